@@ -1,0 +1,61 @@
+// What note entry, chords and respelling ask of the editing rules that are built after them: re-laying,
+// stem direction, beams, tuplets, spacing, grace notes, ties, drum staves, cross-staff notes and the undo
+// history. Until a rule exists its call behaves as "nothing to do" (insert_pending_links.cpp); the code of
+// the rule then defines the call and removes its stand-in from that file.
+#pragma once
+
+#include <cstdint>
+
+class CKvDoc;
+class CKvMeas;
+class CKvMsg;
+class CKvPage;
+
+namespace quorbel {
+
+// CKvMsg::UpdatePos(autoPos): re-lays a symbol; with autoPos a note also takes its x from its time.
+// Until re-laying exists, a chord gets its stem side, anchor, dots and accidental columns (layChord) and
+// other symbols stay as they are.
+void updatePos(CKvMsg& msg, int autoPos);
+// CKvMsg::ChangeNoteDirection(direction): direction 3 = the voice's default stem direction.
+void changeNoteDirection(CKvMsg& msg, int direction);
+// CKvMsg::ChordSort: the stem-side order of a chord's members. Stand-in: lowest member first.
+void chordSort(CKvMsg& chord);
+// CKvMsg::AddMsgToBeam(note): -1 insert separately, -2 refuse, else the index in the group.
+int addMsgToBeam(CKvMsg& beam, CKvMsg* note);
+// CKvMeas::DisAssembleBeam over [x1, x2] of a voice, re-beaming the parts outside the range.
+void disAssembleBeamRange(CKvMeas& meas, std::uint8_t voice, short x1, short x2);
+// CKvMeas::AutoBindByBeam(voice, autoPos).
+void autoBindByBeam(CKvMeas& meas, std::uint8_t voice, int autoPos);
+// CKvMeas::MakeTupletMsg(voice, direction, autoBeam).
+void makeTupletMsg(CKvMeas& meas, std::uint8_t voice, int direction, int autoBeam);
+// CKvMsg::NoteSpaceOrder: the symbol's x from its start time.
+void noteSpaceOrder(CKvMsg& msg);
+// CKvMeas::NoteSpaceOrder(a, b, c, d): start times and spacing of a measure.
+void measNoteSpaceOrder(CKvMeas& meas, int a, int b, int c, int d);
+// CKvMeas::SetParamFromDrumTable(flag): positions of a drum staff's notes from their keys.
+void setParamFromDrumTable(CKvMeas& meas, int flag);
+// The cross-staff placement of a note from its key.
+void crossStaffPlace(CKvMsg& note);
+// CKvMeas::ArrangeGraceNote(note) and CKvMeas::AutoBindGraceNoteByBeam(voice).
+void arrangeGraceNote(CKvMeas& meas, CKvMsg& note);
+void autoBindGraceNoteByBeam(CKvMeas& meas, std::uint8_t voice);
+// CKvMeas::SwitchTieSlur: re-classifies the measure's ties and slurs.
+void switchTieSlur(CKvMeas& meas);
+
+// Undo history and snapshots. Stand-ins: no step is recorded and the live object is the one given.
+void docResetBackup(CKvDoc& doc);
+// CKvMeas::ObjectBackup(a, b) followed by CKvMeas::GetCurBackupObj: the live copy to continue on.
+CKvMeas* measObjectBackup(CKvMeas& meas, int a, int b);
+// CKvPage::ObjectBackup(1) followed by the page's live copy.
+CKvPage* pageObjectBackup(CKvPage& page);
+
+// Document caret and redraw.
+// CKvDoc::OneStepMeas(step): the caret to the next measure; the step result.
+int docOneStepMeas(CKvDoc& doc, int step);
+// CKvDoc::GetReDrawRect: the redraw rectangle of the selection; sets the redraw-pending flag.
+void docGetReDrawRect(CKvDoc& doc);
+// CKvDoc::SetNoteSpace(first, last, a, b, c): re-spaces a column of measures across the staves.
+void docSetNoteSpace(CKvDoc& doc, long first, long last, int a, int b, int c);
+
+}  // namespace quorbel

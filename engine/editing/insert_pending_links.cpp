@@ -1,0 +1,35 @@
+// Stand-ins for the calls of insert_links.h whose rules are not in the library yet. Each rule defines its
+// call when it arrives and removes the stand-in from this file.
+#include "engine/editing/chords.h"
+#include "engine/editing/insert_links.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+
+namespace quorbel {
+
+void updatePos(CKvMsg& msg, int) {
+    if (msg.m_nKind == MsgKind::Chord) layChord(msg);
+}
+void changeNoteDirection(CKvMsg&, int) {}
+void chordSort(CKvMsg& chord) { chordYOrder(chord); }
+int addMsgToBeam(CKvMsg&, CKvMsg*) { return -1; }
+void disAssembleBeamRange(CKvMeas&, std::uint8_t, short, short) {}
+void autoBindByBeam(CKvMeas&, std::uint8_t, int) {}
+void makeTupletMsg(CKvMeas&, std::uint8_t, int, int) {}
+void noteSpaceOrder(CKvMsg&) {}
+void measNoteSpaceOrder(CKvMeas&, int, int, int, int) {}
+void setParamFromDrumTable(CKvMeas&, int) {}
+void crossStaffPlace(CKvMsg&) {}
+void arrangeGraceNote(CKvMeas&, CKvMsg&) {}
+void autoBindGraceNoteByBeam(CKvMeas&, std::uint8_t) {}
+void switchTieSlur(CKvMeas&) {}
+
+void docResetBackup(CKvDoc&) {}
+CKvMeas* measObjectBackup(CKvMeas& meas, int, int) { return &meas; }
+CKvPage* pageObjectBackup(CKvPage& page) { return &page; }
+
+int docOneStepMeas(CKvDoc&, int) { return 0; }
+void docGetReDrawRect(CKvDoc&) {}
+void docSetNoteSpace(CKvDoc&, long, long, int, int, int) {}
+
+}  // namespace quorbel

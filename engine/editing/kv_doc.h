@@ -1,0 +1,190 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/model/backup_ptr_array.h"
+#include "engine/model/font_datas.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_msg.h"
+#include "platform/core/rect.h"
+#include "platform/core/win_types.h"
+
+class CKvBlock;
+class CKvFileInfo;
+class CKvImageMsg;
+class CKvMeas;
+class CKvPage;
+class CKvStaff;
+class CKvSystem;
+
+// One selection record; allocated by the engine, owned by the document's selection list.
+struct tagSELRECT {
+    std::uint16_t nType = 0;  // 1 free rectangle, 2 one measure of a block, 3 a staff in a block, 4 a staff
+    CKvPage* pPage = nullptr;
+    CKvBlock* pBlock = nullptr;
+    CKvStaff* pStaff = nullptr;
+    CKvMeas* pMeas = nullptr;
+    RECT rc{};
+};
+
+// The score engine's document: one per open score. Owns the options, the page geometry, the font table,
+// the systems, the pages, the three document-level symbols, the undo state and the caret. The program
+// reads and writes the public flags (m_bChanged, m_bUndoOn, the selection flags) directly.
+//
+// Threads: used from one thread at a time. m_pLock guards only the undo-step lists and the caret
+// computation, as the program's painting reaches those from its own pass.
+//
+// Implementation by concern: kv_doc.cpp (construction, pages, destruction), kv_doc_layout.cpp (new
+// scores and pagination), kv_doc_time.cpp (time signatures and note values), kv_doc_limits.cpp (capacity
+// checks), kv_doc_page_links.cpp and kv_doc_links.cpp (what the model asks of the document).
+class CKvDoc {
+public:
+    CKvDoc();
+    CKvDoc(const CKvDoc&) = delete;
+    CKvDoc& operator=(const CKvDoc&) = delete;
+    virtual ~CKvDoc();
+
+    // A new score; 1 on success, 0 when a system or page cannot be allocated.
+    int CreateDocument(short nStaff, LONG nMeas, std::uint8_t nClef, short nNum, short nDen);
+    // Empties the document before a score is read.
+    void Initialize();
+
+    // Pages.
+    short GetPageNum() const;
+    // Null when i is beyond the last page; a negative i throws quorbel::InvalidArgument.
+    CKvPage* GetPage(short i) const;
+    // Takes ownership of pPage; returns 1.
+    int AddPage(CKvPage* pPage);
+    // Replaces the pointer at i (the old page is not freed); 0 when i is beyond the last page.
+    int SetPage(int i, CKvPage* pPage);
+
+    // Measures and staves appended at the end of the score; 0 for a system index beyond the array.
+    int AddMeas(LONG n, short nSystem);
+    int AddMeasToNewBlock(LONG n, short nSystem);
+    int AddMeasToNewPage(LONG n, short nSystem);
+    int AddStaff(short nCount, short nSystem);
+    int MakeEndPage(CKvSystem* pSystem, LONG nFirst, LONG n);
+    int MakeAddPage(int nFirst, int bNewBlock);
+    // Lays out every block of every page again (nPage < 0: all pages).
+    void UpdateMeasXY(int nPage);
+
+    // Staff insertion through the document (used by the system's import). FIXME: comes with the staff
+    // structure operations; refuses (0) until then.
+    int InsertStaves(int nPos, int nCount, int nSystem, std::uint32_t bAfter, int nType, int nLines, int nSize);
+
+    // Block moves spanning several blocks, from the caret page on.
+    int SetMeasPosByDelta(POINT pt, CKvBlock* pBlock, int nUnused);
+    int SetStaffPosByDelta(short r, POINT pt, CKvBlock* pBlock, int bBackup);
+
+    // Capacity checks (-1: allowed; else how much still fits).
+    int CreateNewScoreEnable(short nStaff, short nMeas);
+    int InsertMeasEnble(short nMeas);
+    int InsertPageEnable(int nPage, int nCount, std::uint8_t nOptions);
+
+    // Note values and time signatures.
+    void GetNoteKind(int nLength, int& nValue, int& nDots) const;
+    int SetPakToMeas(LONG nMeas, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
+                     const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,
+                     int bAllStaves);
+    int SetPakToMeas(LONG nMeas, short nStaff, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
+                     const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,
+                     int bAllStaves);
+    int SetPakToMeas(LONG nMeas, std::uint16_t wValue1, std::uint16_t wValue2, std::uint8_t nDisplay,
+                     std::uint8_t nBeats, std::uint8_t nUnit, const char* pszNum, const char* pszDen);
+
+    // The system every operation uses (index 0); null without one.
+    CKvSystem* mainSystem() const;
+    CKvSystem* systemAt(short nSystem) const;
+    std::recursive_mutex& lock() { return *m_pLock; }
+
+    // Links and page geometry.
+    CKvFileInfo* m_pFileInfo = nullptr;  // owned
+    CKvImageMsg* m_pDocImage = nullptr;  // FIXME: the document picture comes with the picture symbols
+    std::int16_t m_nScoreFontSize = 0;
+    std::uint16_t m_nStaffHeight = 0;
+    std::uint16_t m_nLineSpace = 0;
+    std::uint16_t m_nStaffHeight78 = 0;
+
+    // Embedded objects. FIXME: the renderer (m_ScoreView) and the chord-naming object (m_AutoCodeName)
+    // join here when their classes exist.
+    CKvCtrlTool m_CtrlTool;
+    CFontDatas m_FontDatas;
+
+    // Caret.
+    CKvCtrlTool* m_pCtrlToolCopy = nullptr;  // attached by the program; not owned
+    void* m_pBeamInfo = nullptr;             // the renderer's scratch pointer
+    std::int16_t m_nCurPage = 0;
+    std::int16_t m_nCurBlock = 0;
+    std::int16_t m_nCurSystem = 0;
+    std::int16_t m_nCurStaff = 0;
+    std::int16_t m_nCurMeas = 0;
+    CKvSystem* m_pCurSystem = nullptr;
+    CKvPage* m_pCurPage = nullptr;
+    CKvBlock* m_pCurBlock = nullptr;
+    CKvStaff* m_pCurStaff = nullptr;
+    CKvMeas* m_pCurMeas = nullptr;
+
+    // Score content: systems and pages are owned; the page array is swapped by the undo history through
+    // its m_ppOwner link, so it stays a pointer.
+    std::vector<std::unique_ptr<CKvSystem>> m_arrSystem;
+    CBackupPtrArray<CKvPage>* m_pPageArray = nullptr;
+    CBackupPtrArray<tagSELRECT>* m_pSelRectArray = nullptr;  // the records are owned
+
+    // Undo state.
+    std::vector<std::uint32_t> m_arrDeleteMsg;  // ids of symbols deleted from the tree
+    std::vector<CKvMeas*> m_arrDeleteMeas;      // measures removed from the tree; not owned here
+    std::int32_t m_nUndoCount = 0;
+    std::int32_t m_nRedoCount = 0;
+    std::unique_ptr<std::recursive_mutex> m_pLock;
+    std::uint32_t m_dwBackupCtrl[4] = {};
+
+    // Selection, redraw and caret state.
+    std::int32_t m_bSelected = 0;
+    std::int32_t m_bAllSelected = 0;
+    std::vector<std::uint32_t> m_arrSelElementID;
+    CRect m_rcRedraw;
+    std::int32_t m_bRedraw = 0;
+    int m_bChanged = 0;
+    int m_bLoaded = 0;
+    std::int32_t m_nBackupWord = 0;
+    int m_bUndoOn = 0;
+    std::int32_t m_nSelWord = 1;
+    CKvMsg* m_pHitBeam = nullptr;   // not owned
+    CKvMsg* m_pHitChord = nullptr;  // not owned
+    CPoint m_ptCaret;
+    std::uint16_t m_wCaretMeasNo = 1;  // 1-based
+    std::int16_t m_wCaretPos = 0;      // 1/256 of the measure
+    std::vector<std::uint8_t> m_dragSelection;  // the drag-selection buffer
+
+    // Document-level symbols: header (63), footer (64) and the multi-line text block of the first page.
+    CKvMsg m_MsgHeadFoot63;
+    CKvMsg m_MsgHeadFoot64;
+    CKvMsg m_MsgText;
+
+    // Further state.
+    CPoint m_ptLastPointed;
+    std::uint32_t m_loadProgress[3] = {};
+    std::uint32_t m_cursorInfo[3] = {};
+    std::int16_t m_cursorInfoShort[2] = {};
+    std::vector<std::unique_ptr<tagSELRECT>> m_arrPrevSelRect;
+    std::vector<CKvMeas*> m_arrSelBackMeas;  // not owned
+    std::vector<CKvMsg*> m_arrSelMsg;        // not owned
+    std::uint32_t m_nFurtherWord = 0;
+    int m_nRecordNoteKind = 0;
+    std::int16_t m_nLoadVersion = -1;
+
+private:
+    void deletePages();
+    void deleteSelRects();
+    // Appends a new page sized by the page geometry; null when it cannot be allocated.
+    CKvPage* appendNewPage();
+    void assignChannels(CKvSystem& system);
+};
+
+namespace quorbel {
+// Default score font size of a new document, in points.
+inline constexpr std::int16_t kDefaultScoreFontSize = 20;
+}  // namespace quorbel

@@ -1,0 +1,110 @@
+// Note values and time signatures of the engine document.
+#include <cstring>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
+#include "engine/model/note_values.h"
+
+namespace {
+
+constexpr std::uint32_t kDefaultQuarter = 240;
+constexpr std::size_t kTimeTextBytes = 16;
+constexpr std::size_t kFirstGroupBytes = 6;  // the first group of a composite time-signature text
+constexpr int kVoices = 8;
+
+// Copies a caller's text into a 16-byte field: at most 15 characters, the rest zero.
+void copyTimeText(char (&field)[kTimeTextBytes], const char* text) {
+    std::memset(field, 0, kTimeTextBytes);
+    if (text) std::strncpy(field, text, kTimeTextBytes - 1);
+}
+
+struct TimeSignature {
+    std::uint8_t display = 0;
+    std::uint8_t beats = 4;
+    std::uint8_t unit = 4;
+    const char* num = nullptr;
+    const char* den = nullptr;
+    bool composite = false;
+};
+
+void applyTimeSignature(CKvMeas& meas, const TimeSignature& ts, int bShown, int bBit0, int bRestart,
+                        std::size_t clearBytes) {
+    meas.m_byTimeDisplay = ts.display;
+    meas.m_nBeats = ts.beats;
+    meas.m_nBeatUnit = ts.unit;
+    if (bShown) {
+        meas.m_byDisplayFlags = static_cast<std::uint8_t>((meas.m_byDisplayFlags | MeasDisplay::TimeShown) &
+                                                          ~MeasDisplay::TimeSetHidden);
+    } else {
+        meas.m_byDisplayFlags = static_cast<std::uint8_t>((meas.m_byDisplayFlags | MeasDisplay::TimeSetHidden) &
+                                                          ~MeasDisplay::TimeShown);
+    }
+    meas.CalcWholeCount();
+    copyTimeText(meas.m_szBeatsText, ts.num);
+    copyTimeText(meas.m_szUnitText, ts.den);
+    if (!ts.composite) {
+        std::memset(meas.m_szBeatsText, 0, clearBytes);
+        std::memset(meas.m_szUnitText, 0, clearBytes);
+    }
+    meas.m_wValue = static_cast<std::uint16_t>((meas.m_wValue & ~1u) | (bBit0 ? 1u : 0u));
+    if (bRestart) {
+        for (int v = 1; v <= kVoices; ++v) quorbel::updateStartTime(meas, static_cast<std::uint8_t>(v), false);
+    }
+}
+
+}  // namespace
+
+void CKvDoc::GetNoteKind(int nLength, int& nValue, int& nDots) const {
+    const CKvSystem* system = mainSystem();
+    quorbel::noteKindForLength(nLength, system ? system->m_nTimeBase : kDefaultQuarter, nValue, nDots);
+}
+
+int CKvDoc::SetPakToMeas(LONG nMeas, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
+                         const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,
+                         int bAllStaves) {
+    return SetPakToMeas(nMeas, -1, nDisplay, nBeats, nUnit, pszNum, pszDen, bShown, bBit0, bRestart, bAllStaves);
+}
+
+// nStaff < 0: the staff of the caret (the form without a staff index, which clears whole texts).
+int CKvDoc::SetPakToMeas(LONG nMeas, short nStaff, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
+                         const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,
+                         int bAllStaves) {
+    // FIXME: works on the selected ossia block's staves once ossia selection exists.
+    CKvSystem* system = mainSystem();
+    if (!system || nMeas < 0) return 0;
+    if (!pszNum || !*pszNum) return -1;
+    const TimeSignature ts{nDisplay, nBeats, nUnit, pszNum, pszDen, std::strchr(pszNum, '+') != nullptr};
+    const std::size_t clearBytes = nStaff < 0 ? kTimeTextBytes : kFirstGroupBytes;
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        CKvStaff* staff = system->GetStaff(s);
+        if (!bAllStaves) {
+            const bool chosen = nStaff < 0 ? staff == m_pCurStaff : s == nStaff;
+            if (!chosen) continue;
+        }
+        if (CKvMeas* meas = staff->GetMeas(nMeas)) applyTimeSignature(*meas, ts, bShown, bBit0, bRestart, clearBytes);
+    }
+    m_bChanged = 1;
+    return 1;
+}
+
+int CKvDoc::SetPakToMeas(LONG nMeas, std::uint16_t wValue1, std::uint16_t wValue2, std::uint8_t nDisplay,
+                         std::uint8_t nBeats, std::uint8_t nUnit, const char* pszNum, const char* pszDen) {
+    CKvSystem* system = mainSystem();
+    if (!system || nMeas < 0) return 0;
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        CKvMeas* meas = system->GetStaff(s)->GetMeas(nMeas);
+        if (!meas) continue;
+        // Decision: the two words are, in member order, the spacing mode's low word and the own tempo.
+        meas->m_nSpaceMode = (meas->m_nSpaceMode & 0xFFFF0000u) | wValue1;
+        meas->m_nTempo = static_cast<std::int16_t>(wValue2);
+        meas->m_byTimeDisplay = nDisplay;
+        meas->m_nBeats = nBeats;
+        meas->m_nBeatUnit = nUnit;
+        copyTimeText(meas->m_szBeatsText, pszNum);
+        copyTimeText(meas->m_szUnitText, pszDen);
+    }
+    return 1;
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/harmony/chord_symbol.h"
+#include "engine/model/engine_context.h"
+#include "platform/core/byte_stream.h"
+
+namespace quorbel::test {
+namespace {
+
+TEST(ChordSymbol, StartsAsAnEmptyChordOfKind69) {
+    engineContext().nChordFretPtSize = 180;
+    CChordSymbol chord;
+    resetEngineContext();
+    EXPECT_EQ(chord.m_nKind, MsgKind::ChordSymbol);
+    EXPECT_EQ(chord.m_dwMsgID, 0u);
+    EXPECT_EQ(chord.m_nRootNo, 0);
+    EXPECT_EQ(chord.m_nBassNo, 0);
+    EXPECT_EQ(chord.m_bShowName, 1);
+    EXPECT_EQ(chord.m_bShowFret, 0);
+    EXPECT_EQ(chord.m_nFontSize, 180);
+    EXPECT_EQ(chord.m_strFaceName, "TessarinC");
+    EXPECT_EQ(chord.m_FretBoard.m_nKind, MsgKind::FretBoard);
+    EXPECT_EQ(chord.m_FretBoard.m_nGlyphSize, 240);
+    EXPECT_EQ(chord.m_FretBoard.m_strFaceName, "TessarinC");
+    EXPECT_EQ(chord.m_pRhythm, nullptr);
+}
+
+TEST(ChordSymbol, RecordWordsPackAndUnpack) {
+    struct Case {
+        std::int16_t root, bass;
+        std::int32_t showName, showFret;
+        std::uint32_t link;
+        std::uint16_t value;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 1, 0, 0x00000000, 0x0100},
+        {9, 8, 1, 1, 0x00080009, 0x0101},
+        {21, 22, 0, 1, 0x00160015, 0x0001},
+        {-1, -2, 0, 0, 0xFFFEFFFF, 0x0000},
+    };
+    for (const Case& c : cases) {
+        CChordSymbol chord;
+        chord.m_nRootNo = c.root;
+        chord.m_nBassNo = c.bass;
+        chord.m_bShowName = c.showName;
+        chord.m_bShowFret = c.showFret;
+        chord.PackRecordWords();
+        EXPECT_EQ(chord.m_dwLinkID, c.link);
+        EXPECT_EQ(chord.m_wValue, c.value);
+
+        // Through the body record and back, as the memory record carries it.
+        platform::ByteWriter out;
+        chord.WriteBody(out, MsgBodyForm::Full);
+        CChordSymbol back;
+        platform::ByteReader in(out.buffer());
+        ASSERT_TRUE(back.ReadBody(in, MsgBodyForm::Full));
+        back.m_dwLinkID = chord.m_dwLinkID;  // the object part is written beside the body
+        back.m_wValue = chord.m_wValue;
+        back.UnpackRecordWords();
+        EXPECT_EQ(back.m_nRootNo, c.root);
+        EXPECT_EQ(back.m_nBassNo, c.bass);
+        EXPECT_EQ(back.m_bShowName, c.showName);
+        EXPECT_EQ(back.m_bShowFret, c.showFret);
+    }
+}
+
+TEST(ChordSymbol, ReadingTreatsAnyNonZeroFlagByteAsSet) {
+    CChordSymbol chord;
+    chord.m_wValue = 0x7F20;
+    chord.UnpackRecordWords();
+    EXPECT_EQ(chord.m_bShowName, 1);
+    EXPECT_EQ(chord.m_bShowFret, 1);
+    chord.m_bShowName = 0x100;  // only the low byte is stored
+    chord.m_bShowFret = 0;
+    chord.PackRecordWords();
+    EXPECT_EQ(chord.m_wValue, 0);
+}
+
+TEST(ChordSymbol, CopiesMatchTheRhythmOfTheSource) {
+    CChordSymbol src;
+    src.m_nRootNo = 4;
+    src.m_nBassNo = 2;
+    src.m_Surfix.m_strFullName = "m7";
+    src.m_FretBoard.m_nY = -30;
+    src.m_bShowFret = 1;
+    src.m_nX = 12;
+    src.m_pRhythm = std::make_unique<CRhythm>();
+    src.m_pRhythm->m_strPatternName = "Bossa";
+    src.m_pRhythm->m_nY = 40;
+
+    CChordSymbol assigned;
+    assigned = src;
+    EXPECT_EQ(assigned.m_nX, 12);
+    EXPECT_EQ(assigned.m_Surfix.m_strFullName, "m7");
+    ASSERT_NE(assigned.m_pRhythm, nullptr);
+    EXPECT_NE(assigned.m_pRhythm.get(), src.m_pRhythm.get());
+    EXPECT_EQ(assigned.m_pRhythm->m_strPatternName, "Bossa");
+    EXPECT_EQ(assigned.m_pRhythm->m_nY, 40);
+
+    CChordSymbol target;
+    target.m_pRhythm = std::make_unique<CRhythm>();
+    CChordSymbol plain;  // no rhythm: the target's is dropped
+    EXPECT_EQ(target.CreateFrom(&plain), 1);
+    EXPECT_EQ(target.m_pRhythm, nullptr);
+    EXPECT_EQ(target.CreateFrom(&src), 1);
+    EXPECT_EQ(target.m_nRootNo, 4);
+    EXPECT_EQ(target.m_nBassNo, 2);
+    EXPECT_EQ(target.m_bShowFret, 1);
+    EXPECT_EQ(target.m_FretBoard.m_nY, -30);
+    EXPECT_EQ(target.m_nX, 0);  // the common part is the caller's
+    ASSERT_NE(target.m_pRhythm, nullptr);
+    EXPECT_EQ(target.m_pRhythm->m_strPatternName, "Bossa");
+    CKvMsg notAChord;
+    EXPECT_EQ(target.CreateFrom(&notAChord), 1);
+    EXPECT_EQ(target.m_nRootNo, 4);
+}
+
+}  // namespace
+}  // namespace quorbel::test

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/model/engine_globals.h"  // m2: library-wide objects
+
+// The engine's one context object: the library-wide mutable state that every open document shares.
+// One operation runs at a time; nothing here is locked.
+// Exported classes of the engine (CKvObject, CKvSystem, ...) live at global scope; the house helpers and this
+// context live in namespace quorbel.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <array>   // s1
+#include <memory>  // s1
+#include <vector>  // s1
+
+struct _DRUMTABLEITEM;  // s1: engine/editing/drum_table.h
+
+class CDC;
+class CKvMsg;
+class CKvSystem;
+
+namespace quorbel {
+
+struct EngineContext {
+    // Score model -------------------------------------------------------------------------------
+    // The system whose message map the measure iterator's x-order comparison resolves handles against
+    // (set by the iterator before it sorts). The object base's handle sort carries its system itself.
+    CKvSystem* sortSystem = nullptr;
+
+    // Foreign score import in progress: set by the importer at the start of each conversion pass,
+    // cleared at the end of the second.
+    bool bEncConverting = false;
+
+    // Values the foreign score import sets while it converts tuplets and notes.
+    bool bTupletReplace = true;          // cleared while the import converts tuplets
+    std::uint16_t importTupletType = 0;  // type of the tuplet symbols made while importing (2, 4, 5)
+    std::int16_t accidentalGap = 0;      // added to every accidental column step
+    CKvMsg* pInsertedChord = nullptr;    // chord that received the last inserted note; not owned
+
+    // Point size of the chord font of every new chord symbol, tenths of a point (the exported
+    // nChordFretPtSize; the chord-symbol picker writes it).
+    std::int16_t nChordFretPtSize = 240;
+
+    // Makes a device context that stands for the screen; the pixel hit tests make their one-pixel
+    // probes compatible with it. Installed by the program (the engine draws without a display).
+    std::function<std::unique_ptr<CDC>()> makeScreenDC;
+
+    // The program's reporter of engine errors (ReportEngineError); none: the report is dropped.
+    std::function<void(int code)> errorReporter;
+
+    // Score model: measures, staves and library-wide objects (m2) ------------------------------
+    // The library-wide objects and scratch containers (engine_globals.h).
+    LibraryGlobals globals;
+    // Staff-line spacing of the document last created or loaded (read by the time-range queries).
+    std::int16_t lineSpace = 0;
+
+    // Score editing: drum tables, direction preferences, free-memory guard (s1) -----------------
+    // The program's drum table array (engine/editing/drum_table.h); not owned; null until set.
+    std::vector<std::unique_ptr<_DRUMTABLEITEM>>* drumTables = nullptr;
+    std::uint16_t drumTableIndex = 0;      // current drum table
+    std::int32_t tieSlurDirection = 0;     // 0 by voice, 1 above, 2 below
+    std::array<std::uint8_t, 8> voiceDirections{};  // byte v-1: stem direction of voice v (0 auto, 1 up, 2 down)
+    // Bytes of memory the engine may still take; none installed: asked from the system (tests install one).
+    std::function<std::int64_t()> freeMemoryProbe;
+
+    // -------------------------------------------------------------------------------------------
+
+    // Everything back to its start value (tests, and the library's shutdown).
+    void reset();
+};
+
+// The one instance the library uses.
+EngineContext& engineContext();
+
+// Puts the context back to its start state (tests).
+void resetEngineContext();
+
+}  // namespace quorbel

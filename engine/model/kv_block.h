@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/model/backup_ptr_array.h"
+#include "engine/model/kv_ctrl_point.h"
+#include "engine/model/kv_multi_backup.h"
+#include "platform/core/rect.h"
+#include "platform/core/win_types.h"
+
+class CKvMeas;
+class CKvMsg;
+class CKvPage;
+class CKvStaff;
+class CKvSystem;
+
+// Chord symbols of a staff row sit this far above the staff's top line (logical units).
+struct tagCHORDPOS {
+    std::int16_t nDistance = 0;
+    CKvStaff* pStaff = nullptr;  // not owned
+};
+
+// Handle types of a block's control points.
+namespace BlockCtrl {
+inline constexpr std::uint16_t End = 3;        // the end of the block
+inline constexpr std::uint16_t StaffRow = 6;   // a staff row
+inline constexpr std::uint16_t Boundary = 11;  // an inner measure boundary
+}  // namespace BlockCtrl
+
+// One printed system on a page: a column of staff rows (the system's staves) over the measures
+// m_nFirstMeas .. m_nFirstMeas + m_nMeasNum - 1. The block references staves and measures; it owns its
+// geometry and handles. x is relative to the block's left edge, y to its top edge, in logical units.
+// UpdateMeasXY pushes the geometry into the measures after every change.
+// Not thread-safe.
+class CKvBlock : public CKvMultiBackup {
+public:
+    CKvBlock();
+    CKvBlock(const CKvBlock&) = delete;
+    CKvBlock& operator=(const CKvBlock&) = delete;
+    ~CKvBlock() override;
+
+    void DeleteBackupData() override;
+
+    // Links page and system, places the block at pos with the page's width and shows nCount measures
+    // from nFirst in every staff of the system. 0 when a row cannot be added.
+    int Create(CKvPage* pPage, POINT pos, CKvSystem* pSystem, LONG nFirst, short nCount);
+
+    // Rows.
+    short GetStaffNum() const;
+    // Throws quorbel::InvalidArgument for an index outside the rows.
+    CKvStaff* GetStaff(short i) const;
+    // Returns the new row count; -1 on allocation failure.
+    short AddStaff(CKvStaff* pStaff);
+    // Returns i; -1 on allocation failure.
+    short InsertStaff(short i, CKvStaff* pStaff);
+    // Returns the number of rows removed.
+    short DeleteStaff(short i, short n);
+
+    // Measures and layout. Each returns the new boundary count.
+    short AddMeas(short n);
+    short DeleteMeas(short n);
+    void InitMeasPos();
+    void AdjustMeasWidth();
+    // Moves the left edge right by indent and spreads the measures evenly over the rest.
+    void UpdateStaffLeftIndent(int indent);
+    void UpdateMeasXY(int bAll, int bCrossStaff, int bBackup);
+    int GetQuantStaffPos(int y) const;
+
+    // Moves; each marks the document modified. 0 when refused.
+    int SetMeasPos(short j, POINT pt, int nUnused);
+    int SetStaffPos(short r, POINT pt, int bBackup);
+    int SetStaffPosByDelta(short r, int dy, int bBackup);
+
+    // Hit tests. GetMeasFromPoint and GetNearMeasFromPoint take pt relative to the page; the handle tests
+    // take it relative to the block.
+    CKvMeas* GetMeasFromPoint(POINT pt, POINT* pRel, int* pRow, int* pCol);
+    CKvMeas* GetNearMeasFromPoint(POINT pt, POINT* pRel, int* pRow, short* pCol);
+    short GetCtrlPointedStaff(POINT pt) const;
+    short GetCtrlPointedMeas(POINT pt, short* pRow) const;
+    BOOL IsStaffSelected(CKvStaff* pStaff, const RECT* rc);
+
+    // Chord-symbol distance of the row that shows pStaff; -1 when it has no record.
+    int GetChordDistance(const CKvStaff* pStaff) const;
+
+    // Geometry helpers used by the page and the document.
+    int lineSpace() const;                   // the document's line spacing
+    int staffDistance() const;               // the page geometry's staff distance, in line spaces
+    int rowY(int r) const { return m_arrStaffY[static_cast<std::size_t>(r)]; }
+    int lastRowY() const { return m_arrStaffY.empty() ? 0 : m_arrStaffY.back(); }
+    int measCount() const { return m_nMeasNum; }
+    bool isOssia() const { return m_nBlockType == kOssiaBlock; }
+    // Moves every row from r on by dy and the block's bottom with them.
+    void shiftRows(int r, int dy);
+
+    static constexpr int kNormalBlock = 1;
+    static constexpr int kOssiaBlock = 2;
+
+    std::vector<std::unique_ptr<CPoint>> m_arrStaffNamePt;
+    std::vector<std::unique_ptr<CKvCtrlPoint>> m_arrStaffNameCtrl;
+    CKvPage* m_pPage = nullptr;      // not owned
+    CKvSystem* m_pSystem = nullptr;  // not owned
+    std::uint16_t m_nFirstMeas = 0;
+    std::int16_t m_nMeasNum = 0;
+    std::uint16_t m_nMeasCapacity = 0;  // measures per block this block was made for
+    std::uint16_t m_nIndent = 0;        // left indent of the first measure
+    // The rows; the array is owned (swapped by the undo history through m_ppOwner), the staves are the
+    // system's.
+    CBackupPtrArray<CKvStaff>* m_pStaffArray = nullptr;
+    std::vector<std::unique_ptr<CKvCtrlPoint>> m_arrStaffCtrl;  // one per row, rebuilt by UpdateMeasXY
+    std::vector<std::unique_ptr<CKvCtrlPoint>> m_arrMeasCtrl;   // inner boundaries and the end
+    std::vector<std::unique_ptr<tagCHORDPOS>> m_arrChordPos;    // one per row
+    CRect m_rcBlock;                         // relative to the page's top-left corner
+    std::vector<std::uint16_t> m_arrMeasX;   // boundaries x[0..n]; x[n] is the block's width
+    std::vector<std::uint16_t> m_arrKeyWidth;  // kept by the renderer
+    std::vector<std::uint16_t> m_arrStaffY;  // bottom-line y of each row
+    int m_nBlockType = kNormalBlock;
+
+private:
+    // The even layout shared by AddMeas, DeleteMeas and AdjustMeasWidth: b is the room left of the
+    // measures, fixedHeader the header width to use (-1: the first shown measure's).
+    void layoutEven(int b, int fixedHeader);
+    CKvMeas* shownMeas(int row, int col) const;
+    int firstBoundary() const;
+    int staffLines(int row) const;
+    // Later blocks of the same page (not for an ossia block) move down by dy.
+    void shiftLaterBlocks(int dy);
+    void markChanged() const;
+};
+
+namespace quorbel {
+// Moves a symbol right by dx: beam groups and chords with their members, beam groups and tremolos with
+// their second x (CKvMsg::OffsetX).
+void offsetMsgX(CKvMsg& msg, short dx);
+}  // namespace quorbel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CKvDoc;
+class CKvMeas;
+class CKvMsg;
+class CKvStaff;
+
+// What the score model asks of its engine document and of the engine parts that are built on the model.
+// The document class is built later; these calls are its seam. Until it exists they behave as for a
+// model with no document (kv_pending_links.cpp); the document's code then defines them and that file goes.
+namespace quorbel {
+
+// Sets the document's modified flag m_bChanged.
+void docSetChanged(CKvDoc* doc);
+// Appends to the document's deleted-symbol and deleted-measure lists (the undo history frees them).
+void docAddDeleteMsg(CKvDoc* doc, std::uint32_t id);
+void docAddDeleteMeas(CKvDoc* doc, CKvMeas* meas);
+// True when the document has a page that holds a block.
+bool docHasStaffPage(const CKvDoc* doc);
+// CKvDoc::InsertStaves(nPos, nCount, nSystem, bAfter, nType, nLines, nSize): 1 done, 0 refused.
+int docInsertStaves(CKvDoc* doc, int nPos, int nCount, int nSystem, std::uint32_t bAfter, int nType, int nLines,
+                    int nSize);
+// The document's undo switch m_bUndoOn.
+void docSetUndoOn(CKvDoc* doc, bool on);
+// Offers a staff added to (added = true) or removed from the score to the open undo step (record kind 259).
+// Returns true when the undo step keeps the staff (a removed staff that is not kept is deleted by the caller).
+bool docBackupStaff(CKvDoc* doc, CKvStaff* staff, bool added);
+// The document's staff-line spacing m_nLineSpace in logical units (0 without a document).
+int docLineSpace(const CKvDoc* doc);
+
+// The drum head of a new percussion staff: the index of the currently selected drum table and its name.
+struct DrumTableRef {
+    std::uint16_t index = 0;
+    std::string name;
+};
+DrumTableRef currentDrumTable();
+
+// Rebuilds a symbol's control points for its kind (CKvMsg::MakeMsgCtrlPoint).
+void makeMsgCtrlPoints(CKvMsg& msg);
+// Rebuilds a note's note-mark control rectangles (CKvMsg::MakeNoteMarkCtrl).
+void makeNoteMarkCtrl(CKvMsg& msg);
+// Recomputes a note's pitch fields from its MIDI key under a clef (CKvMsg::SetParamFromMidiKey).
+void setParamFromMidiKey(CKvMsg& msg, int clef, std::uint8_t key, CKvStaff* staff);
+
+// Clears a measure's cross-staff notes that point up and/or down (CKvMeas::DeleteAllUpDownMsg).
+void deleteAllUpDownMsg(CKvMeas& meas, int up, int down);
+// Empties the engine's copy map of the object snapshots.
+void clearCopyMap();
+
+}  // namespace quorbel

@@ -1,0 +1,177 @@
+// One measure of one staff: the container of the symbols that stand in it, with its own time
+// signature, clef, key signature, bar lines, ending bracket and horizontal layout.
+//
+// Symbol positions are kept in 1/256 of the measure's usable width (0 = start of the note area,
+// 256 = right edge), so re-spacing a measure does not rewrite its symbols. The staff owns its
+// measures; the measure owns its symbols through its handles.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_multi_backup.h"
+#include "engine/model/kv_object.h"
+#include "platform/core/rect.h"
+
+class CKvStaff;
+
+// Ending-bracket places of a measure (m_byEndingPart).
+namespace EndingPart {
+inline constexpr std::uint8_t None = 0;
+inline constexpr std::uint8_t First = 1;   // first measure of a longer bracket
+inline constexpr std::uint8_t Last = 2;
+inline constexpr std::uint8_t Middle = 3;
+inline constexpr std::uint8_t Single = 4;  // a bracket of this one measure
+}  // namespace EndingPart
+
+// Bar-line types used by the model.
+namespace BarType {
+inline constexpr std::uint8_t Final = 3;
+inline constexpr std::uint8_t Double = 4;
+inline constexpr std::uint8_t Normal = 16;
+}  // namespace BarType
+
+// Display bits of m_byDisplayFlags.
+namespace MeasDisplay {
+inline constexpr std::uint8_t KeyShown = 0x02;
+inline constexpr std::uint8_t TimeShown = 0x04;
+inline constexpr std::uint8_t KeySetHidden = 0x20;
+inline constexpr std::uint8_t TimeSetHidden = 0x40;
+inline constexpr std::uint8_t Default = 0x0F;
+}  // namespace MeasDisplay
+
+inline constexpr std::int16_t kDrawCacheUnset = -32768;
+inline constexpr int kMeasXUnits = 256;  // positions in a measure: 1/256 of the usable width
+
+class CKvMeas : public CKvObject, public CKvMultiBackup {
+public:
+    CKvMeas();
+    CKvMeas(const CKvMeas&) = delete;
+    ~CKvMeas() override;
+
+    // Deletes the current snapshot copy (a live measure that is its own snapshot keeps itself).
+    void DeleteBackupData() override;
+
+    // Object part, reserved word 1 (the tempo), whole count, time signature and its texts, layout
+    // position, rectangle, real width, bar lines, clef, key, time display and reserved byte 2.
+    CKvMeas& operator=(const CKvMeas& src);
+    // The measure fields of src without its symbols; the clef is the one in force at src's end.
+    void Copy(const CKvMeas& src);
+
+    // Sets system and kind, then computes the whole count from the time signature.
+    void Initialize(CKvSystem* pSystem, short nType) override;
+    using CKvObject::AddMsg;
+    // Measure length in ticks from the time signature (beats x 4 x ticks per quarter / unit).
+    void CalcWholeCount();
+
+    // Coordinates. kind is the MsgKind of the symbol whose position is converted.
+    std::uint16_t GetRealWidth() const { return m_nRealWidth; }
+    short AbsXToMeasX(short x, int kind);
+    short MeasXToAbsX(short mx, int kind);
+
+    // Pickup measures and whole counts.
+    int IsPeakupMeas() const { return m_wValue & 1; }
+    short GetCurWholeCount(unsigned char voice, short x);
+    short GetCurWholeCount();
+    // The number of measures of a multi-measure rest that comes first in the measure, else 0;
+    // pOut receives a copy of the rest (id 0).
+    unsigned short IsRestCompMeas(CKvMsg* pOut);
+
+    // Time rules and the measure iterator (kv_meas_time.cpp, over note_time.h and note_iterator.h).
+    // Adds a symbol in x order; 0 when the measure holds a multi-measure rest first.
+    int AddMsg(CKvMsg* pMsg, std::uint8_t bOwner);
+    // The time a pickup measure leaves unfilled: of the fullest voice, 0 once a voice is full.
+    long GetPeakupMeasTime(int check);
+    // The unfilled time of a voice (0: of the fullest voice), without the early stop.
+    long GetPeakupMeasTime(unsigned char voice, int check);
+    double GetCurWholeCountDouble(unsigned char voice, short x);
+    double GetCurWholeCountDouble();
+    int ResetGetNextMsg(int chordsWhole, int sort, int crossStaff, int containers);
+    CKvMsg* GetNextMsg(short& index);
+
+    // Lookups.
+    CKvMsg* GetChord(CKvMsg* note);
+    CKvMsg* GetBeam(CKvMsg* note);
+    unsigned char GetClefType();
+    unsigned char GetLastClefType();
+    void DeleteAllClefMsgs();
+    short GetStaffIndex() const;
+    CKvStaff* staff() const;
+    short GetMsgOfLeftPos(short x);
+    short GetMsgOfRightPos(short x);
+    // The first note, rest or chord (notes or chords only with notesOnly) of the voice (0 = any)
+    // at or right of x, chord members answered by the chord's last member.
+    CKvMsg* GetNearestRightOfX(unsigned char voice, short x, int notesOnly, int chordsWhole);
+    CKvMsg* GetNearestLeftOfX(unsigned char voice, short x, int notesOnly, int chordsWhole);
+
+    // Time ranges.
+    short GetTimeFromPos(unsigned char voice, short x);
+    void DeleteTimeRange(unsigned char voice, short from, short to);
+
+    // Freely placed symbols keep their page place when the header or real width change.
+    void MsgPosCorrect(short newHeader, short newWidth);
+
+    // Gives the measure a new key signature: type and count, the bar lines that a key change
+    // resets (in the measure column, or only here on an ossia staff) and the display bits.
+    // FIXME: the transposition (flags 0x01) and re-spelling of the notes and the re-laying that
+    // follow come with the measure operations on notes; the notes are left as they are.
+    void ChangeKeySignature(unsigned char type, unsigned char count, unsigned long flags, int chordNames);
+    // The measures with this measure's index in every staff of the system (only this one on an
+    // ossia staff or outside a system).
+    std::vector<CKvMeas*> measureColumn();
+    // Index of the measure in its staff; -1 without a staff.
+    long indexInStaff() const;
+
+    // Insertion and clean-ups.
+    CKvMsg* InsertNewMsg(CKvMsg& tmpl);
+    void BelongChordSymbolToNote();
+    void RemoveMidiMsgFromXToNextNote(short x);
+    void DeleteEnding();
+    static int IsTrillMsg(const CKvMsg* msg);
+    void Trill2Midi();
+
+    std::uint32_t m_nSpaceMode = 0;      // 0 natural spacing, else proportional
+    std::int16_t m_nTempo = -1;          // own tempo in beats per minute; -1 = none
+    std::int16_t m_nWholeCount = 1920;   // length in ticks
+    std::uint8_t m_byTimeDisplay = 0;
+    std::int16_t m_nBeats = 4;
+    std::int16_t m_nBeatUnit = 4;
+    char m_szBeatsText[16] = {};
+    char m_szUnitText[16] = {};
+    std::int16_t m_nLeftInset = 0;       // x of the left edge in its block (logical units)
+    std::int16_t m_nTop = 0;             // y of the bottom staff line of the row in its block
+    CRect m_rcMeas;                      // in block coordinates; right edge bounds the usable width
+    std::uint8_t layout_[24] = {};       // layout values of the block layout; not saved
+    std::uint16_t m_nRealWidth = 0;      // usable width, cached; 0 = not computed
+    std::uint8_t m_byLeftBar = BarType::Normal;
+    std::uint8_t m_byRightBar = BarType::Normal;
+    std::uint8_t m_byClef = 1;
+    std::uint8_t m_byKeyType = 0;        // 0 none, 1 sharps, 2 flats
+    std::uint8_t m_byKeyCount = 0;
+    std::uint8_t m_byKeyLayout1 = 0;
+    std::uint8_t m_byKeyLayout2 = 0;
+    std::int16_t m_nHeaderWidth = 0;     // x from the left edge where the note area begins
+    std::uint8_t m_byReserved2 = 0;
+    std::int16_t m_nNoteRightMargin = 0;
+    std::uint8_t m_byEndingNo = 0;
+    std::uint8_t m_byEndingPart = EndingPart::None;
+    std::uint8_t m_byEndingOption = 0;
+    std::uint16_t m_wReserved3 = 0;
+    std::uint8_t m_byReserved4 = 0;
+    std::uint16_t m_wReserved5 = 0;
+    std::uint16_t m_wReserved6 = 0;
+    char m_szEndingText[16] = {};
+    std::uint8_t m_byDisplayFlags = MeasDisplay::Default;
+    std::vector<std::uint32_t> m_arrUpList;    // ids of own notes drawn on the staff above
+    std::vector<std::uint32_t> m_arrDownList;  // ids of own notes drawn on the staff below
+    std::vector<std::uint32_t> m_arrIter;      // the list the measure iterator walks
+    std::int16_t m_anDrawCache[8] = {kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset,
+                                     kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset};
+    std::uint32_t lyricImportWord_ = 0;  // set by the foreign import of lyrics; not read by the model
+    std::uint32_t m_bRepeatSign = 0;
+
+private:
+    // Width of the note area for a symbol of that kind (notes and rests keep the right margin).
+    std::int32_t widthForKind(int kind);
+};

@@ -1,0 +1,277 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/model/kv_object.h"
+#include "platform/core/colorref.h"
+#include "platform/core/rect.h"
+
+class CDC;
+class CFontDatas;
+class CKvCtrlTool;
+class CKvDoc;
+class CKvMeas;
+class CKvStaff;
+
+namespace platform {
+class ByteReader;
+class ByteWriter;
+}  // namespace platform
+
+// Symbol kinds (MsgKind, the values of CKvMsg::m_nKind).
+namespace MsgKind {
+inline constexpr std::uint8_t Note = 1;
+inline constexpr std::uint8_t Rest = 3;
+inline constexpr std::uint8_t OldMultiLineText = 4;
+inline constexpr std::uint8_t Metronome = 5;
+inline constexpr std::uint8_t MultiLineText = 6;
+inline constexpr std::uint8_t RichText2 = 7;
+inline constexpr std::uint8_t Mark = 8;
+inline constexpr std::uint8_t Tie = 9;
+inline constexpr std::uint8_t Slur = 10;
+inline constexpr std::uint8_t CodaSegno = 12;
+inline constexpr std::uint8_t RolledChord = 13;
+inline constexpr std::uint8_t OctaveLine = 16;
+inline constexpr std::uint8_t PedalLine = 17;
+inline constexpr std::uint8_t MeasTuplet = 18;
+inline constexpr std::uint8_t Hairpin = 19;
+inline constexpr std::uint8_t Beam = 20;
+inline constexpr std::uint8_t KeySignature = 21;
+inline constexpr std::uint8_t FretData = 22;
+inline constexpr std::uint8_t ChordNameText = 23;
+inline constexpr std::uint8_t Line = 24;
+inline constexpr std::uint8_t Text = 25;  // a lyric syllable under a note
+inline constexpr std::uint8_t Dynamic = 27;
+inline constexpr std::uint8_t Clef = 31;
+inline constexpr std::uint8_t TrillLine = 33;
+inline constexpr std::uint8_t Tremolo = 35;
+inline constexpr std::uint8_t Chord = 37;
+inline constexpr std::uint8_t Ellipse = 38;
+inline constexpr std::uint8_t Rectangle = 39;
+inline constexpr std::uint8_t RoundRect = 40;
+inline constexpr std::uint8_t ShapeN = 41;
+inline constexpr std::uint8_t FontSymbol = 42;
+inline constexpr std::uint8_t ShapeInvertedM = 43;
+inline constexpr std::uint8_t MultiMeasRest = 44;
+inline constexpr std::uint8_t MidiEvent = 45;
+inline constexpr std::uint8_t FreeSlur = 46;
+inline constexpr std::uint8_t Breath = 47;
+inline constexpr std::uint8_t Flower = 48;
+inline constexpr std::uint8_t Caesura = 52;
+inline constexpr std::uint8_t MeasRepeat = 53;
+inline constexpr std::uint8_t Slide1 = 55;
+inline constexpr std::uint8_t Slide2 = 56;
+inline constexpr std::uint8_t Slide3 = 57;
+inline constexpr std::uint8_t Slide4 = 58;
+inline constexpr std::uint8_t CircleUp = 60;
+inline constexpr std::uint8_t CircleDown = 61;
+inline constexpr std::uint8_t BigCircleDown = 62;
+inline constexpr std::uint8_t HeaderFooter63 = 63;
+inline constexpr std::uint8_t HeaderFooter64 = 64;
+inline constexpr std::uint8_t OldMark = 65;  // stored form of a mark; read as 8
+inline constexpr std::uint8_t MidiShort = 66;
+inline constexpr std::uint8_t MidiEvent2 = 67;
+inline constexpr std::uint8_t CurvedLine = 68;
+inline constexpr std::uint8_t ChordSymbol = 69;
+inline constexpr std::uint8_t FretBoard = 70;
+inline constexpr std::uint8_t Rhythm = 71;
+inline constexpr std::uint8_t StaffName = 73;
+inline constexpr std::uint8_t FourPointShape = 74;
+inline constexpr std::uint8_t TrillLike = 78;
+inline constexpr std::uint8_t CustomSymbol = 80;
+inline constexpr std::uint8_t Bitmap = 82;
+}  // namespace MsgKind
+
+// Flag bits of CKvMsg::m_wFlags.
+namespace MsgFlag {
+inline constexpr std::uint16_t TieStart = 0x0001;
+inline constexpr std::uint16_t TieEnd = 0x0002;
+inline constexpr std::uint16_t Tail = 0x0004;
+inline constexpr std::uint16_t InBeam = 0x0008;
+inline constexpr std::uint16_t Grace = 0x0010;
+inline constexpr std::uint16_t InChord = 0x0020;
+inline constexpr std::uint16_t DotShifted = 0x0080;
+inline constexpr std::uint16_t CrossUp = 0x0200;
+inline constexpr std::uint16_t CrossDown = 0x0400;
+inline constexpr std::uint16_t TremoloStart = 0x1000;
+inline constexpr std::uint16_t TremoloEnd = 0x2000;
+inline constexpr std::uint16_t AccidentalForced = 0x4000;
+}  // namespace MsgFlag
+
+// Bits of the ChangeNoteAttr mask.
+namespace NoteAttr {
+inline constexpr std::uint32_t Stem = 0x01;
+inline constexpr std::uint32_t Gap = 0x02;
+inline constexpr std::uint32_t HeadType = 0x04;
+inline constexpr std::uint32_t Thickness = 0x08;
+inline constexpr std::uint32_t RestType = 0x10;
+inline constexpr std::uint32_t TailOn = 0x40;
+inline constexpr std::uint32_t TailOff = 0x80;
+}  // namespace NoteAttr
+
+// The 44-byte body record of a symbol, little-endian. The full form (memory records) carries every
+// field; the reduced form (direct file records, buffer copies) leaves bytes 3-5 and 12-19 zero on write
+// and does not read them back.
+inline constexpr std::size_t kMsgBodyBytes = 44;
+enum class MsgBodyForm { Full, Reduced };
+
+// The 12-byte MIDI head of a note (its head bytes).
+inline constexpr std::size_t kNoteHeadBytes = 12;
+struct NoteHead {
+    std::uint8_t key = 0;
+    std::uint8_t velocity = 0;
+    std::uint8_t velocity2 = 0;
+    std::uint8_t voice = 0;
+    std::uint32_t length = 0;  // sounding length in ticks
+    std::uint32_t offset = 0;  // performance offset
+};
+
+// One score symbol (the engine calls every symbol a message). Registered in its system's message map,
+// which owns it; containers name it by id. A symbol deletes itself from the map slot that holds it when
+// it is destroyed, so a map slot never points at a deleted symbol.
+class CKvMsg : public CKvObject {
+public:
+    CKvMsg();
+    // A symbol under pParent (which must not be null): Initialize(pParent's system, 1), parent pParent,
+    // parent kind pParent's object kind.
+    explicit CKvMsg(CKvObject* pParent);
+    CKvMsg(const CKvMsg&) = delete;
+    // m4: the container copy of a note (chords, ties): position, kind, parent (a measure), stem, value word,
+    // link id, style, value code, voice, flags, marks, accidental, dots, layout words; size 16, no id, no
+    // children, the source's duration (0 for a grace note), start time 0.
+    explicit CKvMsg(CKvMsg* source);
+    // m4: the note and rest constructor: valueAndDots = value code | dots << 8; grace 1 with the slash mark,
+    // 2 without, anything else a normal symbol.
+    CKvMsg(CKvMeas* measure, POINT position, short kind, unsigned short headType, unsigned short valueAndDots,
+           unsigned char voice, unsigned long colour, long stemLength, unsigned short tuplet, long extra, int grace);
+    ~CKvMsg() override;
+
+    // Copies the object part and the symbol's stored and derived fields, the id and the selection
+    // included; not the drawn rectangle, the position snapshot, the grace list or the main note.
+    CKvMsg& operator=(const CKvMsg& src);
+
+    // Drawing slots. The base record draws nothing and returns (0, 0); the drawing classes override them.
+    virtual CSize DrawMsg(CDC* pDC, short x, short y, CKvDoc* pDoc, short nZoom);
+    virtual CSize DrawMsg(CDC* pDC, CRect* pRect, CKvCtrlTool* pTool, CFontDatas* pFonts, short nZoom, int nFlag);
+    // Pixel-exact hit test: draws the symbol through the first DrawMsg into a one-pixel probe placed so
+    // that pt falls on the pixel. 0 when the symbol covers pt, -1 otherwise (also without a screen DC
+    // to make the probe from, see EngineContext::makeScreenDC).
+    virtual short GetCtrlIndex(POINT& pt);
+
+    // Body record.
+    void WriteBody(platform::ByteWriter& out, MsgBodyForm form) const;
+    // Reads one body; false, with the symbol unchanged, when the reader runs out.
+    bool ReadBody(platform::ByteReader& in, MsgBodyForm form);
+
+    // Note head record; false when the symbol has no 12-byte head.
+    bool GetNoteHead(NoteHead& out) const;
+    bool SetNoteHead(const NoteHead& head);  // needs an existing 12-byte head
+
+    // Kind-tested accessors: a getter on another kind returns -1, a setter changes nothing.
+    short GetNoteHeight() const;
+    void SetNoteHeight(short n);
+    short GetTemporarySymbolGap() const;
+    void SetTemporarySymbolGap(short n);
+    short GetNoteHeadType() const;
+    void SetNoteHeadType(short t);
+    short GetRestType() const;
+    void SetRestType(short t);
+    short GetToilThick() const;
+    void SetToilThick(short t);
+    short GetMeasIndex() const;
+    void SetTail(int on);
+    void ChangeToRaw(int unused);
+    void SetSelect(int on);
+    void ChangeNoteAttr(std::uint32_t mask, int stem, int gap, int headType, int thickness, int restType);
+
+    // Durations and tuplets.
+    void CalcPlayTime();
+    short GetPlayTime();
+    void SetPlayTime();
+    std::uint32_t GetRealNoteDur();
+    void SetTupletType(std::uint16_t t);
+    void TupletReset();
+
+    // Small conveniences over the packed words.
+    std::uint8_t tupletCount() const { return static_cast<std::uint8_t>(m_wValue & 0xFF); }
+    std::uint8_t tupletSpan() const { return static_cast<std::uint8_t>(m_wValue >> 8); }
+    bool isNoteRestChord() const {
+        return m_nKind == MsgKind::Note || m_nKind == MsgKind::Rest || m_nKind == MsgKind::Chord;
+    }
+
+    // Validity of a symbol read from the map: this system, an object kind and a symbol kind in range.
+    int IsValidMsg(const CKvSystem* pSystem) const;
+
+    // m4 ------------------------------------------------------------------------------------------------
+    // Pitch and MIDI key (engine/editing/pitch_key.cpp). Keys are MIDI keys 0..127; clefs 0..10.
+    void SetParamFromMidiKey(short clef, unsigned char key, CKvStaff* staff);
+    void OtherSetParamFromMidiKey(int sharps);
+    short GetDoReMiFromPosY(short clef, int stepOnly, int withAccidental);
+    short GetMidiKeyFromPosY(short* step, short* accidental);
+    short GetMidiKeyFromOnlyPosY();
+    short WhatIsAccidental(short* step);
+    void MakeMidiMsgFromY(int setPlayLength);
+    void UpdateMidiMsg();
+    int SetMidiKey(unsigned char key);
+    unsigned char GetMidiKey() const;
+    int SetVelocity(unsigned char velocity);
+    unsigned char GetVelocity() const;
+    // Accidental display and respelling (engine/editing/accidentals.cpp).
+    int UpdateNoteKeySignature(int simplify, int mayMove);
+    void CorrectKeySign();
+    int ChangeOtherName(unsigned char mode);
+    // Chords (engine/editing/chords.cpp).
+    CKvMsg* CreateChord();
+    short AddMsgToChord(CKvMsg* note);
+    void ChordDotOrder();
+    void ChordKeyOrder();
+    int SetSymbol(int accidental, int mode, int offset);
+    // Numbered notation (engine/editing/note_insert.cpp).
+    short GetNumberNoteOctavNum(int mode, int count);
+
+    // Position snapshot (made and restored by the undo history).
+    struct SavedPosition {
+        std::int16_t x = 0, y = 0, x2 = 0, y2 = 0;
+        std::int32_t stem = 0;
+        std::uint16_t layoutC = 0, layoutD = 0;
+    };
+
+    CRect m_rcDraw;                      // bounds as last drawn (renderer); never saved
+    COLORREF m_clrColor = 0;
+    std::int16_t m_nX = 0;               // measure: 1/256 of the usable width; page: page coordinate
+    std::int16_t m_nY = 0;               // from the bottom staff line, growing downwards
+    std::int16_t m_nX2 = 0;
+    std::int16_t m_nY2 = 0;
+    SavedPosition m_posSaved;
+    std::uint16_t m_wSize = 16;          // sixteenths; 16 = normal
+    std::int16_t m_wOrgStartTime = 0;    // stored start time in ticks
+    std::uint16_t m_wStyle = 0;
+    std::uint16_t m_wType = 0;           // note value code or the kind's sub-type
+    std::uint16_t m_wLayoutA = 0;
+    std::uint16_t m_wLayoutB = 0;
+    std::uint16_t m_wLayoutC = 4;
+    std::uint16_t m_wLayoutD = 3;
+    std::uint8_t m_nKind = 0;            // MsgKind
+    std::uint8_t m_nVoice = 0;           // 1..8; 0 before the symbol is added to a measure
+    std::uint16_t m_wPlayTime = 0;       // duration in ticks; derived
+    std::int16_t m_wStartTime = 0;       // start time in ticks; derived
+    std::uint16_t m_wFlags = 0;          // MsgFlag bits
+    std::int32_t m_nStem = 0;            // stem length (negative = up); ties/slurs/tuplets: end-note id
+    std::uint8_t m_byMark1 = 0;
+    std::uint8_t m_byMark2 = 0;
+    std::uint8_t m_byAccidental = 0;
+    std::uint8_t m_byDots = 0;
+    std::uint8_t m_byState = 0;
+    std::uint32_t m_dwReserved = 0;      // carried by note insertion and the foreign import only
+    std::uint32_t m_nBeamState = 0;      // beam group: read and cleared by the renderer
+    std::uint32_t m_bSelected = 0;
+    std::vector<std::uint32_t> m_arrGrace;  // ids of the grace notes in front of a note; not saved
+    CKvMsg* m_pMainNote = nullptr;          // grace note: the note it stands before; not owned
+
+private:
+    friend class CKvSystem;
+    // Where the map holds this symbol (set and cleared by the system only).
+    CKvSystem* mapOwner_ = nullptr;
+    std::uint32_t mapSlot_ = 0;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/model/kv_multi_backup.h"
+#include "platform/core/rect.h"
+#include "platform/core/win_types.h"
+
+class CKvBlock;
+class CKvDoc;
+class CKvFileInfo;
+class CKvImageMsg;
+class CKvMeas;
+class CKvMsg;
+class CKvSystem;
+
+// One printed page: its blocks, ossia blocks, page symbols and pictures, in page coordinates. The page owns
+// its blocks and page symbols (held by pointer, not registered in a message map). Block rectangles are
+// relative to the top-left corner of m_rcPage. Not thread-safe.
+class CKvPage : public CKvMultiBackup {
+public:
+    CKvPage();
+    explicit CKvPage(CKvFileInfo* pInfo);  // the argument is ignored
+    CKvPage(const CKvPage&) = delete;
+    CKvPage& operator=(const CKvPage&) = delete;
+    ~CKvPage() override;
+
+    void DeleteBackupData() override;
+
+    // m_rcPage from the page geometry's margins and usable size. Returns 1.
+    int Create(CKvFileInfo* pInfo);
+
+    // Blocks.
+    short GetBlockNum() const { return static_cast<short>(m_arrBlock.size()); }
+    // Null when i is beyond the last block; a negative i throws quorbel::InvalidArgument.
+    CKvBlock* GetBlock(short i) const;
+    CKvBlock* AddBlock(CKvSystem* pSystem, LONG nFirst, LONG nCount, POINT pos, int nIndent);
+    // Below the last block (or at the first-block top of an empty page).
+    CKvBlock* AddBlock(CKvSystem* pSystem, LONG nFirst, LONG nCount);
+    // Takes ownership of pBlock; returns the new block count (unchanged for null).
+    short AddBlock(CKvBlock* pBlock, int bKeepPos);
+    // Returns the new count; -1 for an empty slot; throws quorbel::InvalidArgument for an index outside.
+    short RemoveBlock(short i);
+    int MoveBlock(CKvBlock* pBlock, int nStaff, POINT delta);
+    void UpdateMeasXY();
+
+    // Ossia blocks (inserted by the ossia operations).
+    short GetOssiaBlockNum() const { return static_cast<short>(m_arrOssiaBlock.size()); }
+    CKvBlock* GetOssiaBlock(short i) const;
+    // Takes ownership; returns the new ossia block count.
+    short AddOssiaBlock(CKvBlock* pBlock);
+
+    // Lookups (pt in page coordinates; blocks first, then ossia blocks).
+    CKvBlock* GetBlockFromPoint(POINT pt, POINT* pRel);
+    CKvMeas* GetMeasFromPoint(POINT pt, POINT* pRel);
+    CKvBlock* GetBlockOfMeas(CKvMeas* pMeas, short* pStaff);
+    CRect MeasRectToPageRect(CKvMeas* pMeas, CRect rc);
+    CKvBlock* GetCtrlPointedStaff(POINT pt, short* pStaff);
+    CKvBlock* GetCtrlPointedMeas(POINT pt, short* pMeas, short* pStaff);
+
+    // Page symbols; the page owns them.
+    short AddMsg(CKvMsg* pMsg);
+    short InsertMsg(short i, CKvMsg* pMsg);
+    short GetMsgNum() const { return static_cast<short>(m_arrMsg.size()); }
+    // Throws quorbel::InvalidArgument for an index outside.
+    CKvMsg* GetMsg(short i) const;
+    void RemoveMsg(short i);
+
+    // Pictures.
+    short GetImageMsgNum(int bBack) const;
+    // Null for a negative i; throws quorbel::InvalidArgument for an index beyond the list.
+    CKvImageMsg* GetImageMsg(short i, int bBack) const;
+
+    // State.
+    BOOL IsNoStaffPage() const { return m_arrBlock.empty() && m_arrOssiaBlock.empty(); }
+    BOOL IsEmptyPage() const { return IsNoStaffPage() && m_arrMsg.empty(); }
+
+    // Margins (differences in logical units).
+    void SetTopMargin(short d);
+    void SetDownMargin(short d);
+    void SetLeftMargin(short d);
+    void SetRightMargin(short d);
+    void SetMargin(short top, short bottom, short left, short right);
+
+    std::vector<std::unique_ptr<CKvBlock>> m_arrBlock;
+    std::vector<std::unique_ptr<CKvBlock>> m_arrOssiaBlock;
+    std::vector<std::unique_ptr<CKvMsg>> m_arrMsg;
+    // Pictures behind and in front of the music. FIXME: not freed yet; the picture symbols come with
+    // their own class, and nothing adds them before it exists.
+    std::vector<CKvImageMsg*> m_arrImageBack;
+    std::vector<CKvImageMsg*> m_arrImageFront;
+    CRect m_rcPage;            // printable area in logical units
+    CKvDoc* m_pDoc = nullptr;  // not owned
+
+private:
+    CKvFileInfo* fileInfo() const;
+    // Position of a new block below the last one: its top, and the last block's left edge.
+    int nextBlockTop(int extra) const;
+    void narrowBlocks(short d);
+};

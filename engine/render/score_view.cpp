@@ -1,0 +1,448 @@
+#include "engine/render/score_view.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/text_helpers_dc.h"
+#include "engine/render/score_view_options.h"
+#include "platform/core/paths.h"
+#include "platform/core/rounding.h"
+
+namespace quorbel {
+
+namespace {
+
+struct FontRegistry {
+    std::mutex mutex;
+    // Registrations per font file: the file is given back to the font engine with the last renderer,
+    // so that one renderer going away does not take the font from the others.
+    std::map<std::string, int> counts;
+};
+
+FontRegistry& fontRegistry() {
+    static FontRegistry registry;
+    return registry;
+}
+
+constexpr const char* kMusicFontFile = "TessarinC.TTF";
+constexpr int kFontCacheSize = 10;
+constexpr short kPassPercents[5] = {100, 50, 75, 150, 200};
+
+std::string musicFontPath() {
+    const RenderServices& s = renderServices();
+    const std::string folder = s.fontFolder.empty() ? platform::joinPath(platform::programDir(), "fonts") : s.fontFolder;
+    if (auto found = platform::resolveNoCase(folder, kMusicFontFile)) return *found;
+    return platform::joinPath(folder, kMusicFontFile);
+}
+
+}  // namespace
+
+RenderServices& renderServices() {
+    static RenderServices services;
+    return services;
+}
+
+void renderDebug(std::string_view message) {
+    const RenderServices& s = renderServices();
+    if (s.debugLog) s.debugLog(message);
+}
+
+int effectivePercent(int staffSpace, int percent) {
+    if (staffSpace <= 0) return percent;
+    const int quarters = static_cast<int>(static_cast<double>(staffSpace) * percent * 4 / 100.0);
+    return ((quarters + 2) / 4) * 100 / staffSpace;
+}
+
+}  // namespace quorbel
+
+using quorbel::renderServices;
+
+CScoreView::CScoreView() {
+    musicFont_.setFaceName(platform::gdi::kMusicFaceName);
+    CreateCustomFont();
+    ctrlPen_.CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+}
+
+CScoreView::~CScoreView() {
+    if (!fontRegistered_) return;
+    platform::gdi::FontEngine* engine = renderServices().fontEngine;
+    const std::string path = musicFontPath();
+    auto& registry = quorbel::fontRegistry();
+    std::lock_guard guard(registry.mutex);
+    auto it = registry.counts.find(path);
+    if (it == registry.counts.end()) return;
+    if (--it->second == 0) {
+        registry.counts.erase(it);
+        if (engine) engine->removeFontResource(path);
+    }
+}
+
+short CScoreView::CreateCustomFont() {
+    platform::gdi::FontEngine* engine = renderServices().fontEngine;
+    if (!engine || fontRegistered_) return fontRegistered_ ? 1 : -1;
+    const std::string path = quorbel::musicFontPath();
+    auto& registry = quorbel::fontRegistry();
+    std::lock_guard guard(registry.mutex);
+    int& count = registry.counts[path];
+    if (count == 0 && engine->addFontResource(path) <= 0) {
+        registry.counts.erase(path);
+        return -1;
+    }
+    ++count;
+    fontRegistered_ = true;
+    return 1;
+}
+
+HFONT CScoreView::createMusicFont(int percent) {
+    LOGFONTA lf = musicFont_;
+    const int h = doc_ ? doc_->m_nStaffHeight : staffHeight_;
+    lf.lfHeight = -(h * percent / 100);
+    lf.lfWidth = 0;
+    return CreateFontIndirectA(&lf);
+}
+
+void CScoreView::deleteFonts() {
+    for (ScoreFontEntry& e : fonts_) DeleteObject(e.font);
+    fonts_.clear();
+    cacheAllocated_ = false;
+}
+
+short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
+    if (!dc || !doc) return -1;
+    lock_.lock();
+    printing_ = printing;
+    reserved_ = reserved;
+    if (printing) screen_ = false;
+    doc_ = doc;
+    options_ = &doc->m_CtrlTool;
+    dc_ = dc;
+    mapModeChanged_ = false;
+    rescaled_ = false;
+    try {
+        fonts_.reserve(kFontCacheSize);
+    } catch (const std::bad_alloc&) {
+        screen_ = true;
+        lock_.unlock();
+        return -1;
+    }
+    cacheAllocated_ = true;
+
+    // The device's resolution. A screen pass rescales the document for good; a printing pass scales
+    // it back when it closes, so that printing never needs the undo history (which would take the
+    // user's last edit with it).
+    resX_ = dc->GetDeviceCaps(LOGPIXELSX);
+    resY_ = dc->GetDeviceCaps(LOGPIXELSY);
+    if (resX_ <= 0) resX_ = 96;
+    if (resY_ <= 0) resY_ = 96;
+    const POINT oldRes{static_cast<LONG>(options_->resolutionX_), static_cast<LONG>(options_->resolutionY_)};
+    const POINT newRes{resX_, resY_};
+    if (oldRes.x != newRes.x || oldRes.y != newRes.y) {
+        options_->resolutionX_ = static_cast<std::uint32_t>(resX_);
+        options_->resolutionY_ = static_cast<std::uint32_t>(resY_);
+        if (renderServices().updatePosLogicDot) renderServices().updatePosLogicDot(*doc, oldRes, newRes);
+        if (printing) {
+            rescaled_ = true;
+            passOldResolution_ = oldRes;
+            passNewResolution_ = newRes;
+        }
+    }
+
+    dc->EnumFontFamiliesA(nullptr, [this](const LOGFONTA& family) {
+        if (family.faceName() != platform::gdi::kMusicFaceName) return 1;
+        musicFont_ = family;
+        return 0;
+    });
+
+    // Staff metrics of this device, before the fonts are made from them (so that a printing pass gets
+    // fonts of the printer's staff height).
+    int h = MulDiv(doc->m_nScoreFontSize, resY_, 72);
+    h = ((h + 4) / 8) * 8;
+    if (h <= 0) h = 8;
+    doc->m_nStaffHeight = static_cast<std::uint16_t>(h);
+    doc->m_nLineSpace = static_cast<std::uint16_t>(h / 4);
+    doc->m_nStaffHeight78 = static_cast<std::uint16_t>(MulDiv(28, h, 32));
+
+    for (short percent : quorbel::kPassPercents) {
+        HFONT font = createMusicFont(percent);
+        if (!font) {
+            deleteFonts();
+            screen_ = true;
+            lock_.unlock();
+            return -1;
+        }
+        fonts_.push_back({percent, std::move(font)});
+    }
+    musicFont_.lfHeight = -static_cast<int>(doc->m_nStaffHeight);
+    musicFont_.lfWidth = 0;
+    staffSpace_ = static_cast<short>(doc->m_nLineSpace);
+
+    savedFont_ = SelectFontObject(fonts_[0].font);
+    savedRop2_ = static_cast<short>(dc->SetROP2(R2_COPYPEN));
+    savedBkMode_ = static_cast<short>(dc->SetBkMode(TRANSPARENT));
+    savedTextAlign_ = static_cast<short>(dc->SetTextAlign(TA_BASELINE));
+
+    UpdatePosY(static_cast<short>(doc->m_nStaffHeight78));
+    stemLengthCap_ = static_cast<short>(doc->m_nStaffHeight78);
+
+    if (h != measuredStaffHeight_) {
+        measuredStaffHeight_ = static_cast<short>(h);
+        if (!printing) {
+            measureGlyphWidths();
+            if (renderServices().updateMsgCtrlRect) renderServices().updateMsgCtrlRect(*doc);
+        }
+    }
+    return 1;
+}
+
+short CScoreView::KvClose() {
+    if (!dc_) return 1;
+    SelectFontObject(savedFont_);
+    savedFont_.reset();
+    dc_->SetROP2(savedRop2_);
+    dc_->SetBkMode(savedBkMode_);
+    if (mapModeChanged_) dc_->SetMapMode(savedMapMode_);
+    dc_->SetTextAlign(static_cast<UINT>(static_cast<std::uint16_t>(savedTextAlign_)));
+    deleteFonts();
+    if (rescaled_ && doc_) {
+        options_->resolutionX_ = static_cast<std::uint32_t>(passOldResolution_.x);
+        options_->resolutionY_ = static_cast<std::uint32_t>(passOldResolution_.y);
+        if (renderServices().updatePosLogicDot)
+            renderServices().updatePosLogicDot(*doc_, passNewResolution_, passOldResolution_);
+        rescaled_ = false;
+    }
+    dc_ = nullptr;
+    screen_ = true;
+    lock_.unlock();
+    return 1;
+}
+
+short CScoreView::KvSetExpandTimes(short windowX, short windowY, short viewportX, short viewportY) {
+    if (!dc_) return 1;
+    const int previous = dc_->SetMapMode(MM_ANISOTROPIC);
+    if (!mapModeChanged_) {
+        savedMapMode_ = previous;
+        mapModeChanged_ = true;
+    }
+    dc_->SetWindowExt(windowX, windowY);
+    dc_->SetViewportExt(viewportX, viewportY);
+    zoom_ = windowY != 0 ? static_cast<short>(viewportY * 100 / windowY) : 100;
+    return 1;
+}
+
+void CScoreView::UpdatePosY(short v) {
+    if (!doc_) return;
+    auto applySpacing = [this](bool companion) {
+        const quorbel::RenderOptions o = quorbel::renderOptions(options_);
+        if (companion) spacingCompanion_ = false;
+        if (renderServices().updateBlockSpace) renderServices().updateBlockSpace(*doc_, o.blockDistance);
+        if (renderServices().updateStaffSpace) renderServices().updateStaffSpace(*doc_, o.staffDistance);
+        spacingApplied_ = true;
+        if (companion) spacingCompanion_ = true;
+    };
+    if (spacingDoc_ != doc_) {
+        spacingDoc_ = doc_;
+        spacingApplied_ = false;
+        spacingCompanion_ = false;
+    }
+    if (v != lastPosY_) {
+        lastPosY_ = v;
+        staffHeight_ = static_cast<short>(doc_->m_nStaffHeight);
+        staffSpace_ = static_cast<short>(std::max(1, staffHeight_ / 4));
+        quorbel::setOptionsSpacingBase(*options_, v);
+        if (!spacingApplied_) applySpacing(true);
+    } else if (!spacingApplied_) {
+        applySpacing(false);
+    }
+}
+
+HFONT CScoreView::SelectFontObject(const HFONT& font) {
+    if (!dc_ || !font) return HFONT{};
+    return dc_->SelectObject(font);
+}
+
+HFONT CScoreView::SelectFont(short percent) {
+    for (const ScoreFontEntry& e : fonts_)
+        if (e.percent == percent) return SelectFontObject(e.font);
+    if (static_cast<int>(fonts_.size()) >= quorbel::kFontCacheSize) {
+        DeleteObject(fonts_.back().font);
+        fonts_.pop_back();
+    }
+    HFONT font = createMusicFont(percent);
+    if (!font) font = GetStockFont(SYSTEM_FONT);
+    fonts_.push_back({percent, font});
+    musicFont_.lfHeight = -static_cast<int>(staffHeight_);
+    musicFont_.lfWidth = 0;
+    return SelectFontObject(font);
+}
+
+namespace {
+
+// Runs f with both extents at 100 x 100 and puts them back.
+template <typename F>
+void atUnitScale(CDC* dc, F f) {
+    const CSize window = dc->GetWindowExt();
+    const CSize viewport = dc->GetViewportExt();
+    dc->SetWindowExt(100, 100);
+    dc->SetViewportExt(100, 100);
+    f();
+    dc->SetWindowExt(window.cx, window.cy);
+    dc->SetViewportExt(viewport.cx, viewport.cy);
+}
+
+}  // namespace
+
+CSize CScoreView::GetTextExtent(char code) {
+    SIZE size{};
+    if (dc_) MyGetTextExtent(dc_, &code, 1, &size);
+    return CSize(size.cx, size.cy);
+}
+
+CSize CScoreView::GetTextExtent(const char* text, int count) {
+    SIZE size{};
+    if (dc_ && text && count > 0) atUnitScale(dc_, [&] { dc_->GetTextExtentPoint32A(text, count, &size); });
+    return CSize(size.cx, size.cy);
+}
+
+CSize CScoreView::GetTextExtent(const std::string& text) {
+    return GetTextExtent(text.data(), static_cast<int>(text.size()));
+}
+
+CSize CScoreView::GetNoteHeadSize() { return GetTextExtent(static_cast<char>(tableAt(codeStdHead, 2))); }
+
+int CScoreView::DrawTextOut(int x, int y, const char* codes, int count, BYTE inverted) {
+    if (!dc_ || !codes) return 0;
+    if (!inverted) {
+        MyDrawTextOut(dc_, x, y, codes, count);
+        return 1;
+    }
+    if (count == 1 || count == -1) {
+        const std::u16string wide(1, musicGlyphChar(static_cast<std::uint8_t>(codes[0])));
+        invertedText(x, y, &wide, nullptr, 1);
+        return 1;
+    }
+    invertedText(x, y, nullptr, codes, count);
+    return 1;
+}
+
+int CScoreView::DrawTextOutT(int x, int y, const char* text, int count, BYTE inverted) {
+    if (!dc_ || !text || count < 0) return 0;
+    if (inverted) {
+        invertedText(x, y, nullptr, text, count);
+        return 1;
+    }
+    // Plain text, one character included: never the music-glyph addressing.
+    return dc_->TextOutA(x, y, text, count);
+}
+
+int CScoreView::DrawTextOut(int x, int y, const std::string& text, BYTE inverted) {
+    return DrawTextOutT(x, y, text.data(), static_cast<int>(text.size()), inverted);
+}
+
+// Inverted text: the text is drawn black on white into a scratch 1-bit surface and copied with
+// 0x00A90189 (brush XNOR destination where the scratch is black), so drawing it twice restores the
+// picture. The scratch surface is made per call from the pass's DC instead of the host's
+// screen-sized memTextDC.
+int CScoreView::invertedText(int x, int y, const std::u16string* wide, const char* bytes, int count) {
+    SIZE ext{};
+    atUnitScale(dc_, [&] {
+        if (wide) dc_->GetTextExtentPoint32W(wide->data(), static_cast<int>(wide->size()), &ext);
+        else dc_->GetTextExtentPoint32A(bytes, count, &ext);
+    });
+    const int cx = ext.cx;
+    const int cy = ext.cy;
+    if (cx <= 0 || cy <= 0) return 1;
+    CDC scratch;
+    if (!scratch.CreateCompatibleDC(dc_)) return 0;
+    const CSize window = dc_->GetWindowExt();
+    const CSize viewport = dc_->GetViewportExt();
+    scratch.SetMapMode(MM_ANISOTROPIC);
+    scratch.SetWindowExt(window.cx, window.cy);
+    scratch.SetViewportExt(viewport.cx, viewport.cy);
+    const int devW = std::abs(scratch.lengthToDeviceX(2 * cx)) + 2;
+    const int devH = std::abs(scratch.lengthToDeviceY(2 * cy)) + 2;
+    CBitmap bitmap;
+    if (!bitmap.CreateBitmap(devW, devH, 1, 1, nullptr)) return 0;
+    HBITMAP oldBitmap = scratch.SelectObject(bitmap.handle());
+    scratch.SetROP2(R2_COPYPEN);
+    scratch.SetBkMode(TRANSPARENT);
+    HFONT oldFont = scratch.SelectObject(dc_->GetCurrentFont());
+    scratch.SetTextColor(RGB(0, 0, 0));
+    scratch.SetTextAlign(dc_->GetTextAlign());
+    const RECT all{0, 0, 2 * cx, 2 * cy};
+    scratch.FillSolidRect(&all, RGB(255, 255, 255));
+    if (wide) scratch.TextOutW(cx, cy, wide->data(), static_cast<int>(wide->size()));
+    else scratch.TextOutA(cx, cy, bytes, count);
+    scratch.SelectObject(oldFont);
+    CBrush brush(dc_->GetTextColor());
+    HBRUSH oldBrush = dc_->SelectObject(brush.handle());
+    dc_->BitBlt(x - cx, y - cy, 2 * cx, 2 * cy, &scratch, 0, 0, 0x00A90189);
+    dc_->SelectObject(oldBrush);
+    scratch.SelectObject(oldBitmap);
+    return 1;
+}
+
+void CScoreView::DrawBackgoundBitmap(CDC* dc, CRect rect) {
+    if (!dc) return;
+    dc->FillSolidRect(&rect, quorbel::renderOptions(options_).background);
+}
+
+void CScoreView::measureGlyphWidths() {
+    ++glyphMeasures_;
+    GlyphWidthTable& t = glyphWidths_;
+    auto w = [this](std::uint8_t code) { return code ? static_cast<int>(GetTextExtent(static_cast<char>(code)).cx) : 0; };
+    for (int i = 1; i <= 48; ++i) {
+        const int g = w(tableAt(MarkTB, i).mainCode);
+        int layout = g;
+        int glyph = g;
+        if (i == 14) glyph = layout = 2 * g;
+        else if (i >= 29 && i <= 35) layout = g / 2;
+        else if (i >= 41 && i <= 46) layout = g + g / 2;
+        t.marks[static_cast<std::size_t>(i - 1)] = {glyph, layout};
+    }
+    for (int i = 1; i <= 8; ++i) {
+        const int g = w(tableAt(ClefTB, i).mainCode);
+        t.clefs[static_cast<std::size_t>(i - 1)] = {g * 3 / 4, g * 5 / 4};
+    }
+    for (int i = 1; i <= 17; ++i) {
+        const int g = w(tableAt(CodeDyn, i));
+        int v;
+        if (i == 1 || i == 3) v = MulDiv(g, 2, 3);
+        else if (i == 2 || i == 5) v = g;
+        else v = g / 2;
+        t.dynamics[static_cast<std::size_t>(i - 1)] = {g, v};
+    }
+    auto same = [&](std::uint8_t code) { const int g = w(code); return GlyphWidthPair{g, g}; };
+    t.caesura = same(codeCesura);
+    t.breath = same(codeBreath);
+    for (int i = 0; i < 4; ++i) {
+        const int g = w(tableAt(codeSlid, i));
+        t.slides[static_cast<std::size_t>(i)] = {g, g + (g / 4) * i};
+    }
+    t.flowerMark = same(codeFlowerMark);
+    t.pedalRelease = same(tableAt(codePedal, 3));
+    t.circleUp = same(codeCircleUp);
+    t.circleDown = same(codeCircleDown);
+    {
+        const int g = w(codeBigCircleDown);
+        t.bigCircleDown = {g, g * 5 / 2};
+    }
+    t.pedals[0] = same(tableAt(codePedal, 1));
+    t.pedals[1] = same(tableAt(codePedal, 2));
+    for (int i = 0; i < 9; ++i) {
+        const int g = w(tableAt(codeStdHead, i));
+        t.heads[static_cast<std::size_t>(i)] = {g, i == 0 ? g / 2 : g};
+    }
+    for (int i = 0; i < 9; ++i) {
+        const int g = w(tableAt(codeRest, i));
+        t.rests[static_cast<std::size_t>(i)] = {g, i == 3 ? g * 3 : (i >= 6 ? g * 2 : g)};
+    }
+    for (int i = 1; i <= 5; ++i) t.accidentals[static_cast<std::size_t>(i - 1)] = same(tableAt(codeAcci, i));
+    {
+        const int a = w(codeMeasOneRepeat);
+        const int b = w(codeMeasRepeat);
+        t.oneMeasRepeat = {a, a * 3 / 4};
+        t.measRepeat = {b, b * 3 / 4};
+    }
+}

@@ -1,0 +1,392 @@
+// CScoreView, the score renderer: draws an engine document's pages onto a device context with the
+// music font "TessarinC", inside a drawing pass (KvOpen ... KvClose). CMemoryDC: an off-screen copy of
+// a rectangle of a device context, shown and removed by an inverting copy.
+//
+// Implementation by concern: score_view.cpp (pass, fonts, text), score_view_memory_dc.cpp,
+// score_view_traverse.cpp (pages, blocks, measures, dispatch), draw_staff.cpp (staff and bar lines),
+// draw_connect.cpp (brackets and braces), draw_shapes.cpp (primitives, shapes, control rectangles),
+// score_view_pending.cpp (the places of the symbol routines that are not built yet).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/glyph_tables.h"
+#include "platform/core/colorref.h"
+#include "platform/core/logfont.h"
+#include "platform/core/rect.h"
+#include "platform/core/win_types.h"
+#include "platform/gdi/dc.h"
+
+class CFontDatas;
+class CKvBlock;
+class CKvCtrlPoint;
+class CKvCtrlTool;
+class CKvDoc;
+class CKvMeas;
+class CKvMsg;
+class CKvPage;
+class CKvStaff;
+
+// One measured glyph: its drawn width and the width the layout reserves, device units at 100 %.
+struct GlyphWidthPair {
+    int width = 0;
+    int layout = 0;
+};
+
+// The measured widths of the music glyphs, in the order the pass measures them.
+struct GlyphWidthTable {
+    std::array<GlyphWidthPair, 48> marks{};       // MarkTB 1..48
+    std::array<GlyphWidthPair, 8> clefs{};        // ClefTB 1..8
+    std::array<GlyphWidthPair, 17> dynamics{};    // CodeDyn 1..17
+    GlyphWidthPair caesura, breath;
+    std::array<GlyphWidthPair, 4> slides{};       // codeSlid 0..3
+    GlyphWidthPair flowerMark, pedalRelease, circleUp, circleDown, bigCircleDown;
+    std::array<GlyphWidthPair, 2> pedals{};       // codePedal 1, 2
+    std::array<GlyphWidthPair, 9> heads{};        // codeStdHead 0..8
+    std::array<GlyphWidthPair, 9> rests{};        // codeRest 0..8
+    std::array<GlyphWidthPair, 5> accidentals{};  // codeAcci 1..5
+    GlyphWidthPair oneMeasRepeat, measRepeat;
+};
+
+namespace quorbel {
+
+// What the renderers need from the host and from the editing engine. The document operations are
+// hooks until CKvDoc carries them; an empty hook does nothing.
+struct RenderServices {
+    // Registers and measures fonts when a renderer is built (the program installs the Qt engine).
+    platform::gdi::FontEngine* fontEngine = nullptr;
+    // Folder of "TessarinC.ttf"; empty: the "fonts" folder beside the program.
+    std::string fontFolder;
+    // Debug messages (routines not built yet, pictures skipped); none: dropped.
+    std::function<void(std::string_view)> debugLog;
+
+    std::function<void(CKvDoc&, POINT oldResolution, POINT newResolution)> updatePosLogicDot;
+    std::function<void(CKvDoc&)> updateMsgCtrlRect;
+    std::function<void(CKvDoc&, int distance)> updateBlockSpace;
+    std::function<void(CKvDoc&, int distance)> updateStaffSpace;
+    // The document's layout mode (11: re-spacing suppressed); none: 0.
+    std::function<int(const CKvDoc&)> layoutMode;
+};
+
+// The renderers' services (set by the program at start-up and by tests).
+RenderServices& renderServices();
+void renderDebug(std::string_view message);
+
+// The scaled-space rule: the effective size percent of p on staff space s, so that s x p / 100
+// rounds to a whole number of device units.
+int effectivePercent(int staffSpace, int percent);
+
+}  // namespace quorbel
+
+// Font cache entry of a pass.
+struct ScoreFontEntry {
+    short percent = 0;
+    HFONT font;
+};
+
+class CScoreView {
+public:
+    CScoreView();
+    CScoreView(const CScoreView&) = delete;
+    CScoreView& operator=(const CScoreView&) = delete;
+    virtual ~CScoreView();
+
+    // Registers the music font with the installed font engine: 1, or -1.
+    short CreateCustomFont();
+    void SetResDll(void* handle) { resDll_ = handle; }
+    void* GetResDll() const { return resDll_; }
+
+    // Drawing pass. KvOpen returns 1, or -1 (nothing held: do not draw or close).
+    short KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved);
+    short KvClose();
+    short KvSetExpandTimes(short windowX, short windowY, short viewportX, short viewportY);
+    short KvSetExpandTimes(short zoomX, short zoomY) { return KvSetExpandTimes(100, 100, zoomX, zoomY); }
+    void KvGetOrgXY(long& x, long& y) const { x = originX_; y = originY_; }
+    short KvSetOrgXY(long x, long y) { originX_ = x; originY_ = y; return 1; }
+    void UpdatePosY(short spacingBase);
+    CDC* GetMemoryDC() const { return dc_; }
+
+    // Fonts.
+    HFONT SelectFont(short percent);
+    HFONT SelectFontObject(const HFONT& font);
+
+    // Text primitives (measured at 1:1).
+    CSize GetTextExtent(char code);
+    CSize GetTextExtent(const char* text, int count);
+    CSize GetTextExtent(const std::string& text);
+    CSize GetNoteHeadSize();
+    int DrawTextOut(int x, int y, const char* codes, int count, BYTE inverted);
+    int DrawTextOutT(int x, int y, const char* text, int count, BYTE inverted);
+    int DrawTextOut(int x, int y, const std::string& text, BYTE inverted);
+    // One music glyph by code (count 1 of DrawTextOut).
+    int DrawGlyph(int x, int y, std::uint8_t code) {
+        const char c = static_cast<char>(code);
+        return DrawTextOut(x, y, &c, 1, 0);
+    }
+    // The text is exactly the one character c.
+    static bool IsOneChar(std::string_view text, char c) { return text.size() == 1 && text[0] == c; }
+    void DrawBackgoundBitmap(CDC* dc, CRect rect);
+
+    // State of the pass (read by the drawing routines and tests).
+    CKvDoc* doc() const { return doc_; }
+    CKvCtrlTool* options() const { return options_; }
+    int printing() const { return printing_; }
+    bool screen() const { return screen_; }
+    short zoom() const { return zoom_; }
+    short staffSpace() const { return staffSpace_; }
+    short staffHeight() const { return staffHeight_; }
+    short measuredStaffHeight() const { return measuredStaffHeight_; }
+    short sizePercent() const { return sizePercent_; }
+    int resolutionX() const { return resX_; }
+    int resolutionY() const { return resY_; }
+    int glyphMeasureCount() const { return glyphMeasures_; }
+    const std::vector<ScoreFontEntry>& fontCache() const { return fonts_; }
+    const GlyphWidthTable& GetGlyphWidthTable() const { return glyphWidths_; }
+    const LOGFONTA& musicLogFont() const { return musicFont_; }
+
+    // Traversal.
+    short KvDrawPage(CKvPage& page, CRect clip, int pageIndex);
+    short KvDrawBlock(CKvBlock& block, int cull);
+    short KvDrawMeas(CKvMeas& meas, short column, int skipSymbols);
+    short KvDrawMsg(CKvMsg& msg, BYTE inverted);
+    // Lays a block out in a 1 x 1 memory bitmap of screen (the host's screen DC), showing nothing.
+    short VirtualDrawBlock(CKvBlock& block, CFontDatas* fonts, int reserved);
+    short VirtualDrawBlock(CKvBlock& block, CDC* screen);
+    void CalcMaxKey(CKvBlock& block);
+    short DrawMeasHead(CKvMeas& meas, short unused);
+
+    // Staff lines and bar lines.
+    short Draw5Line(long x1, long x2, long y, COLORREF colour, BYTE staffKind, BYTE reserved, WORD sizePercent,
+                    BYTE lineCount);
+    short DrawBarLine(CKvMeas& meas, WORD sizePercent, int drawLeft, int rightX);
+    short DrawMeasLeftBarA(CKvMeas* meas, int offset);
+
+    // Brackets, braces, connections.
+    int IsConnectStaff(CKvBlock& block, int staffIndex, BYTE kind);
+    short DrawConnect(CKvBlock& block, int draw);
+    short GetDispXByBrace(CKvBlock& block);
+    short DrawBracket(long x, long top, long bottom, COLORREF colour);
+    short DrawDoubleBracket(long x, long top, long bottom, COLORREF colour);
+    short DrawBrace(long x, long top, long bottom, COLORREF colour);
+
+    // Primitives, shapes, control rectangles.
+    void DrawThickDash(long x1, long y1, long x2, long y2, unsigned long colour, int quarterPoints);
+    void DrawPararellLine(int x1, double y1, int x2, double y2, int startX, int length, double offset,
+                          double thickness, unsigned long colour);
+    int DrawRectangle(int left, int top, int right, int bottom);
+    void DrawArc(long left, long top, long right, long bottom, long xStart, long yStart, long xEnd, long yEnd);
+    void DrawFontLine(int x, int y1, int x2, int y2, BYTE unused, unsigned long colour, int percentage);
+    int DrawBezierLine(CKvMsg& msg);
+    short DrawEllipse(CKvMsg& msg);
+    short DrawRectangle(CKvMsg& msg);
+    short DrawRoundRectangle(CKvMsg& msg);
+    short DrawN(CKvMsg& msg);
+    short DrawInversM(CKvMsg& msg);
+    void DrawCtrlRectOfMsg(CKvMsg* msg, int x, int y);
+    void DrawCtrlRectOfMeas(CKvMeas* meas);
+    void DrawCtrlRect(const CKvCtrlPoint& point, int dx, int dy, int unused);
+    void DrawCtrlPoint(const CKvCtrlPoint& point, int dx, int dy);
+
+    // Symbol routines of other parts of the renderer (score_view_pending.cpp until they are built).
+    short DrawNote(CKvMsg& msg, int a, BYTE inverted, int b, int c, int d);
+    short DrawRest(CKvMsg& msg, BYTE inverted);
+    short DrawMultiText(CKvMsg& msg);
+    short DrawMetronome(CKvMsg& msg);
+    short DrawMark(CKvMsg& msg);
+    short DrawCoda(CKvMsg& msg);
+    short DrawRolled_chord(CKvMsg& msg);
+    short DrawVabPedal(CKvMsg& msg);
+    short DrawMeasTuplet(CKvMsg& msg);
+    short DrawCDCrescendo(CKvMsg& msg);
+    short DrawBeam(CKvMsg& msg);
+    short DrawKeysign(CKvMsg& msg);
+    short DrawFretboard(CKvMsg& msg, int guitarVisible);
+    short DrawChordText(CKvMsg& msg);
+    short DrawMsgLine(CKvMsg& msg);
+    short DrawTextMsg(CKvMsg& msg);
+    short DrawDynamic(CKvMsg& msg);
+    short DrawClef(CKvMsg& msg);
+    short DrawTrills(CKvMsg& msg);
+    short DrawTremolo(CKvMsg& msg);
+    short DrawChord(CKvMsg& msg, int a, int b, int c, int d);
+    short DrawGerneralFont(CKvMsg& msg);
+    short DrawLongrest(CKvMsg& msg);
+    short DrawSlur(CKvMsg& msg, int a, int b, int c, int d, int e, int f, int g);
+    short DrawSingle_Msg(CKvMsg& msg);
+    short DrawMidiShortMsg(CKvMsg& msg);
+    short DrawCurvedLine(CKvMsg& msg);
+    short DrawChordSymbolMsg(CKvMsg& msg);
+    short DrawCustomSymbolMsg(CKvMsg& msg);
+    short DrawBitmapMsg(CKvMsg& msg);
+    short DrawMeasNum(CKvBlock& block);
+    short DrawEndings(int indent);
+    short KvDrawStaffName(CKvPage& page, int pageIndex);
+    short DrawHeaderFooterMsg(CKvPage& page, CKvMsg& msg, int header);
+    short DrawPictures(CKvPage& page, bool behind);
+    // Start-of-system signatures; each returns the width it takes.
+    int DrawMeasClefA(CKvMeas* meas, int offset, std::uint8_t clef, int firstColumn);
+    int DrawMeasKeySignA(CKvMeas* meas, int offset, std::uint8_t keyType, std::uint8_t keyCount);
+    int DrawMeasTimeSignA(CKvMeas* meas, int offset);
+    int GetTimeSignWidth(CKvMeas* meas);
+
+    // Traversal context (read by the symbol routines).
+    CKvPage* currentPage() const { return page_; }
+    int pageNumber() const { return pageNumber_; }
+    short staffIndex() const { return staffIndex_; }
+    COLORREF staffColor() const { return staffColor_; }
+    CKvMeas* currentMeas() const { return meas_; }
+    CKvMeas* previousMeas() const { return prevMeas_; }
+    int lastColumn() const { return lastColumn_; }
+    int courtesyColumn() const { return courtesy_; }
+    int emptyMeasure() const { return emptyMeas_; }
+    short barTop() const { return barTop_; }
+    void setBarTop(short y) { barTop_ = y; }
+    COLORREF barColor() const { return barColor_; }
+    void setBarColor(COLORREF c) { barColor_ = c; }
+    long originX() const { return originX_; }
+    long originY() const { return originY_; }
+    int measOriginX() const { return measOriginX_; }
+    int measOriginY() const { return measOriginY_; }
+    CKvMeas* staffBelow() const { return below_; }
+    CKvMeas* staffAbove() const { return above_; }
+    short staffBelowY() const { return belowY_; }
+    short staffAboveY() const { return aboveY_; }
+
+private:
+    struct ColumnState;
+    friend class ScoreViewTestAccess;
+
+    void measureGlyphWidths();
+    HFONT createMusicFont(int percent);
+    void deleteFonts();
+    int invertedText(int x, int y, const std::u16string* wide, const char* bytes, int count);
+    // The music font at height MulDiv(staff space, percent x 2880, R x 100) tenths of a point.
+    HFONT selectScaledMusicFont(int tenthsOfPoint, CFont& holder);
+    int staffExtentTop(const CKvStaff* staff, int bottomY) const;
+    int staffExtentBottom(const CKvStaff* staff, int bottomY) const;
+    // The bar lines of a measure with the left bar at leftX and the right bar at rightX (both
+    // relative to the origin).
+    short drawBarLineAt(CKvMeas& meas, WORD sizePercent, int drawLeft, int leftX, int rightX);
+    void drawConnectGroups(CKvBlock& block, int room, int bracketB, int secondaryS,
+                           const std::vector<int>& braceRooms);
+    int connectRoom(CKvBlock& block, bool forDraw, int& bracketB, int& secondaryS, std::vector<int>* braceRooms);
+    void drawShapeCtrl(CKvMsg& msg, int x, int y);
+    COLORREF shapeColor(const CKvMsg& msg) const;
+    int shapeStartX(CKvMsg& msg) const;
+    bool ctrlVisible() const;
+    void dispatchPending(const char* routine, const CKvMsg* msg) const;
+    void courtesyColumnLayout(CKvBlock& block, std::vector<int>& colX, std::vector<std::unique_ptr<CKvMeas>>& temps,
+                              int& keyWidthAdded);
+    void staffContext(CKvBlock& block, int row, int column);
+
+    // Frame.
+    std::recursive_mutex lock_;
+    int resX_ = 96;
+    int resY_ = 96;
+    CPen ctrlPen_;
+    short zoom_ = 100;
+    CKvDoc* doc_ = nullptr;
+    CKvCtrlTool* options_ = nullptr;
+    short staffSpace_ = 8;
+    short staffHeight_ = 32;
+    CDC* dc_ = nullptr;
+    std::vector<ScoreFontEntry> fonts_;
+    bool cacheAllocated_ = false;
+    LOGFONTA musicFont_{};
+    int savedMapMode_ = 0;
+    bool mapModeChanged_ = false;
+    long originX_ = 0;
+    long originY_ = 0;
+    HFONT savedFont_;
+    short savedRop2_ = 0;
+    short savedBkMode_ = 0;
+    short savedTextAlign_ = 0;
+    int printing_ = 0;
+    int reserved_ = 0;
+    short lastPosY_ = 0;
+    short measuredStaffHeight_ = -1;
+    short sizePercent_ = 100;
+    short lineSizePercent_ = 100;
+    void* resDll_ = nullptr;
+    bool screen_ = true;        // this renderer's output is the screen (cleared by a printing pass)
+    bool fontRegistered_ = false;
+    int glyphMeasures_ = 0;
+    GlyphWidthTable glyphWidths_;
+    // Spacing flags of the bound document (kept here until the document carries them).
+    CKvDoc* spacingDoc_ = nullptr;
+    bool spacingApplied_ = false;
+    bool spacingCompanion_ = false;
+    // A printing pass that rescaled the document to its resolution scales it back when it closes.
+    bool rescaled_ = false;
+    POINT passOldResolution_{};
+    POINT passNewResolution_{};
+    short stemLengthCap_ = 28;
+
+    // Traversal context.
+    CRect clip_;
+    CKvPage* page_ = nullptr;
+    int pageNumber_ = 1;
+    short staffIndex_ = 0;
+    COLORREF staffColor_ = 0;
+    int firstMeasIndex_ = 0;
+    int lastMeasIndex_ = 0;
+    int measIndex_ = 0;
+    int measOriginX_ = 0;
+    int measOriginY_ = 0;
+    CKvMeas* meas_ = nullptr;
+    CKvMeas* prevMeas_ = nullptr;
+    int lastColumn_ = 0;
+    CKvMeas* below_ = nullptr;
+    CKvMeas* above_ = nullptr;
+    short belowY_ = -1;
+    short aboveY_ = -1;
+    int belowSize_ = -1;
+    int aboveSize_ = -1;
+    short barTop_ = -1;
+    COLORREF barColor_ = 0;
+    int courtesy_ = 0;
+    int emptyMeas_ = 0;
+    // Running measure-head state of DrawMeasHead.
+    std::uint8_t headClef_ = 1;
+    std::uint8_t headKeyType_ = 0;
+    std::uint8_t headKeyCount_ = 0;
+    int measHeadFlags_ = 7;
+};
+
+class CMemoryDC {
+public:
+    CMemoryDC() = default;
+    CMemoryDC(CDC* target, CRect& rect, short mode, int copyBack);
+    CMemoryDC(const CMemoryDC&) = delete;
+    CMemoryDC& operator=(const CMemoryDC&) = delete;
+    ~CMemoryDC();
+
+    BOOL CreateMemDC(CDC* target, CRect& rect, short mode);
+    void DestroyMemDC();
+    void MemCopyBits(CDC* dest, int x, int y, short mode);
+    void FastMemTransCopy(CDC* dest, int x, int y, CDC* via, int keep);
+
+    CDC* drawingDC() const { return drawing_; }
+    bool created() const { return created_; }
+    const CRect& rect() const { return rect_; }
+
+private:
+    CDC* drawing_ = nullptr;
+    CDC memory_;
+    CDC* target_ = nullptr;
+    CRect rect_;
+    short mode_ = 0;
+    short copyBack_ = 0;
+    CBitmap bitmap_;
+    HBITMAP previous_;
+    bool created_ = false;
+    int savedMapMode_ = 0;
+    bool selfCreated_ = false;
+};

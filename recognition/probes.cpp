@@ -1,0 +1,251 @@
+#include "recognition/probes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+
+#include "platform/core/rounding.h"
+#include "recognition/components.h"
+#include "recognition/fixed_math.h"
+#include "recognition/recognition_context.h"
+
+namespace recognition {
+
+namespace {
+
+constexpr std::int32_t kAreaMarginSpacings = 4;       // left and right of the staves
+constexpr std::int32_t kAreaAboveSpacings = 10;       // above the first staff
+constexpr std::int32_t kAreaAboveSpacingsWide = 20;   // above the first staff, wide rectangle
+constexpr std::int32_t kAreaBelowSpacings = 8;        // below the last staff
+
+void applySpan(RecognitionContext& ctx, OutlineAction action, OutlineResult& result, std::int32_t row,
+               std::int32_t firstX, std::int32_t endX) {
+    if (endX <= firstX) return;
+    switch (action) {
+    case OutlineAction::Erase:
+        EraseRowSpan(ctx, firstX, row, endX);
+        return;
+    case OutlineAction::WidenBox:
+        if (result.boxEmpty) {
+            result.boxTop = row;
+            result.boxBottom = row + 1;
+            result.boxLeft = firstX;
+            result.boxRight = endX;
+            result.boxEmpty = false;
+        } else {
+            result.boxTop = std::min(result.boxTop, row);
+            result.boxBottom = std::max(result.boxBottom, row + 1);
+            result.boxLeft = std::min(result.boxLeft, firstX);
+            result.boxRight = std::max(result.boxRight, endX);
+        }
+        return;
+    case OutlineAction::CopyErase: {
+        EngineCheck(result.copyTarget != nullptr, "outline copy without a target bitmap");
+        const PageImage& page = ctx.page;
+        for (std::int32_t x = firstX; x < endX; ++x)
+            if (page.black(x, row)) result.copyTarget->set(row, x);
+        EraseRowSpan(ctx, firstX, row, endX);
+        return;
+    }
+    case OutlineAction::CountInMask:
+        EngineCheck(result.mask != nullptr, "outline count without a mask");
+        result.pixels += endX - firstX;
+        for (std::int32_t x = firstX; x < endX; ++x)
+            if (result.mask->test(row, x)) ++result.inMask;
+        return;
+    }
+    InternalFailure("unknown outline action");
+}
+
+// Rows a..b-1 of the triangle part between edges (ya,xa)-(yb,xb) and the long edge (y0,x0)-(y2,x2).
+void fillTrianglePart(RecognitionContext& ctx, OutlineAction action, OutlineResult& result, const OutlinePoint& a,
+                      const OutlinePoint& b, const OutlinePoint& l0, const OutlinePoint& l1) {
+    const std::int32_t width = ctx.page.width;
+    for (std::int32_t y = a.y; y < b.y; ++y) {
+        if (y < 0 || y >= ctx.page.height) continue;
+        // Edge xs on the row's centre line (y + 0.5), floor division.
+        auto edgeX = [y](const OutlinePoint& p, const OutlinePoint& q) -> std::int64_t {
+            if (q.y == p.y) return p.x;
+            const std::int64_t num = static_cast<std::int64_t>(2 * y + 1 - 2 * p.y) * (q.x - p.x);
+            return p.x + platform::floorDiv(num, 2 * static_cast<std::int64_t>(q.y - p.y));
+        };
+        std::int64_t xa = edgeX(a, b);
+        std::int64_t xb = edgeX(l0, l1);
+        if (xa > xb) std::swap(xa, xb);
+        xa = std::clamp<std::int64_t>(xa, 0, width - 1);
+        xb = std::clamp<std::int64_t>(xb, 0, width - 1);
+        applySpan(ctx, action, result, y, static_cast<std::int32_t>(xa), static_cast<std::int32_t>(xb) + 1);
+    }
+}
+
+}  // namespace
+
+bool BoxBitmap::test(std::int32_t y, std::int32_t x) const {
+    const std::int32_t r = y - top;
+    const std::int32_t c = x - left;
+    if (r < 0 || c < 0 || r >= height || c >= width) return false;
+    const std::int64_t i = static_cast<std::int64_t>(r) * width + c;
+    return (bits[static_cast<std::size_t>(i >> 5)] >> (i & 31)) & 1u;
+}
+
+void BoxBitmap::set(std::int32_t y, std::int32_t x) {
+    const std::int32_t r = y - top;
+    const std::int32_t c = x - left;
+    if (r < 0 || c < 0 || r >= height || c >= width) return;
+    const std::int64_t i = static_cast<std::int64_t>(r) * width + c;
+    const auto word = static_cast<std::size_t>(i >> 5);
+    if (word >= bits.size()) bits.resize(word + 1, 0);
+    bits[word] |= 1u << (i & 31);
+}
+
+const std::uint32_t* GetImageRow(const RecognitionContext& ctx, std::int32_t row) {
+    EngineCheck(!ctx.page.empty() && row >= 0 && row < ctx.page.height, "image row outside the page");
+    return ctx.page.row(row);
+}
+
+std::uint32_t* GetImageRowMutable(RecognitionContext& ctx, std::int32_t row) {
+    EngineCheck(!ctx.page.empty() && row >= 0 && row < ctx.page.height, "image row outside the page");
+    return ctx.page.row(row);
+}
+
+std::int32_t GetImagePixel(const RecognitionContext& ctx, std::int32_t y, std::int32_t x) {
+    return ctx.page.blackAt(x, y) ? 1 : 0;
+}
+
+std::int32_t FindRunTop(const RecognitionContext& ctx, std::int32_t x, std::int32_t y, std::int32_t limit) {
+    EngineCheck(GetImagePixel(ctx, y, x) == 1, "run top asked from a white pixel");
+    while (y > limit && y > 0 && ctx.page.black(x, y - 1)) --y;
+    return y;
+}
+
+std::int32_t FindRunBottom(const RecognitionContext& ctx, std::int32_t y, std::int32_t x, std::int32_t limit) {
+    while (y < limit && GetImagePixel(ctx, y, x) == 1) ++y;
+    return y;
+}
+
+std::int32_t FindBlackAbove(const RecognitionContext& ctx, std::int32_t y, std::int32_t x, std::int32_t limit) {
+    EngineCheck(GetImagePixel(ctx, y, x) == 0, "black-above search from a black pixel");
+    const std::int32_t stop = std::max(limit, 0);
+    while (y > stop && GetImagePixel(ctx, y - 1, x) == 0) --y;
+    return y;
+}
+
+std::int32_t FindBlackBelow(const RecognitionContext& ctx, std::int32_t y, std::int32_t x, std::int32_t limit) {
+    const std::int32_t stop = std::min(limit, ctx.page.height - 1);
+    while (y < stop && GetImagePixel(ctx, y, x) == 0) ++y;
+    if (y >= ctx.page.height - 1 && GetImagePixel(ctx, y, x) == 0) return ctx.page.height;
+    return y;
+}
+
+void RasterizeOutline(RecognitionContext& ctx, const Outline& outline, std::int32_t actionCode,
+                      OutlineResult& result) {
+    EngineCheck(actionCode >= 0 && actionCode <= 3, "unknown outline action");
+    EngineCheck(!ctx.page.empty(), "outline without a page image");
+    const auto action = static_cast<OutlineAction>(actionCode);
+    for (const OutlineTriangle& t : outline.triangles) {
+        OutlinePoint p[3] = {t.p[0], t.p[1], t.p[2]};
+        std::stable_sort(p, p + 3, [](const OutlinePoint& a, const OutlinePoint& b) { return a.y < b.y; });
+        fillTrianglePart(ctx, action, result, p[0], p[1], p[0], p[2]);
+        fillTrianglePart(ctx, action, result, p[1], p[2], p[0], p[2]);
+    }
+    for (const OutlineColumn& c : outline.columns) {
+        if (c.x < 0 || c.x >= ctx.page.width) continue;
+        for (std::int32_t y = std::max(c.firstRow, 0); y < std::min(c.endRow, ctx.page.height); ++y)
+            applySpan(ctx, action, result, y, c.x, c.x + 1);
+    }
+}
+
+void CountOutlineOverlap(RecognitionContext& ctx, const Outline& outline, const BoxBitmap& mask,
+                         std::int64_t& pixels, std::int64_t& inMask) {
+    OutlineResult result;
+    result.mask = &mask;
+    RasterizeOutline(ctx, outline, static_cast<std::int32_t>(OutlineAction::CountInMask), result);
+    pixels = result.pixels;
+    inMask = result.inMask;
+}
+
+std::int32_t CountWhiteAlongLine(const RecognitionContext& ctx, std::int32_t y1, std::int32_t x1, std::int32_t y2,
+                                 std::int32_t x2) {
+    const std::int32_t dx = x2 - x1;
+    const std::int32_t dy = y2 - y1;
+    std::int32_t white = 0;
+    if (std::abs(dx) >= std::abs(dy)) {
+        // Mostly horizontal: step along x, look at three rows.
+        if (x1 > x2) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const std::int32_t n = x2 - x1;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const auto y = static_cast<std::int32_t>(
+                y1 + (n == 0 ? 0 : platform::divRoundHalfAway(static_cast<std::int64_t>(i) * (y2 - y1), n)));
+            const std::int32_t x = x1 + i;
+            if (!ctx.page.blackAt(x, y) && !ctx.page.blackAt(x, y + 1) && !ctx.page.blackAt(x, y + 2)) ++white;
+        }
+    } else {
+        if (y1 > y2) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const std::int32_t n = y2 - y1;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const auto x = static_cast<std::int32_t>(
+                x1 + platform::divRoundHalfAway(static_cast<std::int64_t>(i) * (x2 - x1), n));
+            const std::int32_t y = y1 + i;
+            if (!ctx.page.blackAt(x, y) && !ctx.page.blackAt(x + 1, y) && !ctx.page.blackAt(x + 2, y)) ++white;
+        }
+    }
+    return white;
+}
+
+namespace {
+
+PageRect staffArea(const RecognitionContext& ctx, std::int32_t aboveSpacings) {
+    PageRect r{0, 0, ctx.page.width, ctx.page.height};
+    const auto& staves = ctx.StaffTable;
+    if (staves.empty()) return r;
+    std::int64_t left = INT32_MAX;
+    std::int64_t right = INT32_MIN;
+    for (const StaffRecord& s : staves) {
+        const std::int32_t sp = platform::fixed10Round(s.Spacing);
+        left = std::min<std::int64_t>(left, s.FirstX - kAreaMarginSpacings * sp);
+        right = std::max<std::int64_t>(right, s.EndX - 1 + kAreaMarginSpacings * sp);
+    }
+    const StaffRecord& first = staves.front();
+    const StaffRecord& last = staves.back();
+    const auto count = static_cast<std::int32_t>(staves.size());
+    const std::int32_t top = StaffLineAt(ctx, 0, (first.FirstX + first.EndX) / 2, 0) -
+                             aboveSpacings * platform::fixed10Round(first.Spacing);
+    const std::int32_t bottom = StaffLineAt(ctx, count - 1, (last.FirstX + last.EndX) / 2, 4) +
+                                kAreaBelowSpacings * platform::fixed10Round(last.Spacing);
+    r.left = static_cast<std::int32_t>(std::max<std::int64_t>(left, 0));
+    r.right = static_cast<std::int32_t>(std::min<std::int64_t>(right, ctx.page.width));
+    r.top = std::max(top, 0);
+    r.bottom = std::min(bottom, ctx.page.height);
+    return r;
+}
+
+}  // namespace
+
+PageRect StaffAreaRect(const RecognitionContext& ctx) { return staffArea(ctx, kAreaAboveSpacings); }
+
+PageRect StaffAreaRectWide(const RecognitionContext& ctx) { return staffArea(ctx, kAreaAboveSpacingsWide); }
+
+void SmoothMajority3x3(std::uint8_t* pixels, std::int32_t rows, std::int32_t width) {
+    EngineCheck(pixels != nullptr || rows * width == 0, "majority filter without a window");
+    for (std::int32_t r = 1; r + 1 < rows; ++r) {
+        for (std::int32_t c = 1; c + 1 < width; ++c) {
+            std::int32_t n = 0;
+            for (std::int32_t dr = -1; dr <= 1; ++dr)
+                for (std::int32_t dc = -1; dc <= 1; ++dc)
+                    if ((dr != 0 || dc != 0) && pixels[(r + dr) * width + c + dc]) ++n;
+            std::uint8_t& p = pixels[r * width + c];
+            if (p && n <= 1)
+                p = 0;
+            else if (!p && n > 6)
+                p = 1;
+        }
+    }
+}
+
+}  // namespace recognition

@@ -1,0 +1,7 @@
+#include "recognition/recognition_context.h"
+
+namespace recognition {
+
+void EngineFailureHandler(const char* what) { InternalFailure(what); }
+
+}  // namespace recognition

@@ -1,0 +1,32 @@
+// The stage table of the pipeline: the one place where a stage is plugged in at its step. A stage that is
+// not listed here ends every run with "error" when the pipeline reaches it.
+#include "recognition/page_image.h"
+#include "recognition/page_skew.h"
+#include "recognition/recognition_engine.h"
+
+namespace recognition {
+
+namespace {
+
+StageResult readPageStage(RecognitionContext& ctx, std::int32_t) { return ReadPageImage(ctx); }
+
+StageResult pageSkewStage(RecognitionContext& ctx, std::int32_t) {
+    SetPageSkew(ctx);
+    return nullptr;
+}
+
+RecognitionStages buildStages() {
+    RecognitionStages stages;
+    stages[Stage::ReadPage] = {readPageStage, nullptr};
+    stages[Stage::PageSkew] = {pageSkewStage, nullptr};
+    return stages;
+}
+
+}  // namespace
+
+const RecognitionStages& DefaultRecognitionStages() {
+    static const RecognitionStages stages = buildStages();
+    return stages;
+}
+
+}  // namespace recognition

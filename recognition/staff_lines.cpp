@@ -1,0 +1,666 @@
+#include "recognition/staff_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "recognition/components.h"
+#include "recognition/fixed_math.h"
+#include "recognition/nearest_merge.h"
+#include "recognition/recognition_context.h"
+
+namespace recognition {
+
+namespace {
+
+constexpr std::int32_t kFar = kMergeNoDistance;
+
+// Step 3: chains of vertical runs.
+constexpr std::int32_t kRunWindowAbove = 8;       // rows above the last run's top searched in the next column
+constexpr std::int32_t kRunWindowBelow = 7;       // rows below it
+constexpr std::int32_t kRunJoinBelow = 4;         // |dy0| + |dy1| below this joins two runs
+constexpr std::int32_t kRunGridHintX = 32;
+constexpr std::int32_t kRunGridHintY = 4;
+constexpr std::int32_t kMinChainRuns = 5;         // a line piece has more runs than 4
+constexpr std::int32_t kFlatness = 20;            // run drift per 20 columns (plus 20) for a flat piece
+constexpr std::int32_t kLengthBins = 16;
+
+// Step 10: five-line candidates.
+constexpr std::int32_t kHistogramColumnStep = 10;  // the counting pass looks at every tenth column
+constexpr std::int32_t kOverlapLookBack = 50;      // rows: duplicates are looked for this far above
+constexpr std::int32_t kMissingLineFloor = 2048;   // piece distance of a line missing in either candidate
+
+// Step 11: candidates into pieces.
+constexpr std::int32_t kPieceWindowAbove = 6;
+constexpr std::int32_t kPieceWindowBelow = 5;
+constexpr std::int32_t kPieceJoinBelow = 3276;
+constexpr std::int32_t kMinPieceCandidates = 4;    // a piece has more than 3 candidates
+
+// Step 13: pieces into staves.
+constexpr std::int32_t kOverlappingPieces = 163840;
+constexpr std::int32_t kMissingLineGap = 3276;
+constexpr std::int32_t kGapPenaltyFrom = 16384;    // costs above this get no gap penalty
+constexpr std::int32_t kNearJoinBelow = 2730;
+constexpr std::int32_t kFarJoinBelow = 16384;
+constexpr std::int32_t kFarWindowHalfHeights = 6;
+
+constexpr std::int32_t kGapPenalty[6] = {15, 27, 50, 90, 165, 300};  // by lines without ink in a column
+
+std::int32_t iabs(std::int32_t v) { return v < 0 ? -v : v; }
+
+// Heights agree within 10%.
+bool heightsAgree(std::int64_t hp, std::int64_t hq) { return !(11 * hp < 10 * hq) && !(11 * hq < 10 * hp); }
+
+std::int32_t heightScale(std::int64_t hp, std::int64_t hq) {
+    const std::int64_t sum = hp + hq;
+    if (sum <= 0) return 0;
+    return static_cast<std::int32_t>(((std::int64_t{1} << 18) + sum / 2) / sum);
+}
+
+// --- step 3 ---------------------------------------------------------------------------------------------
+
+struct RunChains {
+    std::vector<std::int32_t> last;   // per head node: last run of the chain
+    std::vector<std::int32_t> count;  // per head node: runs in the chain
+};
+
+void measureThicknessOfChains(RecognitionContext& ctx, const RunChains& chains) {
+    std::array<std::int32_t, kLengthBins> histogram{};
+    ForEachGroup(ctx, [&](std::int32_t head) {
+        for (std::int32_t item : MergeGroupItems(ctx, head)) {
+            const VerticalRun& r = ctx.VerticalRuns[static_cast<std::size_t>(item)];
+            const std::int32_t length = r.y1 - r.y0;
+            if (length >= 1 && length <= kLengthBins) ++histogram[static_cast<std::size_t>(length - 1)];
+        }
+    });
+    (void)chains;
+    MeasureLineThickness(histogram, ctx.LineThickness, ctx.ThicknessSpread);
+}
+
+void estimatePageSlope(RecognitionContext& ctx, const RunChains& chains) {
+    std::int64_t dy = 0;
+    std::int64_t dx = 0;
+    ForEachGroup(ctx, [&](std::int32_t head) {
+        const VerticalRun& r = ctx.VerticalRuns[static_cast<std::size_t>(MergeNodeItem(ctx, head))];
+        const VerticalRun& s = ctx.VerticalRuns[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(head)])];
+        dy += s.y0 + s.y1 - r.y0 - r.y1;
+        dx += s.x - r.x;
+    });
+    ctx.PageSlope = dx == 0 ? 0 : RoundDiv(1024 * dy, 2 * dx);
+}
+
+// --- step 10 --------------------------------------------------------------------------------------------
+
+struct ColumnRuns {
+    std::vector<std::int32_t> y0, y1, t;
+};
+
+// Among the runs after run i, the one whose t is closest to t_i + distance; -1 when none is close enough.
+std::int32_t nextLineRun(const ColumnRuns& col, std::int32_t i, std::int32_t distance, std::int32_t spacing) {
+    const std::int32_t target = col.t[static_cast<std::size_t>(i)] + distance;
+    std::int32_t best = -1;
+    std::int32_t bestDev = std::numeric_limits<std::int32_t>::max();
+    const auto n = static_cast<std::int32_t>(col.t.size());
+    for (std::int32_t j = i + 1; j < n; ++j) {
+        const std::int32_t tj = col.t[static_cast<std::size_t>(j)];
+        const std::int32_t dev = iabs(tj - target);
+        if (dev < bestDev) {
+            bestDev = dev;
+            best = j;
+        }
+        if (tj > target + 10) break;
+    }
+    if (best < 0 || bestDev >= (2 * spacing + 12) / 8) return -1;
+    return best;
+}
+
+struct Pattern {
+    std::int32_t run[5] = {-1, -1, -1, -1, -1};
+    std::int32_t missing = -1;  // 0-based line index, -1 none
+};
+
+// Finds the pattern with run i as top line; with variants allowed, one inner line may be covered.
+bool findPattern(const RecognitionContext& ctx, const ColumnRuns& col, std::int32_t x, std::int32_t i,
+                 std::int32_t s, bool allowMissing, Pattern& p) {
+    const std::int32_t d = 2 * s;
+    p = Pattern{};
+    p.run[0] = i;
+    auto tryChain = [&](std::int32_t missing) -> bool {
+        std::int32_t prev = i;
+        for (std::int32_t k = 1; k < 5; ++k) {
+            if (k == missing) continue;
+            const std::int32_t dist = (k - 1 == missing) ? 2 * d : d;
+            const std::int32_t next = nextLineRun(col, prev, dist, s);
+            if (next < 0) return false;
+            p.run[k] = next;
+            prev = next;
+        }
+        std::int32_t t[5];
+        for (std::int32_t k = 0; k < 5; ++k) t[k] = k == missing ? 0 : col.t[static_cast<std::size_t>(p.run[k])];
+        if (missing >= 0) {
+            // The covered line's expected centre must be ink.
+            const std::int32_t row = (t[missing - 1] + d) / 2;
+            if (!ctx.page.blackAt(x, row)) return false;
+        }
+        if (!FitsEvenSpacing(t, missing, s)) return false;
+        p.missing = missing;
+        if (missing >= 0) p.run[missing] = -1;
+        return true;
+    };
+    if (tryChain(-1)) return true;
+    if (!allowMissing) return false;
+    for (std::int32_t missing = 1; missing <= 3; ++missing) {
+        p = Pattern{};
+        p.run[0] = i;
+        if (tryChain(missing)) return true;
+    }
+    return false;
+}
+
+FiveLineCandidate makeCandidate(const RecognitionContext& ctx, const ColumnRuns& col, std::int32_t x,
+                                const Pattern& p) {
+    FiveLineCandidate c;
+    c.x = x;
+    for (std::int32_t k = 0; k < 5; ++k) {
+        if (k == p.missing) continue;
+        const auto r = static_cast<std::size_t>(p.run[k]);
+        c.lines[static_cast<std::size_t>(k)] = {col.y0[r], col.y1[r], 0};
+    }
+    if (p.missing >= 0) {
+        auto L = [&](std::int32_t k) -> std::int64_t { return c.lines[static_cast<std::size_t>(k)].top; };
+        std::int32_t top = 0;
+        switch (p.missing) {
+        case 1: top = RoundDiv(9 * L(0) + 4 * L(2) + 4 * L(3) - L(4), 16); break;
+        case 2: top = RoundDiv(L(0) + L(1) + L(3) + L(4), 4); break;
+        case 3: top = RoundDiv(4 * L(1) + 4 * L(2) + 9 * L(4) - L(0), 16); break;
+        case 0: top = RoundDiv(13 * L(1) + 3 * L(2) + 3 * L(3) - 7 * L(4), 12); break;
+        case 4: top = RoundDiv(13 * L(3) + 3 * L(2) + 3 * L(1) - 7 * L(0), 12); break;
+        default: InternalFailure("candidate with an impossible missing line");
+        }
+        const std::int32_t thickness = std::max(1, RoundDiv(ctx.LineThickness, 1024));
+        c.lines[static_cast<std::size_t>(p.missing)] = {top, top + thickness, 1};
+    }
+    return c;
+}
+
+bool candidateRowsLess(const FiveLineCandidate& a, const FiveLineCandidate& b) {
+    for (std::size_t k = 0; k < 5; ++k) {
+        if (a.lines[k].top != b.lines[k].top) return a.lines[k].top < b.lines[k].top;
+        if (a.lines[k].end != b.lines[k].end) return a.lines[k].end < b.lines[k].end;
+    }
+    return false;
+}
+
+// Drops duplicates among the candidates of one column (sorted by rows), pass after pass.
+// Decision: only candidates of the same column are compared. Comparing across columns would drop every
+// candidate whose neighbour in the previous column matches it, which leaves no chains to build staves from.
+void dropDuplicates(std::vector<FiveLineCandidate>& column) {
+    std::stable_sort(column.begin(), column.end(), candidateRowsLess);
+    bool dropped = true;
+    while (dropped) {
+        dropped = false;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            FiveLineCandidate& ci = column[i];
+            if (ci.removed) continue;
+            for (std::size_t j = i; j-- > 0;) {
+                FiveLineCandidate& cj = column[j];
+                if (cj.removed) continue;
+                const bool lastLook = cj.lines[0].top < ci.lines[0].top - kOverlapLookBack;
+                if (CandidatesOverlap(cj, ci)) {
+                    const bool iMissing = ci.hasMissing();
+                    if (cj.hasMissing()) {
+                        cj.removed = 1;
+                        dropped = true;
+                    }
+                    if (iMissing) {
+                        ci.removed = 1;
+                        dropped = true;
+                    }
+                    if (!iMissing && !cj.removed) {
+                        cj.removed = 1;
+                        dropped = true;
+                    }
+                    break;
+                }
+                if (lastLook) break;
+            }
+        }
+    }
+    column.erase(std::remove_if(column.begin(), column.end(), [](const FiveLineCandidate& c) { return c.removed != 0; }),
+                 column.end());
+}
+
+void appendCandidate(RecognitionContext& ctx, const FiveLineCandidate& c) {
+    try {
+        ctx.FiveLineCandidates.push_back(c);
+    } catch (const std::bad_alloc&) {
+        if (ctx.GrowFailureHandler) ctx.GrowFailureHandler("candidate table growth failed");
+        InternalFailure("candidate table growth failed");
+    }
+}
+
+void findFiveLineCandidates(RecognitionContext& ctx) {
+    const std::int32_t lo = ctx.LineThickness - 3 * ctx.ThicknessSpread;
+    const std::int32_t minLength = lo >> 10;
+    const std::int32_t maxLength = (ctx.LineThickness + 3 * ctx.ThicknessSpread + 1024) >> 10;
+    const std::int32_t width = ctx.page.width;
+    ColumnRuns col;
+    auto loadColumn = [&](std::int32_t x) {
+        col.y0.clear();
+        col.y1.clear();
+        col.t.clear();
+        const std::int32_t end = FirstRunOfColumn(ctx, x + 1);
+        for (std::int32_t r = FirstRunOfColumn(ctx, x); r < end; ++r) {
+            const VerticalRun& run = ctx.VerticalRuns[static_cast<std::size_t>(r)];
+            const std::int32_t length = run.y1 - run.y0;
+            if (length < minLength || length > maxLength) continue;
+            col.y0.push_back(run.y0);
+            col.y1.push_back(run.y1);
+            col.t.push_back(run.y0 + run.y1);
+        }
+    };
+    ctx.SpacingHistogram.fill(0);
+    Pattern p;
+    for (std::int32_t x = 0; x < width; x += kHistogramColumnStep) {
+        loadColumn(x);
+        const auto n = static_cast<std::int32_t>(col.t.size());
+        for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s)
+            for (std::int32_t i = 0; i < n; ++i)
+                if (findPattern(ctx, col, x, i, s, false, p)) ++ctx.SpacingHistogram[static_cast<std::size_t>(s)];
+    }
+    std::vector<std::int32_t> spacings;
+    for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s)
+        if (10 * ctx.SpacingHistogram[static_cast<std::size_t>(s)] >= 4 * s) spacings.push_back(s);
+    ctx.FiveLineCandidates.clear();
+    if (spacings.empty()) return;
+    std::vector<FiveLineCandidate> column;
+    for (std::int32_t x = 0; x < width; ++x) {
+        loadColumn(x);
+        column.clear();
+        const auto n = static_cast<std::int32_t>(col.t.size());
+        for (std::int32_t s : spacings)
+            for (std::int32_t i = 0; i < n; ++i)
+                if (findPattern(ctx, col, x, i, s, true, p)) column.push_back(makeCandidate(ctx, col, x, p));
+        if (column.empty()) continue;
+        dropDuplicates(column);
+        for (const FiveLineCandidate& c : column) appendCandidate(ctx, c);
+    }
+}
+
+// --- steps 11 and 12 ------------------------------------------------------------------------------------
+
+std::int32_t candidateDistance(const FiveLineCandidate& p, const FiveLineCandidate& q) {
+    if (q.x != p.x + 1) return kFar;
+    const std::int64_t hp = p.height();
+    const std::int64_t hq = q.height();
+    if (!heightsAgree(hp, hq)) return kFar;
+    const std::int64_t k = heightScale(hp, hq);
+    std::int64_t worst = 0;
+    for (std::size_t l = 0; l < 5; ++l) {
+        std::int64_t d = k * (iabs(p.lines[l].top - q.lines[l].top) + iabs(p.lines[l].end - q.lines[l].end));
+        if (p.lines[l].missing || q.lines[l].missing) d = std::max<std::int64_t>(d, kMissingLineFloor);
+        worst = std::max(worst, d);
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(worst, kFar - 1));
+}
+
+void buildStaffPieces(RecognitionContext& ctx) {
+    auto& cands = ctx.FiveLineCandidates;
+    ctx.StaffPieces.clear();
+    if (cands.empty()) return;
+    std::vector<std::int32_t> last(cands.size());
+    std::vector<std::int32_t> count(cands.size(), 1);
+    std::vector<std::int32_t> missing(cands.size());
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+        last[i] = static_cast<std::int32_t>(i);
+        missing[i] = cands[i].hasMissing() ? 1 : 0;
+    }
+    StartMergeItems(ctx);
+    for (std::size_t i = 0; i < cands.size(); ++i) AddMergeItem(ctx, static_cast<std::int32_t>(i));
+    auto distance = [&](std::int32_t a, std::int32_t b) {
+        return candidateDistance(cands[static_cast<std::size_t>(last[static_cast<std::size_t>(a)])],
+                                 cands[static_cast<std::size_t>(b)]);
+    };
+    auto reference = [&](std::int32_t head) {
+        const FiveLineCandidate& c = cands[static_cast<std::size_t>(head)];
+        return GridPoint{c.x, std::max(c.lines[0].top, 0)};
+    };
+    auto window = [&](std::int32_t head) {
+        const FiveLineCandidate& p = cands[static_cast<std::size_t>(last[static_cast<std::size_t>(head)])];
+        return GridRect{p.x + 1, p.lines[0].top - kPieceWindowAbove, p.x + 2, p.lines[0].top + kPieceWindowBelow + 1};
+    };
+    auto join = [&](std::int32_t a, std::int32_t b) {
+        const auto ua = static_cast<std::size_t>(a);
+        const auto ub = static_cast<std::size_t>(b);
+        last[ua] = last[ub];
+        count[ua] += count[ub];
+        missing[ua] += missing[ub];
+    };
+    RunMergeSetup(ctx, 32, distance, reference, window, 8);
+    RunMerge(ctx, distance, join, window, nullptr, kPieceJoinBelow);
+    ForEachGroup(ctx, [&](std::int32_t head) {
+        const auto h = static_cast<std::size_t>(head);
+        if (count[h] < kMinPieceCandidates) return;
+        StaffPiece piece;
+        piece.first = head;
+        piece.last = last[h];
+        piece.count = count[h];
+        piece.missingCount = missing[h];
+        ctx.StaffPieces.push_back(piece);
+    });
+    FreeMerge(ctx);
+}
+
+// --- step 13 --------------------------------------------------------------------------------------------
+
+class PieceJoiner {
+public:
+    explicit PieceJoiner(RecognitionContext& ctx) : ctx_(ctx), cands_(ctx.FiveLineCandidates), pieces_(ctx.StaffPieces) {
+        groups_.resize(pieces_.size());
+        for (std::size_t i = 0; i < pieces_.size(); ++i) groups_[i].push_back(static_cast<std::int32_t>(i));
+    }
+
+    void run() {
+        if (pieces_.empty()) return;
+        StartMergeItems(ctx_);
+        for (std::size_t i = 0; i < pieces_.size(); ++i) AddMergeItem(ctx_, static_cast<std::int32_t>(i));
+        auto distance = [this](std::int32_t a, std::int32_t b) { return groupDistance(a, b); };
+        auto reference = [this](std::int32_t head) {
+            const FiveLineCandidate& f = firstCand(groups_[static_cast<std::size_t>(head)].front());
+            return GridPoint{f.x, std::max(f.lines[0].top, 0)};
+        };
+        auto nearWindow = [this](std::int32_t head) { return window(head, 1); };
+        auto farWindow = [this](std::int32_t head) { return window(head, kFarWindowHalfHeights); };
+        auto join = [this](std::int32_t a, std::int32_t b) {
+            auto& ga = groups_[static_cast<std::size_t>(a)];
+            auto& gb = groups_[static_cast<std::size_t>(b)];
+            std::vector<std::int32_t> merged;
+            merged.reserve(ga.size() + gb.size());
+            std::merge(ga.begin(), ga.end(), gb.begin(), gb.end(), std::back_inserter(merged),
+                       [this](std::int32_t p, std::int32_t q) { return firstCand(p).x < firstCand(q).x; });
+            ga = std::move(merged);
+            gb.clear();
+        };
+        auto order = [this](std::int32_t p, std::int32_t q) { return firstCand(p).x - firstCand(q).x; };
+        RunMergeSetup(ctx_, 32, distance, reference, nearWindow, 32);
+        RunMerge(ctx_, distance, join, nearWindow, order, kNearJoinBelow);
+        RecomputeCandidates(ctx_, distance, farWindow);
+        RunMerge(ctx_, distance, join, farWindow, order, kFarJoinBelow);
+        ctx_.postStep(14);
+        KeepGroups(ctx_, [this](std::int32_t head) { return keepStaff(groups_[static_cast<std::size_t>(head)]); });
+        ctx_.StaffGroups.clear();
+        ForEachGroup(ctx_, [this](std::int32_t head) {
+            ctx_.StaffGroups.push_back(StaffGroup{groups_[static_cast<std::size_t>(head)]});
+        });
+        FreeMerge(ctx_);
+    }
+
+private:
+    const FiveLineCandidate& firstCand(std::int32_t piece) const {
+        return cands_[static_cast<std::size_t>(pieces_[static_cast<std::size_t>(piece)].first)];
+    }
+    const FiveLineCandidate& lastCand(std::int32_t piece) const {
+        return cands_[static_cast<std::size_t>(pieces_[static_cast<std::size_t>(piece)].last)];
+    }
+    std::int64_t groupHeight(const std::vector<std::int32_t>& g) const {
+        return (static_cast<std::int64_t>(firstCand(g.front()).height()) + lastCand(g.back()).height()) / 2;
+    }
+
+    GridRect window(std::int32_t head, std::int32_t halfHeights) const {
+        const auto& g = groups_[static_cast<std::size_t>(head)];
+        const FiveLineCandidate& f = firstCand(g.front());
+        const FiveLineCandidate& last = lastCand(g.back());
+        const std::int32_t h = f.height() + last.height();
+        const std::int32_t right = std::min(ctx_.page.width, last.x + halfHeights * (h / 2));
+        const std::int32_t top = std::min(f.lines[0].top, last.lines[0].top) - h / 8;
+        const std::int32_t bottom = std::max(f.lines[0].top, last.lines[0].top) + h / 8;
+        return GridRect{f.x, top, right, bottom};
+    }
+
+    std::int32_t groupDistance(std::int32_t a, std::int32_t b) const {
+        const auto& ga = groups_[static_cast<std::size_t>(a)];
+        const auto& gb = groups_[static_cast<std::size_t>(b)];
+        const std::int32_t bx = firstCand(gb.front()).x;
+        if (!(firstCand(ga.front()).x < bx)) return kFar;
+        const std::int64_t ha = groupHeight(ga);
+        const std::int64_t hb = groupHeight(gb);
+        if (!heightsAgree(ha, hb)) return kFar;
+        const std::int32_t k = heightScale(ha, hb);
+        // Where b's head piece would sit in a's chain (b's own chain is merged in order when joined).
+        std::size_t pos = 0;
+        while (pos < ga.size() && firstCand(ga[pos]).x <= bx) ++pos;
+        std::int64_t cost = PieceGapCost(ga[pos - 1], gb.front(), k);
+        if (pos < ga.size()) cost = std::max(cost, PieceGapCost(gb.front(), ga[pos], k));
+        return static_cast<std::int32_t>(std::min<std::int64_t>(cost, kFar - 1));
+    }
+
+    std::int64_t PieceGapCost(std::int32_t left, std::int32_t right, std::int32_t k) const {
+        const FiveLineCandidate& L = lastCand(left);
+        const FiveLineCandidate& R = firstCand(right);
+        const std::int32_t g = R.x - L.x;
+        if (g <= 0) return kOverlappingPieces;
+        const std::int32_t d = static_cast<std::int32_t>((static_cast<std::int64_t>(ctx_.PageSlope) * g + 512) >> 10);
+        std::int64_t cost = 0;
+        for (std::size_t l = 0; l < 5; ++l) {
+            std::int64_t c;
+            if (L.lines[l].missing || R.lines[l].missing)
+                c = kMissingLineGap;
+            else
+                c = static_cast<std::int64_t>(k) *
+                    (iabs(L.lines[l].top + d - R.lines[l].top) + iabs(L.lines[l].end + d - R.lines[l].end));
+            cost = std::max(cost, c);
+        }
+        if (cost <= kGapPenaltyFrom) {
+            std::int64_t penalty = 0;
+            for (std::int32_t x = L.x + 1; x < R.x; ++x) {
+                std::int32_t empty = 0;
+                for (std::size_t l = 0; l < 5; ++l) {
+                    const std::int32_t a = (L.lines[l].top + L.lines[l].end - 3) / 2;
+                    const std::int32_t b = (R.lines[l].top + R.lines[l].end - 3) / 2;
+                    const std::int32_t row = a + static_cast<std::int32_t>(static_cast<std::int64_t>(b - a) * (x - L.x) / g);
+                    if (!ctx_.page.blackAt(x, row) && !ctx_.page.blackAt(x, row + 1) && !ctx_.page.blackAt(x, row + 2))
+                        ++empty;
+                }
+                penalty += kGapPenalty[empty];
+            }
+            cost += static_cast<std::int64_t>(k) * penalty / 1024;
+        }
+        return cost;
+    }
+
+    bool keepStaff(const std::vector<std::int32_t>& g) const {
+        const FiveLineCandidate& f = firstCand(g.front());
+        const FiveLineCandidate& l = lastCand(g.back());
+        const std::int64_t a = (static_cast<std::int64_t>(f.height()) + l.height()) / 2;
+        std::int64_t complete = 0;
+        for (std::int32_t p : g) {
+            const StaffPiece& piece = pieces_[static_cast<std::size_t>(p)];
+            complete += piece.count - piece.missingCount;
+        }
+        return l.x - f.x >= 4 * a && complete >= a;
+    }
+
+    RecognitionContext& ctx_;
+    const std::vector<FiveLineCandidate>& cands_;
+    const std::vector<StaffPiece>& pieces_;
+    std::vector<std::vector<std::int32_t>> groups_;  // per head node: its pieces in column order
+};
+
+}  // namespace
+
+void MeasureLineThickness(const std::array<std::int32_t, 16>& histogram, std::int32_t& thickness,
+                          std::int32_t& spread) {
+    std::int32_t peak = 0;
+    for (std::int32_t j = 1; j < 15; ++j)
+        if (histogram[static_cast<std::size_t>(j)] > histogram[static_cast<std::size_t>(peak)]) peak = j;
+    const std::int32_t d = peak + 1;
+    const std::int32_t e = std::min(15, (3 * d + 4) / 2);
+    double n = 0, sum = 0, sumSq = 0;
+    for (std::int32_t j = 0; j < e; ++j) {
+        const double c = histogram[static_cast<std::size_t>(j)];
+        const double v = j + 1;
+        n += c;
+        sum += c * v;
+        sumSq += c * v * v;
+    }
+    if (n <= 0) {
+        thickness = 1024;
+        spread = 512;
+        return;
+    }
+    const double mean = sum / n;
+    const double variance = std::max(0.0, sumSq / n - mean * mean);
+    thickness = RoundToInt(mean * 1024.0);
+    spread = RoundToInt(std::sqrt(variance) * 1024.0);
+    spread = std::max({spread, thickness / 8, 512});
+}
+
+bool FitsEvenSpacing(const std::int32_t* t, std::int32_t missingLine, std::int32_t spacing) {
+    static constexpr std::int32_t kW5[5] = {-8, -4, 0, 4, 8};
+    static constexpr std::int32_t kW2[5] = {-9, 0, -1, 3, 7};   // line 2 (index 1) missing
+    static constexpr std::int32_t kW3[5] = {-8, -4, 0, 4, 8};   // line 3 (index 2) missing
+    static constexpr std::int32_t kW4[5] = {-7, -3, 1, 0, 9};   // line 4 (index 3) missing
+    const std::int32_t* w = kW5;
+    std::int64_t D = 160;
+    if (missingLine == 1) {
+        w = kW2;
+        D = 140;
+    } else if (missingLine == 2) {
+        w = kW3;
+    } else if (missingLine == 3) {
+        w = kW4;
+        D = 140;
+    } else if (missingLine != -1) {
+        InternalFailure("even-spacing test with an impossible missing line");
+    }
+    const std::int64_t n = missingLine < 0 ? 5 : 4;
+    std::int64_t sumT = 0;
+    for (std::int32_t k = 0; k < 5; ++k)
+        if (k != missingLine) sumT += t[k];
+    std::int64_t sumV2 = 0, sumWV = 0;
+    for (std::int32_t k = 0; k < 5; ++k) {
+        if (k == missingLine) continue;
+        const std::int64_t v = n * t[k] - sumT;
+        sumV2 += v * v;
+        sumWV += w[k] * v;
+    }
+    const std::int64_t R = sumV2 - (sumWV * sumWV) / D;
+    const std::int64_t s2 = static_cast<std::int64_t>(2 * spacing) * (2 * spacing);
+    if (n == 5) return 8 * R < s2 * 5;
+    return 25 * R / 2 < s2 * 4;
+}
+
+bool CandidatesOverlap(const FiveLineCandidate& a, const FiveLineCandidate& b) {
+    const std::int32_t m = std::max(a.height(), b.height());
+    const std::int32_t o = RoundDiv(m, 4);
+    return iabs(a.lines[0].top - b.lines[0].top) + iabs(a.lines[0].end - b.lines[0].end) <= o &&
+           iabs(a.lines[4].top - b.lines[4].top) + iabs(a.lines[4].end - b.lines[4].end) <= o;
+}
+
+const char* DetectStaffLinePieces(RecognitionContext& ctx, std::int32_t) {
+    const auto& runs = ctx.VerticalRuns;
+    RunChains chains;
+    chains.last.resize(runs.size());
+    chains.count.assign(runs.size(), 1);
+    for (std::size_t i = 0; i < runs.size(); ++i) chains.last[i] = static_cast<std::int32_t>(i);
+    ctx.LineThickness = 1024;
+    ctx.ThicknessSpread = 512;
+    ctx.PageSlope = 0;
+    if (runs.empty()) return nullptr;
+
+    StartMergeItems(ctx);
+    for (std::size_t i = 0; i < runs.size(); ++i) AddMergeItem(ctx, static_cast<std::int32_t>(i));
+    auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
+        const VerticalRun& p = runs[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(a)])];
+        const VerticalRun& q = runs[static_cast<std::size_t>(b)];
+        if (q.x != p.x + 1) return kFar;
+        return iabs(p.y0 - q.y0) + iabs(p.y1 - q.y1);
+    };
+    auto reference = [&](std::int32_t head) {
+        const VerticalRun& r = runs[static_cast<std::size_t>(head)];
+        return GridPoint{r.x, r.y0};
+    };
+    auto window = [&](std::int32_t head) {
+        const VerticalRun& p = runs[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(head)])];
+        return GridRect{p.x + 1, p.y0 - kRunWindowAbove, p.x + 2, p.y0 + kRunWindowBelow + 1};
+    };
+    auto join = [&](std::int32_t a, std::int32_t b) {
+        chains.last[static_cast<std::size_t>(a)] = chains.last[static_cast<std::size_t>(b)];
+        chains.count[static_cast<std::size_t>(a)] += chains.count[static_cast<std::size_t>(b)];
+    };
+    RunMergeSetup(ctx, kRunGridHintX, distance, reference, window, kRunGridHintY);
+    RunMerge(ctx, distance, join, window, nullptr, kRunJoinBelow);
+
+    auto first = [&](std::int32_t head) -> const VerticalRun& { return runs[static_cast<std::size_t>(head)]; };
+    auto lastRun = [&](std::int32_t head) -> const VerticalRun& {
+        return runs[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(head)])];
+    };
+
+    ctx.postStep(4);
+    KeepGroups(ctx, [&](std::int32_t head) {
+        if (chains.count[static_cast<std::size_t>(head)] < kMinChainRuns) return false;
+        const VerticalRun& r = first(head);
+        const VerticalRun& s = lastRun(head);
+        const std::int32_t reach = s.x - r.x + kFlatness;
+        return reach >= kFlatness * iabs(s.y0 - r.y0) && reach >= kFlatness * iabs(s.y1 - r.y1);
+    });
+
+    ctx.postStep(5);
+    measureThicknessOfChains(ctx, chains);
+
+    ctx.postStep(6);
+    const std::int32_t thick = (ctx.LineThickness + 3 * ctx.ThicknessSpread + 1024) >> 10;
+    KeepGroups(ctx, [&](std::int32_t head) {
+        std::int32_t thickRuns = 0;
+        const auto items = MergeGroupItems(ctx, head);
+        for (std::int32_t item : items) {
+            const VerticalRun& r = runs[static_cast<std::size_t>(item)];
+            if (r.y1 - r.y0 > thick) ++thickRuns;
+        }
+        return 3 * thickRuns < static_cast<std::int32_t>(items.size());
+    });
+
+    ctx.postStep(7);
+    estimatePageSlope(ctx, chains);
+
+    ctx.postStep(8);
+    KeepGroups(ctx, [&](std::int32_t head) {
+        const VerticalRun& r = first(head);
+        const VerticalRun& s = lastRun(head);
+        const std::int64_t dx = s.x - r.x;
+        const std::int64_t e = (s.y0 + s.y1) - ((2 * static_cast<std::int64_t>(ctx.PageSlope) * dx + 512) >> 10) -
+                               r.y0 - r.y1;
+        return 50 * (e < 0 ? -e : e) < 2 * dx + 200;
+    });
+    measureThicknessOfChains(ctx, chains);
+
+    ctx.postStep(9);
+    estimatePageSlope(ctx, chains);
+    FreeMerge(ctx);
+    return nullptr;
+}
+
+const char* FindStaffCandidates(RecognitionContext& ctx, std::int32_t) {
+    findFiveLineCandidates(ctx);
+    ctx.postStep(11);
+    buildStaffPieces(ctx);
+    ctx.postStep(12);
+    ctx.postStep(13);
+    PieceJoiner joiner(ctx);
+    if (ctx.StaffPieces.empty()) {
+        ctx.postStep(14);
+        ctx.StaffGroups.clear();
+        return nullptr;
+    }
+    joiner.run();
+    return nullptr;
+}
+
+void FreeStaffLineTables(RecognitionContext& ctx) {
+    ctx.FiveLineCandidates = {};
+    ctx.StaffPieces = {};
+    ctx.StaffGroups = {};
+}
+
+}  // namespace recognition

@@ -1,0 +1,102 @@
+#include "recognition/tests/omr_pages.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "recognition/page_image.h"
+
+namespace recognition::testing {
+
+namespace {
+// Darker pixels are ink. Scans are blurred, which greys thin lines, so they are cut lighter.
+constexpr int kInkBelowGreyClean = 128;
+constexpr int kInkBelowGreyScan = 170;
+}
+
+std::string OmrDevDir() {
+    namespace fs = std::filesystem;
+    if (const char* env = std::getenv("PARTIVONA_OMR_DEV")) return fs::is_directory(env) ? env : "";
+    std::vector<fs::path> tries;
+    if (const char* src = std::getenv("PARTIVONA_SOURCE_DIR")) tries.push_back(fs::path(src) / ".." / "shared" / "omr-dev");
+    tries.emplace_back("/work/shared/omr-dev");
+    for (const fs::path& p : tries)
+        if (fs::is_directory(p)) return p.string();
+    return "";
+}
+
+std::vector<OmrPage> ListOmrPages(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::vector<OmrPage> pages;
+    if (dir.empty()) return pages;
+    std::vector<fs::path> pieces;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_directory() && e.path().filename().string() != "tools") pieces.push_back(e.path());
+    std::sort(pieces.begin(), pieces.end());
+    const std::regex pageName(R"((page|scan)(\d+)\.(png|jpg))");
+    for (const fs::path& piece : pieces) {
+        std::vector<OmrPage> found;
+        for (const auto& e : fs::directory_iterator(piece)) {
+            std::smatch m;
+            const std::string name = e.path().filename().string();
+            if (!std::regex_match(name, m, pageName)) continue;
+            OmrPage p;
+            p.piece = piece.filename().string();
+            p.number = std::stoi(m[2].str());
+            p.imagePath = e.path().string();
+            p.truthPath = (piece / ("truth-page" + m[2].str() + ".json")).string();
+            p.scan = m[1].str() == "scan";
+            if (fs::exists(p.truthPath)) found.push_back(p);
+        }
+        std::sort(found.begin(), found.end(), [](const OmrPage& a, const OmrPage& b) {
+            return a.number != b.number ? a.number < b.number : a.scan < b.scan;
+        });
+        pages.insert(pages.end(), found.begin(), found.end());
+    }
+    return pages;
+}
+
+bool LoadOmrPage(const std::string& path, RecognitionContext& ctx) {
+    const bool scan = path.size() >= 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
+    const int inkBelow = scan ? kInkBelowGreyScan : kInkBelowGreyClean;
+    QImage image(QString::fromStdString(path));
+    if (image.isNull()) return false;
+    image = image.convertToFormat(QImage::Format_Grayscale8);
+    ctx.page = PageImage{};
+    if (!AllocBitImage(ctx, ctx.page, image.width(), image.height())) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (row[x] < inkBelow) ctx.page.setBlack(x, y);
+    }
+    ClearPageBorder(ctx.page);
+    return true;
+}
+
+std::vector<TruthSystem> ReadTruthSystems(const std::string& path) {
+    std::vector<TruthSystem> systems;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return systems;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    for (const QJsonValue& v : doc.object().value("systems").toArray()) {
+        const QJsonObject o = v.toObject();
+        TruthSystem s;
+        s.staves = o.value("staves").toInt();
+        // MusicXML pieces number measures by their place in the file; LilyPond pieces only by bar number.
+        const bool byIndex = o.contains("first_measure_idx");
+        const int first = o.value(byIndex ? "first_measure_idx" : "first_measure").toInt();
+        const int last = o.value(byIndex ? "last_measure_idx" : "last_measure").toInt();
+        s.measures = last - first + 1;
+        systems.push_back(s);
+    }
+    return systems;
+}
+
+}  // namespace recognition::testing

@@ -1,0 +1,38 @@
+// The engraved test pages of ../shared/omr-dev: loading a page as a 1-bit image and reading its truth.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recognition/recognition_context.h"
+
+namespace recognition::testing {
+
+struct OmrPage {
+    std::string piece;   // folder name
+    std::int32_t number = 1;
+    std::string imagePath;  // pageN.png or scanN.jpg
+    std::string truthPath;  // truth-pageN.json
+    bool scan = false;
+};
+
+// The omr-dev folder, or empty when absent (PARTIVONA_OMR_DEV overrides; else ../shared/omr-dev beside the
+// source tree).
+std::string OmrDevDir();
+// Every clean page and every scan of the folder, in folder order.
+std::vector<OmrPage> ListOmrPages(const std::string& dir);
+
+// Reads the image, thresholds it (clean pages at half grey, scans lighter) and puts it into ctx.page with the border cleared. False when
+// the image cannot be read.
+bool LoadOmrPage(const std::string& path, RecognitionContext& ctx);
+
+struct TruthSystem {
+    std::int32_t staves = 0;
+    std::int32_t measures = 0;  // measures of the system (last - first + 1)
+};
+// Systems of the page from truth-pageN.json: staff count and measure count per system.
+std::vector<TruthSystem> ReadTruthSystems(const std::string& path);
+
+}  // namespace recognition::testing

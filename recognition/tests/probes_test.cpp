@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "recognition/probes.h"
+#include "recognition/tests/synthetic_page.h"
+
+namespace recognition::testing {
+namespace {
+
+TEST(PixelProbes, RunsAndGapsInAColumn) {
+    SyntheticPage page(20, 50);
+    page.fillRect(5, 10, 6, 20);
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    EXPECT_EQ(GetImagePixel(ctx, 15, 5), 1);
+    EXPECT_EQ(GetImagePixel(ctx, -1, 5), 0);
+    EXPECT_EQ(FindRunTop(ctx, 5, 15, 0), 10);
+    EXPECT_EQ(FindRunTop(ctx, 5, 15, 12), 12) << "not above the limit";
+    EXPECT_EQ(FindRunBottom(ctx, 15, 5, 49), 20);
+    EXPECT_EQ(FindRunBottom(ctx, 15, 5, 17), 17);
+    EXPECT_EQ(FindBlackAbove(ctx, 30, 5, 0), 20);
+    EXPECT_EQ(FindBlackBelow(ctx, 0, 5, 49), 10);
+    EXPECT_EQ(FindBlackBelow(ctx, 25, 5, 100), 50) << "white to the last row gives the page height";
+    EXPECT_EQ(FindBlackBelow(ctx, 25, 5, 30), 30);
+    EXPECT_THROW(FindRunTop(ctx, 5, 5, 0), RecognitionFailure);
+    EXPECT_THROW(FindBlackAbove(ctx, 15, 5, 0), RecognitionFailure);
+    EXPECT_THROW(GetImageRow(ctx, 50), RecognitionFailure);
+}
+
+TEST(Outlines, RectangleOfTwoTrianglesIsErasedAndColumnsToo) {
+    SyntheticPage page(60, 60);
+    page.fillRect(0, 0, 60, 60);
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    Outline o;
+    o.triangles.push_back({{{10, 10}, {10, 30}, {30, 30}}});
+    o.triangles.push_back({{{10, 10}, {30, 30}, {30, 10}}});
+    o.columns.push_back({45, 5, 15});
+    OutlineResult box;
+    RasterizeOutline(ctx, o, 1, box);
+    EXPECT_FALSE(box.boxEmpty);
+    EXPECT_EQ(box.boxTop, 5);
+    EXPECT_EQ(box.boxBottom, 30);
+    const std::int32_t before = CountRectBlack(ctx, 0, 0, 60, 60);
+    OutlineResult erase;
+    RasterizeOutline(ctx, o, 0, erase);
+    EXPECT_EQ(CountRectBlack(ctx, 10, 10, 30, 31), 0);
+    EXPECT_EQ(CountRectBlack(ctx, 5, 45, 15, 46), 0);
+    EXPECT_EQ(before - CountRectBlack(ctx, 0, 0, 60, 60), 20 * 21 + 10);
+    OutlineResult bad;
+    EXPECT_THROW(RasterizeOutline(ctx, o, 4, bad), RecognitionFailure);
+}
+
+TEST(Outlines, TriangleOnOneRowGivesNoSpan) {
+    SyntheticPage page(40, 40);
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    Outline o;
+    o.triangles.push_back({{{10, 5}, {10, 20}, {10, 30}}});
+    OutlineResult box;
+    RasterizeOutline(ctx, o, 1, box);
+    EXPECT_TRUE(box.boxEmpty);
+}
+
+TEST(Outlines, OverlapWithAMask) {
+    SyntheticPage page(40, 40);
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    Outline o;
+    o.columns.push_back({10, 0, 10});
+    BoxBitmap mask;
+    mask.top = 5;
+    mask.left = 8;
+    mask.height = 10;
+    mask.width = 4;
+    mask.bits.assign(2, 0);
+    for (std::int32_t y = 5; y < 8; ++y) mask.set(y, 10);
+    std::int64_t pixels = 0, inMask = 0;
+    CountOutlineOverlap(ctx, o, mask, pixels, inMask);
+    EXPECT_EQ(pixels, 10);
+    EXPECT_EQ(inMask, 3);
+}
+
+TEST(Lines, WhiteStepsAlongALine) {
+    SyntheticPage page(50, 50);
+    page.fillRect(10, 10, 20, 13);  // three rows of ink over ten columns
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    EXPECT_EQ(CountWhiteAlongLine(ctx, 10, 0, 10, 30), 20);
+    EXPECT_EQ(CountWhiteAlongLine(ctx, 10, 30, 10, 0), 20) << "the same both ways";
+    EXPECT_EQ(CountWhiteAlongLine(ctx, -20, 0, -20, 40), 40) << "outside the page is white";
+}
+
+TEST(Majority3x3, WorksInPlace) {
+    // An isolated pixel goes; a hole in a block is filled; the in-place order shows at the chain.
+    std::vector<std::uint8_t> w = {
+        0, 0, 0, 0, 0, 0,  //
+        0, 1, 0, 1, 1, 1,  //
+        0, 0, 0, 1, 0, 1,  //
+        0, 0, 0, 1, 1, 1,  //
+        0, 0, 0, 0, 0, 0,  //
+    };
+    SmoothMajority3x3(w.data(), 5, 6);
+    EXPECT_EQ(w[1 * 6 + 1], 0) << "isolated pixel cleared";
+    EXPECT_EQ(w[2 * 6 + 4], 1) << "hole with 8 set neighbours filled";
+}
+
+TEST(StaffArea, ClippedToThePageAndWiderAbove) {
+    SyntheticPage page(1000, 1000);
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    StaffRecord s;
+    for (std::int32_t k = 0; k < 5; ++k) {
+        s.LineY[static_cast<std::size_t>(k)].assign(1000, (150 + 20 * k) * 1024);
+        s.LineRun[static_cast<std::size_t>(k)].assign(1000, LineRunSpan{});
+    }
+    s.FirstX = 100;
+    s.EndX = 900;
+    s.Spacing = 20 * 1024;
+    ctx.StaffTable.push_back(s);
+    const PageRect r = StaffAreaRect(ctx);
+    EXPECT_EQ(r.top, 0) << "150 - 10 spacings is clipped to row 0";
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.right, 979);
+    EXPECT_EQ(r.bottom, 230 + 160);
+    ctx.StaffTable[0].LineY[0].assign(1000, 500 * 1024);
+    EXPECT_EQ(StaffAreaRect(ctx).top, 300);
+    EXPECT_EQ(StaffAreaRectWide(ctx).top, 100);
+}
+
+}  // namespace
+}  // namespace recognition::testing
