@@ -170,9 +170,18 @@ private:
     std::int32_t numberCounter_ = 0;
 };
 
-}  // namespace
+// Decision: the run table grows geometrically. Growing it in fixed steps of 1000 records copies the
+// table once per step, which is quadratic on a page of some 200000 runs.
+void appendRuns(RecognitionContext& ctx, std::vector<VerticalRun>& runs, const std::vector<VerticalRun>& more) {
+    try {
+        runs.insert(runs.end(), more.begin(), more.end());
+    } catch (const std::bad_alloc&) {
+        if (ctx.GrowFailureHandler) ctx.GrowFailureHandler("run table growth failed");
+        InternalFailure("run table growth failed");
+    }
+}
 
-ComponentList& PageComponents(RecognitionContext& ctx) { return ctx.components; }
+}  // namespace
 
 const char* VerticalRunIndex(RecognitionContext& ctx) {
     const PageImage& page = ctx.page;
@@ -207,7 +216,7 @@ const char* VerticalRunIndex(RecognitionContext& ctx) {
         }
         // Runs still open reach the last row: not listed.
         for (std::int32_t b = 0; b < 32 && wx * 32 + b < w; ++b)
-            for (const VerticalRun& r : perColumn[static_cast<std::size_t>(b)]) AppendGrowing(ctx, runs, r, kGrowRecords);
+            appendRuns(ctx, runs, perColumn[static_cast<std::size_t>(b)]);
     }
     if (runs.empty()) return "error";
     // Column starts for FindVerticalRun.
@@ -280,8 +289,24 @@ void FindComponents(RecognitionContext& ctx, std::int32_t maxWidth, std::int32_t
     }
 }
 
-void CompactComponents(RecognitionContext& ctx) {
+void FilterComponents(RecognitionContext& ctx, const ComponentPredicate& dropIt) {
     ComponentList& list = ctx.components;
+    if (list.items.empty()) return;
+    const std::int32_t left = list.boxLeft, top = list.boxTop;
+    list.grid.reset();
+    CreatePointGrid(
+        ctx, kFilterGridCell, kFilterGridCell, list.grid,
+        [&list, left, top](std::int32_t item) {
+            const PageComponent& c = list.items[static_cast<std::size_t>(item)];
+            return GridPoint{c.left - left, c.top - top};
+        },
+        std::max(list.boxRight - left, 1), std::max(list.boxBottom - top, 1));
+    for (std::size_t i = 0; i < list.items.size(); ++i) GridInsert(ctx, static_cast<std::int32_t>(i), *list.grid);
+    list.scratch.assign(kFilterScratchBytes, 0);
+    for (PageComponent& c : list.items)
+        if (dropIt(ctx, c)) c.state = -2;
+    list.grid.reset();
+    list.scratch = {};
     std::stable_partition(list.items.begin(), list.items.end(), [](const PageComponent& c) { return c.state != -2; });
     while (!list.items.empty() && list.items.back().state == -2) list.items.pop_back();
 }
@@ -318,7 +343,7 @@ void ExtractPageComponents(RecognitionContext& ctx) {
     FindComponents(ctx, kTextMaxWidth, kTextMaxHeight, kTextRunLimit);
     ctx.postStep(41);
     if (!ctx.components.items.empty())
-        FilterComponents(ctx, [&ctx](const PageComponent& c) { return IsTinyComponent(ctx, c); });
+        FilterComponents(ctx, IsTinyComponent);
     RestorePageImage(ctx);
     BuildLeftoverRegions(ctx);
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "recognition/page_image.h"
+#include "recognition/point_grid.h"
 
 namespace recognition {
 
@@ -45,7 +48,14 @@ struct ComponentList {
     std::int32_t boxTop = 0, boxLeft = 0, boxBottom = 0, boxRight = 0;
     std::int32_t maxWidth = 0, maxHeight = 0, runLimit = 0;  // limits of the current extraction
     bool tooManyRuns = false;
+    // While a filter predicate runs: the components filed by their top-left corner (relative to the bounding
+    // box, cells of 32 pixels) and a scratch buffer for the predicate.
+    std::unique_ptr<PointGrid> grid;
+    std::vector<std::uint8_t> scratch;
 };
+
+inline constexpr std::int32_t kFilterGridCell = 32;       // pixels
+inline constexpr std::size_t kFilterScratchBytes = 400;
 
 // A rectangle cut out of the page, one byte (0 or 1) per pixel.
 struct ByteImage {
@@ -72,9 +82,10 @@ void ExtractPageComponents(RecognitionContext& ctx);
 void InitComponentList(RecognitionContext& ctx);
 // Fills (and erases) every object met by the seed scan; records those that fit the limits.
 void FindComponents(RecognitionContext& ctx, std::int32_t maxWidth, std::int32_t maxHeight, std::int32_t runLimit);
-// Drops every component the predicate answers true for and compacts the list (kept order is kept).
-template <typename Predicate>
-void FilterComponents(RecognitionContext& ctx, Predicate dropIt);
+// Drops every component the predicate answers true for, moves the dropped ones behind the kept ones (kept
+// order is kept), frees them and shortens the list.
+using ComponentPredicate = std::function<bool(const RecognitionContext&, const PageComponent&)>;
+void FilterComponents(RecognitionContext& ctx, const ComponentPredicate& dropIt);
 bool IsTinyComponent(const RecognitionContext& ctx, const PageComponent& component);
 void FreeComponents(RecognitionContext& ctx);
 
@@ -89,17 +100,5 @@ void EraseRowSpan(RecognitionContext& ctx, std::int32_t firstX, std::int32_t row
 std::int32_t FindRunEnd(const RecognitionContext& ctx, std::int32_t limit, std::int32_t x, std::int32_t row);
 // First black column at or after x in the row, at most limit (capped at the page width).
 std::int32_t FindNextBlackPixel(const RecognitionContext& ctx, std::int32_t limit, std::int32_t x, std::int32_t row);
-
-// Stands in for the filter's predicate call; defined here so the template sees the list.
-void CompactComponents(RecognitionContext& ctx);
-ComponentList& PageComponents(RecognitionContext& ctx);
-
-template <typename Predicate>
-void FilterComponents(RecognitionContext& ctx, Predicate dropIt) {
-    ComponentList& list = PageComponents(ctx);
-    for (PageComponent& c : list.items)
-        if (dropIt(static_cast<const PageComponent&>(c))) c.state = -2;
-    CompactComponents(ctx);
-}
 
 }  // namespace recognition

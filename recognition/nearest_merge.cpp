@@ -6,154 +6,194 @@
 
 namespace recognition {
 
+namespace merge_detail {
+
 namespace {
 
 constexpr std::int32_t kHeapSentinelKey = std::numeric_limits<std::int32_t>::min();
 
-MergeState& state(RecognitionContext& ctx) {
-    EngineCheck(ctx.merge != nullptr, "no merger running");
-    return *ctx.merge;
-}
-const MergeState& state(const RecognitionContext& ctx) {
-    EngineCheck(ctx.merge != nullptr, "no merger running");
-    return *ctx.merge;
-}
-
-bool isHead(const MergeState& m, std::int32_t node) { return m.MergeNodes[static_cast<std::size_t>(node)].last >= 0; }
-
 MergeState::Candidate& cand(MergeState& m, std::int32_t node) { return m.MergeCandidate[static_cast<std::size_t>(node)]; }
 
-std::int32_t keyAt(const MergeState& m, std::size_t position) {
-    return position == 0 ? kHeapSentinelKey
-                         : m.MergeCandidate[static_cast<std::size_t>(m.MergeHeap[position])].distance;
-}
-
-void place(MergeState& m, std::size_t position, std::int32_t node) {
-    m.MergeHeap[position] = node;
-    cand(m, node).heapPosition = static_cast<std::int32_t>(position);
+void place(MergeState& m, std::size_t position, MergeState::HeapEntry entry) {
+    m.MergeHeap[position] = entry;
+    cand(m, entry.node).heapPosition = static_cast<std::int32_t>(position);
 }
 
 // Among equal keys the newest entry rises to the top.
 void siftUp(MergeState& m, std::size_t position) {
-    const std::int32_t node = m.MergeHeap[position];
-    const std::int32_t key = cand(m, node).distance;
-    while (position > 1 && keyAt(m, position / 2) >= key) {
-        place(m, position, m.MergeHeap[position / 2]);
+    MergeState::HeapEntry* heap = m.MergeHeap.data();
+    const MergeState::HeapEntry entry = heap[position];
+    while (position > 1 && heap[position / 2].key >= entry.key) {
+        place(m, position, heap[position / 2]);
         position /= 2;
     }
-    place(m, position, node);
+    place(m, position, entry);
 }
 
 void siftDown(MergeState& m, std::size_t position) {
+    MergeState::HeapEntry* heap = m.MergeHeap.data();
     const std::size_t top = m.MergeHeap.size() - 1;
-    const std::int32_t node = m.MergeHeap[position];
-    const std::int32_t key = cand(m, node).distance;
+    const MergeState::HeapEntry entry = heap[position];
     for (;;) {
         std::size_t child = position * 2;
         if (child > top) break;
-        if (child + 1 <= top && keyAt(m, child + 1) < keyAt(m, child)) ++child;
-        if (keyAt(m, child) >= key) break;
-        place(m, position, m.MergeHeap[child]);
+        if (child + 1 <= top && heap[child + 1].key < heap[child].key) ++child;
+        if (heap[child].key >= entry.key) break;
+        place(m, position, heap[child]);
         position = child;
     }
-    place(m, position, node);
+    place(m, position, entry);
 }
 
-void heapInsert(RecognitionContext& ctx, MergeState& m, std::int32_t node) {
-    AppendGrowing(ctx, m.MergeHeap, node, kGrowMergeItems);
-    siftUp(m, m.MergeHeap.size() - 1);
+void addDependant(RecognitionContext& ctx, MergeState& m, std::int32_t target, std::int32_t node) {
+    std::int32_t link = m.freeLink;
+    if (link >= 0) {
+        m.freeLink = m.dependantLinks[static_cast<std::size_t>(link)].next;
+        m.dependantLinks[static_cast<std::size_t>(link)] = {node, -1};
+    } else {
+        link = static_cast<std::int32_t>(m.dependantLinks.size());
+        AppendGrowing(ctx, m.dependantLinks, MergeState::DependantLink{node, -1}, kGrowMergeItems);
+    }
+    const auto t = static_cast<std::size_t>(target);
+    if (m.dependantsFirst[t] < 0)
+        m.dependantsFirst[t] = link;
+    else
+        m.dependantLinks[static_cast<std::size_t>(m.dependantsLast[t])].next = link;
+    m.dependantsLast[t] = link;
+}
+
+void clearDependants(MergeState& m, std::int32_t node) {
+    const auto n = static_cast<std::size_t>(node);
+    if (m.dependantsFirst[n] < 0) return;
+    m.dependantLinks[static_cast<std::size_t>(m.dependantsLast[n])].next = m.freeLink;
+    m.freeLink = m.dependantsFirst[n];
+    m.dependantsFirst[n] = -1;
+    m.dependantsLast[n] = -1;
+}
+
+void appendDependants(const MergeState& m, std::int32_t node, std::vector<std::int32_t>& out) {
+    for (std::int32_t link = m.dependantsFirst[static_cast<std::size_t>(node)]; link >= 0;) {
+        const MergeState::DependantLink& l = m.dependantLinks[static_cast<std::size_t>(link)];
+        out.push_back(l.node);
+        link = l.next;
+    }
+}
+
+}  // namespace
+
+MergeState& runningMerge(RecognitionContext& ctx) {
+    EngineCheck(ctx.merge != nullptr, "no merger running");
+    return *ctx.merge;
+}
+
+void checkRun(bool ok, const char* what) { EngineCheck(ok, what); }
+
+void checkChainOrder(bool inOrder) { EngineCheck(inOrder, "merge of chains out of order"); }
+
+void setupNodes(RecognitionContext& ctx, MergeState& m, std::int32_t cellHint, MergeReferenceFunction reference,
+                std::int32_t cellHint2) {
+    EngineCheck(!m.itemsCollected, "merge set up twice");
+    m.itemsCollected = true;
+    const auto count = static_cast<std::int32_t>(m.MergeItems.size());
+    try {
+        m.MergeNodes.resize(m.MergeItems.size());
+        m.MergeCandidate.resize(m.MergeItems.size());
+        m.dependantsFirst.assign(m.MergeItems.size(), -1);
+        m.dependantsLast.assign(m.MergeItems.size(), -1);
+        m.dependantLinks.reserve(m.MergeItems.size() + kGrowMergeItems);
+        m.MergeHeap.reserve(m.MergeItems.size() + 1);
+    } catch (const std::bad_alloc&) {
+        if (ctx.GrowFailureHandler) ctx.GrowFailureHandler("merge node allocation failed");
+        InternalFailure("merge node allocation failed");
+    }
+    for (std::int32_t i = 0; i < count; ++i)
+        m.MergeNodes[static_cast<std::size_t>(i)] = {m.MergeItems[static_cast<std::size_t>(i)], -1, i};
+    m.MergeItems.clear();
+    m.MergeItems.shrink_to_fit();
+    m.MergeLiveCount = count;
+    m.reference = std::move(reference);
+    m.MergeHeap.assign(1, MergeState::HeapEntry{kHeapSentinelKey, -1});  // the sentinel
+
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const GridPoint p = m.reference(i);
+        EngineCheck(p.x >= 0 && p.y >= 0, "merge reference point outside the page");
+        width = std::max(width, p.x + 1);
+        height = std::max(height, p.y + 1);
+    }
+    CreatePointGrid(ctx, cellHint, cellHint2, m.MergeGrid, m.reference, std::max(width, 1), std::max(height, 1));
+    GridReserve(ctx, *m.MergeGrid, count);
+    for (std::int32_t i = 0; i < count; ++i) GridInsert(ctx, i, *m.MergeGrid);
+}
+
+void recordCandidate(RecognitionContext& ctx, MergeState& m, std::int32_t a, std::int32_t nearest, std::int32_t best) {
+    MergeState::Candidate& c = cand(m, a);
+    const std::int32_t oldKey = c.distance;
+    c.nearest = nearest;
+    c.distance = best;
+    if (nearest >= 0) addDependant(ctx, m, nearest, a);
+    const std::int32_t position = c.heapPosition;
+    if (position < 1) {
+        AppendGrowing(ctx, m.MergeHeap, MergeState::HeapEntry{best, a}, kGrowMergeItems);
+        siftUp(m, m.MergeHeap.size() - 1);
+    } else {
+        m.MergeHeap[static_cast<std::size_t>(position)].key = best;
+        if (best < oldKey)
+            siftUp(m, static_cast<std::size_t>(position));
+        else
+            siftDown(m, static_cast<std::size_t>(position));
+    }
 }
 
 void heapRemove(MergeState& m, std::int32_t node) {
     const std::int32_t position = cand(m, node).heapPosition;
     if (position < 1) return;
-    const std::int32_t lastNode = m.MergeHeap.back();
+    const MergeState::HeapEntry lastEntry = m.MergeHeap.back();
     m.MergeHeap.pop_back();
     cand(m, node).heapPosition = -1;
-    if (lastNode == node) return;
-    place(m, static_cast<std::size_t>(position), lastNode);
+    if (lastEntry.node == node) return;
+    place(m, static_cast<std::size_t>(position), lastEntry);
     siftUp(m, static_cast<std::size_t>(position));
-    siftDown(m, static_cast<std::size_t>(cand(m, lastNode).heapPosition));
-}
-
-// The nearest other group of a within its window; the first in query order wins on equal distances.
-void findNearest(MergeState& m, std::int32_t a, const MergeDistanceFunction& distance,
-                 const MergeWindowFunction& searchWindow, std::int32_t& nearest, std::int32_t& best) {
-    std::int32_t hits = GridQuery(*m.MergeGrid, searchWindow(a), m.MergeQueryBuffer.data(), kMergeQueryLimit);
-    hits = std::min(hits, kMergeQueryLimit);
-    nearest = -1;
-    best = kMergeNoDistance;
-    for (std::int32_t i = 0; i < hits; ++i) {
-        const std::int32_t c = m.MergeQueryBuffer[static_cast<std::size_t>(i)];
-        if (c == a) continue;
-        const std::int32_t d = distance(a, c);
-        if (nearest < 0 || d < best) {
-            nearest = c;
-            best = d;
-        }
-    }
-}
-
-// Records a's candidate, files a as its dependant and inserts a into the heap (or moves it there).
-void computeCandidate(RecognitionContext& ctx, MergeState& m, std::int32_t a, const MergeDistanceFunction& distance,
-                      const MergeWindowFunction& searchWindow) {
-    std::int32_t nearest;
-    std::int32_t best;
-    findNearest(m, a, distance, searchWindow, nearest, best);
-    const std::int32_t oldKey = cand(m, a).distance;
-    cand(m, a).nearest = nearest;
-    cand(m, a).distance = best;
-    if (nearest >= 0) {
-        std::vector<std::int32_t>& dependants = cand(m, nearest).dependants;
-        AppendGrowing(ctx, dependants, a, std::max<std::size_t>(16, dependants.size()));
-    }
-    const std::int32_t position = cand(m, a).heapPosition;
-    if (position < 1) {
-        heapInsert(ctx, m, a);
-    } else if (best < oldKey) {
-        siftUp(m, static_cast<std::size_t>(position));
-    } else {
-        siftDown(m, static_cast<std::size_t>(position));
-    }
+    siftDown(m, static_cast<std::size_t>(cand(m, lastEntry.node).heapPosition));
 }
 
 void clearCandidate(MergeState& m, std::int32_t node) {
     MergeState::Candidate& c = cand(m, node);
     c.nearest = -1;
     c.distance = kMergeNoDistance;
-    c.dependants.clear();
+    clearDependants(m, node);
 }
 
-void joinChains(MergeState& m, std::int32_t a, std::int32_t b, const MergeOrderFunction& order) {
-    auto& nodes = m.MergeNodes;
-    auto node = [&](std::int32_t i) -> MergeState::Node& { return nodes[static_cast<std::size_t>(i)]; };
-    if (!order) {
-        node(node(a).last).next = b;
-        node(a).last = node(b).last;
-        return;
-    }
-    EngineCheck(order(node(a).item, node(b).item) <= 0, "merge of chains out of order");
-    const std::int32_t lastA = node(a).last;
-    const std::int32_t lastB = node(b).last;
-    // Merge two ordered chains; a stays first, on equal items a's chain goes first.
-    std::int32_t tail = a;
-    std::int32_t p = node(a).next;
-    std::int32_t q = b;
-    while (p >= 0 && q >= 0) {
-        if (order(node(q).item, node(p).item) < 0) {
-            node(tail).next = q;
-            tail = q;
-            q = node(q).next;
-        } else {
-            node(tail).next = p;
-            tail = p;
-            p = node(p).next;
-        }
-    }
-    // The chain that is left over holds the later of the two last nodes.
-    node(tail).next = p >= 0 ? p : q;
-    node(a).last = p >= 0 ? lastA : lastB;
+void clearAllDependants(MergeState& m) {
+    const auto count = static_cast<std::int32_t>(m.MergeNodes.size());
+    for (std::int32_t i = 0; i < count; ++i) clearDependants(m, i);
 }
+
+void collectDependants(MergeState& m, std::int32_t a, std::int32_t b) {
+    m.collected.clear();
+    appendDependants(m, a, m.collected);
+    appendDependants(m, b, m.collected);
+    std::sort(m.collected.begin(), m.collected.end());
+    m.collected.erase(std::unique(m.collected.begin(), m.collected.end()), m.collected.end());
+}
+
+void appendChain(MergeState& m, std::int32_t a, std::int32_t b) {
+    auto& nodes = m.MergeNodes;
+    nodes[static_cast<std::size_t>(nodes[static_cast<std::size_t>(a)].last)].next = b;
+    nodes[static_cast<std::size_t>(a)].last = nodes[static_cast<std::size_t>(b)].last;
+}
+
+}  // namespace merge_detail
+
+namespace {
+
+const MergeState& state(const RecognitionContext& ctx) {
+    EngineCheck(ctx.merge != nullptr, "no merger running");
+    return *ctx.merge;
+}
+
+bool isHead(const MergeState& m, std::int32_t node) { return m.MergeNodes[static_cast<std::size_t>(node)].last >= 0; }
 
 }  // namespace
 
@@ -171,109 +211,38 @@ void StartMergeItems(RecognitionContext& ctx) {
 }
 
 void AddMergeItem(RecognitionContext& ctx, std::int32_t item) {
-    MergeState& m = state(ctx);
+    MergeState& m = merge_detail::runningMerge(ctx);
     EngineCheck(!m.itemsCollected, "merge items added after the setup");
     AppendGrowing(ctx, m.MergeItems, item, kGrowMergeItems);
 }
 
 void RunMergeSetup(RecognitionContext& ctx, std::int32_t cellHint, MergeDistanceFunction distance,
                    MergeReferenceFunction reference, MergeWindowFunction searchWindow, std::int32_t cellHint2) {
-    MergeState& m = state(ctx);
-    EngineCheck(distance && reference && searchWindow && cellHint > 0 && cellHint2 > 0, "bad merge setup");
-    EngineCheck(!m.itemsCollected, "merge set up twice");
-    m.itemsCollected = true;
-    const auto count = static_cast<std::int32_t>(m.MergeItems.size());
-    try {
-        m.MergeNodes.resize(m.MergeItems.size());
-        m.MergeCandidate.resize(m.MergeItems.size());
-        m.MergeHeap.reserve(m.MergeItems.size() + 1);
-    } catch (const std::bad_alloc&) {
-        if (ctx.GrowFailureHandler) ctx.GrowFailureHandler("merge node allocation failed");
-        InternalFailure("merge node allocation failed");
-    }
-    for (std::int32_t i = 0; i < count; ++i)
-        m.MergeNodes[static_cast<std::size_t>(i)] = {m.MergeItems[static_cast<std::size_t>(i)], -1, i};
-    m.MergeItems.clear();
-    m.MergeItems.shrink_to_fit();
-    m.MergeLiveCount = count;
-    m.reference = std::move(reference);
-    m.MergeHeap.assign(1, -1);  // the sentinel
-
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const GridPoint p = m.reference(i);
-        EngineCheck(p.x >= 0 && p.y >= 0, "merge reference point outside the page");
-        width = std::max(width, p.x + 1);
-        height = std::max(height, p.y + 1);
-    }
-    CreatePointGrid(ctx, cellHint, cellHint2, m.MergeGrid, m.reference, std::max(width, 1), std::max(height, 1));
-    for (std::int32_t i = 0; i < count; ++i) GridInsert(ctx, i, *m.MergeGrid);
-    for (std::int32_t i = 0; i < count; ++i) computeCandidate(ctx, m, i, distance, searchWindow);
+    RunMergeSetup<MergeDistanceFunction, MergeReferenceFunction, MergeWindowFunction>(
+        ctx, cellHint, distance, std::move(reference), searchWindow, cellHint2);
 }
 
 std::int32_t RunMerge(RecognitionContext& ctx, const MergeDistanceFunction& distance, const MergeJoinFunction& join,
                       const MergeWindowFunction& searchWindow, const MergeOrderFunction& order,
                       std::int32_t threshold) {
-    MergeState& m = state(ctx);
-    EngineCheck(m.itemsCollected && distance && join && searchWindow, "merge run without setup");
-    std::vector<std::int32_t> collected;
-    for (;;) {
-        if (m.MergeHeap.size() <= 1) return kMergeNoDistance;
-        const std::int32_t a = m.MergeHeap[1];
-        const std::int32_t topKey = cand(m, a).distance;
-        if (topKey >= threshold) return topKey;
-
-        heapRemove(m, a);
-        const std::int32_t b = cand(m, a).nearest;
-        EngineCheck(b >= 0, "merge candidate is not a group");
-        if (!isHead(m, b)) {
-            // The candidate was dropped by KeepGroups since it was found: look again.
-            computeCandidate(ctx, m, a, distance, searchWindow);
-            continue;
-        }
-        collected = cand(m, a).dependants;
-        collected.insert(collected.end(), cand(m, b).dependants.begin(), cand(m, b).dependants.end());
-        clearCandidate(m, a);
-
-        GridRemove(*m.MergeGrid, a);
-        GridRemove(*m.MergeGrid, b);
-        join(a, b);
-        joinChains(m, a, b, order);
-
-        m.MergeNodes[static_cast<std::size_t>(b)].last = -1;
-        --m.MergeLiveCount;
-        GridInsert(ctx, a, *m.MergeGrid);
-        computeCandidate(ctx, m, a, distance, searchWindow);
-        heapRemove(m, b);
-        clearCandidate(m, b);
-
-        std::sort(collected.begin(), collected.end());
-        collected.erase(std::unique(collected.begin(), collected.end()), collected.end());
-        for (std::int32_t d : collected)
-            if (d != a && d != b && isHead(m, d)) computeCandidate(ctx, m, d, distance, searchWindow);
-    }
+    return RunMerge<MergeDistanceFunction, MergeJoinFunction, MergeWindowFunction, MergeOrderFunction>(
+        ctx, distance, join, searchWindow, order, threshold);
 }
 
 void RecomputeCandidates(RecognitionContext& ctx, const MergeDistanceFunction& distance,
                          const MergeWindowFunction& searchWindow) {
-    MergeState& m = state(ctx);
-    EngineCheck(m.itemsCollected && distance && searchWindow, "merge not set up");
-    const auto count = static_cast<std::int32_t>(m.MergeNodes.size());
-    for (std::int32_t i = 0; i < count; ++i) cand(m, i).dependants.clear();
-    for (std::int32_t i = 0; i < count; ++i)
-        if (isHead(m, i)) computeCandidate(ctx, m, i, distance, searchWindow);
+    RecomputeCandidates<MergeDistanceFunction, MergeWindowFunction>(ctx, distance, searchWindow);
 }
 
 void ForEachGroup(RecognitionContext& ctx, const std::function<void(std::int32_t head)>& visit) {
-    MergeState& m = state(ctx);
+    MergeState& m = merge_detail::runningMerge(ctx);
     const auto count = static_cast<std::int32_t>(m.MergeNodes.size());
     for (std::int32_t i = 0; i < count; ++i)
         if (isHead(m, i)) visit(i);
 }
 
 std::int32_t CountGroups(RecognitionContext& ctx) {
-    MergeState& m = state(ctx);
+    MergeState& m = merge_detail::runningMerge(ctx);
     std::int32_t live = 0;
     for (const MergeState::Node& n : m.MergeNodes) live += n.last >= 0 ? 1 : 0;
     EngineCheck(live == m.MergeLiveCount, "merge group count does not match");
@@ -281,13 +250,13 @@ std::int32_t CountGroups(RecognitionContext& ctx) {
 }
 
 void KeepGroups(RecognitionContext& ctx, const std::function<bool(std::int32_t head)>& test) {
-    MergeState& m = state(ctx);
+    MergeState& m = merge_detail::runningMerge(ctx);
     const auto count = static_cast<std::int32_t>(m.MergeNodes.size());
     for (std::int32_t i = 0; i < count; ++i) {
         if (!isHead(m, i) || test(i)) continue;
         m.MergeNodes[static_cast<std::size_t>(i)].last = -1;
         --m.MergeLiveCount;
-        heapRemove(m, i);
+        merge_detail::heapRemove(m, i);
         if (m.MergeGrid) GridRemove(*m.MergeGrid, i);
     }
 }

@@ -11,7 +11,7 @@
 namespace recognition {
 
 struct RecognitionContext;
-struct Outline;
+struct RecognitionStages;
 
 // Staff positions here count half spacings from the middle line: -4 top line, +4 bottom line.
 struct NoteHeadCandidate {
@@ -116,12 +116,15 @@ void SetHeadAccidental(RecognitionContext& ctx, std::int32_t index, std::int32_t
 void CountHeadDot(RecognitionContext& ctx, std::int32_t index, std::int32_t y);
 void MarkHeadSymbol(RecognitionContext& ctx, std::int32_t index, std::int32_t symbolKind);
 void UnindexNoteHead(RecognitionContext& ctx, std::int32_t index);
-// Fills outline.triangles-free segment list: 14 segments of (start y, start x, end y, end x, head y, centre x).
+// The head's outline as 14 segments of (start y, start x, end y, end x, head y, centre x), in pixels.
 struct HeadOutline {
     std::int32_t segmentCount = 0;
     std::vector<std::array<std::int32_t, 6>> segments;
 };
 void BuildHeadOutline(const RecognitionContext& ctx, std::int32_t index, HeadOutline& outline);
 void FreeNoteHeads(RecognitionContext& ctx);
+
+// Plugs the shape-feature and template steps of step 0 and the note-head stage of step 32 into a stage table.
+void AddNoteHeadStages(RecognitionStages& stages);
 
 }  // namespace recognition

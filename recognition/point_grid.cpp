@@ -58,14 +58,31 @@ void CreatePointGrid(RecognitionContext& ctx, std::int32_t cellHintA, std::int32
     slot = std::move(grid);
 }
 
+void GridReserve(RecognitionContext& ctx, PointGrid& grid, std::int32_t count) {
+    if (count <= 0 || grid.entries.capacity() >= static_cast<std::size_t>(count)) return;
+    try {
+        grid.entries.reserve(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        if (ctx.GrowFailureHandler) ctx.GrowFailureHandler("point grid allocation failed");
+        InternalFailure("point grid allocation failed");
+    }
+}
+
 void GridInsert(RecognitionContext& ctx, std::int32_t item, PointGrid& grid) {
     const GridPoint p = grid.PositionOf(item);
     EngineCheck(p.x >= 0 && p.y >= 0 && p.x < grid.Width && p.y < grid.Height, "point outside the grid");
-    const std::int32_t cell = cellIndex(grid, p);
-    const auto entry = static_cast<std::int32_t>(grid.entries.size());
-    AppendGrowing(ctx, grid.entries, PointGrid::Entry{item, grid.heads[static_cast<std::size_t>(cell)]},
-                  kGrowGridEntries);
-    grid.heads[static_cast<std::size_t>(cell)] = entry;
+    std::int32_t& head = grid.heads[static_cast<std::size_t>(cellIndex(grid, p))];
+    const PointGrid::Entry entry{item, head, p};
+    if (grid.freeEntry >= 0) {
+        const std::int32_t reused = grid.freeEntry;
+        grid.freeEntry = grid.entries[static_cast<std::size_t>(reused)].next;
+        grid.entries[static_cast<std::size_t>(reused)] = entry;
+        head = reused;
+        return;
+    }
+    const auto index = static_cast<std::int32_t>(grid.entries.size());
+    AppendGrowing(ctx, grid.entries, entry, kGrowGridEntries);
+    head = index;
 }
 
 void GridRemove(PointGrid& grid, std::int32_t item) {
@@ -73,9 +90,12 @@ void GridRemove(PointGrid& grid, std::int32_t item) {
     if (p.x < 0 || p.y < 0 || p.x >= grid.Width || p.y >= grid.Height) return;
     std::int32_t* link = &grid.heads[static_cast<std::size_t>(cellIndex(grid, p))];
     while (*link >= 0) {
-        PointGrid::Entry& e = grid.entries[static_cast<std::size_t>(*link)];
+        const std::int32_t index = *link;
+        PointGrid::Entry& e = grid.entries[static_cast<std::size_t>(index)];
         if (e.item == item) {
             *link = e.next;
+            e.next = grid.freeEntry;
+            grid.freeEntry = index;
             return;
         }
         link = &e.next;
@@ -96,15 +116,17 @@ std::int32_t GridQuery(const PointGrid& grid, GridRect r, std::int32_t* buffer, 
     const std::int32_t c1 = (r.x1 - 1) >> grid.CellShiftX;
     const std::int32_t w0 = r.y0 >> grid.CellShiftY;
     const std::int32_t w1 = (r.y1 - 1) >> grid.CellShiftY;
+    const std::int32_t* heads = grid.heads.data();
+    const PointGrid::Entry* entries = grid.entries.data();
     for (std::int32_t c = c0; c <= c1; ++c) {
         for (std::int32_t w = w0; w <= w1; ++w) {
-            for (std::int32_t e = grid.heads[static_cast<std::size_t>(c * grid.rows + w)]; e >= 0;
-                 e = grid.entries[static_cast<std::size_t>(e)].next) {
-                const std::int32_t item = grid.entries[static_cast<std::size_t>(e)].item;
-                const GridPoint p = grid.PositionOf(item);
+            for (std::int32_t e = heads[c * grid.rows + w]; e >= 0;) {
+                const PointGrid::Entry& entry = entries[e];
+                e = entry.next;
+                const GridPoint p = entry.point;
                 if (p.x < r.x0 || p.x >= r.x1 || p.y < r.y0 || p.y >= r.y1) continue;
                 if (found == size) return size + 1;
-                buffer[found++] = item;
+                buffer[found++] = entry.item;
             }
         }
     }

@@ -35,13 +35,16 @@ struct PointGrid {
     std::int32_t CellCount = 0;
     GridPositionFunction PositionOf;
     // Per cell (column-major: cell = column * rows + row) the newest entry, -1 when empty; then the entries
-    // {item, next entry or -1}, which grow by 10000 when full. Removed entries are unlinked, not reused.
+    // {item, next entry or -1, the item's point when filed}, which grow by 10000 when full. Removed entries
+    // are unlinked and go to a free list that later inserts take first.
     std::vector<std::int32_t> heads;
     struct Entry {
         std::int32_t item;
         std::int32_t next;
+        GridPoint point;
     };
     std::vector<Entry> entries;
+    std::int32_t freeEntry = -1;
 };
 
 inline constexpr std::int32_t kGridQueryMargin = 1000;       // left, above and below the grid
@@ -55,7 +58,10 @@ std::int32_t GridCellSize(std::int32_t hint, std::int32_t extent);
 void CreatePointGrid(RecognitionContext& ctx, std::int32_t cellHintA, std::int32_t cellHintB,
                      std::unique_ptr<PointGrid>& slot, GridPositionFunction positionOf, std::int32_t width,
                      std::int32_t height);
-// Files the item under its reference point (outside the grid: internal failure).
+// Makes room for count entries at once (as many inserts then need no growth).
+void GridReserve(RecognitionContext& ctx, PointGrid& grid, std::int32_t count);
+// Files the item under its reference point (outside the grid: internal failure). An item's point must
+// not change while it is filed: queries test the point it was filed under.
 void GridInsert(RecognitionContext& ctx, std::int32_t item, PointGrid& grid);
 // Unlinks the item's entry from the cell of its current reference point, when found.
 void GridRemove(PointGrid& grid, std::int32_t item);

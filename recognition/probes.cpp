@@ -40,19 +40,35 @@ void applySpan(RecognitionContext& ctx, OutlineAction action, OutlineResult& res
         }
         return;
     case OutlineAction::CopyErase: {
-        EngineCheck(result.copyTarget != nullptr, "outline copy without a target bitmap");
-        const PageImage& page = ctx.page;
-        for (std::int32_t x = firstX; x < endX; ++x)
-            if (page.black(x, row)) result.copyTarget->set(row, x);
+        CandidateBitmap* target = result.copyTarget;
+        EngineCheck(target != nullptr, "outline copy without a target bitmap");
+        const std::int32_t r = row - target->y;
+        const std::int32_t c0 = std::max(firstX, target->x);
+        const std::int32_t c1 = std::min(endX, target->x + target->width);
+        if (r >= 0 && r < target->height && c1 > c0) {
+            EngineCheck(target->bits.size() >= CandidateBitmap::wordsFor(target->height, target->width),
+                        "outline copy target without room for its box");
+            CopyBits(static_cast<std::int64_t>(r) * target->width + (c0 - target->x), GetImageRow(ctx, row), c0,
+                     target->bits.data(), c1 - c0);
+        }
         EraseRowSpan(ctx, firstX, row, endX);
         return;
     }
-    case OutlineAction::CountInMask:
-        EngineCheck(result.mask != nullptr, "outline count without a mask");
+    case OutlineAction::CountInMask: {
+        const CandidateBitmap* mask = result.mask;
+        EngineCheck(mask != nullptr, "outline count without a mask");
         result.pixels += endX - firstX;
-        for (std::int32_t x = firstX; x < endX; ++x)
-            if (result.mask->test(row, x)) ++result.inMask;
+        const std::int32_t r = row - mask->y;
+        const std::int32_t c0 = std::max(firstX, mask->x);
+        const std::int32_t c1 = std::min(endX, mask->x + mask->width);
+        if (r >= 0 && r < mask->height && c1 > c0) {
+            EngineCheck(mask->bits.size() >= CandidateBitmap::wordsFor(mask->height, mask->width),
+                        "outline mask without room for its box");
+            const std::int64_t base = static_cast<std::int64_t>(r) * mask->width - mask->x;
+            result.inMask += CountBits(base + c0, base + c1, mask->bits.data());
+        }
         return;
+    }
     }
     InternalFailure("unknown outline action");
 }
@@ -79,24 +95,6 @@ void fillTrianglePart(RecognitionContext& ctx, OutlineAction action, OutlineResu
 }
 
 }  // namespace
-
-bool BoxBitmap::test(std::int32_t y, std::int32_t x) const {
-    const std::int32_t r = y - top;
-    const std::int32_t c = x - left;
-    if (r < 0 || c < 0 || r >= height || c >= width) return false;
-    const std::int64_t i = static_cast<std::int64_t>(r) * width + c;
-    return (bits[static_cast<std::size_t>(i >> 5)] >> (i & 31)) & 1u;
-}
-
-void BoxBitmap::set(std::int32_t y, std::int32_t x) {
-    const std::int32_t r = y - top;
-    const std::int32_t c = x - left;
-    if (r < 0 || c < 0 || r >= height || c >= width) return;
-    const std::int64_t i = static_cast<std::int64_t>(r) * width + c;
-    const auto word = static_cast<std::size_t>(i >> 5);
-    if (word >= bits.size()) bits.resize(word + 1, 0);
-    bits[word] |= 1u << (i & 31);
-}
 
 const std::uint32_t* GetImageRow(const RecognitionContext& ctx, std::int32_t row) {
     EngineCheck(!ctx.page.empty() && row >= 0 && row < ctx.page.height, "image row outside the page");
@@ -155,7 +153,7 @@ void RasterizeOutline(RecognitionContext& ctx, const Outline& outline, std::int3
     }
 }
 
-void CountOutlineOverlap(RecognitionContext& ctx, const Outline& outline, const BoxBitmap& mask,
+void CountOutlineOverlap(RecognitionContext& ctx, const Outline& outline, const CandidateBitmap& mask,
                          std::int64_t& pixels, std::int64_t& inMask) {
     OutlineResult result;
     result.mask = &mask;

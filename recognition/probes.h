@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "recognition/packed_bits.h"
+
 namespace recognition {
 
 struct RecognitionContext;
@@ -43,18 +45,6 @@ struct Outline {
     std::vector<OutlineColumn> columns;
 };
 
-// A bitmap with its box; pixel (r, c) is bit r * width + c, least significant bit first, no row padding.
-struct BoxBitmap {
-    std::int32_t top = 0;
-    std::int32_t left = 0;
-    std::int32_t height = 0;
-    std::int32_t width = 0;
-    std::vector<std::uint32_t> bits;
-
-    bool test(std::int32_t y, std::int32_t x) const;  // page coordinates; outside the box is 0
-    void set(std::int32_t y, std::int32_t x);        // page coordinates; outside the box is ignored
-};
-
 enum class OutlineAction : std::int32_t {
     Erase = 0,        // erase the span from the page image
     WidenBox = 1,     // widen a bounding box
@@ -66,8 +56,8 @@ enum class OutlineAction : std::int32_t {
 struct OutlineResult {
     std::int32_t boxTop = 0, boxLeft = 0, boxBottom = 0, boxRight = 0;  // action 1; bottom/right exclusive
     bool boxEmpty = true;
-    BoxBitmap* copyTarget = nullptr;        // action 2
-    const BoxBitmap* mask = nullptr;        // action 3
+    CandidateBitmap* copyTarget = nullptr;  // action 2: spans are copied into its box (outside it: dropped)
+    const CandidateBitmap* mask = nullptr;  // action 3
     std::int64_t pixels = 0;                // action 3
     std::int64_t inMask = 0;                // action 3
 };
@@ -76,7 +66,7 @@ struct OutlineResult {
 // an internal failure.
 void RasterizeOutline(RecognitionContext& ctx, const Outline& outline, std::int32_t action, OutlineResult& result);
 // Pixels of the outline and how many of them are set in the mask.
-void CountOutlineOverlap(RecognitionContext& ctx, const Outline& outline, const BoxBitmap& mask,
+void CountOutlineOverlap(RecognitionContext& ctx, const Outline& outline, const CandidateBitmap& mask,
                          std::int64_t& pixels, std::int64_t& inMask);
 
 // Steps along the digital line between two points (the end excluded) counting the steps whose three pixels

@@ -7,6 +7,7 @@
 // (EngineTable, std::vector), never big inline arrays, since a reset builds a fresh state.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -170,13 +171,14 @@ inline constexpr std::size_t kGrowEndpoints = 2000;
 inline constexpr std::size_t kGrowMergeItems = 5000;
 inline constexpr std::size_t kGrowGridEntries = 10000;
 
-// Appends to a growing list whose capacity grows in fixed steps; a failed growth calls GrowFailureHandler
-// (and is an internal failure in any case).
+// Appends to a growing list whose capacity grows by at least step (by half once it is large, so that long
+// lists are not copied over and over); a failed growth calls GrowFailureHandler (and is an internal failure
+// in any case).
 template <typename T, typename U>
 void AppendGrowing(RecognitionContext& ctx, std::vector<T>& list, U&& item, std::size_t step) {
     if (list.size() == list.capacity()) {
         try {
-            list.reserve(list.capacity() + step);
+            list.reserve(list.capacity() + std::max(step, list.capacity() / 2));
         } catch (const std::bad_alloc&) {
             if (ctx.GrowFailureHandler) ctx.GrowFailureHandler("growing table allocation failed");
             InternalFailure("growing table allocation failed");

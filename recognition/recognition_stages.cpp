@@ -1,8 +1,10 @@
 // The stage table of the pipeline: the one place where a stage is plugged in at its step. A stage that is
 // not listed here ends every run with "error" when the pipeline reaches it.
+#include "recognition/note_heads.h"
 #include "recognition/page_image.h"
 #include "recognition/page_skew.h"
 #include "recognition/recognition_engine.h"
+#include "recognition/staff_stages.h"
 
 namespace recognition {
 
@@ -19,6 +21,8 @@ RecognitionStages buildStages() {
     RecognitionStages stages;
     stages[Stage::ReadPage] = {readPageStage, nullptr};
     stages[Stage::PageSkew] = {pageSkewStage, nullptr};
+    AddStaffAndBarLineStages(stages);
+    AddNoteHeadStages(stages);
     return stages;
 }
 

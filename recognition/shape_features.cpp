@@ -86,51 +86,57 @@ void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_
     for (auto& row : grid) row.fill(0);
     const std::int32_t cells = kShapeGridSize - 2 * margin;
     if (width <= 0 || height <= 0 || cells <= 0) return;
-    // Sample points in 10.22 fixed point: the cell centre and a third of a cell step either side.
+    EngineCheck(width <= kCharacterBitmapLimit && height <= kCharacterBitmapLimit, "bitmap too large for the grid");
+    // Sample points in 10.22 fixed point: the cell centre and a third of a cell step either side; -1 marks a
+    // point outside the bitmap.
     const std::int64_t stepX = (static_cast<std::int64_t>(width) << kGridFractionBits) / cells;
     const std::int64_t stepY = (static_cast<std::int64_t>(height) << kGridFractionBits) / cells;
+    // A point outside the bitmap reads the zero byte kept after the row copy.
+    std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
+    for (std::int32_t i = 0; i < cells; ++i)
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const std::int32_t x = static_cast<std::int32_t>((i * stepX + stepX / 2 + (k - 1) * (stepX / 3)) >> kGridFractionBits);
+            const std::int32_t y = static_cast<std::int32_t>((i * stepY + stepY / 2 + (k - 1) * (stepY / 3)) >> kGridFractionBits);
+            xs[3 * i + k] = x >= 0 && x < width ? x : width;
+            ys[3 * i + k] = y >= 0 && y < height ? y : -1;
+        }
+    std::uint8_t line[kCharacterBitmapLimit + 1];
+    const std::int32_t copied = width;
     for (std::int32_t i = 0; i < cells; ++i) {
-        const std::int64_t cy = i * stepY + stepY / 2;
-        std::int32_t rows[3];
-        for (std::int32_t k = 0; k < 3; ++k) rows[k] = static_cast<std::int32_t>((cy + (k - 1) * (stepY / 3)) >> kGridFractionBits);
-        for (std::int32_t j = 0; j < cells; ++j) {
-            const std::int64_t cx = j * stepX + stepX / 2;
-            std::int32_t count = 0;
-            for (std::int32_t k = 0; k < 3; ++k) {
-                const std::int32_t y = rows[k];
-                if (y < 0 || y >= height) continue;
-                const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(y) * width;
-                for (std::int32_t l = 0; l < 3; ++l) {
-                    const std::int32_t x = static_cast<std::int32_t>((cx + (l - 1) * (stepX / 3)) >> kGridFractionBits);
-                    if (x >= 0 && x < width && row[x]) ++count;
-                }
-            }
-            grid[i + margin][j + margin] = static_cast<std::uint8_t>(count);
+        std::uint8_t* out = grid[i + margin].data() + margin;
+        for (std::int32_t k = 0; k < 3; ++k) {
+            if (ys[3 * i + k] < 0) continue;
+            const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(ys[3 * i + k]) * width;
+            for (std::int32_t x = 0; x < copied; ++x) line[x] = row[x] != 0;
+            line[copied] = 0;
+            for (std::int32_t j = 0; j < cells; ++j)
+                out[j] += static_cast<std::uint8_t>(line[xs[3 * j]] + line[xs[3 * j + 1]] + line[xs[3 * j + 2]]);
         }
     }
 }
 
 void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) {
-    SmoothedGrid vertical{};
-    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r)
-        for (std::int32_t c = 0; c < kShapeGridSize; ++c) {
-            std::int32_t sum = 0;
-            for (std::int32_t k = -2; k <= 2; ++k) {
-                const std::int32_t rr = r + k;
-                if (rr >= 0 && rr < kShapeGridSize) sum += kSmoothKernel[k + 2] * grid[rr][c];
-            }
-            vertical[r][c] = sum;
+    // Vertical pass into a padded copy (two zero columns either side), then the horizontal pass.
+    constexpr std::int32_t kPad = 2;
+    std::int32_t vertical[kShapeGridSize][kShapeGridSize + 2 * kPad] = {};
+    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
+        std::int32_t* out = vertical[r] + kPad;
+        for (std::int32_t k = -2; k <= 2; ++k) {
+            const std::int32_t rr = r + k;
+            if (rr < 0 || rr >= kShapeGridSize) continue;
+            const std::int32_t weight = kSmoothKernel[k + 2];
+            const std::uint8_t* in = grid[rr].data();
+            for (std::int32_t c = 0; c < kShapeGridSize; ++c) out[c] += weight * in[c];
         }
-    for (auto& row : smoothed) row.fill(0);
-    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r)
-        for (std::int32_t c = 0; c < kShapeGridSize; ++c) {
-            std::int32_t sum = 0;
-            for (std::int32_t k = -2; k <= 2; ++k) {
-                const std::int32_t cc = c + k;
-                if (cc >= 0 && cc < kShapeGridSize) sum += kSmoothKernel[k + 2] * vertical[r][cc];
-            }
-            smoothed[r][c] = sum;
-        }
+    }
+    smoothed[0].fill(0);
+    smoothed[kShapeGridSize - 1].fill(0);
+    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
+        const std::int32_t* in = vertical[r] + kPad;
+        std::int32_t* out = smoothed[r].data();
+        for (std::int32_t c = 0; c < kShapeGridSize; ++c)
+            out[c] = in[c - 2] + 4 * in[c - 1] + 5 * in[c] + 4 * in[c + 1] + in[c + 2];
+    }
 }
 
 void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, BlockSums& sums) {

@@ -60,6 +60,15 @@ std::int32_t heightScale(std::int64_t hp, std::int64_t hq) {
 
 // --- step 3 ---------------------------------------------------------------------------------------------
 
+// Visits the items of a group in chain order without copying them.
+template <typename Visit>
+void forEachItem(const RecognitionContext& ctx, std::int32_t head, Visit visit) {
+    EngineCheck(ctx.merge != nullptr, "merger missing");
+    const auto& nodes = ctx.merge->MergeNodes;
+    for (std::int32_t n = head; n >= 0; n = nodes[static_cast<std::size_t>(n)].next)
+        visit(nodes[static_cast<std::size_t>(n)].item);
+}
+
 struct RunChains {
     std::vector<std::int32_t> last;   // per head node: last run of the chain
     std::vector<std::int32_t> count;  // per head node: runs in the chain
@@ -68,11 +77,11 @@ struct RunChains {
 void measureThicknessOfChains(RecognitionContext& ctx, const RunChains& chains) {
     std::array<std::int32_t, kLengthBins> histogram{};
     ForEachGroup(ctx, [&](std::int32_t head) {
-        for (std::int32_t item : MergeGroupItems(ctx, head)) {
+        forEachItem(ctx, head, [&](std::int32_t item) {
             const VerticalRun& r = ctx.VerticalRuns[static_cast<std::size_t>(item)];
             const std::int32_t length = r.y1 - r.y0;
             if (length >= 1 && length <= kLengthBins) ++histogram[static_cast<std::size_t>(length - 1)];
-        }
+        });
     });
     (void)chains;
     MeasureLineThickness(histogram, ctx.LineThickness, ctx.ThicknessSpread);
@@ -94,25 +103,47 @@ void estimatePageSlope(RecognitionContext& ctx, const RunChains& chains) {
 
 struct ColumnRuns {
     std::vector<std::int32_t> y0, y1, t;
+    // nextLineRun results for the current spacing at distances 2s and 4s (kNotAsked until asked).
+    std::vector<std::int32_t> next1, next2;
+    std::int32_t spacing = 0;
 };
 
+constexpr std::int32_t kNotAsked = -2;
+
 // Among the runs after run i, the one whose t is closest to t_i + distance; -1 when none is close enough.
+// The runs of a column are disjoint and ordered, so t rises strictly: the closest run is the last one below
+// the target or the first one at or above it (the earlier on a tie, as a scan from i + 1 that stops past
+// target + 10 would find).
 std::int32_t nextLineRun(const ColumnRuns& col, std::int32_t i, std::int32_t distance, std::int32_t spacing) {
     const std::int32_t target = col.t[static_cast<std::size_t>(i)] + distance;
+    const auto begin = col.t.begin() + i + 1;
+    const auto j = std::lower_bound(begin, col.t.end(), target);
     std::int32_t best = -1;
     std::int32_t bestDev = std::numeric_limits<std::int32_t>::max();
-    const auto n = static_cast<std::int32_t>(col.t.size());
-    for (std::int32_t j = i + 1; j < n; ++j) {
-        const std::int32_t tj = col.t[static_cast<std::size_t>(j)];
-        const std::int32_t dev = iabs(tj - target);
-        if (dev < bestDev) {
-            bestDev = dev;
-            best = j;
-        }
-        if (tj > target + 10) break;
+    if (j != begin) {
+        best = static_cast<std::int32_t>(j - col.t.begin()) - 1;
+        bestDev = target - *(j - 1);
+    }
+    if (j != col.t.end() && *j - target < bestDev) {
+        best = static_cast<std::int32_t>(j - col.t.begin());
+        bestDev = *j - target;
     }
     if (best < 0 || bestDev >= (2 * spacing + 12) / 8) return -1;
     return best;
+}
+
+// nextLineRun at 2s (steps = 1) or 4s (steps = 2), remembered per run for the column's current spacing.
+std::int32_t nextLine(ColumnRuns& col, std::int32_t i, std::int32_t steps) {
+    std::vector<std::int32_t>& memo = steps == 1 ? col.next1 : col.next2;
+    std::int32_t& slot = memo[static_cast<std::size_t>(i)];
+    if (slot == kNotAsked) slot = nextLineRun(col, i, 2 * steps * col.spacing, col.spacing);
+    return slot;
+}
+
+void setSpacing(ColumnRuns& col, std::int32_t s) {
+    col.spacing = s;
+    col.next1.assign(col.t.size(), kNotAsked);
+    col.next2.assign(col.t.size(), kNotAsked);
 }
 
 struct Pattern {
@@ -121,7 +152,7 @@ struct Pattern {
 };
 
 // Finds the pattern with run i as top line; with variants allowed, one inner line may be covered.
-bool findPattern(const RecognitionContext& ctx, const ColumnRuns& col, std::int32_t x, std::int32_t i,
+bool findPattern(const RecognitionContext& ctx, ColumnRuns& col, std::int32_t x, std::int32_t i,
                  std::int32_t s, bool allowMissing, Pattern& p) {
     const std::int32_t d = 2 * s;
     p = Pattern{};
@@ -129,20 +160,19 @@ bool findPattern(const RecognitionContext& ctx, const ColumnRuns& col, std::int3
     auto tryChain = [&](std::int32_t missing) -> bool {
         std::int32_t prev = i;
         for (std::int32_t k = 1; k < 5; ++k) {
-            if (k == missing) continue;
-            const std::int32_t dist = (k - 1 == missing) ? 2 * d : d;
-            const std::int32_t next = nextLineRun(col, prev, dist, s);
+            if (k == missing) {
+                // The covered line's expected centre must be ink (tested as soon as the line above is known).
+                const std::int32_t row = (col.t[static_cast<std::size_t>(prev)] + d) / 2;
+                if (!ctx.page.blackAt(x, row)) return false;
+                continue;
+            }
+            const std::int32_t next = nextLine(col, prev, k - 1 == missing ? 2 : 1);
             if (next < 0) return false;
             p.run[k] = next;
             prev = next;
         }
         std::int32_t t[5];
         for (std::int32_t k = 0; k < 5; ++k) t[k] = k == missing ? 0 : col.t[static_cast<std::size_t>(p.run[k])];
-        if (missing >= 0) {
-            // The covered line's expected centre must be ink.
-            const std::int32_t row = (t[missing - 1] + d) / 2;
-            if (!ctx.page.blackAt(x, row)) return false;
-        }
         if (!FitsEvenSpacing(t, missing, s)) return false;
         p.missing = missing;
         if (missing >= 0) p.run[missing] = -1;
@@ -265,9 +295,11 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
     for (std::int32_t x = 0; x < width; x += kHistogramColumnStep) {
         loadColumn(x);
         const auto n = static_cast<std::int32_t>(col.t.size());
-        for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s)
+        for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s) {
+            setSpacing(col, s);
             for (std::int32_t i = 0; i < n; ++i)
                 if (findPattern(ctx, col, x, i, s, false, p)) ++ctx.SpacingHistogram[static_cast<std::size_t>(s)];
+        }
     }
     std::vector<std::int32_t> spacings;
     for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s)
@@ -279,9 +311,11 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
         loadColumn(x);
         column.clear();
         const auto n = static_cast<std::int32_t>(col.t.size());
-        for (std::int32_t s : spacings)
+        for (std::int32_t s : spacings) {
+            setSpacing(col, s);
             for (std::int32_t i = 0; i < n; ++i)
                 if (findPattern(ctx, col, x, i, s, true, p)) column.push_back(makeCandidate(ctx, col, x, p));
+        }
         if (column.empty()) continue;
         dropDuplicates(column);
         for (const FiveLineCandidate& c : column) appendCandidate(ctx, c);
@@ -613,12 +647,13 @@ const char* DetectStaffLinePieces(RecognitionContext& ctx, std::int32_t) {
     const std::int32_t thick = (ctx.LineThickness + 3 * ctx.ThicknessSpread + 1024) >> 10;
     KeepGroups(ctx, [&](std::int32_t head) {
         std::int32_t thickRuns = 0;
-        const auto items = MergeGroupItems(ctx, head);
-        for (std::int32_t item : items) {
+        std::int32_t count = 0;
+        forEachItem(ctx, head, [&](std::int32_t item) {
             const VerticalRun& r = runs[static_cast<std::size_t>(item)];
             if (r.y1 - r.y0 > thick) ++thickRuns;
-        }
-        return 3 * thickRuns < static_cast<std::int32_t>(items.size());
+            ++count;
+        });
+        return 3 * thickRuns < count;
     });
 
     ctx.postStep(7);

@@ -302,10 +302,17 @@ void FindLineRuns(RecognitionContext& ctx, std::int32_t staff, std::int32_t perc
     for (auto& runs : s.LineRun) std::fill(runs.begin(), runs.end(), LineRunSpan{-1, -1});
     const std::int32_t margin = RoundDiv(static_cast<std::int64_t>(percent) * s.Spacing, 100);
     std::int32_t columnsWithRun[5] = {0, 0, 0, 0, 0};
+    const std::int64_t reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread) + margin;
+    const auto& runs = ctx.VerticalRuns;
     for (std::int32_t x = s.FirstX; x < s.EndX; ++x) {
-        const std::int32_t end = FirstRunOfColumn(ctx, x + 1);
-        for (std::int32_t r = FirstRunOfColumn(ctx, x); r < end; ++r) {
-            const VerticalRun& run = ctx.VerticalRuns[static_cast<std::size_t>(r)];
+        // Only runs starting near the staff can fit a line: skip to them by their first row.
+        const std::int64_t lowest = (lineValue(s, 0, x) - reach) >> 10;
+        const auto columnEnd = runs.begin() + FirstRunOfColumn(ctx, x + 1);
+        auto it = std::lower_bound(runs.begin() + FirstRunOfColumn(ctx, x), columnEnd, lowest,
+                                   [](const VerticalRun& r, std::int64_t y) { return r.y0 < y; });
+        const std::int64_t highest = (lineValue(s, 4, x) >> 10) + 2;
+        for (; it != columnEnd && it->y0 <= highest; ++it) {
+            const VerticalRun& run = *it;
             for (std::int32_t k = 0; k < 5; ++k) {
                 const std::int32_t y = lineValue(s, k, x);
                 if (RunFitsLine(run.y0, run.y1, y, s.LineThickness, s.ThicknessSpread, margin)) {

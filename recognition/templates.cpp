@@ -120,4 +120,14 @@ void FreeTemplateTables(RecognitionContext& ctx) {
     ctx.templates.header = TemplateHeader{};
 }
 
+const char* TemplateHeaderStage(RecognitionContext& ctx, std::int32_t) {
+    ReadTemplateHeader(ctx);
+    return nullptr;
+}
+
+const char* TemplateTablesStage(RecognitionContext& ctx, std::int32_t) {
+    LoadTemplateTables(ctx);
+    return nullptr;
+}
+
 }  // namespace recognition

@@ -82,4 +82,8 @@ std::int32_t ReadTemplateHeader(RecognitionContext& ctx);
 std::int32_t LoadTemplateTables(RecognitionContext& ctx);
 void FreeTemplateTables(RecognitionContext& ctx);
 
+// Stage adapters of step 0 (return nullptr).
+const char* TemplateHeaderStage(RecognitionContext& ctx, std::int32_t argument);
+const char* TemplateTablesStage(RecognitionContext& ctx, std::int32_t argument);
+
 }  // namespace recognition

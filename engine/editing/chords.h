@@ -11,6 +11,7 @@
 class CKvDoc;
 class CKvMeas;
 class CKvMsg;
+class CKvObject;
 
 namespace quorbel {
 

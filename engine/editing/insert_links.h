@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/core/rect.h"
 
 class CKvDoc;
 class CKvMeas;
@@ -40,10 +43,15 @@ void crossStaffPlace(CKvMsg& note);
 // CKvMeas::ArrangeGraceNote(note) and CKvMeas::AutoBindGraceNoteByBeam(voice).
 void arrangeGraceNote(CKvMeas& meas, CKvMsg& note);
 void autoBindGraceNoteByBeam(CKvMeas& meas, std::uint8_t voice);
+// CKvMsg::GetMsgBindedByTie: the notes of a note's tie chain, the note included. Stand-in: the note alone.
+std::vector<CKvMsg*> tieChainOf(CKvMsg& note);
 // CKvMeas::SwitchTieSlur: re-classifies the measure's ties and slurs.
 void switchTieSlur(CKvMeas& meas);
 
-// Undo history and snapshots. Stand-ins: no step is recorded and the live object is the one given.
+// CKvDoc hit test of a note under a page point in a voice (0: voices 1 to 8 in turn); null when none.
+CKvMsg* docFindNoteAt(CKvDoc& doc, std::uint8_t voice, POINT point);
+
+// Undo history and snapshots (kv_doc_insert.cpp, over the document's undo history).
 void docResetBackup(CKvDoc& doc);
 // CKvMeas::ObjectBackup(a, b) followed by CKvMeas::GetCurBackupObj: the live copy to continue on.
 CKvMeas* measObjectBackup(CKvMeas& meas, int a, int b);

@@ -22,12 +22,10 @@ void setParamFromDrumTable(CKvMeas&, int) {}
 void crossStaffPlace(CKvMsg&) {}
 void arrangeGraceNote(CKvMeas&, CKvMsg&) {}
 void autoBindGraceNoteByBeam(CKvMeas&, std::uint8_t) {}
+std::vector<CKvMsg*> tieChainOf(CKvMsg& note) { return {&note}; }
 void switchTieSlur(CKvMeas&) {}
 
-void docResetBackup(CKvDoc&) {}
-CKvMeas* measObjectBackup(CKvMeas& meas, int, int) { return &meas; }
-CKvPage* pageObjectBackup(CKvPage& page) { return &page; }
-
+CKvMsg* docFindNoteAt(CKvDoc&, std::uint8_t, POINT) { return nullptr; }
 int docOneStepMeas(CKvDoc&, int) { return 0; }
 void docGetReDrawRect(CKvDoc&) {}
 void docSetNoteSpace(CKvDoc&, long, long, int, int, int) {}

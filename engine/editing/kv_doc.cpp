@@ -9,6 +9,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_page_links.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/picture_msg.h"  // m6
 #include "platform/core/rounding.h"
 
 namespace {
@@ -63,7 +64,9 @@ CKvDoc::CKvDoc()
 }
 
 CKvDoc::~CKvDoc() {
-    // FIXME: the undo step lists are freed here once the undo history exists.
+    // The history goes first: its copies still need the systems whose maps hold their symbols.
+    m_bUndoOn = 0;
+    ResetMultiBackList();
     if (CKvSystem* system = mainSystem()) {
         for (std::uint32_t id : m_arrDeleteMsg) system->RemoveMsgFromMap(id);
     }
@@ -80,6 +83,8 @@ CKvDoc::~CKvDoc() {
     m_pLock.reset();
     delete m_pFileInfo;
     m_pFileInfo = nullptr;
+    delete m_pDocImage;  // m6
+    m_pDocImage = nullptr;
 }
 
 void CKvDoc::deletePages() {
@@ -95,7 +100,9 @@ void CKvDoc::deleteSelRects() {
 }
 
 void CKvDoc::Initialize() {
-    // FIXME: the undo history is reset here once it exists.
+    ResetMultiBackList();
+    const int undoOn = m_bUndoOn;
+    m_bUndoOn = 0;
     // The symbols waiting on the deleted-symbol list go with the system that holds them; the list is
     // emptied so that no id outlives its system.
     if (CKvSystem* system = mainSystem()) {
@@ -115,6 +122,7 @@ void CKvDoc::Initialize() {
     }
     m_dragSelection.clear();
     deleteSelRects();
+    m_bUndoOn = undoOn;
 }
 
 CKvSystem* CKvDoc::mainSystem() const { return m_arrSystem.empty() ? nullptr : m_arrSystem.front().get(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>  // m6
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "engine/model/font_datas.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_msg.h"
+#include "engine/editing/undo_history.h"  // m5
+#include <list>  // m5
 #include "platform/core/rect.h"
 #include "platform/core/win_types.h"
 
@@ -19,6 +22,11 @@ class CKvMeas;
 class CKvPage;
 class CKvStaff;
 class CKvSystem;
+// m6: the engine stream
+namespace platform {
+class ByteReader;
+class ByteWriter;
+}  // namespace platform
 
 // One selection record; allocated by the engine, owned by the document's selection list.
 struct tagSELRECT {
@@ -75,6 +83,18 @@ public:
     // structure operations; refuses (0) until then.
     int InsertStaves(int nPos, int nCount, int nSystem, std::uint32_t bAfter, int nType, int nLines, int nSize);
 
+    // m4: symbol insertion (engine/editing/kv_doc_insert.cpp) and the accidental command (chords.cpp).
+    CKvMsg* AddMsg(CKvObject* pParent, CKvMsg* pProto, int bOwner, int bPlaceByDefault);
+    CKvMsg* AddMsg(CKvPage* pPage, CKvMsg* pProto, int nIgnored, int bUndo);
+    CKvMsg* InsertNewNoteMsg(short nStaff, long nMeas, CKvMsg* pProto, short nMode, int bAutoBeam, int bAutoPos,
+                             int bLenCheck, int* pStepResult, int bMidiRead, int nLast);
+    CKvMsg* InsertNoteMsgInCurrentMeas(CKvMsg* pProto, short nMode, int bAutoBeam, int bAutoPos, int bLenCheck,
+                                       int bAdvance, int* pStepResult);
+    void InsertRestToMeas(short nFirst, short nEnd, unsigned char nDenominator);
+    int InsertNewClefMsg(CKvMeas* pMeas, short nClef, int x);
+    void ConvertSymbolMsg(CKvMsg* pMsg);
+    int SetSymbol(unsigned char nVoice, POINT point, int nAccidental, int nMode, int nGapUnits);
+
     // Block moves spanning several blocks, from the caret page on.
     int SetMeasPosByDelta(POINT pt, CKvBlock* pBlock, int nUnused);
     int SetStaffPosByDelta(short r, POINT pt, CKvBlock* pBlock, int bBackup);
@@ -95,6 +115,35 @@ public:
     int SetPakToMeas(LONG nMeas, std::uint16_t wValue1, std::uint16_t wValue2, std::uint8_t nDisplay,
                      std::uint8_t nBeats, std::uint8_t nUnit, const char* pszNum, const char* pszDen);
 
+    // m6: the engine stream, upgrades of older documents and load progress (kv_doc_io.cpp) ---------------
+    // Appends the engine stream (u32 length L, then L bytes) to out. 1, or -1 when a record cannot be made
+    // (nothing of a failed stream is left in out). Clears m_bChanged on success.
+    short Save(platform::ByteWriter& out);
+    // Reads the engine stream at the reader's position into a fresh document (no system, no pages), with
+    // m_nLoadVersion set by the caller. A non-zero nTicksPerQuarter replaces the stored ticks per quarter.
+    // 1, or -1 (the reader is then marked failed).
+    short Load(platform::ByteReader& in, int nIgnored, unsigned long nTicksPerQuarter);
+    // Upgrades the content of a document loaded from file version nVersion.
+    void FileVerUp(short nVersion);
+    // Reads the page geometry and engine stream of another native file (the reader at its page-geometry
+    // record) and appends its score to this one. 1 when something was imported, else 0.
+    short ImportKVC(platform::ByteReader& in, const unsigned char* pFontMap, unsigned char nFontMap, short nVersion);
+    // Older documents: tie and slur positions from logical units to sixteenths of a line space (below
+    // 8195), marks and text boxes (below 8196), bar types (any version).
+    void ChangeTieSlurInfo();
+    void ChangeMsgInfos();
+    void ChangeMeasInfos();
+    // Load progress in percent, clamped to 0..100, to loadProgress_ (the program's progress display).
+    void SetLoadPosInfo(int nPercent);
+    std::function<void(int percent)> loadProgress_;
+    // Answers the question whether to rebuild the pages of a score whose page data is damaged (string
+    // 62186, Yes/No); none installed: the message box of platform/ui.
+    std::function<bool()> askRebuildPages_;
+    // Estimate of the document's size in memory, added to total; a document without a system is an
+    // invalid-argument error (memory_sizes.cpp).
+    void GetMemorySize(unsigned long& total);
+    // -----------------------------------------------------------------------------------------------------
+
     // The system every operation uses (index 0); null without one.
     CKvSystem* mainSystem() const;
     CKvSystem* systemAt(short nSystem) const;
@@ -102,7 +151,7 @@ public:
 
     // Links and page geometry.
     CKvFileInfo* m_pFileInfo = nullptr;  // owned
-    CKvImageMsg* m_pDocImage = nullptr;  // FIXME: the document picture comes with the picture symbols
+    CKvImageMsg* m_pDocImage = nullptr;  // the document's own picture; owned
     std::int16_t m_nScoreFontSize = 0;
     std::uint16_t m_nStaffHeight = 0;
     std::uint16_t m_nLineSpace = 0;
@@ -175,6 +224,57 @@ public:
     std::uint32_t m_nFurtherWord = 0;
     int m_nRecordNoteKind = 0;
     std::int16_t m_nLoadVersion = -1;
+
+
+    // m5: undo history, snapshots, reflow and rescaling -------------------------------------------------
+    // Undo history (undo_history.cpp). See the ownership rule at the top of that file.
+    int IsReqBackup() const;
+    // Records pObj (whose snapshot copy is linked) in the open step and makes the copy live; 0 when off.
+    int AddBackup(short nKind, CKvMultiBackup* pObj);
+    // Records an added (bAdded) or removed object of kind nKind (normally kind + 256); 0 when off.
+    int AddObj2BackupArray(short nKind, void* pObj, int bAdded);
+    void StartNewUndoRedo();
+    void ResetBackup();
+    void MultiUndoStart();
+    void MultiRedoStart();
+    void MultiUndoEnd() {}
+    void MultiRedoEnd() {}
+    void DataInputStart() {}
+    int IsMultiEnableUndo() const;
+    int IsMultiEnableRedo() const;
+    void RemoveRedo();
+    void ResetMultiBackList();
+    void ResetBackupData();
+    int GetCurrentPageNum() const;
+    int closedStepCount() const { return static_cast<int>(m_listUndo.size()); }
+    // Snapshots (snapshot_doc.cpp).
+    int ObjectBackup(int nUnused);
+    int ObjectFeedBack();
+    int SelMeasBackup(int bResetRect);
+    CRect& SetInvalidRect(CKvBlock* pBlock, CKvMeas* pMeas);
+    // Reflow (reflow.cpp).
+    void AutoSetBlockCount(int nMeas, int nUnused);
+    void AutoSetBlockCountByParm(int nFirstTop, int nDistance, int nMeas, int nUnused);
+    void ResetPagePos(int bSpread);
+    void UniformMeasWidth();
+    CKvBlock* GetBlockByMeas(CKvMeas* pMeas, CKvPage** ppPage);
+    // Rescaling (rescale.cpp).
+    void UpdatePosLogicDot(POINT ptOld, POINT ptNew);
+    void UpdatePosYA(int nHeight, int bKeepBlocks);
+    void ChangePageInfo(POINT ptSize, RECT rcMargin, short nFirst, short nSecond, POINT ptResolution);
+    void UpdateIndent(short nTop, short nLeft);
+    CSize GetScreenSize() const;
+    CSize GetOnePageScreenSize() const;
+
+    std::vector<std::unique_ptr<BACKUP_ITEM>> m_arrBackupItem;  // the open step
+    std::vector<std::unique_ptr<SLUR_ITEM>> m_arrSlurItem;      // its slur-link records
+    std::list<UndoStep> m_listUndo;  // closed steps, oldest first, each with its slur-link records
+    int m_nUndoneSteps = 0;
+    int m_bStepOpen = 0;
+    std::int32_t m_nCurMeasNo = 0;  // the current measure number the caret jumps to
+    CKvMeas* m_pCursorMeas = nullptr;  // the cursor time-position pointers (not owned)
+    CKvStaff* m_pCursorStaff = nullptr;
+    // ---------------------------------------------------------------------------------------------------
 
 private:
     void deletePages();

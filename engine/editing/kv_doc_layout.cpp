@@ -257,7 +257,7 @@ int CKvDoc::SetMeasPosByDelta(POINT pt, CKvBlock* pBlock, int /*nUnused*/) {
                 found = true;
                 block->SetMeasPos(block->m_nMeasNum, pt, 0);
             } else if (found) {
-                // FIXME: each later block is snapshotted first once the object snapshots exist.
+                block->ObjectBackup(1);  // the live copy takes the slot that `block` names
                 block->SetMeasPos(block->m_nMeasNum, POINT{endX - block->m_rcBlock.left, pt.y}, 0);
             }
         }
@@ -303,7 +303,8 @@ int CKvDoc::SetStaffPosByDelta(short r, POINT pt, CKvBlock* pBlock, int bBackup)
                 predecessor = block;
                 continue;
             }
-            // FIXME: each later block is snapshotted first once the object snapshots exist.
+            owned->ObjectBackup(1);  // the live copy takes the slot
+            block = owned.get();
             const int dx = firstOfFirstPage ? 0 : pBlock->m_rcBlock.left - block->m_rcBlock.left;
             if (r != 0) {
                 block->SetStaffPos(r, POINT{dx, pt.y}, bBackup);

@@ -13,10 +13,6 @@ void docAddDeleteMsg(CKvDoc* doc, std::uint32_t id) {
     if (doc) doc->m_arrDeleteMsg.push_back(id);
 }
 
-void docAddDeleteMeas(CKvDoc* doc, CKvMeas* meas) {
-    if (doc) doc->m_arrDeleteMeas.push_back(meas);
-}
-
 bool docHasStaffPage(const CKvDoc* doc) {
     if (!doc) return false;
     for (short i = 0; i < doc->GetPageNum(); ++i)
@@ -32,9 +28,6 @@ int docInsertStaves(CKvDoc* doc, int nPos, int nCount, int nSystem, std::uint32_
 void docSetUndoOn(CKvDoc* doc, bool on) {
     if (doc) doc->m_bUndoOn = on ? 1 : 0;
 }
-
-// FIXME: the undo history keeps removed staves once it exists.
-bool docBackupStaff(CKvDoc*, CKvStaff*, bool) { return false; }
 
 int docLineSpace(const CKvDoc* doc) { return doc ? doc->m_nLineSpace : 0; }
 

@@ -12,10 +12,6 @@ void pageDocSetChanged(CKvDoc* doc) {
     if (doc) doc->m_bChanged = 1;
 }
 
-// FIXME: the undo history keeps removed blocks and pages once it exists; until then nothing is kept.
-bool pageDocKeepRemovedBlock(CKvDoc*, CKvBlock*) { return false; }
-bool pageDocBackupPage(CKvDoc*, CKvPage*, bool) { return false; }
-
 int pageDocSlashedGrace(const CKvDoc* doc) { return doc ? static_cast<int>(doc->m_CtrlTool.slashedGrace_) : 0; }
 
 }  // namespace quorbel

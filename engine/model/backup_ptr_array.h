@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "engine/model/kv_multi_backup.h"
@@ -43,6 +44,29 @@ public:
 
     CKvDoc* m_pDoc = nullptr;
     CBackupPtrArray** m_ppOwner = nullptr;
+
+    // m5: a new array with the same elements, document and owner slot, linked both ways to this one;
+    // recorded as kind 10 when bRecord (the copy then sits in the owner slot). Null when recording is off
+    // or the copy cannot be made.
+    CBackupPtrArray* ObjectBackup(int bRecord) {
+        m_pCurBackup = this;
+        if (!quorbel::docIsReqBackup(m_pDoc)) return nullptr;
+        CBackupPtrArray* copy = new (std::nothrow) CBackupPtrArray(*this);
+        if (!copy) return nullptr;
+        copy->m_pCurBackup = this;
+        m_pCurBackup = copy;
+        if (bRecord) quorbel::docAddBackup(m_pDoc, 10, this);
+        return copy;
+    }
+    bool ownerHolds() const override { return m_ppOwner && *m_ppOwner == this; }
+    // Writes the other copy's address into the owner slot.
+    void ObjectFeedback() override {
+        auto* other = static_cast<CBackupPtrArray*>(m_pCurBackup);
+        if (!other || other == this || !m_ppOwner) return;
+        *m_ppOwner = other;
+        SetCurrentFlag2BackupObj();
+        other->m_pCurBackup = other;
+    }
 
 private:
     std::vector<T*> items_;

@@ -15,6 +15,13 @@
 #include <vector>  // s1
 
 struct _DRUMTABLEITEM;  // s1: engine/editing/drum_table.h
+namespace platform::image {
+class ImageCodec;  // m6: platform/image/image_kit.h
+}
+
+namespace quorbel {
+struct RenderServices;  // engine/render/score_view.h
+}
 
 class CDC;
 class CKvMsg;
@@ -49,11 +56,18 @@ struct EngineContext {
     // The program's reporter of engine errors (ReportEngineError); none: the report is dropped.
     std::function<void(int code)> errorReporter;
 
+    // What the renderers need from the host (font engine, font folder, debug log); made on first use
+    // by quorbel::renderServices().
+    std::shared_ptr<RenderServices> render;
+
     // Score model: measures, staves and library-wide objects (m2) ------------------------------
     // The library-wide objects and scratch containers (engine_globals.h).
     LibraryGlobals globals;
     // Staff-line spacing of the document last created or loaded (read by the time-range queries).
     std::int16_t lineSpace = 0;
+    // Set by the program while it reads a MIDI file (SetMidiFileRead): start times then follow the
+    // symbols' stored times instead of their x positions.
+    bool midiFileRead = false;
 
     // Score editing: drum tables, direction preferences, free-memory guard (s1) -----------------
     // The program's drum table array (engine/editing/drum_table.h); not owned; null until set.
@@ -63,6 +77,18 @@ struct EngineContext {
     std::array<std::uint8_t, 8> voiceDirections{};  // byte v-1: stem direction of voice v (0 auto, 1 up, 2 down)
     // Bytes of memory the engine may still take; none installed: asked from the system (tests install one).
     std::function<std::int64_t()> freeMemoryProbe;
+
+    // Score editing: note insertion (m4) ---------------------------------------------------------
+    // Whether the voice receiving the note being inserted still has room for it (or fit checking is
+    // off); set by the note insertion before its collision step, read by the beam insertion.
+    bool bMeasureFits = true;
+
+    // Score model: pictures and the engine stream (m6) -------------------------------------------
+    // Decoder and encoder of the pictures' images, installed by the program (not owned); none: pictures
+    // keep no image on reading and are written without image bytes.
+    const platform::image::ImageCodec* imageCodec = nullptr;
+    // Module-wide bitmap display mode (SetBitmapShowMode / GetBitmapShowMode); nothing in the engine reads it.
+    int bitmapShowMode = 1;
 
     // -------------------------------------------------------------------------------------------
 

@@ -15,6 +15,14 @@ class CKvMsg;
 class CKvPage;
 class CKvStaff;
 class CKvSystem;
+// m6: memory records
+namespace platform {
+class ByteReader;
+class ByteWriter;
+}  // namespace platform
+namespace quorbel {
+struct RecordReadContext;
+}  // namespace quorbel
 
 // Chord symbols of a staff row sit this far above the staff's top line (logical units).
 struct tagCHORDPOS {
@@ -46,6 +54,13 @@ public:
     // Links page and system, places the block at pos with the page's width and shows nCount measures
     // from nFirst in every staff of the system. 0 when a row cannot be added.
     int Create(CKvPage* pPage, POINT pos, CKvSystem* pSystem, LONG nFirst, short nCount);
+
+    // m6: the block record (engine/model/memory_records.cpp). Write: 1, 0, or -1 for a row whose staff is
+    // not in its system's list. Read: 1 or 0; the staves come from ctx.docSystem.
+    int Write(platform::ByteWriter& out);
+    int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
+    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    void GetMemorySize(unsigned long& total);
 
     // Rows.
     short GetStaffNum() const;
@@ -116,6 +131,16 @@ public:
     std::vector<std::uint16_t> m_arrKeyWidth;  // kept by the renderer
     std::vector<std::uint16_t> m_arrStaffY;  // bottom-line y of each row
     int m_nBlockType = kNormalBlock;
+
+    // m5: snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
+    // A copy of the block's geometry linked to it; recorded as kind 6 with bRecord. 0 when recording is
+    // off or free memory is short.
+    int ObjectBackup(int bRecord);
+    void ObjectFeedback() override;
+    void UpdateLogicDot(POINT ptNew, POINT ptOld);
+    void UpdateFontSize(int nOldSpace, int nNewSpace);
+    void ChangePageInfo(POINT ptNew, POINT ptOld, int bHorizontal, int bVertical);
+    // ----------------------------------------------------------------------------------------------------
 
 private:
     // The even layout shared by AddMeas, DeleteMeas and AdjustMeasWidth: b is the room left of the

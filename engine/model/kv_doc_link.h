@@ -42,6 +42,8 @@ DrumTableRef currentDrumTable();
 void makeMsgCtrlPoints(CKvMsg& msg);
 // Rebuilds a note's note-mark control rectangles (CKvMsg::MakeNoteMarkCtrl).
 void makeNoteMarkCtrl(CKvMsg& msg);
+// Re-places a rest vertically among the other voices (CKvMsg::UpdateRestPosY).
+void updateRestPosY(CKvMsg& rest, int mode);
 // Recomputes a note's pitch fields from its MIDI key under a clef (CKvMsg::SetParamFromMidiKey).
 void setParamFromMidiKey(CKvMsg& msg, int clef, std::uint8_t key, CKvStaff* staff);
 

@@ -65,6 +65,14 @@ public:
     // Measure length in ticks from the time signature (beats x 4 x ticks per quarter / unit).
     void CalcWholeCount();
 
+    // m6: the measure record (engine/model/memory_records.cpp). 1, or 0.
+    int Write(platform::ByteWriter& out);
+    int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
+    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    void GetMemorySize(unsigned long& total);
+    // m6: the first handle index whose symbol is pMsg; -1 when none (doc_upgrade_lookups.cpp).
+    short GetMsgIndex(CKvMsg* pMsg);
+
     // Coordinates. kind is the MsgKind of the symbol whose position is converted.
     std::uint16_t GetRealWidth() const { return m_nRealWidth; }
     short AbsXToMeasX(short x, int kind);
@@ -131,6 +139,29 @@ public:
     static int IsTrillMsg(const CKvMsg* msg);
     void Trill2Midi();
 
+    // m4: pitch, accidentals, chords and note insertion (engine/editing/meas_entry.cpp; the rules are in
+    // engine/editing/pitch.h, chords.h and note_insert.h).
+    short GetMidiKeyFromPosY(short x, short y);
+    void UpdateNoteKeySignature(int simplify, int mayMove, int reorderChords, short unused);
+    short SetParamFromMidiKey();
+    void RegulAccidants();
+    void MakeChord(unsigned char voice, short x1, short x2);
+    void AutoBindByChord(unsigned char voice);
+    void DisAssembleChord(unsigned char voice);
+    int DisAssembleChord(unsigned char voice, short x1, short x2);
+    void DisAssembleBeam(short index);
+    CKvMsg* UpdateChordToNote(CKvMsg* chord);
+    int MaxTopPoint(unsigned char voice, short x1, short x2, short& x, short& y, short& beamRise, int& hasBeam);
+    CKvMsg* InsertNewNoteMsg(CKvMsg& tmpl, short mode, int autoPos, int autoBeam, int autoLenCheck, int keepPlace,
+                             int unused, int merge);
+    CKvMsg* InsertNewNumberNoteMsg(CKvMsg& tmpl, short mode, int autoPos, int autoBeam, int autoLenCheck,
+                                   int keepPlace, int unused, unsigned char unused2, int merge);
+    CKvMsg* InsertNoteMsg(CKvMsg& tmpl, int fit, int autoBeam);
+    int ProcInRect(CKvMsg* newSymbol, short& result, int allowBeam);
+    int IsOnlyRest();
+    void DelRestMsg();
+    void DeleteAllNoteMsg();
+
     std::uint32_t m_nSpaceMode = 0;      // 0 natural spacing, else proportional
     std::int16_t m_nTempo = -1;          // own tempo in beats per minute; -1 = none
     std::int16_t m_nWholeCount = 1920;   // length in ticks
@@ -170,6 +201,22 @@ public:
                                      kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset};
     std::uint32_t lyricImportWord_ = 0;  // set by the foreign import of lyrics; not read by the model
     std::uint32_t m_bRepeatSign = 0;
+
+    // m5: snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
+    // Copies the measure (new ids for all its symbols), links measure and copy and, with bRecord, files
+    // the measure in the open undo step so that the copy takes its place. With bCrossStaff a measure
+    // column holding cross-staff notes is copied in every staff. 0 when recording is off.
+    int ObjectBackup(int bRecord, int bCrossStaff);
+    void ObjectFeedback() override;
+    // Every measure member and a copy of every symbol under source; 1, 0 after the out-of-memory report.
+    int CreateFrom(CKvMeas* pSource);
+    // The live copy of this measure (this when live).
+    CKvMeas* GetCurBackupObj();
+    // The symbol of this measure that matches pOld by place, kind, voice and style; pOld when none.
+    CKvMsg* GetNewPtr(CKvMsg* pOld);
+    // pOld when its measure is live, else its counterpart in the live copy.
+    static CKvMsg* GetNewPtr2(CKvMsg* pOld);
+    // ----------------------------------------------------------------------------------------------------
 
 private:
     // Width of the note area for a symbol of that kind (notes and rests keep the right margin).

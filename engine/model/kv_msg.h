@@ -18,6 +18,9 @@ namespace platform {
 class ByteReader;
 class ByteWriter;
 }  // namespace platform
+namespace quorbel {
+struct RecordReadContext;  // m6
+}  // namespace quorbel
 
 // Symbol kinds (MsgKind, the values of CKvMsg::m_nKind).
 namespace MsgKind {
@@ -164,6 +167,14 @@ public:
     // Reads one body; false, with the symbol unchanged, when the reader runs out.
     bool ReadBody(platform::ByteReader& in, MsgBodyForm form);
 
+    // m6: the symbol record (body, then object part; engine/model/memory_records.cpp). 1, or 0.
+    int Write(platform::ByteWriter& out);
+    int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
+    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    void GetMemorySize(unsigned long& total);
+    // m6: m_wStartTime = t (doc_upgrade_lookups.cpp).
+    void SetStartTime(short t);
+
     // Note head record; false when the symbol has no 12-byte head.
     bool GetNoteHead(NoteHead& out) const;
     bool SetNoteHead(const NoteHead& head);  // needs an existing 12-byte head
@@ -190,6 +201,10 @@ public:
     short GetPlayTime();
     void SetPlayTime();
     std::uint32_t GetRealNoteDur();
+    // A new value (when setValue) and dots for a note, rest or chord (value < 0: both kept), start times of
+    // its measure and the sounding length following; percent >= 0 scales the sounding length. 1 for a note
+    // or rest, 0 for a chord (its members are changed) and other kinds (kv_msg_duration.cpp).
+    int ChangeDurationSelNote(int value, int setValue, unsigned long dots, int percent);
     void SetTupletType(std::uint16_t t);
     void TupletReset();
 

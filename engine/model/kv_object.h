@@ -11,6 +11,14 @@
 class CKvMsg;
 class CKvPage;
 class CKvSystem;
+// m6: memory records
+namespace platform {
+class ByteReader;
+class ByteWriter;
+}  // namespace platform
+namespace quorbel {
+struct RecordReadContext;
+}  // namespace quorbel
 
 // A handle by which a container names a symbol: the symbol's id in the owning system's message map and
 // whether this container owns it. Stored as 8 bytes: id, flag, three filler bytes.
@@ -95,6 +103,11 @@ public:
     bool pageMark() const { return pageMark_; }
     void SetPageMark(bool on) { pageMark_ = on; }
     void ClearPageWord() { m_pPage = nullptr; pageMark_ = false; }
+
+    // m6: memory records (engine/model/memory_records.cpp): the object part with its handles and the
+    // records of the symbols it owns. 1, or 0 (see memory_records.h).
+    int Write(platform::ByteWriter& out);
+    int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
 
     std::uint8_t m_nObjType = ObjType::Symbol;  // 1 symbol, 2 measure, 3 staff, 4 ossia staff
     std::uint8_t m_nParentType = 0;             // kind of the parent; 7 = hangs on a page

@@ -65,6 +65,7 @@ CKvPage::CKvPage() = default;
 CKvPage::CKvPage(CKvFileInfo* /*pInfo*/) {}
 
 CKvPage::~CKvPage() {
+    deletePictures();
     m_arrBlock.clear();
     m_arrOssiaBlock.clear();
     m_arrMsg.clear();
@@ -169,7 +170,8 @@ int CKvPage::MoveBlock(CKvBlock* pBlock, int nStaff, POINT delta) {
     std::size_t index = 0;
     while (index < m_arrBlock.size() && m_arrBlock[index].get() != pBlock) ++index;
     if (index == m_arrBlock.size()) return 0;
-    // FIXME: the block is snapshotted here once the object snapshots exist.
+    pBlock->ObjectBackup(1);  // the live copy takes the slot
+    pBlock = m_arrBlock[index].get();
     if (!pBlock->SetStaffPos(static_cast<short>(nStaff), delta, 1)) return 0;
     if (delta.x != 0) pBlock->m_rcBlock.OffsetRect(delta.x, 0);
     if (nStaff == 0) pBlock->m_rcBlock.OffsetRect(0, delta.y);

@@ -15,6 +15,14 @@ class CKvImageMsg;
 class CKvMeas;
 class CKvMsg;
 class CKvSystem;
+// m6: memory records
+namespace platform {
+class ByteReader;
+class ByteWriter;
+}  // namespace platform
+namespace quorbel {
+struct RecordReadContext;
+}  // namespace quorbel
 
 // One printed page: its blocks, ossia blocks, page symbols and pictures, in page coordinates. The page owns
 // its blocks and page symbols (held by pointer, not registered in a message map). Block rectangles are
@@ -73,6 +81,22 @@ public:
     // Null for a negative i; throws quorbel::InvalidArgument for an index beyond the list.
     CKvImageMsg* GetImageMsg(short i, int bBack) const;
 
+    // m6: the page record with its blocks, page symbols and pictures (engine/model/memory_records.cpp).
+    // Write: 1 or 0 (a block that cannot be written fails the page). Read: 1 or 0.
+    int Write(platform::ByteWriter& out);
+    int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
+    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    void GetMemorySize(unsigned long& total);
+
+    // m6: pictures (engine/model/picture_msg.cpp). AddImageMsg takes ownership, links the picture to this
+    // page and appends it to the back list (bBack) or the front list; returns its index there, -1 for null.
+    short AddImageMsg(CKvImageMsg* pImage, int bBack);
+    // Removes the first picture of the picture's own list that equals it (same place, size and list); the
+    // picture is not freed.
+    void DeleteImageMsg(CKvImageMsg* pImage);
+    // Frees both picture lists.
+    void deletePictures();
+
     // State.
     BOOL IsNoStaffPage() const { return m_arrBlock.empty() && m_arrOssiaBlock.empty(); }
     BOOL IsEmptyPage() const { return IsNoStaffPage() && m_arrMsg.empty(); }
@@ -87,12 +111,26 @@ public:
     std::vector<std::unique_ptr<CKvBlock>> m_arrBlock;
     std::vector<std::unique_ptr<CKvBlock>> m_arrOssiaBlock;
     std::vector<std::unique_ptr<CKvMsg>> m_arrMsg;
-    // Pictures behind and in front of the music. FIXME: not freed yet; the picture symbols come with
-    // their own class, and nothing adds them before it exists.
+    // Pictures behind and in front of the music; owned (freed with the page).
     std::vector<CKvImageMsg*> m_arrImageBack;
     std::vector<CKvImageMsg*> m_arrImageFront;
     CRect m_rcPage;            // printable area in logical units
     CKvDoc* m_pDoc = nullptr;  // not owned
+
+    // m5: snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
+    // A copy of the page with copies of its blocks and page symbols, linked to it; recorded as kind 7
+    // with bRecord. 0 when recording is off.
+    int ObjectBackup(int bRecord);
+    void ObjectFeedback() override;
+    CKvPage* GetCurBackupObj();
+    // The page symbol of this page that matches pOld by place, kind, voice and style; pOld when none.
+    CKvMsg* GetNewPtr(CKvMsg* pOld);
+    // pOld when its page is live, else its counterpart on the live copy of the page.
+    static CKvMsg* GetNewPtr2(CKvMsg* pOld);
+    void UpdateLogicDot(POINT ptNew, POINT ptOld);
+    void UpdateFontSize(int nOldSpace, int nNewSpace);
+    void ChangePageInfo(POINT ptNew, POINT ptOld, int bHorizontal, int bVertical);
+    // ----------------------------------------------------------------------------------------------------
 
 private:
     CKvFileInfo* fileInfo() const;

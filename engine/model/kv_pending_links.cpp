@@ -5,17 +5,10 @@
 
 namespace quorbel {
 
-void docSetChanged(CKvDoc*) {}
-void docAddDeleteMsg(CKvDoc*, std::uint32_t) {}
-void docAddDeleteMeas(CKvDoc*, CKvMeas*) {}
-bool docHasStaffPage(const CKvDoc*) { return false; }
-int docInsertStaves(CKvDoc*, int, int, int, std::uint32_t, int, int, int) { return 0; }
-void docSetUndoOn(CKvDoc*, bool) {}
-bool docBackupStaff(CKvDoc*, CKvStaff*, bool) { return false; }
-int docLineSpace(const CKvDoc*) { return 0; }
 DrumTableRef currentDrumTable() { return {}; }
 void makeMsgCtrlPoints(CKvMsg&) {}
 void makeNoteMarkCtrl(CKvMsg&) {}
+void updateRestPosY(CKvMsg&, int) {}
 
 void deleteAllUpDownMsg(CKvMeas&, int, int) {}
 void clearCopyMap() {}

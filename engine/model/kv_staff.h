@@ -37,6 +37,12 @@ public:
     // (not on an ossia staff); then chooses the MIDI settings. 1, or 0 when a measure cannot be made.
     int Create(long nMeas, unsigned char nClef, short nNum, short nDen);
 
+    // m6: the staff record with its measures (engine/model/memory_records.cpp). 1, or 0.
+    int Write(platform::ByteWriter& out);
+    int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
+    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    void GetMemorySize(unsigned long& total);
+
     long GetMeasNum() const { return static_cast<long>(m_arrMeas.size()); }
     // Null when i is not below the count; a negative i throws quorbel::InvalidArgument.
     CKvMeas* GetMeas(long i) const;
@@ -98,6 +104,16 @@ public:
     char m_szName[kStaffNameChars] = {};
     std::vector<std::unique_ptr<CKvMeas>> m_arrMeas;
     std::uint8_t m_byVisible = 15;
+
+    // m5: snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
+    // Copies the staff with all its measures and, with bRecord, files it in the open undo step so that
+    // the copy takes its place in the system, the blocks and the selection. 0 when recording is off.
+    int ObjectBackup(int bRecord, int bCrossStaff);
+    void ObjectFeedback() override;
+    int CreateFrom(CKvStaff* pSource);
+    // Passes the live flag to the copy of the staff and of each of its measures.
+    void SetCurrentFlag2BackupObj();
+    // ----------------------------------------------------------------------------------------------------
 
 private:
     void setVisible(std::uint8_t bit, int on) {

@@ -28,9 +28,6 @@ constexpr int kNearestLimit = 256;     // a candidate must lie nearer than this 
 // (seven septuplet sixteenths make 240 - 1e-14) must not round up to the next tick.
 constexpr double kSumTolerance = 1e-7;
 
-// FIXME: the MIDI-file-read switch belongs in the engine context; it lives here until the context has it.
-bool g_midiFileRead = false;
-
 bool isGrace(const CKvMsg& msg) { return (msg.m_wFlags & MsgFlag::Grace) != 0; }
 
 bool isMidiEvent(std::uint8_t kind) { return kind == MsgKind::MidiEvent || kind == MsgKind::MidiShort; }
@@ -84,8 +81,8 @@ int dottedDuration(const CKvMsg& msg) {
 
 }  // namespace
 
-void setMidiFileRead(bool on) { g_midiFileRead = on; }
-bool midiFileRead() { return g_midiFileRead; }
+void setMidiFileRead(bool on) { engineContext().midiFileRead = on; }
+bool midiFileRead() { return engineContext().midiFileRead; }
 
 int baseDuration(int code, std::uint32_t quarter) {
     if (code < 0 || code > 8) return 0;

@@ -11,7 +11,7 @@
 
 HFONT CScoreView::selectScaledMusicFont(int tenthsOfPoint, CFont& holder) {
     LOGFONTA lf{};
-    GetDefaultLogFont(lf, static_cast<short>(std::clamp(tenthsOfPoint, 1, 32767)), platform::gdi::kMusicFaceName, 0, dc_);
+    GetDefaultLogFont(lf, static_cast<short>(std::clamp(tenthsOfPoint, 1, 32767)), kScoreMusicFace, 0, dc_);
     if (!holder.CreateFontIndirect(&lf)) return HFONT{};
     return dc_->SelectObject(holder.handle());
 }
@@ -80,10 +80,10 @@ short CScoreView::Draw5Line(long x1, long x2, long y, COLORREF colour, BYTE staf
 }
 
 short CScoreView::DrawBarLine(CKvMeas& meas, WORD sizePercent, int drawLeft, int rightX) {
-    return drawBarLineAt(meas, sizePercent, drawLeft, meas.m_nLeftInset, rightX);
+    return drawBarLineAt(meas, sizePercent, drawLeft, 1, meas.m_nLeftInset, rightX);
 }
 
-short CScoreView::drawBarLineAt(CKvMeas& meas, WORD sizePercent, int drawLeft, int leftX, int rightX) {
+short CScoreView::drawBarLineAt(CKvMeas& meas, WORD sizePercent, int drawLeft, int drawRight, int leftX, int rightX) {
     if (barTop_ == -100) return 1;
     if (!dc_) return 0;
     const CKvStaff* staff = meas.staff();
@@ -141,7 +141,7 @@ short CScoreView::drawBarLineAt(CKvMeas& meas, WORD sizePercent, int drawLeft, i
                 break;
         }
     }
-    {
+    if (drawRight) {
         const int x = rightX + static_cast<int>(originX_);
         switch (meas.m_byRightBar) {
             case 1:

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/model/text_helpers.h"  // musicGlyphChar
+
 // One entry of ClefTB and MarkTB: a main glyph, an optional second glyph and the second glyph's offset
 // (clefs: x in device units, y in eighths of a staff space).
 struct STMARK {
@@ -20,10 +22,6 @@ struct STMARK {
 
 constexpr std::uint8_t kNoGlyph = 0;
 
-// The character that selects glyph code c: U+0100 + c, except codes 241..249, which are used as they are.
-constexpr char16_t musicGlyphChar(std::uint8_t code) noexcept {
-    return code >= 241 && code <= 249 ? static_cast<char16_t>(code) : static_cast<char16_t>(0x100 + code);
-}
 
 // The one checked lookup: table[index], or `none` (no glyph, an empty row, a zero entry) when index is
 // outside the table. Nested tables chain: tableAt(tableAt(codeBracket, kind), part).

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/engine_context.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/text_helpers_dc.h"
 #include "engine/render/score_view_options.h"
@@ -12,7 +13,7 @@
 
 namespace quorbel {
 
-namespace {
+namespace detail {
 
 struct FontRegistry {
     std::mutex mutex;
@@ -37,11 +38,12 @@ std::string musicFontPath() {
     return platform::joinPath(folder, kMusicFontFile);
 }
 
-}  // namespace
+}  // namespace detail
 
 RenderServices& renderServices() {
-    static RenderServices services;
-    return services;
+    auto& context = engineContext();
+    if (!context.render) context.render = std::make_shared<RenderServices>();
+    return *context.render;
 }
 
 void renderDebug(std::string_view message) {
@@ -60,7 +62,7 @@ int effectivePercent(int staffSpace, int percent) {
 using quorbel::renderServices;
 
 CScoreView::CScoreView() {
-    musicFont_.setFaceName(platform::gdi::kMusicFaceName);
+    musicFont_.setFaceName(kScoreMusicFace);
     CreateCustomFont();
     ctrlPen_.CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
 }
@@ -68,8 +70,8 @@ CScoreView::CScoreView() {
 CScoreView::~CScoreView() {
     if (!fontRegistered_) return;
     platform::gdi::FontEngine* engine = renderServices().fontEngine;
-    const std::string path = musicFontPath();
-    auto& registry = quorbel::fontRegistry();
+    const std::string path = quorbel::detail::musicFontPath();
+    auto& registry = quorbel::detail::fontRegistry();
     std::lock_guard guard(registry.mutex);
     auto it = registry.counts.find(path);
     if (it == registry.counts.end()) return;
@@ -82,8 +84,8 @@ CScoreView::~CScoreView() {
 short CScoreView::CreateCustomFont() {
     platform::gdi::FontEngine* engine = renderServices().fontEngine;
     if (!engine || fontRegistered_) return fontRegistered_ ? 1 : -1;
-    const std::string path = quorbel::musicFontPath();
-    auto& registry = quorbel::fontRegistry();
+    const std::string path = quorbel::detail::musicFontPath();
+    auto& registry = quorbel::detail::fontRegistry();
     std::lock_guard guard(registry.mutex);
     int& count = registry.counts[path];
     if (count == 0 && engine->addFontResource(path) <= 0) {
@@ -121,7 +123,7 @@ short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     mapModeChanged_ = false;
     rescaled_ = false;
     try {
-        fonts_.reserve(kFontCacheSize);
+        fonts_.reserve(quorbel::detail::kFontCacheSize);
     } catch (const std::bad_alloc&) {
         screen_ = true;
         lock_.unlock();
@@ -150,7 +152,7 @@ short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     }
 
     dc->EnumFontFamiliesA(nullptr, [this](const LOGFONTA& family) {
-        if (family.faceName() != platform::gdi::kMusicFaceName) return 1;
+        if (family.faceName() != kScoreMusicFace) return 1;
         musicFont_ = family;
         return 0;
     });
@@ -164,7 +166,7 @@ short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     doc->m_nLineSpace = static_cast<std::uint16_t>(h / 4);
     doc->m_nStaffHeight78 = static_cast<std::uint16_t>(MulDiv(28, h, 32));
 
-    for (short percent : quorbel::kPassPercents) {
+    for (short percent : quorbel::detail::kPassPercents) {
         HFONT font = createMusicFont(percent);
         if (!font) {
             deleteFonts();
@@ -202,7 +204,11 @@ short CScoreView::KvClose() {
     savedFont_.reset();
     dc_->SetROP2(savedRop2_);
     dc_->SetBkMode(savedBkMode_);
-    if (mapModeChanged_) dc_->SetMapMode(savedMapMode_);
+    if (mapModeChanged_) {
+        dc_->SetMapMode(savedMapMode_);
+        dc_->SetWindowExt(savedWindowExt_.cx, savedWindowExt_.cy);
+        dc_->SetViewportExt(savedViewportExt_.cx, savedViewportExt_.cy);
+    }
     dc_->SetTextAlign(static_cast<UINT>(static_cast<std::uint16_t>(savedTextAlign_)));
     deleteFonts();
     if (rescaled_ && doc_) {
@@ -220,9 +226,13 @@ short CScoreView::KvClose() {
 
 short CScoreView::KvSetExpandTimes(short windowX, short windowY, short viewportX, short viewportY) {
     if (!dc_) return 1;
+    const CSize window = dc_->GetWindowExt();
+    const CSize viewport = dc_->GetViewportExt();
     const int previous = dc_->SetMapMode(MM_ANISOTROPIC);
     if (!mapModeChanged_) {
         savedMapMode_ = previous;
+        savedWindowExt_ = window;
+        savedViewportExt_ = viewport;
         mapModeChanged_ = true;
     }
     dc_->SetWindowExt(windowX, windowY);
@@ -265,7 +275,7 @@ HFONT CScoreView::SelectFontObject(const HFONT& font) {
 HFONT CScoreView::SelectFont(short percent) {
     for (const ScoreFontEntry& e : fonts_)
         if (e.percent == percent) return SelectFontObject(e.font);
-    if (static_cast<int>(fonts_.size()) >= quorbel::kFontCacheSize) {
+    if (static_cast<int>(fonts_.size()) >= quorbel::detail::kFontCacheSize) {
         DeleteObject(fonts_.back().font);
         fonts_.pop_back();
     }
@@ -293,9 +303,18 @@ void atUnitScale(CDC* dc, F f) {
 
 }  // namespace
 
+// A one-byte code addresses a music glyph only in the music font; in a text font the byte is the
+// character itself (a one-letter text is never turned into U+0100 + b).
+bool CScoreView::musicFontSelected() const {
+    const HFONT& font = dc_ ? dc_->GetCurrentFont() : HFONT{};
+    return !font || font->logFont.faceName() == kScoreMusicFace;
+}
+
 CSize CScoreView::GetTextExtent(char code) {
     SIZE size{};
-    if (dc_) MyGetTextExtent(dc_, &code, 1, &size);
+    if (!dc_) return CSize(0, 0);
+    if (musicFontSelected()) MyGetTextExtent(dc_, &code, 1, &size);
+    else atUnitScale(dc_, [&] { dc_->GetTextExtentPoint32A(&code, 1, &size); });
     return CSize(size.cx, size.cy);
 }
 
@@ -313,11 +332,15 @@ CSize CScoreView::GetNoteHeadSize() { return GetTextExtent(static_cast<char>(tab
 
 int CScoreView::DrawTextOut(int x, int y, const char* codes, int count, BYTE inverted) {
     if (!dc_ || !codes) return 0;
+    // -1 means one code, as 1 does (never the bytes after it).
+    if (count == -1) count = 1;
+    const bool glyph = count == 1 && musicFontSelected();
     if (!inverted) {
-        MyDrawTextOut(dc_, x, y, codes, count);
+        if (count == 1 && !glyph) dc_->TextOutA(x, y, codes, 1);
+        else MyDrawTextOut(dc_, x, y, codes, count);
         return 1;
     }
-    if (count == 1 || count == -1) {
+    if (glyph) {
         const std::u16string wide(1, musicGlyphChar(static_cast<std::uint8_t>(codes[0])));
         invertedText(x, y, &wide, nullptr, 1);
         return 1;

@@ -21,6 +21,7 @@
 #include "platform/core/colorref.h"
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
+#include "platform/core/rounding.h"
 #include "platform/core/win_types.h"
 #include "platform/gdi/dc.h"
 
@@ -33,6 +34,9 @@ class CKvMeas;
 class CKvMsg;
 class CKvPage;
 class CKvStaff;
+
+// Face name of the music font.
+inline constexpr const char* kScoreMusicFace = "TessarinC";
 
 // One measured glyph: its drawn width and the width the layout reserves, device units at 100 %.
 struct GlyphWidthPair {
@@ -260,10 +264,10 @@ public:
     short staffAboveY() const { return aboveY_; }
 
 private:
-    struct ColumnState;
     friend class ScoreViewTestAccess;
 
     void measureGlyphWidths();
+    bool musicFontSelected() const;
     HFONT createMusicFont(int percent);
     void deleteFonts();
     int invertedText(int x, int y, const std::u16string* wide, const char* bytes, int count);
@@ -273,7 +277,7 @@ private:
     int staffExtentBottom(const CKvStaff* staff, int bottomY) const;
     // The bar lines of a measure with the left bar at leftX and the right bar at rightX (both
     // relative to the origin).
-    short drawBarLineAt(CKvMeas& meas, WORD sizePercent, int drawLeft, int leftX, int rightX);
+    short drawBarLineAt(CKvMeas& meas, WORD sizePercent, int drawLeft, int drawRight, int leftX, int rightX);
     void drawConnectGroups(CKvBlock& block, int room, int bracketB, int secondaryS,
                            const std::vector<int>& braceRooms);
     int connectRoom(CKvBlock& block, bool forDraw, int& bracketB, int& secondaryS, std::vector<int>* braceRooms);
@@ -282,9 +286,9 @@ private:
     int shapeStartX(CKvMsg& msg) const;
     bool ctrlVisible() const;
     void dispatchPending(const char* routine, const CKvMsg* msg) const;
-    void courtesyColumnLayout(CKvBlock& block, std::vector<int>& colX, std::vector<std::unique_ptr<CKvMeas>>& temps,
-                              int& keyWidthAdded);
-    void staffContext(CKvBlock& block, int row, int column);
+    // The courtesy column at the end of a block: its width (0 when nothing changes); fills one
+    // temporary measure per staff.
+    int courtesyWidth(CKvBlock& block, std::vector<std::unique_ptr<CKvMeas>>& temps, bool& keyAdded);
 
     // Frame.
     std::recursive_mutex lock_;
@@ -301,6 +305,8 @@ private:
     bool cacheAllocated_ = false;
     LOGFONTA musicFont_{};
     int savedMapMode_ = 0;
+    CSize savedWindowExt_{1, 1};
+    CSize savedViewportExt_{1, 1};
     bool mapModeChanged_ = false;
     long originX_ = 0;
     long originY_ = 0;

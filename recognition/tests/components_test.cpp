@@ -110,6 +110,29 @@ TEST_F(ComponentFixture, SizeAndRunLimitsDecideListingAndNumbering) {
     EXPECT_EQ(CountRectBlack(ctx, 0, 0, 200, 200), 0);
 }
 
+TEST_F(ComponentFixture, FilterOffersAGridOfTheComponentsToItsPredicate) {
+    SyntheticPage page(300, 300);
+    page.fillRect(10, 10, 20, 20);
+    page.fillRect(30, 12, 40, 22);   // a neighbour of the first
+    page.fillRect(200, 200, 210, 210);
+    load(page);
+    FindComponents(ctx, 5000, 500, 500);
+    ASSERT_EQ(ctx.components.items.size(), 3u);
+    // Drops the components with another one filed within 40 pixels.
+    FilterComponents(ctx, [](const RecognitionContext& c, const PageComponent& comp) {
+        const ComponentList& list = c.components;
+        EXPECT_NE(list.grid, nullptr);
+        EXPECT_EQ(list.scratch.size(), kFilterScratchBytes);
+        std::int32_t found[8];
+        const GridRect near{comp.left - list.boxLeft - 40, comp.top - list.boxTop - 40, comp.left - list.boxLeft + 41,
+                            comp.top - list.boxTop + 41};
+        return GridQuery(*list.grid, near, found, 8) > 1;
+    });
+    ASSERT_EQ(ctx.components.items.size(), 1u);
+    EXPECT_EQ(ctx.components.items[0].left, 200);
+    EXPECT_EQ(ctx.components.grid, nullptr) << "the grid lives only while the predicate runs";
+}
+
 TEST_F(ComponentFixture, RunLimitAboveTheQueueIsAnInternalFailure) {
     SyntheticPage page(50, 50);
     load(page);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
 
 #include "recognition/nearest_merge.h"
 #include "recognition/recognition_context.h"
@@ -62,6 +66,26 @@ TEST_F(PointGridTest, QueryOrderAndBounds) {
     points.push_back({16, 0});
     EXPECT_THROW(GridInsert(ctx, 6, *grid), RecognitionFailure);
     EXPECT_THROW(CreatePointGrid(ctx, 1, 1, grid, [](std::int32_t) { return GridPoint{}; }, 5, 5), RecognitionFailure);
+}
+
+TEST_F(PointGridTest, QueriesMatchAScanOfAllPoints) {
+    std::mt19937 random(5);
+    for (std::int32_t i = 0; i < 500; ++i)
+        points.push_back({static_cast<std::int32_t>(random() % 300), static_cast<std::int32_t>(random() % 120)});
+    build(5, 13, 300, 120);
+    for (int q = 0; q < 200; ++q) {
+        const std::int32_t x0 = static_cast<std::int32_t>(random() % 400) - 50;
+        const std::int32_t y0 = static_cast<std::int32_t>(random() % 200) - 50;
+        const GridRect r{x0, y0, x0 + static_cast<std::int32_t>(random() % 150), y0 + static_cast<std::int32_t>(random() % 80)};
+        std::vector<std::int32_t> expected;
+        for (std::int32_t i = 0; i < 500; ++i) {
+            const GridPoint p = points[static_cast<std::size_t>(i)];
+            if (p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1) expected.push_back(i);
+        }
+        auto found = query(r, 1000);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << r.x0 << "," << r.y0 << " - " << r.x1 << "," << r.y1;
+    }
 }
 
 TEST_F(PointGridTest, GrowsPastItsFirstCapacity) {
@@ -223,6 +247,70 @@ TEST(NearestMerge, RecomputeWithAWiderWindow) {
     RecomputeCandidates(m.ctx, m.distanceFn(), m.windowFn());
     EXPECT_EQ(m.run(31), kMergeNoDistance);
     EXPECT_EQ(m.sortedGroups(), (std::vector<std::vector<std::int32_t>>{{0, 1, 2}}));
+}
+
+// With single-linkage distances and a window over the whole page, merging below a threshold must end in
+// the connected components of the pairs closer than the threshold, whatever order the heap takes.
+TEST(NearestMerge, EndsInTheComponentsOfClosePairs) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 20; ++round) {
+        const std::int32_t n = 300;
+        const std::int32_t threshold = 3 + round;
+        std::vector<GridPoint> pts(static_cast<std::size_t>(n));
+        for (GridPoint& p : pts) p = {static_cast<std::int32_t>(random() % 200), static_cast<std::int32_t>(random() % 150)};
+        const auto gap = [&](std::int32_t i, std::int32_t j) {
+            const GridPoint a = pts[static_cast<std::size_t>(i)], b = pts[static_cast<std::size_t>(j)];
+            return std::abs(a.x - b.x) + std::abs(a.y - b.y);
+        };
+
+        // Expected: union-find over the close pairs.
+        std::vector<std::int32_t> parent(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) parent[static_cast<std::size_t>(i)] = i;
+        const std::function<std::int32_t(std::int32_t)> find = [&](std::int32_t i) {
+            while (parent[static_cast<std::size_t>(i)] != i) i = parent[static_cast<std::size_t>(i)];
+            return i;
+        };
+        for (std::int32_t i = 0; i < n; ++i)
+            for (std::int32_t j = i + 1; j < n; ++j)
+                if (gap(i, j) < threshold) parent[static_cast<std::size_t>(find(i))] = find(j);
+        std::map<std::int32_t, std::vector<std::int32_t>> components;
+        for (std::int32_t i = 0; i < n; ++i) components[find(i)].push_back(i);
+        std::vector<std::vector<std::int32_t>> expected;
+        for (auto& [root, items] : components) expected.push_back(items);
+        std::sort(expected.begin(), expected.end());
+
+        RecognitionContext ctx;
+        std::vector<std::vector<std::int32_t>> members(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) members[static_cast<std::size_t>(i)] = {i};
+        StartMergeItems(ctx);
+        for (std::int32_t i = 0; i < n; ++i) AddMergeItem(ctx, i);
+        const MergeDistanceFunction distance = [&](std::int32_t a, std::int32_t b) {
+            std::int32_t best = kMergeNoDistance;
+            for (std::int32_t i : members[static_cast<std::size_t>(a)])
+                for (std::int32_t j : members[static_cast<std::size_t>(b)]) best = std::min(best, gap(i, j));
+            return best;
+        };
+        const MergeWindowFunction everywhere = [](std::int32_t) { return GridRect{0, 0, 200, 150}; };
+        RunMergeSetup(ctx, 8, distance,
+                      [&](std::int32_t a) { return pts[static_cast<std::size_t>(members[static_cast<std::size_t>(a)][0])]; },
+                      everywhere, 8);
+        const MergeJoinFunction join = [&](std::int32_t a, std::int32_t b) {
+            auto& to = members[static_cast<std::size_t>(a)];
+            auto& from = members[static_cast<std::size_t>(b)];
+            to.insert(to.end(), from.begin(), from.end());
+            from.clear();
+        };
+        EXPECT_GE(RunMerge(ctx, distance, join, everywhere, {}, threshold), threshold);
+        std::vector<std::vector<std::int32_t>> groups;
+        ForEachGroup(ctx, [&](std::int32_t head) {
+            auto items = MergeGroupItems(ctx, head);
+            std::sort(items.begin(), items.end());
+            groups.push_back(items);
+        });
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(groups, expected) << "round " << round;
+        EXPECT_EQ(CountGroups(ctx), static_cast<std::int32_t>(expected.size()));
+    }
 }
 
 TEST(NearestMerge, KeepGroupsDropsAndCounts) {

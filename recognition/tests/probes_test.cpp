@@ -61,23 +61,41 @@ TEST(Outlines, TriangleOnOneRowGivesNoSpan) {
     EXPECT_TRUE(box.boxEmpty);
 }
 
-TEST(Outlines, OverlapWithAMask) {
+TEST(Outlines, OverlapWithAMaskAndCopyIntoABitmap) {
     SyntheticPage page(40, 40);
+    page.fillRect(10, 0, 11, 6);  // column 10, rows 0..5
     RecognitionContext ctx;
     page.loadInto(ctx);
     Outline o;
     o.columns.push_back({10, 0, 10});
-    BoxBitmap mask;
-    mask.top = 5;
-    mask.left = 8;
+    CandidateBitmap mask;
+    mask.y = 5;
+    mask.x = 8;
     mask.height = 10;
     mask.width = 4;
-    mask.bits.assign(2, 0);
-    for (std::int32_t y = 5; y < 8; ++y) mask.set(y, 10);
+    mask.bits.assign(CandidateBitmap::wordsFor(mask.height, mask.width), 0);
+    for (std::int32_t r = 0; r < 3; ++r) {
+        const std::int64_t i = static_cast<std::int64_t>(r) * mask.width + 2;  // column 10
+        mask.bits[static_cast<std::size_t>(i >> 5)] |= 1u << (i & 31);
+    }
     std::int64_t pixels = 0, inMask = 0;
     CountOutlineOverlap(ctx, o, mask, pixels, inMask);
     EXPECT_EQ(pixels, 10);
     EXPECT_EQ(inMask, 3);
+
+    CandidateBitmap copy;
+    copy.y = 2;
+    copy.x = 9;
+    copy.height = 6;
+    copy.width = 3;
+    copy.bits.assign(CandidateBitmap::wordsFor(copy.height, copy.width), 0);
+    OutlineResult result;
+    result.copyTarget = &copy;
+    RasterizeOutline(ctx, o, 2, result);
+    EXPECT_EQ(CountColumnBlack(ctx, 10, 40, 0), 0) << "copied spans are erased";
+    for (std::int32_t r = 0; r < copy.height; ++r)
+        EXPECT_EQ(copy.black(r, 1), r + 2 <= 5) << "row " << r + 2;
+    EXPECT_FALSE(copy.black(0, 0));
 }
 
 TEST(Lines, WhiteStepsAlongALine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -195,10 +196,14 @@ TEST_F(RecognitionEngineTest, MissingStageFailsTheRunAtItsStep) {
     EXPECT_EQ(RecognizeImage(ctx, stages), 0);
     EXPECT_EQ(sink.steps.back(), 55);
     ResetRecognizer(ctx, stages);
-    // Nothing built beyond this issue: the run fails at step 0, never a fake success.
+    // The stages built so far do not make a whole pipeline: the run fails, never a fake success, and
+    // posts a prefix of the steps.
     sink.steps.clear();
     EXPECT_EQ(RecognizeImage(ctx), 0);
-    EXPECT_EQ(sink.steps, (std::vector<int>{0}));
+    const std::vector<int> all = successfulSteps();
+    ASSERT_FALSE(sink.steps.empty());
+    ASSERT_LT(sink.steps.size(), all.size());
+    EXPECT_TRUE(std::equal(sink.steps.begin(), sink.steps.end(), all.begin()));
 }
 
 TEST_F(RecognitionEngineTest, StageTextEndsTheRun) {

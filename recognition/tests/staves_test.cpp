@@ -238,3 +238,48 @@ TEST(StaffDetection, DuplicateStaffOfLowerQualityIsRemoved) {
 
 }  // namespace
 }  // namespace recognition::testing
+
+namespace recognition::testing {
+namespace {
+
+// Pages no scanner gives: the staff stages end them with "error" or find nothing odd, and never crash.
+TEST(StaffDetection, HostilePagesFailCleanly) {
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        void (*draw)(SyntheticPage&);
+    };
+    const Case cases[] = {
+        {"tiny", 3, 3, [](SyntheticPage& p) { p.fillRect(0, 0, 3, 3); }},
+        {"all black", 600, 400, [](SyntheticPage& p) { p.fillRect(0, 0, 600, 400); }},
+        {"half noise", 500, 500, [](SyntheticPage& p) { p.addNoise(0.5, 3); }},
+        {"dense stripes", 800, 400,
+         [](SyntheticPage& p) {
+             for (std::int32_t y = 0; y < 400; y += 3) p.fillRect(0, y, 800, y + 1);
+         }},
+        {"checkerboard", 400, 400,
+         [](SyntheticPage& p) {
+             for (std::int32_t y = 0; y < 400; ++y)
+                 for (std::int32_t x = (y & 1); x < 400; x += 2) p.set(x, y);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticPage page(c.width, c.height);
+        c.draw(page);
+        RecognitionContext ctx;
+        page.loadInto(ctx);
+        const char* result = nullptr;
+        EXPECT_NO_THROW(result = RunStaffDetection(ctx));
+        if (result == nullptr) {
+            EXPECT_GT(StaffCount(ctx), 0);
+            EXPECT_NO_THROW(FindLedgerLines(ctx, 0));
+            EXPECT_NO_THROW(FindBarLines(ctx, 0));
+        } else {
+            EXPECT_STREQ(result, "error");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace recognition::testing

@@ -1,0 +1,292 @@
+#include "app/shell/score_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/tests/shell_test_folders.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/editing/tests/stream_fixture.h"
+#include "platform/core/byte_stream.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+using namespace partivona;
+
+class ScoreFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quorbel::resetEngineContext();
+        platform::ui::uiContext().reset();
+        platform::ui::uiContext().presenter = &messages_;
+    }
+    void TearDown() override {
+        platform::ui::uiContext().reset();
+        quorbel::resetEngineContext();
+    }
+
+    // A small score written as a file of that type.
+    std::vector<std::uint8_t> writeSample(int type, ScoreFileBlocks& blocks) {
+        CKvDoc doc;
+        stream_fixture::buildSmallScore(doc);
+        platform::ByteWriter out;
+        EXPECT_EQ(WriteScoreFile(type, blocks, doc, out), 1);
+        return out.take();
+    }
+
+    int read(const std::vector<std::uint8_t>& bytes, ScoreFileBlocks& blocks, CKvDoc& doc) {
+        platform::ByteReader in(bytes);
+        return ReadScoreFile(blocks, doc, in, ScoreFileType::Zmf);
+    }
+
+    std::vector<std::uint32_t> shownIds() const {
+        std::vector<std::uint32_t> ids;
+        for (const auto& m : messages_.shown) ids.push_back(m.stringId);
+        return ids;
+    }
+
+    platform::ui::RecordingMessagePresenter messages_;
+};
+
+std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return u16At(b, at) | (static_cast<std::uint32_t>(u16At(b, at + 2)) << 16); }
+
+constexpr std::size_t kTextAt = 4 + kScoreHeaderBytes;
+
+// A file written now, turned into one of an older version: the header version, and the options record
+// without the extra blocks that version did not have (a u16 length and the 1144-byte record come first).
+std::vector<std::uint8_t> asVersion(std::vector<std::uint8_t> bytes, std::int16_t version) {
+    bytes[12] = static_cast<std::uint8_t>(version);
+    bytes[13] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(version) >> 8);
+    const std::uint16_t n = u16At(bytes, kTextAt);
+    const std::size_t summary = kTextAt + 2 + (n > 1 ? n : 0);
+    const std::size_t blocksAt = summary + kScoreSummaryBytes + u32At(bytes, summary + 788) + 2 + kOptionsRecordBytes;
+    std::size_t drop = 0;
+    if (version < kOptionsVersionBlockA) drop += kOptionsBlockABytes;
+    if (version < kOptionsVersionBlockB) drop += kOptionsBlockBBytes;
+    if (version < kOptionsVersionBlockC) drop += kOptionsBlockCBytes;
+    const std::size_t keep = kOptionsBlockABytes + kOptionsBlockBBytes + kOptionsBlockCBytes - drop;
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(blocksAt + keep),
+                bytes.begin() + static_cast<std::ptrdiff_t>(blocksAt + keep + drop));
+    return bytes;
+}
+
+TEST_F(ScoreFile, WriteReadWriteGivesTheSameBytes) {
+    for (const int type : {ScoreFileType::Template, ScoreFileType::Kvc, ScoreFileType::Zmf}) {
+        ScoreFileBlocks blocks;
+        blocks.setText(HeaderText::Title, "練習曲 Op.10");
+        blocks.setText(HeaderText::Composer, "F. C.");
+        blocks.documentText = "メモ";
+        const auto first = writeSample(type, blocks);
+
+        // Outer layout: header, text, summary with its counts and the font-table size.
+        EXPECT_EQ(u32At(first, 0), kScoreHeaderBytes);
+        EXPECT_EQ(std::string(first.begin() + 8, first.begin() + 12), "SYMP");
+        EXPECT_EQ(u16At(first, 12), 8246);
+        const std::uint16_t n = u16At(first, kTextAt);
+        EXPECT_EQ(n, 5);  // two CP932 characters of two bytes and the terminator
+        const std::size_t summary = kTextAt + 2 + n;
+        EXPECT_EQ(std::string(first.begin() + static_cast<std::ptrdiff_t>(summary), first.begin() + static_cast<std::ptrdiff_t>(summary + 4)),
+                  std::string("KVC\0", 4));
+        EXPECT_EQ(u32At(first, summary + 4), kScoreSummaryBytes);
+        EXPECT_EQ(u16At(first, summary + 136), 1);
+        EXPECT_EQ(u16At(first, summary + 138), 1);  // blocks on the first page
+        EXPECT_EQ(u16At(first, summary + 140), 1);  // staves
+        EXPECT_EQ(u16At(first, summary + 142), 2);  // measures
+        EXPECT_EQ(u16At(first, summary + 786), 8246);
+
+        ScoreFileBlocks readBlocks;
+        CKvDoc doc;
+        ASSERT_EQ(read(first, readBlocks, doc), 1) << type;
+        EXPECT_TRUE(readBlocks.scoreReady);
+        EXPECT_EQ(doc.m_bUndoOn, 1);
+        EXPECT_EQ(doc.m_nLoadVersion, -1);
+        EXPECT_EQ(readBlocks.text(HeaderText::Title), "練習曲 Op.10");
+        EXPECT_EQ(readBlocks.documentText, "メモ");
+        platform::ByteWriter again;
+        ASSERT_EQ(WriteScoreFile(type, readBlocks, doc, again), 1);
+        const auto second = again.take();
+        // The engine stream gives ids afresh on the first read; compare a second round trip.
+        ScoreFileBlocks thirdBlocks;
+        CKvDoc thirdDoc;
+        ASSERT_EQ(read(second, thirdBlocks, thirdDoc), 1);
+        platform::ByteWriter third;
+        WriteScoreFile(type, thirdBlocks, thirdDoc, third);
+        EXPECT_EQ(third.buffer(), second) << type;
+        EXPECT_EQ(second.size(), first.size()) << type;
+    }
+    EXPECT_TRUE(messages_.shown.empty());
+}
+
+// With PARTIVONA_UPDATE_GOLDEN set, writes the seeds of the score-file fuzz target.
+TEST_F(ScoreFile, FuzzSeeds) {
+    if (!std::getenv("PARTIVONA_UPDATE_GOLDEN")) GTEST_SKIP() << "seeds are written on request only";
+    const std::string folder = std::string(PARTIVONA_SOURCE_DIR) + "/fuzz/corpus/score_file/";
+    const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    ScoreFileBlocks blocks;
+    blocks.documentText = "memo";
+    blocks.setText(HeaderText::Title, "Title");
+    const auto current = writeSample(ScoreFileType::Zmf, blocks);
+    write("small_8246.zmf", current);
+    write("small_8207.zmf", asVersion(current, 8207));
+    write("headerless.kvc", std::vector<std::uint8_t>(current.begin() + static_cast<std::ptrdiff_t>(kTextAt + 2 + 5), current.end()));
+}
+
+TEST_F(ScoreFile, EmptyTextAndEmptyFontTable) {
+    ScoreFileBlocks blocks;
+    const auto bytes = writeSample(ScoreFileType::Zmf, blocks);
+    EXPECT_EQ(u16At(bytes, kTextAt), 1);
+    const std::size_t summary = kTextAt + 2;
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(summary), bytes.begin() + static_cast<std::ptrdiff_t>(summary + 3)), "KVC");
+    const std::uint32_t fonts = u32At(bytes, summary + 788);
+    CKvDoc doc;
+    platform::ByteWriter options;
+    doc.m_CtrlTool.Write(options);
+    // The options record starts with its length word right after the summary and the font table.
+    EXPECT_EQ(u32At(bytes, summary + kScoreSummaryBytes + fonts), u32At(options.buffer(), 0));
+}
+
+TEST_F(ScoreFile, NonNativeTypesWriteNothing) {
+    for (const int type : {1, 5}) {
+        ScoreFileBlocks blocks;
+        CKvDoc doc;
+        stream_fixture::buildSmallScore(doc);
+        platform::ByteWriter out;
+        EXPECT_EQ(WriteScoreFile(type, blocks, doc, out), 0) << type;
+        EXPECT_EQ(out.size(), 0u) << type;
+    }
+}
+
+TEST_F(ScoreFile, FileWithoutHeaderReadsFromTheStart) {
+    ScoreFileBlocks blocks;
+    const auto full = writeSample(ScoreFileType::Zmf, blocks);
+    const std::vector<std::uint8_t> headerless(full.begin() + static_cast<std::ptrdiff_t>(kTextAt + 2), full.end());
+    ScoreFileBlocks readBlocks;
+    CKvDoc doc;
+    ASSERT_EQ(read(headerless, readBlocks, doc), 1);
+    EXPECT_EQ(doc.mainSystem()->GetMeasNum(), 2);
+    EXPECT_TRUE(readBlocks.documentText.empty());
+}
+
+TEST_F(ScoreFile, ForeignHeaderMagicIsReadAsHeaderless) {
+    ScoreFileBlocks blocks;
+    auto bytes = writeSample(ScoreFileType::Zmf, blocks);
+    bytes[8] = 'X';
+    ScoreFileBlocks readBlocks;
+    CKvDoc doc;
+    EXPECT_EQ(read(bytes, readBlocks, doc), 0);
+    EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileDamaged});
+}
+
+TEST_F(ScoreFile, NewerVersionsAreRefused) {
+    for (const std::uint16_t version : {std::uint16_t{8247}, std::uint16_t{9000}, std::uint16_t{0x7FFF}}) {
+        messages_.shown.clear();
+        ScoreFileBlocks blocks;
+        auto bytes = writeSample(ScoreFileType::Zmf, blocks);
+        bytes[12] = static_cast<std::uint8_t>(version);
+        bytes[13] = static_cast<std::uint8_t>(version >> 8);
+        ScoreFileBlocks readBlocks;
+        CKvDoc doc;
+        doc.CreateDocument(1, 1, 1, 4, 4);
+        EXPECT_EQ(read(bytes, readBlocks, doc), 0) << version;
+        EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileTooNew}) << version;
+        EXPECT_EQ(doc.mainSystem(), nullptr) << version;
+        EXPECT_EQ(doc.GetPageNum(), 0) << version;
+    }
+    // Compared as signed: 0x8000 and above are old versions, not new ones.
+    ScoreFileBlocks blocks;
+    auto bytes = writeSample(ScoreFileType::Zmf, blocks);
+    bytes[13] = 0x80;
+    messages_.shown.clear();
+    ScoreFileBlocks readBlocks;
+    CKvDoc doc;
+    read(bytes, readBlocks, doc);
+    EXPECT_TRUE(std::find(shownIds().begin(), shownIds().end(), kMsgScoreFileTooNew) == shownIds().end());
+}
+
+TEST_F(ScoreFile, EveryTruncationFailsCleanly) {
+    ScoreFileBlocks blocks;
+    blocks.documentText = "text";
+    const auto bytes = writeSample(ScoreFileType::Zmf, blocks);
+    const std::size_t summaryEnd = kTextAt + 2 + 5 + kScoreSummaryBytes;
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        messages_.shown.clear();
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        ScoreFileBlocks readBlocks;
+        CKvDoc doc;
+        ASSERT_EQ(read(cut, readBlocks, doc), 0) << n;
+        // Cuts inside the outer blocks are reported; later ones fail in the engine's records.
+        if (n < summaryEnd) {
+            EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileDamaged}) << n;
+        }
+    }
+}
+
+TEST_F(ScoreFile, FontTableSizeBeyondTheFileIsRefused) {
+    ScoreFileBlocks blocks;
+    auto bytes = writeSample(ScoreFileType::Zmf, blocks);
+    const std::size_t at = kTextAt + 2 + 788;
+    bytes[at] = bytes[at + 1] = bytes[at + 2] = 0xFF;
+    bytes[at + 3] = 0x7F;
+    ScoreFileBlocks readBlocks;
+    CKvDoc doc;
+    EXPECT_EQ(read(bytes, readBlocks, doc), 0);
+    EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileDamaged});
+}
+
+// The upgrade steps by file version: colour table (8208 and below), tremolo flags (below 8209), per-voice
+// pan (8210 and below).
+TEST_F(ScoreFile, UpgradeMatrix) {
+    struct Case {
+        std::int16_t version;
+        bool colours, tremoloCleared, pan;
+    };
+    for (const Case& c : {Case{8207, true, true, true}, Case{8208, true, true, true}, Case{8209, false, false, true},
+                          Case{8210, false, false, true}, Case{8211, false, false, false}}) {
+        ScoreFileBlocks blocks;
+        CKvDoc source;
+        stream_fixture::buildSmallScore(source);
+        source.m_CtrlTool.palette_[1] = RGB(1, 2, 3);
+        source.mainSystem()->GetStaff(0)->m_abyPan[3] = 10;
+        source.mainSystem()->GetMeas(0, 0)->GetMsg(0)->m_wFlags |= MsgFlag::TremoloStart;
+        platform::ByteWriter out;
+        ASSERT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, source, out), 1);
+        const auto bytes = asVersion(out.take(), c.version);
+        ScoreFileBlocks readBlocks;
+        CKvDoc doc;
+        ASSERT_EQ(read(bytes, readBlocks, doc), 1) << c.version;
+        EXPECT_EQ(doc.m_CtrlTool.palette_[1] == RGB(255, 255, 255), c.colours) << c.version;
+        EXPECT_EQ(doc.mainSystem()->GetStaff(0)->m_abyPan[3] == 64, c.pan) << c.version;
+        const CKvMsg* note = doc.mainSystem()->GetMeas(0, 0)->GetMsg(0);
+        EXPECT_EQ((note->m_wFlags & MsgFlag::TremoloStart) == 0, c.tremoloCleared) << c.version;
+        EXPECT_EQ(doc.m_nLoadVersion, -1);
+    }
+}
+
+TEST_F(ScoreFile, SavingKeepsThePreviousFileWhenWritingFails) {
+    partivona::testing::TempFolders folders;
+    const std::string path = folders.folders.dataFolder + "/song.zmf";
+    ScoreFileBlocks blocks;
+    CKvDoc doc;
+    stream_fixture::buildSmallScore(doc);
+    ASSERT_TRUE(SaveScoreFile(path, ScoreFileType::Zmf, blocks, doc));
+    const auto size = std::filesystem::file_size(path);
+    ScoreFileBlocks readBlocks;
+    CKvDoc readDoc;
+    ASSERT_EQ(LoadScoreFile(path, readBlocks, readDoc, ScoreFileType::Zmf), 1);
+
+    // A score whose stream cannot be made (a measure with too many symbols) is not saved.
+    for (int i = 0; i < 300; ++i) stream_fixture::addSymbol(*doc.mainSystem()->GetMeas(0, 1), MsgKind::Mark, static_cast<short>(i));
+    EXPECT_FALSE(SaveScoreFile(path, ScoreFileType::Zmf, blocks, doc));
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folders.folders.dataFolder), std::filesystem::directory_iterator{}), 1);
+    EXPECT_FALSE(SaveScoreFile(folders.folders.dataFolder + "/missing/x.zmf", ScoreFileType::Zmf, blocks, readDoc));
+    EXPECT_EQ(LoadScoreFile(folders.folders.dataFolder + "/none.zmf", readBlocks, readDoc, ScoreFileType::Zmf), 0);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Save and load of the engine stream for a generated score of 64 000 symbols: 8 staves of 1000 measures,
+// 8 notes a measure (every other pair tied). Goal: save and load together under 0.5 s on one core, memory
+// under 200 MB (peak resident size is reported as a counter).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include "engine/editing/tests/stream_fixture.h"
+
+namespace {
+
+constexpr short kStaves = 8;
+constexpr long kMeasures = 1000;
+constexpr int kNotesPerMeasure = 8;
+
+std::unique_ptr<CKvDoc> bigScore() {
+    auto doc = std::make_unique<CKvDoc>();
+    stream_fixture::setGeometry(*doc, 10, 4);
+    doc->CreateDocument(kStaves, kMeasures, 1, 4, 4);
+    doc->m_nLoadVersion = stream_fixture::kCurrentVersion;
+    CKvSystem& system = *doc->mainSystem();
+    for (short s = 0; s < kStaves; ++s) {
+        system.GetStaff(s)->SetStaffNameToMsg("Staff", "", "", "", 0, 0);
+        for (long m = 0; m < kMeasures; ++m) {
+            CKvMeas& meas = *system.GetMeas(s, static_cast<short>(m));
+            CKvMsg* previous = nullptr;
+            for (int n = 0; n < kNotesPerMeasure; ++n) {
+                CKvMsg* note = stream_fixture::addNote(meas, static_cast<short>(10 + n * 30), static_cast<short>(n * 5),
+                                                       static_cast<std::uint8_t>(60 + n));
+                if (previous && n % 2 == 1) stream_fixture::bind(*previous, *note, MsgKind::Slur);
+                previous = note;
+            }
+        }
+    }
+    return doc;
+}
+
+double peakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_EngineStreamSave(benchmark::State& state) {
+    auto doc = bigScore();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        platform::ByteWriter out;
+        doc->Save(out);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.buffer().data());
+    }
+    state.counters["stream_bytes"] = static_cast<double>(bytes);
+    state.counters["peak_rss_mb"] = peakResidentMb();
+}
+BENCHMARK(BM_EngineStreamSave)->Unit(benchmark::kMillisecond);
+
+void BM_EngineStreamLoad(benchmark::State& state) {
+    auto doc = bigScore();
+    const auto bytes = stream_fixture::save(*doc);
+    doc.reset();
+    for (auto _ : state) {
+        auto loaded = stream_fixture::load(bytes);
+        benchmark::DoNotOptimize(loaded.get());
+    }
+    state.counters["peak_rss_mb"] = peakResidentMb();
+}
+BENCHMARK(BM_EngineStreamLoad)->Unit(benchmark::kMillisecond);
+
+void BM_EngineStreamSaveAndLoad(benchmark::State& state) {
+    auto doc = bigScore();
+    for (auto _ : state) {
+        const auto bytes = stream_fixture::save(*doc);
+        auto loaded = stream_fixture::load(bytes);
+        benchmark::DoNotOptimize(loaded.get());
+    }
+    state.counters["peak_rss_mb"] = peakResidentMb();
+}
+BENCHMARK(BM_EngineStreamSaveAndLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

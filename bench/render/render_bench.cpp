@@ -1,0 +1,56 @@
+// Drawing one full A4 page of twelve staves with their furniture (staff lines, bar lines, brackets,
+// braces, measure layout) into a 32-bit image at 100 %, through the Qt device.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_page.h"
+#include "engine/render/score_view.h"
+#include "platform/gdi/qt_device.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "tools/rendersheet/sample_score.h"
+
+namespace {
+
+void BM_DrawFullPage(benchmark::State& state) {
+    platform::gdi::QtFontEngine fonts;
+    auto& services = quorbel::renderServices();
+    services.fontEngine = &fonts;
+    services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+    std::unique_ptr<CKvDoc> doc = rendersheet::makeFullPage();
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    const CKvFileInfo& info = *doc->m_pFileInfo;
+    const int width = info.leftMargin_ + info.usableWidth_ + info.rightMargin_;
+    const int height = info.topMargin_ + info.usableHeight_ + info.bottomMargin_;
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(width, height, false);
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    CScoreView view;
+    for (auto _ : state) {
+        view.KvOpen(dc.get(), doc.get(), 0, 0);
+        view.KvSetExpandTimes(100, 100);
+        view.KvDrawPage(*doc->GetPage(0), CRect(0, 0, width, height), 0);
+        view.KvClose();
+        benchmark::DoNotOptimize(bitmap->data());
+    }
+    services = quorbel::RenderServices{};
+}
+BENCHMARK(BM_DrawFullPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

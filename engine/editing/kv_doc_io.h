@@ -1,0 +1,21 @@
+// What the engine stream's upgrade (CKvDoc::FileVerUp) asks of the editing operations built in later
+// parts: the text, lyric and custom-symbol conversions of older records and the tremolo clean-up. Until
+// those operations exist their stand-ins (kv_doc_io_pending.cpp) leave the records as they are; the code of
+// the operation then defines the call and removes its stand-in.
+#pragma once
+
+class CKvDoc;
+class CKvMsg;
+
+namespace quorbel {
+
+// CKvDoc::ConvertTextMsg: a text (kinds 4, 6) of an older document to the current text form.
+void docConvertTextMsg(CKvDoc& doc, CKvMsg& text);
+// CKvDoc::ConvertLyricsMsg: the lyrics under a note or rest of an older document.
+void docConvertLyricsMsg(CKvDoc& doc, CKvMsg& noteOrRest);
+// CKvDoc::ConvertSymbolMsg: a custom symbol (kind 80) of an older document to the current record.
+void docConvertSymbolMsg(CKvDoc& doc, CKvMsg& symbol);
+// CKvDoc::EraseAllTremoloFlag: notes lose their tremolo flags, beam groups their stored end offsets.
+void docEraseAllTremoloFlag(CKvDoc& doc);
+
+}  // namespace quorbel

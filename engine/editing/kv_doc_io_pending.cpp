@@ -1,0 +1,21 @@
+// Stand-ins of kv_doc_io.h until the text conversions and the note attribute operations exist.
+#include "engine/editing/kv_doc.h"
+#include "engine/editing/kv_doc_io.h"
+#include "engine/model/kv_system.h"
+
+namespace quorbel {
+
+void docConvertTextMsg(CKvDoc&, CKvMsg&) {}
+void docConvertLyricsMsg(CKvDoc&, CKvMsg&) {}
+void docConvertSymbolMsg(CKvDoc&, CKvMsg&) {}
+
+// FIXME: beam groups' stored end offsets (CKvMsg::ResetBeamOffset) are cleared here once beams keep them.
+void docEraseAllTremoloFlag(CKvDoc& doc) {
+    CKvSystem* system = doc.mainSystem();
+    if (!system) return;
+    for (std::uint32_t id = 1; id < system->GetMapSize(); ++id)
+        if (CKvMsg* msg = system->GetMsgFromMap(id); msg && msg->m_nKind == MsgKind::Note)
+            msg->m_wFlags = static_cast<std::uint16_t>(msg->m_wFlags & ~(MsgFlag::TremoloStart | MsgFlag::TremoloEnd));
+}
+
+}  // namespace quorbel

@@ -1,0 +1,36 @@
+// Placing one new note or rest into a measure: fit checks, rests that make room, collisions that make
+// chords or join beam groups, drum and tablature placement and the follow-up rules.
+//
+// Free functions over CKvMeas; each names the CKvMeas member it stands for. The document's insertion beam
+// and insertion chord are CKvDoc::m_pHitBeam and CKvDoc::m_pHitChord.
+#pragma once
+
+#include <cstdint>
+
+class CKvMeas;
+class CKvMsg;
+
+namespace quorbel {
+
+// CKvMeas::InsertNewNoteMsg(tmpl, mode, autoPos, autoBeam, autoLenCheck, keepPlace, unused, merge): the new
+// symbol (a copy of tmpl) or null when it was refused.
+CKvMsg* insertNewNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short mode, int autoPos, int autoBeam, int autoLenCheck,
+                         int keepPlace, int unused, int merge);
+// CKvMeas::InsertNewNumberNoteMsg: the same for the numbered-notation entry.
+CKvMsg* insertNewNumberNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short mode, int autoPos, int autoBeam, int autoLenCheck,
+                               int keepPlace, int unused, unsigned char unused2, int merge);
+// CKvMeas::InsertNoteMsg(tmpl, fit, autoBeam): the builder's and the foreign import's insertion.
+CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam);
+// CKvMeas::ProcInRect(newSymbol, result, allowBeam): 1 merged or refused, 0 insert separately; result -1
+// refuses the symbol. beamOut and chordOut receive the group or chord that took the symbol (also set as
+// the document's insertion beam and chord).
+int procInRect(CKvMeas& meas, CKvMsg* newSymbol, short& result, int allowBeam, CKvMsg** beamOut = nullptr,
+               CKvMsg** chordOut = nullptr);
+// CKvMeas::IsOnlyRest: 1 when the measure holds no note, beam group, chord or multi-measure rest.
+int isOnlyRest(CKvMeas& meas);
+// CKvMeas::DelRestMsg: removes every rest of the measure.
+void delRestMsg(CKvMeas& meas);
+// CKvMeas::DeleteAllNoteMsg: removes every note, rest, chord, beam group and note-on MIDI message.
+void deleteAllNoteMsg(CKvMeas& meas);
+
+}  // namespace quorbel

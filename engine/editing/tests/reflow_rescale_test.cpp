@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "engine/editing/tests/doc_fixture.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_page.h"
+#include "platform/core/rounding.h"
+
+using testing_doc::newSymbol;
+using testing_doc::setGeometry;
+
+namespace quorbel {
+int staffHeightForSize(int points, int dpiY);
+}
+
+namespace {
+
+constexpr int kRowHeight = 80;  // one five-line staff at line spacing 20
+
+// One staff, three blocks of three measures on page 0, laid out at explicit tops (each block 80 high).
+struct ReflowDoc {
+    CKvDoc doc;
+    explicit ReflowDoc(int blocksPerPage = 10, int measures = 9) {
+        setGeometry(doc, blocksPerPage, 3);
+        EXPECT_EQ(doc.CreateDocument(1, measures, 1, 4, 4), 1);
+        doc.m_bUndoOn = 1;
+    }
+    CKvBlock& block(int page, int i) { return *doc.GetPage(static_cast<short>(page))->GetBlock(static_cast<short>(i)); }
+    void place(int page, int i, int top) { block(page, i).m_rcBlock.SetRect(1, top, 1000, top + kRowHeight); }
+};
+
+struct GapCase {
+    int distance;     // block distance in line spaces
+    int secondTop;    // old top of the second block (the first ends at 130)
+    int expectTop;    // its top after the reflow
+};
+
+class ReflowGap : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(ReflowGap, KeepsTheOldGapOnOnePageElseStacksAtTheDistance) {
+    const GapCase c = GetParam();
+    ReflowDoc r;
+    r.doc.m_pFileInfo->blockDistance_ = static_cast<std::uint16_t>(c.distance);
+    ASSERT_EQ(r.doc.GetPage(0)->GetBlockNum(), 3);
+    r.place(0, 0, 50);
+    r.place(0, 1, c.secondTop);
+    r.place(0, 2, c.secondTop + kRowHeight);  // touching the second block: stacked at the distance
+    r.doc.ResetBackup();
+    r.doc.AutoSetBlockCount(0, -1);
+    EXPECT_EQ(r.block(0, 0).m_rcBlock.top, 50);
+    EXPECT_EQ(r.block(0, 1).m_rcBlock.top, c.expectTop);
+    EXPECT_EQ(r.block(0, 1).m_rcBlock.Height(), kRowHeight);
+    EXPECT_EQ(r.block(0, 2).m_rcBlock.top, c.expectTop + kRowHeight + c.distance * 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReflowGap,
+                         ::testing::Values(GapCase{1, 170, 170},     // 40 units kept, distance smaller
+                                           GapCase{10, 170, 170},    // 40 units kept, distance larger
+                                           GapCase{4, 130, 50 + 80 + 80},  // touching: the distance
+                                           GapCase{4, 100, 50 + 80 + 80}));  // overlapping: the distance
+
+TEST(Reflow, ByParameterStacksAtDistancePlusOne) {
+    ReflowDoc r;
+    r.place(0, 0, 50);
+    r.place(0, 1, 400);
+    r.place(0, 2, 900);
+    r.doc.AutoSetBlockCountByParm(60, 30, 0, -1);
+    EXPECT_EQ(r.block(0, 1).m_rcBlock.top, 50 + 80 + 30 + 1);
+    EXPECT_EQ(r.block(0, 2).m_rcBlock.top, 161 + 80 + 30 + 1);
+}
+
+TEST(Reflow, EmptiedPageLeavesAndUndoBringsItBack) {
+    ReflowDoc r(2, 9);  // two blocks per page: page 1 holds the third block
+    ASSERT_EQ(r.doc.GetPageNum(), 2);
+    CKvPage* second = r.doc.GetPage(1);
+    r.doc.ResetBackup();
+    r.doc.AutoSetBlockCount(0, -1);
+    ASSERT_EQ(r.doc.GetPageNum(), 1);
+    EXPECT_EQ(r.doc.GetPage(0)->GetBlockNum(), 3);
+    EXPECT_EQ(r.block(0, 2).m_pPage, r.doc.GetPage(0));
+    r.doc.MultiUndoStart();
+    ASSERT_EQ(r.doc.GetPageNum(), 2);
+    EXPECT_EQ(r.doc.GetPage(1), second);
+    EXPECT_EQ(r.doc.GetPage(0)->GetBlockNum(), 2);
+    r.doc.MultiRedoStart();
+    EXPECT_EQ(r.doc.GetPageNum(), 1);
+}
+
+TEST(Reflow, BlocksThatNoLongerFitStartANewPage) {
+    ReflowDoc small;
+    small.doc.GetPage(0)->m_rcPage.bottom = 400;
+    for (int i = 0; i < 3; ++i) small.block(0, i).m_rcBlock.SetRect(1, 50 + 250 * i, 1000, 50 + 250 * i + 200);
+    small.doc.AutoSetBlockCount(0, -1);
+    // The second block keeps its 50-unit gap at 180 (ends at 380); the third would end at 510.
+    ASSERT_EQ(small.doc.GetPageNum(), 2);
+    EXPECT_EQ(small.block(0, 1).m_rcBlock.top, 180);
+    ASSERT_EQ(small.doc.GetPage(1)->GetBlockNum(), 1);
+    EXPECT_EQ(small.block(1, 0).m_rcBlock.top, small.doc.m_pFileInfo->firstLength_);
+    EXPECT_EQ(small.block(1, 0).m_pPage, small.doc.GetPage(1));
+}
+
+TEST(Reflow, MeasureBeyondTheScoreLeavesTheLayout) {
+    ReflowDoc r;
+    r.place(0, 1, 700);
+    r.doc.AutoSetBlockCount(99, -1);
+    EXPECT_EQ(r.block(0, 1).m_rcBlock.top, 700);
+}
+
+TEST(Reflow, ResetPagePosSpreadsOrStacksThePages) {
+    ReflowDoc r(1, 9);
+    r.doc.m_pFileInfo->usableWidth_ = 600;
+    r.doc.m_pFileInfo->rightMargin_ = 0;
+    ASSERT_EQ(r.doc.GetPageNum(), 3);
+    for (short p = 0; p < 3; ++p) r.doc.GetPage(p)->m_rcPage.SetRect(0, 0, 600, 800);
+    r.doc.ResetPagePos(1);
+    EXPECT_EQ(r.doc.GetPage(0)->m_rcPage.left, 0);
+    EXPECT_EQ(r.doc.GetPage(1)->m_rcPage.left, 650);
+    EXPECT_EQ(r.doc.GetPage(2)->m_rcPage.left, 1300);
+    r.doc.ResetPagePos(0);
+    for (short p = 0; p < 3; ++p) EXPECT_EQ(r.doc.GetPage(p)->m_rcPage.left, 0);
+}
+
+// ---- rescaling -----------------------------------------------------------------------------------------------
+
+TEST(Rescale, StaffHeightFromPointsAndResolution) {
+    struct Case {
+        int points, dpi, height;
+    };
+    for (const Case c : {Case{17, 96, 24}, Case{20, 72, 24}, Case{1, 72, 8}, Case{0, 96, 8}, Case{12, 600, 104}})
+        EXPECT_EQ(quorbel::staffHeightForSize(c.points, c.dpi), c.height) << c.points << "pt at " << c.dpi;
+}
+
+TEST(Rescale, UpdatePosLogicDotSetsSizesAndKeepsEverySymbol) {
+    CKvDoc doc;
+    setGeometry(doc);
+    ASSERT_EQ(doc.CreateDocument(1, 2, 1, 4, 4), 1);
+    doc.m_nScoreFontSize = 17;
+    doc.m_nStaffHeight = 16;
+    doc.m_nLineSpace = 4;
+    CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+    CKvMsg* note = newSymbol(meas, MsgKind::Note, 3, 1, 100);
+    note->m_nY = 6;  // three half spaces of 2
+    meas.CKvObject::AddMsg(note, 1, 1);
+    CKvMsg* hairpin = newSymbol(meas, MsgKind::Hairpin, 0, 1, 20);
+    hairpin->m_nX2 = 72;
+    meas.CKvObject::AddMsg(hairpin, 1, 1);
+    const std::uint32_t noteId = note->m_dwMsgID;
+    const int pageRight = doc.GetPage(0)->m_rcPage.right;
+
+    doc.UpdatePosLogicDot(POINT{72, 72}, POINT{96, 96});
+    EXPECT_EQ(doc.m_nStaffHeight, 24);
+    EXPECT_EQ(doc.m_nLineSpace, 6);
+    EXPECT_EQ(doc.m_nStaffHeight78, 21);
+    ASSERT_EQ(doc.mainSystem()->GetMsgFromMap(noteId), note);
+    EXPECT_EQ(note->m_nKind, MsgKind::Note);
+    EXPECT_EQ(note->m_nX, 100);  // positions in a measure are fractions
+    EXPECT_EQ(note->m_nY, 9);    // 3 half spaces of 3
+    EXPECT_EQ(hairpin->m_nKind, MsgKind::Hairpin);
+    EXPECT_EQ(hairpin->m_nX2, 96);
+    EXPECT_EQ(doc.GetPage(0)->m_rcPage.right, MulDiv(pageRight, 96, 72));
+}
+
+TEST(Rescale, UpdatePosYASnapsNotesToHalfSpaces) {
+    CKvDoc doc;
+    setGeometry(doc);
+    ASSERT_EQ(doc.CreateDocument(1, 1, 1, 4, 4), 1);
+    doc.m_nStaffHeight = 32;
+    doc.m_nLineSpace = 8;
+    CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+    CKvMsg* note = newSymbol(meas, MsgKind::Note, 3, 1, 10);
+    note->m_nY = 14;
+    note->m_nStem = -32;
+    meas.CKvObject::AddMsg(note, 1, 1);
+    doc.UpdatePosYA(48, 1);
+    EXPECT_EQ(note->m_nY, 18);
+    EXPECT_EQ(note->m_nStem, -48);
+    EXPECT_EQ(doc.m_nStaffHeight, 48);
+    EXPECT_EQ(doc.m_nLineSpace, 12);
+    EXPECT_EQ(doc.m_bChanged, 1);
+    doc.UpdatePosYA(48, 0);  // the same height changes nothing
+    EXPECT_EQ(note->m_nY, 18);
+}
+
+TEST(Rescale, UndoOfAStaffHeightChangeRescalesBack) {
+    CKvDoc doc;
+    setGeometry(doc);
+    ASSERT_EQ(doc.CreateDocument(1, 1, 1, 4, 4), 1);
+    doc.m_bUndoOn = 1;
+    doc.m_nStaffHeight = 32;
+    doc.m_nLineSpace = 8;
+    CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+    CKvMsg* note = newSymbol(meas, MsgKind::Note, 3, 1, 10);
+    note->m_nY = 16;
+    meas.CKvObject::AddMsg(note, 1, 1);
+    doc.ResetBackup();
+    doc.ObjectBackup(1);
+    doc.UpdatePosYA(48, 1);
+    CKvMsg* live = CKvMeas::GetNewPtr2(note);
+    EXPECT_EQ(live->m_nY, 24);
+    doc.MultiUndoStart();
+    EXPECT_EQ(doc.m_nStaffHeight, 32);
+    EXPECT_EQ(doc.m_nLineSpace, 8);
+    EXPECT_EQ(doc.mainSystem()->GetMeas(0, 0)->GetMsg(0)->m_nY, 16);
+}
+
+}  // namespace

@@ -1,0 +1,510 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "engine/editing/tests/doc_fixture.h"
+#include "engine/editing/undo_history.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_page.h"
+
+using testing_doc::newSymbol;
+using testing_doc::setGeometry;
+
+namespace {
+
+// A document with two staves of six measures on one page, recording on.
+struct UndoDoc {
+    CKvDoc doc;
+    UndoDoc(int staves = 2, int measures = 6) {
+        setGeometry(doc, 10, 3);
+        EXPECT_EQ(doc.CreateDocument(static_cast<short>(staves), measures, 1, 4, 4), 1);
+        doc.m_bUndoOn = 1;
+    }
+    CKvSystem& system() { return *doc.mainSystem(); }
+    CKvMeas* meas(int staff, int index) { return system().GetStaff(static_cast<short>(staff))->GetMeas(index); }
+};
+
+CKvMsg* addNote(CKvMeas& meas, short x, short y) {
+    CKvMsg* note = newSymbol(meas, MsgKind::Note, 3, 1, x);
+    note->m_nY = y;
+    meas.CKvObject::AddMsg(note, 1, 1);
+    return note;
+}
+
+// A tie (or slur) from `from` to `to`: owned by the start note, referenced by the end note.
+CKvMsg* tie(CKvMsg& from, CKvMsg& to, std::uint8_t kind = MsgKind::Tie) {
+    auto* t = new CKvMsg(&from);
+    t->m_nKind = kind;
+    from.AddMsg(t, 1, 1);
+    t->m_dwLinkID = from.m_dwMsgID;
+    t->m_nStem = static_cast<std::int32_t>(to.m_dwMsgID);
+    to.TemporaryMsg(t);
+    return t;
+}
+
+// ---- a structural fingerprint of the score: ids are replaced by the places of the symbols they name ----
+
+struct Fingerprint {
+    CKvSystem& system;
+    std::map<std::uint32_t, std::string> place;  // symbol id -> its place in the tree
+    std::ostringstream out;
+
+    void index(CKvObject& object, const std::string& at) {
+        for (short i = 0; i < object.GetMsgNum(); ++i) {
+            if (object.m_arrHandle[static_cast<std::size_t>(i)].flag != 1) continue;
+            CKvMsg* msg = system.GetMsgFromMap(object.m_arrHandle[static_cast<std::size_t>(i)].id);
+            if (!msg) continue;
+            const std::string here = at + "." + std::to_string(i);
+            place[msg->m_dwMsgID] = here;
+            index(*msg, here);
+        }
+    }
+    std::string name(std::uint32_t id) {
+        const auto it = place.find(id);
+        return it == place.end() ? "?" + std::to_string(id) : it->second;
+    }
+    void dump(CKvObject& object) {
+        for (const tagKvHANDLE& h : object.m_arrHandle) {
+            CKvMsg* msg = system.GetMsgFromMap(h.id);
+            if (!msg) {
+                out << "[dangling]";
+                continue;
+            }
+            out << "{" << (h.flag ? "own " : "ref ") << name(h.id) << " k" << int(msg->m_nKind) << " x" << msg->m_nX
+                << " y" << msg->m_nY << " v" << int(msg->m_nVoice);
+            if (msg->m_nKind == MsgKind::Tie || msg->m_nKind == MsgKind::Slur) {
+                out << " from " << name(msg->m_dwLinkID) << " to " << name(static_cast<std::uint32_t>(msg->m_nStem));
+                // The tie must be owned by its start note and listed by its end note.
+                CKvMsg* start = system.GetMsgFromMap(msg->m_dwLinkID);
+                CKvMsg* end = system.GetMsgFromMap(static_cast<std::uint32_t>(msg->m_nStem));
+                bool listed = false;
+                if (end)
+                    for (const tagKvHANDLE& e : end->m_arrHandle) listed = listed || (e.id == msg->m_dwMsgID && !e.flag);
+                if (!start || msg->m_pParent != start || !listed) out << " BROKEN";
+            }
+            if (h.flag) dump(*msg);
+            out << "}";
+        }
+    }
+    std::string take(CKvDoc& doc) {
+        for (short s = 0; s < system.GetStaffNum(); ++s)
+            for (long m = 0; m < system.GetStaff(s)->GetMeasNum(); ++m)
+                index(*system.GetStaff(s)->GetMeas(m), std::to_string(s) + ":" + std::to_string(m));
+        for (short s = 0; s < system.GetStaffNum(); ++s) {
+            CKvStaff* staff = system.GetStaff(s);
+            out << "S" << s << " clef" << int(staff->m_byClef) << " n" << staff->GetMeasNum() << "\n";
+            for (long m = 0; m < staff->GetMeasNum(); ++m) {
+                CKvMeas* meas = staff->GetMeas(m);
+                out << " M" << m << " bar" << int(meas->m_byRightBar) << " key" << int(meas->m_byKeyCount)
+                    << " parent" << (meas->m_pParent == staff) << " live" << meas->IsCurrentObj() << " ";
+                dump(*meas);
+                out << "\n";
+            }
+        }
+        for (short p = 0; p < doc.GetPageNum(); ++p) {
+            CKvPage* page = doc.GetPage(p);
+            out << "P" << p << " live" << page->IsCurrentObj();
+            for (short b = 0; b < page->GetBlockNum(); ++b) {
+                CKvBlock* block = page->GetBlock(b);
+                out << " B" << block->m_nFirstMeas << "+" << block->m_nMeasNum << "@" << block->m_rcBlock.top
+                    << " rows";
+                for (short r = 0; r < block->GetStaffNum(); ++r)
+                    for (short s = 0; s < system.GetStaffNum(); ++s)
+                        if (block->GetStaff(r) == system.GetStaff(s)) out << s;
+            }
+            out << "\n";
+        }
+        out << "geom " << doc.m_pFileInfo->firstLength_ << " space " << doc.m_nLineSpace << "\n";
+        return out.str();
+    }
+};
+
+std::string fingerprint(CKvDoc& doc) { return Fingerprint{*doc.mainSystem(), {}, {}}.take(doc); }
+
+// One command that snapshots a measure and adds a note to the live copy.
+void addNoteCommand(CKvDoc& doc, CKvMeas* meas, short x, short y) {
+    doc.ResetBackup();
+    ASSERT_EQ(meas->ObjectBackup(1, 1), 1);
+    addNote(*meas->GetCurBackupObj(), x, y);
+    doc.m_bChanged = 1;
+}
+
+// ---- undo steps -------------------------------------------------------------------------------------------
+
+TEST(UndoHistory, UndoAndRedoOfAMeasureSnapshot) {
+    UndoDoc u;
+    const std::string before = fingerprint(u.doc);
+    CKvMeas* original = u.meas(0, 1);
+    addNoteCommand(u.doc, original, 10, 4);
+    CKvMeas* live = u.meas(0, 1);
+    EXPECT_NE(live, original);
+    EXPECT_EQ(original->GetCurBackupObj(), live);
+    EXPECT_EQ(live->GetMsgNum(), 1);
+    const std::string after = fingerprint(u.doc);
+
+    EXPECT_EQ(u.doc.IsMultiEnableUndo(), 1);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.meas(0, 1), original);
+    EXPECT_EQ(fingerprint(u.doc), before);
+    EXPECT_EQ(u.doc.IsMultiEnableRedo(), 1);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(u.meas(0, 1), live);
+    EXPECT_EQ(fingerprint(u.doc), after);
+    EXPECT_EQ(u.doc.IsMultiEnableRedo(), 0);
+}
+
+TEST(UndoHistory, RecordingOffOrMidiReadCopiesNothing) {
+    UndoDoc u;
+    CKvMeas* meas = u.meas(0, 0);
+    for (int mode = 0; mode < 2; ++mode) {
+        u.doc.m_bUndoOn = mode == 0 ? 0 : 1;
+        SetMidiFileRead(mode == 1 ? 1 : 0);
+        u.doc.ResetBackup();
+        EXPECT_EQ(meas->ObjectBackup(1, 1), 0);
+        EXPECT_EQ(u.doc.ObjectBackup(1), 0);
+        EXPECT_EQ(meas->GetCurBackupObj(), meas);
+        EXPECT_EQ(u.doc.IsMultiEnableUndo(), 0);
+        EXPECT_EQ(u.meas(0, 0), meas);
+    }
+    SetMidiFileRead(0);
+}
+
+TEST(UndoHistory, OpenStepWithoutClosedStepsCanBeUndone) {
+    UndoDoc u;
+    CKvMeas* original = u.meas(1, 2);
+    ASSERT_EQ(original->ObjectBackup(1, 1), 1);
+    EXPECT_EQ(u.doc.closedStepCount(), 0);
+    EXPECT_EQ(u.doc.IsMultiEnableUndo(), 1);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.doc.closedStepCount(), 1);
+    EXPECT_EQ(u.meas(1, 2), original);
+}
+
+TEST(UndoHistory, KeepsAtMostAThousandSteps) {
+    UndoDoc u(1, 2);
+    CKvMeas* first = u.meas(0, 0);
+    for (int i = 0; i < quorbel::kMaxUndoSteps + 1; ++i) addNoteCommand(u.doc, u.meas(0, 0), 0, 0);
+    u.doc.ResetBackup();
+    EXPECT_EQ(u.doc.closedStepCount(), quorbel::kMaxUndoSteps);
+    // The oldest step left is the second command's: the first one's measure has gone with its step.
+    EXPECT_NE(u.doc.m_listUndo.front().items.front()->pBefore, static_cast<void*>(static_cast<CKvMultiBackup*>(first)));
+    for (int i = 0; i < quorbel::kMaxUndoSteps; ++i) u.doc.MultiUndoStart();
+    EXPECT_EQ(u.doc.IsMultiEnableUndo(), 0);
+    EXPECT_EQ(u.meas(0, 0)->GetMsgNum(), 1);  // the first command cannot be undone any more
+}
+
+TEST(UndoHistory, NewCommandAfterTwoUndosDropsTheRedoSteps) {
+    UndoDoc u;
+    for (int i = 0; i < 4; ++i) addNoteCommand(u.doc, u.meas(0, i), 5, 2);
+    u.doc.MultiUndoStart();
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.doc.IsMultiEnableRedo(), 1);
+    addNoteCommand(u.doc, u.meas(1, 0), 7, 1);
+    u.doc.ResetBackup();
+    EXPECT_EQ(u.doc.IsMultiEnableRedo(), 0);
+    EXPECT_EQ(u.doc.closedStepCount(), 3);
+    EXPECT_EQ(u.meas(0, 2)->GetMsgNum(), 0);
+    EXPECT_EQ(u.meas(0, 3)->GetMsgNum(), 0);
+    EXPECT_EQ(u.meas(1, 0)->GetMsgNum(), 1);
+}
+
+TEST(UndoHistory, UndoJumpsToTheCaretOfTheStepAndRedoBack) {
+    UndoDoc u;
+    u.doc.m_nCurStaff = 1;
+    u.doc.m_nCurMeasNo = 3;
+    u.doc.m_nCurBlock = 1;
+    addNoteCommand(u.doc, u.meas(1, 3), 0, 0);
+    u.doc.m_nCurStaff = 0;
+    u.doc.m_nCurMeasNo = 0;
+    u.doc.m_nCurBlock = 0;
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.doc.m_nCurBlock, 1);
+    EXPECT_EQ(u.doc.m_pCurBlock, u.doc.GetPage(0)->GetBlock(1));
+    EXPECT_EQ(u.doc.m_nCurStaff, 1);
+    EXPECT_EQ(u.doc.m_nCurMeasNo, 3);
+    EXPECT_EQ(u.doc.m_pCurMeas, u.meas(1, 3));
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(u.doc.m_nCurStaff, 0);
+    EXPECT_EQ(u.doc.m_nCurMeasNo, 0);
+}
+
+TEST(UndoHistory, RemovedMeasuresLiveWithTheStep) {
+    UndoDoc u(1, 4);
+    const std::string before = fingerprint(u.doc);
+    u.doc.ResetBackup();
+    CKvStaff* staff = u.system().GetStaff(0);
+    ASSERT_EQ(staff->ObjectBackup(1, 0), 1);
+    CKvStaff* live = u.system().GetStaff(0);
+    ASSERT_NE(live, staff);
+    addNote(*live->GetMeas(3), 3, 3);
+    live->RemoveMeas(1, 2);
+    EXPECT_EQ(live->GetMeasNum(), 2);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(fingerprint(u.doc), before);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(u.system().GetStaff(0)->GetMeasNum(), 2);
+    u.doc.MultiUndoStart();
+    addNoteCommand(u.doc, u.meas(0, 0), 1, 1);  // drops the undone step and with it the removed measures
+    u.doc.ResetBackup();
+    EXPECT_EQ(u.meas(0, 0)->GetMsgNum(), 1);
+}
+
+TEST(UndoHistory, AddedOrRemovedRecordsCarryTheCurrentBlock) {
+    UndoDoc u;
+    u.doc.m_nCurBlock = 1;
+    ASSERT_EQ(u.doc.AddObj2BackupArray(BackupKind::MeasureAddRemove, nullptr, 1), 1);
+    EXPECT_EQ(u.doc.m_arrBackupItem.back()->nBlock, 1);
+}
+
+TEST(UndoHistory, ResetBackupDataDropsTheOpenStepAndRestoresTheScore) {
+    UndoDoc u;
+    addNoteCommand(u.doc, u.meas(0, 0), 1, 1);
+    u.doc.ResetBackup();
+    const std::string before = fingerprint(u.doc);
+    u.meas(0, 1)->ObjectBackup(1, 1);
+    addNote(*u.meas(0, 1), 9, 9);
+    u.doc.ResetBackupData();
+    EXPECT_EQ(fingerprint(u.doc), before);
+    EXPECT_EQ(u.doc.closedStepCount(), 1);
+    EXPECT_EQ(u.doc.IsMultiEnableRedo(), 0);
+}
+
+TEST(UndoHistory, LaterBlocksAreSnapshottedBeforeAMeasureMove) {
+    UndoDoc u(1, 9);
+    CKvBlock* first = u.doc.GetPage(0)->GetBlock(0);
+    CKvBlock* second = u.doc.GetPage(0)->GetBlock(1);
+    const CRect rect = second->m_rcBlock;
+    u.doc.ResetBackup();
+    ASSERT_EQ(u.doc.SetMeasPosByDelta(POINT{-100, 0}, first, 0), 1);
+    CKvBlock* live = u.doc.GetPage(0)->GetBlock(1);
+    EXPECT_NE(live, second);
+    live->m_rcBlock.OffsetRect(0, 40);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.doc.GetPage(0)->GetBlock(1), second);
+    EXPECT_EQ(second->m_rcBlock, rect);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(u.doc.GetPage(0)->GetBlock(1), live);
+}
+
+// ---- ties across copies -------------------------------------------------------------------------------------
+
+TEST(UndoHistory, TieIntoTheNextMeasureSurvivesSnapshotUndoAndRedo) {
+    for (int which = 0; which < 3; ++which) {  // copy the start measure, the end measure, or both
+        SCOPED_TRACE(which);
+        UndoDoc u;
+        CKvMsg* a = addNote(*u.meas(0, 1), 200, 4);
+        CKvMsg* b = addNote(*u.meas(0, 2), 0, 4);
+        tie(*a, *b);
+        const std::string before = fingerprint(u.doc);
+        ASSERT_EQ(before.find("BROKEN"), std::string::npos) << before;
+
+        u.doc.ResetBackup();
+        if (which != 1) u.meas(0, 1)->ObjectBackup(1, 1);
+        if (which != 0) u.meas(0, 2)->ObjectBackup(1, 1);
+        addNote(*u.meas(0, which == 1 ? 2 : 1), 100, 0);
+        const std::string after = fingerprint(u.doc);
+        EXPECT_EQ(after.find("BROKEN"), std::string::npos) << after;
+
+        u.doc.MultiUndoStart();
+        EXPECT_EQ(fingerprint(u.doc), before);
+        u.doc.MultiRedoStart();
+        EXPECT_EQ(fingerprint(u.doc), after);
+        u.doc.MultiUndoStart();
+        EXPECT_EQ(fingerprint(u.doc), before);
+    }
+}
+
+TEST(UndoHistory, GetNewPtr2FindsTheLiveCopyOfASymbol) {
+    UndoDoc u;
+    CKvMsg* note = addNote(*u.meas(0, 0), 30, 6);
+    CKvMsg* other = addNote(*u.meas(0, 1), 30, 6);
+    EXPECT_EQ(CKvMeas::GetNewPtr2(other), other);  // never copied
+    u.doc.ResetBackup();
+    u.meas(0, 0)->ObjectBackup(1, 1);
+    CKvMsg* copy = CKvMeas::GetNewPtr2(note);
+    ASSERT_NE(copy, note);
+    EXPECT_EQ(copy->m_pParent, u.meas(0, 0));
+    EXPECT_EQ(copy->m_nX, 30);
+    EXPECT_EQ(CKvMeas::GetNewPtr2(nullptr), nullptr);
+}
+
+TEST(UndoHistory, SelectionSnapshotCopiesTheSelectedMeasure) {
+    UndoDoc u;
+    CKvMeas* meas = u.meas(1, 2);
+    u.doc.m_pSelRectArray->Add(new tagSELRECT{2, nullptr, nullptr, u.system().GetStaff(1), meas, RECT{}});
+    u.doc.ResetBackup();
+    ASSERT_EQ(u.doc.SelMeasBackup(1), 1);
+    EXPECT_NE(u.meas(1, 2), meas);
+    EXPECT_EQ(u.meas(0, 2), u.meas(0, 2)->GetCurBackupObj());
+    EXPECT_EQ(u.doc.m_pSelRectArray->GetAt(0)->pMeas, u.meas(1, 2));
+    EXPECT_FALSE(u.doc.m_rcRedraw.IsRectEmpty());
+    EXPECT_EQ(u.doc.m_bRedraw, 1);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.meas(1, 2), meas);
+    EXPECT_EQ(u.doc.m_pSelRectArray->GetAt(0)->pMeas, meas);
+}
+
+TEST(UndoHistory, PageSnapshotFindsTheLiveCopyOfAPageSymbol) {
+    UndoDoc u;
+    CKvPage* page = u.doc.GetPage(0);
+    auto* text = new CKvMsg;
+    text->Initialize(&u.system(), 1);
+    text->m_nKind = MsgKind::MultiLineText;
+    text->m_nX = 40;
+    text->m_nY = 70;
+    page->AddMsg(text);
+    EXPECT_EQ(CKvPage::GetNewPtr2(text), text);
+    u.doc.ResetBackup();
+    ASSERT_EQ(page->ObjectBackup(1), 1);
+    CKvPage* live = u.doc.GetPage(0);
+    ASSERT_NE(live, page);
+    CKvMsg* copy = CKvPage::GetNewPtr2(text);
+    ASSERT_NE(copy, text);
+    EXPECT_EQ(copy->m_pPage, live);
+    EXPECT_EQ(copy->m_nY, 70);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.doc.GetPage(0), page);
+}
+
+TEST(UndoHistory, DocumentSnapshotRestoresPagesStavesAndGeometry) {
+    UndoDoc u;
+    addNote(*u.meas(1, 4), 50, 2);
+    const std::string before = fingerprint(u.doc);
+    u.doc.ResetBackup();
+    ASSERT_EQ(u.doc.ObjectBackup(1), 1);
+    u.doc.m_pFileInfo->firstLength_ = 333;
+    u.doc.GetPage(0)->GetBlock(0)->m_rcBlock.OffsetRect(0, 17);
+    addNote(*u.meas(1, 4), 60, 2);
+    u.system().GetStaff(0)->m_byClef = 2;
+    const std::string after = fingerprint(u.doc);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(fingerprint(u.doc), before);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(fingerprint(u.doc), after);
+}
+
+// ---- randomized sequences against the fingerprint taken at each step -----------------------------------------
+
+TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
+    constexpr int kSteps = 500;
+    constexpr unsigned kSeed = 20261212;
+    std::mt19937 rng(kSeed);
+    UndoDoc u(2, 5);
+    // Notes and ties to start from: a tie into the next measure on each staff and a slur inside a measure.
+    for (int s = 0; s < 2; ++s) {
+        CKvMsg* a = addNote(*u.meas(s, 1), 220, 2);
+        CKvMsg* b = addNote(*u.meas(s, 2), 0, 2);
+        tie(*a, *b);
+        CKvMsg* c = addNote(*u.meas(s, 3), 10, 0);
+        CKvMsg* d = addNote(*u.meas(s, 3), 120, 4);
+        tie(*c, *d, MsgKind::Slur);
+    }
+    std::vector<std::string> states{fingerprint(u.doc)};
+    std::size_t at = 0;
+    int undos = 0;
+    int redos = 0;
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+
+    for (int step = 0; step < kSteps; ++step) {
+        int op = pick(14);
+        if (op == 10 || op == 11) op = 2;  // redo more often: it is only possible right after undos
+        if (op < 2) {
+            if (u.doc.IsMultiEnableUndo() && at > 0) {
+                u.doc.MultiUndoStart();
+                --at;
+                ++undos;
+                ASSERT_EQ(fingerprint(u.doc), states[at]) << "undo at step " << step;
+            }
+            continue;
+        }
+        if (op < 4) {
+            if (u.doc.IsMultiEnableRedo()) {
+                u.doc.MultiRedoStart();
+                ++at;
+                ++redos;
+                ASSERT_EQ(fingerprint(u.doc), states[at]) << "redo at step " << step;
+            }
+            continue;
+        }
+        u.doc.ResetBackup();
+        const int staff = pick(2);
+        const int index = pick(5);  // every staff keeps at least five measures
+        switch (op) {
+        case 4:
+        case 5: {  // a note added to one measure
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            addNote(*meas->GetCurBackupObj(), static_cast<short>(pick(256)), static_cast<short>(pick(12)));
+            break;
+        }
+        case 6: {  // a note moved in one measure
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            CKvMeas* live = meas->GetCurBackupObj();
+            if (live->GetMsgNum() > 0) live->GetMsg(static_cast<short>(pick(live->GetMsgNum())))->m_nY += 1;
+            break;
+        }
+        case 7: {  // a tie from the last note of a measure to a new note of the next one
+            if (index + 1 >= 5) break;
+            u.meas(staff, index)->ObjectBackup(1, 1);
+            u.meas(staff, index + 1)->ObjectBackup(1, 1);
+            CKvMeas* left = u.meas(staff, index);
+            CKvMeas* right = u.meas(staff, index + 1);
+            CKvMsg* from = addNote(*left, 250, static_cast<short>(pick(8)));
+            CKvMsg* to = addNote(*right, 1, from->m_nY);
+            tie(*from, *to);
+            break;
+        }
+        case 8: {  // a whole staff snapshot and an edit on it
+            u.system().GetStaff(static_cast<short>(staff))->ObjectBackup(1, 0);
+            CKvStaff* live = u.system().GetStaff(static_cast<short>(staff));
+            live->m_byClef = static_cast<std::uint8_t>(1 + pick(3));
+            addNote(*live->GetMeas(index), static_cast<short>(pick(256)), 0);
+            break;
+        }
+        case 12: {  // a measure appended to, or an empty last measure removed from, one staff
+            u.system().GetStaff(static_cast<short>(staff))->ObjectBackup(1, 0);
+            CKvStaff* live = u.system().GetStaff(static_cast<short>(staff));
+            const long count = live->GetMeasNum();
+            if (count > 5 && live->GetMeas(count - 1)->GetMsgNum() == 0)
+                live->RemoveMeas(count - 1, 1);
+            else if (count < 8)
+                live->AddMeas(1, nullptr, 255);
+            break;
+        }
+        case 13:  // the blocks reflowed from the first one
+            u.doc.AutoSetBlockCount(0, -1);
+            break;
+        default: {  // the whole score, then a layout change
+            u.doc.ObjectBackup(1);
+            u.doc.GetPage(0)->GetBlock(0)->m_rcBlock.OffsetRect(0, 1 + pick(5));
+            u.doc.m_pFileInfo->firstLength_ = static_cast<std::int16_t>(pick(100));
+            break;
+        }
+        }
+        u.doc.ResetBackup();
+        const std::string now = fingerprint(u.doc);
+        ASSERT_EQ(now.find("BROKEN"), std::string::npos) << "step " << step << "\n" << now;
+        states.resize(at + 1);  // the command dropped every undone step
+        if (u.doc.closedStepCount() == static_cast<int>(at) + 1) {
+            states.push_back(now);
+            ++at;
+        } else {
+            ASSERT_EQ(now, states[at]) << "nothing recorded at step " << step;
+        }
+    }
+    EXPECT_GT(undos, 30);
+    EXPECT_GT(redos, 5);
+    EXPECT_NE(states.front(), states.back());
+    EXPECT_NE(states.front().find(" from "), std::string::npos);
+    while (u.doc.IsMultiEnableUndo() && at > 0) {
+        u.doc.MultiUndoStart();
+        --at;
+        ASSERT_EQ(fingerprint(u.doc), states[at]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Memory records of the score tree: every level writes itself into a growing buffer and reads itself back.
+// The records are the building blocks of the engine stream and the clipboard buffer. Symbols keep the ids
+// they had in the writer's system; the reading system gives them fresh ids through its object keys
+// (CKvSystem::GetKey) and the readers repair the links that point to them.
+//
+// Writers (the Write members of CKvObject, CKvMsg, CKvMeas, CKvStaff, CKvBlock, CKvPage, CKvSystem) append
+// to a platform::ByteWriter and return 1, or 0 when the data cannot be stored (CKvBlock::Write: -1 for a
+// row whose staff is not in its system). Readers take a platform::ByteReader and a RecordReadContext and
+// return 1, or 0 when a record is damaged or does not fit in what is left; they never read past the buffer
+// and never allocate for a count that the bytes left cannot hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <vector>
+
+class CChordSymbol;
+class CKvDoc;
+class CKvFileInfo;
+class CKvMsg;
+class CKvObject;
+class CKvSystem;
+
+namespace platform {
+class ByteReader;
+class ByteWriter;
+}  // namespace platform
+
+// Fixed parts of the records.
+inline constexpr std::size_t kObjectPartBytes = 12;     // header of the object part
+inline constexpr std::size_t kStaffRecordBytes = 112;   // after a staff's object part
+inline constexpr std::size_t kMeasRecordBytes = 96;     // after a measure's handles
+inline constexpr std::size_t kSystemHeaderBytes = 8;    // after the system's object part
+inline constexpr std::size_t kBlockHeaderBytes = 28;
+inline constexpr std::size_t kPageHeaderBytes = 24;
+inline constexpr std::size_t kMaxRecordHandles = 255;   // the handle count is one byte
+inline constexpr std::int16_t kNoChordDistance = -20;   // block row without a chord-position record
+
+// File version from which the page records carry their pictures and the stream its document picture.
+inline constexpr std::int16_t kFirstVersionWithPictures = 8240;
+
+namespace quorbel {
+
+// What the readers need from the document they read into, and the state of one read.
+struct RecordReadContext {
+    // Document side (set by the caller).
+    CKvDoc* doc = nullptr;              // the reading document; may be null (clipboard fragments)
+    CKvSystem* docSystem = nullptr;     // its first system: blocks take their staves from it
+    CKvFileInfo* fileInfo = nullptr;    // page geometry that sizes new pages
+    std::int16_t fileVersion = -1;      // signed; below 8240 the pages carry no pictures
+    bool keepMeasReserved3 = false;     // the options' switch that keeps a measure's third reserved word
+    // Reports the read position after every measure, staff, page and the system.
+    std::function<void(std::size_t position)> progress;
+
+    // Read state (kept by the readers).
+    // Reference handles read before their target was known: (owner, handle index, stored id). The owner is
+    // a symbol id in the system being read, or, for the staff and the system, the object itself.
+    struct PendingReference {
+        std::uint32_t ownerMsgId = 0;
+        CKvObject* ownerObject = nullptr;
+        std::size_t index = 0;
+        std::uint32_t storedId = 0;
+    };
+    std::vector<PendingReference> pending;
+    // Keys given to the symbols read into the system so far: a second symbol with the same stored id is
+    // refused (it would replace, or own, the first).
+    std::unordered_set<std::uint32_t> claimedKeys;
+
+    void reportProgress(std::size_t position) const {
+        if (progress) progress(position);
+    }
+};
+
+// The chord symbol's extra record (after its symbol record) and the conversion of the chord texts of older
+// documents (kinds 22, 23) belong to the harmony subsystem. Until it defines them
+// (memory_records_pending.cpp), a chord symbol cannot be stored or read: its writer and reader fail, so that
+// no stream is written or read with a record missing.
+int writeChordSymbolExtra(CChordSymbol& chord, platform::ByteWriter& out);
+int readChordSymbolExtra(CChordSymbol& chord, platform::ByteReader& in);
+// Converts an older chord text (kind 22 or 23) in place; the stand-in leaves it as it is.
+void convertOldChordSymbol(CChordSymbol& chord);
+
+}  // namespace quorbel

@@ -1,0 +1,519 @@
+// The traversal, staff and bar lines, brackets and braces, primitives and control rectangles, drawn
+// into the recording device.
+#include <algorithm>
+#include <variant>
+
+#include "engine/model/kv_ctrl_point.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/render/tests/render_fixture.h"
+
+namespace {
+
+using platform::gdi::RecordedCall;
+using render_test::addSymbol;
+using render_test::RenderFixture;
+
+class Traversal : public RenderFixture {
+protected:
+    void open(int dpi = 96, int printing = 0) {
+        dc_ = recorder(dpi, printing ? DT_RASPRINTER : DT_RASDISPLAY);
+        ASSERT_EQ(view().KvOpen(dc_.get(), doc_.get(), printing, 0), 1);
+        log_->clear();
+    }
+    void close() { view().KvClose(); }
+
+    template <typename ShapeT>
+    std::vector<const ShapeT*> shapes() const {
+        std::vector<const ShapeT*> out;
+        for (const RecordedCall& c : *log_)
+            if (c.kind == RecordedCall::Kind::Shape)
+                if (const auto* s = std::get_if<ShapeT>(&c.shape)) out.push_back(s);
+        return out;
+    }
+    int texts() const {
+        return static_cast<int>(std::count_if(log_->begin(), log_->end(),
+                                              [](const RecordedCall& c) { return c.kind == RecordedCall::Kind::Text; }));
+    }
+
+    std::unique_ptr<CDC> dc_;
+};
+
+TEST_F(Traversal, TitleOnlyOnTheFirstPageWithBlocks) {
+    makeScore(1, 8, 1, 4);  // two pages of one block each
+    ASSERT_GE(doc_->GetPageNum(), 2);
+    doc_->m_MsgText.m_nKind = MsgKind::Rectangle;
+    doc_->m_MsgText.m_nParentType = ObjType::PageSymbolParent;
+    doc_->m_MsgText.m_nX2 = 200;
+    doc_->m_MsgText.m_nY2 = 40;
+    CKvCtrlTool::m_fPageLineVisible = 0;
+    auto titleRects = [&] {
+        int n = 0;
+        for (const auto* r : shapes<platform::gdi::RectShape>()) n += r->rect.right - r->rect.left > 150;
+        return n;
+    };
+    open();
+    view().KvDrawPage(page(0), CRect(0, 0, 4000, 4000), 0);
+    EXPECT_EQ(titleRects(), 1);
+    log_->clear();
+    view().KvDrawPage(page(1), CRect(0, 0, 4000, 4000), 1);
+    EXPECT_EQ(titleRects(), 0);
+    close();
+}
+
+TEST_F(Traversal, ChordKindsFollowTheChordOption) {
+    makeScore(1, 4, 1, 4);
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    for (std::uint8_t kind : {MsgKind::ChordNameText, MsgKind::ChordSymbol, MsgKind::Dynamic, MsgKind::Mark})
+        addSymbol(meas, kind, 1, 64);
+    struct Case {
+        int show;
+        int chordText, chordSymbol, dynamic;
+    };
+    for (const Case c : {Case{1, 1, 1, 1}, Case{0, 0, 0, 1}}) {
+        CKvCtrlTool::m_bShowChordSymbol = c.show;
+        debug_.clear();
+        open();
+        view().KvDrawBlock(block(0, 0), 0);
+        close();
+        EXPECT_EQ(countDebug("DrawChordText"), c.chordText) << "show " << c.show;
+        EXPECT_EQ(countDebug("CChordSymbol::Draw"), c.chordSymbol) << "show " << c.show;
+        EXPECT_EQ(countDebug("DrawDynamic"), c.dynamic) << "show " << c.show;
+        EXPECT_EQ(countDebug("DrawMark"), 1) << "show " << c.show;
+    }
+}
+
+TEST_F(Traversal, CurrentVoiceIsDrawnLast) {
+    makeScore(1, 4, 1, 4);
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    addSymbol(meas, MsgKind::Note, 1, 10);
+    addSymbol(meas, MsgKind::Rest, 2, 20);
+    addSymbol(meas, MsgKind::Note, 2, 30);
+    addSymbol(meas, MsgKind::Note, 1, 40);
+    auto order = [&] {
+        std::string out;
+        for (const std::string& l : debug_)
+            if (l.find("DrawNote") != std::string::npos) out += 'N';
+            else if (l.find("DrawRest") != std::string::npos) out += 'R';
+        return out;
+    };
+    open();
+    view().KvDrawBlock(block(0, 0), 0);
+    close();
+    EXPECT_EQ(order(), "NRNN");
+    doc_->m_CtrlTool.currentVoice_ = 2;
+    debug_.clear();
+    open();
+    view().KvDrawBlock(block(0, 0), 0);
+    close();
+    EXPECT_EQ(order(), "NNRN") << "voice 2 (rest, note) after the others";
+}
+
+TEST_F(Traversal, KeyChangeAfterTheBlockAddsACourtesyColumn) {
+    makeScore(2, 8, 3, 4);
+    CKvBlock& b = block(0, 0);
+    const int right = b.m_arrMeasX.back();
+    open();
+    view().KvDrawBlock(b, 0);
+    EXPECT_EQ(system().GetMeas(0, 3)->m_rcMeas.right, right) << "no change: full width";
+    for (short s = 0; s < 2; ++s) {
+        CKvMeas* next = system().GetMeas(s, 4);
+        next->m_byKeyType = 1;
+        next->m_byKeyCount = 2;
+    }
+    view().KvDrawBlock(b, 0);
+    // W = s + clef gap + 2 x (sharp width + key gap) = 4 + 4 + 2 x (8 + 1) = 26.
+    EXPECT_EQ(system().GetMeas(0, 3)->m_rcMeas.right, right - 26);
+    EXPECT_EQ(system().GetMeas(1, 3)->m_rcMeas.right, right - 26);
+    // The change undone: the last measures get their width back.
+    for (short s = 0; s < 2; ++s) system().GetMeas(s, 4)->m_byKeyCount = 0, system().GetMeas(s, 4)->m_byKeyType = 0;
+    view().KvDrawBlock(b, 0);
+    EXPECT_EQ(system().GetMeas(0, 3)->m_rcMeas.right, right);
+    close();
+}
+
+TEST_F(Traversal, BlockLaysItsMeasuresOut) {
+    makeScore(1, 4, 1, 4);
+    CKvBlock& b = block(0, 0);
+    system().GetMeas(0, 0)->m_byLeftBar = 2;
+    system().GetMeas(0, 3)->m_byRightBar = 3;
+    open();
+    view().KvDrawBlock(b, 0);
+    close();
+    const int s = 4;
+    for (short j = 0; j < 4; ++j) {
+        const CKvMeas& m = *system().GetMeas(0, j);
+        const int gap = j == 0 ? s + s : 7;  // signature gap + start-repeat allowance; start gap 7/4 s
+        EXPECT_EQ(m.m_nLeftInset, b.m_arrMeasX[static_cast<std::size_t>(j)]) << j;
+        EXPECT_EQ(m.m_nHeaderWidth, gap) << j;
+        int width = b.m_arrMeasX[static_cast<std::size_t>(j + 1)] - (b.m_arrMeasX[static_cast<std::size_t>(j)] + gap);
+        if (j == 3) width -= s;
+        EXPECT_EQ(m.m_nRealWidth, width) << j;
+        EXPECT_EQ(m.m_nNoteRightMargin, s) << j;
+    }
+}
+
+TEST_F(Traversal, EmptyMeasuresShowAWholeRestWhenTheOptionSaysSo) {
+    makeScore(1, 4, 1, 4);
+    addSymbol(*system().GetMeas(0, 1), MsgKind::Note, 1, 64);
+    addSymbol(*system().GetMeas(0, 2), MsgKind::Dynamic, 1, 64);  // not rhythm: still empty
+    open();
+    view().KvDrawBlock(block(0, 0), 0);
+    EXPECT_EQ(texts(), 3);
+    doc_->m_CtrlTool.word255_ = 0x7F;
+    log_->clear();
+    view().KvDrawBlock(block(0, 0), 0);
+    EXPECT_EQ(texts(), 0);
+    close();
+}
+
+TEST_F(Traversal, DrawingAPageLeavesTheDeviceContextAsItWas) {
+    makeScore(2, 8, 3, 4);
+    system().GetStaff(0)->m_byJoinBegin = 4 | 1;
+    system().GetStaff(1)->m_byJoinEnd = 4 | 1;
+    system().GetMeas(0, 1)->m_byRightBar = 2;
+    CKvCtrlTool::m_fControlVisible = 1;
+    open();
+    view().KvSetExpandTimes(150, 150);
+    const HFONT font = dc_->GetCurrentFont();
+    const HPEN pen = dc_->GetCurrentPen();
+    const HBRUSH brush = dc_->GetCurrentBrush();
+    const UINT align = dc_->GetTextAlign();
+    const COLORREF colour = dc_->GetTextColor();
+    const CSize window = dc_->GetWindowExt(), viewport = dc_->GetViewportExt();
+    long ox = 0, oy = 0;
+    view().KvDrawPage(page(0), CRect(0, 0, 4000, 4000), 0);
+    EXPECT_EQ(dc_->GetCurrentFont(), font);
+    EXPECT_EQ(dc_->GetCurrentPen(), pen);
+    EXPECT_EQ(dc_->GetCurrentBrush(), brush);
+    EXPECT_EQ(dc_->GetTextAlign(), align);
+    EXPECT_EQ(dc_->GetTextColor(), colour);
+    EXPECT_EQ(dc_->GetMapMode(), MM_ANISOTROPIC);
+    EXPECT_EQ(dc_->GetWindowExt(), window);
+    EXPECT_EQ(dc_->GetViewportExt(), viewport);
+    view().KvGetOrgXY(ox, oy);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+    EXPECT_GT(log_->size(), 20u);
+    close();
+}
+
+TEST_F(Traversal, BlocksOutsideTheClipAreSkipped) {
+    makeScore(1, 12, 3, 4);
+    open();
+    EXPECT_EQ(view().KvDrawPage(page(0), CRect(0, 0, 100, 10), 0), 1);
+    EXPECT_EQ(view().KvDrawBlock(block(0, 2), 1), 0);
+    EXPECT_EQ(view().KvDrawBlock(block(0, 2), 0), 1);
+    CKvBlock empty;
+    EXPECT_EQ(view().KvDrawBlock(empty, 0), -1);
+    close();
+}
+
+TEST_F(Traversal, VirtualDrawBlockLaysOutWithoutShowing) {
+    makeScore(1, 4, 1, 4);
+    CKvBlock& b = block(0, 0);
+    for (short j = 0; j < 4; ++j) system().GetMeas(0, j)->m_nHeaderWidth = 0;
+    auto screen = recorder();
+    const std::size_t before = log_->size();
+    EXPECT_EQ(view().VirtualDrawBlock(b, screen.get()), 1);
+    for (const RecordedCall& c : *log_) EXPECT_NE(c.device, 0) << c.line;
+    EXPECT_GE(log_->size(), before);
+    EXPECT_EQ(system().GetMeas(0, 0)->m_nHeaderWidth, 4);
+    EXPECT_EQ(system().GetMeas(0, 1)->m_nHeaderWidth, 7);
+    EXPECT_EQ(view().doc(), nullptr);
+}
+
+// Bar types on the right of a measure at 96 dpi, staff space 4, staff height 16: thin t = 1, thick 2.
+struct BarCase {
+    std::uint8_t type;
+    std::vector<std::pair<int, int>> rects;  // left and right edges (device units) of the bars
+    int dots;
+};
+
+class BarLines : public Traversal, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(BarLines, RightBarTypesDrawTheirShapes) {
+    const BarCase c = GetParam();
+    makeScore(1, 4, 1, 4);
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    meas.m_byLeftBar = 0;
+    meas.m_byRightBar = c.type;
+    meas.m_nLeftInset = 0;
+    meas.m_nTop = 100;
+    open();
+    view().DrawBarLine(meas, 100, 1, 200);
+    close();
+    std::vector<std::pair<int, int>> got;
+    for (const auto* r : shapes<platform::gdi::RectShape>()) {
+        got.emplace_back(r->rect.left, r->rect.right);
+        EXPECT_EQ(r->rect.top, 84);
+        EXPECT_EQ(r->rect.bottom, 100);
+    }
+    EXPECT_EQ(got, c.rects);
+    EXPECT_EQ(texts(), c.dots);
+    // A dashed bar a staff high: dashes of one staff space every space and a half.
+    EXPECT_EQ(shapes<platform::gdi::PolylineShape>().size(), c.type == 6 ? 3u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, BarLines,
+                         ::testing::Values(BarCase{1, {{199, 200}}, 0},
+                                           BarCase{2, {{196, 197}, {198, 200}}, 2},
+                                           BarCase{3, {{196, 197}, {198, 200}}, 0},
+                                           BarCase{4, {{197, 198}, {199, 200}}, 0},
+                                           BarCase{5, {}, 0}, BarCase{6, {}, 0}, BarCase{16, {{199, 200}}, 0}));
+
+TEST_F(Traversal, BarLineTopSentinelSuppressesTheBar) {
+    makeScore(1, 4, 1, 4);
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    meas.m_byRightBar = 3;
+    open();
+    view().setBarTop(-100);
+    EXPECT_EQ(view().DrawBarLine(meas, 100, 1, 200), 1);
+    EXPECT_TRUE(log_->empty());
+    view().setBarTop(-1);
+    close();
+}
+
+TEST_F(Traversal, StaffLinesArePenLinesOnScreenAndGlyphsOnPaper) {
+    open();
+    view().Draw5Line(0, 300, 100, 0, 1, 16, 100, 5);
+    const auto lines = shapes<platform::gdi::PolylineShape>();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines.front()->points[0].y, 84);
+    EXPECT_EQ(lines.back()->points[0].y, 100);
+    EXPECT_EQ(texts(), 0);
+    log_->clear();
+    view().Draw5Line(0, 3, 100, 0, 4, 16, 100, 1);  // shorter than one dash
+    ASSERT_EQ(shapes<platform::gdi::PolylineShape>().size(), 1u);
+    EXPECT_EQ(shapes<platform::gdi::PolylineShape>()[0]->points[1].x, 3);
+    log_->clear();
+    view().Draw5Line(0, 300, 100, 0, 6, 16, 100, 5);
+    EXPECT_TRUE(log_->empty());
+    close();
+
+    open(600, 1);
+    view().Draw5Line(0, 3000, 1000, 0, 1, 16, 100, 5);
+    EXPECT_TRUE(shapes<platform::gdi::PolylineShape>().empty());
+    // Staff height 104 at 600 dpi: glyph advance 52, steps of 51, the last ending at x2.
+    ASSERT_GT(texts(), 50);
+    EXPECT_EQ((*log_)[1].text.origin.x, 51);
+    const RecordedCall& last = log_->back();
+    EXPECT_EQ(last.text.origin.x, 3000 - 51 - 1);
+    close();
+}
+
+TEST_F(Traversal, BraceOfHeight163FollowsItsTemplate) {
+    open();
+    view().DrawBrace(500, 100, 263, RGB(0, 0, 0));
+    close();
+    const auto paths = shapes<platform::gdi::PathShape>();
+    ASSERT_EQ(paths.size(), 4u);  // each half filled, then outlined
+    EXPECT_TRUE(paths[0]->fill);
+    EXPECT_TRUE(paths[1]->stroke);
+    const platform::gdi::PathFigure& upper = paths[0]->figures.at(0);
+    EXPECT_EQ(upper.start.x, 500);
+    EXPECT_EQ(upper.start.y, 100);
+    ASSERT_EQ(upper.segments.size(), 2u);
+    auto eq = [](POINT p, int x, int y) { return p.x == x && p.y == y; };
+    EXPECT_TRUE(eq(upper.segments[0].c1, 500 - 29, 119));
+    EXPECT_TRUE(eq(upper.segments[0].c2, 500 + 16, 154));
+    EXPECT_TRUE(eq(upper.segments[0].to, 500 - 14, 181));
+    EXPECT_TRUE(eq(upper.segments[1].c1, 500 + 12, 164));
+    EXPECT_TRUE(eq(upper.segments[1].c2, 500 - 35, 123));
+    EXPECT_TRUE(eq(upper.segments[1].to, 500, 100));
+    const platform::gdi::PathFigure& lower = paths[2]->figures.at(0);
+    EXPECT_TRUE(eq(lower.start, 500 - 14, 181));
+    EXPECT_TRUE(eq(lower.segments[0].c1, 500 + 16, 100 + 263 - 154));
+    EXPECT_TRUE(eq(lower.segments[0].to, 500, 263));
+    EXPECT_EQ(shapes<platform::gdi::PolylineShape>().size(), 0u);
+}
+
+struct RoomCase {
+    std::uint8_t begin0, member0, end1;
+    int expected;  // in terms of w0 = w1 = 8, s = 4: B = 10, S(room) = 20
+};
+
+class BraceRoom : public Traversal, public ::testing::WithParamInterface<RoomCase> {};
+
+TEST_P(BraceRoom, GetDispXByBraceMeasuresTheGroups) {
+    const RoomCase c = GetParam();
+    makeScore(3, 4, 1, 4);
+    system().GetStaff(0)->m_byJoinBegin = c.begin0;
+    system().GetStaff(0)->m_byJoinMember = c.member0;
+    system().GetStaff(1)->m_byJoinEnd = c.end1;
+    open();
+    EXPECT_EQ(view().GetDispXByBrace(block(0, 0)), c.expected);
+    close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, BraceRoom,
+                         ::testing::Values(RoomCase{0, 0, 0, 0},       // no groups
+                                           RoomCase{4, 0, 4, 20},      // brace alone: S, not s/2
+                                           RoomCase{2, 0, 2, 10},      // bracket alone: B
+                                           RoomCase{0, 2, 2, 10},      // opened by membership
+                                           RoomCase{8, 0, 8, 20}));    // secondary bracket
+
+TEST_F(Traversal, BraceGroupIsDrawnHalfASpaceLeftOfTheFirstColumn) {
+    makeScore(2, 4, 1, 4);
+    system().GetStaff(0)->m_byJoinBegin = 4;
+    system().GetStaff(1)->m_byJoinMember = 4;  // ends at the block's last staff without an end bit
+    CKvBlock& b = block(0, 0);
+    open();
+    view().KvSetOrgXY(0, 0);
+    view().DrawConnect(b, 1);
+    close();
+    const auto paths = shapes<platform::gdi::PathShape>();
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(paths[0]->figures[0].start.x, b.m_arrMeasX[0] - 2);
+    EXPECT_EQ(paths[0]->figures[0].start.y, b.rowY(0) - 16);
+    EXPECT_EQ(paths[2]->figures[0].segments[0].to.y, b.rowY(1));
+}
+
+TEST_F(Traversal, BracketShorterThanAStaffUsesASmallerFont) {
+    open();
+    view().DrawBracket(100, 200, 208, 0);
+    ASSERT_GE(texts(), 3);
+    for (const RecordedCall& c : *log_)
+        if (c.kind == RecordedCall::Kind::Text) {
+            EXPECT_EQ(c.text.font.logFont.lfHeight, -(16 * 50 / 100));
+        }
+    close();
+}
+
+TEST_F(Traversal, PrimitivesHandleTheirEdgeCases) {
+    makeScore(1, 4, 1, 4);
+    open();
+    view().DrawThickDash(10, 10, 10, 10, 0, 2);
+    EXPECT_TRUE(log_->empty()) << "equal points draw nothing";
+    view().DrawThickDash(0, 10, 4, 10, 0, 2);  // exactly one dash
+    EXPECT_EQ(shapes<platform::gdi::PolylineShape>().size(), 1u);
+    log_->clear();
+    CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+    HPEN old = dc_->SelectObject(red.handle());
+    view().DrawRectangle(10, 0, 10, 50);  // no width: a black line whatever the pen
+    ASSERT_EQ(shapes<platform::gdi::PolylineShape>().size(), 1u);
+    EXPECT_EQ(log_->back().paint.pen.color, RGB(0, 0, 0));
+    dc_->SelectObject(old);
+    log_->clear();
+    view().DrawArc(0, 0, 0, 10, 0, 0, 0, 10);
+    EXPECT_TRUE(log_->empty());
+    view().DrawArc(0, 5, 10, 5, 0, 5, 10, 5);
+    EXPECT_EQ(shapes<platform::gdi::PolylineShape>().size(), 1u);
+
+    // A step shape with both ends at one height: a tick up at the start, a tick down at the end.
+    log_->clear();
+    CKvMsg* n = addSymbol(*system().GetMeas(0, 0), MsgKind::ShapeN, 1, 0, 0);
+    n->m_nParentType = ObjType::PageSymbolParent;
+    n->m_nX = 10;
+    n->m_nY = 50;
+    n->m_nX2 = 40;
+    n->m_nY2 = 0;
+    EXPECT_EQ(view().DrawN(*n), 1);
+    const auto poly = shapes<platform::gdi::PolylineShape>();
+    ASSERT_EQ(poly.size(), 1u);
+    ASSERT_EQ(poly[0]->points.size(), 4u);
+    EXPECT_EQ(poly[0]->points[0].y, 46);
+    EXPECT_EQ(poly[0]->points[3].y, 54);
+    close();
+}
+
+TEST_F(Traversal, RectangleOnAPageKeepsItsVerticalValuesUnscaled) {
+    makeScore(1, 4, 1, 4);
+    CKvMsg* rect = addSymbol(*system().GetMeas(0, 0), MsgKind::Rectangle, 1, 0, 0);
+    CKvMsg* round = addSymbol(*system().GetMeas(0, 0), MsgKind::RoundRect, 1, 0, 0);
+    for (CKvMsg* m : {rect, round}) {
+        m->m_nParentType = ObjType::PageSymbolParent;
+        m->m_nX = 0;
+        m->m_nY = 40;
+        m->m_nX2 = 40;
+        m->m_nY2 = 20;
+        m->m_wSize = 8;  // half size
+    }
+    open();
+    EXPECT_EQ(view().DrawRectangle(*rect), 1);
+    EXPECT_EQ(view().DrawRoundRectangle(*round), 1);
+    close();
+    EXPECT_EQ(rect->m_rcDraw.top, 40);
+    EXPECT_EQ(rect->m_rcDraw.bottom, 60);
+    EXPECT_EQ(round->m_rcDraw.top, 20);
+    EXPECT_EQ(round->m_rcDraw.bottom, 30);
+}
+
+TEST_F(Traversal, ControlRectanglesOnlyOnScreenForTheShownKinds) {
+    makeScore(1, 4, 1, 4);
+    CKvMsg* tie = addSymbol(*system().GetMeas(0, 0), MsgKind::Tie, 1, 0, 0);
+    CKvMsg* rest = addSymbol(*system().GetMeas(0, 0), MsgKind::Rest, 1, 0, 0);
+    for (CKvMsg* m : {tie, rest}) {
+        m->m_arrCtrlPoint.clear();
+        for (int i = 0; i < 4; ++i) {
+            auto p = std::make_unique<CKvCtrlPoint>(RECT{i * 10, 0, i * 10 + 4, 4});
+            m->m_arrCtrlPoint.push_back(std::move(p));
+        }
+        m->m_nCtrlNum = 4;
+    }
+    tie->m_wStyle = 3;  // the second piece: points 2 and 3
+    CKvCtrlTool::m_fControlVisible = 1;
+    open();
+    view().DrawCtrlRectOfMsg(rest, 0, 0);
+    EXPECT_TRUE(log_->empty());
+    view().DrawCtrlRectOfMsg(tie, 0, 0);
+    const auto poly = shapes<platform::gdi::PolylineShape>();
+    ASSERT_EQ(poly.size(), 8u);  // two outlines of four lines
+    EXPECT_EQ(poly[0]->points[0].x, 20);
+    EXPECT_EQ(poly[4]->points[0].x, 30);
+    EXPECT_EQ(log_->front().paint.pen.color, RGB(0, 0, 255));
+    close();
+    CKvCtrlTool::m_fControlVisible = 0;
+    open();
+    view().DrawCtrlRectOfMsg(tie, 0, 0);
+    EXPECT_TRUE(log_->empty());
+    close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Traversal, CalcMaxKeyCarriesTheWidestKeyAndItsCancellation) {
+    makeScore(2, 4, 1, 4);
+    system().GetMeas(1, 0)->m_byKeyType = 1;
+    system().GetMeas(1, 0)->m_byKeyCount = 3;
+    system().GetMeas(0, 0)->m_byKeyType = 1;
+    system().GetMeas(0, 0)->m_byKeyCount = 1;
+    open();
+    view().CalcMaxKey(block(0, 0));
+    close();
+    struct Expect {
+        int count, width;
+    };
+    const Expect expected[4] = {{3, 8}, {3, 8}, {0, 0}, {0, 0}};  // column 1 cancels with naturals
+    for (short j = 0; j < 4; ++j)
+        for (short s = 0; s < 2; ++s) {
+            EXPECT_EQ(system().GetMeas(s, j)->m_byKeyLayout1, expected[j].count) << j << "/" << s;
+            EXPECT_EQ(system().GetMeas(s, j)->m_byKeyLayout2, expected[j].width) << j << "/" << s;
+        }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Traversal, BarLineOfASmallStaffUsesItsScaledSpace) {
+    makeScore(1, 4, 1, 4);
+    system().GetStaff(0)->m_wValue = 75;  // scaled space 3
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    meas.m_byLeftBar = 0;
+    meas.m_byRightBar = 3;
+    meas.m_nLeftInset = 0;
+    meas.m_nTop = 100;
+    open();
+    view().DrawBarLine(meas, 100, 1, 200);  // the staff's size overrides the argument
+    close();
+    std::vector<RECT> got;
+    for (const auto* r : shapes<platform::gdi::RectShape>()) got.push_back(r->rect);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].left, 197);  // thin line one scaled space before the bar
+    EXPECT_EQ(got[1].left, 199);  // thick line: half of the scaled space, truncated
+    EXPECT_EQ(got[0].top, 100 - 12);  // four scaled spaces high
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Pixels through the Qt device: inverted text and memory-DC copies undo themselves when drawn twice,
+// staff lines stay one pixel thick at any zoom.
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "engine/render/tests/render_fixture.h"
+#include "platform/gdi/qt_device.h"
+#include "platform/gdi/qt_font_engine.h"
+
+namespace {
+
+class Pixels : public render_test::RenderFixture {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance()) return;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "engine_render_tests";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication* app = new QGuiApplication(argc, argv);  // lives until the process ends
+        (void)app;
+    }
+    void SetUp() override {
+        RenderFixture::SetUp();
+        quorbel::renderServices().fontEngine = qtFonts();
+        quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+        bitmap_ = std::make_shared<platform::gdi::GdiBitmap>(200, 120, false);
+        bitmap_->fill(RGB(255, 255, 255));
+        // Something to invert: a grey bar across the middle.
+        for (int y = 50; y < 70; ++y)
+            for (int x = 0; x < 200; ++x) bitmap_->setPixel(x, y, RGB(90, 140, 200));
+        dc_ = platform::gdi::makeImageDC(*qtFonts(), bitmap_);
+    }
+    static platform::gdi::QtFontEngine* qtFonts() {
+        static platform::gdi::QtFontEngine* engine = new platform::gdi::QtFontEngine;
+        return engine;
+    }
+    std::int64_t changedSince(const platform::gdi::GdiBitmap& before) const { return bitmap_->countDifferences(before); }
+
+    std::shared_ptr<platform::gdi::GdiBitmap> bitmap_;
+    std::unique_ptr<CDC> dc_;
+};
+
+TEST_F(Pixels, InvertedTextTwiceRestoresThePicture) {
+    doc_->m_nScoreFontSize = 30;
+    ASSERT_EQ(view().KvOpen(dc_.get(), doc_.get(), 0, 0), 1);
+    for (int zoom : {100, 150}) {
+        view().KvSetExpandTimes(static_cast<short>(zoom), static_cast<short>(zoom));
+        const platform::gdi::GdiBitmap before = *bitmap_;
+        const char head = static_cast<char>(0xD9);
+        view().DrawTextOut(40, 60, &head, 1, 1);
+        view().DrawTextOutT(80, 60, "Ab", 2, 1);
+        EXPECT_GT(changedSince(before), 20) << "zoom " << zoom;
+        view().DrawTextOut(40, 60, &head, 1, 1);
+        view().DrawTextOutT(80, 60, "Ab", 2, 1);
+        EXPECT_EQ(changedSince(before), 0) << "zoom " << zoom;
+    }
+    view().KvClose();
+}
+
+TEST_F(Pixels, MemCopyBitsTwiceRestoresThePicture) {
+    CRect rect(10, 10, 60, 40);
+    CMemoryDC mem;
+    ASSERT_TRUE(mem.CreateMemDC(dc_.get(), rect, 0));
+    CDC* draw = mem.drawingDC();
+    CBrush black(RGB(0, 0, 0));
+    const RECT inner{20, 15, 40, 35};
+    draw->FillRect(&inner, black.handle());
+    const platform::gdi::GdiBitmap before = *bitmap_;
+    mem.MemCopyBits(dc_.get(), 100, 45, 0);
+    EXPECT_EQ(changedSince(before), 20 * 20);
+    mem.MemCopyBits(dc_.get(), 100, 45, 0);
+    EXPECT_EQ(changedSince(before), 0);
+}
+
+TEST_F(Pixels, SelfCreatedMemoryDcCopiesItsImageBackWhenItGoes) {
+    const platform::gdi::GdiBitmap before = *bitmap_;
+    for (int copyBack : {0, 1}) {
+        SCOPED_TRACE(copyBack);
+        *bitmap_ = before;
+        CRect rect(10, 45, 60, 75);  // across the grey bar
+        {
+            CMemoryDC mem(dc_.get(), rect, 0, copyBack);
+            ASSERT_TRUE(mem.created());
+            ASSERT_NE(mem.drawingDC(), dc_.get());
+            CBrush black(RGB(0, 0, 0));
+            const RECT inner{20, 50, 30, 60};
+            mem.drawingDC()->FillRect(&inner, black.handle());
+            EXPECT_EQ(changedSince(before), 0) << "nothing shows before the copy";
+        }
+        if (copyBack) {
+            EXPECT_EQ(bitmap_->pixel(25, 55), RGB(0, 0, 0));
+            EXPECT_EQ(bitmap_->pixel(12, 55), RGB(255, 255, 255)) << "the image's white covers the bar";
+            EXPECT_EQ(bitmap_->pixel(70, 55), RGB(90, 140, 200)) << "outside the rectangle";
+            EXPECT_EQ(changedSince(before), 50 * 20 - 10 * 10 + 10 * 10);
+        } else {
+            EXPECT_EQ(changedSince(before), 0);
+        }
+    }
+    CRect empty(5, 5, 5, 5);
+    CMemoryDC none(dc_.get(), empty, 0, 1);
+    EXPECT_FALSE(none.created());
+    EXPECT_EQ(none.drawingDC(), dc_.get());
+}
+
+TEST_F(Pixels, StaffLinesStayOnePixelAtFourHundredPercent) {
+    ASSERT_EQ(view().KvOpen(dc_.get(), doc_.get(), 0, 0), 1);
+    view().KvSetExpandTimes(400, 400);
+    bitmap_->fill(RGB(255, 255, 255));
+    view().Draw5Line(2, 40, 25, RGB(0, 0, 0), 1, 16, 100, 5);
+    view().KvClose();
+    // Staff space 4 at 400 %: lines every 16 pixels, each one pixel high.
+    int blackRows = 0;
+    for (int y = 0; y < 120; ++y) blackRows += bitmap_->pixel(60, y) == RGB(0, 0, 0);
+    EXPECT_EQ(blackRows, 5);
+    EXPECT_EQ(bitmap_->pixel(60, 100), RGB(0, 0, 0));
+    EXPECT_EQ(bitmap_->pixel(60, 84), RGB(0, 0, 0));
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The image kit's codec over Qt's image plugins (bmp, gif, ico, jpeg, mng, pbm/pgm/ppm, png, tga,
+// tiff, wbmp). Formats Qt has no plugin for (PCX, WMF, JPEG 2000, PGX, Sun raster, SKA, camera raw)
+// fail cleanly.
+#pragma once
+
+#include "platform/image/image_kit.h"
+
+namespace platform::image {
+
+class QtImageCodec : public ImageCodec {
+public:
+    std::optional<Image> decode(std::span<const std::uint8_t> bytes, int type) const override;
+    std::optional<std::vector<std::uint8_t>> encode(const Image& image, int type) const override;
+};
+
+// The Qt plugin name of a format number; null when Qt has none.
+const char* qtFormatName(int type);
+
+}  // namespace platform::image

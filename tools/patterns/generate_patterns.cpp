@@ -1,0 +1,683 @@
+// Writes the recognition pattern data (720512 bytes) and its manifest.
+//
+//   partivona_patterns OUTPUT.bin MANIFEST.tsv FONT_DIR
+//
+// Everything is deterministic: note heads are drawn from the music fonts with fixed pseudo-random variations
+// (own generator, no library distributions), cut out exactly as the note-head stage cuts its candidates, turned
+// into feature vectors by the engine's own feature code and clustered into templates. The cost table is
+// calibrated on the same samples and on windows of other ink. Sections that later stages fill stay zero.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QString>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/render/glyph_tables.h"
+#include "platform/core/byte_stream.h"
+#include "recognition/note_heads.h"
+#include "recognition/pattern_data.h"
+#include "recognition/probes.h"
+#include "recognition/shape_features.h"
+#include "recognition/templates.h"
+
+namespace {
+
+using namespace recognition;
+
+constexpr std::uint32_t kSeed = 20261212;
+constexpr std::uint32_t kLayoutVersion = 1;
+constexpr int kMinSpacing = 10;
+constexpr int kMaxSpacing = 49;
+// Acceptance thresholds of the note-head stage, by list (kinds 0, 1, 2, 4).
+constexpr int kAcceptance[4] = {3400, 3200, 3000, 2960};
+constexpr int kListKind[4] = {kHeadFilled, kHeadOpen, kHeadWhole, kHeadSmall};
+constexpr int kTemplatesPerKind[4] = {24, 16, 12, 20};
+// True matches should score well inside the thresholds: the 97th percentile of the training heads' best
+// distance is placed at this share of the smallest threshold.
+constexpr double kPositiveTarget[4] = {0.62, 0.62, 0.62, 0.85};  // small heads: other ink fits their window often
+constexpr double kPositivePercentile = 0.97;
+constexpr double kMinSpread = 1.5;
+constexpr double kCostScale = 12;
+constexpr int kWeightingWindows = 500;  // windows of other ink per kind for the feature weights  // cost of a difference of one class spread
+
+// Deterministic uniform numbers from mt19937 (its output sequence is fixed by the standard).
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : engine_(seed) {}
+    double uniform(double a, double b) { return a + (b - a) * (engine_() / 4294967296.0); }
+    int range(int a, int b) { return a + static_cast<int>(engine_() % static_cast<std::uint32_t>(b - a + 1)); }
+    bool chance(double p) { return uniform(0, 1) < p; }
+    double gauss() {  // triangular from the two halves of one draw, scaled to unit spread: exact and portable
+        const std::uint32_t r = engine_();
+        return ((r & 0xffffu) + (r >> 16) - 65535.0) / 65536.0 * 2.449;
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+struct FontSpec {
+    std::string name;
+    std::string path;
+    char32_t filled, open, whole;
+};
+
+struct Glyph {
+    QPainterPath path;
+    QRectF box;
+    bool valid = false;
+};
+
+Glyph loadGlyph(const QRawFont& font, char32_t code) {
+    Glyph g;
+    const QString text = QString::fromUcs4(&code, 1);
+    const QList<quint32> indexes = font.glyphIndexesForString(text);
+    if (indexes.size() != 1 || indexes[0] == 0) return g;
+    g.path = font.pathForGlyph(indexes[0]);
+    g.box = g.path.boundingRect();
+    g.valid = !g.box.isEmpty();
+    return g;
+}
+
+// A 1-bit canvas with a grey stage for blur and noise.
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> ink;  // 1 black
+    bool black(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && ink[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct Degrade {
+    bool blur = false;
+    double noise = 0;      // grey levels (0..255 scale)
+    double threshold = 128;
+};
+
+// Only the rectangle x0..x1-1, y0..y1-1 is converted (the cut-out lies inside it); the rest stays white.
+Canvas binarise(const QImage& grey, const Degrade& d, Random& rnd, int x0, int y0, int x1, int y1) {
+    const int w = grey.width(), h = grey.height();
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w);
+    y1 = std::min(y1, h);
+    Canvas c;
+    c.width = w;
+    c.height = h;
+    c.ink.assign(static_cast<std::size_t>(w) * h, 0);
+    auto at = [&](int x, int y) { return static_cast<double>(grey.constScanLine(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1)]); };
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            double v = at(x, y);
+            if (d.blur) {
+                v = (4 * v + 2 * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) +
+                     at(x - 1, y - 1) + at(x + 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y + 1)) / 16;
+            }
+            if (d.noise > 0) v += d.noise * rnd.gauss();
+            c.ink[static_cast<std::size_t>(y) * w + x] = v < d.threshold ? 1 : 0;
+        }
+    return c;
+}
+
+// One drawn head with the geometry the note-head stage would find for it.
+struct HeadScene {
+    int kind = kHeadFilled;
+    int position = 0;          // staff position, -4 top line .. 4 bottom line
+    double spacing = 20;
+    int stem = 0;              // 0 none, 1 up on the right, -1 down on the left
+    double angle = 0;          // degrees
+    double heightRatio = 1.0;  // head height in spacings
+    Degrade degrade;
+    int leftJitter = 0, rightJitter = 0;
+    double yJitter = 0;
+    int neighbour = 0;         // 1: a second head a step away (chord second)
+};
+
+struct Sample {
+    std::array<std::uint8_t, kShapeFeatureBytes> vector{};
+    double widthBins = 0;
+    int list = 0;
+};
+
+class Generator {
+public:
+    explicit Generator(const std::vector<FontSpec>& fonts) {
+        for (const FontSpec& f : fonts) {
+            QRawFont raw(QString::fromStdString(f.path), 200, QFont::PreferNoHinting);
+            if (!raw.isValid()) {
+                std::fprintf(stderr, "patterns: font %s not found, left out\n", f.path.c_str());
+                continue;
+            }
+            LoadedFont lf;
+            lf.name = f.name;
+            lf.filled = loadGlyph(raw, f.filled);
+            lf.open = loadGlyph(raw, f.open);
+            lf.whole = loadGlyph(raw, f.whole);
+            if (!lf.filled.valid || !lf.open.valid) {
+                std::fprintf(stderr, "patterns: font %s lacks head glyphs, left out\n", f.path.c_str());
+                continue;
+            }
+            fonts_.push_back(lf);
+        }
+        BuildCompressionTable(tables_.compression);
+        tables_.direction.adopt(EngineTable<std::uint8_t>::allocateZeroed(kDirectionTableBytes), kDirectionTableBytes);
+        buildDirectionTable(tables_.direction.data());
+    }
+
+    std::size_t fontCount() const { return fonts_.size(); }
+    std::string fontNames() const {
+        std::string s;
+        for (const auto& f : fonts_) s += (s.empty() ? "" : ", ") + f.name;
+        return s;
+    }
+    const ShapeFeatureTables& tables() const { return tables_; }
+
+    static void buildDirectionTable(std::uint8_t* table) {
+        // Shares proportional to the gradient's angle between the axis bin and the diagonal bin.
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                const double m = 0.7 * std::sqrt(double(a) * a + double(b) * b);
+                const double lo = std::min(a, b), hi = std::max(a, b);
+                const double phi = hi > 0 ? std::atan2(lo, hi) / (M_PI / 4) : 0;  // 0 axis .. 1 diagonal
+                const std::size_t e = DirectionEntry(a, b);
+                table[e] = static_cast<std::uint8_t>(std::min(255.0, std::round(m * (1 - phi))));
+                table[e + 1] = static_cast<std::uint8_t>(std::min(255.0, std::round(m * phi)));
+            }
+    }
+
+    // Draws a scene and cuts the window the note-head stage would score. False when the head is unusable.
+    bool headSample(const HeadScene& s, std::size_t fontIndex, Random& rnd, Sample& out) {
+        const LoadedFont& font = fonts_[fontIndex];
+        const Glyph* glyph = s.kind == kHeadOpen ? &font.open : s.kind == kHeadWhole ? &font.whole : &font.filled;
+        if (!glyph->valid) return false;
+        const double d = s.spacing;
+        const int size = static_cast<int>(std::ceil(d * 5));
+        // The canvas is centred on the head; staff lines beyond it are clipped.
+        const double cx = size / 2.0 + 0.37, headY = size / 2.0 + 0.21;
+        const double staffMiddle = headY - s.position * d / 2;
+        const double lineThickness = std::max(1.0, std::round(d * 0.11));
+        const double scale = s.heightRatio * d / glyph->box.height();
+        const double headW = glyph->box.width() * scale, headH = glyph->box.height() * scale;
+
+        auto paint = [&](QImage& img, bool headOnly) {
+            img.fill(255);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.translate(cx, headY);
+            p.rotate(s.angle);
+            p.translate(-cx, -headY);
+            if (!headOnly) {
+                for (int k = -2; k <= 2; ++k) {
+                    const double y = staffMiddle + k * d;
+                    p.fillRect(QRectF(0, y - lineThickness / 2, size, lineThickness), Qt::black);
+                }
+                // Ledger lines between the staff and a head outside it.
+                for (int lp = 6; lp <= std::abs(s.position); lp += 2) {
+                    const double y = staffMiddle + (s.position < 0 ? -lp : lp) * d / 2;
+                    p.fillRect(QRectF(cx - headW * 0.8, y - lineThickness / 2, headW * 1.6, lineThickness), Qt::black);
+                }
+                const double stemW = std::max(1.0, std::round(d * 0.12));
+                if (s.stem == 1)
+                    p.fillRect(QRectF(cx + headW / 2 - stemW, headY - 3.5 * d, stemW, 3.5 * d + headH * 0.1), Qt::black);
+                else if (s.stem == -1)
+                    p.fillRect(QRectF(cx - headW / 2, headY - headH * 0.1, stemW, 3.5 * d), Qt::black);
+            }
+            auto drawHead = [&](double y) {
+                QTransform t;
+                t.translate(cx, y);
+                t.scale(scale, scale);
+                t.translate(-glyph->box.center().x(), -glyph->box.center().y());
+                p.fillPath(t.map(glyph->path), Qt::black);
+            };
+            drawHead(headY);
+            if (!headOnly && s.neighbour) drawHead(headY + s.neighbour * d / 2 * 2);
+        };
+        QImage full(size, size, QImage::Format_Grayscale8);
+        paint(full, false);
+        QImage alone(size, size, QImage::Format_Grayscale8);
+        paint(alone, true);
+        Degrade clean;
+        Random quiet(1);
+        const int rx = static_cast<int>(std::ceil(1.6 * d)), ry = static_cast<int>(std::ceil(1.1 * d));
+        const int hx = static_cast<int>(cx), hy = static_cast<int>(headY);
+        const Canvas head = binarise(alone, clean, quiet, hx - rx, hy - ry, hx + rx, hy + ry);
+        const Canvas page = binarise(full, s.degrade, rnd, hx - rx, hy - ry, hx + rx, hy + ry);
+        int left = size, right = -1;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (head.black(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        if (right < left) return false;
+        left += s.leftJitter;
+        right += 1 + s.rightJitter;
+        const std::int32_t spacingFx = static_cast<std::int32_t>(std::lround(d * 1024));
+        const std::int32_t yFx = static_cast<std::int32_t>(std::lround((headY - 0.5 + s.yJitter) * 1024));
+        cut(page, spacingFx, yFx, left, right, s.kind, s.position, out.vector.data());
+        out.widthBins = 32.0 * (right - left) / d;
+        out.list = listOf(s.kind);
+        return true;
+    }
+
+    // A window of other ink: staff lines with a rest, accidental, clef, flag, letter, stem, beam or nothing.
+    bool otherSample(int list, Random& rnd, const QRawFont& music, const QRawFont& text, Sample& out) {
+        const double d = rnd.uniform(kMinSpacing, kMaxSpacing);
+        const int size = static_cast<int>(std::ceil(d * 7));
+        const double cx = size / 2.0, staffMiddle = size / 2.0;
+        const double lineThickness = std::max(1.0, std::round(d * 0.11));
+        QImage img(size, size, QImage::Format_Grayscale8);
+        img.fill(255);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            for (int k = -2; k <= 2; ++k)
+                p.fillRect(QRectF(0, staffMiddle + k * d - lineThickness / 2, size, lineThickness), Qt::black);
+            const int what = rnd.range(0, 7);
+            const double stemW = std::max(1.0, std::round(d * 0.12));
+            if (what <= 2) {  // a music glyph that is not a head
+                static const std::vector<std::uint8_t> codes = [] {
+                    std::vector<std::uint8_t> v;
+                    for (auto c : codeRest) if (c) v.push_back(c);
+                    for (auto c : codeAcci) if (c) v.push_back(c);
+                    for (auto c : codeUpTail) if (c) v.push_back(c);
+                    for (const auto& c : ClefTB) if (c.mainCode) v.push_back(c.mainCode);
+                    return v;
+                }();
+                const std::uint8_t code = codes[static_cast<std::size_t>(rnd.range(0, static_cast<int>(codes.size()) - 1))];
+                const char32_t ch = musicGlyphChar(code);
+                const Glyph g = loadGlyph(music, ch);
+                if (g.valid) {
+                    const double scale = d / 50.0;  // the raw font is 200 px to the em: a staff space is 50
+                    QTransform t;
+                    t.translate(cx + rnd.uniform(-d, d), staffMiddle + rnd.range(-4, 4) * d / 2);
+                    t.scale(scale, scale);
+                    t.translate(-g.box.center().x(), -g.box.center().y());
+                    p.fillPath(t.map(g.path), Qt::black);
+                }
+            } else if (what == 3) {  // a letter or digit
+                const char32_t ch = U"aegmoscdpf0123456789ABC"[rnd.range(0, 22)];
+                const Glyph g = loadGlyph(text, ch);
+                if (g.valid) {
+                    const double scale = d * rnd.uniform(1.2, 2.2) / 200.0;
+                    QTransform t;
+                    t.translate(cx, staffMiddle + rnd.range(-6, 6) * d / 2);
+                    t.scale(scale, scale);
+                    t.translate(-g.box.center().x(), -g.box.center().y());
+                    p.fillPath(t.map(g.path), Qt::black);
+                }
+            } else if (what == 4) {  // a stem or bar line
+                p.fillRect(QRectF(cx + rnd.uniform(-d, d), staffMiddle - 2 * d, stemW * rnd.uniform(1, 2.5), 4 * d), Qt::black);
+            } else if (what == 5) {  // a beam
+                QPainterPath beam;
+                const double y0 = staffMiddle + rnd.uniform(-2.5, 2.5) * d, slope = rnd.uniform(-0.3, 0.3);
+                const double th = d * 0.5;
+                beam.moveTo(0, y0);
+                beam.lineTo(size, y0 + slope * size);
+                beam.lineTo(size, y0 + slope * size + th);
+                beam.lineTo(0, y0 + th);
+                beam.closeSubpath();
+                p.fillPath(beam, Qt::black);
+                p.fillRect(QRectF(cx + rnd.uniform(-d, d), staffMiddle - 3 * d, stemW, 6 * d), Qt::black);
+            } else if (what == 6) {  // a tie or slur arc
+                QPainterPath arc;
+                const double y0 = staffMiddle + rnd.uniform(-2, 2) * d;
+                arc.moveTo(cx - 2 * d, y0);
+                arc.cubicTo(cx - d, y0 - d * 0.8, cx + d, y0 - d * 0.8, cx + 2 * d, y0);
+                arc.cubicTo(cx + d, y0 - d * 0.6, cx - d, y0 - d * 0.6, cx - 2 * d, y0);
+                p.fillPath(arc, Qt::black);
+            }
+            // what == 7: empty staff
+        }
+        Degrade deg;
+        if (rnd.chance(0.4)) {
+            deg.blur = true;
+            deg.noise = rnd.uniform(5, 30);
+        }
+        const int rx = static_cast<int>(std::ceil(3 * d)), ry = static_cast<int>(std::ceil(4 * d));
+        const Canvas page = binarise(img, deg, rnd, static_cast<int>(cx) - rx, static_cast<int>(staffMiddle) - ry,
+                                     static_cast<int>(cx) + rx, static_cast<int>(staffMiddle) + ry);
+        const int kind = kListKind[list];
+        const int position = rnd.range(-5, 5);
+        const double lo = list == 0 ? 0.9 : list == 1 ? 1.0 : list == 2 ? 1.3 : 0.6;
+        const double hi = list == 0 ? 1.8 : list == 1 ? 2.2 : list == 2 ? 2.5 : 1.1;
+        const int width = std::max(2, static_cast<int>(std::lround(rnd.uniform(lo, hi) * d)));
+        const int left = static_cast<int>(cx + rnd.uniform(-1.5 * d, 1.5 * d)) - width / 2;
+        const std::int32_t spacingFx = static_cast<std::int32_t>(std::lround(d * 1024));
+        const std::int32_t yFx = static_cast<std::int32_t>(std::lround((staffMiddle + position * d / 2 - 0.5) * 1024));
+        cut(page, spacingFx, yFx, left, left + width, kind, position, out.vector.data());
+        out.list = list;
+        out.widthBins = 32.0 * width / d;
+        return true;
+    }
+
+    static int listOf(int kind) { return kind == kHeadSmall ? 3 : kind; }
+
+private:
+    struct LoadedFont {
+        std::string name;
+        Glyph filled, open, whole;
+    };
+
+    void cut(const Canvas& page, std::int32_t spacingFx, std::int32_t yFx, int left, int right, int kind, int position,
+             std::uint8_t* vector) {
+        const HeadWindow w = HeadCandidateWindow(spacingFx, yFx, left, right, kind, position);
+        const int rows = w.bottom - w.top, columns = w.right - w.left;
+        std::vector<std::uint8_t> window(static_cast<std::size_t>(std::max(rows, 0)) * std::max(columns, 0));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) window[static_cast<std::size_t>(r) * columns + c] = page.black(w.left + c, w.top + r);
+        if (rows > 0 && columns > 0) SmoothMajority3x3(window.data(), rows, columns);
+        ComputeShapeFeatures(tables_, window.data(), columns, rows, 0, vector, nullptr, nullptr);
+    }
+
+    std::vector<LoadedFont> fonts_;
+    ShapeFeatureTables tables_;
+};
+
+// ---- clustering ----
+
+using Vec = std::array<std::uint8_t, kShapeFeatureBytes>;
+
+int l1(const Vec& a, const Vec& b) {
+    int s = 0;
+    for (std::size_t i = 0; i < kShapeFeatureBytes; ++i) s += std::abs(a[i] - b[i]);
+    return s;
+}
+
+std::vector<std::vector<const Sample*>> clusterSamples(const std::vector<const Sample*>& samples, int k) {
+    std::vector<Vec> centres;
+    centres.push_back(samples[0]->vector);
+    std::vector<int> nearest(samples.size(), 1 << 30);
+    while (static_cast<int>(centres.size()) < k && centres.size() < samples.size()) {
+        std::size_t far = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            nearest[i] = std::min(nearest[i], l1(samples[i]->vector, centres.back()));
+            if (nearest[i] > nearest[far]) far = i;
+        }
+        centres.push_back(samples[far]->vector);
+    }
+    std::vector<std::vector<const Sample*>> groups;
+    for (int iteration = 0; iteration < 12; ++iteration) {
+        groups.assign(centres.size(), {});
+        for (const Sample* s : samples) {
+            std::size_t best = 0;
+            int bestD = 1 << 30;
+            for (std::size_t c = 0; c < centres.size(); ++c) {
+                const int dd = l1(s->vector, centres[c]);
+                if (dd < bestD) {
+                    bestD = dd;
+                    best = c;
+                }
+            }
+            groups[best].push_back(s);
+        }
+        for (std::size_t c = 0; c < centres.size(); ++c) {
+            if (groups[c].empty()) continue;
+            for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) {
+                std::vector<int> values;
+                for (const Sample* s : groups[c]) values.push_back(s->vector[f]);
+                std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+                centres[c][f] = static_cast<std::uint8_t>(values[values.size() / 2]);
+            }
+        }
+    }
+    std::vector<std::vector<const Sample*>> kept;
+    for (auto& g : groups)
+        if (!g.empty()) kept.push_back(std::move(g));
+    return kept;
+}
+
+// Weight class k stands for a feature spread of 0.4 * 1.16^k steps (0.4 .. 130).
+double classSpread(int k) { return 0.4 * std::pow(1.16, k); }
+
+int classForSpread(double spread) {
+    int best = 0;
+    for (int k = 0; k < static_cast<int>(kCostClasses); ++k)
+        if (std::abs(std::log(classSpread(k) / spread)) < std::abs(std::log(classSpread(best) / spread))) best = k;
+    return best;
+}
+
+void buildCostTable(double scale, std::uint8_t* cost) {
+    for (std::size_t k = 0; k < kCostClasses; ++k)
+        for (int d = 0; d < 256; ++d)
+            cost[k * 256 + static_cast<std::size_t>(d)] =
+                static_cast<std::uint8_t>(std::min(255.0, std::round(scale * d / classSpread(static_cast<int>(k)))));
+}
+
+// Per feature: how far other ink lies from the heads, in units of the heads' own spread (0.5 .. 3).
+std::array<double, kShapeFeatureBytes> featureGain(const std::vector<const Sample*>& heads, const std::vector<Sample>& others) {
+    std::array<double, kShapeFeatureBytes> gain;
+    gain.fill(1.0);
+    if (others.empty() || heads.empty()) return gain;
+    for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) {
+        std::vector<int> values;
+        for (const Sample* s : heads) values.push_back(s->vector[f]);
+        std::sort(values.begin(), values.end());
+        const int median = values[values.size() / 2];
+        double spread = 0, away = 0;
+        for (int v : values) spread += std::abs(v - median);
+        for (const Sample& o : others) away += std::abs(o.vector[f] - median);
+        spread = spread / values.size() + kMinSpread;
+        away /= others.size();
+        gain[f] = std::clamp(std::sqrt(away / spread) * 0.7, 0.5, 3.0);
+    }
+    return gain;
+}
+
+HeadTemplate makeTemplate(const std::vector<const Sample*>& group, int kind, double sharpen,
+                          const std::array<double, kShapeFeatureBytes>& gain) {
+    HeadTemplate t;
+    t.kind = kind;
+    t.flag = 0;
+    t.samples = static_cast<std::int32_t>(group.size());
+    double width = 0;
+    for (const Sample* s : group) width += s->widthBins;
+    t.widthBins = static_cast<std::int32_t>(std::lround(width / group.size()));
+    for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) {
+        std::vector<int> values;
+        for (const Sample* s : group) values.push_back(s->vector[f]);
+        std::sort(values.begin(), values.end());
+        const int median = values[values.size() / 2];
+        double dev = 0;
+        for (int v : values) dev += std::abs(v - median);
+        dev = dev / values.size() + kMinSpread;
+        t.feature[2 * f] = static_cast<std::uint8_t>(median);
+        t.feature[2 * f + 1] = static_cast<std::uint8_t>(classForSpread(dev / (sharpen * gain[f])));
+    }
+    return t;
+}
+
+int bestDistance(const std::uint8_t* cost, const std::vector<HeadTemplate>& templates, const Sample& s, int kind) {
+    int best = 1 << 30;
+    for (const HeadTemplate& t : templates)
+        if (t.kind == kind) best = std::min(best, ShapeDistance(cost, static_cast<std::int32_t>(kShapeFeatureBytes), s.vector.data(), t.feature.data()));
+    return best;
+}
+
+double percentile(std::vector<int> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: partivona_patterns OUTPUT.bin MANIFEST.tsv SOURCE_DIR\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const std::string sourceDir = argv[3];
+    const std::vector<FontSpec> fonts = {
+        {"TessarinC", sourceDir + "/resources/fonts/TessarinC.ttf", 0x1D9, 0x1D8, 0x1D7},
+        {"FreeSerif", "/usr/share/fonts/truetype/freefont/FreeSerif.ttf", 0x1D158, 0x1D157, 0x1D15D},
+        {"Euterpe", "/usr/share/fonts/truetype/euterpe/Euterpe.ttf", 0x1D158, 0x1D157, 0x1D15D},
+        {"Denemo", "/usr/share/fonts/truetype/denemo/Denemo.ttf", 0x1D158, 0x1D157, 0x1D15D},
+    };
+    Generator gen(fonts);
+    if (gen.fontCount() == 0) {
+        std::fprintf(stderr, "patterns: no music font\n");
+        return 1;
+    }
+    Random rnd(kSeed);
+
+    // Training heads: every font, kind and spacing, with positions, stems, ledger lines, tilt and degradation.
+    std::vector<Sample> heads;
+    for (std::size_t f = 0; f < gen.fontCount(); ++f) {
+        for (int list = 0; list < 4; ++list) {
+            const int kind = kListKind[list];
+            for (int spacing = kMinSpacing; spacing <= kMaxSpacing; ++spacing) {
+                for (int variant = 0; variant < 6; ++variant) {
+                    HeadScene s;
+                    s.kind = kind;
+                    s.spacing = spacing + rnd.uniform(-0.4, 0.4);
+                    const int where = variant % 3;  // line, space, outside the staff
+                    s.position = where == 0 ? 2 * rnd.range(-2, 2) : where == 1 ? 2 * rnd.range(-2, 1) + 1
+                                                                                 : (rnd.chance(0.5) ? -1 : 1) * rnd.range(5, 7);
+                    s.stem = kind == kHeadWhole ? 0 : (variant / 3 == 0 ? 1 : -1);
+                    if (kind != kHeadWhole && rnd.chance(0.15)) s.stem = 0;
+                    s.angle = rnd.uniform(-2.0, 2.0);
+                    s.heightRatio = kind == kHeadSmall ? rnd.uniform(0.62, 0.78) : rnd.uniform(0.95, 1.12);
+                    s.leftJitter = rnd.range(-1, 1);
+                    s.rightJitter = rnd.range(-1, 1);
+                    s.yJitter = rnd.uniform(-0.6, 0.6);
+                    s.neighbour = rnd.chance(0.1) ? (rnd.chance(0.5) ? -1 : 1) : 0;
+                    if (rnd.chance(0.5)) {
+                        s.degrade.blur = true;
+                        s.degrade.noise = rnd.uniform(5, 35);
+                        s.degrade.threshold = rnd.uniform(100, 160);
+                    } else {
+                        s.degrade.threshold = rnd.uniform(110, 150);
+                    }
+                    Sample sample;
+                    if (gen.headSample(s, f, rnd, sample)) heads.push_back(sample);
+                }
+            }
+        }
+    }
+
+    // Templates by clustering; the weight classes of each kind are sharpened by a factor calibrated so that
+    // the training heads' 97th-percentile distance sits at a fixed share of the kind's threshold.
+    // Windows of other ink per kind: features that tell heads from them weigh more.
+    QRawFont music(QString::fromStdString(sourceDir + "/resources/fonts/TessarinC.ttf"), 200, QFont::PreferNoHinting);
+    QRawFont text(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), 200, QFont::PreferNoHinting);
+    std::array<std::vector<Sample>, 4> others;
+    for (int list = 0; list < 4; ++list)
+        for (int i = 0; i < kWeightingWindows; ++i) {
+            Sample s;
+            if (gen.otherSample(list, rnd, music, text, s)) others[static_cast<std::size_t>(list)].push_back(s);
+        }
+    std::array<std::uint8_t, kCostTableBytes> cost{};
+    buildCostTable(kCostScale, cost.data());
+    std::vector<HeadTemplate> templates;
+    std::array<double, 4> sharpen{};
+    for (int list = 0; list < 4; ++list) {
+        std::vector<const Sample*> own;
+        for (const Sample& s : heads)
+            if (s.list == list) own.push_back(&s);
+        if (own.empty()) continue;
+        const auto groups = clusterSamples(own, kTemplatesPerKind[list]);
+        const std::array<double, kShapeFeatureBytes> gain = featureGain(own, others[static_cast<std::size_t>(list)]);
+        double low = 0.05, high = 20;
+        for (int step = 0; step < 24; ++step) {
+            const double factor = std::sqrt(low * high);
+            std::vector<HeadTemplate> trial;
+            for (const auto& group : groups) trial.push_back(makeTemplate(group, kListKind[list], factor, gain));
+            std::vector<int> d;
+            for (const Sample* s : own) d.push_back(bestDistance(cost.data(), trial, *s, kListKind[list]));
+            (percentile(d, kPositivePercentile) > kPositiveTarget[list] * kAcceptance[list] ? high : low) = factor;
+        }
+        sharpen[static_cast<std::size_t>(list)] = low;
+        for (const auto& group : groups) templates.push_back(makeTemplate(group, kListKind[list], low, gain));
+    }
+    const double scale = kCostScale;
+
+    // Report: positives and other ink (fresh windows, not those the weights were fitted on) against the
+    // thresholds.
+    std::string report;
+    char line[256];
+    for (int list = 0; list < 4; ++list) {
+        std::vector<int> pos, neg;
+        for (const Sample& s : heads)
+            if (s.list == list) pos.push_back(bestDistance(cost.data(), templates, s, kListKind[list]));
+        for (int i = 0; i < 400; ++i) {
+            Sample s;
+            if (gen.otherSample(list, rnd, music, text, s)) neg.push_back(bestDistance(cost.data(), templates, s, kListKind[list]));
+        }
+        const auto inside = [&](const std::vector<int>& v) {
+            return std::count_if(v.begin(), v.end(), [&](int x) { return x <= kAcceptance[list]; }) / double(std::max<std::size_t>(v.size(), 1));
+        };
+        std::snprintf(line, sizeof line,
+                      "calibration\tkind %d (sharpened %.2f)\theads %zu: median %.0f, p97 %.0f, accepted %.3f\tother ink %zu: p5 %.0f, median %.0f, accepted %.3f\tthreshold %d\n",
+                      kListKind[list], sharpen[static_cast<std::size_t>(list)], pos.size(), percentile(pos, 0.5), percentile(pos, 0.97), inside(pos), neg.size(),
+                      percentile(neg, 0.05), percentile(neg, 0.5), inside(neg), kAcceptance[list]);
+        report += line;
+    }
+
+    // Assemble the buffer: every section scrambled position-wise with the key; unused bytes are zero.
+    std::vector<std::uint8_t> buffer(kPatternBufferBytes, 0);
+    auto place = [&](std::size_t section, std::size_t position, const std::vector<std::uint8_t>& bytes) {
+        std::copy(bytes.begin(), bytes.end(), buffer.begin() + static_cast<std::ptrdiff_t>(kTemplateSectionStart[section] + position));
+    };
+    place(1, 0, std::vector<std::uint8_t>(gen.tables().direction.begin(), gen.tables().direction.end()));
+    place(4, 0, std::vector<std::uint8_t>(cost.begin(), cost.end()));
+    platform::ByteWriter section2;
+    TemplateHeader header;
+    header.version = kLayoutVersion;
+    header.countB = static_cast<std::uint32_t>(templates.size());
+    WriteTemplateHeader(section2, header);
+    for (const HeadTemplate& t : templates) WriteHeadTemplate(section2, t);
+    if (section2.buffer().size() > kTemplateSectionBytes) {
+        std::fprintf(stderr, "patterns: templates do not fit section 2\n");
+        return 1;
+    }
+    place(2, 0, section2.buffer());
+    for (std::size_t s = 0; s < kTemplateSectionStart.size(); ++s) {
+        const std::size_t start = kTemplateSectionStart[s];
+        const std::size_t end = s + 1 < kTemplateSectionStart.size() ? kTemplateSectionStart[s + 1] : kPatternBufferBytes;
+        ScrambleSectionBytes(std::span<std::uint8_t>(buffer.data() + start, end - start), 0);
+    }
+    std::ofstream out(argv[1], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    if (!out) {
+        std::fprintf(stderr, "patterns: cannot write %s\n", argv[1]);
+        return 1;
+    }
+
+    std::ofstream manifest(argv[2]);
+    manifest << "# generated pattern data: byte ranges (inclusive start, exclusive end) and their content\n";
+    manifest << "start\tend\tcontent\n";
+    manifest << "0\t104\tsection 0: character table counts (zero: filled by the word recogniser's data)\n";
+    manifest << "104\t514688\tsection 0: character templates (zero)\n";
+    manifest << "514688\t645760\tsection 1: direction table, 256 x 256 entries (axis share, diagonal share)\n";
+    manifest << "645760\t645888\tsection 1: unused (zero)\n";
+    manifest << "645888\t645904\tsection 2: template header (version " << kLayoutVersion << ", table A 0, 0, table B "
+             << templates.size() << ")\n";
+    manifest << "645904\t" << 645904 + templates.size() * kTemplateRecordBBytes << "\tsection 2: table B, "
+             << templates.size() << " note-head templates of 204 bytes\n";
+    manifest << 645904 + templates.size() * kTemplateRecordBBytes << "\t689024\tsection 2: unused (zero; table A goes before table B when filled)\n";
+    manifest << "689024\t689540\tsection 3: character model block (zero)\n";
+    manifest << "689540\t710144\tsection 3: unused (zero)\n";
+    manifest << "710144\t720384\tsection 4: cost table, 40 weight classes of 256 differences (scale " << scale << ")\n";
+    manifest << "720384\t720512\tsection 4: unused (zero)\n";
+    manifest << "fonts\t\t" << gen.fontNames() << "\n";
+    manifest << "samples\t\t" << heads.size() << " training heads\n";
+    for (std::size_t i = 0; i < templates.size(); ++i)
+        manifest << "template\t" << i << "\tkind " << templates[i].kind << ", " << templates[i].samples << " samples, width "
+                 << templates[i].widthBins << "/32 spacing\n";
+    manifest << report;
+    return 0;
+}

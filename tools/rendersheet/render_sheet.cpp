@@ -1,0 +1,136 @@
+// Renders the sample score through the engine's renderer: every page to PNG at 100 % and 200 % and
+// the first page to a PDF through the printer path.
+//
+//   render_sheet [output prefix]      (default ./render-sheet)
+//
+// Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, and prints the routines
+// that are not drawn yet (from the renderer's debug log) with their counts.
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageSize>
+#include <QPdfWriter>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_page.h"
+#include "engine/render/score_view.h"
+#include "platform/gdi/qt_device.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "tools/rendersheet/sample_score.h"
+
+namespace {
+
+CSize paperSize(const CKvDoc& doc) {
+    const CKvFileInfo& info = *doc.m_pFileInfo;
+    return CSize(info.leftMargin_ + info.usableWidth_ + info.rightMargin_,
+                 info.topMargin_ + info.usableHeight_ + info.bottomMargin_);
+}
+
+// printing 1: the printer's drawing (glyph staff lines, no background or page frame) into the image.
+bool renderPng(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, short pageIndex, int zoom,
+               const std::string& path, int printing = 0) {
+    const CSize paper = paperSize(doc);
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx * zoom / 100, paper.cy * zoom / 100, false);
+    bitmap->fill(RGB(255, 255, 255));
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    if (view.KvOpen(dc.get(), &doc, printing, 0) != 1) return false;
+    view.KvSetExpandTimes(static_cast<short>(zoom), static_cast<short>(zoom));
+    view.KvSetOrgXY(0, 0);
+    view.KvDrawPage(*doc.GetPage(pageIndex), CRect(0, 0, paper.cx, paper.cy), pageIndex);
+    view.KvClose();
+    return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
+}
+
+// A close-up: the page region from (x, y), size w x h page units, at the zoom.
+bool renderDetail(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, short pageIndex, int zoom, int x,
+                  int y, int w, int h, const std::string& path) {
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(w * zoom / 100, h * zoom / 100, false);
+    bitmap->fill(RGB(255, 255, 255));
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    if (view.KvOpen(dc.get(), &doc, 0, 0) != 1) return false;
+    view.KvSetExpandTimes(static_cast<short>(zoom), static_cast<short>(zoom));
+    dc->SetViewportOrg(-x * zoom / 100, -y * zoom / 100);
+    const CSize paper = paperSize(doc);
+    view.KvDrawPage(*doc.GetPage(pageIndex), CRect(0, 0, paper.cx, paper.cy), pageIndex);
+    view.KvClose();
+    return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
+}
+
+bool renderPdf(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, const std::string& path) {
+    QPdfWriter pdf(QString::fromStdString(path));
+    // The document's own resolution: the printer pass draws the staff lines and brackets from glyphs
+    // without rescaling the document.
+    pdf.setResolution(96);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    auto dc = platform::gdi::makePrinterDC(fonts, pdf);
+    if (!dc) return false;
+    for (short p = 0; p < doc.GetPageNum(); ++p) {
+        if (p > 0) platform::gdi::StartPage(*dc);
+        if (view.KvOpen(dc.get(), &doc, 1, 0) != 1) return false;
+        view.KvSetExpandTimes(100, 100);
+        view.KvSetOrgXY(0, 0);
+        view.KvDrawPage(*doc.GetPage(p), CRect(0, 0, 32000, 32000), p);
+        view.KvClose();
+        platform::gdi::EndPage(*dc);
+    }
+    platform::gdi::EndDoc(*dc);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::string prefix = argc > 1 ? argv[1] : "render-sheet";
+
+    platform::gdi::QtFontEngine fonts;
+    std::map<std::string, int> pending;
+    auto& services = quorbel::renderServices();
+    services.fontEngine = &fonts;
+    services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+    services.debugLog = [&](std::string_view m) { ++pending[std::string(m)]; };
+    quorbel::engineContext().makeScreenDC = [&fonts] { return platform::gdi::makeScreenDC(fonts, 1920, 1080); };
+
+    std::unique_ptr<CKvDoc> doc = rendersheet::makeSampleScore();
+    if (!doc) {
+        std::fprintf(stderr, "render_sheet: the sample score could not be made\n");
+        return 1;
+    }
+    CScoreView view;
+    // Lay every block out once, as the host does after loading, then draw.
+    for (short p = 0; p < doc->GetPageNum(); ++p)
+        for (short b = 0; b < doc->GetPage(p)->GetBlockNum(); ++b) view.VirtualDrawBlock(*doc->GetPage(p)->GetBlock(b), nullptr, 0);
+    int failures = 0;
+    for (short p = 0; p < doc->GetPageNum(); ++p) {
+        for (int zoom : {100, 200}) {
+            const std::string path = prefix + "-p" + std::to_string(p + 1) + "-" + std::to_string(zoom) + ".png";
+            if (!renderPng(fonts, view, *doc, p, zoom, path)) ++failures;
+            else std::printf("%s\n", path.c_str());
+        }
+    }
+    // The printer's drawing of the first page, as an image.
+    if (!renderPng(fonts, view, *doc, 0, 200, prefix + "-print-p1-200.png", 1)) ++failures;
+    // Close-ups of the first system's start and of the second system's end (courtesy column).
+    if (!renderDetail(fonts, view, *doc, 0, 400, 60, 120, 260, 200, prefix + "-detail-start.png")) ++failures;
+    if (!renderDetail(fonts, view, *doc, 0, 400, 500, 380, 240, 200, prefix + "-detail-end.png")) ++failures;
+    if (!renderPdf(fonts, view, *doc, prefix + ".pdf")) ++failures;
+    else std::printf("%s.pdf\n", prefix.c_str());
+    // The page the render benchmark draws.
+    if (std::unique_ptr<CKvDoc> full = rendersheet::makeFullPage()) {
+        if (!renderPng(fonts, view, *full, 0, 100, prefix + "-fullpage.png")) ++failures;
+        // The bracket over the first staff and the brace under it, close up.
+        if (!renderDetail(fonts, view, *full, 0, 400, 60, 120, 200, 200, prefix + "-detail-bracket.png")) ++failures;
+    }
+    for (const auto& [message, count] : pending) std::printf("  %5d x %s\n", count, message.c_str());
+    services = quorbel::RenderServices{};
+    return failures ? 1 : 0;
+}

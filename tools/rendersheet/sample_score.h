@@ -1,0 +1,17 @@
+// The sample score of the render sheet and the render benchmark, made through the engine's API.
+#pragma once
+
+#include <memory>
+
+class CKvDoc;
+
+namespace rendersheet {
+
+// Two staves joined by a brace and their bar lines, three systems per page over three pages, a key
+// change (after a system: a courtesy column), a time change, every bar type, a treble and a bass staff.
+std::unique_ptr<CKvDoc> makeSampleScore();
+
+// One page of twelve staves (four systems of three, one bracket and one brace group each).
+std::unique_ptr<CKvDoc> makeFullPage();
+
+}  // namespace rendersheet
