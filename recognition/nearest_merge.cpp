@@ -12,11 +12,17 @@ namespace {
 
 constexpr std::int32_t kHeapSentinelKey = std::numeric_limits<std::int32_t>::min();
 
-MergeState::Candidate& cand(MergeState& m, std::int32_t node) { return m.MergeCandidate[static_cast<std::size_t>(node)]; }
+MergeState::Candidate& cand(MergeState& m, std::int32_t node) {
+    return m.MergeCandidate[static_cast<std::size_t>(node)];
+}
+
+std::int32_t& heapPositionOf(MergeState& m, std::int32_t node) {
+    return m.heapPosition[static_cast<std::size_t>(node)];
+}
 
 void place(MergeState& m, std::size_t position, MergeState::HeapEntry entry) {
     m.MergeHeap[position] = entry;
-    cand(m, entry.node).heapPosition = static_cast<std::int32_t>(position);
+    heapPositionOf(m, entry.node) = static_cast<std::int32_t>(position);
 }
 
 // Among equal keys the newest entry rises to the top.
@@ -86,9 +92,13 @@ MergeState& runningMerge(RecognitionContext& ctx) {
     return *ctx.merge;
 }
 
-void checkRun(bool ok, const char* what) { EngineCheck(ok, what); }
+void checkRun(bool ok, const char* what) {
+    EngineCheck(ok, what);
+}
 
-void checkChainOrder(bool inOrder) { EngineCheck(inOrder, "merge of chains out of order"); }
+void checkChainOrder(bool inOrder) {
+    EngineCheck(inOrder, "merge of chains out of order");
+}
 
 void setupNodes(RecognitionContext& ctx, MergeState& m, std::int32_t cellHint, MergeReferenceFunction reference,
                 std::int32_t cellHint2) {
@@ -98,6 +108,7 @@ void setupNodes(RecognitionContext& ctx, MergeState& m, std::int32_t cellHint, M
     try {
         m.MergeNodes.resize(m.MergeItems.size());
         m.MergeCandidate.resize(m.MergeItems.size());
+        m.heapPosition.assign(m.MergeItems.size(), -1);
         m.dependantsFirst.assign(m.MergeItems.size(), -1);
         m.dependantsLast.assign(m.MergeItems.size(), -1);
         m.dependantLinks.reserve(m.MergeItems.size() + kGrowMergeItems);
@@ -133,9 +144,10 @@ void recordCandidate(RecognitionContext& ctx, MergeState& m, std::int32_t a, std
     c.nearest = nearest;
     c.distance = best;
     if (nearest >= 0) addDependant(ctx, m, nearest, a);
-    const std::int32_t position = c.heapPosition;
+    const std::int32_t position = heapPositionOf(m, a);
     if (position < 1) {
-        AppendGrowing(ctx, m.MergeHeap, MergeState::HeapEntry{best, a}, kGrowMergeItems);
+        // The heap has room for every node from the setup on.
+        m.MergeHeap.push_back(MergeState::HeapEntry{best, a});
         siftUp(m, m.MergeHeap.size() - 1);
     } else {
         m.MergeHeap[static_cast<std::size_t>(position)].key = best;
@@ -147,15 +159,15 @@ void recordCandidate(RecognitionContext& ctx, MergeState& m, std::int32_t a, std
 }
 
 void heapRemove(MergeState& m, std::int32_t node) {
-    const std::int32_t position = cand(m, node).heapPosition;
+    const std::int32_t position = heapPositionOf(m, node);
     if (position < 1) return;
     const MergeState::HeapEntry lastEntry = m.MergeHeap.back();
     m.MergeHeap.pop_back();
-    cand(m, node).heapPosition = -1;
+    heapPositionOf(m, node) = -1;
     if (lastEntry.node == node) return;
     place(m, static_cast<std::size_t>(position), lastEntry);
     siftUp(m, static_cast<std::size_t>(position));
-    siftDown(m, static_cast<std::size_t>(cand(m, lastEntry.node).heapPosition));
+    siftDown(m, static_cast<std::size_t>(heapPositionOf(m, lastEntry.node)));
 }
 
 void clearCandidate(MergeState& m, std::int32_t node) {
@@ -193,7 +205,9 @@ const MergeState& state(const RecognitionContext& ctx) {
     return *ctx.merge;
 }
 
-bool isHead(const MergeState& m, std::int32_t node) { return m.MergeNodes[static_cast<std::size_t>(node)].last >= 0; }
+bool isHead(const MergeState& m, std::int32_t node) {
+    return m.MergeNodes[static_cast<std::size_t>(node)].last >= 0;
+}
 
 }  // namespace
 
@@ -276,6 +290,8 @@ std::int32_t MergeNodeItem(const RecognitionContext& ctx, std::int32_t node) {
     return m.MergeNodes[static_cast<std::size_t>(node)].item;
 }
 
-void FreeMerge(RecognitionContext& ctx) { ctx.merge.reset(); }
+void FreeMerge(RecognitionContext& ctx) {
+    ctx.merge.reset();
+}
 
 }  // namespace recognition

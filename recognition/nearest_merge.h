@@ -48,9 +48,9 @@ struct MergeState {
     struct Candidate {
         std::int32_t nearest = -1;
         std::int32_t distance = kMergeNoDistance;
-        std::int32_t heapPosition = -1;
     };
     std::vector<Candidate> MergeCandidate;
+    std::vector<std::int32_t> heapPosition;  // per node its position in the heap, -1 when not in it
 
     // Per node the nodes that had it as their nearest: singly linked lists in one pool, in no particular
     // order (they are sorted when read). Cleared lists go to the free list whole.
@@ -94,8 +94,7 @@ void RecomputeCandidates(RecognitionContext& ctx, const Distance& distance, cons
 void RunMergeSetup(RecognitionContext& ctx, std::int32_t cellHint, MergeDistanceFunction distance,
                    MergeReferenceFunction reference, MergeWindowFunction searchWindow, std::int32_t cellHint2);
 std::int32_t RunMerge(RecognitionContext& ctx, const MergeDistanceFunction& distance, const MergeJoinFunction& join,
-                      const MergeWindowFunction& searchWindow, const MergeOrderFunction& order,
-                      std::int32_t threshold);
+                      const MergeWindowFunction& searchWindow, const MergeOrderFunction& order, std::int32_t threshold);
 void RecomputeCandidates(RecognitionContext& ctx, const MergeDistanceFunction& distance,
                          const MergeWindowFunction& searchWindow);
 
@@ -224,7 +223,8 @@ std::int32_t RunMerge(RecognitionContext& ctx, const Distance& distance, const J
                       const Order& order, std::int32_t threshold) {
     using namespace merge_detail;
     MergeState& m = runningMerge(ctx);
-    checkRun(m.itemsCollected && present(distance) && present(join) && present(searchWindow), "merge run without setup");
+    checkRun(m.itemsCollected && present(distance) && present(join) && present(searchWindow),
+             "merge run without setup");
     auto cand = [&m](std::int32_t node) -> MergeState::Candidate& {
         return m.MergeCandidate[static_cast<std::size_t>(node)];
     };

@@ -20,7 +20,9 @@ constexpr std::int32_t kFar = kMergeNoDistance;
 constexpr std::int32_t kRunWindowAbove = 8;       // rows above the last run's top searched in the next column
 constexpr std::int32_t kRunWindowBelow = 7;       // rows below it
 constexpr std::int32_t kRunJoinBelow = 4;         // |dy0| + |dy1| below this joins two runs
-constexpr std::int32_t kRunGridHintX = 32;
+// The search window is one column wide, so narrow cells give the same hits in the same order as wider
+// ones (within a cell the order is the filing order) while walking fewer runs of other columns.
+constexpr std::int32_t kRunGridHintX = 4;
 constexpr std::int32_t kRunGridHintY = 4;
 constexpr std::int32_t kMinChainRuns = 5;         // a line piece has more runs than 4
 constexpr std::int32_t kFlatness = 20;            // run drift per 20 columns (plus 20) for a flat piece
@@ -35,6 +37,8 @@ constexpr std::int32_t kMissingLineFloor = 2048;   // piece distance of a line m
 constexpr std::int32_t kPieceWindowAbove = 6;
 constexpr std::int32_t kPieceWindowBelow = 5;
 constexpr std::int32_t kPieceJoinBelow = 3276;
+constexpr std::int32_t kPieceGridHintX = 4;        // one-column window: see kRunGridHintX
+constexpr std::int32_t kPieceGridHintY = 8;
 constexpr std::int32_t kMinPieceCandidates = 4;    // a piece has more than 3 candidates
 
 // Step 13: pieces into staves.
@@ -103,47 +107,56 @@ void estimatePageSlope(RecognitionContext& ctx, const RunChains& chains) {
 
 struct ColumnRuns {
     std::vector<std::int32_t> y0, y1, t;
-    // nextLineRun results for the current spacing at distances 2s and 4s (kNotAsked until asked).
+    // nextLineRun results for the current spacing at distances 2s and 4s, for every run of the column
+    // (next2 filled on its first use).
     std::vector<std::int32_t> next1, next2;
+    bool next2Filled = false;
     std::int32_t spacing = 0;
 };
-
-constexpr std::int32_t kNotAsked = -2;
 
 // Among the runs after run i, the one whose t is closest to t_i + distance; -1 when none is close enough.
 // The runs of a column are disjoint and ordered, so t rises strictly: the closest run is the last one below
 // the target or the first one at or above it (the earlier on a tie, as a scan from i + 1 that stops past
-// target + 10 would find).
-std::int32_t nextLineRun(const ColumnRuns& col, std::int32_t i, std::int32_t distance, std::int32_t spacing) {
-    const std::int32_t target = col.t[static_cast<std::size_t>(i)] + distance;
-    const auto begin = col.t.begin() + i + 1;
-    const auto j = std::lower_bound(begin, col.t.end(), target);
-    std::int32_t best = -1;
-    std::int32_t bestDev = std::numeric_limits<std::int32_t>::max();
-    if (j != begin) {
-        best = static_cast<std::int32_t>(j - col.t.begin()) - 1;
-        bestDev = target - *(j - 1);
+// target + 10 would find). Filled for every run at once: the targets rise with i, so the first run at or
+// above the target only moves forward.
+void fillNextLineRuns(const ColumnRuns& col, std::int32_t distance, std::int32_t spacing,
+                      std::vector<std::int32_t>& out) {
+    const auto n = static_cast<std::int32_t>(col.t.size());
+    const std::int32_t* t = col.t.data();
+    const std::int32_t tolerance = (2 * spacing + 12) / 8;
+    out.resize(col.t.size());
+    std::int32_t above = 0;  // the first run with t >= target; always after i since distance > 0
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t target = t[i] + distance;
+        while (above < n && t[above] < target) ++above;
+        std::int32_t best = -1;
+        std::int32_t bestDev = std::numeric_limits<std::int32_t>::max();
+        if (above > i + 1) {
+            best = above - 1;
+            bestDev = target - t[above - 1];
+        }
+        if (above < n && t[above] - target < bestDev) {
+            best = above;
+            bestDev = t[above] - target;
+        }
+        out[static_cast<std::size_t>(i)] = best < 0 || bestDev >= tolerance ? -1 : best;
     }
-    if (j != col.t.end() && *j - target < bestDev) {
-        best = static_cast<std::int32_t>(j - col.t.begin());
-        bestDev = *j - target;
-    }
-    if (best < 0 || bestDev >= (2 * spacing + 12) / 8) return -1;
-    return best;
 }
 
-// nextLineRun at 2s (steps = 1) or 4s (steps = 2), remembered per run for the column's current spacing.
+// nextLineRun at 2s (steps = 1) or 4s (steps = 2) for the column's current spacing.
 std::int32_t nextLine(ColumnRuns& col, std::int32_t i, std::int32_t steps) {
-    std::vector<std::int32_t>& memo = steps == 1 ? col.next1 : col.next2;
-    std::int32_t& slot = memo[static_cast<std::size_t>(i)];
-    if (slot == kNotAsked) slot = nextLineRun(col, i, 2 * steps * col.spacing, col.spacing);
-    return slot;
+    if (steps == 1) return col.next1[static_cast<std::size_t>(i)];
+    if (!col.next2Filled) {
+        fillNextLineRuns(col, 4 * col.spacing, col.spacing, col.next2);
+        col.next2Filled = true;
+    }
+    return col.next2[static_cast<std::size_t>(i)];
 }
 
 void setSpacing(ColumnRuns& col, std::int32_t s) {
     col.spacing = s;
-    col.next1.assign(col.t.size(), kNotAsked);
-    col.next2.assign(col.t.size(), kNotAsked);
+    fillNextLineRuns(col, 2 * s, s, col.next1);
+    col.next2Filled = false;
 }
 
 struct Pattern {
@@ -155,35 +168,47 @@ struct Pattern {
 bool findPattern(const RecognitionContext& ctx, ColumnRuns& col, std::int32_t x, std::int32_t i,
                  std::int32_t s, bool allowMissing, Pattern& p) {
     const std::int32_t d = 2 * s;
-    p = Pattern{};
-    p.run[0] = i;
-    auto tryChain = [&](std::int32_t missing) -> bool {
-        std::int32_t prev = i;
-        for (std::int32_t k = 1; k < 5; ++k) {
-            if (k == missing) {
-                // The covered line's expected centre must be ink (tested as soon as the line above is known).
-                const std::int32_t row = (col.t[static_cast<std::size_t>(prev)] + d) / 2;
-                if (!ctx.page.blackAt(x, row)) return false;
-                continue;
-            }
-            const std::int32_t next = nextLine(col, prev, k - 1 == missing ? 2 : 1);
-            if (next < 0) return false;
-            p.run[k] = next;
-            prev = next;
-        }
-        std::int32_t t[5];
-        for (std::int32_t k = 0; k < 5; ++k) t[k] = k == missing ? 0 : col.t[static_cast<std::size_t>(p.run[k])];
-        if (!FitsEvenSpacing(t, missing, s)) return false;
+    const std::int32_t* t = col.t.data();
+    // Every test is free of side effects, so the cheap run lookups go first and the pixel test of a covered
+    // line last; the outcome is that of testing the lines top to bottom.
+    auto fits = [&](std::int32_t missing, std::int32_t r1, std::int32_t r2, std::int32_t r3, std::int32_t r4) {
+        const std::int32_t rows[5] = {t[i], r1 < 0 ? 0 : t[r1], r2 < 0 ? 0 : t[r2], r3 < 0 ? 0 : t[r3],
+                                      r4 < 0 ? 0 : t[r4]};
+        if (!FitsEvenSpacing(rows, missing, s)) return false;
+        p.run[0] = i;
+        p.run[1] = r1;
+        p.run[2] = r2;
+        p.run[3] = r3;
+        p.run[4] = r4;
         p.missing = missing;
-        if (missing >= 0) p.run[missing] = -1;
         return true;
     };
-    if (tryChain(-1)) return true;
+    // The covered line's expected centre, d/2 below the line above it, must be ink.
+    auto inkBelow = [&](std::int32_t above) { return ctx.page.blackAt(x, (t[above] + d) / 2); };
+
+    const std::int32_t j1 = nextLine(col, i, 1);
+    const std::int32_t j2 = j1 < 0 ? -1 : nextLine(col, j1, 1);
+    const std::int32_t j3 = j2 < 0 ? -1 : nextLine(col, j2, 1);
+    const std::int32_t j4 = j3 < 0 ? -1 : nextLine(col, j3, 1);
+    if (j4 >= 0 && fits(-1, j1, j2, j3, j4)) return true;
     if (!allowMissing) return false;
-    for (std::int32_t missing = 1; missing <= 3; ++missing) {
-        p = Pattern{};
-        p.run[0] = i;
-        if (tryChain(missing)) return true;
+    // Line 2 covered: line 3 lies 4s below line 1.
+    {
+        const std::int32_t k2 = nextLine(col, i, 2);
+        const std::int32_t k3 = k2 < 0 ? -1 : nextLine(col, k2, 1);
+        const std::int32_t k4 = k3 < 0 ? -1 : nextLine(col, k3, 1);
+        if (k4 >= 0 && inkBelow(i) && fits(1, -1, k2, k3, k4)) return true;
+    }
+    // Line 3 covered.
+    if (j1 >= 0) {
+        const std::int32_t k3 = nextLine(col, j1, 2);
+        const std::int32_t k4 = k3 < 0 ? -1 : nextLine(col, k3, 1);
+        if (k4 >= 0 && inkBelow(j1) && fits(2, j1, -1, k3, k4)) return true;
+    }
+    // Line 4 covered.
+    if (j2 >= 0) {
+        const std::int32_t k4 = nextLine(col, j2, 2);
+        if (k4 >= 0 && inkBelow(j2) && fits(3, j1, j2, -1, k4)) return true;
     }
     return false;
 }
@@ -295,9 +320,10 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
     for (std::int32_t x = 0; x < width; x += kHistogramColumnStep) {
         loadColumn(x);
         const auto n = static_cast<std::int32_t>(col.t.size());
+        if (n < 5) continue;  // a pattern without a covered line takes five runs
         for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s) {
             setSpacing(col, s);
-            for (std::int32_t i = 0; i < n; ++i)
+            for (std::int32_t i = 0; i + 4 < n; ++i)  // four runs must follow the top line
                 if (findPattern(ctx, col, x, i, s, false, p)) ++ctx.SpacingHistogram[static_cast<std::size_t>(s)];
         }
     }
@@ -311,9 +337,10 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
         loadColumn(x);
         column.clear();
         const auto n = static_cast<std::int32_t>(col.t.size());
+        if (n < 4) continue;  // every pattern takes at least four runs
         for (std::int32_t s : spacings) {
             setSpacing(col, s);
-            for (std::int32_t i = 0; i < n; ++i)
+            for (std::int32_t i = 0; i + 3 < n; ++i)  // at least three runs must follow the top line
                 if (findPattern(ctx, col, x, i, s, true, p)) column.push_back(makeCandidate(ctx, col, x, p));
         }
         if (column.empty()) continue;
@@ -371,7 +398,7 @@ void buildStaffPieces(RecognitionContext& ctx) {
         count[ua] += count[ub];
         missing[ua] += missing[ub];
     };
-    RunMergeSetup(ctx, 32, distance, reference, window, 8);
+    RunMergeSetup(ctx, kPieceGridHintX, distance, reference, window, kPieceGridHintY);
     RunMerge(ctx, distance, join, window, nullptr, kPieceJoinBelow);
     ForEachGroup(ctx, [&](std::int32_t head) {
         const auto h = static_cast<std::size_t>(head);

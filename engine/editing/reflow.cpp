@@ -3,6 +3,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kPageScreenGap = 50;  // screen gap between pages side by side
+constexpr int kNewPageBytes = 148;  // the size estimate of an empty page
 
 struct ReflowParams {
     int firstTop = 0;      // top of the first block on a page
@@ -100,7 +102,7 @@ void reflow(CKvDoc& doc, int nMeas, const ReflowParams& params, bool stopOffList
         if (!outOfPages && y + h >= current->m_rcPage.Height()) {
             ++counter;
             CKvPage* next = counter < doc.GetPageNum() ? doc.GetPage(static_cast<short>(counter)) : nullptr;
-            if (!next) {
+            if (!next && CheckFreeMemory(kNewPageBytes)) {
                 next = new (std::nothrow) CKvPage;
                 if (next) {
                     next->m_pDoc = &doc;

@@ -63,6 +63,10 @@ CKvMsg* copySymbol(CKvMsg& src, CKvObject& parent, CopyState& state) {
     copy->m_dwMsgID = state.system->AddMsgToMap(copy);
     state.ids[src.m_dwMsgID] = copy->m_dwMsgID;
     state.copies[&src] = copy;
+    // The selection follows the copy, so that the list never names a symbol the history may free.
+    if (src.m_bSelected && state.system->m_pDoc)
+        for (CKvMsg*& selected : state.system->m_pDoc->m_arrSelMsg)
+            if (selected == &src) selected = copy;
     state.containers.push_back(copy);
     copyHandles(src, *copy, state);
     return copy;

@@ -281,6 +281,18 @@ static void discardStep(CKvDoc& doc, UndoStep& step, bool bClosedOld) {
         }
         ++i;
     }
+    // Symbols the document holds by pointer go with their measure, staff or page.
+    const auto inFreed = [&](const CKvMsg* msg) {
+        if (!msg) return false;
+        if (msg->m_pPage && gone(msg->m_pPage)) return true;
+        const CKvObject* parent = msg->m_pParent;
+        for (int depth = 0; parent && depth < 8; ++depth, parent = parent->m_pParent)
+            if (gone(dynamic_cast<const CKvMultiBackup*>(parent))) return true;
+        return false;
+    };
+    std::erase_if(doc.m_arrSelMsg, inFreed);
+    if (inFreed(doc.m_pHitBeam)) doc.m_pHitBeam = nullptr;
+    if (inFreed(doc.m_pHitChord)) doc.m_pHitChord = nullptr;
     for (CKvMultiBackup* object : toFree) unlink(object);
     for (CKvMultiBackup* object : toFree) delete object;
     step.items.clear();

@@ -61,6 +61,9 @@ public:
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
     // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
+    // m6: the direct file record (file_records.cpp): 1, or -1 (a row outside the system, a short read).
+    int Save(platform::ByteWriter& out);
+    int Load(platform::ByteReader& in);
 
     // Rows.
     short GetStaffNum() const;

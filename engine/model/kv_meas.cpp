@@ -175,7 +175,8 @@ void CKvMeas::Initialize(CKvSystem* pSystem, short nType) {
 void CKvMeas::CalcWholeCount() {
     if (m_nBeatUnit == 0) return;  // a time signature that reading or editing never leaves
     const std::int32_t ticks = m_pSystem ? static_cast<std::int32_t>(m_pSystem->m_nTimeBase) : kDefaultTicksPerQuarter;
-    m_nWholeCount = platform::wrap16(static_cast<std::int32_t>(m_nBeats) * 4 * ticks / m_nBeatUnit);
+    // 64-bit: a damaged file's time base must not overflow the product before the stored field wraps.
+    m_nWholeCount = platform::wrap16(static_cast<std::int64_t>(m_nBeats) * 4 * ticks / m_nBeatUnit);
 }
 
 std::int32_t CKvMeas::widthForKind(int kind) {

@@ -70,6 +70,11 @@ public:
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
     // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
+    // m6: direct file records and buffer copies (engine/model/file_records.cpp): the measure's object part
+    // and its fixed bytes. A non-negative count on success, -1 on failure.
+    short Save(platform::ByteWriter& out);
+    short Load(platform::ByteReader& in);
+    short CopyToBuff(platform::ByteWriter& out);
     // m6: the first handle index whose symbol is pMsg; -1 when none (doc_upgrade_lookups.cpp).
     short GetMsgIndex(CKvMsg* pMsg);
 

@@ -172,6 +172,15 @@ public:
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
     // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
+    // m6: direct file records and buffer copies (engine/model/file_records.cpp): object part, then the
+    // reduced body; only objects of kind 1 (SaveMsg, LoadMsg), others -1 (SaveMask, LoadMask). A non-negative count on success, -1 on failure.
+    short Save(platform::ByteWriter& out);
+    short Load(platform::ByteReader& in);
+    short CopyToBuff(platform::ByteWriter& out);
+    virtual short SaveMsg(platform::ByteWriter& out);
+    virtual short LoadMsg(platform::ByteReader& in);
+    short SaveMask(platform::ByteWriter& out);
+    short LoadMask(platform::ByteReader& in);
     // m6: m_wStartTime = t (doc_upgrade_lookups.cpp).
     void SetStartTime(short t);
 

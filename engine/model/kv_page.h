@@ -87,6 +87,10 @@ public:
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
     // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
+    // m6: the direct file record (file_records.cpp): the normal blocks only. 1, or -1. Load takes its
+    // blocks' staves from pSystem (the document's first system).
+    int Save(platform::ByteWriter& out);
+    int Load(platform::ByteReader& in, CKvSystem* pSystem);
 
     // m6: pictures (engine/model/picture_msg.cpp). AddImageMsg takes ownership, links the picture to this
     // page and appends it to the back list (bBack) or the front list; returns its index there, -1 for null.

@@ -42,6 +42,11 @@ public:
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
     // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
+    // m6: direct file records and buffer copies (engine/model/file_records.cpp): object part, fixed bytes,
+    // measures. A non-negative count on success, -1 on failure.
+    short Save(platform::ByteWriter& out);
+    short Load(platform::ByteReader& in);
+    short CopyToBuff(platform::ByteWriter& out);
 
     long GetMeasNum() const { return static_cast<long>(m_arrMeas.size()); }
     // Null when i is not below the count; a negative i throws quorbel::InvalidArgument.

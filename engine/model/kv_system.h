@@ -102,6 +102,11 @@ public:
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx, std::uint32_t nTicksPerQuarter);
     // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
+    // m6: direct file records and buffer copies (engine/model/file_records.cpp): (file: a symbol count
+    // first) every map symbol, object part, 8 bytes, staves; ossia staves are not written. A non-negative count on success, -1 on failure.
+    short Save(platform::ByteWriter& out);
+    short Load(platform::ByteReader& in);
+    short CopyToBuff(platform::ByteWriter& out);
     // -----------------------------------------------------------------------------------------------------
 
     // Staves: owned by the system (the arrays never own their elements).

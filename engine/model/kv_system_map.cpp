@@ -82,7 +82,10 @@ CKvMsg* CKvSystem::GetMsgFromMap(std::uint32_t nID) {
     if (nID >= m_arrMsgMap.size()) return nullptr;
     CKvMsg* msg = m_arrMsgMap[nID];
     if (msg && !msg->IsValidMsg(this)) {
+        // A symbol that moved to another system belongs there now; one of this system whose record
+        // is no longer valid (a damaged kind) is still owned by this map and goes with its slot.
         releaseSlot(msg);
+        if (msg->m_pSystem == this) delete msg;
         return nullptr;
     }
     return msg;

@@ -1,6 +1,7 @@
 #include "engine/model/note_iterator.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <array>
 #include <optional>
 
@@ -36,6 +37,9 @@ public:
 
     // The per-symbol step (CKvMsg::ResetGetNextMsg).
     void visit(CKvMsg& msg) {
+        // A symbol has one place in the tree; a damaged file can make a container hold itself or
+        // share a child, which must not make the walk endless.
+        if (!visited_.insert(msg.m_dwMsgID).second) return;
         const std::uint8_t kind = msg.m_nKind;
         if (kind == MsgKind::Beam) {
             if (options_.containers) out_.push_back(msg.m_dwMsgID);
@@ -108,6 +112,7 @@ public:
     }
 
 private:
+    std::unordered_set<std::uint32_t> visited_;
     std::vector<std::uint32_t>& out_;
     const IterOptions& options_;
 };

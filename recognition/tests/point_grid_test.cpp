@@ -95,6 +95,25 @@ TEST_F(PointGridTest, GrowsPastItsFirstCapacity) {
     EXPECT_EQ(query({10, 10, 11, 11}).size(), 3u);  // x = 10 at y = 10: i = 2510, 2610, 2710
 }
 
+TEST_F(PointGridTest, RemovedEntriesAreReusedInFilingOrder) {
+    points = {{1, 1}, {2, 2}, {3, 3}, {1, 2}};
+    build(4, 4, 16, 16);  // one cell holds them all
+    GridRemove(*grid, 1);
+    GridRemove(*grid, 3);
+    GridRemove(*grid, 3);  // not filed any more: nothing happens
+    const std::size_t entries = grid->entries.size();
+    points.push_back({2, 1});
+    GridInsert(ctx, 4, *grid);
+    GridInsert(ctx, 1, *grid);
+    EXPECT_EQ(grid->entries.size(), entries);  // both took removed entries
+    EXPECT_EQ(query({0, 0, 4, 4}), (std::vector<std::int32_t>{1, 4, 2, 0}));  // the newest first
+    EXPECT_EQ(query({2, 0, 3, 4}), (std::vector<std::int32_t>{1, 4}));
+    points.push_back({15, 15});
+    GridInsert(ctx, 5, *grid);
+    EXPECT_EQ(grid->entries.size(), entries + 1);
+    EXPECT_EQ(query({0, 0, 16, 16}), (std::vector<std::int32_t>{1, 4, 2, 0, 5}));
+}
+
 // Items on a line; the distance is the gap between their x (groups keep the extent of their members).
 struct LineItems {
     std::vector<std::int32_t> lo, hi;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -46,11 +47,12 @@ constexpr int kListKind[4] = {kHeadFilled, kHeadOpen, kHeadWhole, kHeadSmall};
 constexpr int kTemplatesPerKind[4] = {24, 16, 12, 20};
 // True matches should score well inside the thresholds: the 97th percentile of the training heads' best
 // distance is placed at this share of the smallest threshold.
-constexpr double kPositiveTarget[4] = {0.62, 0.62, 0.62, 0.85};  // small heads: other ink fits their window often
+double kPositiveTarget[4] = {0.62, 0.62, 0.62, 0.85};  // small heads: other ink fits their window often
 constexpr double kPositivePercentile = 0.97;
 constexpr double kMinSpread = 1.5;
 constexpr double kCostScale = 12;
-constexpr int kWeightingWindows = 500;  // windows of other ink per kind for the feature weights  // cost of a difference of one class spread
+constexpr int kWeightingWindows = 500;  // windows of other ink per kind for the feature weights
+constexpr int kAlignedWindows = 1500;   // and windows cut at run ends of other ink, as the edge pairing cuts them
 
 // Deterministic uniform numbers from mt19937 (its output sequence is fixed by the standard).
 class Random {
@@ -163,6 +165,7 @@ public:
             lf.filled = loadGlyph(raw, f.filled);
             lf.open = loadGlyph(raw, f.open);
             lf.whole = loadGlyph(raw, f.whole);
+            lf.raw = raw;
             if (!lf.filled.valid || !lf.open.valid) {
                 std::fprintf(stderr, "patterns: font %s lacks head glyphs, left out\n", f.path.c_str());
                 continue;
@@ -361,12 +364,139 @@ public:
         return true;
     }
 
+    // A window of other ink cut where the edge pairing could put one: its left and right edges are run ends
+    // of the ink itself near a staff position, at a width the kind accepts. These are the windows that reach
+    // the template comparison on real pages (rests, tremolo slashes, accidentals, flags, letters, beam ends).
+    // False when the drawing offers no such pair.
+    bool alignedOtherSample(int list, Random& rnd, const QRawFont& text, Sample& out) {
+        const double d = rnd.uniform(kMinSpacing, kMaxSpacing);
+        const int size = static_cast<int>(std::ceil(d * 7));
+        const double cx = size / 2.0, staffMiddle = size / 2.0;
+        const double lineThickness = std::max(1.0, std::round(d * 0.11));
+        const double stemW = std::max(1.0, std::round(d * 0.12));
+        const double objectY = staffMiddle + rnd.range(-5, 5) * d / 2 + rnd.uniform(-0.3, 0.3) * d;
+        QPainterPath object;
+        const int what = rnd.range(0, 9);
+        if (what <= 4) {  // a music glyph that is not a head, from any of the fonts
+            static const std::vector<std::uint8_t> codes = [] {
+                std::vector<std::uint8_t> v;
+                for (auto c : codeRest) if (c) v.push_back(c);
+                for (auto c : codeAcci) if (c) v.push_back(c);
+                for (auto c : codeUpTail) if (c) v.push_back(c);
+                return v;
+            }();
+            static const std::vector<char32_t> shared = {0x1D13B, 0x1D13C, 0x1D13D, 0x1D13E, 0x1D13F, 0x1D140, 0x1D141,
+                                                         0x266D, 0x266E, 0x266F, 0x1D12A, 0x1D12B, 0x1D16E, 0x1D16F,
+                                                         0x1D170, 0x1D171};
+            const std::size_t f = static_cast<std::size_t>(rnd.range(0, static_cast<int>(fonts_.size()) - 1));
+            const LoadedFont& font = fonts_[f];
+            const char32_t ch = f == 0 ? musicGlyphChar(codes[static_cast<std::size_t>(rnd.range(0, static_cast<int>(codes.size()) - 1))])
+                                       : shared[static_cast<std::size_t>(rnd.range(0, static_cast<int>(shared.size()) - 1))];
+            const Glyph g = loadGlyph(font.raw, ch);
+            if (!g.valid) return false;
+            const double scale = d / font.filled.box.height() * rnd.uniform(0.9, 1.1) * (rnd.chance(0.2) ? 0.7 : 1.0);
+            QTransform t;
+            t.translate(cx, objectY);
+            t.scale(scale, scale);
+            t.translate(-g.box.center().x(), -g.box.center().y());
+            object = t.map(g.path);
+        } else if (what == 5) {  // a letter or digit (lyrics, fingering, tuplet numbers)
+            const char32_t ch = U"aegmoscdpf0123456789ABC"[rnd.range(0, 22)];
+            const Glyph g = loadGlyph(text, ch);
+            if (!g.valid) return false;
+            const double scale = d * rnd.uniform(0.8, 2.2) / 200.0;
+            QTransform t;
+            t.translate(cx, objectY);
+            t.scale(scale, scale);
+            t.translate(-g.box.center().x(), -g.box.center().y());
+            object = t.map(g.path);
+        } else if (what <= 7) {  // tremolo slashes, with or without a stem
+            const int count = rnd.range(1, 3);
+            const double w = d * rnd.uniform(0.9, 1.5), th = d * rnd.uniform(0.3, 0.5), rise = d * rnd.uniform(0.3, 0.6);
+            const double step = th + d * rnd.uniform(0.2, 0.4);
+            for (int k = 0; k < count; ++k) {
+                const double y0 = objectY + (k - (count - 1) / 2.0) * step;
+                object.moveTo(cx - w / 2, y0 + rise / 2);
+                object.lineTo(cx + w / 2, y0 - rise / 2);
+                object.lineTo(cx + w / 2, y0 - rise / 2 + th);
+                object.lineTo(cx - w / 2, y0 + rise / 2 + th);
+                object.closeSubpath();
+            }
+            if (rnd.chance(0.5)) object.addRect(QRectF(cx - stemW / 2, objectY - 2.5 * d, stemW, 5 * d));
+        } else if (what == 8) {  // beam ends and stems
+            const double th = d * 0.5, slope = rnd.uniform(-0.3, 0.3), x0 = cx + rnd.uniform(-0.5, 0.5) * d;
+            for (int k = 0; k < rnd.range(1, 3); ++k) {
+                const double y0 = objectY + k * d * 0.75;
+                object.moveTo(x0, y0);
+                object.lineTo(x0 + 3 * d, y0 + slope * 3 * d);
+                object.lineTo(x0 + 3 * d, y0 + slope * 3 * d + th);
+                object.lineTo(x0, y0 + th);
+                object.closeSubpath();
+            }
+            object.addRect(QRectF(x0, objectY - 0.2 * d, stemW, 3 * d));
+        } else {  // a tie or slur arc
+            const double len = d * rnd.uniform(1.5, 4);
+            object.moveTo(cx - len, objectY);
+            object.cubicTo(cx - len / 2, objectY - d * 0.8, cx + len / 2, objectY - d * 0.8, cx + len, objectY);
+            object.cubicTo(cx + len / 2, objectY - d * 0.6, cx - len / 2, objectY - d * 0.6, cx - len, objectY);
+        }
+        object.setFillRule(Qt::WindingFill);
+        auto paint = [&](QImage& img, bool withStaff) {
+            img.fill(255);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            if (withStaff)
+                for (int k = -2; k <= 2; ++k)
+                    p.fillRect(QRectF(0, staffMiddle + k * d - lineThickness / 2, size, lineThickness), Qt::black);
+            p.fillPath(object, Qt::black);
+        };
+        QImage full(size, size, QImage::Format_Grayscale8), alone(size, size, QImage::Format_Grayscale8);
+        paint(full, true);
+        paint(alone, false);
+        Degrade deg;
+        if (rnd.chance(0.4)) {
+            deg.blur = true;
+            deg.noise = rnd.uniform(5, 30);
+        }
+        const int rx = static_cast<int>(std::ceil(3 * d)), ry = static_cast<int>(std::ceil(3.4 * d));
+        const int x0 = static_cast<int>(cx) - rx, x1 = static_cast<int>(cx) + rx;
+        Random quiet(2);
+        const Canvas ink = binarise(alone, Degrade{}, quiet, x0, static_cast<int>(staffMiddle) - ry, x1, static_cast<int>(staffMiddle) + ry);
+        const Canvas page = binarise(full, deg, rnd, x0, static_cast<int>(staffMiddle) - ry, x1, static_cast<int>(staffMiddle) + ry);
+        // The band at the staff position nearest the object, give or take one.
+        const int position = std::clamp(static_cast<int>(std::lround((objectY - staffMiddle) / (d / 2))) + rnd.range(-1, 1), -6, 6);
+        const double bandY = staffMiddle + position * d / 2;
+        const double half = (list == 3 ? 0.3 : 0.45) * d;
+        std::vector<int> starts, ends;
+        for (int y = static_cast<int>(std::ceil(bandY - half)); y <= static_cast<int>(bandY + half); ++y)
+            for (int x = x0; x < x1; ++x) {
+                if (ink.black(x, y) && !ink.black(x - 1, y)) starts.push_back(x);
+                if (ink.black(x, y) && !ink.black(x + 1, y)) ends.push_back(x + 1);
+            }
+        if (starts.empty()) return false;
+        const double lo = list == 0 ? 0.9 : list == 1 ? 1.0 : list == 2 ? 1.3 : 0.6;
+        const double hi = list == 0 ? 1.8 : list == 1 ? 2.2 : list == 2 ? 2.5 : 1.1;
+        const int left = starts[static_cast<std::size_t>(rnd.range(0, static_cast<int>(starts.size()) - 1))];
+        std::vector<int> fitting;
+        for (int e : ends)
+            if (e - left >= lo * d && e - left <= hi * d) fitting.push_back(e);
+        if (fitting.empty()) return false;
+        const int right = fitting[static_cast<std::size_t>(rnd.range(0, static_cast<int>(fitting.size()) - 1))];
+        const std::int32_t spacingFx = static_cast<std::int32_t>(std::lround(d * 1024));
+        const std::int32_t yFx = static_cast<std::int32_t>(std::lround((bandY - 0.5) * 1024));
+        cut(page, spacingFx, yFx, left, right, kListKind[list], position, out.vector.data());
+        out.list = list;
+        out.widthBins = 32.0 * (right - left) / d;
+        return true;
+    }
+
     static int listOf(int kind) { return kind == kHeadSmall ? 3 : kind; }
 
 private:
     struct LoadedFont {
         std::string name;
         Glyph filled, open, whole;
+        QRawFont raw;
     };
 
     void cut(const Canvas& page, std::int32_t spacingFx, std::int32_t yFx, int left, int right, int kind, int position,
@@ -527,6 +657,8 @@ int main(int argc, char** argv) {
         {"Euterpe", "/usr/share/fonts/truetype/euterpe/Euterpe.ttf", 0x1D158, 0x1D157, 0x1D15D},
         {"Denemo", "/usr/share/fonts/truetype/denemo/Denemo.ttf", 0x1D158, 0x1D157, 0x1D15D},
     };
+    if (const char* t = std::getenv("TUNE_TARGETS")) std::sscanf(t, "%lf,%lf,%lf,%lf", &kPositiveTarget[0], &kPositiveTarget[1], &kPositiveTarget[2], &kPositiveTarget[3]);
+    const int alignedWindows = std::getenv("TUNE_NOALIGNED") ? 0 : kAlignedWindows;
     Generator gen(fonts);
     if (gen.fontCount() == 0) {
         std::fprintf(stderr, "patterns: no music font\n");
@@ -580,6 +712,14 @@ int main(int argc, char** argv) {
             Sample s;
             if (gen.otherSample(list, rnd, music, text, s)) others[static_cast<std::size_t>(list)].push_back(s);
         }
+    for (int list = 0; list < 4; ++list)
+        for (int i = 0, tries = 0; i < alignedWindows && tries < 20 * alignedWindows; ++tries) {
+            Sample s;
+            if (gen.alignedOtherSample(list, rnd, text, s)) {
+                others[static_cast<std::size_t>(list)].push_back(s);
+                ++i;
+            }
+        }
     std::array<std::uint8_t, kCostTableBytes> cost{};
     buildCostTable(kCostScale, cost.data());
     std::vector<HeadTemplate> templates;
@@ -608,22 +748,27 @@ int main(int argc, char** argv) {
     // Report: positives and other ink (fresh windows, not those the weights were fitted on) against the
     // thresholds.
     std::string report;
-    char line[256];
+    char line[384];
     for (int list = 0; list < 4; ++list) {
-        std::vector<int> pos, neg;
+        std::vector<int> pos, neg, hard;
         for (const Sample& s : heads)
             if (s.list == list) pos.push_back(bestDistance(cost.data(), templates, s, kListKind[list]));
         for (int i = 0; i < 400; ++i) {
             Sample s;
             if (gen.otherSample(list, rnd, music, text, s)) neg.push_back(bestDistance(cost.data(), templates, s, kListKind[list]));
         }
+        for (int tries = 0; hard.size() < 400 && tries < 8000; ++tries) {
+            Sample s;
+            if (gen.alignedOtherSample(list, rnd, text, s)) hard.push_back(bestDistance(cost.data(), templates, s, kListKind[list]));
+        }
         const auto inside = [&](const std::vector<int>& v) {
             return std::count_if(v.begin(), v.end(), [&](int x) { return x <= kAcceptance[list]; }) / double(std::max<std::size_t>(v.size(), 1));
         };
         std::snprintf(line, sizeof line,
-                      "calibration\tkind %d (sharpened %.2f)\theads %zu: median %.0f, p97 %.0f, accepted %.3f\tother ink %zu: p5 %.0f, median %.0f, accepted %.3f\tthreshold %d\n",
+                      "calibration\tkind %d (sharpened %.2f)\theads %zu: median %.0f, p97 %.0f, accepted %.3f\tother ink %zu: p5 %.0f, median %.0f, accepted %.3f\tat run ends %zu: p5 %.0f, accepted %.3f\tthreshold %d\n",
                       kListKind[list], sharpen[static_cast<std::size_t>(list)], pos.size(), percentile(pos, 0.5), percentile(pos, 0.97), inside(pos), neg.size(),
-                      percentile(neg, 0.05), percentile(neg, 0.5), inside(neg), kAcceptance[list]);
+                      percentile(neg, 0.05), percentile(neg, 0.5), inside(neg), hard.size(), percentile(hard, 0.05), inside(hard),
+                      kAcceptance[list]);
         report += line;
     }
 

@@ -3,8 +3,10 @@
 //
 //   render_sheet [output prefix]      (default ./render-sheet)
 //
-// Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, and prints the routines
-// that are not drawn yet (from the renderer's debug log) with their counts.
+// Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, the printer's drawing and
+// close-ups (<prefix>-print-p1-200.png, <prefix>-detail-*.png), the benchmark's page
+// (<prefix>-fullpage.png), and prints the routines that are not drawn yet (from the renderer's debug
+// log) with their counts.
 
 #include <cstdio>
 #include <map>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -577,6 +578,140 @@ TEST_F(EngineStream, SmallLookups) {
     EXPECT_EQ(m0.GetMsgIndex(nullptr), -1);
     second->SetStartTime(480);
     EXPECT_EQ(second->m_wStartTime, 480);
+}
+
+}  // namespace
+
+// ---- direct file records and buffer copies -------------------------------------------------------------
+
+namespace {
+
+TEST_F(EngineStream, FileRecordOfASymbolKeepsItsReducedBody) {
+    CKvMsg note;
+    note.m_nKind = MsgKind::Note;
+    note.m_nVoice = 3;
+    note.m_nX = 40;
+    note.m_nY = -12;
+    note.m_nX2 = 7;
+    note.m_wOrgStartTime = 240;
+    note.m_wFlags = MsgFlag::TieStart;
+    note.m_nStem = -30;
+    note.m_dwMsgID = 77;
+    note.m_clrColor = RGB(1, 2, 3);
+    note.m_byMark1 = 5;
+    note.m_byAccidental = 2;
+    note.m_byDots = 1;
+    note.m_wLayoutA = 9;
+    platform::ByteWriter out;
+    EXPECT_EQ(note.Save(out), static_cast<short>(kObjectPartBytes + kMsgBodyBytes));
+    CKvMsg back;
+    platform::ByteReader in(out.buffer());
+    ASSERT_GT(back.Load(in), 0);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(back.m_nKind, MsgKind::Note);
+    EXPECT_EQ(back.m_nVoice, 3);
+    EXPECT_EQ(back.m_nX, 40);
+    EXPECT_EQ(back.m_nY, -12);
+    EXPECT_EQ(back.m_wOrgStartTime, 240);
+    EXPECT_EQ(back.m_wFlags, MsgFlag::TieStart);
+    EXPECT_EQ(back.m_nStem, -30);
+    EXPECT_EQ(back.m_dwMsgID, 77u);
+    EXPECT_EQ(back.m_clrColor, RGB(1, 2, 3));
+    EXPECT_EQ(back.m_byMark1, 0);
+    EXPECT_EQ(back.m_byAccidental, 0);
+    EXPECT_EQ(back.m_byDots, 0);
+    EXPECT_EQ(back.m_wLayoutA, 0);
+
+    CKvMsg other;
+    other.m_nObjType = ObjType::Measure;
+    platform::ByteWriter none;
+    EXPECT_EQ(other.Save(none), -1);
+    EXPECT_EQ(none.size(), 0u);
+}
+
+TEST_F(EngineStream, FileRecordOfASystemRoundTrips) {
+    CKvDoc doc;
+    buildSmallScore(doc);
+    CKvSystem& system = *doc.mainSystem();
+    system.GetStaff(0)->m_abyVolume[0] = 11;
+    platform::ByteWriter out;
+    ASSERT_GE(system.Save(out), 0);
+    CKvSystem back;
+    platform::ByteReader in(out.buffer());
+    ASSERT_GE(back.Load(in), 0);
+    EXPECT_TRUE(in.atEnd());
+    ASSERT_EQ(back.GetStaffNum(), 1);
+    CKvStaff& staff = *back.GetStaff(0);
+    EXPECT_STREQ(staff.m_szName, "Flute");
+    EXPECT_EQ(staff.m_byLines, 5);
+    EXPECT_EQ(staff.m_abyVolume[0], 127);  // MIDI settings are not in the file record
+    ASSERT_EQ(staff.GetMeasNum(), 2);
+    EXPECT_EQ(staff.GetMeas(0)->m_nBeats, 3);
+    EXPECT_EQ(staff.GetMeas(0)->GetMsgNum(), system.GetMeas(0, 0)->GetMsgNum());
+    // The buffer copy is the file record without the count.
+    platform::ByteWriter buffer;
+    ASSERT_GE(system.CopyToBuff(buffer), 0);
+    EXPECT_EQ(buffer.size(), out.size() - 4);
+
+    CKvSystem empty;
+    platform::ByteWriter emptyOut;
+    empty.Save(emptyOut);
+    EXPECT_EQ(emptyOut.size(), 4u + kObjectPartBytes + kSystemHeaderBytes);
+
+    for (std::size_t n = 0; n < out.size(); n += 3) {
+        CKvSystem cut;
+        platform::ByteReader part(out.buffer().data(), n);
+        EXPECT_EQ(cut.Load(part), -1) << n;
+    }
+}
+
+TEST_F(EngineStream, FileRecordOfAPage) {
+    CKvDoc doc;
+    buildSmallScore(doc);
+    platform::ByteWriter out;
+    ASSERT_EQ(doc.GetPage(0)->Save(out), 1);
+    CKvPage back;
+    platform::ByteReader in(out.buffer());
+    ASSERT_EQ(back.Load(in, doc.mainSystem()), 1);
+    ASSERT_EQ(back.GetBlockNum(), 1);
+    EXPECT_EQ(back.GetBlock(0)->GetStaff(0), doc.mainSystem()->GetStaff(0));
+    EXPECT_EQ(back.GetBlock(0)->m_arrMeasX, doc.GetPage(0)->GetBlock(0)->m_arrMeasX);
+    CKvSystem noStaves;
+    CKvPage refused;
+    platform::ByteReader again(out.buffer());
+    EXPECT_EQ(refused.Load(again, &noStaves), -1);
+}
+
+TEST_F(EngineStream, FileRecordRefuses300Handles) {
+    CKvDoc doc;
+    buildSmallScore(doc);
+    CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 1);
+    for (int i = 0; i < 300; ++i) addSymbol(meas, MsgKind::Mark, static_cast<short>(i));
+    platform::ByteWriter out;
+    EXPECT_EQ(meas.Save(out), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz seeds must stay loadable, or the fuzzer only ever sees damaged streams.
+TEST_F(EngineStream, FuzzSeedsLoad) {
+    const std::string folder = std::string(PARTIVONA_SOURCE_DIR) + "/fuzz/corpus/engine_stream/";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> seed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_GT(seed.size(), 1u);
+        std::vector<std::uint8_t> stream(4);
+        const auto length = static_cast<std::uint32_t>(seed.size() - 1);
+        for (int i = 0; i < 4; ++i) stream[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+        stream.insert(stream.end(), seed.begin() + 1, seed.end());
+        static constexpr std::int16_t kVersions[] = {8246, 8240, 8239, -1};
+        EXPECT_TRUE(load(stream, kVersions[seed[0] & 3])) << entry.path();
+        ++seen;
+    }
+    EXPECT_GE(seen, 3);
 }
 
 }  // namespace

@@ -122,3 +122,23 @@ TEST_F(Iteration, TieOrderPutsLaterMeasuresFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged file can make a container hold itself, or two containers share a child: the walk must end,
+// and list each symbol once.
+TEST_F(Iteration, ContainersThatHoldThemselvesEndTheWalk) {
+    CKvMsg* chord = add(MsgKind::Chord, 1, 50);
+    CKvMsg* a = newSymbol(*chord, MsgKind::Note, 3, 1, 50);
+    quorbel::addMember(*chord, a, 1, 1);
+    chord->InsertMsg(0, chord, 0, 0);
+    CKvMsg* beam = add(MsgKind::Beam, 1, 80);
+    beam->InsertMsg(0, beam, 0, 0);
+    beam->InsertMsg(0, a, 0, 0);
+
+    EXPECT_GE(quorbel::resetIteration(*meas, 0, 1, 0, 1), 1);
+    const std::vector<CKvMsg*> seen = walk();
+    for (CKvMsg* msg : {chord, a, beam}) EXPECT_LE(std::count(seen.begin(), seen.end(), msg), 1);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/editing/tests/doc_fixture.h"
+#include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
 #include "platform/core/rounding.h"
@@ -96,6 +97,18 @@ TEST(Reflow, BlocksThatNoLongerFitStartANewPage) {
     ASSERT_EQ(small.doc.GetPage(1)->GetBlockNum(), 1);
     EXPECT_EQ(small.block(1, 0).m_rcBlock.top, small.doc.m_pFileInfo->firstLength_);
     EXPECT_EQ(small.block(1, 0).m_pPage, small.doc.GetPage(1));
+}
+
+TEST(Reflow, OutOfMemoryForANewPageKeepsEveryBlockOnAPage) {
+    ReflowDoc small;
+    small.doc.GetPage(0)->m_rcPage.bottom = 400;
+    for (int i = 0; i < 3; ++i) small.block(0, i).m_rcBlock.SetRect(1, 50 + 250 * i, 1000, 50 + 250 * i + 200);
+    quorbel::engineContext().freeMemoryProbe = [] { return std::int64_t{0}; };
+    small.doc.AutoSetBlockCount(0, -1);
+    quorbel::engineContext().freeMemoryProbe = nullptr;
+    ASSERT_EQ(small.doc.GetPageNum(), 1);
+    ASSERT_EQ(small.doc.GetPage(0)->GetBlockNum(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(small.block(0, i).m_pPage, small.doc.GetPage(0));
 }
 
 TEST(Reflow, MeasureBeyondTheScoreLeavesTheLayout) {

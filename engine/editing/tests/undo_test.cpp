@@ -347,6 +347,20 @@ TEST(UndoHistory, SelectionSnapshotCopiesTheSelectedMeasure) {
     EXPECT_EQ(u.doc.m_pSelRectArray->GetAt(0)->pMeas, meas);
 }
 
+TEST(UndoHistory, SelectedSymbolsNeverOutliveTheirCopies) {
+    UndoDoc u;
+    CKvMsg* note = addNote(*u.meas(0, 0), 10, 2);
+    note->m_bSelected = 1;
+    u.doc.m_arrSelMsg.push_back(note);
+    addNoteCommand(u.doc, u.meas(0, 0), 20, 2);
+    CKvMsg* copy = u.doc.m_arrSelMsg.front();
+    EXPECT_NE(copy, note);  // the selection follows the live copy
+    EXPECT_EQ(copy->m_pParent, u.meas(0, 0));
+    u.doc.MultiUndoStart();
+    u.doc.ResetBackup();  // drops the undone step and the copy with it
+    for (CKvMsg* selected : u.doc.m_arrSelMsg) EXPECT_NE(selected, copy);
+}
+
 TEST(UndoHistory, PageSnapshotFindsTheLiveCopyOfAPageSymbol) {
     UndoDoc u;
     CKvPage* page = u.doc.GetPage(0);

@@ -122,10 +122,12 @@ TEST(MsgMap, LookupHealsSlotsOfInvalidSymbols) {
     EXPECT_EQ(system.GetMsgFromMap(999), nullptr);
     delete moved;  // released by the map: its owner deletes it
 
+    // A symbol of this system with a damaged kind is still the map's: it is freed with its slot
+    // (the leak checker of the sanitizer build pins this).
     CKvMsg* badKind = TreeFixture::make(0);
     const std::uint32_t badId = system.AddMsgToMap(badKind);
     EXPECT_EQ(system.GetMsgFromMap(badId), nullptr);
-    delete badKind;
+    EXPECT_EQ(system.GetMsgFromMap(badId), nullptr);
 }
 
 TEST(MsgMap, DeletingASymbolClearsItsSlot) {

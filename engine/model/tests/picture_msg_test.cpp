@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/model/bitmap_msg.h"
+#include "engine/model/picture_bitmap.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_page.h"
 #include "platform/core/byte_stream.h"
 #include "platform/image/qt_image_codec.h"
+#include "platform/ui/message_box.h"
 
 namespace {
 
@@ -224,6 +229,119 @@ TEST_F(Pictures, BitmapWithoutBitmap) {
     EXPECT_EQ(GetBitmapShowMode(), 1);
     EXPECT_EQ(SetBitmapShowMode(3), 3);
     EXPECT_EQ(GetBitmapShowMode(), 3);
+}
+
+// ---- in-memory bitmap ------------------------------------------------------------------------------
+
+// A 1-bit 17 x 3 bitmap: rows of 4 bytes, a two-colour table.
+void makeOneBit(CKvBitmapObject& bitmap) {
+    bitmap.infoHeader_.biWidth = 17;
+    bitmap.infoHeader_.biHeight = 3;
+    bitmap.infoHeader_.biSizeImage = 12;
+    ASSERT_TRUE(bitmap.CreateImage(17, 3, 1));
+    std::uint8_t* palette = bitmap.GetPalette();
+    ASSERT_TRUE(palette);
+    palette[4] = palette[5] = palette[6] = 255;  // colour 1 white
+    for (int i = 0; i < 12; ++i) bitmap.GetBits()[i] = static_cast<std::uint8_t>(i * 29);
+    bitmap.position_[0] = 5;
+    bitmap.position_[1] = 9;
+    bitmap.displayWidth_ = 34;
+    bitmap.displayHeight_ = 6;
+    bitmap.fileHeader_.bfReserved1 = 200;
+}
+
+TEST_F(Pictures, BitmapObjectColourTableAndRecord) {
+    CKvBitmapObject eight;
+    eight.infoHeader_.biSizeImage = 16;
+    ASSERT_TRUE(eight.CreateImage(4, 4, 8));
+    EXPECT_EQ(eight.GetPaletteSize(), 1024u);
+    platform::ByteWriter ignored;
+    eight.SaveImage(ignored);
+    EXPECT_EQ(eight.GetPaletteSize(), 1024u);
+
+    CKvBitmapObject bitmap;
+    makeOneBit(bitmap);
+    platform::ByteWriter out;
+    bitmap.SaveImage(out);
+    const auto bytes = out.take();
+    ASSERT_EQ(bytes.size(), 16u + kBitmapFileHeaderBytes + kBitmapInfoHeaderBytes + 8 + 12);
+    EXPECT_EQ(bytes[0], 9);  // the second position value first
+    EXPECT_EQ(bytes[16 + kBitmapFileHeaderBytes + 32], 0);  // colours used written as 0
+    CKvBitmapObject back;
+    platform::ByteReader in(bytes);
+    ASSERT_EQ(back.LoadImageA(in), 1);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(back.position_[0], 5);
+    EXPECT_EQ(back.position_[1], 9);
+    EXPECT_EQ(back.GetPaletteSize(), 8u);
+    EXPECT_EQ(back.fileHeader_.bfReserved1, 200);
+    EXPECT_TRUE(std::equal(back.GetBits(), back.GetBits() + 12, bitmap.GetBits()));
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        CKvBitmapObject cut;
+        platform::ByteReader part(bytes.data(), n);
+        EXPECT_EQ(cut.LoadImageA(part), 0) << n;
+    }
+}
+
+TEST_F(Pictures, BitmapObjectRefusesWhatItCannotRead) {
+    struct Case {
+        std::uint16_t bits;
+        std::uint32_t compression;
+        const char* error;  // null: read without pixels
+    };
+    for (const Case& c : {Case{24, 1, "unknown compression"}, Case{16, 0, "compression type not supported"},
+                          Case{32, 1, "compression type not supported"}, Case{8, 1, nullptr}}) {
+        CKvBitmapObject source;
+        source.infoHeader_.biWidth = 2;
+        source.infoHeader_.biHeight = 2;
+        source.infoHeader_.biSizeImage = 8;
+        source.infoHeader_.biCompression = c.compression;
+        source.CreateImage(2, 2, c.bits);
+        platform::ByteWriter out;
+        source.SaveImage(out);
+        const auto bytes = out.take();
+        CKvBitmapObject back;
+        platform::ByteReader in(bytes);
+        if (c.error) {
+            try {
+                back.LoadImageA(in);
+                ADD_FAILURE() << c.bits;
+            } catch (const quorbel::ImageFormatError& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+        } else {
+            EXPECT_EQ(back.LoadImageA(in), 1);
+        }
+    }
+}
+
+TEST_F(Pictures, BitmapObjectFileForm) {
+    const auto folder = std::filesystem::temp_directory_path();
+    const std::string small = (folder / "partivona_m6_small.bmp").string();
+    const std::string large = (folder / "partivona_m6_large.bmp").string();
+    CKvBitmapObject bitmap;
+    makeOneBit(bitmap);
+    ASSERT_EQ(bitmap.SaveImage(small.c_str()), 1);
+    CKvBitmapObject back;
+    ASSERT_EQ(back.LoadImageA(small.c_str()), 1);
+    EXPECT_TRUE(std::equal(back.GetBits(), back.GetBits() + 12, bitmap.GetBits()));
+    EXPECT_EQ(back.LoadImageA((folder / "partivona_m6_none.bmp").string().c_str()), 0);
+
+    CKvBitmapObject big;
+    big.infoHeader_.biWidth = 200;
+    big.infoHeader_.biHeight = 200;
+    big.infoHeader_.biSizeImage = 40000;
+    ASSERT_TRUE(big.CreateImage(200, 200, 8));
+    ASSERT_EQ(big.SaveImage(large.c_str()), 1);
+    platform::ui::RecordingMessagePresenter messages;
+    platform::ui::uiContext().presenter = &messages;
+    CKvBitmapObject refused;
+    EXPECT_EQ(refused.LoadImageA(large.c_str()), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].stringId, kMsgBitmapTooLarge);
+    platform::ui::uiContext().reset();
+    std::remove(small.c_str());
+    std::remove(large.c_str());
 }
 
 }  // namespace

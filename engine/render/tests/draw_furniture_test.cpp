@@ -1,6 +1,7 @@
 // The dispatch by symbol kind, left bar lines, the staff kinds, secondary brackets, shapes and handles,
 // and the device state a whole page leaves behind, on screen and on paper.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -75,7 +76,11 @@ TEST_F(Furniture, SymbolsAreDispatchedByKind) {
     CKvCtrlTool::m_bShowChordSymbol = 1;
     open();
     for (const Case& c : cases) {
-        CKvMsg* msg = addSymbol(meas, c.kind, 1, 10, 0);
+        // Held by the test, not by the measure: the map keeps no symbol of an unknown kind.
+        auto msg = std::make_unique<CKvMsg>(&meas);
+        msg->m_nKind = c.kind;
+        msg->m_nVoice = 1;
+        msg->m_nX = 10;
         msg->m_nX2 = 40;
         msg->m_nY2 = 40;
         msg->m_wSize = 16;
