@@ -11,6 +11,7 @@
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
+#include "engine/model/picture_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
@@ -165,7 +166,13 @@ int CKvPage::ObjectBackup(int bRecord) {
             }
         }
         for (const auto& msg : m_arrMsg) copy->m_arrMsg.push_back(copyPageSymbol(*msg, *copy));
-        // FIXME: pictures are copied here once the picture class is in the library (no page holds one yet).
+        // The page owns its pictures: the copy gets its own, or undo would lose them.
+        for (const bool back : {true, false})
+            for (short i = 0; i < GetImageMsgNum(back); ++i) {
+                auto picture = std::make_unique<CKvImageMsg>();
+                if (!picture->CreateFrom(GetImageMsg(i, back))) return 0;
+                copy->AddImageMsg(picture.release(), back);
+            }
     } catch (const std::bad_alloc&) {
         ReportEngineError(kEngineErrorOutOfMemory);
         return 0;

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -47,12 +46,18 @@ constexpr int kListKind[4] = {kHeadFilled, kHeadOpen, kHeadWhole, kHeadSmall};
 constexpr int kTemplatesPerKind[4] = {24, 16, 12, 20};
 // True matches should score well inside the thresholds: the 97th percentile of the training heads' best
 // distance is placed at this share of the smallest threshold.
-double kPositiveTarget[4] = {0.62, 0.62, 0.62, 0.85};  // small heads: other ink fits their window often
+// Small heads: rests, flags and slashes fit their small window often, so their weights are much sharper; this
+// leaves the true small heads (grace notes) near the threshold, a trade calibrated on the development pages.
+constexpr double kPositiveTarget[4] = {0.62, 0.62, 0.62, 1.5};
 constexpr double kPositivePercentile = 0.97;
 constexpr double kMinSpread = 1.5;
 constexpr double kCostScale = 12;
 constexpr int kWeightingWindows = 500;  // windows of other ink per kind for the feature weights
-constexpr int kAlignedWindows = 1500;   // and windows cut at run ends of other ink, as the edge pairing cuts them
+// Windows of other ink cut at its own run ends per kind, and the rounds of weight refinement against those of
+// them that score below this share of the threshold (a kind with fewer than 10 such windows stops refining).
+constexpr int kConfusableWindows = 1500;
+constexpr double kConfusableShare = 1.2;
+constexpr int kRefineRounds = 3;
 
 // Deterministic uniform numbers from mt19937 (its output sequence is fixed by the standard).
 class Random {
@@ -366,8 +371,8 @@ public:
 
     // A window of other ink cut where the edge pairing could put one: its left and right edges are run ends
     // of the ink itself near a staff position, at a width the kind accepts. These are the windows that reach
-    // the template comparison on real pages (rests, tremolo slashes, accidentals, flags, letters, beam ends).
-    // False when the drawing offers no such pair.
+    // the template comparison on real pages (rests, tremolo slashes, accidentals, flags, letters, beam ends);
+    // the calibration report scores them. False when the drawing offers no such pair.
     bool alignedOtherSample(int list, Random& rnd, const QRawFont& text, Sample& out) {
         const double d = rnd.uniform(kMinSpacing, kMaxSpacing);
         const int size = static_cast<int>(std::ceil(d * 7));
@@ -412,7 +417,7 @@ public:
             object = t.map(g.path);
         } else if (what <= 7) {  // tremolo slashes, with or without a stem
             const int count = rnd.range(1, 3);
-            const double w = d * rnd.uniform(0.9, 1.5), th = d * rnd.uniform(0.3, 0.5), rise = d * rnd.uniform(0.3, 0.6);
+            const double w = d * rnd.uniform(0.9, 3.2), th = d * rnd.uniform(0.3, 0.55), rise = w * rnd.uniform(0.25, 0.55);
             const double step = th + d * rnd.uniform(0.2, 0.4);
             for (int k = 0; k < count; ++k) {
                 const double y0 = objectY + (k - (count - 1) / 2.0) * step;
@@ -657,8 +662,6 @@ int main(int argc, char** argv) {
         {"Euterpe", "/usr/share/fonts/truetype/euterpe/Euterpe.ttf", 0x1D158, 0x1D157, 0x1D15D},
         {"Denemo", "/usr/share/fonts/truetype/denemo/Denemo.ttf", 0x1D158, 0x1D157, 0x1D15D},
     };
-    if (const char* t = std::getenv("TUNE_TARGETS")) std::sscanf(t, "%lf,%lf,%lf,%lf", &kPositiveTarget[0], &kPositiveTarget[1], &kPositiveTarget[2], &kPositiveTarget[3]);
-    const int alignedWindows = std::getenv("TUNE_NOALIGNED") ? 0 : kAlignedWindows;
     Generator gen(fonts);
     if (gen.fontCount() == 0) {
         std::fprintf(stderr, "patterns: no music font\n");
@@ -712,11 +715,12 @@ int main(int argc, char** argv) {
             Sample s;
             if (gen.otherSample(list, rnd, music, text, s)) others[static_cast<std::size_t>(list)].push_back(s);
         }
+    std::array<std::vector<Sample>, 4> hard;
     for (int list = 0; list < 4; ++list)
-        for (int i = 0, tries = 0; i < alignedWindows && tries < 20 * alignedWindows; ++tries) {
+        for (int i = 0, tries = 0; i < kConfusableWindows && tries < 20 * kConfusableWindows; ++tries) {
             Sample s;
             if (gen.alignedOtherSample(list, rnd, text, s)) {
-                others[static_cast<std::size_t>(list)].push_back(s);
+                hard[static_cast<std::size_t>(list)].push_back(s);
                 ++i;
             }
         }
@@ -730,18 +734,60 @@ int main(int argc, char** argv) {
             if (s.list == list) own.push_back(&s);
         if (own.empty()) continue;
         const auto groups = clusterSamples(own, kTemplatesPerKind[list]);
-        const std::array<double, kShapeFeatureBytes> gain = featureGain(own, others[static_cast<std::size_t>(list)]);
-        double low = 0.05, high = 20;
-        for (int step = 0; step < 24; ++step) {
-            const double factor = std::sqrt(low * high);
-            std::vector<HeadTemplate> trial;
-            for (const auto& group : groups) trial.push_back(makeTemplate(group, kListKind[list], factor, gain));
-            std::vector<int> d;
-            for (const Sample* s : own) d.push_back(bestDistance(cost.data(), trial, *s, kListKind[list]));
-            (percentile(d, kPositivePercentile) > kPositiveTarget[list] * kAcceptance[list] ? high : low) = factor;
+        std::array<double, kShapeFeatureBytes> gain = featureGain(own, others[static_cast<std::size_t>(list)]);
+        const auto calibrate = [&](const std::array<double, kShapeFeatureBytes>& g) {
+            double low = 0.05, high = 20;
+            for (int step = 0; step < 24; ++step) {
+                const double factor = std::sqrt(low * high);
+                std::vector<HeadTemplate> trial;
+                for (const auto& group : groups) trial.push_back(makeTemplate(group, kListKind[list], factor, g));
+                std::vector<int> d;
+                for (const Sample* s : own) d.push_back(bestDistance(cost.data(), trial, *s, kListKind[list]));
+                (percentile(d, kPositivePercentile) > kPositiveTarget[list] * kAcceptance[list] ? high : low) = factor;
+            }
+            return low;
+        };
+        double factor = calibrate(gain);
+        // Then the features that set the confusable ink (cut at its run ends, scoring near the threshold) apart
+        // from the template it comes closest to weigh more, those it shares with heads less; recalibrated.
+        for (int round = 0; round < kRefineRounds; ++round) {
+            std::vector<HeadTemplate> current;
+            for (const auto& group : groups) current.push_back(makeTemplate(group, kListKind[list], factor, gain));
+            const auto nearest = [&](const Sample& s, int& best) {
+                std::size_t which = 0;
+                best = 1 << 30;
+                for (std::size_t t = 0; t < current.size(); ++t) {
+                    const int dd = ShapeDistance(cost.data(), static_cast<std::int32_t>(kShapeFeatureBytes), s.vector.data(), current[t].feature.data());
+                    if (dd < best) {
+                        best = dd;
+                        which = t;
+                    }
+                }
+                return which;
+            };
+            std::array<double, kShapeFeatureBytes> away{}, spread{};
+            int confusers = 0;
+            for (const Sample& n : hard[static_cast<std::size_t>(list)]) {
+                int dist = 0;
+                const std::size_t t = nearest(n, dist);
+                if (dist > kConfusableShare * kAcceptance[list]) continue;
+                ++confusers;
+                for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) away[f] += std::abs(n.vector[f] - current[t].feature[2 * f]);
+            }
+            if (confusers < 10) break;
+            for (const Sample* p : own) {
+                int dist = 0;
+                const std::size_t t = nearest(*p, dist);
+                for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) spread[f] += std::abs(p->vector[f] - current[t].feature[2 * f]);
+            }
+            for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) {
+                const double ratio = (away[f] / confusers) / (spread[f] / own.size() + kMinSpread);
+                gain[f] = std::clamp(gain[f] * std::clamp(std::sqrt(ratio), 0.6, 1.8), 0.3, 6.0);
+            }
+            factor = calibrate(gain);
         }
-        sharpen[static_cast<std::size_t>(list)] = low;
-        for (const auto& group : groups) templates.push_back(makeTemplate(group, kListKind[list], low, gain));
+        sharpen[static_cast<std::size_t>(list)] = factor;
+        for (const auto& group : groups) templates.push_back(makeTemplate(group, kListKind[list], factor, gain));
     }
     const double scale = kCostScale;
 

@@ -9,6 +9,7 @@
 #include "engine/editing/undo_history.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/picture_msg.h"
 
 using testing_doc::newSymbol;
 using testing_doc::setGeometry;
@@ -381,6 +382,32 @@ TEST(UndoHistory, PageSnapshotFindsTheLiveCopyOfAPageSymbol) {
     EXPECT_EQ(copy->m_nY, 70);
     u.doc.MultiUndoStart();
     EXPECT_EQ(u.doc.GetPage(0), page);
+}
+
+// The live copy of a page keeps the page's pictures, and each copy owns its own (freed once).
+TEST(UndoHistory, PageSnapshotKeepsThePictures) {
+    UndoDoc u;
+    CKvPage* page = u.doc.GetPage(0);
+    for (const int back : {1, 0}) {
+        auto* picture = new CKvImageMsg;
+        picture->x_ = 100 + back;
+        picture->width_ = 50;
+        page->AddImageMsg(picture, back);
+    }
+    u.doc.ResetBackup();
+    ASSERT_EQ(page->ObjectBackup(1), 1);
+    CKvPage* live = u.doc.GetPage(0);
+    ASSERT_NE(live, page);
+    for (const int back : {1, 0}) {
+        ASSERT_EQ(live->GetImageMsgNum(back), 1);
+        EXPECT_NE(live->GetImageMsg(0, back), page->GetImageMsg(0, back));
+        EXPECT_EQ(live->GetImageMsg(0, back)->x_, 100 + back);
+    }
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.doc.GetPage(0), page);
+    EXPECT_EQ(page->GetImageMsgNum(1), 1);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(u.doc.GetPage(0), live);
 }
 
 TEST(UndoHistory, DocumentSnapshotRestoresPagesStavesAndGeometry) {
