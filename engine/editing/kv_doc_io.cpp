@@ -22,6 +22,7 @@
 #include "engine/model/kv_system.h"
 #include "engine/model/memory_records.h"
 #include "engine/model/picture_msg.h"
+#include "engine/model/text_item_stream.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/rounding.h"
 #include "platform/ui/message_box.h"
@@ -266,60 +267,22 @@ void CKvDoc::ChangeMeasInfos() {
 
 namespace {
 
-// Rich-text item tags of a text symbol's head bytes.
-constexpr std::uint8_t kTagAlign = 1, kTagFont = 2, kTagStyle = 3, kTagSize = 4, kTagColour = 5, kTagRun = 6,
-                       kTagFour = 7, kTagSpacing = 9;
-
 // Renumbers the font items of an imported text: v = f - nFontMap + N (16 bits); the pair whose first byte is
 // v's low byte gives the new number; unmatched items become 0 until one item of the text has matched, then
 // they keep v. Mend: only the pairs the map holds are searched (the walk once read N pairs whatever the
 // map's length), and a truncated item stream stops the walk.
 void renumberImportedFonts(CKvMsg& text, const unsigned char* fontMap, unsigned char mapCount, std::size_t fontCount) {
-    auto head = text.head();
     const std::size_t pairs = std::min<std::size_t>(fontCount, fontMap ? mapCount : 0);
     bool matched = false;
-    std::size_t pos = 0;
-    while (pos < head.size()) {
-        const std::uint8_t tag = head[pos++];
-        switch (tag) {
-        case kTagAlign:
-        case kTagSize:
-        case kTagSpacing:
-            pos += 2;
-            break;
-        case kTagFont: {
-            if (pos + 2 > head.size()) return;
-            const auto f = static_cast<std::uint16_t>(head[pos] | (head[pos + 1] << 8));
-            const auto v = static_cast<std::uint16_t>(f - mapCount + fontCount);
-            std::uint16_t result = matched ? v : 0;
-            for (std::size_t i = 0; i < pairs; ++i) {
-                if (fontMap[2 * i] == (v & 0xFF)) {
-                    result = fontMap[2 * i + 1];
-                    matched = true;
-                    break;
-                }
+    quorbel::rewriteTextFonts(text.head(), [&](std::uint16_t f) {
+        const auto v = static_cast<std::uint16_t>(f - mapCount + fontCount);
+        for (std::size_t i = 0; i < pairs; ++i)
+            if (fontMap[2 * i] == (v & 0xFF)) {
+                matched = true;
+                return static_cast<std::uint16_t>(fontMap[2 * i + 1]);
             }
-            head[pos] = static_cast<std::uint8_t>(result & 0xFF);
-            head[pos + 1] = static_cast<std::uint8_t>(result >> 8);
-            pos += 2;
-            break;
-        }
-        case kTagStyle:
-            pos += 1;
-            break;
-        case kTagColour:
-        case kTagFour:
-            pos += 4;
-            break;
-        case kTagRun: {
-            if (pos + 2 > head.size()) return;
-            pos += 2 + static_cast<std::size_t>(head[pos] | (head[pos + 1] << 8));
-            break;
-        }
-        default:
-            break;
-        }
-    }
+        return matched ? v : std::uint16_t{0};
+    });
 }
 
 }  // namespace

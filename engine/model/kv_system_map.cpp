@@ -6,6 +6,7 @@
 #include "engine/model/kv_doc_link.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/text_item_stream.h"
 #include "platform/core/byte_stream.h"
 
 namespace {
@@ -115,10 +116,6 @@ void CKvSystem::AddDeleteMeas(CKvMeas* pMeas) { quorbel::docAddDeleteMeas(m_pDoc
 
 namespace {
 
-// Rich-text item tags whose operands the font renumbering steps over.
-constexpr std::uint8_t kTagAlign = 1, kTagFont = 2, kTagStyle = 3, kTagSize = 4, kTagColour = 5, kTagRun = 6,
-                       kTagIgnored4 = 7, kTagSpacing = 9;
-
 // The new number of font f, or -1 when the map has no entry for it.
 int mapFont(std::uint16_t f, const std::uint8_t* fontMap, std::uint8_t count) {
     if (!fontMap) return -1;
@@ -131,49 +128,14 @@ int mapFont(std::uint16_t f, const std::uint8_t* fontMap, std::uint8_t count) {
 // unmatched ones become 0; after that they keep their number. A truncated stream stops the walk.
 void renumberTextRuns(std::span<std::uint8_t> head, const std::uint8_t* fontMap, std::uint8_t count) {
     bool matched = false;
-    std::size_t pos = 0;
-    const auto fits = [&](std::size_t n) { return pos + n <= head.size(); };
-    while (pos < head.size()) {
-        const std::uint8_t tag = head[pos++];
-        switch (tag) {
-        case kTagAlign:
-        case kTagSize:
-        case kTagSpacing:
-            pos += 2;
-            break;
-        case kTagFont: {
-            if (!fits(2)) return;
-            const auto f = static_cast<std::uint16_t>(head[pos] | (head[pos + 1] << 8));
-            const int mapped = mapFont(f, fontMap, count);
-            std::uint16_t result = f;
-            if (mapped >= 0) {
-                result = static_cast<std::uint16_t>(mapped);
-                matched = true;
-            } else if (!matched) {
-                result = 0;
-            }
-            head[pos] = static_cast<std::uint8_t>(result & 0xFF);
-            head[pos + 1] = static_cast<std::uint8_t>(result >> 8);
-            pos += 2;
-            break;
+    quorbel::rewriteTextFonts(head, [&](std::uint16_t f) {
+        const int mapped = mapFont(f, fontMap, count);
+        if (mapped >= 0) {
+            matched = true;
+            return static_cast<std::uint16_t>(mapped);
         }
-        case kTagStyle:
-            pos += 1;
-            break;
-        case kTagColour:
-        case kTagIgnored4:
-            pos += 4;
-            break;
-        case kTagRun: {
-            if (!fits(2)) return;
-            const std::size_t n = head[pos] | (head[pos + 1] << 8);
-            pos += 2 + n;
-            break;
-        }
-        default:
-            break;
-        }
-    }
+        return matched ? f : std::uint16_t{0};
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/core/ascii.h"
 #include "platform/core/rounding.h"
 
 namespace {
@@ -12,11 +13,6 @@ constexpr char kDigitOverflow = '*';
 constexpr std::size_t kMaxMemTextBytes = 32767;  // the length field is a signed 16-bit value
 
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
-}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -115,7 +111,7 @@ int FindStringExactNoCase(std::span<const std::string> items, int start, std::st
     const std::size_t first = (start < 0 || static_cast<std::size_t>(start) >= count) ? 0 : static_cast<std::size_t>(start) + 1;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = (first + k) % count;
-        if (equalNoCase(items[i], text)) return static_cast<int>(i);
+        if (platform::equalNoCase(items[i], text)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -7,21 +7,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/core/ascii.h"
 #include "platform/core/codepage.h"
 
 namespace platform {
 namespace {
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");

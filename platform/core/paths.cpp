@@ -6,22 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/core/ascii.h"
+
 namespace platform {
 namespace fs = std::filesystem;
-namespace {
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string programDir() {
     std::error_code ec;
