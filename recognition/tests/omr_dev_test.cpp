@@ -1,6 +1,12 @@
 // The engraved pages of ../shared/omr-dev (skipped when the folder is absent): every page's systems and staves
-// per system match its truth file, on the clean pages and on the degraded scans.
+// per system match its truth file, on the clean pages and on the degraded scans; bar lines drawn through a system
+// match its measures.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/staff_pipeline.h"
@@ -34,6 +40,53 @@ TEST_P(OmrDevPages, SystemsAndStavesMatchTheTruth) {
             if (b.Staff == i) ++bars;
         EXPECT_GT(bars, 0) << "staff " << i;
     }
+}
+
+// Printed bar lines of each system, read on its bottom staff: bar lines that continue from the staff above, the
+// system's opening line left out. Strokes less than a staff spacing apart are one printed bar line (double bar,
+// final bar, the two strokes of a repeat sign); each stroke is its own candidate. Zero for a single staff and
+// for staves whose bar lines are not drawn through the system.
+std::vector<std::int32_t> BarredMeasuresPerSystem(const RecognitionContext& ctx) {
+    std::vector<std::int32_t> counts;
+    for (std::int32_t i = 0; i < StaffCount(ctx); ++i) {
+        const StaffRecord& s = StaffAt(ctx, i);
+        const auto system = static_cast<std::size_t>(s.SystemNumber);
+        if (counts.size() <= system) counts.resize(system + 1, 0);
+        const bool bottom = i + 1 == StaffCount(ctx) || StaffAt(ctx, i + 1).SystemNumber != s.SystemNumber;
+        if (!bottom || StaffIndexInSystem(ctx, i) == 0) continue;
+        const std::int32_t spacing = (s.Spacing + 512) >> 10;
+        std::int32_t lastX = s.FirstX + spacing;  // the opening line ends here at the latest
+        for (const BarLine& b : ctx.BarLines) {
+            if (b.Staff != i || !b.HasAbove) continue;
+            if (b.FirstX - lastX > spacing) ++counts[system];
+            lastX = std::max(lastX, b.LastX);
+        }
+    }
+    return counts;
+}
+
+// Bar lines drawn through a system are found: one per measure, give or take one on at most one system of the
+// page (a pickup bar is a bar line the measure numbers leave out, a repeat sign after the opening key is a bar
+// line without a new measure, and a bar line broken around text between the staves does not link).
+TEST_P(OmrDevPages, BarLinesMatchTheMeasures) {
+    const OmrPage& p = GetParam();
+    RecognitionContext ctx;
+    ASSERT_TRUE(LoadOmrPage(p.imagePath, ctx)) << p.imagePath;
+    ASSERT_EQ(RunThroughBarLines(ctx), nullptr);
+    const std::vector<TruthSystem> truth = ReadTruthSystems(p.truthPath);
+    const std::vector<std::int32_t> found = BarredMeasuresPerSystem(ctx);
+    ASSERT_EQ(found.size(), truth.size());
+    std::string table;
+    std::int32_t off = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        table += " " + std::to_string(found[i]) + "/" + std::to_string(truth[i].measures);
+        if (found[i] == 0) continue;
+        EXPECT_LE(std::abs(found[i] - truth[i].measures), 1) << "system " << i;
+        if (found[i] != truth[i].measures) ++off;
+    }
+    EXPECT_LE(off, 1) << "systems whose bar lines miss their measures:" << table;
+    RecordProperty("bar_lines_per_system", table);
+    std::printf("bar lines / measures per system:%s\n", table.c_str());
 }
 
 std::string pageName(const ::testing::TestParamInfo<OmrPage>& info) {

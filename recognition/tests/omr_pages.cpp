@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "recognition/page_image.h"
 
@@ -40,19 +39,27 @@ std::vector<OmrPage> ListOmrPages(const std::string& dir) {
     for (const auto& e : fs::directory_iterator(dir))
         if (e.is_directory() && e.path().filename().string() != "tools") pieces.push_back(e.path());
     std::sort(pieces.begin(), pieces.end());
-    const std::regex pageName(R"((page|scan)(\d+)\.(png|jpg))");
+    // "pageN.png" or "scanN.jpg": the kind and the page number, or false for any other file.
+    const auto parsePageName = [](const std::string& name, bool& scan, std::string& number) {
+        const bool page = name.rfind("page", 0) == 0 && name.size() > 8 && name.ends_with(".png");
+        scan = name.rfind("scan", 0) == 0 && name.size() > 8 && name.ends_with(".jpg");
+        if (!page && !scan) return false;
+        number = name.substr(4, name.size() - 8);
+        return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
     for (const fs::path& piece : pieces) {
         std::vector<OmrPage> found;
         for (const auto& e : fs::directory_iterator(piece)) {
-            std::smatch m;
             const std::string name = e.path().filename().string();
-            if (!std::regex_match(name, m, pageName)) continue;
+            bool scan = false;
+            std::string number;
+            if (!parsePageName(name, scan, number)) continue;
             OmrPage p;
             p.piece = piece.filename().string();
-            p.number = std::stoi(m[2].str());
+            p.number = std::stoi(number);
             p.imagePath = e.path().string();
-            p.truthPath = (piece / ("truth-page" + m[2].str() + ".json")).string();
-            p.scan = m[1].str() == "scan";
+            p.truthPath = (piece / ("truth-page" + number + ".json")).string();
+            p.scan = scan;
             if (fs::exists(p.truthPath)) found.push_back(p);
         }
         std::sort(found.begin(), found.end(), [](const OmrPage& a, const OmrPage& b) {
