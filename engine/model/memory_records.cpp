@@ -10,6 +10,7 @@
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
+#include "engine/model/handle_walk.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_doc_link.h"
 #include "engine/model/kv_meas.h"
@@ -484,6 +485,11 @@ int CKvMeas::Read(ByteReader& in, RecordReadContext& ctx) {
     m_wReserved3 = ctx.keepMeasReserved3 ? reserved3 : 0;
     if (m_nBeats == 0 || m_nBeatUnit == 0) m_nBeats = m_nBeatUnit = kMeasDefaultFour;
 
+    // The time walks below recurse through the symbols: a damaged nesting is refused before them.
+    if (!quorbel::handlesFormATree(*this, m_pSystem ? m_pSystem->GetMapSize() : 0)) {
+        in.fail();
+        return 0;
+    }
     CalcWholeCount();
     for (std::uint8_t voice = 0; voice < kVoicesWithTimes; ++voice) {
         quorbel::updatePlayTime(*this, voice);
