@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 #include "recognition/components.h"
 #include "recognition/fixed_math.h"
@@ -143,6 +144,41 @@ void fillNextLineRuns(const ColumnRuns& col, std::int32_t distance, std::int32_t
     }
 }
 
+// Both distances in one pass: the same as fillNextLineRuns at 2s into next1 and at 4s into next2.
+void fillBothNextLineRuns(ColumnRuns& col, std::int32_t spacing) {
+    const auto n = static_cast<std::int32_t>(col.t.size());
+    const std::int32_t* t = col.t.data();
+    const std::int32_t tolerance = (2 * spacing + 12) / 8;
+    col.next1.resize(col.t.size());
+    col.next2.resize(col.t.size());
+    std::int32_t* out1 = col.next1.data();
+    std::int32_t* out2 = col.next2.data();
+    auto pick = [&](std::int32_t i, std::int32_t target, std::int32_t above) {
+        std::int32_t best = -1;
+        std::int32_t bestDev = std::numeric_limits<std::int32_t>::max();
+        if (above > i + 1) {
+            best = above - 1;
+            bestDev = target - t[above - 1];
+        }
+        if (above < n && t[above] - target < bestDev) {
+            best = above;
+            bestDev = t[above] - target;
+        }
+        return best < 0 || bestDev >= tolerance ? -1 : best;
+    };
+    std::int32_t above1 = 0;
+    std::int32_t above2 = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t target1 = t[i] + 2 * spacing;
+        const std::int32_t target2 = t[i] + 4 * spacing;
+        while (above1 < n && t[above1] < target1) ++above1;
+        if (above2 < above1) above2 = above1;  // target2 > target1
+        while (above2 < n && t[above2] < target2) ++above2;
+        out1[i] = pick(i, target1, above1);
+        out2[i] = pick(i, target2, above2);
+    }
+}
+
 // nextLineRun at 2s (steps = 1) or 4s (steps = 2) for the column's current spacing.
 std::int32_t nextLine(ColumnRuns& col, std::int32_t i, std::int32_t steps) {
     if (steps == 1) return col.next1[static_cast<std::size_t>(i)];
@@ -153,8 +189,14 @@ std::int32_t nextLine(ColumnRuns& col, std::int32_t i, std::int32_t steps) {
     return col.next2[static_cast<std::size_t>(i)];
 }
 
-void setSpacing(ColumnRuns& col, std::int32_t s) {
+// withNext2: fill the 4s lookups too (the pass that allows a covered line needs them for most runs).
+void setSpacing(ColumnRuns& col, std::int32_t s, bool withNext2) {
     col.spacing = s;
+    if (withNext2) {
+        fillBothNextLineRuns(col, s);
+        col.next2Filled = true;
+        return;
+    }
     fillNextLineRuns(col, 2 * s, s, col.next1);
     col.next2Filled = false;
 }
@@ -322,7 +364,7 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
         const auto n = static_cast<std::int32_t>(col.t.size());
         if (n < 5) continue;  // a pattern without a covered line takes five runs
         for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s) {
-            setSpacing(col, s);
+            setSpacing(col, s, false);
             for (std::int32_t i = 0; i + 4 < n; ++i)  // four runs must follow the top line
                 if (findPattern(ctx, col, x, i, s, false, p)) ++ctx.SpacingHistogram[static_cast<std::size_t>(s)];
         }
@@ -339,7 +381,7 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
         const auto n = static_cast<std::int32_t>(col.t.size());
         if (n < 4) continue;  // every pattern takes at least four runs
         for (std::int32_t s : spacings) {
-            setSpacing(col, s);
+            setSpacing(col, s, true);
             for (std::int32_t i = 0; i + 3 < n; ++i)  // at least three runs must follow the top line
                 if (findPattern(ctx, col, x, i, s, true, p)) column.push_back(makeCandidate(ctx, col, x, p));
         }
@@ -512,22 +554,50 @@ private:
                     (iabs(L.lines[l].top + d - R.lines[l].top) + iabs(L.lines[l].end + d - R.lines[l].end));
             cost = std::max(cost, c);
         }
-        if (cost <= kGapPenaltyFrom) {
-            std::int64_t penalty = 0;
-            for (std::int32_t x = L.x + 1; x < R.x; ++x) {
-                std::int32_t empty = 0;
-                for (std::size_t l = 0; l < 5; ++l) {
-                    const std::int32_t a = (L.lines[l].top + L.lines[l].end - 3) / 2;
-                    const std::int32_t b = (R.lines[l].top + R.lines[l].end - 3) / 2;
-                    const std::int32_t row = a + static_cast<std::int32_t>(static_cast<std::int64_t>(b - a) * (x - L.x) / g);
-                    if (!ctx_.page.blackAt(x, row) && !ctx_.page.blackAt(x, row + 1) && !ctx_.page.blackAt(x, row + 2))
-                        ++empty;
-                }
-                penalty += kGapPenalty[empty];
-            }
-            cost += static_cast<std::int64_t>(k) * penalty / 1024;
-        }
+        if (cost <= kGapPenaltyFrom) cost += static_cast<std::int64_t>(k) * gapPenalty(left, right, L, R) / 1024;
         return cost;
+    }
+
+    // Ink missing along the straight lines from piece left to piece right; it does not depend on the
+    // height scale, so it is worked out once per pair of pieces.
+    std::int64_t gapPenalty(std::int32_t left, std::int32_t right, const FiveLineCandidate& L,
+                            const FiveLineCandidate& R) const {
+        const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32) |
+                                  static_cast<std::uint32_t>(right);
+        const auto found = penalties_.find(key);
+        if (found != penalties_.end()) return found->second;
+        const std::int32_t g = R.x - L.x;
+        // Per line the row a + (b - a) * (x - L.x) / g (truncated), stepped column by column: the quotient
+        // of |b - a| * (x - L.x) by g grows by |b - a| / g and carries once its remainder reaches g.
+        std::int32_t start[5], sign[5], whole[5], part[5], quotient[5], remainder[5];
+        for (std::size_t l = 0; l < 5; ++l) {
+            const std::int32_t a = (L.lines[l].top + L.lines[l].end - 3) / 2;
+            const std::int32_t b = (R.lines[l].top + R.lines[l].end - 3) / 2;
+            start[l] = a;
+            sign[l] = b < a ? -1 : 1;
+            whole[l] = iabs(b - a) / g;
+            part[l] = iabs(b - a) % g;
+            quotient[l] = 0;
+            remainder[l] = 0;
+        }
+        std::int64_t penalty = 0;
+        for (std::int32_t x = L.x + 1; x < R.x; ++x) {
+            std::int32_t empty = 0;
+            for (std::size_t l = 0; l < 5; ++l) {
+                quotient[l] += whole[l];
+                remainder[l] += part[l];
+                if (remainder[l] >= g) {
+                    remainder[l] -= g;
+                    ++quotient[l];
+                }
+                const std::int32_t row = start[l] + sign[l] * quotient[l];
+                if (!ctx_.page.blackAt(x, row) && !ctx_.page.blackAt(x, row + 1) && !ctx_.page.blackAt(x, row + 2))
+                    ++empty;
+            }
+            penalty += kGapPenalty[empty];
+        }
+        penalties_.emplace(key, penalty);
+        return penalty;
     }
 
     bool keepStaff(const std::vector<std::int32_t>& g) const {
@@ -546,6 +616,7 @@ private:
     const std::vector<FiveLineCandidate>& cands_;
     const std::vector<StaffPiece>& pieces_;
     std::vector<std::vector<std::int32_t>> groups_;  // per head node: its pieces in column order
+    mutable std::unordered_map<std::uint64_t, std::int64_t> penalties_;  // gap penalty by (left, right) piece
 };
 
 }  // namespace
