@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "recognition/column_chains.h"
 #include "recognition/components.h"
 #include "recognition/fixed_math.h"
 #include "recognition/nearest_merge.h"
@@ -21,10 +24,6 @@ constexpr std::int32_t kFar = kMergeNoDistance;
 constexpr std::int32_t kRunWindowAbove = 8;       // rows above the last run's top searched in the next column
 constexpr std::int32_t kRunWindowBelow = 7;       // rows below it
 constexpr std::int32_t kRunJoinBelow = 4;         // |dy0| + |dy1| below this joins two runs
-// The search window is one column wide, so narrow cells give the same hits in the same order as wider
-// ones (within a cell the order is the filing order) while walking fewer runs of other columns.
-constexpr std::int32_t kRunGridHintX = 4;
-constexpr std::int32_t kRunGridHintY = 4;
 constexpr std::int32_t kMinChainRuns = 5;         // a line piece has more runs than 4
 constexpr std::int32_t kFlatness = 20;            // run drift per 20 columns (plus 20) for a flat piece
 constexpr std::int32_t kLengthBins = 16;
@@ -38,8 +37,6 @@ constexpr std::int32_t kMissingLineFloor = 2048;   // piece distance of a line m
 constexpr std::int32_t kPieceWindowAbove = 6;
 constexpr std::int32_t kPieceWindowBelow = 5;
 constexpr std::int32_t kPieceJoinBelow = 3276;
-constexpr std::int32_t kPieceGridHintX = 4;        // one-column window: see kRunGridHintX
-constexpr std::int32_t kPieceGridHintY = 8;
 constexpr std::int32_t kMinPieceCandidates = 4;    // a piece has more than 3 candidates
 
 // Step 13: pieces into staves.
@@ -65,42 +62,42 @@ std::int32_t heightScale(std::int64_t hp, std::int64_t hq) {
 
 // --- step 3 ---------------------------------------------------------------------------------------------
 
-// Visits the items of a group in chain order without copying them.
+struct RunChains {
+    std::vector<std::int32_t> next;  // per run the next run of its chain, -1 at the end
+    std::vector<Chain> chains;       // the chains still kept
+};
+
 template <typename Visit>
-void forEachItem(const RecognitionContext& ctx, std::int32_t head, Visit visit) {
-    EngineCheck(ctx.merge != nullptr, "merger missing");
-    const auto& nodes = ctx.merge->MergeNodes;
-    for (std::int32_t n = head; n >= 0; n = nodes[static_cast<std::size_t>(n)].next)
-        visit(nodes[static_cast<std::size_t>(n)].item);
+void forEachRun(const RunChains& chains, const Chain& chain, Visit visit) {
+    for (std::int32_t r = chain.first; r >= 0; r = chains.next[static_cast<std::size_t>(r)]) visit(r);
 }
 
-struct RunChains {
-    std::vector<std::int32_t> last;   // per head node: last run of the chain
-    std::vector<std::int32_t> count;  // per head node: runs in the chain
-};
+template <typename Test>
+void keepChains(RunChains& chains, const Test& test) {
+    std::erase_if(chains.chains, [&](const Chain& c) { return !test(c); });
+}
 
 void measureThicknessOfChains(RecognitionContext& ctx, const RunChains& chains) {
     std::array<std::int32_t, kLengthBins> histogram{};
-    ForEachGroup(ctx, [&](std::int32_t head) {
-        forEachItem(ctx, head, [&](std::int32_t item) {
+    for (const Chain& chain : chains.chains) {
+        forEachRun(chains, chain, [&](std::int32_t item) {
             const VerticalRun& r = ctx.VerticalRuns[static_cast<std::size_t>(item)];
             const std::int32_t length = r.y1 - r.y0;
             if (length >= 1 && length <= kLengthBins) ++histogram[static_cast<std::size_t>(length - 1)];
         });
-    });
-    (void)chains;
+    }
     MeasureLineThickness(histogram, ctx.LineThickness, ctx.ThicknessSpread);
 }
 
 void estimatePageSlope(RecognitionContext& ctx, const RunChains& chains) {
     std::int64_t dy = 0;
     std::int64_t dx = 0;
-    ForEachGroup(ctx, [&](std::int32_t head) {
-        const VerticalRun& r = ctx.VerticalRuns[static_cast<std::size_t>(MergeNodeItem(ctx, head))];
-        const VerticalRun& s = ctx.VerticalRuns[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(head)])];
+    for (const Chain& chain : chains.chains) {
+        const VerticalRun& r = ctx.VerticalRuns[static_cast<std::size_t>(chain.first)];
+        const VerticalRun& s = ctx.VerticalRuns[static_cast<std::size_t>(chain.last)];
         dy += s.y0 + s.y1 - r.y0 - r.y1;
         dx += s.x - r.x;
-    });
+    }
     ctx.PageSlope = dx == 0 ? 0 : RoundDiv(1024 * dy, 2 * dx);
 }
 
@@ -409,50 +406,30 @@ std::int32_t candidateDistance(const FiveLineCandidate& p, const FiveLineCandida
 }
 
 void buildStaffPieces(RecognitionContext& ctx) {
-    auto& cands = ctx.FiveLineCandidates;
+    const auto& cands = ctx.FiveLineCandidates;
     ctx.StaffPieces.clear();
     if (cands.empty()) return;
-    std::vector<std::int32_t> last(cands.size());
-    std::vector<std::int32_t> count(cands.size(), 1);
-    std::vector<std::int32_t> missing(cands.size());
-    for (std::size_t i = 0; i < cands.size(); ++i) {
-        last[i] = static_cast<std::int32_t>(i);
-        missing[i] = cands[i].hasMissing() ? 1 : 0;
-    }
-    StartMergeItems(ctx);
-    for (std::size_t i = 0; i < cands.size(); ++i) AddMergeItem(ctx, static_cast<std::int32_t>(i));
-    auto distance = [&](std::int32_t a, std::int32_t b) {
-        return candidateDistance(cands[static_cast<std::size_t>(last[static_cast<std::size_t>(a)])],
-                                 cands[static_cast<std::size_t>(b)]);
-    };
-    auto reference = [&](std::int32_t head) {
-        const FiveLineCandidate& c = cands[static_cast<std::size_t>(head)];
-        return GridPoint{c.x, std::max(c.lines[0].top, 0)};
-    };
-    auto window = [&](std::int32_t head) {
-        const FiveLineCandidate& p = cands[static_cast<std::size_t>(last[static_cast<std::size_t>(head)])];
-        return GridRect{p.x + 1, p.lines[0].top - kPieceWindowAbove, p.x + 2, p.lines[0].top + kPieceWindowBelow + 1};
-    };
-    auto join = [&](std::int32_t a, std::int32_t b) {
-        const auto ua = static_cast<std::size_t>(a);
-        const auto ub = static_cast<std::size_t>(b);
-        last[ua] = last[ub];
-        count[ua] += count[ub];
-        missing[ua] += missing[ub];
-    };
-    RunMergeSetup(ctx, kPieceGridHintX, distance, reference, window, kPieceGridHintY);
-    RunMerge(ctx, distance, join, window, nullptr, kPieceJoinBelow);
-    ForEachGroup(ctx, [&](std::int32_t head) {
-        const auto h = static_cast<std::size_t>(head);
-        if (count[h] < kMinPieceCandidates) return;
+    auto cand = [&](std::int32_t i) -> const FiveLineCandidate& { return cands[static_cast<std::size_t>(i)]; };
+    // Candidates are filed under (x, line 1 top clamped to row 0) and searched from the chain's last one in
+    // the rows top - 6 .. top + 5 of the next column; within a column they are sorted by line 1 top.
+    const std::vector<std::int32_t> next = ChainNeighbourColumns(
+        static_cast<std::int32_t>(cands.size()), [&](std::int32_t i) { return cand(i).x; },
+        [&](std::int32_t i) { return std::max(cand(i).lines[0].top, 0); },
+        [&](std::int32_t p) {
+            const std::int32_t top = cand(p).lines[0].top;
+            return std::pair<std::int32_t, std::int32_t>{top - kPieceWindowAbove, top + kPieceWindowBelow};
+        },
+        [&](std::int32_t p, std::int32_t q) { return candidateDistance(cand(p), cand(q)); }, kPieceJoinBelow);
+    for (const Chain& chain : ChainsOf(next)) {
+        if (chain.count < kMinPieceCandidates) continue;
         StaffPiece piece;
-        piece.first = head;
-        piece.last = last[h];
-        piece.count = count[h];
-        piece.missingCount = missing[h];
+        piece.first = chain.first;
+        piece.last = chain.last;
+        piece.count = chain.count;
+        for (std::int32_t i = chain.first; i >= 0; i = next[static_cast<std::size_t>(i)])
+            piece.missingCount += cand(i).hasMissing() ? 1 : 0;
         ctx.StaffPieces.push_back(piece);
-    });
-    FreeMerge(ctx);
+    }
 }
 
 // --- step 13 --------------------------------------------------------------------------------------------
@@ -692,48 +669,28 @@ bool CandidatesOverlap(const FiveLineCandidate& a, const FiveLineCandidate& b) {
 
 const char* DetectStaffLinePieces(RecognitionContext& ctx, std::int32_t) {
     const auto& runs = ctx.VerticalRuns;
-    RunChains chains;
-    chains.last.resize(runs.size());
-    chains.count.assign(runs.size(), 1);
-    for (std::size_t i = 0; i < runs.size(); ++i) chains.last[i] = static_cast<std::int32_t>(i);
     ctx.LineThickness = 1024;
     ctx.ThicknessSpread = 512;
     ctx.PageSlope = 0;
     if (runs.empty()) return nullptr;
 
-    StartMergeItems(ctx);
-    for (std::size_t i = 0; i < runs.size(); ++i) AddMergeItem(ctx, static_cast<std::int32_t>(i));
-    auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
-        const VerticalRun& p = runs[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(a)])];
-        const VerticalRun& q = runs[static_cast<std::size_t>(b)];
-        if (q.x != p.x + 1) return kFar;
-        return iabs(p.y0 - q.y0) + iabs(p.y1 - q.y1);
-    };
-    auto reference = [&](std::int32_t head) {
-        const VerticalRun& r = runs[static_cast<std::size_t>(head)];
-        return GridPoint{r.x, r.y0};
-    };
-    auto window = [&](std::int32_t head) {
-        const VerticalRun& p = runs[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(head)])];
-        return GridRect{p.x + 1, p.y0 - kRunWindowAbove, p.x + 2, p.y0 + kRunWindowBelow + 1};
-    };
-    auto join = [&](std::int32_t a, std::int32_t b) {
-        chains.last[static_cast<std::size_t>(a)] = chains.last[static_cast<std::size_t>(b)];
-        chains.count[static_cast<std::size_t>(a)] += chains.count[static_cast<std::size_t>(b)];
-    };
-    RunMergeSetup(ctx, kRunGridHintX, distance, reference, window, kRunGridHintY);
-    RunMerge(ctx, distance, join, window, nullptr, kRunJoinBelow);
-
-    auto first = [&](std::int32_t head) -> const VerticalRun& { return runs[static_cast<std::size_t>(head)]; };
-    auto lastRun = [&](std::int32_t head) -> const VerticalRun& {
-        return runs[static_cast<std::size_t>(chains.last[static_cast<std::size_t>(head)])];
-    };
+    auto run = [&](std::int32_t i) -> const VerticalRun& { return runs[static_cast<std::size_t>(i)]; };
+    RunChains chains;
+    chains.next = ChainNeighbourColumns(
+        static_cast<std::int32_t>(runs.size()), [&](std::int32_t i) { return run(i).x; },
+        [&](std::int32_t i) { return run(i).y0; },
+        [&](std::int32_t p) {
+            return std::pair<std::int32_t, std::int32_t>{run(p).y0 - kRunWindowAbove, run(p).y0 + kRunWindowBelow};
+        },
+        [&](std::int32_t p, std::int32_t q) { return iabs(run(p).y0 - run(q).y0) + iabs(run(p).y1 - run(q).y1); },
+        kRunJoinBelow);
+    chains.chains = ChainsOf(chains.next);
 
     ctx.postStep(4);
-    KeepGroups(ctx, [&](std::int32_t head) {
-        if (chains.count[static_cast<std::size_t>(head)] < kMinChainRuns) return false;
-        const VerticalRun& r = first(head);
-        const VerticalRun& s = lastRun(head);
+    keepChains(chains, [&](const Chain& c) {
+        if (c.count < kMinChainRuns) return false;
+        const VerticalRun& r = run(c.first);
+        const VerticalRun& s = run(c.last);
         const std::int32_t reach = s.x - r.x + kFlatness;
         return reach >= kFlatness * iabs(s.y0 - r.y0) && reach >= kFlatness * iabs(s.y1 - r.y1);
     });
@@ -743,24 +700,22 @@ const char* DetectStaffLinePieces(RecognitionContext& ctx, std::int32_t) {
 
     ctx.postStep(6);
     const std::int32_t thick = (ctx.LineThickness + 3 * ctx.ThicknessSpread + 1024) >> 10;
-    KeepGroups(ctx, [&](std::int32_t head) {
+    keepChains(chains, [&](const Chain& c) {
         std::int32_t thickRuns = 0;
-        std::int32_t count = 0;
-        forEachItem(ctx, head, [&](std::int32_t item) {
-            const VerticalRun& r = runs[static_cast<std::size_t>(item)];
+        forEachRun(chains, c, [&](std::int32_t item) {
+            const VerticalRun& r = run(item);
             if (r.y1 - r.y0 > thick) ++thickRuns;
-            ++count;
         });
-        return 3 * thickRuns < count;
+        return 3 * thickRuns < c.count;
     });
 
     ctx.postStep(7);
     estimatePageSlope(ctx, chains);
 
     ctx.postStep(8);
-    KeepGroups(ctx, [&](std::int32_t head) {
-        const VerticalRun& r = first(head);
-        const VerticalRun& s = lastRun(head);
+    keepChains(chains, [&](const Chain& c) {
+        const VerticalRun& r = run(c.first);
+        const VerticalRun& s = run(c.last);
         const std::int64_t dx = s.x - r.x;
         const std::int64_t e = (s.y0 + s.y1) - ((2 * static_cast<std::int64_t>(ctx.PageSlope) * dx + 512) >> 10) -
                                r.y0 - r.y1;
@@ -770,7 +725,6 @@ const char* DetectStaffLinePieces(RecognitionContext& ctx, std::int32_t) {
 
     ctx.postStep(9);
     estimatePageSlope(ctx, chains);
-    FreeMerge(ctx);
     return nullptr;
 }
 

@@ -3,9 +3,11 @@
 // Without the folder no page benchmark is registered.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "recognition/page_skew.h"
@@ -45,6 +47,56 @@ std::unique_ptr<SourcePage> makeSource(const OmrPage& page) {
     return source;
 }
 
+// FNV-1a over the results of steps 1 to 31, so that a change made for speed can be checked to leave them
+// as they were (all records are made of 32-bit fields without padding).
+class Digest {
+public:
+    template <typename T>
+    void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
+    }
+    template <typename T>
+    void addAll(const std::vector<T>& values) {
+        add(values.size());
+        for (const T& v : values) add(v);
+    }
+    // 48 bits: exact in a benchmark counter.
+    double value() const { return static_cast<double>(hash_ >> 16); }
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ULL;
+};
+
+double resultDigest(const RecognitionContext& ctx) {
+    Digest d;
+    d.add(ctx.LineThickness);
+    d.add(ctx.ThicknessSpread);
+    d.add(ctx.PageSlope);
+    d.add(ctx.PageSpacing);
+    d.addAll(ctx.FiveLineCandidates);
+    d.addAll(ctx.StaffPieces);
+    d.add(ctx.StaffGroups.size());
+    for (const StaffGroup& g : ctx.StaffGroups) d.addAll(g.pieces);
+    d.add(ctx.StaffTable.size());
+    for (const StaffRecord& s : ctx.StaffTable) {
+        for (const auto& line : s.LineY) d.addAll(line);
+        for (const auto& line : s.LineRun) d.addAll(line);
+        d.add(s.Slope);
+        d.add(s.LineThickness);
+        d.add(s.ThicknessSpread);
+        d.add(s.Spacing);
+        d.add(s.FirstX);
+        d.add(s.EndX);
+        d.add(s.SystemNumber);
+        d.add(s.FewLineRuns);
+    }
+    d.addAll(ctx.LedgerLines);
+    d.addAll(ctx.BarLines);
+    return d.value();
+}
+
 void runSteps1To31(const SourcePage& source, benchmark::State& state) {
     RecognitionContext ctx;
     for (auto _ : state) {
@@ -57,6 +109,35 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(ctx.BarLines.data());
+    }
+    // One more run timed step by step (milliseconds per step group).
+    {
+        RecognitionContext c;
+        c.RecognitionSourceImage = &source.image;
+        using Clock = std::chrono::steady_clock;
+        auto t = Clock::now();
+        auto lap = [&t](const char* name, benchmark::State& s) {
+            const auto now = Clock::now();
+            s.counters[name] = std::chrono::duration<double, std::milli>(now - t).count();
+            t = now;
+        };
+        ReadPageImage(c);
+        lap("t_read", state);
+        VerticalRunIndex(c);
+        lap("t_runs", state);
+        DetectStaffLinePieces(c, 0);
+        lap("t_pieces", state);
+        FindStaffCandidates(c, 0);
+        lap("t_cand", state);
+        BuildStaffRecords(c, 0);
+        RefitStaffLines(c, 0);
+        FinishStaves(c, 0);
+        lap("t_staves", state);
+        SetPageSkew(c);
+        FindLedgerLines(c, 0);
+        lap("t_ledger", state);
+        FindBarLines(c, 0);
+        lap("t_bars", state);
     }
     // What the last run found, per system: staves and bar lines linked into the bottom staff from above
     // (without the system's start line) against the truth's staves and measures.
@@ -76,6 +157,9 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
         }
         ++systems;
     }
+    state.counters["digest"] = resultDigest(ctx);
+    state.counters["thickness"] = ctx.LineThickness;
+    state.counters["spread"] = ctx.ThicknessSpread;
     state.counters["systems"] = systems;
     state.counters["truth_systems"] = static_cast<double>(source.truth.size());
     state.counters["staff_mismatch"] = staffMismatch;
