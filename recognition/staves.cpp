@@ -461,16 +461,39 @@ bool HasVerticalLine(const RecognitionContext& ctx, std::int32_t topRow, std::in
                      std::int32_t bottomRow, std::int32_t bottomColumn, std::int32_t maxMissRun) {
     const std::int32_t rows = bottomRow - topRow;
     if (rows <= 0) return false;
+    const PageImage& page = ctx.page;
+    // The column of row y is topColumn + (bottomColumn - topColumn) * (y - topRow) / rows, truncated toward
+    // zero: stepped row by row as a whole part and a remainder of |bottomColumn - topColumn| / rows.
+    const std::int32_t delta = bottomColumn - topColumn;
+    const std::int32_t sign = delta < 0 ? -1 : 1;
+    const std::int32_t whole = (delta < 0 ? -delta : delta) / rows;
+    const std::int32_t part = (delta < 0 ? -delta : delta) % rows;
+    std::int32_t offset = 0;
+    std::int32_t remainder = 0;
     std::int32_t misses = 0;
     std::int32_t run = 0;
     for (std::int32_t y = topRow; y < bottomRow; ++y) {
-        const std::int32_t x =
-            topColumn + static_cast<std::int32_t>(static_cast<std::int64_t>(bottomColumn - topColumn) * (y - topRow) / rows);
-        if (!ctx.page.blackAt(x, y) && !ctx.page.blackAt(x - 1, y)) {
+        const std::int32_t x = topColumn + sign * offset;
+        bool hit = false;
+        if (y >= 0 && y < page.height) {
+            if (x >= 1 && x < page.width) {
+                const std::uint32_t* row = page.row(y);
+                hit = ((row[x >> 5] >> (x & 31)) | (row[(x - 1) >> 5] >> ((x - 1) & 31))) & 1u;
+            } else {
+                hit = page.blackAt(x, y) || page.blackAt(x - 1, y);
+            }
+        }
+        if (!hit) {
             ++misses;
             if (++run > maxMissRun) return false;
         } else {
             run = 0;
+        }
+        offset += whole;
+        remainder += part;
+        if (remainder >= rows) {
+            remainder -= rows;
+            ++offset;
         }
     }
     return 4 * misses < rows;

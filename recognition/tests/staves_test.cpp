@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "recognition/tests/staff_pipeline.h"
+#include "recognition/staves.h"
 #include "recognition/tests/synthetic_page.h"
 
 namespace recognition::testing {
@@ -279,6 +282,45 @@ TEST(StaffDetection, HostilePagesFailCleanly) {
             EXPECT_STREQ(result, "error");
         }
     }
+}
+
+// The vertical-line probe against its definition: the column of each row is the straight line's, truncated
+// toward zero; a row is a miss when neither that column nor the one left of it is black (outside the page
+// counts as a miss); more than n misses in a row fail, and all misses must be under a quarter of the rows.
+TEST(StaffConnection, VerticalLineProbeFollowsItsDefinition) {
+    SyntheticPage drawn(70, 90);
+    drawn.addNoise(0.45, 7);
+    drawn.fillRect(30, 0, 32, 90);  // a solid stroke for some probes to find
+    RecognitionContext ctx;
+    drawn.loadInto(ctx);
+    auto expected = [&](std::int32_t top, std::int32_t k, std::int32_t bottom, std::int32_t x, std::int32_t n) {
+        const std::int32_t rows = bottom - top;
+        if (rows <= 0) return false;
+        std::int32_t misses = 0, run = 0;
+        for (std::int32_t y = top; y < bottom; ++y) {
+            const auto c = k + static_cast<std::int32_t>(static_cast<std::int64_t>(x - k) * (y - top) / rows);
+            if (!ctx.page.blackAt(c, y) && !ctx.page.blackAt(c - 1, y)) {
+                ++misses;
+                if (++run > n) return false;
+            } else {
+                run = 0;
+            }
+        }
+        return 4 * misses < rows;
+    };
+    std::mt19937 random(3);
+    std::int32_t found = 0;
+    for (std::int32_t i = 0; i < 20000; ++i) {
+        const auto top = static_cast<std::int32_t>(random() % 110) - 10;
+        const auto bottom = static_cast<std::int32_t>(random() % 110) - 10;
+        const auto k = static_cast<std::int32_t>(random() % 90) - 10;
+        const auto x = i % 2 ? k + static_cast<std::int32_t>(random() % 9) - 4 : static_cast<std::int32_t>(random() % 90) - 10;
+        const auto n = static_cast<std::int32_t>(random() % 6);
+        const bool want = expected(top, k, bottom, x, n);
+        found += want ? 1 : 0;
+        ASSERT_EQ(HasVerticalLine(ctx, top, k, bottom, x, n), want) << top << " " << k << " " << bottom << " " << x << " " << n;
+    }
+    EXPECT_GT(found, 100);  // the cases include lines that are found
 }
 
 }  // namespace
