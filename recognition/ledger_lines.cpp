@@ -33,10 +33,6 @@ struct LedgerSegment {
 
 std::int32_t pixels(std::int32_t fixed) { return (fixed + 512) >> 10; }
 
-bool anyOfThree(const PageImage& page, std::int32_t x, std::int32_t y) {
-    return page.blackAt(x, y - 1) || page.blackAt(x, y) || page.blackAt(x, y + 1);
-}
-
 std::int32_t expectedRow(const RecognitionContext& ctx, std::int32_t staff, std::int32_t direction,
                          std::int32_t distance, std::int32_t x) {
     const StaffRecord& s = StaffAt(ctx, staff);
@@ -60,11 +56,15 @@ void searchLedgerRow(RecognitionContext& ctx, std::int32_t staff, std::int32_t d
     std::vector<LedgerSegment> segments;
     for (std::int32_t i = -n; i <= n; ++i) {
         std::int32_t x = first;
+        RowBandReader band(page, 3);  // rows y - 1 .. y + 1
+        auto inked = [&](std::int32_t column) {
+            return band.any(column, expected[static_cast<std::size_t>(column - first)] + i - 1);
+        };
         while (x < end) {
-            while (x < end && !anyOfThree(page, x, expected[static_cast<std::size_t>(x - first)] + i)) ++x;
+            while (x < end && !inked(x)) ++x;
             if (x >= end) break;
             const std::int32_t start = x;
-            while (x < end && anyOfThree(page, x, expected[static_cast<std::size_t>(x - first)] + i)) ++x;
+            while (x < end && inked(x)) ++x;
             if (x - start >= minLength) segments.push_back({i, start, x, start, x});
         }
     }

@@ -55,6 +55,34 @@ struct PageImage {
     void setWhite(std::int32_t x, std::int32_t y) { row(y)[x >> 5] &= ~(1u << (x & 31)); }
 };
 
+// Reads "is any of the rows y .. y + rows - 1 black at column x" (outside the image is white) along a walk
+// that mostly keeps its rows and moves a column at a time: the or of the rows' words is kept until the
+// rows or the word change.
+class RowBandReader {
+public:
+    RowBandReader(const PageImage& page, std::int32_t rows) : page_(page), rows_(rows) {}
+
+    bool any(std::int32_t x, std::int32_t y) {
+        if (x < 0 || x >= page_.width) return false;
+        if (y != y_ || (x >> 5) != word_) {
+            y_ = y;
+            word_ = x >> 5;
+            bits_ = 0;
+            const std::int32_t first = y < 0 ? 0 : y;
+            const std::int32_t end = y + rows_ > page_.height ? page_.height : y + rows_;
+            for (std::int32_t r = first; r < end; ++r) bits_ |= page_.row(r)[word_];
+        }
+        return (bits_ >> (x & 31)) & 1u;
+    }
+
+private:
+    const PageImage& page_;
+    std::int32_t rows_;
+    std::int32_t y_ = 0;
+    std::int32_t word_ = -1;
+    std::uint32_t bits_ = 0;
+};
+
 // Words per row of a bit image of the given width.
 constexpr std::int32_t BitImageStride(std::int32_t width) { return (width + 31) / 32; }
 

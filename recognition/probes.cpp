@@ -246,4 +246,86 @@ void SmoothMajority3x3(std::uint8_t* pixels, std::int32_t rows, std::int32_t wid
     }
 }
 
+namespace {
+
+// In place: a[i] bit j becomes a[j] bit i.
+void transpose32(std::uint32_t a[32]) {
+    std::uint32_t mask = 0x0000FFFFu;
+    for (std::int32_t j = 16; j != 0; j >>= 1, mask ^= mask << j) {
+        for (std::int32_t k = 0; k < 32; k = (k + j + 1) & ~j) {
+            const std::uint32_t t = ((a[k] >> j) ^ a[k + j]) & mask;
+            a[k] ^= t << j;
+            a[k + j] ^= t;
+        }
+    }
+}
+
+}  // namespace
+
+void BuildPageColumns(const RecognitionContext& ctx, PageColumns& columns) {
+    const PageImage& page = ctx.page;
+    columns.width = std::max(page.width, 0);
+    columns.height = std::max(page.height, 0);
+    columns.wordsPerColumn = (columns.height + 63) / 64;
+    columns.words.assign(static_cast<std::size_t>(columns.width) * static_cast<std::size_t>(columns.wordsPerColumn), 0);
+    std::uint32_t block[32];
+    for (std::int32_t y0 = 0; y0 < columns.height; y0 += 32) {
+        const std::int32_t rows = std::min(32, columns.height - y0);
+        const std::int32_t shift = (y0 & 63) == 0 ? 0 : 32;
+        const auto word = static_cast<std::size_t>(y0 >> 6);
+        for (std::int32_t x0 = 0; x0 < columns.width; x0 += 32) {
+            for (std::int32_t i = 0; i < 32; ++i) block[i] = i < rows ? page.row(y0 + i)[x0 >> 5] : 0;
+            transpose32(block);
+            const std::int32_t count = std::min(32, columns.width - x0);
+            for (std::int32_t j = 0; j < count; ++j)
+                columns.words[static_cast<std::size_t>(x0 + j) * static_cast<std::size_t>(columns.wordsPerColumn) + word] |=
+                    static_cast<std::uint64_t>(block[j]) << shift;
+        }
+    }
+}
+
+bool BandHasInkGaps(const PageColumns& columns, std::int32_t top, std::int32_t bottom, std::int32_t left,
+                    std::int32_t right, std::int32_t maxRun) {
+    const std::int32_t rows = bottom - top;
+    if (rows <= 0) return false;
+    left = std::max(left, 0);
+    right = std::min(right, columns.width - 1);
+    const std::int32_t y0 = std::max(top, 0);
+    const std::int32_t y1 = std::min(bottom, columns.height);
+    std::int32_t run = std::max(0, std::min(bottom, 0) - top);  // rows above the page
+    std::int32_t inked = 0;
+    if (run > maxRun) return true;
+    if (y0 < y1) {
+        for (std::int32_t w = y0 >> 6; w <= (y1 - 1) >> 6; ++w) {
+            std::uint64_t ink = 0;
+            for (std::int32_t x = left; x <= right; ++x) ink |= columns.column(x)[w];
+            // The rows of this word inside y0..y1-1: `count` of them from bit `from` on.
+            const std::int32_t from = w == y0 >> 6 ? y0 & 63 : 0;
+            const std::int32_t end = w == (y1 - 1) >> 6 ? ((y1 - 1) & 63) + 1 : 64;
+            std::int32_t count = end - from;
+            ink >>= from;
+            if (count < 64) ink &= (std::uint64_t{1} << count) - 1;
+            while (count > 0) {
+                if (ink == 0) {
+                    run += count;
+                    break;
+                }
+                const std::int32_t white = std::countr_zero(ink);
+                run += white;
+                if (run > maxRun) return true;
+                ink >>= white;
+                const std::int32_t black = std::countr_one(ink);
+                inked += black;
+                run = 0;
+                count -= white + black;
+                ink = black >= 64 ? 0 : ink >> black;
+            }
+            if (run > maxRun) return true;
+        }
+    }
+    run += std::max(0, bottom - std::max(top, columns.height));  // rows below the page
+    if (run > maxRun) return true;
+    return 4 * (rows - inked) >= rows;
+}
+
 }  // namespace recognition

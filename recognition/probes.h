@@ -1,5 +1,6 @@
-// Page pixel probes, outline rasterizing, white counts along a line, the staves' working rectangles and the
-// 3 x 3 majority filter of a byte window. None of these keep state of their own.
+// Page pixel probes, outline rasterizing, white counts along a line, the staves' working rectangles, the
+// 3 x 3 majority filter of a byte window and a column-major copy of the page. None of these keep state of
+// their own.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,26 @@ struct PageRect {
 };
 PageRect StaffAreaRect(const RecognitionContext& ctx);
 PageRect StaffAreaRectWide(const RecognitionContext& ctx);
+
+// The page image column by column, for probes that walk down columns: bit (y & 63) of word y >> 6 of
+// column x is the pixel (x, y). A copy: it does not follow later changes of the page.
+struct PageColumns {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t wordsPerColumn = 0;
+    std::vector<std::uint64_t> words;
+
+    const std::uint64_t* column(std::int32_t x) const {
+        return words.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(wordsPerColumn);
+    }
+};
+void BuildPageColumns(const RecognitionContext& ctx, PageColumns& columns);
+
+// Over the rows top..bottom-1 (rows outside the page have no ink), taking a row as inked when any of the
+// columns left..right (clipped to the page) is black in it: whether more than maxRun rows in a row, or a
+// quarter of the rows or more, are without ink.
+bool BandHasInkGaps(const PageColumns& columns, std::int32_t top, std::int32_t bottom, std::int32_t left,
+                    std::int32_t right, std::int32_t maxRun);
 
 // 3 x 3 majority filter of a byte window (1 = ink), in place over its interior.
 void SmoothMajority3x3(std::uint8_t* pixels, std::int32_t rows, std::int32_t width);

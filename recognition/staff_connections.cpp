@@ -5,6 +5,7 @@
 
 #include "recognition/components.h"
 #include "recognition/fixed_math.h"
+#include "recognition/probes.h"
 #include "recognition/recognition_context.h"
 #include "recognition/staves.h"
 
@@ -63,12 +64,13 @@ bool contains(const Rect& r, std::int32_t x, std::int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-void connectByBarLines(RecognitionContext& ctx, std::int32_t system, std::int32_t first, std::int32_t count) {
+void connectByBarLines(RecognitionContext& ctx, std::int32_t system, std::int32_t first, std::int32_t count,
+                       const PageColumns* columns) {
     std::int32_t c = 0;
     while (c < count - 1) {
         std::int32_t next = c + 1;
         for (std::int32_t j = count - 1; j > c; --j)
-            if (JoinedByBarLine(ctx, first + c, first + j)) {
+            if (JoinedByBarLine(ctx, first + c, first + j, columns)) {
                 ctx.extras->connections.push_back({system, 0, 1, c, j});
                 next = j + 1;
                 break;
@@ -102,7 +104,8 @@ void MonoBitmap::create(std::int32_t w, std::int32_t h) {
     bytes.assign(static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(std::max(h, 0)), 0xFF);
 }
 
-bool JoinedByBarLine(const RecognitionContext& ctx, std::int32_t upper, std::int32_t lower) {
+bool JoinedByBarLine(const RecognitionContext& ctx, std::int32_t upper, std::int32_t lower,
+                     const PageColumns* columns) {
     const StaffRecord& U = StaffAt(ctx, upper);
     const StaffRecord& L = StaffAt(ctx, lower);
     EngineCheck(upper < lower, "bar-line join asked upside down");
@@ -124,7 +127,12 @@ bool JoinedByBarLine(const RecognitionContext& ctx, std::int32_t upper, std::int
         if (CountRectBlack(ctx, my, mx, my + box, mx + d) == 0) continue;
         if (CountRectBlack(ctx, my - box, mx, my, mx + d) == 0) continue;
         const std::int32_t missRun = x > lastForLongGaps ? pct(ctx, kBarMissRunAtEnd) : pct(ctx, kBarMissRun);
-        for (std::int32_t top = std::max(0, xs - d); top < std::min(ctx.page.width, xs + d); ++top)
+        const std::int32_t first = std::max(0, xs - d);
+        const std::int32_t end = std::min(ctx.page.width, xs + d);
+        // The probes only visit the columns from their top column to x and the column left of those.
+        if (columns != nullptr && BandHasInkGaps(*columns, yt, yb, std::min(first, x) - 1, std::max(end - 1, x), missRun))
+            continue;
+        for (std::int32_t top = first; top < end; ++top)
             if (HasVerticalLine(ctx, yt, top, yb, x, missRun)) return true;
     }
     return false;
@@ -175,7 +183,7 @@ std::int32_t BraceKind(const RecognitionContext& ctx, std::int32_t upper, std::i
     return deviates(second) ? 2 : 3;
 }
 
-std::int32_t FindStaffConnections(RecognitionContext& ctx) {
+std::int32_t FindStaffConnections(RecognitionContext& ctx, const PageColumns* columns) {
     const std::int32_t n = StaffCount(ctx);
     EngineCheck(n > 0, "staff connections without staves");
     ctx.extras = std::make_unique<RecognitionExtras>();
@@ -184,7 +192,7 @@ std::int32_t FindStaffConnections(RecognitionContext& ctx) {
     while (first < n) {
         const std::int32_t system = StaffSystemOf(ctx, first);
         const std::int32_t count = SystemStaffCount(ctx, system);
-        if (count > 1) connectByBarLines(ctx, system, first, count);
+        if (count > 1) connectByBarLines(ctx, system, first, count, columns);
         connectByBrace(ctx, system, first, count);
         first += count;
     }

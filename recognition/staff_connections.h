@@ -9,6 +9,7 @@ namespace recognition {
 
 struct RecognitionContext;
 struct PageComponent;
+struct PageColumns;
 
 struct StaffConnection {
     std::int32_t system = 0;     // -1 in the closing entry
@@ -62,7 +63,7 @@ struct RecognitionExtras {
 };
 
 // Step 22: fills the connection list per system and creates the extras record; returns the count.
-std::int32_t FindStaffConnections(RecognitionContext& ctx);
+std::int32_t FindStaffConnections(RecognitionContext& ctx, const PageColumns* columns = nullptr);
 // Step 22: the staff-start bands.
 void FindStaffItems(RecognitionContext& ctx);
 // Right after the page components are found: the leftover regions.
@@ -70,7 +71,8 @@ void BuildLeftoverRegions(RecognitionContext& ctx);
 // Step 89: tall thin components.
 void CollectThinStrokes(RecognitionContext& ctx);
 
-bool JoinedByBarLine(const RecognitionContext& ctx, std::int32_t upper, std::int32_t lower);
+bool JoinedByBarLine(const RecognitionContext& ctx, std::int32_t upper, std::int32_t lower,
+                     const PageColumns* columns = nullptr);
 // 0 none, 1 curved brace, 2 or 3 straight bracket (3 with a second straight stroke).
 std::int32_t BraceKind(const RecognitionContext& ctx, std::int32_t upper, std::int32_t lower);
 

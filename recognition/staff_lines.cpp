@@ -1,6 +1,7 @@
 #include "recognition/staff_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -50,6 +51,12 @@ constexpr std::int32_t kFarWindowHalfHeights = 6;
 constexpr std::int32_t kGapPenalty[6] = {15, 27, 50, 90, 165, 300};  // by lines without ink in a column
 
 std::int32_t iabs(std::int32_t v) { return v < 0 ? -v : v; }
+
+// Bits from .. to - 1 of a 32-bit word (0 <= from < to <= 32).
+std::uint32_t columnBits(std::int32_t from, std::int32_t to) {
+    const std::uint32_t below = to == 32 ? ~0u : (1u << to) - 1;
+    return below & ~((1u << from) - 1);
+}
 
 // Heights agree within 10%.
 bool heightsAgree(std::int64_t hp, std::int64_t hq) { return !(11 * hp < 10 * hq) && !(11 * hq < 10 * hp); }
@@ -104,7 +111,9 @@ void estimatePageSlope(RecognitionContext& ctx, const RunChains& chains) {
 // --- step 10 --------------------------------------------------------------------------------------------
 
 struct ColumnRuns {
-    std::vector<std::int32_t> y0, y1, t;
+    std::int32_t count = 0;          // runs of the column
+    std::vector<std::int32_t> y0, y1;
+    std::vector<std::int32_t> t;     // y0 + y1 per run, then kEndOfColumn
     // nextLineRun results for the current spacing at distances 2s and 4s, for every run of the column
     // (next2 filled on its first use).
     std::vector<std::int32_t> next1, next2;
@@ -112,67 +121,58 @@ struct ColumnRuns {
     std::int32_t spacing = 0;
 };
 
+// Closes the t list of a column: above every target and far from all of them.
+constexpr std::int32_t kEndOfColumn = std::numeric_limits<std::int32_t>::max() / 2;
+
 // Among the runs after run i, the one whose t is closest to t_i + distance; -1 when none is close enough.
 // The runs of a column are disjoint and ordered, so t rises strictly: the closest run is the last one below
 // the target or the first one at or above it (the earlier on a tie, as a scan from i + 1 that stops past
-// target + 10 would find). Filled for every run at once: the targets rise with i, so the first run at or
-// above the target only moves forward.
+// target + 10 would find). `above` is the first run with t >= target (the end marker when none is).
+inline std::int32_t closestRun(const std::int32_t* t, std::int32_t i, std::int32_t target, std::int32_t above,
+                               std::int32_t tolerance) {
+    const std::int32_t belowDev = above > i + 1 ? target - t[above - 1] : std::numeric_limits<std::int32_t>::max();
+    const std::int32_t aboveDev = t[above] - target;  // huge at the end marker
+    const bool takeAbove = aboveDev < belowDev;
+    const std::int32_t dev = takeAbove ? aboveDev : belowDev;
+    return dev < tolerance ? (takeAbove ? above : above - 1) : -1;
+}
+
+// closestRun for every run at once: the targets rise with i, so the first run at or above the target only
+// moves forward.
 void fillNextLineRuns(const ColumnRuns& col, std::int32_t distance, std::int32_t spacing,
                       std::vector<std::int32_t>& out) {
-    const auto n = static_cast<std::int32_t>(col.t.size());
+    const std::int32_t n = col.count;
     const std::int32_t* t = col.t.data();
     const std::int32_t tolerance = (2 * spacing + 12) / 8;
-    out.resize(col.t.size());
-    std::int32_t above = 0;  // the first run with t >= target; always after i since distance > 0
+    out.resize(static_cast<std::size_t>(n));
+    std::int32_t* next = out.data();
+    std::int32_t above = 0;  // always after i since distance > 0
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t target = t[i] + distance;
-        while (above < n && t[above] < target) ++above;
-        std::int32_t best = -1;
-        std::int32_t bestDev = std::numeric_limits<std::int32_t>::max();
-        if (above > i + 1) {
-            best = above - 1;
-            bestDev = target - t[above - 1];
-        }
-        if (above < n && t[above] - target < bestDev) {
-            best = above;
-            bestDev = t[above] - target;
-        }
-        out[static_cast<std::size_t>(i)] = best < 0 || bestDev >= tolerance ? -1 : best;
+        while (t[above] < target) ++above;
+        next[i] = closestRun(t, i, target, above, tolerance);
     }
 }
 
 // Both distances in one pass: the same as fillNextLineRuns at 2s into next1 and at 4s into next2.
 void fillBothNextLineRuns(ColumnRuns& col, std::int32_t spacing) {
-    const auto n = static_cast<std::int32_t>(col.t.size());
+    const std::int32_t n = col.count;
     const std::int32_t* t = col.t.data();
     const std::int32_t tolerance = (2 * spacing + 12) / 8;
-    col.next1.resize(col.t.size());
-    col.next2.resize(col.t.size());
+    col.next1.resize(static_cast<std::size_t>(n));
+    col.next2.resize(static_cast<std::size_t>(n));
     std::int32_t* out1 = col.next1.data();
     std::int32_t* out2 = col.next2.data();
-    auto pick = [&](std::int32_t i, std::int32_t target, std::int32_t above) {
-        std::int32_t best = -1;
-        std::int32_t bestDev = std::numeric_limits<std::int32_t>::max();
-        if (above > i + 1) {
-            best = above - 1;
-            bestDev = target - t[above - 1];
-        }
-        if (above < n && t[above] - target < bestDev) {
-            best = above;
-            bestDev = t[above] - target;
-        }
-        return best < 0 || bestDev >= tolerance ? -1 : best;
-    };
     std::int32_t above1 = 0;
     std::int32_t above2 = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t target1 = t[i] + 2 * spacing;
         const std::int32_t target2 = t[i] + 4 * spacing;
-        while (above1 < n && t[above1] < target1) ++above1;
+        while (t[above1] < target1) ++above1;
         if (above2 < above1) above2 = above1;  // target2 > target1
-        while (above2 < n && t[above2] < target2) ++above2;
-        out1[i] = pick(i, target1, above1);
-        out2[i] = pick(i, target2, above2);
+        while (t[above2] < target2) ++above2;
+        out1[i] = closestRun(t, i, target1, above1, tolerance);
+        out2[i] = closestRun(t, i, target2, above2, tolerance);
     }
 }
 
@@ -353,17 +353,20 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
             col.y1.push_back(run.y1);
             col.t.push_back(run.y0 + run.y1);
         }
+        col.count = static_cast<std::int32_t>(col.y0.size());
+        col.t.push_back(kEndOfColumn);
     };
     ctx.SpacingHistogram.fill(0);
     Pattern p;
     for (std::int32_t x = 0; x < width; x += kHistogramColumnStep) {
         loadColumn(x);
-        const auto n = static_cast<std::int32_t>(col.t.size());
+        const std::int32_t n = col.count;
         if (n < 5) continue;  // a pattern without a covered line takes five runs
         for (std::int32_t s = kMinStaffSpacing; s <= kMaxStaffSpacing; ++s) {
             setSpacing(col, s, false);
             for (std::int32_t i = 0; i + 4 < n; ++i)  // four runs must follow the top line
-                if (findPattern(ctx, col, x, i, s, false, p)) ++ctx.SpacingHistogram[static_cast<std::size_t>(s)];
+                if (col.next1[static_cast<std::size_t>(i)] >= 0 && findPattern(ctx, col, x, i, s, false, p))
+                    ++ctx.SpacingHistogram[static_cast<std::size_t>(s)];
         }
     }
     std::vector<std::int32_t> spacings;
@@ -375,12 +378,15 @@ void findFiveLineCandidates(RecognitionContext& ctx) {
     for (std::int32_t x = 0; x < width; ++x) {
         loadColumn(x);
         column.clear();
-        const auto n = static_cast<std::int32_t>(col.t.size());
+        const std::int32_t n = col.count;
         if (n < 4) continue;  // every pattern takes at least four runs
         for (std::int32_t s : spacings) {
             setSpacing(col, s, true);
+            // Every pattern takes the next line at 2s or at 4s below its top line.
             for (std::int32_t i = 0; i + 3 < n; ++i)  // at least three runs must follow the top line
-                if (findPattern(ctx, col, x, i, s, true, p)) column.push_back(makeCandidate(ctx, col, x, p));
+                if ((col.next1[static_cast<std::size_t>(i)] >= 0 || col.next2[static_cast<std::size_t>(i)] >= 0) &&
+                    findPattern(ctx, col, x, i, s, true, p))
+                    column.push_back(makeCandidate(ctx, col, x, p));
         }
         if (column.empty()) continue;
         dropDuplicates(column);
@@ -544,34 +550,60 @@ private:
         const auto found = penalties_.find(key);
         if (found != penalties_.end()) return found->second;
         const std::int32_t g = R.x - L.x;
-        // Per line the row a + (b - a) * (x - L.x) / g (truncated), stepped column by column: the quotient
-        // of |b - a| * (x - L.x) by g grows by |b - a| / g and carries once its remainder reaches g.
-        std::int32_t start[5], sign[5], whole[5], part[5], quotient[5], remainder[5];
+        const std::int32_t x0 = std::max(L.x + 1, 0);
+        const std::int32_t x1 = std::min(R.x, ctx_.page.width);
+        // Per line the row a + (b - a) * (x - L.x) / g (the division truncating toward zero); the lines are
+        // worked out 32 columns at a time as masks of the columns where rows row .. row + 2 hold no ink.
+        std::int32_t start[5], sign[5], rise[5];
         for (std::size_t l = 0; l < 5; ++l) {
             const std::int32_t a = (L.lines[l].top + L.lines[l].end - 3) / 2;
             const std::int32_t b = (R.lines[l].top + R.lines[l].end - 3) / 2;
             start[l] = a;
             sign[l] = b < a ? -1 : 1;
-            whole[l] = iabs(b - a) / g;
-            part[l] = iabs(b - a) % g;
-            quotient[l] = 0;
-            remainder[l] = 0;
+            rise[l] = iabs(b - a);
         }
-        std::int64_t penalty = 0;
-        for (std::int32_t x = L.x + 1; x < R.x; ++x) {
-            std::int32_t empty = 0;
-            for (std::size_t l = 0; l < 5; ++l) {
-                quotient[l] += whole[l];
-                remainder[l] += part[l];
-                if (remainder[l] >= g) {
-                    remainder[l] -= g;
-                    ++quotient[l];
+        auto emptyMask = [&](std::size_t l, std::int32_t from, std::int32_t to) {
+            std::uint32_t mask = 0;
+            const std::int32_t word = from >> 5;
+            std::int32_t x = from;
+            while (x < to) {
+                // The row holds from x until the quotient rise * (x - L.x) / g next grows.
+                const std::int64_t q = static_cast<std::int64_t>(rise[l]) * (x - L.x) / g;
+                std::int32_t end = to;
+                if (rise[l] > 0) {
+                    const std::int64_t next = L.x + ((q + 1) * g + rise[l] - 1) / rise[l];
+                    if (next < end) end = static_cast<std::int32_t>(next);
                 }
-                const std::int32_t row = start[l] + sign[l] * quotient[l];
-                if (!ctx_.page.blackAt(x, row) && !ctx_.page.blackAt(x, row + 1) && !ctx_.page.blackAt(x, row + 2))
-                    ++empty;
+                const std::int64_t row = start[l] + sign[l] * q;
+                std::uint32_t ink = 0;
+                for (std::int64_t r = std::max<std::int64_t>(row, 0); r < std::min<std::int64_t>(row + 3, ctx_.page.height); ++r)
+                    ink |= ctx_.page.row(static_cast<std::int32_t>(r))[word];
+                mask |= ~ink & columnBits(x & 31, ((end - 1) & 31) + 1);
+                x = end;
             }
-            penalty += kGapPenalty[empty];
+            return mask;
+        };
+        std::int64_t penalty = 0;
+        for (std::int32_t from = x0; from < x1;) {
+            const std::int32_t to = std::min(x1, ((from >> 5) + 1) << 5);
+            // Per column the number of empty lines, as three bit planes.
+            std::uint32_t planes[3] = {0, 0, 0};
+            for (std::size_t l = 0; l < 5; ++l) {
+                std::uint32_t carry = emptyMask(l, from, to);
+                for (std::uint32_t& plane : planes) {
+                    const std::uint32_t next = plane & carry;
+                    plane ^= carry;
+                    carry = next;
+                }
+            }
+            const std::uint32_t columns = columnBits(from & 31, ((to - 1) & 31) + 1);
+            for (std::int32_t empty = 0; empty <= 5; ++empty) {
+                std::uint32_t match = columns;
+                for (std::int32_t bit = 0; bit < 3; ++bit)
+                    match &= (empty >> bit) & 1 ? planes[bit] : ~planes[bit];
+                penalty += static_cast<std::int64_t>(std::popcount(match)) * kGapPenalty[empty];
+            }
+            from = to;
         }
         penalties_.emplace(key, penalty);
         return penalty;

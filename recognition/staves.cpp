@@ -7,6 +7,7 @@
 
 #include "recognition/components.h"
 #include "recognition/fixed_math.h"
+#include "recognition/probes.h"
 #include "recognition/profile_smoothing.h"
 #include "recognition/recognition_context.h"
 #include "recognition/staff_connections.h"
@@ -499,7 +500,8 @@ bool HasVerticalLine(const RecognitionContext& ctx, std::int32_t topRow, std::in
     return 4 * misses < rows;
 }
 
-bool StavesConnected(const RecognitionContext& ctx, std::int32_t lower, std::int32_t upper) {
+bool StavesConnected(const RecognitionContext& ctx, std::int32_t lower, std::int32_t upper,
+                     const PageColumns* columns) {
     const StaffRecord& L = StaffAt(ctx, lower);
     const StaffRecord& U = StaffAt(ctx, upper);
     const std::int32_t e = ScaleFixed(kConnectBox, ctx.PageSpacing);
@@ -520,16 +522,18 @@ bool StavesConnected(const RecognitionContext& ctx, std::int32_t lower, std::int
         const std::int32_t n = x < L.FirstX + f ? f : e;
         const std::int32_t k0 = std::max(0, x + z - d);
         const std::int32_t k1 = std::min(ctx.page.width, x + z + d);
+        // The probes only visit the columns from their top column to x and the column left of those.
+        if (columns != nullptr && BandHasInkGaps(*columns, T, B, std::min(k0, x) - 1, std::max(k1 - 1, x), n)) continue;
         for (std::int32_t k = k0; k < k1; ++k)
             if (HasVerticalLine(ctx, T, k, B, x, n)) return true;
     }
     return false;
 }
 
-void AssignSystems(RecognitionContext& ctx) {
+void AssignSystems(RecognitionContext& ctx, const PageColumns* columns) {
     std::int32_t system = 0;
     for (std::int32_t i = 0; i < StaffCount(ctx); ++i) {
-        if (i > 0 && !StavesConnected(ctx, i, i - 1)) ++system;
+        if (i > 0 && !StavesConnected(ctx, i, i - 1, columns)) ++system;
         ctx.StaffTable[static_cast<std::size_t>(i)].SystemNumber = system;
     }
 }
@@ -572,28 +576,43 @@ void AlignSystemEdges(RecognitionContext& ctx) {
 void MarkStaffRuns(RecognitionContext& ctx) {
     const std::int32_t count = StaffCount(ctx);
     if (count == 0) return;
+    // The runs come column by column: the staves' line values are read once per column that has runs.
+    struct Bounds {
+        std::int64_t top, bottom;  // the staff's reach: half a spacing beyond its outer lines
+        std::int32_t line[5];
+    };
+    std::vector<Bounds> bounds(static_cast<std::size_t>(count));
+    std::int32_t column = -1;
     for (VerticalRun& run : ctx.VerticalRuns) {
+        if (run.x != column) {
+            column = run.x;
+            for (std::int32_t i = 0; i < count; ++i) {
+                const StaffRecord& s = ctx.StaffTable[static_cast<std::size_t>(i)];
+                const std::int32_t x = std::clamp(column, s.FirstX, s.EndX - 1);
+                Bounds& b = bounds[static_cast<std::size_t>(i)];
+                for (std::int32_t k = 0; k < 5; ++k) b.line[k] = lineValue(s, k, x);
+                b.top = b.line[0] - s.Spacing / 2;
+                b.bottom = b.line[4] + s.Spacing / 2;
+            }
+        }
         const std::int64_t centre = static_cast<std::int64_t>(run.y0 + run.y1) * 512;
         std::int32_t staff = 0;
         for (std::int32_t i = 0; i < count; ++i) {
-            const StaffRecord& s = ctx.StaffTable[static_cast<std::size_t>(i)];
-            const std::int32_t x = std::clamp(run.x, s.FirstX, s.EndX - 1);
-            const std::int64_t top = lineValue(s, 0, x) - s.Spacing / 2;
-            const std::int64_t bottom = lineValue(s, 4, x) + s.Spacing / 2;
-            if (centre >= top && centre <= bottom) {
+            const Bounds& b = bounds[static_cast<std::size_t>(i)];
+            if (centre >= b.top && centre <= b.bottom) {
                 staff = i;
                 break;
             }
         }
         const StaffRecord& s = ctx.StaffTable[static_cast<std::size_t>(staff)];
-        const std::int32_t x = std::clamp(run.x, s.FirstX, s.EndX - 1);
+        const Bounds& b = bounds[static_cast<std::size_t>(staff)];
         std::int32_t line = 4;
         for (std::int32_t k = 0; k < 5; ++k)
-            if (lineValue(s, k, x) + s.Spacing / 2 >= centre) {
+            if (b.line[k] + s.Spacing / 2 >= centre) {
                 line = k;
                 break;
             }
-        const std::int32_t c = lineValue(s, line, x);
+        const std::int32_t c = b.line[line];
         const std::int64_t reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread);
         const std::int64_t top = static_cast<std::int64_t>(run.y0) * 1024;
         const std::int64_t end = static_cast<std::int64_t>(run.y1) * 1024;
@@ -630,8 +649,10 @@ const char* FinishStaves(RecognitionContext& ctx, std::int32_t) {
     ctx.StaffRightEdge = 0;
     for (const StaffRecord& s : staves) ctx.StaffRightEdge = std::max(ctx.StaffRightEdge, s.EndX);
     FindStaffExtents(ctx);
-    AssignSystems(ctx);
-    FindStaffConnections(ctx);
+    PageColumns columns;
+    if (staves.size() > 1) BuildPageColumns(ctx, columns);
+    AssignSystems(ctx, &columns);
+    FindStaffConnections(ctx, &columns);
     FindStaffItems(ctx);
     AlignSystemEdges(ctx);
     MarkStaffRuns(ctx);

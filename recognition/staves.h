@@ -8,6 +8,7 @@ namespace recognition {
 
 struct RecognitionContext;
 struct StaffRecord;
+struct PageColumns;
 
 // Lines without ink in a column -> penalty (shared with the piece joining of step 13).
 inline constexpr std::int32_t kGapPenaltyTable[6] = {15, 27, 50, 90, 165, 300};
@@ -29,8 +30,10 @@ void LinesFromRuns(RecognitionContext& ctx);
 void ExtendLineEnds(RecognitionContext& ctx, StaffRecord& staff);
 std::int32_t EstimatePageSpacing(const RecognitionContext& ctx);
 void FindStaffExtents(RecognitionContext& ctx);
-void AssignSystems(RecognitionContext& ctx);
-bool StavesConnected(const RecognitionContext& ctx, std::int32_t lower, std::int32_t upper);
+// With the page's columns given, probes that cannot find a line are skipped (the outcome is the same).
+void AssignSystems(RecognitionContext& ctx, const PageColumns* columns = nullptr);
+bool StavesConnected(const RecognitionContext& ctx, std::int32_t lower, std::int32_t upper,
+                     const PageColumns* columns = nullptr);
 bool HasVerticalLine(const RecognitionContext& ctx, std::int32_t topRow, std::int32_t topColumn,
                      std::int32_t bottomRow, std::int32_t bottomColumn, std::int32_t maxMissRun);
 void AlignSystemEdges(RecognitionContext& ctx);
