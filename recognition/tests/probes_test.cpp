@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "recognition/page_image.h"
 #include "recognition/probes.h"
 #include "recognition/tests/synthetic_page.h"
 
@@ -143,6 +147,85 @@ TEST(StaffArea, ClippedToThePageAndWiderAbove) {
     ctx.StaffTable[0].LineY[0].assign(1000, 500 * 1024);
     EXPECT_EQ(StaffAreaRect(ctx).top, 300);
     EXPECT_EQ(StaffAreaRectWide(ctx).top, 100);
+}
+
+// A noisy page whose size is no multiple of the word sizes, with ink on its border too.
+void loadNoisyPage(RecognitionContext& ctx, std::int32_t width, std::int32_t height, double density, std::uint32_t seed) {
+    SyntheticPage drawn(width, height);
+    drawn.loadInto(ctx);
+    std::mt19937 random(seed);
+    std::bernoulli_distribution ink(density);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            if (ink(random)) ctx.page.setBlack(x, y);
+}
+
+TEST(PageColumns, EveryPixelInItsColumn) {
+    for (const auto& [width, height] : {std::pair{77, 150}, std::pair{32, 64}, std::pair{1, 1}, std::pair{65, 33}}) {
+        RecognitionContext ctx;
+        loadNoisyPage(ctx, width, height, 0.5, 5);
+        PageColumns columns;
+        BuildPageColumns(ctx, columns);
+        ASSERT_EQ(columns.wordsPerColumn, (height + 63) / 64);
+        for (std::int32_t x = 0; x < width; ++x)
+            for (std::int32_t y = 0; y < columns.wordsPerColumn * 64; ++y)
+                ASSERT_EQ((columns.column(x)[y >> 6] >> (y & 63)) & 1, y < height && ctx.page.black(x, y) ? 1u : 0u)
+                    << width << "x" << height << " at " << x << "," << y;
+    }
+}
+
+// The band test against its definition, on bands inside, across and outside the page.
+TEST(PageColumns, InkGapsInABand) {
+    RecognitionContext ctx;
+    loadNoisyPage(ctx, 90, 200, 0.12, 9);
+    PageColumns columns;
+    BuildPageColumns(ctx, columns);
+    auto expected = [&](std::int32_t top, std::int32_t bottom, std::int32_t left, std::int32_t right, std::int32_t maxRun) {
+        const std::int32_t rows = bottom - top;
+        if (rows <= 0) return false;
+        std::int32_t run = 0, empty = 0;
+        for (std::int32_t y = top; y < bottom; ++y) {
+            bool any = false;
+            for (std::int32_t x = left; x <= right && !any; ++x) any = ctx.page.blackAt(x, y);
+            run = any ? 0 : run + 1;
+            empty += any ? 0 : 1;
+            if (run > maxRun) return true;
+        }
+        return 4 * empty >= rows;
+    };
+    std::mt19937 random(4);
+    std::int32_t gaps = 0, none = 0;
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        const auto top = static_cast<std::int32_t>(random() % 260) - 30;
+        const auto bottom = top + static_cast<std::int32_t>(random() % 150) - 5;
+        const auto left = static_cast<std::int32_t>(random() % 110) - 10;
+        const auto right = left + static_cast<std::int32_t>(random() % 12) - 1;
+        const auto maxRun = static_cast<std::int32_t>(random() % 8);
+        const bool want = expected(top, bottom, left, right, maxRun);
+        (want ? gaps : none) += 1;
+        ASSERT_EQ(BandHasInkGaps(columns, top, bottom, left, right, maxRun), want)
+            << top << ".." << bottom << " x " << left << ".." << right << " run " << maxRun;
+    }
+    EXPECT_GT(gaps, 200);  // both outcomes are well represented
+    EXPECT_GT(none, 200);
+}
+
+// The row-band reader against pixel reads, on walks that keep their rows, change them and leave the page.
+TEST(PageColumns, RowBandReaderFollowsThePixels) {
+    RecognitionContext ctx;
+    loadNoisyPage(ctx, 100, 70, 0.1, 2);
+    std::mt19937 random(8);
+    for (std::int32_t rows : {1, 3}) {
+        RowBandReader reader(ctx.page, rows);
+        std::int32_t y = 10;
+        for (std::int32_t step = 0; step < 20000; ++step) {
+            const auto x = static_cast<std::int32_t>(random() % 110) - 5;
+            if (random() % 4 == 0) y = static_cast<std::int32_t>(random() % 80) - 5;
+            bool want = false;
+            for (std::int32_t r = y; r < y + rows; ++r) want = want || ctx.page.blackAt(x, r);
+            ASSERT_EQ(reader.any(x, y), want) << x << "," << y << " rows " << rows;
+        }
+    }
 }
 
 }  // namespace
