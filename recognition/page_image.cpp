@@ -179,4 +179,30 @@ std::int32_t CountRectBlack(const RecognitionContext& ctx, std::int32_t startY, 
     return n;
 }
 
+bool AnyRectBlack(const RecognitionContext& ctx, std::int32_t startY, std::int32_t startX, std::int32_t endY,
+                  std::int32_t endX) {
+    const PageImage& page = ctx.page;
+    if (page.empty()) return false;
+    startX = std::max(startX, 0);
+    endX = std::min(endX, page.width);
+    startY = std::max(startY, 0);
+    endY = std::min(endY, page.height);
+    if (startX >= endX) return false;
+    const std::int32_t w0 = startX >> 5;
+    const std::int32_t w1 = (endX - 1) >> 5;
+    const std::uint32_t headMask = ~lowMask(startX & 31);
+    const std::uint32_t tailMask = lowMask(((endX - 1) & 31) + 1);
+    for (std::int32_t y = startY; y < endY; ++y) {
+        const std::uint32_t* row = page.row(y);
+        if (w0 == w1) {
+            if (row[w0] & headMask & tailMask) return true;
+            continue;
+        }
+        if ((row[w0] & headMask) || (row[w1] & tailMask)) return true;
+        for (std::int32_t w = w0 + 1; w < w1; ++w)
+            if (row[w]) return true;
+    }
+    return false;
+}
+
 }  // namespace recognition

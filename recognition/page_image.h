@@ -123,6 +123,9 @@ std::int32_t CountRowBlack(const RecognitionContext& ctx, std::int32_t endX, std
 std::int32_t CountColumnBlack(const RecognitionContext& ctx, std::int32_t x, std::int32_t endY, std::int32_t startY);
 std::int32_t CountRectBlack(const RecognitionContext& ctx, std::int32_t startY, std::int32_t startX,
                             std::int32_t endY, std::int32_t endX);
+// Whether CountRectBlack would be above 0; stops at the first black pixel.
+bool AnyRectBlack(const RecognitionContext& ctx, std::int32_t startY, std::int32_t startX, std::int32_t endY,
+                  std::int32_t endX);
 
 // Clears count bits from bit first of a row of words (a null row or a zero count is an internal failure).
 void ClearBitSpan(std::int32_t first, std::int32_t count, std::uint32_t* row);

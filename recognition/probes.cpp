@@ -267,19 +267,25 @@ void BuildPageColumns(const RecognitionContext& ctx, PageColumns& columns) {
     columns.width = std::max(page.width, 0);
     columns.height = std::max(page.height, 0);
     columns.wordsPerColumn = (columns.height + 63) / 64;
-    columns.words.assign(static_cast<std::size_t>(columns.width) * static_cast<std::size_t>(columns.wordsPerColumn), 0);
-    std::uint32_t block[32];
-    for (std::int32_t y0 = 0; y0 < columns.height; y0 += 32) {
-        const std::int32_t rows = std::min(32, columns.height - y0);
-        const std::int32_t shift = (y0 & 63) == 0 ? 0 : 32;
-        const auto word = static_cast<std::size_t>(y0 >> 6);
-        for (std::int32_t x0 = 0; x0 < columns.width; x0 += 32) {
-            for (std::int32_t i = 0; i < 32; ++i) block[i] = i < rows ? page.row(y0 + i)[x0 >> 5] : 0;
-            transpose32(block);
-            const std::int32_t count = std::min(32, columns.width - x0);
+    columns.words.resize(static_cast<std::size_t>(columns.width) * static_cast<std::size_t>(columns.wordsPerColumn));
+    // 32 columns at a time, 64 rows (two 32 x 32 blocks) per stored word, so that each column is written in
+    // order.
+    std::uint32_t low[32];
+    std::uint32_t high[32];
+    for (std::int32_t x0 = 0; x0 < columns.width; x0 += 32) {
+        const std::int32_t count = std::min(32, columns.width - x0);
+        const std::int32_t word = x0 >> 5;
+        for (std::int32_t w = 0; w < columns.wordsPerColumn; ++w) {
+            const std::int32_t y0 = w * 64;
+            for (std::int32_t i = 0; i < 32; ++i) {
+                low[i] = y0 + i < columns.height ? page.row(y0 + i)[word] : 0;
+                high[i] = y0 + 32 + i < columns.height ? page.row(y0 + 32 + i)[word] : 0;
+            }
+            transpose32(low);
+            transpose32(high);
             for (std::int32_t j = 0; j < count; ++j)
-                columns.words[static_cast<std::size_t>(x0 + j) * static_cast<std::size_t>(columns.wordsPerColumn) + word] |=
-                    static_cast<std::uint64_t>(block[j]) << shift;
+                columns.words[static_cast<std::size_t>(x0 + j) * static_cast<std::size_t>(columns.wordsPerColumn) +
+                              static_cast<std::size_t>(w)] = static_cast<std::uint64_t>(high[j]) << 32 | low[j];
         }
     }
 }

@@ -119,12 +119,23 @@ void ConvolveProfile(std::int32_t* destination, const std::int32_t* kernel, cons
     EngineCheck(destination != nullptr && kernel != nullptr && source != nullptr && destination != source,
                 "bad convolution buffers");
     EngineCheck(count >= 1 && step >= 1, "bad convolution size");
+    std::int64_t taps = 1;
+    while (kernel[taps] != 0) ++taps;
+    // Samples whose taps all lie inside the profile need no edge rule.
+    const std::int64_t reach = (taps - 1) * step;
     for (std::int32_t i = 0; i < count; ++i) {
         std::int64_t sum = static_cast<std::int64_t>(kernel[0]) * source[i];
-        for (std::int64_t k = 1; kernel[k] != 0; ++k) {
-            const std::int64_t offset = k * step;
-            sum += kernel[k] * (static_cast<std::int64_t>(sampleAt(source, i - offset, count, mirror)) +
-                                sampleAt(source, i + offset, count, mirror));
+        if (i - reach >= 0 && i + reach < count) {
+            for (std::int64_t k = 1; k < taps; ++k) {
+                const std::int64_t offset = k * step;
+                sum += kernel[k] * (static_cast<std::int64_t>(source[i - offset]) + source[i + offset]);
+            }
+        } else {
+            for (std::int64_t k = 1; k < taps; ++k) {
+                const std::int64_t offset = k * step;
+                sum += kernel[k] * (static_cast<std::int64_t>(sampleAt(source, i - offset, count, mirror)) +
+                                    sampleAt(source, i + offset, count, mirror));
+            }
         }
         destination[i] = static_cast<std::int32_t>(platform::divRoundHalfAway(sum, kKernelWeightSum));
     }

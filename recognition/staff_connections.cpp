@@ -124,8 +124,8 @@ bool JoinedByBarLine(const RecognitionContext& ctx, std::int32_t upper, std::int
         const std::int32_t yt = lineRow(ctx, upper, xs, 0);
         const std::int32_t my = (yt + yb) / 2;
         const std::int32_t mx = (x + xs) / 2;
-        if (CountRectBlack(ctx, my, mx, my + box, mx + d) == 0) continue;
-        if (CountRectBlack(ctx, my - box, mx, my, mx + d) == 0) continue;
+        if (!AnyRectBlack(ctx, my, mx, my + box, mx + d)) continue;
+        if (!AnyRectBlack(ctx, my - box, mx, my, mx + d)) continue;
         const std::int32_t missRun = x > lastForLongGaps ? pct(ctx, kBarMissRunAtEnd) : pct(ctx, kBarMissRun);
         const std::int32_t first = std::max(0, xs - d);
         const std::int32_t end = std::min(ctx.page.width, xs + d);

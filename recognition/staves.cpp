@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 #include "recognition/components.h"
@@ -69,6 +70,24 @@ bool anyBlackInColumn(const PageImage& page, std::int32_t x, std::int32_t y0, st
     return false;
 }
 
+// anyBlackInColumn read from the column-major copy of the page.
+bool anyInkInColumn(const PageColumns& columns, std::int32_t x, std::int32_t y0, std::int32_t y1) {
+    if (x < 0 || x >= columns.width) return false;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, columns.height - 1);
+    if (y0 > y1) return false;
+    const std::uint64_t* column = columns.column(x);
+    const std::int32_t first = y0 >> 6;
+    const std::int32_t last = y1 >> 6;
+    const std::uint64_t fromBit = ~std::uint64_t{0} << (y0 & 63);
+    const std::uint64_t toBit = ~std::uint64_t{0} >> (63 - (y1 & 63));
+    if (first == last) return (column[first] & fromBit & toBit) != 0;
+    if (column[first] & fromBit) return true;
+    for (std::int32_t w = first + 1; w < last; ++w)
+        if (column[w]) return true;
+    return (column[last] & toBit) != 0;
+}
+
 std::int32_t linesWithoutInk(const RecognitionContext& ctx, const StaffRecord& s, std::int32_t x) {
     std::int32_t empty = 0;
     for (std::int32_t k = 0; k < kStaffLines; ++k) {
@@ -124,7 +143,8 @@ std::int32_t spaceMiddle(const StaffRecord& s, std::int32_t k, std::int32_t x) {
     return (rowAt(s, k, x) + rowAt(s, k + 1, x)) / 2;
 }
 
-std::int32_t refineStaffEdge(const RecognitionContext& ctx, const StaffRecord& s, std::int32_t rough, bool leftEnd) {
+std::int32_t refineStaffEdge(const RecognitionContext& ctx, const PageColumns& page, const StaffRecord& s,
+                             std::int32_t rough, bool leftEnd) {
     const std::int32_t g = ScaleFixed(kEdgeReach, ctx.PageSpacing);
     const std::int32_t b = ScaleFixed(kExtentBand, ctx.PageSpacing);
     const std::int32_t p30 = ScaleFixed(kEdgeOutside, ctx.PageSpacing);
@@ -133,7 +153,6 @@ std::int32_t refineStaffEdge(const RecognitionContext& ctx, const StaffRecord& s
     const std::int32_t to = std::min(rough + g, ctx.page.width - 1);
     std::int32_t best = rough;
     std::int32_t bestScore = -1;
-    const PageImage& page = ctx.page;
     for (std::int32_t c = from; c < to; ++c) {
         const std::int32_t o = leftEnd ? c - p30 : c + p30;
         const std::int32_t n = leftEnd ? c + p60 - p30 + 1 : c - p60 + p30 - 1;
@@ -142,14 +161,14 @@ std::int32_t refineStaffEdge(const RecognitionContext& ctx, const StaffRecord& s
         std::int32_t score = 0;
         for (std::int32_t k = 0; k < 4; ++k) {
             const std::int32_t m = (lines[k] + lines[k + 1]) / 2;
-            if (!anyBlackInColumn(page, o, m - b, m + b)) score += 5;
-            if (anyBlackInColumn(page, c, m - b, m + b)) score += 1;
-            if (!anyBlackInColumn(page, n, m - b, m + b)) score += 5;
+            if (!anyInkInColumn(page, o, m - b, m + b)) score += 5;
+            if (anyInkInColumn(page, c, m - b, m + b)) score += 1;
+            if (!anyInkInColumn(page, n, m - b, m + b)) score += 5;
         }
         for (std::int32_t k = 0; k < 5; ++k) {
-            if (!anyBlackInColumn(page, o, lines[k] - b, lines[k] + b)) score += 5;
-            if (anyBlackInColumn(page, c, lines[k] - b, lines[k] + b)) score += 1;
-            if (anyBlackInColumn(page, n, lines[k] - b, lines[k] + b)) score += 8;
+            if (!anyInkInColumn(page, o, lines[k] - b, lines[k] + b)) score += 5;
+            if (anyInkInColumn(page, c, lines[k] - b, lines[k] + b)) score += 1;
+            if (anyInkInColumn(page, n, lines[k] - b, lines[k] + b)) score += 8;
         }
         if (leftEnd ? score > bestScore : score >= bestScore) {
             bestScore = score;
@@ -159,7 +178,7 @@ std::int32_t refineStaffEdge(const RecognitionContext& ctx, const StaffRecord& s
     return best;
 }
 
-void findExtentsOf(RecognitionContext& ctx, StaffRecord& s) {
+void findExtentsOf(RecognitionContext& ctx, const PageColumns& page, StaffRecord& s) {
     const std::int32_t b = ScaleFixed(kExtentBand, ctx.PageSpacing);
     const std::int32_t columns = s.EndX - s.FirstX;
     if (columns <= 0) return;
@@ -169,11 +188,11 @@ void findExtentsOf(RecognitionContext& ctx, StaffRecord& s) {
         std::int32_t c = 0;
         for (std::int32_t k = 0; k < 4; ++k) {
             const std::int32_t m = spaceMiddle(s, k, x);
-            if (anyBlackInColumn(ctx.page, x, m - b, m + b)) ++c;
+            if (anyInkInColumn(page, x, m - b, m + b)) ++c;
         }
         for (std::int32_t k = 0; k < 5; ++k) {
             const std::int32_t r = rowAt(s, k, x);
-            if (!anyBlackInColumn(ctx.page, x, r - b, r + b)) c += 3;
+            if (!anyInkInColumn(page, x, r - b, r + b)) c += 3;
         }
         score[static_cast<std::size_t>(i)] = std::max(0, 1000 - 60 * c);
     }
@@ -204,8 +223,8 @@ void findExtentsOf(RecognitionContext& ctx, StaffRecord& s) {
     while (r < pairs - 1 && pairAvg[static_cast<std::size_t>(r)] > threshold) ++r;
     const std::int32_t roughLeft = s.FirstX + 2 * l + 1;
     const std::int32_t roughRight = s.FirstX + 2 * r + 1;
-    const std::int32_t left = refineStaffEdge(ctx, s, roughLeft, true);
-    const std::int32_t right = refineStaffEdge(ctx, s, roughRight, false);
+    const std::int32_t left = refineStaffEdge(ctx, page, s, roughLeft, true);
+    const std::int32_t right = refineStaffEdge(ctx, page, s, roughRight, false);
     if (right < left) return;  // nothing sensible found: keep the ends as they are
     // Decision: EndX stays one past the last column, so the right end found (the last staff column) + 1.
     s.FirstX = left;
@@ -214,14 +233,6 @@ void findExtentsOf(RecognitionContext& ctx, StaffRecord& s) {
 }
 
 }  // namespace
-
-bool RunFitsLine(std::int32_t y0, std::int32_t y1, std::int32_t centre, std::int32_t thickness, std::int32_t spread,
-                 std::int32_t margin) {
-    const std::int64_t top = static_cast<std::int64_t>(y0) * 1024;
-    const std::int64_t end = static_cast<std::int64_t>(y1) * 1024;
-    const std::int64_t reach = thickness / 2 + 2 * static_cast<std::int64_t>(spread) + margin;
-    return top <= centre + 1024 && top >= centre - reach && end <= centre + reach && end >= centre - 1024;
-}
 
 void ExtendLineEnds(RecognitionContext& ctx, StaffRecord& s) {
     const std::int32_t maxY = (ctx.page.height - 1) * 1024;
@@ -298,36 +309,61 @@ void RefitStaff(RecognitionContext& ctx, std::int32_t staff, double factor, bool
     adjustStaffEnds(ctx, s, first, end);
 }
 
-void FindLineRuns(RecognitionContext& ctx, std::int32_t staff, std::int32_t percent) {
-    StaffRecord& s = ctx.StaffTable.at(static_cast<std::size_t>(staff));
-    for (auto& runs : s.LineRun) std::fill(runs.begin(), runs.end(), LineRunSpan{-1, -1});
-    const std::int32_t margin = RoundDiv(static_cast<std::int64_t>(percent) * s.Spacing, 100);
-    std::int32_t columnsWithRun[5] = {0, 0, 0, 0, 0};
-    const std::int64_t reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread) + margin;
+void FindLineRuns(RecognitionContext& ctx, std::int32_t percent) {
+    const std::int32_t count = StaffCount(ctx);
+    struct Search {
+        std::int32_t margin;
+        std::int64_t reach;
+        std::int32_t columnsWithRun[5];
+    };
+    std::vector<Search> searches(static_cast<std::size_t>(count));
+    std::int32_t firstX = std::numeric_limits<std::int32_t>::max();
+    std::int32_t endX = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        StaffRecord& s = ctx.StaffTable[static_cast<std::size_t>(i)];
+        for (auto& runs : s.LineRun) std::fill(runs.begin(), runs.end(), LineRunSpan{-1, -1});
+        Search& search = searches[static_cast<std::size_t>(i)];
+        search.margin = RoundDiv(static_cast<std::int64_t>(percent) * s.Spacing, 100);
+        search.reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread) + search.margin;
+        std::fill(std::begin(search.columnsWithRun), std::end(search.columnsWithRun), 0);
+        firstX = std::min(firstX, s.FirstX);
+        endX = std::max(endX, s.EndX);
+    }
+    // Column by column, so that the runs of a column are read once for all staves.
     const auto& runs = ctx.VerticalRuns;
-    for (std::int32_t x = s.FirstX; x < s.EndX; ++x) {
-        // Only runs starting near the staff can fit a line: skip to them by their first row.
-        const std::int64_t lowest = (lineValue(s, 0, x) - reach) >> 10;
+    for (std::int32_t x = firstX; x < endX; ++x) {
+        const auto columnBegin = runs.begin() + FirstRunOfColumn(ctx, x);
         const auto columnEnd = runs.begin() + FirstRunOfColumn(ctx, x + 1);
-        auto it = std::lower_bound(runs.begin() + FirstRunOfColumn(ctx, x), columnEnd, lowest,
-                                   [](const VerticalRun& r, std::int64_t y) { return r.y0 < y; });
-        const std::int64_t highest = (lineValue(s, 4, x) >> 10) + 2;
-        for (; it != columnEnd && it->y0 <= highest; ++it) {
-            const VerticalRun& run = *it;
-            for (std::int32_t k = 0; k < 5; ++k) {
-                const std::int32_t y = lineValue(s, k, x);
-                if (RunFitsLine(run.y0, run.y1, y, s.LineThickness, s.ThicknessSpread, margin)) {
-                    LineRunSpan& slot = s.LineRun[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)];
-                    if (slot.first < 0) ++columnsWithRun[k];
-                    slot = {run.y0, run.y1};
-                    break;
+        for (std::int32_t i = 0; i < count; ++i) {
+            StaffRecord& s = ctx.StaffTable[static_cast<std::size_t>(i)];
+            if (x < s.FirstX || x >= s.EndX) continue;
+            Search& search = searches[static_cast<std::size_t>(i)];
+            std::int32_t line[5];
+            for (std::int32_t k = 0; k < 5; ++k) line[k] = lineValue(s, k, x);
+            // Only runs starting near the staff can fit a line: skip to them by their first row.
+            const std::int64_t lowest = (line[0] - search.reach) >> 10;
+            auto it = std::lower_bound(columnBegin, columnEnd, lowest,
+                                       [](const VerticalRun& r, std::int64_t y) { return r.y0 < y; });
+            const std::int64_t highest = (line[4] >> 10) + 2;
+            for (; it != columnEnd && it->y0 <= highest; ++it) {
+                const VerticalRun& run = *it;
+                for (std::int32_t k = 0; k < 5; ++k) {
+                    if (RunFitsLine(run.y0, run.y1, line[k], s.LineThickness, s.ThicknessSpread, search.margin)) {
+                        LineRunSpan& slot = s.LineRun[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)];
+                        if (slot.first < 0) ++search.columnsWithRun[k];
+                        slot = {run.y0, run.y1};
+                        break;
+                    }
                 }
             }
         }
     }
-    s.FewLineRuns = 0;
-    for (std::int32_t k = 0; k < 5; ++k)
-        if (columnsWithRun[k] < kMinLineRunColumns) s.FewLineRuns = 1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        StaffRecord& s = ctx.StaffTable[static_cast<std::size_t>(i)];
+        s.FewLineRuns = 0;
+        for (std::int32_t k = 0; k < 5; ++k)
+            if (searches[static_cast<std::size_t>(i)].columnsWithRun[k] < kMinLineRunColumns) s.FewLineRuns = 1;
+    }
 }
 
 void MeasureStaffThicknessSpread(RecognitionContext& ctx, std::int32_t staff) {
@@ -435,7 +471,7 @@ const char* RefitStaffLines(RecognitionContext& ctx, std::int32_t) {
         if (round == 1) ctx.postStep(20);
         if (round == 2) ctx.postStep(21);
         const Round& r = kRounds[round];
-        for (std::int32_t i = 0; i < StaffCount(ctx); ++i) FindLineRuns(ctx, i, r.percent);
+        FindLineRuns(ctx, r.percent);
         for (std::int32_t i = 0; i < StaffCount(ctx); ++i) MeasureStaffThicknessSpread(ctx, i);
         LinesFromRuns(ctx);
         SetStaffSpacing(ctx);
@@ -454,8 +490,8 @@ std::int32_t EstimatePageSpacing(const RecognitionContext& ctx) {
     return HistogramPeak(histogram);
 }
 
-void FindStaffExtents(RecognitionContext& ctx) {
-    for (StaffRecord& s : ctx.StaffTable) findExtentsOf(ctx, s);
+void FindStaffExtents(RecognitionContext& ctx, const PageColumns& columns) {
+    for (StaffRecord& s : ctx.StaffTable) findExtentsOf(ctx, columns, s);
 }
 
 bool HasVerticalLine(const RecognitionContext& ctx, std::int32_t topRow, std::int32_t topColumn,
@@ -517,8 +553,8 @@ bool StavesConnected(const RecognitionContext& ctx, std::int32_t lower, std::int
         const std::int32_t B = rowAt(L, 4, x);
         const std::int32_t M = (T + B) / 2;
         const std::int32_t t = (x + z - d + x) / 2;
-        if (CountRectBlack(ctx, M, t, M + e, t + d) == 0) continue;
-        if (CountRectBlack(ctx, M - e, t, M, t + d) == 0) continue;
+        if (!AnyRectBlack(ctx, M, t, M + e, t + d)) continue;
+        if (!AnyRectBlack(ctx, M - e, t, M, t + d)) continue;
         const std::int32_t n = x < L.FirstX + f ? f : e;
         const std::int32_t k0 = std::max(0, x + z - d);
         const std::int32_t k1 = std::min(ctx.page.width, x + z + d);
@@ -648,9 +684,9 @@ const char* FinishStaves(RecognitionContext& ctx, std::int32_t) {
     ctx.PageSpacing = EstimatePageSpacing(ctx);
     ctx.StaffRightEdge = 0;
     for (const StaffRecord& s : staves) ctx.StaffRightEdge = std::max(ctx.StaffRightEdge, s.EndX);
-    FindStaffExtents(ctx);
-    PageColumns columns;
-    if (staves.size() > 1) BuildPageColumns(ctx, columns);
+    PageColumns columns;  // the page does not change until the end of this step
+    BuildPageColumns(ctx, columns);
+    FindStaffExtents(ctx, columns);
     AssignSystems(ctx, &columns);
     FindStaffConnections(ctx, &columns);
     FindStaffItems(ctx);

@@ -22,14 +22,15 @@ const char* FinishStaves(RecognitionContext& ctx, std::int32_t argument);
 
 void SetStaffSpacing(RecognitionContext& ctx);
 void RefitStaff(RecognitionContext& ctx, std::int32_t staff, double factor, bool keepRange);
-void FindLineRuns(RecognitionContext& ctx, std::int32_t staff, std::int32_t percent);
+// Per staff and line the run that fits the line in each column (every staff at once, column by column).
+void FindLineRuns(RecognitionContext& ctx, std::int32_t percent);
 void MeasureStaffThicknessSpread(RecognitionContext& ctx, std::int32_t staff);
 void LinesFromRuns(RecognitionContext& ctx);
 // Columns of the staff's range before the first and after the last known value follow the nearest known
 // value along the staff's slope, clamped to the page.
 void ExtendLineEnds(RecognitionContext& ctx, StaffRecord& staff);
 std::int32_t EstimatePageSpacing(const RecognitionContext& ctx);
-void FindStaffExtents(RecognitionContext& ctx);
+void FindStaffExtents(RecognitionContext& ctx, const PageColumns& columns);
 // With the page's columns given, probes that cannot find a line are skipped (the outcome is the same).
 void AssignSystems(RecognitionContext& ctx, const PageColumns* columns = nullptr);
 bool StavesConnected(const RecognitionContext& ctx, std::int32_t lower, std::int32_t upper,
@@ -39,8 +40,13 @@ bool HasVerticalLine(const RecognitionContext& ctx, std::int32_t topRow, std::in
 void AlignSystemEdges(RecognitionContext& ctx);
 void MarkStaffRuns(RecognitionContext& ctx);
 // Whether the rows y0..y1-1 fit a line of centre y (22.10) with the staff's thickness and spread plus m.
-bool RunFitsLine(std::int32_t y0, std::int32_t y1, std::int32_t centre, std::int32_t thickness, std::int32_t spread,
-                 std::int32_t margin);
+inline bool RunFitsLine(std::int32_t y0, std::int32_t y1, std::int32_t centre, std::int32_t thickness,
+                        std::int32_t spread, std::int32_t margin) {
+    const std::int64_t top = static_cast<std::int64_t>(y0) * 1024;
+    const std::int64_t end = static_cast<std::int64_t>(y1) * 1024;
+    const std::int64_t reach = thickness / 2 + 2 * static_cast<std::int64_t>(spread) + margin;
+    return top <= centre + 1024 && top >= centre - reach && end <= centre + reach && end >= centre - 1024;
+}
 
 void FreeStaffTables(RecognitionContext& ctx);
 
