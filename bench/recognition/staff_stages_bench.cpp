@@ -1,6 +1,8 @@
 // Steps 1 to 31 (page reading, staves and systems, skew, ledger lines, bar lines) on the engraved pages of
-// ../shared/omr-dev at 300 dpi, one benchmark per page. Counters give what was found against the truth.
-// Without the folder no page benchmark is registered.
+// ../shared/omr-dev at 300 dpi, one benchmark per page. Counters give what was found against the truth, the
+// time of each group of steps (t_*, one extra run) and a digest of all results: a change made for speed
+// must leave every page's digest as it was (compare the JSON output, --benchmark_format=json, before and
+// after). Without the folder no page benchmark is registered.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -110,34 +112,41 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
         }
         benchmark::DoNotOptimize(ctx.BarLines.data());
     }
-    // One more run timed step by step (milliseconds per step group).
+    // One more run timed step by step: t_* counters in milliseconds per group of steps.
     {
-        RecognitionContext c;
-        c.RecognitionSourceImage = &source.image;
+        ctx.reset();
+        ctx.RecognitionSourceImage = &source.image;
         using Clock = std::chrono::steady_clock;
-        auto t = Clock::now();
-        auto lap = [&t](const char* name, benchmark::State& s) {
-            const auto now = Clock::now();
-            s.counters[name] = std::chrono::duration<double, std::milli>(now - t).count();
-            t = now;
+        struct Group {
+            const char* counter;
+            const char* (*run)(RecognitionContext&);
         };
-        ReadPageImage(c);
-        lap("t_read", state);
-        VerticalRunIndex(c);
-        lap("t_runs", state);
-        DetectStaffLinePieces(c, 0);
-        lap("t_pieces", state);
-        FindStaffCandidates(c, 0);
-        lap("t_cand", state);
-        BuildStaffRecords(c, 0);
-        RefitStaffLines(c, 0);
-        FinishStaves(c, 0);
-        lap("t_staves", state);
-        SetPageSkew(c);
-        FindLedgerLines(c, 0);
-        lap("t_ledger", state);
-        FindBarLines(c, 0);
-        lap("t_bars", state);
+        static constexpr Group kGroups[] = {
+            {"t_read", [](RecognitionContext& c) { return ReadPageImage(c); }},
+            {"t_runs", [](RecognitionContext& c) { return VerticalRunIndex(c); }},
+            {"t_pieces", [](RecognitionContext& c) { return DetectStaffLinePieces(c, 0); }},
+            {"t_cand", [](RecognitionContext& c) { return FindStaffCandidates(c, 0); }},
+            {"t_staves",
+             [](RecognitionContext& c) {
+                 if (const char* r = BuildStaffRecords(c, 0)) return r;
+                 if (const char* r = RefitStaffLines(c, 0)) return r;
+                 return FinishStaves(c, 0);
+             }},
+            {"t_ledger",
+             [](RecognitionContext& c) {
+                 SetPageSkew(c);
+                 return FindLedgerLines(c, 0);
+             }},
+            {"t_bars", [](RecognitionContext& c) { return FindBarLines(c, 0); }},
+        };
+        for (const Group& g : kGroups) {
+            const auto start = Clock::now();
+            if (g.run(ctx) != nullptr) {
+                state.SkipWithError("the page failed");
+                return;
+            }
+            state.counters[g.counter] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
     }
     // What the last run found, per system: staves and bar lines linked into the bottom staff from above
     // (without the system's start line) against the truth's staves and measures.
