@@ -17,7 +17,8 @@ namespace recognition {
 //
 // The items are sorted by column and, within a column, by key; column(i) and key(i) give them. A left item
 // p is paired with the right items q whose key lies in window(p) = {first, last} (inclusive) and whose
-// distance(p, q) is below the threshold. Returns per item its successor in its chain, -1 at a chain's end.
+// distance(p, q) is below the threshold; within a column the windows' first keys must not fall from one
+// item to the next. Returns per item its successor in its chain, -1 at a chain's end.
 template <typename Column, typename Key, typename Window, typename Distance>
 std::vector<std::int32_t> ChainNeighbourColumns(std::int32_t count, const Column& column, const Key& key,
                                                 const Window& window, const Distance& distance,
