@@ -178,64 +178,45 @@ struct ShapePen {
 
 }  // namespace
 
-short CScoreView::DrawEllipse(CKvMsg& msg) {
+short CScoreView::drawBoxShape(CKvMsg& msg, BoxShape shape, bool scaleY) {
     if (!dc_) return -1;
     const int p = MulDiv(sizePercent_, msg.m_wSize, 16);
     const int x1 = shapeStartX(msg);
-    const int y1 = static_cast<int>(originY_) + MulDiv(msg.m_nY, p, 100);
+    const int y1 = static_cast<int>(originY_) + (scaleY ? MulDiv(msg.m_nY, p, 100) : msg.m_nY);
     const int x2 = x1 + msg.m_nX2;
-    const int y2 = y1 + MulDiv(msg.m_nY2, p, 100);
+    const int y2 = y1 + (scaleY ? MulDiv(msg.m_nY2, p, 100) : msg.m_nY2);
     CRect box(x1, y1, x2, y2);
     box.NormalizeRect();
     const int thick = shapeThickness(msg);
     if (box.Width() < 2 * thick || box.Height() < 2 * thick) return -1;
     ShapePen pen(MulDiv(thick, resY_, 72), shapeColor(msg));
     quorbel::PenBrushScope scope(dc_, pen.pen.handle(), GetStockBrush(HOLLOW_BRUSH));
-    dc_->Ellipse(box.left, box.top, box.right, box.bottom);
+    switch (shape) {
+    case BoxShape::Ellipse:
+        dc_->Ellipse(box.left, box.top, box.right, box.bottom);
+        break;
+    case BoxShape::Rectangle:
+        dc_->Rectangle(box.left, box.top, box.right, box.bottom);
+        break;
+    case BoxShape::RoundRectangle: {
+        const int corner = std::min(box.Width(), box.Height()) / 4;
+        dc_->RoundRect(box.left, box.top, box.right, box.bottom, corner, corner);
+        break;
+    }
+    }
     DrawCtrlRectOfMsg(&msg, x1, y1);
     msg.m_rcDraw = box;
     return 1;
 }
 
+short CScoreView::DrawEllipse(CKvMsg& msg) { return drawBoxShape(msg, BoxShape::Ellipse, true); }
+
+// A rectangle's y offsets are scaled to its size only under a measure.
 short CScoreView::DrawRectangle(CKvMsg& msg) {
-    if (!dc_) return -1;
-    const int p = MulDiv(sizePercent_, msg.m_wSize, 16);
-    const bool inMeasure = msg.m_nParentType == 2;
-    const int x1 = shapeStartX(msg);
-    const int y1 = static_cast<int>(originY_) + (inMeasure ? MulDiv(msg.m_nY, p, 100) : msg.m_nY);
-    const int x2 = x1 + msg.m_nX2;
-    const int y2 = y1 + (inMeasure ? MulDiv(msg.m_nY2, p, 100) : msg.m_nY2);
-    CRect box(x1, y1, x2, y2);
-    box.NormalizeRect();
-    const int thick = shapeThickness(msg);
-    if (box.Width() < 2 * thick || box.Height() < 2 * thick) return -1;
-    ShapePen pen(MulDiv(thick, resY_, 72), shapeColor(msg));
-    quorbel::PenBrushScope scope(dc_, pen.pen.handle(), GetStockBrush(HOLLOW_BRUSH));
-    dc_->Rectangle(box.left, box.top, box.right, box.bottom);
-    DrawCtrlRectOfMsg(&msg, x1, y1);
-    msg.m_rcDraw = box;
-    return 1;
+    return drawBoxShape(msg, BoxShape::Rectangle, msg.m_nParentType == 2);
 }
 
-short CScoreView::DrawRoundRectangle(CKvMsg& msg) {
-    if (!dc_) return -1;
-    const int p = MulDiv(sizePercent_, msg.m_wSize, 16);
-    const int x1 = shapeStartX(msg);
-    const int y1 = static_cast<int>(originY_) + MulDiv(msg.m_nY, p, 100);
-    const int x2 = x1 + msg.m_nX2;
-    const int y2 = y1 + MulDiv(msg.m_nY2, p, 100);
-    CRect box(x1, y1, x2, y2);
-    box.NormalizeRect();
-    const int thick = shapeThickness(msg);
-    if (box.Width() < 2 * thick || box.Height() < 2 * thick) return -1;
-    const int corner = std::min(box.Width(), box.Height()) / 4;
-    ShapePen pen(MulDiv(thick, resY_, 72), shapeColor(msg));
-    quorbel::PenBrushScope scope(dc_, pen.pen.handle(), GetStockBrush(HOLLOW_BRUSH));
-    dc_->RoundRect(box.left, box.top, box.right, box.bottom, corner, corner);
-    DrawCtrlRectOfMsg(&msg, x1, y1);
-    msg.m_rcDraw = box;
-    return 1;
-}
+short CScoreView::DrawRoundRectangle(CKvMsg& msg) { return drawBoxShape(msg, BoxShape::RoundRectangle, true); }
 
 short CScoreView::DrawN(CKvMsg& msg) {
     if (!dc_) return -1;

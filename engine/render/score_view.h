@@ -284,6 +284,10 @@ private:
     void drawShapeCtrl(CKvMsg& msg, int x, int y);
     COLORREF shapeColor(const CKvMsg& msg) const;
     int shapeStartX(CKvMsg& msg) const;
+    enum class BoxShape { Ellipse, Rectangle, RoundRectangle };
+    // The box of an ellipse or rectangle symbol (its y offsets scaled to the symbol's size when scaleY),
+    // outlined with the symbol's pen; -1 when the box is thinner than twice the line.
+    short drawBoxShape(CKvMsg& msg, BoxShape shape, bool scaleY);
     bool ctrlVisible() const;
     void dispatchPending(const char* routine, const CKvMsg* msg) const;
     // The courtesy column at the end of a block: its width (0 when nothing changes); fills one
