@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 #include "platform/core/codepage.h"
 #include "platform/core/rounding.h"
@@ -196,45 +197,31 @@ COLORREF CDC::SetTextColor(COLORREF c) {
     return previous;
 }
 
+namespace {
+
+// The mode setters: the new value is stored only when valid; the previous one is returned, 0 when refused.
+int exchangeMode(int& field, int value, bool valid) { return valid ? std::exchange(field, value) : 0; }
+
+}  // namespace
+
 COLORREF CDC::SetBkColor(COLORREF c) {
     const COLORREF previous = s_.bkColor;
     s_.bkColor = c & 0x00FFFFFFu;
     return previous;
 }
 
-int CDC::SetBkMode(int mode) {
-    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    const int previous = s_.bkMode;
-    s_.bkMode = mode;
-    return previous;
-}
+int CDC::SetBkMode(int mode) { return exchangeMode(s_.bkMode, mode, mode == TRANSPARENT || mode == OPAQUE); }
 
-int CDC::SetROP2(int mode) {
-    if (mode < R2_BLACK || mode > R2_WHITE) return 0;
-    const int previous = s_.rop2;
-    s_.rop2 = mode;
-    return previous;
-}
+int CDC::SetROP2(int mode) { return exchangeMode(s_.rop2, mode, mode >= R2_BLACK && mode <= R2_WHITE); }
 
-int CDC::SetPolyFillMode(int mode) {
-    if (mode != ALTERNATE && mode != WINDING) return 0;
-    const int previous = s_.fillMode;
-    s_.fillMode = mode;
-    return previous;
-}
+int CDC::SetPolyFillMode(int mode) { return exchangeMode(s_.fillMode, mode, mode == ALTERNATE || mode == WINDING); }
 
 int CDC::SetStretchBltMode(int mode) {
-    if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
-    const int previous = s_.stretchMode;
-    s_.stretchMode = mode;
-    return previous;
+    return exchangeMode(s_.stretchMode, mode, mode >= BLACKONWHITE && mode <= HALFTONE);
 }
 
 int CDC::SetArcDirection(int direction) {
-    if (direction != AD_COUNTERCLOCKWISE && direction != AD_CLOCKWISE) return 0;
-    const int previous = s_.arcDirection;
-    s_.arcDirection = direction;
-    return previous;
+    return exchangeMode(s_.arcDirection, direction, direction == AD_COUNTERCLOCKWISE || direction == AD_CLOCKWISE);
 }
 
 CPoint CDC::SetBrushOrg(int x, int y) {

@@ -430,5 +430,28 @@ TEST_F(RecordingDc, NoDeviceNoDrawing) {
     EXPECT_FALSE(empty.CreateCompatibleDC(nullptr));
 }
 
+// Mode setters return the previous mode; a value outside the mode's range is refused with 0 and changes
+// nothing.
+TEST_F(RecordingDc, ModeSettersReturnThePreviousModeAndRefuseBadOnes) {
+    struct Case {
+        const char* name;
+        int (CDC::*set)(int);
+        int first, second, bad;
+    };
+    const Case cases[] = {
+        {"background", &CDC::SetBkMode, TRANSPARENT, OPAQUE, 3},
+        {"raster operation", &CDC::SetROP2, R2_NOTXORPEN, R2_BLACK, R2_WHITE + 1},
+        {"fill", &CDC::SetPolyFillMode, WINDING, ALTERNATE, 0},
+        {"stretch", &CDC::SetStretchBltMode, HALFTONE, BLACKONWHITE, HALFTONE + 1},
+        {"arc direction", &CDC::SetArcDirection, AD_CLOCKWISE, AD_COUNTERCLOCKWISE, 0},
+    };
+    for (const Case& c : cases) {
+        (*dc_.*c.set)(c.first);
+        EXPECT_EQ((*dc_.*c.set)(c.second), c.first) << c.name;
+        EXPECT_EQ((*dc_.*c.set)(c.bad), 0) << c.name;
+        EXPECT_EQ((*dc_.*c.set)(c.first), c.second) << c.name << ": the bad value was not kept";
+    }
+}
+
 }  // namespace
 }  // namespace platform::gdi
