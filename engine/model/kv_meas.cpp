@@ -113,9 +113,7 @@ void CKvMeas::DeleteBackupData() {
     if (copy != this) delete copy;
 }
 
-CKvMeas& CKvMeas::operator=(const CKvMeas& src) {
-    if (this == &src) return *this;
-    CKvObject::operator=(src);
+void CKvMeas::copyMeasureFields(const CKvMeas& src) {
     m_nTempo = src.m_nTempo;
     m_nWholeCount = src.m_nWholeCount;
     m_nBeats = src.m_nBeats;
@@ -133,29 +131,19 @@ CKvMeas& CKvMeas::operator=(const CKvMeas& src) {
     m_byKeyCount = src.m_byKeyCount;
     m_byTimeDisplay = src.m_byTimeDisplay;
     m_byReserved2 = src.m_byReserved2;
+}
+
+CKvMeas& CKvMeas::operator=(const CKvMeas& src) {
+    if (this == &src) return *this;
+    CKvObject::operator=(src);
+    copyMeasureFields(src);
     return *this;
 }
 
 void CKvMeas::Copy(const CKvMeas& src) {
     if (this == &src) return;
-    m_nTempo = src.m_nTempo;
-    m_nWholeCount = src.m_nWholeCount;
-    m_nBeats = src.m_nBeats;
-    m_nBeatUnit = src.m_nBeatUnit;
-    std::memcpy(m_szBeatsText, src.m_szBeatsText, sizeof m_szBeatsText);
-    std::memcpy(m_szUnitText, src.m_szUnitText, sizeof m_szUnitText);
-    m_nLeftInset = src.m_nLeftInset;
-    m_nTop = src.m_nTop;
-    m_rcMeas = src.m_rcMeas;
-    m_nRealWidth = src.m_nRealWidth;
-    m_byLeftBar = src.m_byLeftBar;
-    m_byRightBar = src.m_byRightBar;
-    m_byKeyType = src.m_byKeyType;
-    m_byKeyCount = src.m_byKeyCount;
-    m_byTimeDisplay = src.m_byTimeDisplay;
-    m_byReserved2 = src.m_byReserved2;
+    copyMeasureFields(src);
     // The clef in force at the end of the source: its last clef change beyond the header width.
-    m_byClef = src.m_byClef;
     CKvMeas& source = const_cast<CKvMeas&>(src);  // GetMsg drops stale handles
     forEachChild(source, [&](CKvMsg& m, short) {
         if (m.m_nKind == MsgKind::Clef && m.m_nX > src.m_nHeaderWidth) m_byClef = static_cast<std::uint8_t>(m.m_wType);

@@ -224,6 +224,8 @@ public:
     // ----------------------------------------------------------------------------------------------------
 
 private:
+    // The measure's own fields (time, texts, geometry, bar lines, clef, key, time display).
+    void copyMeasureFields(const CKvMeas& src);
     // Width of the note area for a symbol of that kind (notes and rests keep the right margin).
     std::int32_t widthForKind(int kind);
 };
