@@ -157,6 +157,15 @@ Derived* replaceByClass(std::unique_ptr<CKvMsg>& plain) {
 // in its system's map (or, without a system, is dropped after reading). Returns the symbol's new id, or
 // 0 with the reader failed.
 std::uint32_t readOwnedSymbol(CKvObject& parent, ByteReader& in, RecordReadContext& ctx, bool measureRules) {
+    if (ctx.nesting >= quorbel::kMaxHandleNesting) {
+        in.fail();
+        return 0;
+    }
+    struct Level {
+        std::size_t& nesting;
+        explicit Level(std::size_t& n) : nesting(n) { ++nesting; }
+        ~Level() { --nesting; }
+    } level(ctx.nesting);
     CKvSystem* system = parent.m_pSystem;
     auto msg = std::make_unique<CKvMsg>();
     msg->Initialize(system, ObjType::Symbol);

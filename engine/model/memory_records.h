@@ -67,6 +67,9 @@ struct RecordReadContext {
     // Keys given to the symbols read into the system so far: a second symbol with the same stored id is
     // refused (it would replace, or own, the first).
     std::unordered_set<std::uint32_t> claimedKeys;
+    // Levels of owned symbols being read (a symbol's record holds the records of the symbols it owns):
+    // deeper than kMaxHandleNesting the stream is damaged, and refusing it keeps the recursion bounded.
+    std::size_t nesting = 0;
 
     void reportProgress(std::size_t position) const {
         if (progress) progress(position);

@@ -8,6 +8,7 @@
 #include "engine/editing/tests/stream_fixture.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/engine_error.h"
+#include "engine/model/handle_walk.h"
 #include "engine/model/memory_records.h"
 #include "platform/image/qt_image_codec.h"
 
@@ -314,6 +315,54 @@ TEST_F(EngineStream, ReferenceReadBeforeItsSymbol) {
     EXPECT_EQ(viaReference, firstOfKind(*second, MsgKind::Tie));
     EXPECT_EQ(viaReference->m_dwLinkID, second->m_dwMsgID);
     EXPECT_EQ(static_cast<std::uint32_t>(viaReference->m_nStem), first->m_dwMsgID);
+}
+
+// A stream in which the symbol at x = 333 of the small score owns a chain of `depth` symbols, each the
+// owner of the next (its record is repeated with fresh ids, each followed by the handle of the next).
+std::vector<std::uint8_t> withNestedChain(std::size_t depth) {
+    CKvDoc doc;
+    buildSmallScore(doc);
+    CKvMsg* mark = addSymbol(*doc.mainSystem()->GetMeas(0, 1), MsgKind::Dynamic, 333, 77, 3);
+    auto bytes = save(doc);
+    constexpr std::size_t kIdAt = 36, kCountAt = 44, kRecord = kMsgBodyBytes + kObjectPartBytes;
+    std::size_t at = 4;
+    while (at + kRecord <= bytes.size() &&
+           !(bytes[at] == MsgKind::Dynamic && readU32(bytes, at + kIdAt) == mark->m_dwMsgID && bytes[at + 22] == 77))
+        ++at;
+    if (at + kRecord > bytes.size()) return {};
+    const std::vector<std::uint8_t> record(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(at + kRecord));
+    std::vector<std::uint8_t> chain;
+    chain.reserve(depth * (kRecord + kKvHandleRecordBytes));
+    for (std::size_t i = 0; i < depth; ++i) {
+        const auto id = static_cast<std::uint32_t>(0x200000 + i);
+        const std::size_t start = chain.size();
+        chain.insert(chain.end(), record.begin(), record.end());
+        for (int b = 0; b < 4; ++b) chain[start + kIdAt + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(id >> (8 * b));
+        if (i + 1 == depth) break;
+        chain[start + kCountAt] = 1;
+        const std::uint32_t next = id + 1;
+        for (int b = 0; b < 4; ++b) chain.push_back(static_cast<std::uint8_t>(next >> (8 * b)));
+        chain.insert(chain.end(), {1, 0, 0, 0});  // owned
+    }
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + kRecord));
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), chain.begin(), chain.end());
+    const auto length = static_cast<std::uint32_t>(bytes.size() - 4);
+    for (int b = 0; b < 4; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(length >> (8 * b));
+    return bytes;
+}
+
+// Owned symbols are read recursively: a deep chain must be refused before it exhausts the stack.
+TEST_F(EngineStream, NestingBeyondTheLimitIsRefused) {
+    const struct {
+        std::size_t depth;
+        bool loads;
+    } cases[] = {{1, true}, {3, true}, {quorbel::kMaxHandleNesting + 1, false}, {50000, false}};
+    for (const auto& c : cases) {
+        const auto bytes = withNestedChain(c.depth);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(load(bytes) != nullptr, c.loads) << "depth " << c.depth;
+    }
 }
 
 TEST_F(EngineStream, BlockWithShiftedFirstColumn) {
