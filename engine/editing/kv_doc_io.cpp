@@ -300,22 +300,30 @@ short CKvDoc::ImportKVC(platform::ByteReader& in, const unsigned char* pFontMap,
         const long firstMeas = system->GetMeasNum();
         if (!other || system->GetStaffNum() == 0 || system->IsEmptySystem() || other->IsEmptySystem()) return 0;
         imported->FileVerUp(nVersion);
+        // Import moves the ossia staves over (appended to ours) and empties the imported list.
+        const std::vector<CKvStaff*> otherOssia = other->m_pOssiaArray->items();
+        const short ossiaBefore = system->GetOssiaStaffNum();
         if (!system->Import(other, pFontMap, nFontMap)) return 0;
         const std::size_t fontCount = m_FontDatas.fontCount();
         std::vector<CKvPage*> pages = imported->m_pPageArray->items();
         imported->m_pPageArray->RemoveAll();
+        // Every block of an imported page moves to this system: the imported one is freed on return.
+        const auto rehome = [system](CKvBlock& block, const std::vector<CKvStaff*>& from, short offset, bool ossia) {
+            block.m_pSystem = system;
+            for (short r = 0; r < block.GetStaffNum(); ++r) {
+                const auto it = std::find(from.begin(), from.end(), block.m_pStaffArray->GetAt(r));
+                const short index = static_cast<short>(offset + (it == from.end() ? r : it - from.begin()));
+                block.m_pStaffArray->SetAt(r, ossia ? system->GetOssiaStaff(index) : system->GetStaff(index));
+            }
+        };
         for (CKvPage* page : pages) {
             page->m_pDoc = this;
             for (auto& block : page->m_arrBlock) {
-                block->m_pSystem = system;
-                for (short r = 0; r < block->GetStaffNum(); ++r) {
-                    const auto& items = other->m_pStaffArray->items();
-                    const auto it = std::find(items.begin(), items.end(), block->m_pStaffArray->GetAt(r));
-                    const short index = it == items.end() ? r : static_cast<short>(it - items.begin());
-                    block->m_pStaffArray->SetAt(r, system->GetStaff(index));
-                }
+                rehome(*block, other->m_pStaffArray->items(), 0, false);
                 block->m_nFirstMeas = static_cast<std::uint16_t>(block->m_nFirstMeas + firstMeas);
             }
+            // Ossia staves keep their own measures, so an ossia block's first measure stays as it was.
+            for (auto& block : page->m_arrOssiaBlock) rehome(*block, otherOssia, ossiaBefore, true);
             for (auto& msg : page->m_arrMsg)
                 if (msg->m_nKind == MsgKind::MultiLineText) renumberImportedFonts(*msg, pFontMap, nFontMap, fontCount);
             m_pPageArray->Add(page);

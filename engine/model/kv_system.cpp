@@ -438,6 +438,7 @@ int CKvSystem::Import(CKvSystem* pOther, const std::uint8_t* pFontMap, std::uint
     for (CKvStaff* ossia : pOther->m_pOssiaArray->items()) {
         ossia->m_pSystem = this;
         ossia->m_pParent = this;
+        shiftHandles(*ossia, offset);  // its staff-name symbol moved with the others
         for (short i = 0; i < ossia->GetMeasNum(); ++i) {
             CKvMeas* meas = ossia->GetMeas(i);
             if (!meas) continue;

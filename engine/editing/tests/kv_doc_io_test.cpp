@@ -512,6 +512,36 @@ TEST_F(EngineStream, ImportIntoScoreWithoutStavesImportsNothing) {
     EXPECT_EQ(full.GetPage(pagesBefore)->GetBlock(0)->GetStaff(0), full.mainSystem()->GetStaff(0));
 }
 
+// Ossia blocks of an imported page must belong to the importing score: the imported one is freed on return.
+TEST_F(EngineStream, ImportedOssiaBlocksMoveToTheTarget) {
+    CKvDoc source;
+    buildRichScore(source);
+    platform::ByteWriter file;
+    source.m_pFileInfo->Write(file);
+    ASSERT_EQ(source.Save(file), 1);
+    const auto bytes = file.take();
+
+    CKvDoc target;  // with an ossia staff of its own, which the imported ones follow
+    buildRichScore(target);
+    const short pagesBefore = target.GetPageNum();
+    platform::ByteReader in(bytes);
+    ASSERT_EQ(target.ImportKVC(in, nullptr, 0, kCurrentVersion), 1);
+    CKvSystem& system = *target.mainSystem();
+    ASSERT_EQ(system.GetOssiaStaffNum(), 2);
+    CKvBlock* ossia = target.GetPage(pagesBefore)->GetOssiaBlock(0);
+    ASSERT_TRUE(ossia);
+    EXPECT_EQ(ossia->m_pSystem, &system);
+    EXPECT_EQ(ossia->GetStaff(0), system.GetOssiaStaff(1));
+
+    const auto saved = save(target);
+    ASSERT_FALSE(saved.empty());
+    auto loaded = load(saved);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetPage(pagesBefore)->GetOssiaBlockNum(), 1);
+    const auto again = save(*loaded);  // ids are dense from here on
+    EXPECT_EQ(save(*load(again)), again);
+}
+
 // ---- upgrades of older documents ---------------------------------------------------------------------
 
 TEST_F(EngineStream, ChangeTieSlurInfoConvertsToSixteenths) {
