@@ -201,6 +201,9 @@ int WriteScoreFile(int type, ScoreFileBlocks& blocks, CKvDoc& doc, platform::Byt
 
 int ReadScoreFile(ScoreFileBlocks& blocks, CKvDoc& doc, platform::ByteReader& in, int /*type*/) {
     doc.Initialize();
+    // Nothing of a previous file survives: not its header, not its ready flag, not its history.
+    blocks = ScoreFileBlocks{};
+    doc.m_bUndoOn = 0;
     const std::uint32_t first = in.u32();
     if (in.failed()) return fail(kMsgScoreFileDamaged);
     bool headered = false;
@@ -246,6 +249,7 @@ int ReadScoreFile(ScoreFileBlocks& blocks, CKvDoc& doc, platform::ByteReader& in
     if (doc.Load(in, 3, 0) < 0) return 0;
     upgrade(doc, version);
     blocks.scoreReady = true;
+    doc.ResetMultiBackList();
     doc.m_bUndoOn = 1;
     return 1;
 }

@@ -122,6 +122,10 @@ void CKvDoc::Initialize() {
     }
     m_dragSelection.clear();
     deleteSelRects();
+    // The next score brings its own fonts and picture.
+    m_FontDatas.reset();
+    delete m_pDocImage;
+    m_pDocImage = nullptr;
     m_bUndoOn = undoOn;
 }
 

@@ -57,7 +57,8 @@ public:
 
     // A new score; 1 on success, 0 when a system or page cannot be allocated.
     int CreateDocument(short nStaff, LONG nMeas, std::uint8_t nClef, short nNum, short nDen);
-    // Empties the document before a score is read.
+    // Empties the document before a score is read: its systems, pages, font table and document picture
+    // (the undo switch is kept).
     void Initialize();
 
     // Pages.

@@ -78,6 +78,14 @@ short CKvDoc::Save(platform::ByteWriter& out) {
 }
 
 short CKvDoc::Load(platform::ByteReader& in, int /*nIgnored*/, unsigned long nTicksPerQuarter) {
+    // Reading is not an edit: nothing it adds goes into the history, which would then own the pages that
+    // a rebuild or the next load frees.
+    struct UndoOff {
+        int& flag;
+        int kept;
+        explicit UndoOff(int& f) : flag(f), kept(f) { flag = 0; }
+        ~UndoOff() { flag = kept; }
+    } undoOff(m_bUndoOn);
     SetLoadPosInfo(kProgressStart);
     const std::uint32_t length = in.u32();
     if (in.failed() || length > in.remaining()) {

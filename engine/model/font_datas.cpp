@@ -167,6 +167,11 @@ void CFontDatas::GetNearestFontName(const char* in, char* out) {
 
 void CFontDatas::Initalize() { entries_.clear(); }
 
+void CFontDatas::reset() {
+    entries_.clear();
+    loaded_.clear();
+}
+
 const std::string& CFontDatas::nameToSave(const Entry& entry) const {
     for (const LoadedName& loaded : loaded_)
         if (loaded.number == entry.number) return loaded.name;

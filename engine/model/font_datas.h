@@ -117,6 +117,8 @@ public:
 
     // Empties the list; the names recorded by LoadBuffer are kept.
     void Initalize();
+    // Empties the list and forgets the names read from files: the table of a new document.
+    void reset();
 
     long GetBufferSize() const;
     // Writes the table; a non-negative size bounds what is written (whole entries only),

@@ -137,6 +137,62 @@ TEST_F(ScoreFile, FuzzSeeds) {
     write("headerless.kvc", std::vector<std::uint8_t>(current.begin() + static_cast<std::ptrdiff_t>(kTextAt + 2 + 5), current.end()));
 }
 
+// A reused document and header blocks must not carry anything from the file read before: fonts, the
+// document picture, the header and its version, the undo history, the ready flag.
+TEST_F(ScoreFile, FilesReadInARowGiveWhatEachGivesAlone) {
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files;
+    {
+        ScoreFileBlocks blocks;
+        blocks.setText(HeaderText::Title, "Rich");
+        blocks.documentText = "memo";
+        CKvDoc doc;
+        stream_fixture::buildRichScore(doc);
+        doc.m_FontDatas.GetFontNumber("Arial");
+        doc.m_FontDatas.GetFontNumber("Courier New");
+        platform::ByteWriter out;
+        ASSERT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, doc, out), 1);
+        files.emplace_back("rich, with a picture and two fonts", out.take());
+    }
+    {
+        ScoreFileBlocks blocks;
+        CKvDoc doc;
+        stream_fixture::buildSmallScore(doc);
+        doc.m_FontDatas.GetFontNumber("Times New Roman");
+        platform::ByteWriter out;
+        ASSERT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, doc, out), 1);
+        const auto bytes = out.take();
+        files.emplace_back("small, older version", asVersion(bytes, 8207));
+        files.emplace_back("small, headerless", std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(kTextAt + 2), bytes.end()));
+    }
+    const auto readAndWrite = [&](ScoreFileBlocks& blocks, CKvDoc& doc, const std::vector<std::uint8_t>& bytes) {
+        EXPECT_EQ(read(bytes, blocks, doc), 1);
+        EXPECT_EQ(doc.closedStepCount(), 0);  // a freshly opened score has no history
+        EXPECT_EQ(doc.m_bUndoOn, 1);
+        platform::ByteWriter out;
+        EXPECT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, doc, out), 1);
+        return out.take();
+    };
+    for (const auto& [secondName, second] : files) {
+        ScoreFileBlocks aloneBlocks;
+        CKvDoc aloneDoc;
+        const auto alone = readAndWrite(aloneBlocks, aloneDoc, second);
+        for (const auto& [firstName, first] : files) {
+            ScoreFileBlocks blocks;
+            CKvDoc doc;
+            readAndWrite(blocks, doc, first);
+            EXPECT_EQ(readAndWrite(blocks, doc, second), alone) << firstName << ", then " << secondName;
+        }
+    }
+    // A failed read leaves nothing ready to draw.
+    ScoreFileBlocks blocks;
+    CKvDoc doc;
+    readAndWrite(blocks, doc, files.front().second);
+    auto damaged = files.front().second;
+    damaged.resize(damaged.size() / 2);
+    EXPECT_EQ(read(damaged, blocks, doc), 0);
+    EXPECT_FALSE(blocks.scoreReady);
+}
+
 TEST_F(ScoreFile, EmptyTextAndEmptyFontTable) {
     ScoreFileBlocks blocks;
     const auto bytes = writeSample(ScoreFileType::Zmf, blocks);

@@ -392,20 +392,26 @@ TEST_F(EngineStream, DamagedPageOffersRebuild) {
     bytes[page2 + 1] = 0xFF;
 
     EXPECT_FALSE(load(bytes));
-    auto rebuilt = std::make_unique<CKvDoc>();
-    rebuilt->m_nLoadVersion = kCurrentVersion;
-    setGeometry(*rebuilt, 2, 2);
-    int asked = 0;
-    rebuilt->askRebuildPages_ = [&] {
-        ++asked;
-        return true;
-    };
-    platform::ByteReader in(bytes);
-    ASSERT_EQ(rebuilt->Load(in, 3, 0), 1);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(rebuilt->GetPageNum(), 2);
-    EXPECT_EQ(rebuilt->GetPage(1)->GetBlock(1)->m_nFirstMeas, 6);
-    EXPECT_EQ(rebuilt->m_pDocImage, nullptr);  // nothing after a rebuilt page list is read
+    // With undo on, as after an earlier load: the pages the rebuild frees were never logged.
+    for (const int undoOn : {0, 1}) {
+        auto rebuilt = std::make_unique<CKvDoc>();
+        rebuilt->m_nLoadVersion = kCurrentVersion;
+        rebuilt->m_bUndoOn = undoOn;
+        setGeometry(*rebuilt, 2, 2);
+        int asked = 0;
+        rebuilt->askRebuildPages_ = [&] {
+            ++asked;
+            return true;
+        };
+        platform::ByteReader in(bytes);
+        ASSERT_EQ(rebuilt->Load(in, 3, 0), 1);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(rebuilt->GetPageNum(), 2);
+        EXPECT_EQ(rebuilt->GetPage(1)->GetBlock(1)->m_nFirstMeas, 6);
+        EXPECT_EQ(rebuilt->m_pDocImage, nullptr);  // nothing after a rebuilt page list is read
+        EXPECT_EQ(rebuilt->closedStepCount(), 0) << undoOn;
+        EXPECT_EQ(rebuilt->m_bUndoOn, undoOn);
+    }
 }
 
 TEST_F(EngineStream, OldFreeTextBecomesPageText) {
