@@ -129,8 +129,8 @@ void nearestFaces(CKvDoc& doc, std::int16_t version) {
     if (version >= kVersionTwoMoreFonts) count += 2;
     if (version >= kVersionOneMoreFont) count += 1;
     for (int f = 0; f < count && f < CKvCtrlTool::kFontCount; ++f) {
-        char* face = doc.m_CtrlTool.fonts_[f].lfFaceName;
-        CFontDatas::GetNearestFontName(face, face);
+        LOGFONTA& font = doc.m_CtrlTool.fonts_[f];
+        font.setFaceName(CFontDatas::GetNearestFontName(font.faceName()));
     }
 }
 

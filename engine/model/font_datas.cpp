@@ -159,8 +159,7 @@ std::string CFontDatas::GetNearestFontName(std::string_view name) {
 
 void CFontDatas::GetNearestFontName(const char* in, char* out) {
     if (!in || !out) return;
-    // The substitutes are no longer than their sources, so out never needs more room than in.
-    const std::string nearest = GetNearestFontName(std::string_view(in));
+    const std::string nearest = GetNearestFontName(std::string_view(in, strnlen(in, kMaxFontNameBytes)));
     std::memmove(out, nearest.data(), nearest.size());
     out[nearest.size()] = '\0';
 }

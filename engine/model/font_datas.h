@@ -110,8 +110,8 @@ public:
     static unsigned char GetCharSet(const char* name);
     static unsigned char GetPitchAndFamily(const char* name);
 
-    // The substitute of a face from the substitution table, else the name itself. in and out may
-    // be the same buffer; out must hold as many bytes as in.
+    // The substitute of a face from the substitution table, else the name itself (at most
+    // kMaxFontNameBytes). in and out may be the same buffer; out must hold kFontNameBufferBytes bytes.
     static void GetNearestFontName(const char* in, char* out);
     static std::string GetNearestFontName(std::string_view name);
 

@@ -65,6 +65,8 @@ std::optional<LOGFONTA> readLogFont(ByteReader& in) {
     f.lfPitchAndFamily = in.u8();
     in.bytes(f.lfFaceName, LF_FACESIZE);
     if (in.failed()) return std::nullopt;
+    // A face of all 32 bytes has no terminator: cut it to 31 (whole characters), as every reader expects.
+    if (!std::memchr(f.lfFaceName, 0, LF_FACESIZE)) f.setFaceName(f.faceName());
     return f;
 }
 

@@ -44,6 +44,7 @@ inline constexpr std::uint8_t SHIFTJIS_CHARSET = 128;
 
 namespace platform {
 void writeLogFont(ByteWriter& out, const LOGFONTA& font);
-// Reads 60 bytes; nullopt (and the reader failed) when they are not there.
+// Reads 60 bytes; nullopt (and the reader failed) when they are not there. The face name is always
+// terminated: one that fills its 32 bytes is cut to 31.
 std::optional<LOGFONTA> readLogFont(ByteReader& in);
 }  // namespace platform

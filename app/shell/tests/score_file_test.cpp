@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -191,6 +192,33 @@ TEST_F(ScoreFile, FilesReadInARowGiveWhatEachGivesAlone) {
     damaged.resize(damaged.size() / 2);
     EXPECT_EQ(read(damaged, blocks, doc), 0);
     EXPECT_FALSE(blocks.scoreReady);
+}
+
+// Faces of the options record go through the substitution table on reading: a face filling all 32
+// bytes, and a substitute longer than its source, stay inside the field.
+TEST_F(ScoreFile, OptionFacesStayInTheirField) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string expected;
+    } cases[] = {
+        {"32 bytes, no terminator", std::string(32, 'F'), std::string(31, 'F')},
+        {"substitute longer than its source", "\xF5\xD5\xF0\xDB\xF3\x80\xF6\xB1", "PIC Myongzo"},
+    };
+    for (const auto& c : cases) {
+        ScoreFileBlocks blocks;
+        CKvDoc source;
+        stream_fixture::buildSmallScore(source);
+        LOGFONTA& face = source.m_CtrlTool.fonts_[0];
+        std::memset(face.lfFaceName, 0, LF_FACESIZE);
+        std::memcpy(face.lfFaceName, c.stored.data(), c.stored.size());
+        platform::ByteWriter out;
+        ASSERT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, source, out), 1);
+        ScoreFileBlocks readBlocks;
+        CKvDoc doc;
+        ASSERT_EQ(read(out.take(), readBlocks, doc), 1) << c.name;
+        EXPECT_EQ(doc.m_CtrlTool.fonts_[0].faceName(), c.expected) << c.name;
+    }
 }
 
 TEST_F(ScoreFile, EmptyTextAndEmptyFontTable) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/core/logfont.h"
 
 namespace {
@@ -124,6 +126,29 @@ TEST(LogFont, SixtyByteRecordRoundTrips) {
     EXPECT_EQ(back->faceName(), f.faceName());
     ByteReader cut(std::span<const std::uint8_t>(w.buffer()).first(59));
     EXPECT_FALSE(readLogFont(cut));
+}
+
+// A stored face of all 32 bytes has no terminator; readers of the name must never run past the field.
+TEST(LogFont, UnterminatedFaceIsTerminatedOnRead) {
+    const struct {
+        const char* name;
+        std::string face;  // the 32 stored bytes
+        std::string expected;
+    } cases[] = {
+        {"single-byte", std::string(32, 'x'), std::string(31, 'x')},
+        {"double-byte across byte 31", std::string(30, 'x') + "\x82\xa0", std::string(30, 'x')},
+    };
+    for (const auto& c : cases) {
+        ByteWriter w;
+        writeLogFont(w, LOGFONTA{});
+        auto bytes = w.take();
+        std::copy(c.face.begin(), c.face.end(), bytes.begin() + (kLogFontBytes - LF_FACESIZE));
+        ByteReader r(bytes);
+        const auto f = readLogFont(r);
+        ASSERT_TRUE(f) << c.name;
+        EXPECT_EQ(f->faceName(), c.expected) << c.name;
+        EXPECT_NE(std::memchr(f->lfFaceName, 0, LF_FACESIZE), nullptr) << c.name;
+    }
 }
 
 TEST(LogFont, FaceNameIsCutWithoutSplittingACharacter) {
