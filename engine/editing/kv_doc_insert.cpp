@@ -13,6 +13,7 @@
 #include "engine/editing/note_insert.h"
 #include "engine/editing/pitch.h"
 #include "engine/harmony/chord_symbol.h"
+#include "engine/model/bitmap_msg.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -125,7 +126,8 @@ CKvMsg* docAddMsg(CKvDoc& doc, CKvObject* parent, CKvMsg* prototype, int owning,
     CKvMsg* msg = nullptr;
     try {
         if (prototype->m_nKind == MsgKind::ChordSymbol) msg = new CChordSymbol;
-        else msg = new CKvMsg;  // FIXME: kind 82 becomes a bitmap symbol once that class exists
+        else if (prototype->m_nKind == MsgKind::Bitmap) msg = new CBitmapMsg;
+        else msg = new CKvMsg;
     } catch (const std::bad_alloc&) {
         ReportEngineError(kEngineErrorOutOfMemory);
         return nullptr;
@@ -136,6 +138,7 @@ CKvMsg* docAddMsg(CKvDoc& doc, CKvObject* parent, CKvMsg* prototype, int owning,
     auto* sourceChord = dynamic_cast<CChordSymbol*>(prototype);
     if (chordSymbol && sourceChord) *chordSymbol = *sourceChord;
     else *msg = *prototype;
+    if (auto* bitmap = dynamic_cast<CBitmapMsg*>(msg)) bitmap->CreateFrom(prototype);
     msg->m_dwMsgID = 0;
 
     CKvObject* target = parent;

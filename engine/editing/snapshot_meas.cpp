@@ -8,6 +8,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/undo_history.h"
 #include "engine/harmony/chord_symbol.h"
+#include "engine/model/bitmap_msg.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -38,7 +39,7 @@ CKvMsg* newSymbolLike(const CKvMsg& src) {
     if (src.m_nKind == MsgKind::ChordSymbol && dynamic_cast<const CChordSymbol*>(&src)) {
         return new (std::nothrow) CChordSymbol;
     }
-    // FIXME: a bitmap symbol is copied as a plain symbol until the bitmap class is in the library.
+    if (src.m_nKind == MsgKind::Bitmap) return new (std::nothrow) CBitmapMsg;
     return new (std::nothrow) CKvMsg;
 }
 
@@ -55,6 +56,7 @@ CKvMsg* copySymbol(CKvMsg& src, CKvObject& parent, CopyState& state) {
     }
     *copy = src;
     if (auto* chord = dynamic_cast<CChordSymbol*>(copy)) chord->CreateFrom(&src);
+    if (auto* bitmap = dynamic_cast<CBitmapMsg*>(copy)) bitmap->CreateFrom(&src);
     copy->m_dwMsgID = 0;
     copy->m_pSystem = state.system;
     copy->m_pParent = &parent;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -7,6 +8,7 @@
 
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/editing/undo_history.h"
+#include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/picture_msg.h"
@@ -155,6 +157,45 @@ TEST(UndoHistory, UndoAndRedoOfAMeasureSnapshot) {
     EXPECT_EQ(u.meas(0, 1), live);
     EXPECT_EQ(fingerprint(u.doc), after);
     EXPECT_EQ(u.doc.IsMultiEnableRedo(), 0);
+}
+
+// Bitmap symbols keep their class and pixels when a measure is snapshotted or a symbol is added from a
+// prototype, and a save then writes the pixels.
+TEST(UndoHistory, BitmapSymbolsKeepTheirPixels) {
+    UndoDoc u;
+    static const std::uint8_t rows[6] = {0xA5, 0x5A, 0xFF, 0x00, 0x0F, 0xF0};
+    BITMAP bm;
+    bm.bmWidth = 12;
+    bm.bmHeight = 3;
+    bm.bmBits = const_cast<std::uint8_t*>(rows);
+    CBitmapMsg prototype;
+    prototype.m_nKind = MsgKind::Bitmap;
+    prototype.m_nVoice = 1;
+    prototype.m_nX2 = 24;
+    prototype.m_nY2 = 6;
+    prototype.InitializeBMP(bm);
+    platform::ByteWriter expected;
+    prototype.WriteToMem(expected);
+    const auto pixelsOf = [](CKvMsg* msg) {
+        platform::ByteWriter out;
+        if (auto* bitmap = dynamic_cast<CBitmapMsg*>(msg)) bitmap->WriteToMem(out);
+        return out.take();
+    };
+
+    CKvMsg* added = u.doc.AddMsg(u.meas(0, 1), &prototype, 1, 0);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(pixelsOf(added), expected.buffer());
+
+    u.doc.ResetBackup();
+    ASSERT_EQ(u.meas(0, 1)->ObjectBackup(1, 1), 1);
+    CKvMeas* live = u.meas(0, 1)->GetCurBackupObj();
+    ASSERT_EQ(live->GetMsgNum(), 1);
+    EXPECT_EQ(pixelsOf(live->GetMsg(0)), expected.buffer());
+
+    platform::ByteWriter saved;
+    ASSERT_EQ(u.doc.Save(saved), 1);
+    const auto& bytes = saved.buffer();
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), expected.buffer().begin(), expected.buffer().end()), bytes.end());
 }
 
 TEST(UndoHistory, RecordingOffOrMidiReadCopiesNothing) {
