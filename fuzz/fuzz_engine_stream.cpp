@@ -1,13 +1,39 @@
 // The engine stream comes from score files on disk: reading any bytes must fail cleanly or give a document
-// that can be written again. Input: one selector byte (file version and the answer to the page-rebuild
-// question), then the stream without its length word; the length is set to what follows, so every mutation
-// reaches the records themselves.
+// that can be drawn and written again. Input: one selector byte (file version, the answer to the
+// page-rebuild question, the ticks override and the drawing resolution), then the stream without its length
+// word; the length is set to what follows, so every mutation reaches the records themselves.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/kv_page.h"
+#include "engine/render/score_view.h"
 #include "platform/core/byte_stream.h"
+#include "platform/gdi/recording_device.h"
+
+namespace {
+
+// Every page through the renderer into a recording device, on screen or as printed.
+void drawPages(CKvDoc& doc, std::uint8_t selector) {
+    platform::gdi::FixedFontEngine fonts({"Liberation Sans", "TessarinC"});
+    platform::gdi::RecordingCaps caps;
+    caps.dpiX = caps.dpiY = (selector & 16) ? 600 : 96;
+    const int printing = (selector & 32) ? 1 : 0;
+    caps.technology = printing ? DT_RASPRINTER : DT_RASDISPLAY;
+    auto log = std::make_shared<platform::gdi::CallLog>();
+    std::unique_ptr<CDC> dc = platform::gdi::makeRecordingDC(fonts, log, caps);
+    CScoreView view;
+    if (view.KvOpen(dc.get(), &doc, printing, 0) != 1) return;
+    for (short p = 0; p < doc.GetPageNum(); ++p) {
+        if (CKvPage* page = doc.GetPage(p)) view.KvDrawPage(*page, CRect(-100000, -100000, 100000, 100000), p);
+        log->clear();
+    }
+    view.KvClose();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -23,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.askRebuildPages_ = [selector] { return (selector & 4) != 0; };
     platform::ByteReader in(bytes);
     if (doc.Load(in, 3, (selector & 8) ? 480 : 0) == 1) {
+        drawPages(doc, selector);
         platform::ByteWriter out;
         doc.Save(out);
         doc.FileVerUp(8200);

@@ -335,7 +335,8 @@ int CKvBlock::Load(ByteReader& in) {
     rect.right = in.i32();
     rect.bottom = in.i32();
     if (in.failed() || !m_pSystem || measures < 0 ||
-        kBlockRowBytes * rows + 2u * (static_cast<std::size_t>(measures) + 1) > in.remaining()) {
+        kBlockRowBytes * rows + 2u * (static_cast<std::size_t>(measures) + 1) > in.remaining() ||
+        !storedCoordinatesFit({rect.left, rect.top, rect.right, rect.bottom})) {
         in.fail();
         return kFail;
     }

@@ -745,7 +745,8 @@ int CKvBlock::Read(ByteReader& in, RecordReadContext& ctx) {
     CKvSystem* system = ctx.docSystem;
     const CBackupPtrArray<CKvStaff>* list = kind == 1 ? system->m_pStaffArray : system->m_pOssiaArray;
     const std::size_t tail = 5u * rows + 2u * (static_cast<std::size_t>(std::max<int>(measures, 0)) + 1) + 8u * points;
-    if (in.failed() || measures < 0 || rows > list->GetSize() || tail > in.remaining()) {
+    if (in.failed() || measures < 0 || rows > list->GetSize() || tail > in.remaining() ||
+        !storedCoordinatesFit({rect.left, rect.top, rect.right, rect.bottom})) {
         in.fail();
         return 0;
     }
@@ -779,6 +780,7 @@ int CKvBlock::Read(ByteReader& in, RecordReadContext& ctx) {
     for (std::uint8_t p = 0; p < points; ++p) {
         const auto x = static_cast<std::int32_t>(in.u32());
         const auto y = static_cast<std::int32_t>(in.u32());
+        if (!storedCoordinatesFit({x, y})) in.fail();
         if (x == 0 && y == 0)
             m_arrStaffNamePt.emplace_back();
         else
@@ -838,7 +840,8 @@ int CKvPage::Read(ByteReader& in, RecordReadContext& ctx) {
     rect.top = in.i32();
     rect.right = in.i32();
     rect.bottom = in.i32();
-    if (in.failed() || (std::size_t{blocks} + ossia) > in.remaining() / kBlockHeaderBytes) {
+    if (in.failed() || (std::size_t{blocks} + ossia) > in.remaining() / kBlockHeaderBytes ||
+        !storedCoordinatesFit({rect.left, rect.top, rect.right, rect.bottom})) {
         in.fail();
         return 0;
     }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +28,16 @@ namespace platform {
 class ByteReader;
 class ByteWriter;
 }  // namespace platform
+
+// Stored page, block, picture and staff-name coordinates (logical units) lie far inside this range on any
+// real score, at any resolution the engine rescales to; one outside it is damaged. Bounding them on reading
+// keeps every later sum, scale and zoom of them inside 32 bits.
+inline constexpr std::int64_t kMaxStoredCoordinate = std::int64_t{1} << 20;
+constexpr bool storedCoordinatesFit(std::initializer_list<std::int64_t> values) {
+    for (const std::int64_t v : values)
+        if (v < -kMaxStoredCoordinate || v > kMaxStoredCoordinate) return false;
+    return true;
+}
 
 // Fixed parts of the records.
 inline constexpr std::size_t kObjectPartBytes = 12;     // header of the object part

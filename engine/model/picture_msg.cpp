@@ -6,6 +6,7 @@
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/memory_records.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/rounding.h"
 #include "platform/gdi/dc.h"
@@ -287,7 +288,7 @@ int CKvImageMsg::Read(platform::ByteReader& in) {
     in.skip(2);
     encodedSize_ = in.u32();
     value60_ = in.u32();
-    if (encodedSize_ > in.remaining()) {
+    if (encodedSize_ > in.remaining() || !storedCoordinatesFit({x_, y_, width_, height_})) {
         in.fail();
         return 0;
     }

@@ -92,12 +92,12 @@ void CScoreView::DrawPararellLine(int x1, double y1, int x2, double y2, int star
 int CScoreView::DrawRectangle(int left, int top, int right, int bottom) {
     if (!dc_) return 1;
     quorbel::PrecisionScope precision(dc_, printing_ != 0);
-    const int k = precision.k();
-    int l = std::min(left, right) * k;
-    int r = std::max(left, right) * k;
-    const int t = std::min(top, bottom) * k;
-    const int b = std::max(top, bottom) * k;
-    if (r - l > 1) {
+    const std::int64_t k = precision.k();
+    const int l = quorbel::deviceCoordinate(std::int64_t{std::min(left, right)} * k);
+    int r = quorbel::deviceCoordinate(std::int64_t{std::max(left, right)} * k);
+    const int t = quorbel::deviceCoordinate(std::int64_t{std::min(top, bottom)} * k);
+    const int b = quorbel::deviceCoordinate(std::int64_t{std::max(top, bottom)} * k);
+    if (std::int64_t{r} - l > 1) {
         r = std::max(r, l + 1);
         dc_->Rectangle(l, t, r, b);
     } else {

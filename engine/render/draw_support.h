@@ -1,9 +1,19 @@
 // Small helpers of the drawing routines: the precision scope and the device state they put back.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/gdi/dc.h"
 
 namespace quorbel {
+
+// A coordinate computed in 64 bits, held inside the range a device takes (far beyond any page at any
+// zoom), so that the sums a device makes of it cannot overflow.
+inline constexpr std::int64_t kMaxDeviceCoordinate = std::int64_t{1} << 30;
+inline int deviceCoordinate(std::int64_t v) {
+    return static_cast<int>(std::clamp(v, -kMaxDeviceCoordinate, kMaxDeviceCoordinate));
+}
 
 // Precision drawing: the window extent is multiplied by k (4 on screen, 1 when printing) for the
 // scope's life, so that coordinates times k address a finer unit. The mapping is put back after.

@@ -5,6 +5,8 @@
 
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/memory_records.h"
+#include "platform/core/byte_stream.h"
 #include "engine/render/tests/render_fixture.h"
 
 namespace {
@@ -514,6 +516,55 @@ TEST_F(Traversal, BarLineOfASmallStaffUsesItsScaledSpace) {
     EXPECT_EQ(got[0].left, 197);  // thin line one scaled space before the bar
     EXPECT_EQ(got[1].left, 199);  // thick line: half of the scaled space, truncated
     EXPECT_EQ(got[0].top, 100 - 12);  // four scaled spaces high
+}
+
+}  // namespace
+
+namespace {
+
+// Page and block rectangles come from files: values at the bound are drawn (scaled, zoomed, at print
+// resolution) without overflow; values beyond it are refused when the score is read.
+TEST_F(Traversal, ExtremeRectanglesAreDrawnOrRefused) {
+    const std::int32_t at = static_cast<std::int32_t>(kMaxStoredCoordinate);
+    const struct {
+        const char* name;
+        CRect block;
+        CRect page;
+        bool loads;
+    } cases[] = {
+        {"block at the bound", CRect(-at, -at, at, at), CRect(0, 0, 1000, 1500), true},
+        {"page at the bound", CRect(0, 0, 100, 100), CRect(-at, -at, at, at), true},
+        {"block beyond", CRect(0, 0, INT32_MAX, INT32_MAX), CRect(0, 0, 1000, 1500), false},
+        {"block left at the minimum", CRect(INT32_MIN, 0, 10, 10), CRect(0, 0, 1000, 1500), false},
+        {"page beyond", CRect(0, 0, 100, 100), CRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), false},
+    };
+    for (const auto& c : cases) {
+        doc_ = std::make_unique<CKvDoc>();
+        makeScore(2, 4, 1, 4);
+        block(0, 0).m_rcBlock = c.block;
+        page(0).m_rcPage = c.page;
+        platform::ByteWriter out;
+        ASSERT_EQ(doc_->Save(out), 1) << c.name;
+        auto loaded = std::make_unique<CKvDoc>();
+        loaded->askRebuildPages_ = [] { return false; };
+        platform::ByteReader in(out.buffer());
+        ASSERT_EQ(loaded->Load(in, 3, 0) == 1, c.loads) << c.name;
+        if (!c.loads) continue;
+        doc_ = std::move(loaded);
+        for (const int dpi : {96, 600}) {
+            for (const int printing : {0, 1}) {
+                open(dpi, printing);
+                EXPECT_EQ(view().KvDrawPage(page(0), CRect(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2), 0), 1)
+                    << c.name;
+                close();
+            }
+        }
+    }
+    // The rectangle primitive itself scales in 64 bits.
+    makeScore(1, 4, 1, 4);
+    open();
+    EXPECT_EQ(view().DrawRectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), 1);
+    close();
 }
 
 }  // namespace
