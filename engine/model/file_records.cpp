@@ -27,7 +27,7 @@ using platform::ByteWriter;
 
 enum class Form { File, Buffer };
 
-constexpr short kFail = -1;
+constexpr int kFail = -1;
 constexpr std::size_t kMaxHead = 0x7FFF;
 constexpr std::uint8_t kMeasMarker = 64;
 constexpr std::uint16_t kStaffConstEight = 8, kStaffConstFour = 4;
@@ -37,7 +37,7 @@ constexpr std::size_t kMinFileStaffBytes = kObjectPartBytes + kStaffRecordBytes;
 constexpr std::size_t kBlockRowBytes = 3;
 
 // Header, head bytes and handle records. Returns 12 + h, or -1.
-short writeFlatObject(CKvObject& object, ByteWriter& out, std::uint32_t word8) {
+int writeFlatObject(CKvObject& object, ByteWriter& out, std::uint32_t word8) {
     std::vector<tagKvHANDLE> live;
     for (short i = 0; i < object.GetMsgNum(); ++i) {
         if (!object.GetMsg(i)) {
@@ -60,10 +60,10 @@ short writeFlatObject(CKvObject& object, ByteWriter& out, std::uint32_t word8) {
         out.u8(handle.flag);
         out.zeros(3);
     }
-    return static_cast<short>(kObjectPartBytes + h);
+    return static_cast<int>(kObjectPartBytes + h);
 }
 
-short readFlatObject(CKvObject& object, ByteReader& in) {
+int readFlatObject(CKvObject& object, ByteReader& in) {
     const std::uint8_t count = in.u8();
     in.skip(1);
     const std::uint16_t value = in.u16();
@@ -94,10 +94,10 @@ short readFlatObject(CKvObject& object, ByteReader& in) {
         ReportEngineError(kEngineErrorOutOfMemory);
         return 0;
     }
-    return in.failed() ? kFail : static_cast<short>(kObjectPartBytes + h);
+    return in.failed() ? kFail : static_cast<int>(kObjectPartBytes + h);
 }
 
-short writeMeasure(CKvMeas& meas, ByteWriter& out, Form form) {
+int writeMeasure(CKvMeas& meas, ByteWriter& out, Form form) {
     if (writeFlatObject(meas, out, meas.m_dwLinkID) < 0) return kFail;
     const bool file = form == Form::File;
     out.u8(meas.m_byTimeDisplay);
@@ -120,10 +120,10 @@ short writeMeasure(CKvMeas& meas, ByteWriter& out, Form form) {
     out.u16(file ? meas.m_byKeyType : 0);
     out.u16(file ? meas.m_byKeyCount : 0);
     out.u16(0);
-    return static_cast<short>(kObjectPartBytes + meas.headSize() + kMeasRecordBytes);
+    return static_cast<int>(kObjectPartBytes + meas.headSize() + kMeasRecordBytes);
 }
 
-short writeStaff(CKvStaff& staff, ByteWriter& out, Form form) {
+int writeStaff(CKvStaff& staff, ByteWriter& out, Form form) {
     if (writeFlatObject(staff, out, staff.m_dwLinkID) < 0) return kFail;
     out.bytes(staff.m_szName, sizeof staff.m_szName);
     out.u8(staff.m_byClef);
@@ -140,10 +140,10 @@ short writeStaff(CKvStaff& staff, ByteWriter& out, Form form) {
     out.u32(static_cast<std::uint32_t>(staff.m_arrMeas.size()));
     for (auto& meas : staff.m_arrMeas)
         if (writeMeasure(*meas, out, form) < 0) return kFail;
-    return static_cast<short>(kObjectPartBytes + staff.headSize() + kStaffRecordBytes);
+    return static_cast<int>(kObjectPartBytes + staff.headSize() + kStaffRecordBytes);
 }
 
-short writeSystem(CKvSystem& system, ByteWriter& out, Form form) {
+int writeSystem(CKvSystem& system, ByteWriter& out, Form form) {
     std::vector<CKvMsg*> symbols;
     for (std::uint32_t id = 1; id < system.GetMapSize(); ++id)
         if (CKvMsg* msg = system.GetMsgFromMap(id)) symbols.push_back(msg);
@@ -156,43 +156,43 @@ short writeSystem(CKvSystem& system, ByteWriter& out, Form form) {
     out.u32(system.m_nTimeBase);
     for (short i = 0; i < system.GetStaffNum(); ++i)
         if (writeStaff(*system.GetStaff(i), out, form) < 0) return kFail;
-    return static_cast<short>(kSystemHeaderBytes);
+    return static_cast<int>(kSystemHeaderBytes);
 }
 
 }  // namespace
 
 // ---- object and symbol -------------------------------------------------------------------------------------
 
-short CKvObject::Save(ByteWriter& out) { return writeFlatObject(*this, out, m_dwLinkID); }
-short CKvObject::Load(ByteReader& in) { return readFlatObject(*this, in); }
-short CKvObject::CopyToBuff(ByteWriter& out) { return writeFlatObject(*this, out, m_dwLinkID); }
+int CKvObject::Save(ByteWriter& out) { return writeFlatObject(*this, out, m_dwLinkID); }
+int CKvObject::Load(ByteReader& in) { return readFlatObject(*this, in); }
+int CKvObject::CopyToBuff(ByteWriter& out) { return writeFlatObject(*this, out, m_dwLinkID); }
 
-short CKvMsg::Save(ByteWriter& out) { return m_nObjType == ObjType::Symbol ? SaveMsg(out) : SaveMask(out); }
-short CKvMsg::Load(ByteReader& in) { return m_nObjType == ObjType::Symbol ? LoadMsg(in) : LoadMask(in); }
-short CKvMsg::CopyToBuff(ByteWriter& out) { return SaveMsg(out); }
-short CKvMsg::SaveMask(ByteWriter&) { return kFail; }
-short CKvMsg::LoadMask(ByteReader&) { return kFail; }
+int CKvMsg::Save(ByteWriter& out) { return m_nObjType == ObjType::Symbol ? SaveMsg(out) : SaveMask(out); }
+int CKvMsg::Load(ByteReader& in) { return m_nObjType == ObjType::Symbol ? LoadMsg(in) : LoadMask(in); }
+int CKvMsg::CopyToBuff(ByteWriter& out) { return SaveMsg(out); }
+int CKvMsg::SaveMask(ByteWriter&) { return kFail; }
+int CKvMsg::LoadMask(ByteReader&) { return kFail; }
 
-short CKvMsg::SaveMsg(ByteWriter& out) {
-    const short n = writeFlatObject(*this, out, m_dwLinkID);
+int CKvMsg::SaveMsg(ByteWriter& out) {
+    const int n = writeFlatObject(*this, out, m_dwLinkID);
     if (n < 0) return kFail;
     WriteBody(out, MsgBodyForm::Reduced);
-    return static_cast<short>(n + kMsgBodyBytes);
+    return static_cast<int>(n + kMsgBodyBytes);
 }
 
-short CKvMsg::LoadMsg(ByteReader& in) {
-    const short n = readFlatObject(*this, in);
+int CKvMsg::LoadMsg(ByteReader& in) {
+    const int n = readFlatObject(*this, in);
     if (n <= 0 || !ReadBody(in, MsgBodyForm::Reduced)) return kFail;
-    return static_cast<short>(n + kMsgBodyBytes);
+    return static_cast<int>(n + kMsgBodyBytes);
 }
 
 // ---- measure and staff -----------------------------------------------------------------------------------
 
-short CKvMeas::Save(ByteWriter& out) { return writeMeasure(*this, out, Form::File); }
-short CKvMeas::CopyToBuff(ByteWriter& out) { return writeMeasure(*this, out, Form::Buffer); }
+int CKvMeas::Save(ByteWriter& out) { return writeMeasure(*this, out, Form::File); }
+int CKvMeas::CopyToBuff(ByteWriter& out) { return writeMeasure(*this, out, Form::Buffer); }
 
-short CKvMeas::Load(ByteReader& in) {
-    const short n = readFlatObject(*this, in);
+int CKvMeas::Load(ByteReader& in) {
+    const int n = readFlatObject(*this, in);
     if (n <= 0) return kFail;
     m_byTimeDisplay = in.u8();
     in.skip(18);
@@ -213,14 +213,14 @@ short CKvMeas::Load(ByteReader& in) {
     m_byKeyType = static_cast<std::uint8_t>(in.u16());
     m_byKeyCount = static_cast<std::uint8_t>(in.u16());
     in.skip(2);
-    return in.failed() ? kFail : static_cast<short>(n + kMeasRecordBytes);
+    return in.failed() ? kFail : static_cast<int>(n + kMeasRecordBytes);
 }
 
-short CKvStaff::Save(ByteWriter& out) { return writeStaff(*this, out, Form::File); }
-short CKvStaff::CopyToBuff(ByteWriter& out) { return writeStaff(*this, out, Form::Buffer); }
+int CKvStaff::Save(ByteWriter& out) { return writeStaff(*this, out, Form::File); }
+int CKvStaff::CopyToBuff(ByteWriter& out) { return writeStaff(*this, out, Form::Buffer); }
 
-short CKvStaff::Load(ByteReader& in) {
-    const short n = readFlatObject(*this, in);
+int CKvStaff::Load(ByteReader& in) {
+    const int n = readFlatObject(*this, in);
     if (n <= 0) return kFail;
     in.bytes(m_szName, sizeof m_szName);
     m_szName[sizeof m_szName - 1] = '\0';
@@ -247,17 +247,17 @@ short CKvStaff::Load(ByteReader& in) {
         ReportEngineError(kEngineErrorOutOfMemory);
         return 0;
     }
-    return static_cast<short>(n + kStaffRecordBytes);
+    return static_cast<int>(n + kStaffRecordBytes);
 }
 
 // ---- system ------------------------------------------------------------------------------------------------
 
-short CKvSystem::Save(ByteWriter& out) { return writeSystem(*this, out, Form::File); }
-short CKvSystem::CopyToBuff(ByteWriter& out) { return writeSystem(*this, out, Form::Buffer); }
+int CKvSystem::Save(ByteWriter& out) { return writeSystem(*this, out, Form::File); }
+int CKvSystem::CopyToBuff(ByteWriter& out) { return writeSystem(*this, out, Form::Buffer); }
 
 // Decision: the symbols come back without parents (the file records carry no parent links); a caller
 // re-parents them before the system is edited.
-short CKvSystem::Load(ByteReader& in) {
+int CKvSystem::Load(ByteReader& in) {
     const std::uint32_t count = in.u32();
     if (in.failed() || count > in.remaining() / kMinFileMsgBytes) {
         in.fail();
@@ -295,7 +295,7 @@ short CKvSystem::Load(ByteReader& in) {
         ReportEngineError(kEngineErrorOutOfMemory);
         return kFail;
     }
-    return static_cast<short>(kSystemHeaderBytes);
+    return static_cast<int>(kSystemHeaderBytes);
 }
 
 // ---- block and page ----------------------------------------------------------------------------------------

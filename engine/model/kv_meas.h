@@ -72,9 +72,9 @@ public:
     void GetMemorySize(unsigned long& total);
     // m6: direct file records and buffer copies (engine/model/file_records.cpp): the measure's object part
     // and its fixed bytes. A non-negative count on success, -1 on failure.
-    short Save(platform::ByteWriter& out);
-    short Load(platform::ByteReader& in);
-    short CopyToBuff(platform::ByteWriter& out);
+    int Save(platform::ByteWriter& out);
+    int Load(platform::ByteReader& in);
+    int CopyToBuff(platform::ByteWriter& out);
     // m6: the first handle index whose symbol is pMsg; -1 when none (doc_upgrade_lookups.cpp).
     short GetMsgIndex(CKvMsg* pMsg);
 

@@ -174,13 +174,13 @@ public:
     void GetMemorySize(unsigned long& total);
     // m6: direct file records and buffer copies (engine/model/file_records.cpp): object part, then the
     // reduced body; only objects of kind 1 (SaveMsg, LoadMsg), others -1 (SaveMask, LoadMask). A non-negative count on success, -1 on failure.
-    short Save(platform::ByteWriter& out);
-    short Load(platform::ByteReader& in);
-    short CopyToBuff(platform::ByteWriter& out);
-    virtual short SaveMsg(platform::ByteWriter& out);
-    virtual short LoadMsg(platform::ByteReader& in);
-    short SaveMask(platform::ByteWriter& out);
-    short LoadMask(platform::ByteReader& in);
+    int Save(platform::ByteWriter& out);
+    int Load(platform::ByteReader& in);
+    int CopyToBuff(platform::ByteWriter& out);
+    virtual int SaveMsg(platform::ByteWriter& out);
+    virtual int LoadMsg(platform::ByteReader& in);
+    int SaveMask(platform::ByteWriter& out);
+    int LoadMask(platform::ByteReader& in);
     // m6: m_wStartTime = t (doc_upgrade_lookups.cpp).
     void SetStartTime(short t);
 

@@ -110,9 +110,9 @@ public:
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
     // m6: direct file records and buffer copies (engine/model/file_records.cpp): flat records, no symbol
     // records after owning handles. A non-negative count on success, -1 on failure.
-    short Save(platform::ByteWriter& out);
-    short Load(platform::ByteReader& in);
-    short CopyToBuff(platform::ByteWriter& out);
+    int Save(platform::ByteWriter& out);
+    int Load(platform::ByteReader& in);
+    int CopyToBuff(platform::ByteWriter& out);
 
     std::uint8_t m_nObjType = ObjType::Symbol;  // 1 symbol, 2 measure, 3 staff, 4 ossia staff
     std::uint8_t m_nParentType = 0;             // kind of the parent; 7 = hangs on a page

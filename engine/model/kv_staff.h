@@ -44,9 +44,9 @@ public:
     void GetMemorySize(unsigned long& total);
     // m6: direct file records and buffer copies (engine/model/file_records.cpp): object part, fixed bytes,
     // measures. A non-negative count on success, -1 on failure.
-    short Save(platform::ByteWriter& out);
-    short Load(platform::ByteReader& in);
-    short CopyToBuff(platform::ByteWriter& out);
+    int Save(platform::ByteWriter& out);
+    int Load(platform::ByteReader& in);
+    int CopyToBuff(platform::ByteWriter& out);
 
     long GetMeasNum() const { return static_cast<long>(m_arrMeas.size()); }
     // Null when i is not below the count; a negative i throws quorbel::InvalidArgument.

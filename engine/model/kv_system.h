@@ -104,9 +104,9 @@ public:
     void GetMemorySize(unsigned long& total);
     // m6: direct file records and buffer copies (engine/model/file_records.cpp): (file: a symbol count
     // first) every map symbol, object part, 8 bytes, staves; ossia staves are not written. A non-negative count on success, -1 on failure.
-    short Save(platform::ByteWriter& out);
-    short Load(platform::ByteReader& in);
-    short CopyToBuff(platform::ByteWriter& out);
+    int Save(platform::ByteWriter& out);
+    int Load(platform::ByteReader& in);
+    int CopyToBuff(platform::ByteWriter& out);
     // -----------------------------------------------------------------------------------------------------
 
     // Staves: owned by the system (the arrays never own their elements).

@@ -671,6 +671,23 @@ TEST_F(EngineStream, SmallLookups) {
 
 namespace {
 
+// Heads up to the stored limit of 32767 bytes make valid records, whose sizes pass the range of a short.
+TEST_F(EngineStream, FileRecordSizesAboveAShort) {
+    for (const std::size_t head : {std::size_t{0}, std::size_t{32700}, std::size_t{0x7FFF}}) {
+        CKvMsg text;
+        text.m_nKind = MsgKind::MultiLineText;
+        const std::vector<std::uint8_t> bytes(head, 'a');
+        text.SetHead(static_cast<short>(head), bytes.data());
+        platform::ByteWriter out;
+        const int expected = static_cast<int>(kObjectPartBytes + head + kMsgBodyBytes);
+        EXPECT_EQ(text.Save(out), expected) << head;
+        CKvMsg back;
+        platform::ByteReader in(out.buffer());
+        EXPECT_EQ(back.Load(in), expected) << head;
+        EXPECT_EQ(back.headSize(), head);
+    }
+}
+
 TEST_F(EngineStream, FileRecordOfASymbolKeepsItsReducedBody) {
     CKvMsg note;
     note.m_nKind = MsgKind::Note;
@@ -688,7 +705,7 @@ TEST_F(EngineStream, FileRecordOfASymbolKeepsItsReducedBody) {
     note.m_byDots = 1;
     note.m_wLayoutA = 9;
     platform::ByteWriter out;
-    EXPECT_EQ(note.Save(out), static_cast<short>(kObjectPartBytes + kMsgBodyBytes));
+    EXPECT_EQ(note.Save(out), static_cast<int>(kObjectPartBytes + kMsgBodyBytes));
     CKvMsg back;
     platform::ByteReader in(out.buffer());
     ASSERT_GT(back.Load(in), 0);
