@@ -8,14 +8,13 @@
 #include <iterator>
 #include <vector>
 
-#include <unistd.h>
-
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/codepage.h"
 #include "platform/core/rounding.h"
@@ -257,27 +256,7 @@ int ReadScoreFile(ScoreFileBlocks& blocks, CKvDoc& doc, platform::ByteReader& in
 bool SaveScoreFile(const std::string& path, int type, ScoreFileBlocks& blocks, CKvDoc& doc) {
     platform::ByteWriter out;
     if (WriteScoreFile(type, blocks, doc, out) != 1) return false;
-    const std::filesystem::path target(path);
-    std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(out.buffer().data()), static_cast<std::streamsize>(out.size()));
-        file.flush();
-        if (!file) {
-            file.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return platform::writeFileAtomically(path, out.buffer());
 }
 
 int LoadScoreFile(const std::string& path, ScoreFileBlocks& blocks, CKvDoc& doc, int type) {

@@ -1,13 +1,12 @@
 #include "platform/core/ini_profile.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "platform/core/ascii.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/codepage.h"
 
 namespace platform {
@@ -176,22 +175,8 @@ bool IniProfile::save() {
         for (const Entry& e : s.entries) text += e.isKey ? e.key + "=" + e.value + "\r\n" : e.key + "\r\n";
     }
     const std::string bytes = utf8ToCodePage(text);
-    const std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
-    {
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) return false;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        const bool flushed = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-        if (std::fclose(f) != 0 || !written || !flushed) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(
+        path_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace platform
