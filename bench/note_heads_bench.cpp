@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "recognition/note_heads.h"
-#include "recognition/page_image.h"
-#include "recognition/pattern_data.h"
-#include "recognition/recognition_engine.h"
-#include "recognition/recognition_context.h"
-#include "recognition/shape_features.h"
-#include "recognition/templates.h"
+#include "recognition/frame/pattern_data.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/heads/shape_features.h"
+#include "recognition/heads/templates.h"
+#include "recognition/page/page_image.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/staff_pipeline.h"
 

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "recognition/nearest_merge.h"
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/nearest_merge.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "recognition/page_image.h"
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/page_image.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "recognition/page_skew.h"
+#include "recognition/staff/page_skew.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/staff_pipeline.h"
 

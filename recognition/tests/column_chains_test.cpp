@@ -1,4 +1,4 @@
-#include "recognition/column_chains.h"
+#include "recognition/page/column_chains.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <utility>
 
-#include "recognition/nearest_merge.h"
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/nearest_merge.h"
 
 namespace recognition {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "recognition/components.h"
-#include "recognition/probes.h"
+#include "recognition/page/components.h"
+#include "recognition/page/probes.h"
 #include "recognition/tests/synthetic_page.h"
 
 namespace recognition::testing {

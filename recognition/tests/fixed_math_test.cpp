@@ -1,10 +1,10 @@
-#include "recognition/fixed_math.h"
+#include "recognition/frame/fixed_math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "recognition/engine_table.h"
+#include "recognition/frame/engine_table.h"
 
 namespace recognition {
 namespace {

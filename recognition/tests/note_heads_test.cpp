@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "recognition/fixed_math.h"
-#include "recognition/note_heads.h"
-#include "recognition/recognition_engine.h"
-#include "recognition/recognition_context.h"
-#include "recognition/shape_features.h"
-#include "recognition/templates.h"
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/heads/shape_features.h"
+#include "recognition/heads/templates.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/staff_pipeline.h"
 #include "recognition/tests/synthetic_page.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "recognition/page_image.h"
+#include "recognition/page/page_image.h"
 
 namespace recognition::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
 
 namespace recognition::testing {
 

@@ -1,12 +1,12 @@
-#include "recognition/packed_bits.h"
+#include "recognition/page/packed_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "recognition/engine_table.h"
-#include "recognition/recognition_context.h"
-#include "recognition/symbol_features.h"
+#include "recognition/frame/engine_table.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/symbol_features.h"
 
 namespace recognition {
 namespace {

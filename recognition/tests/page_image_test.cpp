@@ -1,8 +1,8 @@
-#include "recognition/page_image.h"
+#include "recognition/page/page_image.h"
 
 #include <gtest/gtest.h>
 
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
 #include "test_pages.h"
 
 namespace recognition {

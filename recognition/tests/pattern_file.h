@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "recognition/pattern_data.h"
+#include "recognition/frame/pattern_data.h"
 
 namespace recognition::testing {
 

@@ -1,4 +1,4 @@
-#include "recognition/point_grid.h"
+#include "recognition/page/point_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <random>
 
-#include "recognition/nearest_merge.h"
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/nearest_merge.h"
 
 namespace recognition {
 namespace {

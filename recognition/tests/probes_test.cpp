@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "recognition/page_image.h"
-#include "recognition/probes.h"
+#include "recognition/page/page_image.h"
+#include "recognition/page/probes.h"
 #include "recognition/tests/synthetic_page.h"
 
 namespace recognition::testing {

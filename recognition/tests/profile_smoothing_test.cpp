@@ -1,11 +1,11 @@
-#include "recognition/profile_smoothing.h"
+#include "recognition/frame/profile_smoothing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "recognition/engine_table.h"
+#include "recognition/frame/engine_table.h"
 
 namespace recognition {
 namespace {

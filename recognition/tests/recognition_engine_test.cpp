@@ -1,4 +1,4 @@
-#include "recognition/recognition_engine.h"
+#include "recognition/frame/recognition_engine.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "recognition/nearest_merge.h"
-#include "recognition/pattern_data.h"
+#include "recognition/frame/pattern_data.h"
+#include "recognition/page/nearest_merge.h"
 #include "test_pages.h"
 
 namespace recognition {

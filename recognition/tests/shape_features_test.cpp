@@ -3,8 +3,8 @@
 #include <numeric>
 #include <random>
 
-#include "recognition/recognition_context.h"
-#include "recognition/shape_features.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/heads/shape_features.h"
 #include "recognition/tests/pattern_file.h"
 
 namespace recognition::testing {

@@ -1,13 +1,13 @@
 // Runs the staff stages of the pipeline (steps 2 to 23) on the page already in the context.
 #pragma once
 
-#include "recognition/bar_lines.h"
-#include "recognition/components.h"
-#include "recognition/ledger_lines.h"
-#include "recognition/page_skew.h"
-#include "recognition/recognition_context.h"
-#include "recognition/staff_lines.h"
-#include "recognition/staves.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/components.h"
+#include "recognition/staff/bar_lines.h"
+#include "recognition/staff/ledger_lines.h"
+#include "recognition/staff/page_skew.h"
+#include "recognition/staff/staff_lines.h"
+#include "recognition/staff/staves.h"
 
 namespace recognition::testing {
 

@@ -1,9 +1,9 @@
-#include "recognition/staff_records.h"
+#include "recognition/staff/staff_records.h"
 
 #include <gtest/gtest.h>
 
-#include "recognition/page_skew.h"
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/staff/page_skew.h"
 
 namespace recognition {
 namespace {

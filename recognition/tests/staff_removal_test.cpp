@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "recognition/staff_removal.h"
+#include "recognition/staff/staff_removal.h"
 #include "recognition/tests/staff_pipeline.h"
 #include "recognition/tests/synthetic_page.h"
 

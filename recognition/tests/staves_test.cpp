@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
+#include "recognition/staff/staves.h"
 #include "recognition/tests/staff_pipeline.h"
-#include "recognition/staves.h"
 #include "recognition/tests/synthetic_page.h"
 
 namespace recognition::testing {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "recognition/page_image.h"
+#include "recognition/page/page_image.h"
 
 namespace recognition::testing {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "recognition/recognition_context.h"
+#include "recognition/frame/recognition_context.h"
 
 namespace recognition::testing {
 

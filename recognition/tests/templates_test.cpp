@@ -3,9 +3,9 @@
 #include <random>
 #include <set>
 
-#include "recognition/pattern_data.h"
-#include "recognition/recognition_context.h"
-#include "recognition/templates.h"
+#include "recognition/frame/pattern_data.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/heads/templates.h"
 #include "recognition/tests/pattern_file.h"
 
 namespace recognition::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/page_image.h"
+#include "recognition/page/page_image.h"
 
 namespace recognition::testing {
 

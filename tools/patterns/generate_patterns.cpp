@@ -26,11 +26,11 @@
 
 #include "engine/render/glyph_tables.h"
 #include "platform/core/byte_stream.h"
-#include "recognition/note_heads.h"
-#include "recognition/pattern_data.h"
-#include "recognition/probes.h"
-#include "recognition/shape_features.h"
-#include "recognition/templates.h"
+#include "recognition/frame/pattern_data.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/heads/shape_features.h"
+#include "recognition/heads/templates.h"
+#include "recognition/page/probes.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "recognition/note_heads.h"
-#include "recognition/recognition_context.h"
-#include "recognition/shape_features.h"
-#include "recognition/templates.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/heads/shape_features.h"
+#include "recognition/heads/templates.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/staff_pipeline.h"
 

@@ -1,0 +1,182 @@
+#include "recognition/frame/recognition_engine.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <exception>
+
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/pattern_data.h"
+
+namespace recognition {
+
+namespace {
+
+// One row of the pipeline: the step posted, whether the stop flag is tested after posting, the stages
+// that do the work (in order), and a second stop test after the work.
+struct StepRow {
+    std::int32_t step;
+    bool stopTest;
+    Stage first;
+    Stage second;  // Stage::Count: none
+    std::int32_t argument;
+    bool stopTestAfter;
+};
+
+constexpr Stage kNone = Stage::Count;
+constexpr std::int32_t kSurvivalModeOne = 1;
+
+// Steps 1 to 99 (step 0 is InitRecognition). Steps missing here are posted by the stages; 43 to 51 are
+// never posted.
+constexpr StepRow kSteps[] = {
+    {1, false, Stage::ReadPage, kNone, 0, false},
+    {2, true, Stage::VerticalRuns, kNone, 0, false},
+    {3, true, Stage::LinePieces, kNone, 0, false},
+    {10, true, Stage::StaffCandidates, kNone, 0, false},
+    {15, true, Stage::StaffRecords, kNone, 0, false},
+    {19, true, Stage::StaffRefits, kNone, 0, false},
+    {22, true, Stage::StaffFinish, kNone, 0, true},
+    {24, false, Stage::PageSkew, kNone, 0, false},
+    {25, false, Stage::LedgerLines, kNone, 0, false},
+    {29, true, Stage::BarLines, kNone, 0, false},
+    {32, true, Stage::NoteHeads, Stage::PageComponents, 0, false},
+    {42, true, Stage::TextLines, kNone, 0, false},
+    {52, true, Stage::SymbolGraph, kNone, 0, false},
+    {53, false, Stage::Hairpins, kNone, 0, false},
+    {54, true, Stage::FreeComponents, kNone, 0, false},
+    {55, true, Stage::Beams, kNone, 0, false},
+    {63, true, Stage::Stems, kNone, 0, false},
+    {70, true, Stage::Slurs, kNone, 0, false},
+    {74, true, Stage::SymbolConnection, kNone, 0, false},
+    {79, false, Stage::SurvivalPass, kNone, kSurvivalModeOne, false},
+    {80, true, Stage::StaffRemoval, kNone, 0, false},
+    {83, true, Stage::TrialPass, kNone, 0, false},
+    {89, true, Stage::OtherSymbols, kNone, 0, false},
+    {94, true, Stage::OtherSymbolRelations, kNone, 0, false},
+    {95, false, Stage::ConflictResolution, kNone, 0, false},
+    {96, false, Stage::DropUnlikelyNodes, Stage::SurvivalPass, kSurvivalModeOne, false},
+    {97, false, Stage::StemPasses, kNone, 0, false},
+    {98, true, Stage::OutputStart, Stage::ScoreAssembly, 0, false},
+    {99, false, Stage::OutputFinish, Stage::LeftoverRegions, 0, false},
+};
+
+// A stage that is not built yet ends the run as failed, never as a success.
+StageResult runStage(RecognitionContext& ctx, const RecognitionStages& stages, Stage stage, std::int32_t argument) {
+    const StageEntry& entry = stages[stage];
+    if (entry.run == nullptr) return kError;
+    return entry.run(ctx, argument);
+}
+
+struct StepTextRange {
+    int first;
+    int last;
+    const char* text;
+};
+
+constexpr StepTextRange kStepTexts[] = {
+    {0, 0, "初期化しています。"},
+    {1, 9, "イメージを読んでいます。"},
+    {10, 12, "五線譜間隔を計算しています。"},
+    {13, 13, "可能な五線譜たちを探索しています。"},
+    {14, 14, "五線譜がないことを削除しています。"},
+    {15, 16, "五線譜構造を構成しています。"},
+    {17, 17, "五線譜間の平均間隔を設定しています。"},
+    {18, 21, "五線譜情報を追加しています。"},
+    {22, 23, "五線譜ではないことはとり除いています。"},
+    {24, 24, "五線譜傾斜角度を計算しています。"},
+    {25, 28, "イメージを多くの部分で分割しています。"},
+    {29, 30, "小節線を探索しています。"},
+    {31, 38, "小節情報を追加しています。"},
+    {39, 41, "ヘッダーの情報を追加しています。"},
+    {42, 54, "和音記号を認識しています。"},
+    {55, 62, "音符を探索しています。"},
+    {63, 69, "休止符を探索しています。"},
+    {70, 73, "スラーを探索しています。"},
+    {74, 88, "記号を連結しています。"},
+    {89, 97, "その他の音楽記号を探索しています。"},
+    {98, 99, "全体楽譜を作成しています。"},
+};
+
+std::array<std::string, kProgressStepTextCount> buildStepTexts() {
+    std::array<std::string, kProgressStepTextCount> texts;
+    for (const StepTextRange& range : kStepTexts) {
+        for (int step = range.first; step <= range.last; ++step) {
+            char number[4];
+            std::snprintf(number, sizeof number, "%02d_", step);
+            texts[static_cast<std::size_t>(step)] = std::string(number) + range.text;
+        }
+    }
+    texts[100] = "100認識を完了しました。";
+    return texts;
+}
+
+}  // namespace
+
+const std::array<std::string, kProgressStepTextCount>& ProgressStepTexts() {
+    static const std::array<std::string, kProgressStepTextCount> texts = buildStepTexts();
+    return texts;
+}
+
+StageResult InitRecognition(RecognitionContext& ctx, const RecognitionStages& stages) {
+    ctx.AllocFailureHandler = EngineFailureHandler;
+    ctx.GrowFailureHandler = EngineFailureHandler;
+    FunctionTables();
+    // Every table read below comes from the pattern data: without all of it the page cannot be read.
+    if (!PatternDataUsable(ctx.PatternBuffer)) return kError;
+    for (Stage stage : {Stage::ShapeFeatures, Stage::TemplateHeader, Stage::TemplateTables, Stage::WordTables})
+        if (StageResult r = runStage(ctx, stages, stage, 0)) return r;
+    return nullptr;
+}
+
+StageResult RunRecognitionSteps(RecognitionContext& ctx, const RecognitionStages& stages) {
+    ctx.postStep(0);
+    if (ctx.stopRequested()) return kUserStop;
+    if (StageResult r = InitRecognition(ctx, stages)) return r;
+    for (const StepRow& row : kSteps) {
+        ctx.postStep(row.step);
+        if (row.stopTest && ctx.stopRequested()) return kUserStop;
+        if (StageResult r = runStage(ctx, stages, row.first, row.argument)) return r;
+        if (row.second != kNone)
+            if (StageResult r = runStage(ctx, stages, row.second, row.argument)) return r;
+        if (row.stopTestAfter && ctx.stopRequested()) return kUserStop;
+    }
+    return nullptr;
+}
+
+int RecognizeImage(RecognitionContext& ctx, const RecognitionStages& stages) {
+    if (ctx.stopRequested()) return 0;
+    // The command-line check that used to come here only ever failed every page (an unclosed quote in the
+    // second word of the process command line); it is left out.
+    ctx.ChordSymbolSwitchA = 1;
+    ctx.ChordSymbolSwitchB = 1;
+    ctx.HeadTemplateSet1Switch = 0;
+    ctx.HeadTemplateSet2Switch = 1;
+    ctx.SmallHeadSwitch = 1;
+    ctx.BeamRunHeightSwitch = 0;
+    try {
+        return RunRecognitionSteps(ctx, stages) == nullptr ? 1 : 0;
+    } catch (const RecognitionFailure&) {
+        return 0;
+    } catch (const std::exception&) {
+        // A failed allocation or any other fault inside a stage fails the page, never the program.
+        return 0;
+    }
+}
+
+int RecognizeImage(RecognitionContext& ctx) { return RecognizeImage(ctx, DefaultRecognitionStages()); }
+
+void FreeRecognitionTables(RecognitionContext& ctx, const RecognitionStages& stages) {
+    for (const StageEntry& entry : stages.entries)
+        if (entry.free) entry.free(ctx);
+    ctx.page.table.free();
+    ctx.StaffTable.clear();
+    ctx.StaffTable.shrink_to_fit();
+}
+
+void ResetRecognizer(RecognitionContext& ctx, const RecognitionStages& stages) {
+    FreeRecognitionTables(ctx, stages);
+    ctx.reset();
+}
+
+void ResetRecognizer(RecognitionContext& ctx) { ResetRecognizer(ctx, DefaultRecognitionStages()); }
+
+}  // namespace recognition

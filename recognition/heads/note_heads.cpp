@@ -1,0 +1,841 @@
+#include "recognition/heads/note_heads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include "platform/core/rounding.h"
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/profile_smoothing.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/heads/shape_features.h"
+#include "recognition/heads/templates.h"
+#include "recognition/page/probes.h"
+#include "recognition/staff/ledger_lines.h"
+#include "recognition/staff/staff_records.h"
+
+namespace recognition {
+
+namespace {
+
+constexpr std::size_t kCandidateGrowth = 4000;
+constexpr std::int32_t kBandsPerStaff = 11;
+constexpr std::int32_t kProfileCentre = 101;
+constexpr std::int32_t kProfileSize = 202;
+constexpr std::int32_t kKernelEntryLimit = 64;
+constexpr std::int32_t kShapePoints = 17;
+
+constexpr std::int32_t kTiltedLeft[kShapePoints] = {570, 440, 320, 230, 170, 80, 50, 20, 10,
+                                                    0,   15,  30,  40,  50,  90, 170, 360};
+constexpr std::int32_t kUprightLeft[kShapePoints] = {570, 400, 250, 160, 80, 40, 20, 10, 0,
+                                                     10,  20,  40,  80,  160, 250, 400, 570};
+constexpr std::int32_t kSmallLeft[kShapePoints] = {500, 500, 500, 300, 170, 100, 50, 25, 0,
+                                                   5,   15,  40,  80,  200, 500, 500, 500};
+constexpr std::int32_t kCentreLine[kShapePoints] = {};
+
+// Per list (kinds 0, 1, 2, 4).
+constexpr std::int32_t kListKinds[kHeadListCount] = {kHeadFilled, kHeadOpen, kHeadWhole, kHeadSmall};
+constexpr std::int32_t kAcceptance[kHeadListCount] = {3400, 3200, 3000, 2960};
+constexpr std::int32_t kHistogramA[kHeadListCount] = {3000, 2900, 3000, 2700};
+constexpr std::int32_t kHistogramB[kHeadListCount] = {1400, 1800, 1800, 1200};
+// Width bounds of the calibration penalty, in multiples of W: total, low, centre, high.
+constexpr std::int32_t kWidthBounds[kHeadListCount][4] = {
+    {100, 80, 100, 125}, {100, 80, 100, 125}, {100, 80, 100, 125}, {80, 80, 100, 125}};
+
+constexpr std::int32_t kHistogramBins = 96;
+
+// A run's right end is its first white column, so a head's right x is one past its last ink column and
+// right x - left x is its width in pixels.
+struct HorizontalRun {
+    std::int32_t row;
+    std::int32_t first;  // first black x
+    std::int32_t end;    // first white x after the run
+};
+
+struct RunEnd {
+    std::int32_t x;
+    std::int32_t length;
+    std::int32_t dy;  // row minus the band's y at x
+};
+
+struct ShapeRow {
+    std::int32_t voteLow = 0, voteHigh = 0;      // offsets, high exclusive
+    std::int32_t coverLow = 0, coverHigh = 0;
+    std::array<std::int32_t, kProfileSize> profile{};
+};
+
+struct ShapeRecord {
+    std::int32_t staff = -1;  // built for no staff
+    std::int32_t halfRows = 0;
+    std::vector<ShapeRow> rows;
+};
+
+enum ShapeSlot { kTiltedL, kTiltedR, kUprightL, kUprightR, kSmallL, kSmallR, kShapeSlots };
+
+struct ShapeSpec {
+    const std::int32_t* primary;
+    const std::int32_t* secondary;
+    std::int32_t halfPercent;
+    bool mirrored;
+};
+
+// Working tables of one FindNoteHeads run.
+struct HeadWork {
+    std::vector<HorizontalRun> runs;
+    std::vector<std::int32_t> rowStart;  // first run of each row of the area, plus the end
+    std::int32_t areaTop = 0;
+    std::array<ShapeRecord, kShapeSlots> shapes;
+    std::array<std::array<std::int32_t, kShapePoints>, 3> rightTables{};
+    std::vector<RunEnd> leftEnds, rightEnds;
+    std::size_t endCapacity = 0;
+    std::vector<std::int32_t> bandY;  // 22.10 per column of the current band
+    std::vector<std::int32_t> profile, coverage, rowMax, rowCover, leftStrength, rightStrength, scratch;
+};
+
+std::int32_t interpolateShape(const std::int32_t* table, std::int32_t h) {
+    if (h <= -512) return table[0];
+    if (h >= 512) return table[kShapePoints - 1];
+    const std::int32_t i = (h + 512) / 64;
+    const std::int32_t f = (h + 512) - i * 64;
+    return table[i] + RoundDiv(static_cast<std::int64_t>(table[i + 1] - table[i]) * f, 64);
+}
+
+// Decision: "half of the kernel" is taken as the kernel with its weights halved, so that a row's primary and
+// secondary shapes voting at one offset sum to one whole kernel.
+void addKernel(ShapeRow& row, std::int32_t centre, std::int32_t t) {
+    const auto kernel = SmoothingKernel(SmoothingKernelFor(t * 0.5));
+    const std::int32_t at = centre + kProfileCentre;
+    if (at >= 0 && at < kProfileSize) row.profile[at] += kernel[0] / 2;
+    for (std::int32_t k = 1; k < kKernelEntryLimit && k < static_cast<std::int32_t>(kernel.size()); ++k) {
+        if (kernel[k] <= 0) break;
+        if (at - k >= 0 && at - k < kProfileSize) row.profile[at - k] += kernel[k] / 2;
+        if (at + k >= 0 && at + k < kProfileSize) row.profile[at + k] += kernel[k] / 2;
+    }
+}
+
+void buildEdgeShapeRows(ShapeRecord& record, const ShapeSpec& spec, std::int32_t spacingFx) {
+    const std::int64_t d = spacingFx;
+    // The rows grow with the spacing (a fixed 54 rows would overflow above 59 px); 200 rows bound a hostile
+    // spacing.
+    const std::int32_t e = std::min(ScaleFixed(spec.halfPercent, spacingFx), 200);
+    record.halfRows = e;
+    record.rows.assign(static_cast<std::size_t>(2 * e + 1), ShapeRow{});
+    for (std::int32_t r = -e; r <= e; ++r) {
+        ShapeRow& row = record.rows[static_cast<std::size_t>(r + e)];
+        const std::int32_t h = RoundDiv(static_cast<std::int64_t>(r) * 1024 * 1024, d);
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::int32_t* table = pass == 0 ? spec.primary : spec.secondary;
+            const std::int32_t c = interpolateShape(table, h);
+            const std::int32_t o = -RoundDiv(c * d, 1024 * 1024);
+            const std::int32_t t = static_cast<std::int32_t>(
+                (d * (std::abs(c) / 2 + std::abs(h) / 32) / 1024 + 1536) >> 10);
+            // Offsets are kept inside the vote profile.
+            const std::int32_t low = std::max(o - t, -kProfileCentre);
+            const std::int32_t high = std::min(o + t + 1, kProfileSize - kProfileCentre);
+            if (pass == 0) {
+                row.voteLow = low;
+                row.voteHigh = high;
+                row.coverLow = low;
+                row.coverHigh = high;
+            } else {
+                row.voteLow = std::min(row.voteLow, low);
+                row.voteHigh = std::max(row.voteHigh, high);
+            }
+            addKernel(row, o, t);
+        }
+    }
+}
+
+// The y in 22.10 of a band at column x.
+std::int32_t bandYAt(const RecognitionContext& ctx, const ScanBand& band, std::int32_t x) {
+    if (band.fixed) return band.y * 1024;
+    return StaffPositionY(ctx, band.staff, band.position, x);
+}
+
+void collectRuns(RecognitionContext& ctx, HeadWork& w) {
+    const PageRect area = StaffAreaRect(ctx);
+    const PageImage& page = ctx.page;
+    const std::int32_t top = std::max(area.top, 0);
+    const std::int32_t bottom = std::min(area.bottom, page.height);
+    const std::int32_t left = std::max(area.left, 0);
+    const std::int32_t right = std::min(area.right, page.width);
+    w.areaTop = top;
+    w.rowStart.assign(static_cast<std::size_t>(std::max(bottom - top, 0) + 1), 0);
+    w.runs.clear();
+    for (std::int32_t y = top; y < bottom; ++y) {
+        w.rowStart[static_cast<std::size_t>(y - top)] = static_cast<std::int32_t>(w.runs.size());
+        const std::uint32_t* row = page.row(y);
+        std::int32_t x = left;
+        while (x < right) {
+            // Skip white words quickly.
+            const std::uint32_t word = row[x >> 5] >> (x & 31);
+            if (word == 0) {
+                x = ((x >> 5) + 1) << 5;
+                continue;
+            }
+            if (!(word & 1u)) {
+                x += __builtin_ctz(word);
+                continue;
+            }
+            const std::int32_t first = x;
+            while (x < right && ((row[x >> 5] >> (x & 31)) & 1u)) {
+                const std::uint32_t ones = ~(row[x >> 5] >> (x & 31));
+                const std::int32_t run = ones == 0 ? 32 - (x & 31) : std::min<std::int32_t>(__builtin_ctz(ones), 32 - (x & 31));
+                x += run;
+            }
+            x = std::min(x, right);
+            w.runs.push_back({y, first, x});
+        }
+    }
+    w.rowStart[static_cast<std::size_t>(std::max(bottom - top, 0))] = static_cast<std::int32_t>(w.runs.size());
+}
+
+void collectBandRunEnds(RecognitionContext& ctx, HeadWork& w, const ScanBand& band) {
+    w.leftEnds.clear();
+    w.rightEnds.clear();
+    const std::int32_t count = band.lastX - band.firstX + 1;
+    w.bandY.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::int32_t x = band.firstX; x <= band.lastX; ++x)
+        w.bandY[static_cast<std::size_t>(x - band.firstX)] = bandYAt(ctx, band, x);
+    if (count <= 0) return;
+    const std::int32_t a = ScaleFixed(60, ctx.PageSpacing);
+    const std::int32_t y0 = (w.bandY.front() + 512) >> 10;
+    const std::int32_t y1 = (w.bandY.back() + 512) >> 10;
+    const std::int32_t rowsInArea = static_cast<std::int32_t>(w.rowStart.size()) - 1;
+    const std::int32_t firstRow = std::max(std::min(y0, y1) - a, w.areaTop);
+    const std::int32_t lastRow = std::min(std::max(y0, y1) + a, w.areaTop + rowsInArea - 1);
+    auto rowOffset = [&](std::int32_t x, std::int32_t row) {
+        return row - ((w.bandY[static_cast<std::size_t>(x - band.firstX)] + 512) >> 10);
+    };
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        const std::int32_t i0 = w.rowStart[static_cast<std::size_t>(row - w.areaTop)];
+        const std::int32_t i1 = w.rowStart[static_cast<std::size_t>(row - w.areaTop + 1)];
+        for (std::int32_t i = i0; i < i1; ++i) {
+            if (w.leftEnds.size() >= w.endCapacity || w.rightEnds.size() >= w.endCapacity) goto full;
+            const HorizontalRun& run = w.runs[static_cast<std::size_t>(i)];
+            const std::int32_t length = run.end - run.first;
+            if (run.first >= band.firstX && run.first <= band.lastX) {
+                const std::int32_t dy = rowOffset(run.first, row);
+                if (std::abs(dy) < a) w.leftEnds.push_back({run.first, length, dy});
+            }
+            if (run.end >= band.firstX && run.end <= band.lastX) {
+                const std::int32_t dy = rowOffset(run.end, row);
+                if (std::abs(dy) < a) w.rightEnds.push_back({run.end, length, dy});
+            }
+        }
+    }
+full:
+    auto order = [](const RunEnd& p, const RunEnd& q) { return p.dy != q.dy ? p.dy < q.dy : p.x < q.x; };
+    std::stable_sort(w.leftEnds.begin(), w.leftEnds.end(), order);
+    std::stable_sort(w.rightEnds.begin(), w.rightEnds.end(), order);
+}
+
+void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vector<RunEnd>& ends, bool leftSide,
+                           const ScanBand& band, std::int32_t spacingPx, std::int32_t minCoverage,
+                           std::vector<std::int32_t>& strength) {
+    const std::int32_t first = band.firstX;
+    const std::int32_t count = band.lastX - band.firstX + 1;
+    w.profile.assign(static_cast<std::size_t>(count), 0);
+    w.coverage.assign(static_cast<std::size_t>(count), 0);
+    w.rowMax.assign(static_cast<std::size_t>(count), 0);
+    w.rowCover.assign(static_cast<std::size_t>(count), 0);
+    std::vector<std::int32_t>& touched = w.scratch;
+    std::size_t e = 0;
+    for (std::int32_t r = -shape.halfRows; r <= shape.halfRows; ++r) {
+        const ShapeRow& row = shape.rows[static_cast<std::size_t>(r + shape.halfRows)];
+        while (e < ends.size() && ends[e].dy < r) ++e;
+        touched.clear();
+        for (; e < ends.size() && ends[e].dy == r; ++e) {
+            const RunEnd& end = ends[e];
+            for (std::int32_t k = row.voteLow; k < row.voteHigh; ++k) {
+                const std::int32_t col = end.x + k - first;
+                if (col < 0 || col >= count) continue;
+                std::int32_t& m = w.rowMax[static_cast<std::size_t>(col)];
+                const std::int32_t v = row.profile[static_cast<std::size_t>(k + kProfileCentre)];
+                if (v > m) {
+                    if (m == 0 && w.rowCover[static_cast<std::size_t>(col)] == 0) touched.push_back(col);
+                    m = v;
+                }
+            }
+            auto cover = [&](std::int32_t from, std::int32_t to) {  // columns from..to-1
+                for (std::int32_t x = std::max(from - first, 0); x < std::min(to - first, count); ++x) {
+                    std::int32_t& c = w.rowCover[static_cast<std::size_t>(x)];
+                    if (c == 0 && w.rowMax[static_cast<std::size_t>(x)] == 0) touched.push_back(x);
+                    c = 1;
+                }
+            };
+            cover(end.x + row.coverLow, end.x + row.coverHigh);
+            if (end.length > spacingPx) {
+                if (leftSide)
+                    cover(end.x, end.x + end.length - spacingPx + 1);
+                else
+                    cover(end.x + spacingPx - end.length, end.x + 1);
+            }
+        }
+        for (std::int32_t col : touched) {
+            w.profile[static_cast<std::size_t>(col)] += w.rowMax[static_cast<std::size_t>(col)];
+            w.coverage[static_cast<std::size_t>(col)] += w.rowCover[static_cast<std::size_t>(col)];
+            w.rowMax[static_cast<std::size_t>(col)] = 0;
+            w.rowCover[static_cast<std::size_t>(col)] = 0;
+        }
+    }
+    const std::int32_t rows = 2 * shape.halfRows + 1;
+    strength.assign(static_cast<std::size_t>(count), 0);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (w.coverage[static_cast<std::size_t>(i)] >= minCoverage)
+            strength[static_cast<std::size_t>(i)] = RoundDiv(w.profile[static_cast<std::size_t>(i)], rows);
+}
+
+void suppressNonMaxima(std::vector<std::int32_t>& strength, std::int32_t window, std::vector<std::int32_t>& out) {
+    const std::int32_t n = static_cast<std::int32_t>(strength.size());
+    out.assign(strength.size(), 0);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t b = strength[static_cast<std::size_t>(i)];
+        if (b < 20) continue;
+        if (i > 0 && b <= strength[static_cast<std::size_t>(i - 1)]) continue;
+        if (i + 1 < n && b < strength[static_cast<std::size_t>(i + 1)]) continue;
+        bool keep = true;
+        for (std::int32_t j = 2; j < window && keep; ++j) {
+            for (std::int32_t side : {-1, 1}) {
+                const std::int32_t k = i + side * j;
+                if (k < 0 || k >= n) continue;
+                if (b < RoundDiv(static_cast<std::int64_t>(strength[static_cast<std::size_t>(k)]) * (window - j), window)) {
+                    keep = false;
+                    break;
+                }
+            }
+        }
+        if (keep) out[static_cast<std::size_t>(i)] = b;
+    }
+    strength.swap(out);
+}
+
+void computeEdgeStrengths(RecognitionContext& ctx, HeadWork& w, const ScanBand& band, ShapeSlot leftSlot,
+                          const std::array<ShapeSpec, kShapeSlots>& specs) {
+    const std::int32_t spacingFx = StaffAt(ctx, band.staff).Spacing;
+    for (ShapeSlot slot : {leftSlot, static_cast<ShapeSlot>(leftSlot + 1)}) {
+        ShapeRecord& record = w.shapes[slot];
+        if (record.staff != band.staff) {
+            buildEdgeShapeRows(record, specs[slot], spacingFx);
+            record.staff = band.staff;
+        }
+    }
+    const std::int32_t spacingPx = (spacingFx + 512) >> 10;
+    const std::int32_t minCoverage = ScaleFixed(30, spacingFx);
+    const std::int32_t window = ScaleFixed(60, spacingFx);
+    accumulateEdgeProfile(w, w.shapes[leftSlot], w.leftEnds, true, band, spacingPx, minCoverage, w.leftStrength);
+    accumulateEdgeProfile(w, w.shapes[leftSlot + 1], w.rightEnds, false, band, spacingPx, minCoverage, w.rightStrength);
+    suppressNonMaxima(w.leftStrength, window, w.scratch);
+    suppressNonMaxima(w.rightStrength, window, w.scratch);
+}
+
+void appendCandidate(RecognitionContext& ctx, CandidateList& list, const NoteHeadCandidate& c) {
+    AppendGrowing(ctx, list.items, c, kCandidateGrowth);
+}
+
+// Sort order of the candidate lists: valid first, then staff, position, left x, right x.
+bool candidateBefore(const NoteHeadCandidate& p, const NoteHeadCandidate& q) {
+    const bool pv = p.score < kRejectedHead, qv = q.score < kRejectedHead;
+    if (pv != qv) return pv;
+    if (p.staff != q.staff) return p.staff < q.staff;
+    if (p.position != q.position) return p.position < q.position;
+    if (p.left != q.left) return p.left < q.left;
+    return p.right < q.right;
+}
+
+std::int32_t widthBin(std::int32_t width, std::int32_t spacingFx) {
+    return RoundDiv(static_cast<std::int64_t>(32) * width * 1024, spacingFx);
+}
+
+struct KindWidth {
+    std::int32_t width = 0;     // W: twice the middle bin, in 1/32 spacing
+    std::int32_t strength = 0;
+};
+
+void penaliseWidths(CandidateList& list, const RecognitionContext& ctx, std::int32_t W, std::int32_t s,
+                    std::int32_t low, std::int32_t centre, std::int32_t high) {
+    const std::int32_t lo = low * W, c = centre * W, hi = high * W;
+    for (NoteHeadCandidate& cand : list.items) {
+        if (cand.score >= kRejectedHead) continue;
+        const std::int32_t m = 200 * widthBin(cand.right - cand.left, StaffAt(ctx, cand.staff).Spacing);
+        double ratio = 0;
+        if (m < c && c > lo)
+            ratio = static_cast<double>(c - m) / (c - lo);
+        else if (m > c && hi > c)
+            ratio = static_cast<double>(m - c) / (hi - c);
+        cand.score += static_cast<std::int32_t>(ratio * ratio * s);
+    }
+}
+
+void calibrateHeadWidths(RecognitionContext& ctx) {
+    NoteHeadState& st = ctx.noteHeads;
+    std::array<std::array<std::int64_t, kHistogramBins>, kHeadListCount> histogram{};
+    // Cursors into the sorted lists (valid candidates only, by staff then position).
+    std::array<std::size_t, kHeadListCount> cursor{};
+    std::vector<const NoteHeadCandidate*> gathered;
+    const std::int32_t staves = StaffCount(ctx);
+    for (std::int32_t staff = 0; staff < staves; ++staff) {
+        for (std::int32_t position = -15; position <= 15; ++position) {
+            gathered.clear();
+            for (std::int32_t l = 0; l < kHeadListCount; ++l) {
+                const auto& items = st.lists[static_cast<std::size_t>(l)].items;
+                std::size_t& i = cursor[static_cast<std::size_t>(l)];
+                while (i < items.size() && (items[i].staff < staff || (items[i].staff == staff && items[i].position < position)))
+                    ++i;
+                for (std::size_t j = i; j < items.size() && items[j].staff == staff && items[j].position == position; ++j)
+                    gathered.push_back(&items[j]);
+            }
+            std::stable_sort(gathered.begin(), gathered.end(),
+                             [](const NoteHeadCandidate* p, const NoteHeadCandidate* q) { return candidateBefore(*p, *q); });
+            const std::int32_t n = static_cast<std::int32_t>(gathered.size());
+            for (std::int32_t i = 0; i < n; ++i) {
+                const NoteHeadCandidate& c = *gathered[static_cast<std::size_t>(i)];
+                const std::int32_t l = HeadListIndex(c.kind);
+                const std::int32_t A = kHistogramA[l];
+                if (c.score >= A) continue;
+                const std::int32_t own = c.score - kHistogramB[l];
+                bool beaten = false;
+                for (std::int32_t j = std::max(0, i - 10); j <= std::min(n - 1, i + 10) && !beaten; ++j) {
+                    if (j == i) continue;
+                    const NoteHeadCandidate& o = *gathered[static_cast<std::size_t>(j)];
+                    const bool overlaps = o.left < c.right && c.left < o.right;
+                    if (overlaps && o.score - kHistogramB[HeadListIndex(o.kind)] < own) beaten = true;
+                }
+                if (beaten) continue;
+                const std::int64_t diff = A - c.score;
+                const std::int32_t weight = RoundDiv(300 * static_cast<std::int64_t>(RoundDiv(diff * diff, A)), A);
+                EngineCheck(weight <= 1000, "head width weight out of range");
+                const std::int32_t bin = widthBin(c.right - c.left, StaffAt(ctx, c.staff).Spacing);
+                EngineCheck(bin >= 1 && bin <= 95, "head width bin out of range");
+                histogram[static_cast<std::size_t>(l)][static_cast<std::size_t>(bin)] += weight;
+            }
+        }
+    }
+    std::array<KindWidth, kHeadListCount> kinds{};
+    for (std::int32_t l = 0; l < kHeadListCount; ++l) {
+        const auto& h = histogram[static_cast<std::size_t>(l)];
+        std::int32_t peak = 0;
+        for (std::int32_t b = 1; b < kHistogramBins; ++b)
+            if (h[static_cast<std::size_t>(b)] > h[static_cast<std::size_t>(peak)]) peak = b;
+        const std::int64_t peakCount = h[static_cast<std::size_t>(peak)];
+        if (peakCount <= 0) continue;
+        std::int32_t first = 0;
+        while (first < kHistogramBins && 2 * h[static_cast<std::size_t>(first)] < peakCount) ++first;
+        std::int32_t last = kHistogramBins - 1;
+        while (last > peak && 2 * h[static_cast<std::size_t>(last)] < peakCount) --last;
+        KindWidth& k = kinds[static_cast<std::size_t>(l)];
+        k.width = first + last;
+        constexpr std::int32_t kWeights[7] = {1, 2, 3, 4, 3, 2, 1};
+        std::int64_t S = 0;
+        for (std::int32_t d = -3; d <= 3; ++d) {
+            const std::int32_t b = peak + d;
+            if (b >= 1 && b <= 95) S += kWeights[d + 3] * h[static_cast<std::size_t>(b)];
+        }
+        const double factor = peak > 0 ? 1.0 - 3.0 * (last - first) / peak : 0.0;
+        if (S / 32.0 > 200 && factor > 0) k.strength = static_cast<std::int32_t>((S / 32.0 - 200) * factor);
+    }
+    // The boundary between small and ordinary filled heads.
+    const std::int32_t s0 = kinds[0].strength, s4 = kinds[3].strength;
+    if (s0 + s4 > 0) {
+        const std::int32_t boundary = RoundDiv(static_cast<std::int64_t>(kinds[3].width) * s4 * 125 +
+                                                   static_cast<std::int64_t>(kinds[0].width) * s0 * 80,
+                                               s0 + s4);
+        const std::int32_t penalty = std::min(s0 + s4, 2000);
+        for (std::int32_t l : {0, 3}) {
+            for (NoteHeadCandidate& c : st.lists[static_cast<std::size_t>(l)].items) {
+                if (c.score >= kRejectedHead) continue;
+                const std::int32_t m = 200 * widthBin(c.right - c.left, StaffAt(ctx, c.staff).Spacing);
+                if ((l == 3 && m > boundary) || (l == 0 && m < boundary)) c.score += penalty;
+            }
+        }
+    }
+    for (std::int32_t l = 0; l < kHeadListCount; ++l) {
+        KindWidth& k = kinds[static_cast<std::size_t>(l)];
+        k.strength = std::clamp(k.strength, 0, 1000);
+        st.strengths[static_cast<std::size_t>(l)] = k.strength;
+        if (k.strength <= 0) continue;
+        const auto& b = kWidthBounds[l];
+        // Decision: the list's penalty total grows by the strength scaled by the kind's total bound (100W for
+        // ordinary heads, 80W for small heads), so a calibrated page widens acceptance by at most 125.
+        st.lists[static_cast<std::size_t>(l)].penaltyTotal += k.strength * b[0] / 100;
+        penaliseWidths(st.lists[static_cast<std::size_t>(l)], ctx, k.width, k.strength, b[1], b[2], b[3]);
+    }
+    if (kinds[0].strength > 0) {
+        const std::int32_t W0 = kinds[0].width, half = kinds[0].strength / 2;
+        if (kinds[1].strength == 0) penaliseWidths(st.lists[1], ctx, W0, half, 80, 110, 170);
+        if (kinds[2].strength == 0) penaliseWidths(st.lists[2], ctx, W0, half, 90, 120, 210);
+    }
+}
+
+const NoteHead& headAt(const RecognitionContext& ctx, std::int32_t index) {
+    EngineCheck(index >= 0 && static_cast<std::size_t>(index) < ctx.noteHeads.heads.size(), "note head index out of range");
+    return ctx.noteHeads.heads[static_cast<std::size_t>(index)];
+}
+NoteHead& headAt(RecognitionContext& ctx, std::int32_t index) {
+    EngineCheck(index >= 0 && static_cast<std::size_t>(index) < ctx.noteHeads.heads.size(), "note head index out of range");
+    return ctx.noteHeads.heads[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+std::int32_t HeadListIndex(std::int32_t kind) {
+    switch (kind) {
+    case kHeadFilled: return 0;
+    case kHeadOpen: return 1;
+    case kHeadWhole: return 2;
+    case kHeadSmall: return 3;
+    default: InternalFailure("head kind out of range");
+    }
+}
+
+bool HeadEdgesPair(std::int32_t leftStrength, std::int32_t rightStrength) {
+    return std::max(leftStrength, rightStrength) > 100 && leftStrength + rightStrength > 180;
+}
+
+void BuildScanBands(RecognitionContext& ctx) {
+    std::vector<ScanBand>& bands = ctx.noteHeads.bands;
+    bands.clear();
+    const std::int32_t staves = StaffCount(ctx);
+    const std::int32_t lastColumn = ctx.page.width - 1;
+    auto clampBand = [&](ScanBand b) {
+        b.firstX = std::max(b.firstX, 1);
+        b.lastX = std::min(b.lastX, lastColumn);
+        bands.push_back(b);
+    };
+    const std::int32_t lead = ScaleFixed(300, ctx.PageSpacing);
+    for (std::int32_t s = 0; s < staves; ++s) {
+        const StaffRecord& staff = StaffAt(ctx, s);
+        for (std::int32_t p = -5; p <= 5; ++p) clampBand({staff.FirstX + lead, staff.EndX - 1, s, p, false, 0});
+    }
+    for (const LedgerLine& line : ctx.LedgerLines) {
+        EngineCheck(line.Staff >= 0 && line.Staff < staves, "ledger line without a staff");
+        const std::int32_t half = ScaleFixed(50, StaffAt(ctx, line.Staff).Spacing);
+        clampBand({line.FirstX, line.EndX - 1, line.Staff, line.Position, true, line.Row});
+        if (line.Position < 0)
+            clampBand({line.FirstX, line.EndX - 1, line.Staff, line.Position - 1, true, line.Row - half});
+        else
+            clampBand({line.FirstX, line.EndX - 1, line.Staff, line.Position + 1, true, line.Row + half});
+    }
+    EngineCheck(bands.size() == static_cast<std::size_t>(kBandsPerStaff) * staves + 2 * ctx.LedgerLines.size(),
+                "band count disagrees with the staves and ledger lines");
+}
+
+void PairHeadEdges(RecognitionContext& ctx, const ScanBand& band, const std::vector<std::int32_t>& left,
+                   const std::vector<std::int32_t>& right, std::int32_t kind, std::int32_t lo, std::int32_t hi) {
+    CandidateList& list = ctx.noteHeads.lists[static_cast<std::size_t>(HeadListIndex(kind))];
+    const std::int32_t count = band.lastX - band.firstX + 1;
+    const std::int32_t upper = kind == kHeadSmall ? hi - 1 : hi + 1;
+    for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < left.size(); ++i) {
+        const std::int32_t L = left[static_cast<std::size_t>(i)];
+        if (L <= 0) continue;
+        for (std::int32_t j = std::max(i + lo - 1, 0); j < std::min(i + upper, count); ++j) {
+            if (static_cast<std::size_t>(j) >= right.size()) break;
+            const std::int32_t R = right[static_cast<std::size_t>(j)];
+            if (R <= 0 || !HeadEdgesPair(L, R)) continue;
+            const std::int32_t x = band.firstX + i;
+            appendCandidate(ctx, list, {band.staff, band.position, x, band.firstX + j, bandYAt(ctx, band, x), 0, kind});
+        }
+    }
+}
+
+HeadWindow HeadCandidateWindow(std::int32_t spacingFx, std::int32_t yFx, std::int32_t left, std::int32_t right,
+                               std::int32_t kind, std::int32_t position) {
+    const bool space = position == -3 || position == -1 || position == 1 || position == 3;
+    double factor = 0;
+    switch (kind) {
+    case kHeadFilled:
+    case kHeadOpen: factor = space ? 0.51 : 0.62; break;
+    case kHeadWhole: factor = space ? 0.53 : 0.66; break;
+    case kHeadSmall: factor = space ? 0.337 : 0.4099; break;
+    default: InternalFailure("head kind out of range");
+    }
+    const double margin = kind == kHeadSmall ? 0.07 : 0.105;
+    const std::int32_t t = RoundToInt(factor * spacingFx);
+    HeadWindow w;
+    w.top = (yFx - t + 512) >> 10;
+    w.bottom = (yFx + t + 512) >> 10;
+    const double width = right - left;
+    w.left = RoundToInt(left - margin * width);
+    w.right = RoundToInt(right + margin * width);
+    return w;
+}
+
+namespace {
+
+// The feature vector of a candidate's window; false when the window is empty or above the size limit.
+bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector) {
+    const HeadWindow w = HeadCandidateWindow(StaffAt(ctx, candidate.staff).Spacing, candidate.y, candidate.left,
+                                             candidate.right, candidate.kind, candidate.position);
+    const std::int32_t rows = w.bottom - w.top, columns = w.right - w.left;
+    if (rows <= 0 || columns <= 0 || static_cast<std::int64_t>(rows) * columns > kHeadWindowLimit) return false;
+    std::uint8_t window[kHeadWindowLimit];
+    const bool inside = w.left >= 0 && w.top >= 0 && w.right <= ctx.page.width && w.bottom <= ctx.page.height;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        std::uint8_t* out = window + r * columns;
+        if (inside) {
+            const std::uint32_t* row = ctx.page.row(w.top + r);
+            for (std::int32_t c = 0; c < columns; ++c) {
+                const std::int32_t x = w.left + c;
+                out[c] = static_cast<std::uint8_t>((row[x >> 5] >> (x & 31)) & 1u);
+            }
+        } else {
+            for (std::int32_t c = 0; c < columns; ++c) out[c] = ctx.page.blackAt(w.left + c, w.top + r) ? 1 : 0;
+        }
+    }
+    SmoothMajority3x3(window, rows, columns);
+    HeadFeatures(ctx, columns, window, rows, vector);
+    return true;
+}
+
+void scoreVector(RecognitionContext& ctx, NoteHeadCandidate& candidate, const std::uint8_t* vector) {
+    std::int32_t best = -1;
+    for (const HeadTemplate& t : ctx.templates.tableB) {
+        if (t.kind != candidate.kind) continue;
+        const bool usable = t.flag == 0 || (t.flag == 1 && ctx.HeadTemplateSet1Switch) ||
+                            (t.flag == 2 && ctx.HeadTemplateSet2Switch);
+        if (!usable) continue;
+        const std::int32_t d = ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector, t.feature.data());
+        if (best < 0 || d < best) best = d;
+    }
+    EngineCheck(best >= 0, "no head template of the wanted kind");
+    candidate.score = best > kAcceptance[HeadListIndex(candidate.kind)] ? kRejectedHead : best;
+}
+
+// Kinds 0 and 1 come from the same edge pairs and cut the same windows: their features are computed once.
+struct WindowKey {
+    std::int32_t staff, position, left, right, y;
+    bool operator<(const WindowKey& o) const {
+        return std::tie(staff, position, left, right, y) < std::tie(o.staff, o.position, o.left, o.right, o.y);
+    }
+};
+
+}  // namespace
+
+void ScoreHeadCandidate(RecognitionContext& ctx, NoteHeadCandidate& candidate) {
+    std::uint8_t vector[kShapeFeatureBytes];
+    if (!candidateVector(ctx, candidate, vector)) {
+        candidate.score = kRejectedHead;
+        return;
+    }
+    scoreVector(ctx, candidate, vector);
+}
+
+const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
+    NoteHeadState& st = ctx.noteHeads;
+    EngineCheck(!st.built, "note-head tables allocated twice");
+    st.built = true;
+    HeadWork w;
+    collectRuns(ctx, w);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::int32_t* leftTable = i == 0 ? kTiltedLeft : i == 1 ? kUprightLeft : kSmallLeft;
+        for (std::int32_t k = 0; k < kShapePoints; ++k) w.rightTables[i][static_cast<std::size_t>(k)] = -leftTable[kShapePoints - 1 - k];
+    }
+    const std::array<ShapeSpec, kShapeSlots> specs = {{
+        {kTiltedLeft, kCentreLine, 45, false},
+        {w.rightTables[0].data(), kCentreLine, 45, true},
+        {kUprightLeft, kUprightLeft, 45, false},
+        {w.rightTables[1].data(), w.rightTables[1].data(), 45, true},
+        {kSmallLeft, kCentreLine, 30, false},
+        {w.rightTables[2].data(), kCentreLine, 30, true},
+    }};
+    w.endCapacity = static_cast<std::size_t>(std::max(ScaleFixed(60, ctx.PageSpacing), 1)) *
+                    static_cast<std::size_t>(std::max(ctx.page.width, 1));
+    for (CandidateList& list : st.lists) {
+        list.items.clear();
+        list.items.reserve(kCandidateGrowth);
+        list.penaltyTotal = 0;
+    }
+    BuildScanBands(ctx);
+    ctx.postStep(33);
+
+    for (const ScanBand& band : st.bands) {
+        if (band.lastX < band.firstX) continue;
+        collectBandRunEnds(ctx, w, band);
+        const std::int32_t spacingFx = StaffAt(ctx, band.staff).Spacing;
+        computeEdgeStrengths(ctx, w, band, kTiltedL, specs);
+        PairHeadEdges(ctx, band, w.leftStrength, w.rightStrength, kHeadFilled, ScaleFixed(90, spacingFx), ScaleFixed(180, spacingFx));
+        PairHeadEdges(ctx, band, w.leftStrength, w.rightStrength, kHeadOpen, ScaleFixed(100, spacingFx), ScaleFixed(220, spacingFx));
+        computeEdgeStrengths(ctx, w, band, kUprightL, specs);
+        PairHeadEdges(ctx, band, w.leftStrength, w.rightStrength, kHeadWhole, ScaleFixed(130, spacingFx), ScaleFixed(250, spacingFx));
+        if (ctx.SmallHeadSwitch) {
+            computeEdgeStrengths(ctx, w, band, kSmallL, specs);
+            PairHeadEdges(ctx, band, w.leftStrength, w.rightStrength, kHeadSmall, ScaleFixed(60, spacingFx), ScaleFixed(110, spacingFx));
+        }
+    }
+    ctx.postStep(34);
+
+    {
+        std::map<WindowKey, std::array<std::uint8_t, kShapeFeatureBytes>> filledWindows;
+        for (NoteHeadCandidate& c : st.lists[0].items) {
+            std::array<std::uint8_t, kShapeFeatureBytes> vector;
+            if (!candidateVector(ctx, c, vector.data())) {
+                c.score = kRejectedHead;
+                continue;
+            }
+            scoreVector(ctx, c, vector.data());
+            filledWindows.emplace(WindowKey{c.staff, c.position, c.left, c.right, c.y}, vector);
+        }
+        for (NoteHeadCandidate& c : st.lists[1].items) {
+            const auto it = filledWindows.find(WindowKey{c.staff, c.position, c.left, c.right, c.y});
+            if (it != filledWindows.end())
+                scoreVector(ctx, c, it->second.data());
+            else
+                ScoreHeadCandidate(ctx, c);
+        }
+        for (std::size_t l = 2; l < st.lists.size(); ++l)
+            for (NoteHeadCandidate& c : st.lists[l].items) ScoreHeadCandidate(ctx, c);
+    }
+    ctx.postStep(35);
+
+    for (CandidateList& list : st.lists) {
+        std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
+        const auto firstRejected = std::find_if(list.items.begin(), list.items.end(),
+                                                [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });
+        list.items.erase(firstRejected, list.items.end());
+    }
+    ctx.postStep(36);
+
+    calibrateHeadWidths(ctx);
+    ctx.postStep(37);
+
+    std::size_t valid = 0;
+    for (const CandidateList& list : st.lists)
+        for (const NoteHeadCandidate& c : list.items) valid += c.score < kRejectedHead ? 1 : 0;
+    st.heads.clear();
+    st.heads.reserve(valid);
+    ctx.postStep(38);
+    for (std::int32_t l = 0; l < kHeadListCount; ++l) {
+        const CandidateList& list = st.lists[static_cast<std::size_t>(l)];
+        const std::int32_t limit = kAcceptance[l] + list.penaltyTotal / 8;
+        for (const NoteHeadCandidate& c : list.items) {
+            if (c.score >= limit || c.score >= kRejectedHead) continue;
+            NoteHead h;
+            h.left = c.left;
+            h.right = c.right;
+            h.y = (c.y + 512) >> 10;
+            h.staff = c.staff;
+            h.position = c.position;
+            h.kind = c.kind;
+            h.score = c.score;
+            st.heads.push_back(h);
+        }
+    }
+    ctx.postStep(39);
+
+    for (std::size_t i = 0; i < st.heads.size(); ++i) {
+        const NoteHead& h = st.heads[i];
+        AddEndpoint(ctx, h.left, h.y, kEndpointHeadFirst, static_cast<std::int32_t>(i));
+        AddEndpoint(ctx, h.right, h.y, kEndpointHeadLast, static_cast<std::int32_t>(i));
+    }
+    return nullptr;
+}
+
+std::int32_t NoteHeadCount(const RecognitionContext& ctx) { return static_cast<std::int32_t>(ctx.noteHeads.heads.size()); }
+const NoteHead& NoteHeadAt(const RecognitionContext& ctx, std::int32_t index) { return headAt(ctx, index); }
+std::int32_t GetHeadY(const RecognitionContext& ctx, std::int32_t index) { return headAt(ctx, index).y; }
+std::int32_t GetHeadLeft(const RecognitionContext& ctx, std::int32_t index) { return headAt(ctx, index).left; }
+std::int32_t GetHeadRight(const RecognitionContext& ctx, std::int32_t index) { return headAt(ctx, index).right; }
+
+void GetHeadPlace(const RecognitionContext& ctx, std::int32_t index, std::int32_t& y, std::int32_t& staff,
+                  std::int32_t& position) {
+    const NoteHead& h = headAt(ctx, index);
+    y = h.y;
+    staff = h.staff;
+    position = h.position;
+}
+
+std::int32_t GetHeadQuality(const RecognitionContext& ctx, std::int32_t index) {
+    const NoteHead& h = headAt(ctx, index);
+    const std::int32_t l = HeadListIndex(h.kind);
+    const std::int32_t A = kHistogramA[l], B = kHistogramB[l];
+    const std::int32_t T = ctx.noteHeads.lists[static_cast<std::size_t>(l)].penaltyTotal / 8;
+    if (h.score < B) return 0;
+    return RoundDiv(static_cast<std::int64_t>(h.score - B) * 1024, A + T - B);
+}
+
+void SetHeadAccidental(RecognitionContext& ctx, std::int32_t index, std::int32_t code, std::int32_t xOffset) {
+    NoteHead& h = headAt(ctx, index);
+    const std::int32_t stored = h.accidental;
+    if (code >= 1 && code <= 3) {
+        if (stored == 0)
+            h.accidental = code;
+        else if (stored == 2 && code == 2)
+            h.accidental = 5;
+        else if ((stored == 2 && code == 3) || (stored == 3 && code == 2))
+            h.accidental = 7;
+        else if ((stored == 3 && code == 1) || (stored == 1 && code == 3))
+            h.accidental = 6;
+    }
+    h.accidentalOffset = xOffset;
+}
+
+void CountHeadDot(RecognitionContext& ctx, std::int32_t index, std::int32_t y) {
+    NoteHead& h = headAt(ctx, index);
+    if (h.y < y)
+        h.dotsBelow = static_cast<std::uint8_t>(h.dotsBelow + 1);
+    else
+        h.dotsAbove = static_cast<std::uint8_t>(h.dotsAbove + 1);
+    h.dotsMax = std::max(h.dotsAbove, h.dotsBelow);
+}
+
+void MarkHeadSymbol(RecognitionContext& ctx, std::int32_t index, std::int32_t symbolKind) {
+    NoteHead& h = headAt(ctx, index);
+    switch (symbolKind) {
+    case 49: h.markers[kMarker49] = 1; break;
+    case 50: h.markers[kMarker50] = 1; break;
+    case 52:
+    case 81: h.markers[kMarker52] = 1; break;
+    case 51: h.markers[kMarker51] = 1; break;
+    default: InternalFailure("head marker of an unknown symbol kind");
+    }
+}
+
+void UnindexNoteHead(RecognitionContext& ctx, std::int32_t index) {
+    headAt(ctx, index);
+    RemoveEndpoint(ctx, kEndpointHeadFirst, index);
+    RemoveEndpoint(ctx, kEndpointHeadLast, index);
+}
+
+void BuildHeadOutline(const RecognitionContext& ctx, std::int32_t index, HeadOutline& outline) {
+    struct Point {
+        double v, u;
+    };
+    static constexpr Point kTilted[15] = {{0, -0.69},    {-0.25, -0.52}, {-0.42, -0.23}, {-0.49, -0.12}, {-0.48, 0.45},
+                                          {-0.4, 0.61},  {-0.25, 0.68},  {0, 0.69},      {0.25, 0.52},   {0.42, 0.23},
+                                          {0.49, -0.12}, {0.48, -0.45},  {0.4, -0.61},   {0.25, -0.68},  {0, -0.69}};
+    static constexpr Point kUpright[15] = {{0, -0.69},   {-0.25, -0.63}, {-0.41, -0.48}, {-0.5, -0.3},  {-0.5, 0.3},
+                                           {-0.41, 0.48}, {-0.25, 0.63}, {0, 0.69},      {0.25, 0.63},  {0.41, 0.48},
+                                           {0.5, 0.3},    {0.5, -0.3},   {0.41, -0.48},  {0.25, -0.63}, {0, -0.69}};
+    const NoteHead& h = headAt(ctx, index);
+    const Point* table = h.kind == kHeadWhole ? kUpright : kTilted;
+    const double spacing = StaffAt(ctx, h.staff).Spacing;  // 22.10
+    const double vScale = h.kind == kHeadSmall ? 1.0 : 1.25;
+    const std::int64_t centre = static_cast<std::int64_t>(h.left + h.right) * 1024 / 2;
+    std::int32_t ys[15], xs[15];
+    for (int i = 0; i < 15; ++i) {
+        const std::int64_t dv = RoundToInt(table[i].v * vScale * spacing) + 1024;
+        const std::int64_t du = RoundToInt(table[i].u * 1088 * (h.right - h.left) / 1.38);
+        ys[i] = static_cast<std::int32_t>((static_cast<std::int64_t>(h.y) * 1024 + 512 + dv) >> 10);
+        xs[i] = static_cast<std::int32_t>((centre + 512 + du) >> 10);
+    }
+    outline.segmentCount = 14;
+    outline.segments.assign(14, {});
+    for (int i = 0; i < 14; ++i)
+        outline.segments[static_cast<std::size_t>(i)] = {ys[i], xs[i], ys[i + 1], xs[i + 1], h.y,
+                                                         static_cast<std::int32_t>(centre >> 10)};
+}
+
+void FreeNoteHeads(RecognitionContext& ctx) { ctx.noteHeads = NoteHeadState{}; }
+
+void AddNoteHeadStages(RecognitionStages& stages) {
+    stages[Stage::ShapeFeatures] = {[](RecognitionContext& ctx, std::int32_t) { return InitShapeFeatures(ctx); },
+                                    FreeShapeFeatures};
+    stages[Stage::TemplateHeader] = {TemplateHeaderStage, nullptr};
+    stages[Stage::TemplateTables] = {TemplateTablesStage, FreeTemplateTables};
+    stages[Stage::NoteHeads] = {FindNoteHeads, FreeNoteHeads};
+}
+
+}  // namespace recognition

@@ -1,0 +1,270 @@
+#include "recognition/heads/shape_features.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "recognition/frame/pattern_data.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/heads/templates.h"
+
+namespace recognition {
+
+namespace {
+
+constexpr std::int32_t kGridFractionBits = 22;
+constexpr std::int32_t kSmoothKernel[5] = {1, 4, 5, 4, 1};
+
+struct Range {
+    std::int32_t first;
+    std::int32_t last;  // inclusive; last < first is empty
+};
+
+// Cell ranges of the block rows and columns; the fourth and fifth column blocks are empty.
+constexpr Range kBlockRowCells[kShapeBlockRows] = {{0, 5}, {6, 9}, {10, 11}, {12, 14},
+                                                   {15, 17}, {18, 19}, {20, 23}, {24, 29}};
+constexpr Range kBlockColumnCells[kShapeBlockColumns] = {{0, 6}, {7, 9}, {10, 14}, {1, 0},
+                                                         {1, 0}, {15, 19}, {20, 22}, {23, 29}};
+
+// One pooled run of the vector: a bin pair and half, and the block-row and block-column groups.
+struct PoolSpec {
+    std::int32_t pair;
+    bool second;  // high half (second shares)
+    const Range* rows;
+    std::int32_t rowCount;
+    const Range* columns;
+    std::int32_t columnCount;
+};
+
+constexpr Range kRows5[] = {{0, 0}, {1, 2}, {3, 4}, {5, 6}, {7, 7}};
+constexpr Range kRows3[] = {{0, 1}, {2, 5}, {6, 7}};
+constexpr Range kRows2[] = {{0, 3}, {4, 7}};
+constexpr Range kCols3[] = {{0, 1}, {2, 5}, {6, 7}};
+constexpr Range kCols4[] = {{0, 0}, {1, 2}, {5, 6}, {7, 7}};
+constexpr Range kCols2[] = {{0, 3}, {4, 7}};
+
+constexpr PoolSpec kFeaturePools[] = {
+    {0, false, kRows5, 5, kCols3, 3}, {1, false, kRows5, 5, kCols3, 3},  // 0-14, 15-29
+    {2, false, kRows3, 3, kCols4, 4}, {3, false, kRows3, 3, kCols4, 4},  // 30-41, 42-53
+    {2, true, kRows3, 3, kCols3, 3},  {3, true, kRows3, 3, kCols3, 3},   // 54-62, 63-71
+    {0, true, kRows3, 3, kCols3, 3},  {1, true, kRows3, 3, kCols3, 3},   // 72-80, 81-89
+};
+constexpr PoolSpec kSecondPools[] = {
+    {0, false, kRows3, 3, kCols2, 2}, {1, false, kRows3, 3, kCols2, 2},  // 0-5, 6-11
+    {2, false, kRows2, 2, kCols3, 3}, {3, false, kRows2, 2, kCols3, 3},  // 12-17, 18-23
+    {2, true, kRows2, 2, kCols2, 2},  {3, true, kRows2, 2, kCols2, 2},   // 24-27, 28-31
+    {0, true, kRows2, 2, kCols2, 2},  {1, true, kRows2, 2, kCols2, 2},   // 32-35, 36-39
+};
+
+template <std::size_t N>
+void pool(const BlockSums& sums, const PoolSpec (&specs)[8], std::span<std::uint32_t, N> out) {
+    std::size_t k = 0;
+    for (const PoolSpec& spec : specs) {
+        const std::int32_t shift = spec.second ? 16 : 0;
+        for (std::int32_t rg = 0; rg < spec.rowCount; ++rg) {
+            for (std::int32_t cg = 0; cg < spec.columnCount; ++cg) {
+                std::uint32_t total = 0;
+                for (std::int32_t br = spec.rows[rg].first; br <= spec.rows[rg].last; ++br)
+                    for (std::int32_t bc = spec.columns[cg].first; bc <= spec.columns[cg].last; ++bc)
+                        total += (sums[br][bc][spec.pair] >> shift) & 0xffffu;
+                out[k++] = total;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void BuildCompressionTable(std::array<std::uint8_t, kCompressionEntries>& table) {
+    for (std::size_t i = 0; i < kCompressionEntries; ++i) {
+        const double v = std::round(0.5 * std::pow(static_cast<double>(i), 0.75));  // non-negative: half away
+        table[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
+}
+
+void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_t height, std::int32_t margin,
+                     ShapeGrid& grid) {
+    for (auto& row : grid) row.fill(0);
+    const std::int32_t cells = kShapeGridSize - 2 * margin;
+    if (width <= 0 || height <= 0 || cells <= 0) return;
+    EngineCheck(width <= kCharacterBitmapLimit && height <= kCharacterBitmapLimit, "bitmap too large for the grid");
+    // Sample points in 10.22 fixed point: the cell centre and a third of a cell step either side; -1 marks a
+    // point outside the bitmap.
+    const std::int64_t stepX = (static_cast<std::int64_t>(width) << kGridFractionBits) / cells;
+    const std::int64_t stepY = (static_cast<std::int64_t>(height) << kGridFractionBits) / cells;
+    // A point outside the bitmap reads the zero byte kept after the row copy.
+    std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
+    for (std::int32_t i = 0; i < cells; ++i)
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const std::int32_t x = static_cast<std::int32_t>((i * stepX + stepX / 2 + (k - 1) * (stepX / 3)) >> kGridFractionBits);
+            const std::int32_t y = static_cast<std::int32_t>((i * stepY + stepY / 2 + (k - 1) * (stepY / 3)) >> kGridFractionBits);
+            xs[3 * i + k] = x >= 0 && x < width ? x : width;
+            ys[3 * i + k] = y >= 0 && y < height ? y : -1;
+        }
+    std::uint8_t line[kCharacterBitmapLimit + 1];
+    const std::int32_t copied = width;
+    for (std::int32_t i = 0; i < cells; ++i) {
+        std::uint8_t* out = grid[i + margin].data() + margin;
+        for (std::int32_t k = 0; k < 3; ++k) {
+            if (ys[3 * i + k] < 0) continue;
+            const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(ys[3 * i + k]) * width;
+            for (std::int32_t x = 0; x < copied; ++x) line[x] = row[x] != 0;
+            line[copied] = 0;
+            for (std::int32_t j = 0; j < cells; ++j)
+                out[j] += static_cast<std::uint8_t>(line[xs[3 * j]] + line[xs[3 * j + 1]] + line[xs[3 * j + 2]]);
+        }
+    }
+}
+
+void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) {
+    // Vertical pass into a padded copy (two zero columns either side), then the horizontal pass.
+    constexpr std::int32_t kPad = 2;
+    std::int32_t vertical[kShapeGridSize][kShapeGridSize + 2 * kPad] = {};
+    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
+        std::int32_t* out = vertical[r] + kPad;
+        for (std::int32_t k = -2; k <= 2; ++k) {
+            const std::int32_t rr = r + k;
+            if (rr < 0 || rr >= kShapeGridSize) continue;
+            const std::int32_t weight = kSmoothKernel[k + 2];
+            const std::uint8_t* in = grid[rr].data();
+            for (std::int32_t c = 0; c < kShapeGridSize; ++c) out[c] += weight * in[c];
+        }
+    }
+    smoothed[0].fill(0);
+    smoothed[kShapeGridSize - 1].fill(0);
+    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
+        const std::int32_t* in = vertical[r] + kPad;
+        std::int32_t* out = smoothed[r].data();
+        for (std::int32_t c = 0; c < kShapeGridSize; ++c)
+            out[c] = in[c - 2] + 4 * in[c - 1] + 5 * in[c] + 4 * in[c + 1] + in[c + 2];
+    }
+}
+
+void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, BlockSums& sums) {
+    for (auto& row : sums)
+        for (auto& block : row) block.fill(0);
+    for (std::int32_t br = 0; br < kShapeBlockRows; ++br) {
+        for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
+            std::uint32_t first[kShapeBinPairs] = {};
+            std::uint32_t second[kShapeBinPairs] = {};
+            for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
+                for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c) {
+                    const std::int32_t v = s[r][c] + s[r][c + 2] - s[r + 2][c + 2] - s[r + 2][c];
+                    const std::int32_t h = s[r][c] + s[r + 2][c] - s[r][c + 2] - s[r + 2][c + 2];
+                    std::int32_t a = std::abs(v) / 16;
+                    std::int32_t b = std::abs(h) / 16;
+                    if (a > 255) a = 255;  // cannot happen with grid counts up to 9; kept inside the table
+                    if (b > 255) b = 255;
+                    const std::size_t e = DirectionEntry(a, b);
+                    const std::uint32_t near = directionTable[e];
+                    const std::uint32_t far = directionTable[e + 1];
+                    std::int32_t firstPair = 0;
+                    std::int32_t secondPair = 0;
+                    if (v < 0 && h < 0) {
+                        firstPair = a < b ? 3 : 1;
+                        secondPair = 3;
+                    } else if (v < 0) {
+                        firstPair = a < b ? 2 : 1;
+                        secondPair = 1;
+                    } else if (h < 0) {
+                        firstPair = a < b ? 3 : 0;
+                        secondPair = 0;
+                    } else {
+                        firstPair = a < b ? 2 : 0;
+                        secondPair = 2;
+                    }
+                    first[firstPair] += near;
+                    second[secondPair] += far;
+                }
+            }
+            // A block has at most 42 cells of 255: each sum fits its 16-bit half.
+            for (std::int32_t p = 0; p < kShapeBinPairs; ++p) sums[br][bc][p] = (first[p] & 0xffffu) | (second[p] << 16);
+        }
+    }
+}
+
+void PoolDirections(const BlockSums& sums, std::span<std::uint32_t, kShapeFeatureBytes> pooled,
+                    std::span<std::uint32_t, kShapeSecondBytes> second) {
+    pool(sums, kFeaturePools, pooled);
+    pool(sums, kSecondPools, second);
+}
+
+void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* bitmap, std::int32_t width,
+                          std::int32_t height, std::int32_t margin, std::uint8_t* vector, std::uint8_t* second,
+                          std::uint8_t* third) {
+    EngineCheck(tables.direction.size() >= kDirectionTableBytes, "shape features without a direction table");
+    ShapeGrid grid;
+    SmoothedGrid smoothed;
+    BlockSums sums;
+    NormaliseToGrid(bitmap, width, height, margin, grid);
+    SmoothGrid(grid, smoothed);
+    BlockDirections(tables.direction.data(), smoothed, sums);
+    std::array<std::uint32_t, kShapeFeatureBytes> pooled;
+    std::array<std::uint32_t, kShapeSecondBytes> pooledSecond;
+    PoolDirections(sums, pooled, pooledSecond);
+    for (std::size_t i = 0; i < kShapeFeatureBytes; ++i)
+        vector[i] = pooled[i] >= kCompressionEntries ? 255 : tables.compression[pooled[i]];
+    if (second == nullptr) return;
+    for (std::size_t i = 0; i < kShapeSecondBytes; ++i)
+        second[i] = pooledSecond[i] >= 8160 ? 255 : static_cast<std::uint8_t>(pooledSecond[i] / 32);
+    if (third == nullptr) return;
+    for (std::size_t k = 0; k < 6; ++k) {
+        third[k] = static_cast<std::uint8_t>((second[k] + second[6 + k]) / 2);
+        third[6 + k] = static_cast<std::uint8_t>((second[12 + k] + second[18 + k]) / 2);
+    }
+}
+
+std::int32_t ShapeDistance(const std::uint8_t* costTable, std::int32_t n, const std::uint8_t* vector,
+                           const std::uint8_t* templateFeature) {
+    EngineCheck(n >= 0 && n % 2 == 0, "shape distance over an odd length");
+    EngineCheck(costTable != nullptr, "shape distance without a cost table");
+    std::int32_t total = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t value = templateFeature[2 * i];
+        const std::int32_t weightClass = templateFeature[2 * i + 1];
+        EngineCheck(weightClass < static_cast<std::int32_t>(kCostClasses), "template weight class outside the cost table");
+        total += costTable[weightClass * 256 + std::abs(vector[i] - value)];
+    }
+    return total;
+}
+
+const char* InitShapeFeatures(RecognitionContext& ctx) {
+    ShapeFeatureTables& t = ctx.shapeTables;
+    EngineCheck(!t.direction.allocated(), "shape features initialised twice");
+    const auto direction = PatternSection(ctx.PatternBuffer, kPatternDirectionTableOffset, kDirectionTableBytes);
+    const auto cost = PatternSection(ctx.PatternBuffer, kPatternCostTableOffset, kCostTableBytes);
+    if (direction.empty() || cost.empty()) return "error";
+    auto directionData = EngineTable<std::uint8_t>::allocateZeroed(kDirectionTableBytes);
+    auto costData = EngineTable<std::uint8_t>::allocateZeroed(kCostTableBytes);
+    if (!directionData || !costData) return "error";
+    for (std::size_t i = 0; i < kDirectionTableBytes; ++i) directionData[i] = direction[i] ^ kPatternKeyTable[i % 64];
+    for (std::size_t i = 0; i < kCostTableBytes; ++i) costData[i] = cost[i] ^ kPatternKeyTable[i % 64];
+    t.direction.adopt(std::move(directionData), kDirectionTableBytes);
+    t.cost.adopt(std::move(costData), kCostTableBytes);
+    BuildCompressionTable(t.compression);
+    return nullptr;
+}
+
+void HeadFeatures(RecognitionContext& ctx, std::int32_t width, const std::uint8_t* bitmap, std::int32_t height,
+                  std::uint8_t* vector) {
+    EngineCheck(width <= kHeadBitmapLimit && height <= kHeadBitmapLimit, "head bitmap too large");
+    ComputeShapeFeatures(ctx.shapeTables, bitmap, width, height, 0, vector, nullptr, nullptr);
+}
+
+void CharacterFeatures(RecognitionContext& ctx, std::int32_t width, std::int32_t height, const std::uint8_t* bitmap,
+                       std::uint8_t* vector, std::uint8_t* second, std::uint8_t* third) {
+    EngineCheck(width < kCharacterBitmapLimit && height < kCharacterBitmapLimit, "character bitmap too large");
+    ComputeShapeFeatures(ctx.shapeTables, bitmap, width, height, 3, vector, second, second ? third : nullptr);
+}
+
+std::int32_t ShapeDistance(const RecognitionContext& ctx, std::int32_t n, const std::uint8_t* vector,
+                           const std::uint8_t* templateFeature) {
+    EngineCheck(ctx.shapeTables.cost.size() >= kCostTableBytes, "shape distance without a cost table");
+    return ShapeDistance(ctx.shapeTables.cost.data(), n, vector, templateFeature);
+}
+
+void FreeShapeFeatures(RecognitionContext& ctx) {
+    ctx.shapeTables.direction.free();
+    ctx.shapeTables.cost.free();
+}
+
+}  // namespace recognition

@@ -1,7 +1,0 @@
-#include "recognition/recognition_context.h"
-
-namespace recognition {
-
-void EngineFailureHandler(const char* what) { InternalFailure(what); }
-
-}  // namespace recognition
