@@ -80,7 +80,7 @@ TEST_P(OmrDevPages, BarLinesMatchTheMeasures) {
     std::int32_t off = 0;
     for (std::size_t i = 0; i < found.size(); ++i) {
         table += " " + std::to_string(found[i]) + "/" + std::to_string(truth[i].measures);
-        if (found[i] == 0) continue;
+        if (!truth[i].barredThrough) continue;
         EXPECT_LE(std::abs(found[i] - truth[i].measures), 1) << "system " << i;
         if (found[i] != truth[i].measures) ++off;
     }

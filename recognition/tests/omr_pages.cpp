@@ -87,10 +87,31 @@ bool LoadOmrPage(const std::string& path, RecognitionContext& ctx) {
     return true;
 }
 
+namespace {
+
+// Whether the piece's engraving draws bar lines from staff to staff (see ReadTruthSystems).
+bool PieceBarsThroughStaves(const std::filesystem::path& piece) {
+    namespace fs = std::filesystem;
+    const auto contains = [](const fs::path& file, const char* needle) {
+        QFile f(QString::fromStdString(file.string()));
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(needle);
+    };
+    if (fs::is_directory(piece / "source"))
+        for (const auto& e : fs::directory_iterator(piece / "source"))
+            if (e.path().extension() == ".ly" && contains(e.path(), "ChoirStaff")) return false;
+    const fs::path xml = piece / "score.musicxml";
+    if (fs::exists(xml))
+        return contains(xml, "<staves>2</staves>") || contains(xml, "<group-barline>yes</group-barline>");
+    return true;
+}
+
+}  // namespace
+
 std::vector<TruthSystem> ReadTruthSystems(const std::string& path) {
     std::vector<TruthSystem> systems;
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) return systems;
+    const bool barred = PieceBarsThroughStaves(std::filesystem::path(path).parent_path());
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     for (const QJsonValue& v : doc.object().value("systems").toArray()) {
         const QJsonObject o = v.toObject();
@@ -101,6 +122,7 @@ std::vector<TruthSystem> ReadTruthSystems(const std::string& path) {
         const int first = o.value(byIndex ? "first_measure_idx" : "first_measure").toInt();
         const int last = o.value(byIndex ? "last_measure_idx" : "last_measure").toInt();
         s.measures = last - first + 1;
+        s.barredThrough = barred && s.staves > 1;
         systems.push_back(s);
     }
     return systems;

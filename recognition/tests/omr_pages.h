@@ -31,8 +31,13 @@ bool LoadOmrPage(const std::string& path, RecognitionContext& ctx);
 struct TruthSystem {
     std::int32_t staves = 0;
     std::int32_t measures = 0;  // measures of the system (last - first + 1)
+    // Bar lines run from the staff above into the bottom staff: false for a single staff and for staves
+    // engraved apart (a choir score's bar lines stop at each staff).
+    bool barredThrough = false;
 };
-// Systems of the page from truth-pageN.json: staff count and measure count per system.
+// Systems of the page from truth-pageN.json: staff count and measure count per system. Whether bar lines
+// run through a system comes from the engraved source beside it: a LilyPond choir staff draws them apart;
+// MusicXML draws them through the staves of a part and through groups marked so.
 std::vector<TruthSystem> ReadTruthSystems(const std::string& path);
 
 }  // namespace recognition::testing
