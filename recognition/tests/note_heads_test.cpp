@@ -35,12 +35,15 @@ struct Posted : ProgressSink {
 
 class NoteHeadPage : public ::testing::Test {
 protected:
+    void SetUp() override {
+        pattern_ = LoadPatternFile();
+        ASSERT_EQ(pattern_.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    }
+
     // One staff of the given spacing with heads at the listed positions (stems up on the right), read
     // through the staff and ledger stages.
     // With manual set, the staff record is written directly (the staff stages take spacings below 50 px).
     void build(double spacing, const std::vector<int>& positions, bool addSecondStaff = false, bool manual = false) {
-        pattern_ = LoadPatternFile();
-        if (pattern_.empty()) GTEST_SKIP() << "pattern data not generated";
         const int width = static_cast<int>(spacing * 60), height = static_cast<int>(spacing * 30);
         SyntheticPage page(width, height);
         StaffSpec staff;
@@ -195,7 +198,7 @@ TEST_F(NoteHeadPage, FindsDrawnHeads) {
         posted_.steps.clear();
         const std::vector<int> positions = {-3, 0, 2, 3, -4, 1, 6, -7};
         build(spacing, positions, false, spacing > 49);
-        if (HasFatalFailure() || IsSkipped()) return;
+        if (HasFatalFailure()) return;
         posted_.steps.clear();
         ASSERT_EQ(FindNoteHeads(ctx_, 0), nullptr);
         EXPECT_EQ(posted_.steps, (std::vector<std::intptr_t>{33, 34, 35, 36, 37, 38, 39}));

@@ -10,14 +10,15 @@
 
 namespace recognition::testing {
 
-// The whole buffer, or empty when the build has not generated it (no Qt: the tests using it skip).
+// The whole buffer as the build generated it. A test that needs it asserts its size: a missing or damaged
+// file is a broken build, never a reason to skip.
 inline std::vector<std::uint8_t> LoadPatternFile() {
 #ifdef PARTIVONA_PATTERN_FILE
     std::ifstream in(PARTIVONA_PATTERN_FILE, std::ios::binary);
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() == kPatternBufferBytes) return data;
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+#else
+    return {};  // built without the tools module, which generates it
 #endif
-    return {};
 }
 
 }  // namespace recognition::testing

@@ -14,7 +14,7 @@ class ShapeFeaturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pattern_ = LoadPatternFile();
-        if (pattern_.empty()) GTEST_SKIP() << "pattern data not generated";
+        ASSERT_EQ(pattern_.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
         ctx_.PatternBuffer = pattern_;
         ASSERT_EQ(InitShapeFeatures(ctx_), nullptr);
     }

@@ -144,7 +144,7 @@ TEST(TemplateTables, RandomPatternDataFailsCleanly) {
 // The buffer the build generates loads and holds head templates of every kind.
 TEST(TemplateTables, GeneratedPatternDataLoads) {
     const auto pattern = LoadPatternFile();
-    if (pattern.empty()) GTEST_SKIP() << "pattern data not generated";
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
     RecognitionContext ctx;
     ctx.PatternBuffer = pattern;
     EXPECT_EQ(LoadTemplateTables(ctx), 0);

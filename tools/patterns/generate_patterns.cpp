@@ -158,11 +158,13 @@ struct Sample {
 
 class Generator {
 public:
+    // Every font must load: data drawn from fewer fonts would differ from machine to machine.
     explicit Generator(const std::vector<FontSpec>& fonts) {
         for (const FontSpec& f : fonts) {
             QRawFont raw(QString::fromStdString(f.path), 200, QFont::PreferNoHinting);
             if (!raw.isValid()) {
-                std::fprintf(stderr, "patterns: font %s not found, left out\n", f.path.c_str());
+                std::fprintf(stderr, "patterns: font %s not found (scripts/install-deps installs it)\n", f.path.c_str());
+                missing_ = true;
                 continue;
             }
             LoadedFont lf;
@@ -172,7 +174,8 @@ public:
             lf.whole = loadGlyph(raw, f.whole);
             lf.raw = raw;
             if (!lf.filled.valid || !lf.open.valid) {
-                std::fprintf(stderr, "patterns: font %s lacks head glyphs, left out\n", f.path.c_str());
+                std::fprintf(stderr, "patterns: font %s lacks head glyphs\n", f.path.c_str());
+                missing_ = true;
                 continue;
             }
             fonts_.push_back(lf);
@@ -183,6 +186,7 @@ public:
     }
 
     std::size_t fontCount() const { return fonts_.size(); }
+    bool fontMissing() const { return missing_; }
     std::string fontNames() const {
         std::string s;
         for (const auto& f : fonts_) s += (s.empty() ? "" : ", ") + f.name;
@@ -516,6 +520,7 @@ private:
     }
 
     std::vector<LoadedFont> fonts_;
+    bool missing_ = false;
     ShapeFeatureTables tables_;
 };
 
@@ -663,10 +668,7 @@ int main(int argc, char** argv) {
         {"Denemo", "/usr/share/fonts/truetype/denemo/Denemo.ttf", 0x1D158, 0x1D157, 0x1D15D},
     };
     Generator gen(fonts);
-    if (gen.fontCount() == 0) {
-        std::fprintf(stderr, "patterns: no music font\n");
-        return 1;
-    }
+    if (gen.fontMissing()) return 1;
     Random rnd(kSeed);
 
     // Training heads: every font, kind and spacing, with positions, stems, ledger lines, tilt and degradation.

@@ -432,7 +432,7 @@ TEST_F(QtPixels, FacesAndMeasures) {
 TEST_F(QtPixels, MusicFontRegistersWithoutMerging) {
     const char* source = std::getenv("PARTIVONA_SOURCE_DIR");
     const std::string path = std::string(source ? source : PARTIVONA_GDI_TEST_SOURCE_DIR) + "/resources/fonts/TessarinC.ttf";
-    if (!QFile::exists(QString::fromStdString(path))) GTEST_SKIP() << "music font not built yet";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(path))) << path;
     ASSERT_GE(fonts_.addFontResource(path), 1);
     bool found = false;
     dc_->EnumFontFamiliesA(kMusicFaceName, [&](const LOGFONTA&) {
