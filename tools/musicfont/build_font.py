@@ -12,6 +12,7 @@ bottom staff line (y grows upward in font units). The output is byte-for-byte re
 """
 
 import argparse
+import glob
 import math
 import os
 import sys
@@ -24,8 +25,17 @@ import psMat  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-SOURCE_FONT = "/usr/share/lilypond/2.24.1/fonts/otf/emmentaler-20.otf"
+SOURCE_GLOB = "/usr/share/lilypond/*/fonts/otf/emmentaler-20.otf"
 SOURCE_NAME = "LilyPond music glyphs (lilypond-fonts 2.24, size 20)"
+
+
+def find_source_font():
+    """The size-20 music font of the installed lilypond-fonts (the newest version when several are)."""
+    def version(path):
+        parts = path.split(os.sep)[-4].split(".")
+        return [int(p) if p.isdigit() else 0 for p in parts]
+    found = sorted(glob.glob(SOURCE_GLOB), key=version)
+    return found[-1] if found else None
 
 FAMILY = "TessarinC"
 VERSION = "1.000"
@@ -629,9 +639,9 @@ def glyph_list():
 
 # ---------------------------------------------------------------------------------------------
 
-def build(out_path, table_path):
+def build(out_path, table_path, source):
     global src
-    src = fontforge.open(SOURCE_FONT)
+    src = fontforge.open(source)
     font = fontforge.font()
     font.encoding = "UnicodeBmp"
     font.em = EM
@@ -755,10 +765,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(ROOT, "resources", "fonts", "TessarinC.ttf"))
     parser.add_argument("--table", default=os.path.join(HERE, "glyphs.md"))
+    parser.add_argument("--source", default=find_source_font())
     args = parser.parse_args()
-    if not os.path.exists(SOURCE_FONT):
-        sys.exit("missing %s (Debian package lilypond-fonts)" % SOURCE_FONT)
-    build(args.out, args.table)
+    if not args.source or not os.path.exists(args.source):
+        sys.exit("missing %s (Debian package lilypond-fonts)" % SOURCE_GLOB)
+    build(args.out, args.table, args.source)
 
 
 if __name__ == "__main__":
