@@ -74,11 +74,10 @@ bool runPage(RecognitionContext& ctx, const SourcePage& source, benchmark::State
     ctx.HeadTemplateSet2Switch = 1;
     if (InitShapeFeatures(ctx) != nullptr) return false;
     ReadTemplateHeader(ctx);
-    LoadTemplateTables(ctx);
+    if (LoadTemplateTables(ctx) != 0) return false;
     if (ReadPageImage(ctx) != nullptr || RunThroughBarLines(ctx) != nullptr) return false;
     if (pauseFor) pauseFor->ResumeTiming();
-    FindNoteHeads(ctx, 0);
-    return true;
+    return FindNoteHeads(ctx, 0) == nullptr;
 }
 
 void stepsThrough39(const OmrPage& page, bool headsOnly, benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/shell/tests/score_file_fixture.h"
 #include "app/shell/tests/shell_test_folders.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/editing/tests/stream_fixture.h"
@@ -52,28 +53,10 @@ protected:
     platform::ui::RecordingMessagePresenter messages_;
 };
 
-std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
-std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) { return u16At(b, at) | (static_cast<std::uint32_t>(u16At(b, at + 2)) << 16); }
-
-constexpr std::size_t kTextAt = 4 + kScoreHeaderBytes;
-
-// A file written now, turned into one of an older version: the header version, and the options record
-// without the extra blocks that version did not have (a u16 length and the 1144-byte record come first).
-std::vector<std::uint8_t> asVersion(std::vector<std::uint8_t> bytes, std::int16_t version) {
-    bytes[12] = static_cast<std::uint8_t>(version);
-    bytes[13] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(version) >> 8);
-    const std::uint16_t n = u16At(bytes, kTextAt);
-    const std::size_t summary = kTextAt + 2 + (n > 1 ? n : 0);
-    const std::size_t blocksAt = summary + kScoreSummaryBytes + u32At(bytes, summary + 788) + 2 + kOptionsRecordBytes;
-    std::size_t drop = 0;
-    if (version < kOptionsVersionBlockA) drop += kOptionsBlockABytes;
-    if (version < kOptionsVersionBlockB) drop += kOptionsBlockBBytes;
-    if (version < kOptionsVersionBlockC) drop += kOptionsBlockCBytes;
-    const std::size_t keep = kOptionsBlockABytes + kOptionsBlockBBytes + kOptionsBlockCBytes - drop;
-    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(blocksAt + keep),
-                bytes.begin() + static_cast<std::ptrdiff_t>(blocksAt + keep + drop));
-    return bytes;
-}
+using score_file_fixture::asVersion;
+using score_file_fixture::kTextAt;
+using score_file_fixture::u16At;
+using score_file_fixture::u32At;
 
 TEST_F(ScoreFile, WriteReadWriteGivesTheSameBytes) {
     for (const int type : {ScoreFileType::Template, ScoreFileType::Kvc, ScoreFileType::Zmf}) {
@@ -120,22 +103,6 @@ TEST_F(ScoreFile, WriteReadWriteGivesTheSameBytes) {
         EXPECT_EQ(second.size(), first.size()) << type;
     }
     EXPECT_TRUE(messages_.shown.empty());
-}
-
-// With PARTIVONA_UPDATE_GOLDEN set, writes the seeds of the score-file fuzz target.
-TEST_F(ScoreFile, FuzzSeeds) {
-    if (!std::getenv("PARTIVONA_UPDATE_GOLDEN")) GTEST_SKIP() << "seeds are written on request only";
-    const std::string folder = std::string(PARTIVONA_SOURCE_DIR) + "/fuzz/corpus/score_file/";
-    const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
-    ScoreFileBlocks blocks;
-    blocks.documentText = "memo";
-    blocks.setText(HeaderText::Title, "Title");
-    const auto current = writeSample(ScoreFileType::Zmf, blocks);
-    write("small_8246.zmf", current);
-    write("small_8207.zmf", asVersion(current, 8207));
-    write("headerless.kvc", std::vector<std::uint8_t>(current.begin() + static_cast<std::ptrdiff_t>(kTextAt + 2 + 5), current.end()));
 }
 
 // A reused document and header blocks must not carry anything from the file read before: fonts, the

@@ -164,32 +164,6 @@ TEST_F(EngineStream, EmptyDocumentMatchesGoldenFile) {
     EXPECT_EQ(save(*loaded), bytes);
 }
 
-// With PARTIVONA_UPDATE_GOLDEN set, writes the seeds of the engine-stream fuzz target: a selector byte
-// (version 8246, rebuild answered No) and the stream without its length word.
-TEST_F(EngineStream, FuzzSeeds) {
-    if (!std::getenv("PARTIVONA_UPDATE_GOLDEN")) GTEST_SKIP() << "seeds are written on request only";
-    const std::string folder = std::string(PARTIVONA_SOURCE_DIR) + "/fuzz/corpus/engine_stream/";
-    const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes, std::uint8_t selector) {
-        ASSERT_GT(bytes.size(), 4u);
-        std::ofstream file(folder + name, std::ios::binary);
-        file.put(static_cast<char>(selector));
-        file.write(reinterpret_cast<const char*>(bytes.data() + 4), static_cast<std::streamsize>(bytes.size() - 4));
-    };
-    CKvDoc small;
-    buildSmallScore(small);
-    write("small_score.bin", save(small), 0);
-    write("small_score_old_version.bin", save(small), 3);
-    CKvDoc empty;
-    auto system = std::make_unique<CKvSystem>();
-    system->m_pDoc = &empty;
-    empty.m_arrSystem.push_back(std::move(system));
-    write("empty_document.bin", save(empty), 0);
-    CKvDoc rich;
-    buildRichScore(rich);
-    quorbel::engineContext().imageCodec = nullptr;  // pictures without image bytes keep the seed small
-    write("rich_score.bin", save(rich), 4);
-}
-
 TEST_F(EngineStream, EveryTruncationFailsCleanly) {
     CKvDoc doc;
     buildSmallScore(doc);

@@ -1,0 +1,96 @@
+// Writes the seed inputs of the engine-stream and score-file fuzz targets, built through the engine from
+// the test fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/ and OUTDIR/score_file/. The build target
+// update_fuzz_seeds runs it into fuzz/corpus of the source tree.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/score_file.h"
+#include "app/shell/tests/score_file_fixture.h"
+#include "engine/editing/tests/stream_fixture.h"
+#include "platform/image/qt_image_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file) std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+    return static_cast<bool>(file);
+}
+
+// An engine-stream seed: the selector byte (file version, rebuild answer), then the stream without its
+// length word.
+bool writeStreamSeed(const fs::path& path, const std::vector<std::uint8_t>& stream, std::uint8_t selector) {
+    if (stream.size() <= 4) {
+        std::fprintf(stderr, "fuzz_seeds: no stream for %s\n", path.c_str());
+        return false;
+    }
+    std::vector<std::uint8_t> seed{selector};
+    seed.insert(seed.end(), stream.begin() + 4, stream.end());
+    return writeFile(path, seed);
+}
+
+bool engineStreamSeeds(const fs::path& folder) {
+    using namespace stream_fixture;
+    bool ok = true;
+    CKvDoc small;
+    buildSmallScore(small);
+    const auto smallStream = save(small);
+    ok &= writeStreamSeed(folder / "small_score.bin", smallStream, 0);
+    ok &= writeStreamSeed(folder / "small_score_old_version.bin", smallStream, 3);
+    CKvDoc empty;
+    auto system = std::make_unique<CKvSystem>();
+    system->m_pDoc = &empty;
+    empty.m_arrSystem.push_back(std::move(system));
+    ok &= writeStreamSeed(folder / "empty_document.bin", save(empty), 0);
+    CKvDoc rich;
+    buildRichScore(rich);
+    auto* codec = quorbel::engineContext().imageCodec;
+    quorbel::engineContext().imageCodec = nullptr;  // pictures without image bytes keep the seed small
+    ok &= writeStreamSeed(folder / "rich_score.bin", save(rich), 4);
+    quorbel::engineContext().imageCodec = codec;
+    return ok;
+}
+
+bool scoreFileSeeds(const fs::path& folder) {
+    using namespace partivona;
+    ScoreFileBlocks blocks;
+    blocks.documentText = "memo";
+    blocks.setText(HeaderText::Title, "Title");
+    CKvDoc doc;
+    stream_fixture::buildSmallScore(doc);
+    platform::ByteWriter out;
+    if (WriteScoreFile(ScoreFileType::Zmf, blocks, doc, out) != 1) return false;
+    const auto current = out.take();
+    const std::size_t textEnd = score_file_fixture::kTextAt + 2 + blocks.documentText.size() + 1;
+    bool ok = writeFile(folder / "small_8246.zmf", current);
+    ok &= writeFile(folder / "small_8207.zmf", score_file_fixture::asVersion(current, 8207));
+    ok &= writeFile(folder / "headerless.kvc",
+                    std::vector<std::uint8_t>(current.begin() + static_cast<std::ptrdiff_t>(textEnd), current.end()));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUTDIR\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    std::error_code ec;
+    for (const char* sub : {"engine_stream", "score_file"}) fs::create_directories(out / sub, ec);
+    platform::image::QtImageCodec codec;
+    quorbel::resetEngineContext();
+    quorbel::engineContext().imageCodec = &codec;
+    bool ok = engineStreamSeeds(out / "engine_stream");
+    quorbel::engineContext().imageCodec = nullptr;  // score-file seeds carry pictures without image bytes
+    ok = ok && scoreFileSeeds(out / "score_file");
+    quorbel::resetEngineContext();
+    return ok ? 0 : 1;
+}
