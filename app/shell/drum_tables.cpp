@@ -155,8 +155,6 @@ int DrumTables::LoadDrumTables(const std::string& path, const ShellFolders& fold
     const int count = std::min(profile.getInt(kInfoSection, kCountKey, 1), kMaxDrumTables);
     for (int t = 1; t <= count; ++t) {
         auto table = std::make_unique<_DRUMTABLEITEM>();
-        std::fill(&table->keyMap[0][0], &table->keyMap[0][0] + sizeof table->keyMap, kDrumNone);
-        std::fill(std::begin(table->defaultHeads), std::end(table->defaultHeads), kDrumNone);
         // The path stays in the file system's bytes; only the name texts are code-page text.
         const std::string_view keptPath = cutUtf8(file, kDrumPathChars - 1);
         std::memcpy(table->filePath, keptPath.data(), keptPath.size());
@@ -168,17 +166,13 @@ int DrumTables::LoadDrumTables(const std::string& path, const ShellFolders& fold
             const std::string name = section.empty() ? std::string() : profile.getString(section, numbered("N", k));
             const std::int32_t entryValue = section.empty() ? 0 : profile.getInt(section, numbered("S", k), 0);
             storeText(table->keyNames[k], kDrumNameChars, name);
-            const std::uint16_t entry = platform::wrapU16(entryValue);
-            table->keyEntries[k] = entry;
-            const std::uint16_t step = std::min<std::uint16_t>(stepOf(entry), kMaxStep);
-            const std::uint8_t head = headOf(entry);
-            if (isSounding(entry)) table->keyMap[head][step] = static_cast<std::uint8_t>(k);
-            if (isDefault(entry) || table->defaultHeads[step] == kDrumNone) table->defaultHeads[step] = head;
+            table->keyEntries[k] = platform::wrapU16(entryValue);
         }
         fullPaths_[fieldText(table->filePath, kDrumPathChars)] = file;
         tables_.push_back(std::move(table));
     }
 
+    // The key map and the default heads are built from the entries here, one rule for every table.
     for (auto& table : tables_) normalizeDrumTable(*table);
     SetDrumTable(&tables_);
     return 1;

@@ -192,7 +192,7 @@ int WriteScoreFile(int type, ScoreFileBlocks& blocks, CKvDoc& doc, platform::Byt
 
     doc.m_CtrlTool.Write(out);
     doc.m_pFileInfo->Write(out);
-    // Mend: a stream that cannot be made fails the write instead of leaving a file without its score.
+    // A stream that cannot be made fails the write: a file without its score would be lost work.
     if (doc.Save(out) != 1) return 0;
     doc.m_bChanged = 0;
     return 1;
@@ -234,7 +234,7 @@ int ReadScoreFile(ScoreFileBlocks& blocks, CKvDoc& doc, platform::ByteReader& in
     if (in.failed() || std::memcmp(summary.data(), kSummaryMagic, sizeof kSummaryMagic) != 0)
         return fail(kMsgScoreFileDamaged);
     std::copy(summary.begin(), summary.end(), blocks.summary.begin());
-    // Mend: the font table size comes from the file; it is bounded by what the file still holds.
+    // The font table size comes from the file: it is bounded by what the file still holds.
     const std::uint32_t fontBytes = get32(blocks.summary.data() + kSummaryFontTableAt);
     if (fontBytes > in.remaining()) return fail(kMsgScoreFileDamaged);
     if (fontBytes != 0) {

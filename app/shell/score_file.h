@@ -3,8 +3,7 @@
 // table, options, page geometry, engine stream). Texts are in the system code page in the file and UTF-8
 // in memory.
 //
-// The program document of the shell will own a ScoreFileBlocks and its engine document and call these
-// functions; until then they take both explicitly.
+// The functions take the header blocks and the engine document explicitly; the program document owns both.
 #pragma once
 
 #include <array>

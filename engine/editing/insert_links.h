@@ -1,7 +1,6 @@
 // What note entry, chords and respelling ask of the editing rules that are built after them: re-laying,
 // stem direction, beams, tuplets, spacing, grace notes, ties, drum staves, cross-staff notes and the undo
-// history. Until a rule exists its call behaves as "nothing to do" (insert_pending_links.cpp); the code of
-// the rule then defines the call and removes its stand-in from that file.
+// history. A call whose rule the library does not hold answers "nothing to do" (insert_pending_links.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// Stand-ins for the calls of insert_links.h whose rules are not in the library yet. Each rule defines its
-// call when it arrives and removes the stand-in from this file.
+// The calls of insert_links.h whose rules the library does not hold: each answers "nothing to do".
 #include "engine/editing/chords.h"
 #include "engine/editing/insert_links.h"
 #include "engine/model/kv_meas.h"

@@ -9,7 +9,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_page_links.h"
 #include "engine/model/kv_system.h"
-#include "engine/model/picture_msg.h"  // m6
+#include "engine/model/picture_msg.h"
 #include "platform/core/rounding.h"
 
 namespace {
@@ -83,7 +83,7 @@ CKvDoc::~CKvDoc() {
     m_pLock.reset();
     delete m_pFileInfo;
     m_pFileInfo = nullptr;
-    delete m_pDocImage;  // m6
+    delete m_pDocImage;
     m_pDocImage = nullptr;
 }
 

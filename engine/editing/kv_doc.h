@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>  // m6
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,8 +10,8 @@
 #include "engine/model/font_datas.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_msg.h"
-#include "engine/editing/undo_history.h"  // m5
-#include <list>  // m5
+#include "engine/editing/undo_history.h"
+#include <list>
 #include "platform/core/rect.h"
 #include "platform/core/win_types.h"
 
@@ -22,7 +22,7 @@ class CKvMeas;
 class CKvPage;
 class CKvStaff;
 class CKvSystem;
-// m6: the engine stream
+// The engine stream
 namespace platform {
 class ByteReader;
 class ByteWriter;
@@ -80,11 +80,11 @@ public:
     // Lays out every block of every page again (nPage < 0: all pages).
     void UpdateMeasXY(int nPage);
 
-    // Staff insertion through the document (used by the system's import). FIXME: comes with the staff
-    // structure operations; refuses (0) until then.
+    // Staff insertion through the document (used by the system's import). FIXME: refuses (0) without the
+    // staff structure operations.
     int InsertStaves(int nPos, int nCount, int nSystem, std::uint32_t bAfter, int nType, int nLines, int nSize);
 
-    // m4: symbol insertion (engine/editing/kv_doc_insert.cpp) and the accidental command (chords.cpp).
+    // Symbol insertion (engine/editing/kv_doc_insert.cpp) and the accidental command (chords.cpp).
     CKvMsg* AddMsg(CKvObject* pParent, CKvMsg* pProto, int bOwner, int bPlaceByDefault);
     CKvMsg* AddMsg(CKvPage* pPage, CKvMsg* pProto, int nIgnored, int bUndo);
     CKvMsg* InsertNewNoteMsg(short nStaff, long nMeas, CKvMsg* pProto, short nMode, int bAutoBeam, int bAutoPos,
@@ -116,7 +116,7 @@ public:
     int SetPakToMeas(LONG nMeas, std::uint16_t wValue1, std::uint16_t wValue2, std::uint8_t nDisplay,
                      std::uint8_t nBeats, std::uint8_t nUnit, const char* pszNum, const char* pszDen);
 
-    // m6: the engine stream, upgrades of older documents and load progress (kv_doc_io.cpp) ---------------
+    // The engine stream, upgrades of older documents and load progress (kv_doc_io.cpp) ---------------
     // Appends the engine stream (u32 length L, then L bytes) to out. 1, or -1 when a record cannot be made
     // (nothing of a failed stream is left in out). Clears m_bChanged on success.
     short Save(platform::ByteWriter& out);
@@ -158,8 +158,8 @@ public:
     std::uint16_t m_nLineSpace = 0;
     std::uint16_t m_nStaffHeight78 = 0;
 
-    // Embedded objects. FIXME: the renderer (m_ScoreView) and the chord-naming object (m_AutoCodeName)
-    // join here when their classes exist.
+    // Embedded objects. FIXME: the document's own renderer (m_ScoreView, a CScoreView) and the chord-naming
+    // object (m_AutoCodeName) are not members: drawing takes a renderer from the caller.
     CKvCtrlTool m_CtrlTool;
     CFontDatas m_FontDatas;
 
@@ -227,7 +227,7 @@ public:
     std::int16_t m_nLoadVersion = -1;
 
 
-    // m5: undo history, snapshots, reflow and rescaling -------------------------------------------------
+    // Undo history, snapshots, reflow and rescaling -------------------------------------------------
     // Undo history (undo_history.cpp). See the ownership rule at the top of that file.
     int IsReqBackup() const;
     // Records pObj (whose snapshot copy is linked) in the open step and makes the copy live; 0 when off.

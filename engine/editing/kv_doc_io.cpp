@@ -277,8 +277,7 @@ namespace {
 
 // Renumbers the font items of an imported text: v = f - nFontMap + N (16 bits); the pair whose first byte is
 // v's low byte gives the new number; unmatched items become 0 until one item of the text has matched, then
-// they keep v. Mend: only the pairs the map holds are searched (the walk once read N pairs whatever the
-// map's length), and a truncated item stream stops the walk.
+// they keep v. Only the pairs the map holds are searched, and a truncated item stream stops the walk.
 void renumberImportedFonts(CKvMsg& text, const unsigned char* fontMap, unsigned char mapCount, std::size_t fontCount) {
     const std::size_t pairs = std::min<std::size_t>(fontCount, fontMap ? mapCount : 0);
     bool matched = false;

@@ -1,7 +1,6 @@
-// What the engine stream's upgrade (CKvDoc::FileVerUp) asks of the editing operations built in later
-// parts: the text, lyric and custom-symbol conversions of older records and the tremolo clean-up. Until
-// those operations exist their stand-ins (kv_doc_io_pending.cpp) leave the records as they are; the code of
-// the operation then defines the call and removes its stand-in.
+// What the engine stream's upgrade (CKvDoc::FileVerUp) asks of the editing operations: the text, lyric and
+// custom-symbol conversions of older records and the tremolo clean-up. The conversions the library does not
+// hold leave the records as they are (kv_doc_io_pending.cpp).
 #pragma once
 
 class CKvDoc;

@@ -1,4 +1,4 @@
-// Stand-ins of kv_doc_io.h until the text conversions and the note attribute operations exist.
+// The calls of kv_doc_io.h whose operations the library does not hold: they leave the records as they are.
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/kv_doc_io.h"
 #include "engine/model/kv_system.h"

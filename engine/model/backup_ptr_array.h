@@ -45,7 +45,7 @@ public:
     CKvDoc* m_pDoc = nullptr;
     CBackupPtrArray** m_ppOwner = nullptr;
 
-    // m5: a new array with the same elements, document and owner slot, linked both ways to this one;
+    // A new array with the same elements, document and owner slot, linked both ways to this one;
     // recorded as kind 10 when bRecord (the copy then sits in the owner slot). Null when recording is off
     // or the copy cannot be made.
     CBackupPtrArray* ObjectBackup(int bRecord) {

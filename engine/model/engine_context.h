@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/model/engine_globals.h"  // m2: library-wide objects
+#include "engine/model/engine_globals.h"  // Library-wide objects
 
 // The engine's one context object: the library-wide mutable state that every open document shares.
 // One operation runs at a time; nothing here is locked.
@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <array>   // s1
-#include <memory>  // s1
-#include <vector>  // s1
+#include <array>
+#include <memory>
+#include <vector>
 
-struct _DRUMTABLEITEM;  // s1: engine/editing/drum_table.h
+struct _DRUMTABLEITEM;  // engine/editing/drum_table.h
 namespace platform::image {
-class ImageCodec;  // m6: platform/image/image_kit.h
+class ImageCodec;  // platform/image/image_kit.h
 }
 
 namespace quorbel {
@@ -60,7 +60,7 @@ struct EngineContext {
     // by quorbel::renderServices().
     std::shared_ptr<RenderServices> render;
 
-    // Score model: measures, staves and library-wide objects (m2) ------------------------------
+    // Score model: measures, staves and library-wide objects ------------------------------
     // The library-wide objects and scratch containers (engine_globals.h).
     LibraryGlobals globals;
     // Staff-line spacing of the document last created or loaded (read by the time-range queries).
@@ -69,7 +69,7 @@ struct EngineContext {
     // symbols' stored times instead of their x positions.
     bool midiFileRead = false;
 
-    // Score editing: drum tables, direction preferences, free-memory guard (s1) -----------------
+    // Score editing: drum tables, direction preferences, free-memory guard -----------------
     // The program's drum table array (engine/editing/drum_table.h); not owned; null until set.
     std::vector<std::unique_ptr<_DRUMTABLEITEM>>* drumTables = nullptr;
     std::uint16_t drumTableIndex = 0;      // current drum table
@@ -78,12 +78,12 @@ struct EngineContext {
     // Bytes of memory the engine may still take; none installed: asked from the system (tests install one).
     std::function<std::int64_t()> freeMemoryProbe;
 
-    // Score editing: note insertion (m4) ---------------------------------------------------------
+    // Score editing: note insertion ---------------------------------------------------------
     // Whether the voice receiving the note being inserted still has room for it (or fit checking is
     // off); set by the note insertion before its collision step, read by the beam insertion.
     bool bMeasureFits = true;
 
-    // Score model: pictures and the engine stream (m6) -------------------------------------------
+    // Score model: pictures and the engine stream -------------------------------------------
     // Decoder and encoder of the pictures' images, installed by the program (not owned); none: pictures
     // keep no image on reading and are written without image bytes.
     const platform::image::ImageCodec* imageCodec = nullptr;

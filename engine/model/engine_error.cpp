@@ -4,8 +4,8 @@
 
 int ReportEngineError(int nCode) {
     if (nCode != kEngineErrorOutOfMemory) return nCode - 1;
-    // The report used to offer ending the process; the engine now leaves that to the program and
-    // always hands the failure back to its caller.
+    // Ending the process is the program's choice, never the library's: the failure always goes back to the
+    // caller.
     if (const auto& reporter = quorbel::engineContext().errorReporter) reporter(nCode);
     return kEngineErrorAnswerNo;
 }

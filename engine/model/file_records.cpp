@@ -2,10 +2,9 @@
 // beside its memory records. A symbol record carries no child records; the system writes every symbol of its
 // message map one after the other. Undefined bytes are written as 0 and never read.
 //
-// Mends: the object reader reads as many handle records as the header counts (it once took the head length
-// for the count); an object with more than 255 handles is refused (-1) instead of being stored with the low
-// byte of its count; the buffer copies append to a growing ByteWriter instead of writing without bound into
-// a caller's buffer.
+// The object reader reads as many handle records as the header counts; an object with more than 255 handles
+// is refused (-1) rather than stored with the low byte of its count, which would misalign every record after
+// it; the buffer copies append to a growing ByteWriter, so no copy writes past its room.
 #include <algorithm>
 #include <memory>
 #include <new>

@@ -15,7 +15,7 @@ class CKvMsg;
 class CKvPage;
 class CKvStaff;
 class CKvSystem;
-// m6: memory records
+// Memory records
 namespace platform {
 class ByteReader;
 class ByteWriter;
@@ -55,13 +55,13 @@ public:
     // from nFirst in every staff of the system. 0 when a row cannot be added.
     int Create(CKvPage* pPage, POINT pos, CKvSystem* pSystem, LONG nFirst, short nCount);
 
-    // m6: the block record (engine/model/memory_records.cpp). Write: 1, 0, or -1 for a row whose staff is
+    // The block record (engine/model/memory_records.cpp). Write: 1, 0, or -1 for a row whose staff is
     // not in its system's list. Read: 1 or 0; the staves come from ctx.docSystem.
     int Write(platform::ByteWriter& out);
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
-    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    // Estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
-    // m6: the direct file record (file_records.cpp): 1, or -1 (a row outside the system, a short read).
+    // The direct file record (file_records.cpp): 1, or -1 (a row outside the system, a short read).
     int Save(platform::ByteWriter& out);
     int Load(platform::ByteReader& in);
 
@@ -135,7 +135,7 @@ public:
     std::vector<std::uint16_t> m_arrStaffY;  // bottom-line y of each row
     int m_nBlockType = kNormalBlock;
 
-    // m5: snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
+    // Snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
     // A copy of the block's geometry linked to it; recorded as kind 6 with bRecord. 0 when recording is
     // off or free memory is short.
     int ObjectBackup(int bRecord);

@@ -11,9 +11,9 @@
 
 namespace {
 
-// Face names of the default fonts. The original took them from string-table entries 62132..62135
-// of the program's resources; the engine keeps them itself so that a document is complete without
-// the program. The names are those of the metric-compatible fonts the system installs.
+// Face names of the default fonts (string-table entries 62132..62135), kept in the engine so that a
+// document is complete without the program. The names are those of the metric-compatible fonts the system
+// installs.
 struct DefaultFace {
     std::uint32_t stringId;
     std::string_view face;
@@ -404,8 +404,8 @@ short CKvCtrlTool::Read(platform::ByteReader& in, short version) {
     assert(record.atEnd() && record.ok() && "record fields and record size disagree");
 
     readFromFile_ = 1;
-    // The original also switched off the application's auto-save, backup files and auto-load
-    // here. Those are application-wide settings that the program writes back to its profile,
-    // so loading any score lost them for good; the read leaves them alone.
+    // Auto-save, backup files and auto-load are application-wide settings that the program writes back to
+    // its profile: switching them off here would lose them for good on loading any score, so the read
+    // leaves them alone.
     return static_cast<short>(kOptionsRecordBytes);
 }

@@ -71,7 +71,7 @@ public:
     static constexpr int kStaffDistance = 27;     // proportion 28
     static constexpr int kUnsetProportion = 23;   // proportion 24, which no constructor value sets
 
-    // Instance settings, in the order of the original layout. Values without a known role keep
+    // Instance settings, in the order of the stored record. Values without a known role keep
     // their place and defaults so that they round-trip.
     std::uint16_t words_[2] = {1, 1};
     std::uint32_t displayValues_[2] = {1, 1};  // the second is saved (read as 1 when 0)

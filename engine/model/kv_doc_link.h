@@ -9,8 +9,8 @@ class CKvMsg;
 class CKvStaff;
 
 // What the score model asks of its engine document and of the engine parts that are built on the model.
-// The document class is built later; these calls are its seam. Until it exists they behave as for a
-// model with no document (kv_pending_links.cpp); the document's code then defines them and that file goes.
+// The calls that no part of the library defines yet behave as for a model with no document
+// (kv_pending_links.cpp).
 namespace quorbel {
 
 // Sets the document's modified flag m_bChanged.

@@ -36,7 +36,7 @@ public:
     // 32, or 0 (nothing changed) when fewer than 32 bytes are there.
     short Read(platform::ByteReader& in);
 
-    // m5: snapshot of the page geometry with the document-level settings (engine/editing/snapshot_doc.cpp):
+    // Snapshot of the page geometry with the document-level settings (engine/editing/snapshot_doc.cpp):
     // the copy takes the document's page geometry slot; the feedback exchanges the document's options,
     // sizes and document-level symbols with the ones the other copy saved.
     int ObjectBackup(int bRecord);

@@ -65,17 +65,17 @@ public:
     // Measure length in ticks from the time signature (beats x 4 x ticks per quarter / unit).
     void CalcWholeCount();
 
-    // m6: the measure record (engine/model/memory_records.cpp). 1, or 0.
+    // The measure record (engine/model/memory_records.cpp). 1, or 0.
     int Write(platform::ByteWriter& out);
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
-    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    // Estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
-    // m6: direct file records and buffer copies (engine/model/file_records.cpp): the measure's object part
+    // Direct file records and buffer copies (engine/model/file_records.cpp): the measure's object part
     // and its fixed bytes. A non-negative count on success, -1 on failure.
     int Save(platform::ByteWriter& out);
     int Load(platform::ByteReader& in);
     int CopyToBuff(platform::ByteWriter& out);
-    // m6: the first handle index whose symbol is pMsg; -1 when none (doc_upgrade_lookups.cpp).
+    // The first handle index whose symbol is pMsg; -1 when none (doc_upgrade_lookups.cpp).
     short GetMsgIndex(CKvMsg* pMsg);
 
     // Coordinates. kind is the MsgKind of the symbol whose position is converted.
@@ -144,7 +144,7 @@ public:
     static int IsTrillMsg(const CKvMsg* msg);
     void Trill2Midi();
 
-    // m4: pitch, accidentals, chords and note insertion (engine/editing/meas_entry.cpp; the rules are in
+    // Pitch, accidentals, chords and note insertion (engine/editing/meas_entry.cpp; the rules are in
     // engine/editing/pitch.h, chords.h and note_insert.h).
     short GetMidiKeyFromPosY(short x, short y);
     void UpdateNoteKeySignature(int simplify, int mayMove, int reorderChords, short unused);
@@ -207,7 +207,7 @@ public:
     std::uint32_t lyricImportWord_ = 0;  // set by the foreign import of lyrics; not read by the model
     std::uint32_t m_bRepeatSign = 0;
 
-    // m5: snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
+    // Snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
     // Copies the measure (new ids for all its symbols), links measure and copy and, with bRecord, files
     // the measure in the open undo step so that the copy takes its place. With bCrossStaff a measure
     // column holding cross-staff notes is copied in every staff. 0 when recording is off.

@@ -19,7 +19,7 @@ class ByteReader;
 class ByteWriter;
 }  // namespace platform
 namespace quorbel {
-struct RecordReadContext;  // m6
+struct RecordReadContext;
 }  // namespace quorbel
 
 // Symbol kinds (MsgKind, the values of CKvMsg::m_nKind).
@@ -140,11 +140,11 @@ public:
     // parent kind pParent's object kind.
     explicit CKvMsg(CKvObject* pParent);
     CKvMsg(const CKvMsg&) = delete;
-    // m4: the container copy of a note (chords, ties): position, kind, parent (a measure), stem, value word,
+    // The container copy of a note (chords, ties): position, kind, parent (a measure), stem, value word,
     // link id, style, value code, voice, flags, marks, accidental, dots, layout words; size 16, no id, no
     // children, the source's duration (0 for a grace note), start time 0.
     explicit CKvMsg(CKvMsg* source);
-    // m4: the note and rest constructor: valueAndDots = value code | dots << 8; grace 1 with the slash mark,
+    // The note and rest constructor: valueAndDots = value code | dots << 8; grace 1 with the slash mark,
     // 2 without, anything else a normal symbol.
     CKvMsg(CKvMeas* measure, POINT position, short kind, unsigned short headType, unsigned short valueAndDots,
            unsigned char voice, unsigned long colour, long stemLength, unsigned short tuplet, long extra, int grace);
@@ -167,12 +167,12 @@ public:
     // Reads one body; false, with the symbol unchanged, when the reader runs out.
     bool ReadBody(platform::ByteReader& in, MsgBodyForm form);
 
-    // m6: the symbol record (body, then object part; engine/model/memory_records.cpp). 1, or 0.
+    // The symbol record (body, then object part; engine/model/memory_records.cpp). 1, or 0.
     int Write(platform::ByteWriter& out);
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
-    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    // Estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
-    // m6: direct file records and buffer copies (engine/model/file_records.cpp): object part, then the
+    // Direct file records and buffer copies (engine/model/file_records.cpp): object part, then the
     // reduced body; only objects of kind 1 (SaveMsg, LoadMsg), others -1 (SaveMask, LoadMask). A non-negative count on success, -1 on failure.
     int Save(platform::ByteWriter& out);
     int Load(platform::ByteReader& in);
@@ -181,7 +181,7 @@ public:
     virtual int LoadMsg(platform::ByteReader& in);
     int SaveMask(platform::ByteWriter& out);
     int LoadMask(platform::ByteReader& in);
-    // m6: m_wStartTime = t (doc_upgrade_lookups.cpp).
+    // M_wStartTime = t (doc_upgrade_lookups.cpp).
     void SetStartTime(short t);
 
     // Note head record; false when the symbol has no 12-byte head.
@@ -227,7 +227,7 @@ public:
     // Validity of a symbol read from the map: this system, an object kind and a symbol kind in range.
     int IsValidMsg(const CKvSystem* pSystem) const;
 
-    // m4 ------------------------------------------------------------------------------------------------
+    // Pitch, accidentals and note entry ------------------------------------------------------------------
     // Pitch and MIDI key (engine/editing/pitch_key.cpp). Keys are MIDI keys 0..127; clefs 0..10.
     void SetParamFromMidiKey(short clef, unsigned char key, CKvStaff* staff);
     void OtherSetParamFromMidiKey(int sharps);

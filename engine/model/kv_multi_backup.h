@@ -18,10 +18,10 @@ public:
     // This object stops being the live one; its current snapshot copy becomes it.
     void SetCurrentFlag2BackupObj();
 
-    // m5: puts the other copy (m_pCurBackup) into every place of the tree that holds this object and makes
+    // Puts the other copy (m_pCurBackup) into every place of the tree that holds this object and makes
     // it the live one, linked to itself. Undo and redo run it on whichever copy is live.
     virtual void ObjectFeedback() {}
-    // m5: true for an undo-aware array whose owner slot holds it.
+    // True for an undo-aware array whose owner slot holds it.
     virtual bool ownerHolds() const { return false; }
 
     CKvMultiBackup* m_pCurBackup = nullptr;
@@ -30,7 +30,7 @@ public:
 
 class CKvDoc;
 
-// m5: what the snapshot operations of the model ask of the document's undo history (undo_history.cpp).
+// What the snapshot operations of the model ask of the document's undo history (undo_history.cpp).
 namespace quorbel {
 // CKvDoc::IsReqBackup: recording on and no MIDI file being read; false without a document.
 bool docIsReqBackup(const CKvDoc* doc);

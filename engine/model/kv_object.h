@@ -11,7 +11,7 @@
 class CKvMsg;
 class CKvPage;
 class CKvSystem;
-// m6: memory records
+// Memory records
 namespace platform {
 class ByteReader;
 class ByteWriter;
@@ -97,18 +97,18 @@ public:
     // pick margins); only for symbols under a measure.
     CKvMsg* GetPointedNoteMsg(RECT rc);
 
-    // The page word of the original model, split: a typed page link plus a marker flag.
+    // The page word, split: a typed page link plus a marker flag.
     // Document-level symbols carry the marker; containers use it as a scratch marker that AddMsg clears.
     bool HasPageWord() const { return m_pPage != nullptr || pageMark_; }
     bool pageMark() const { return pageMark_; }
     void SetPageMark(bool on) { pageMark_ = on; }
     void ClearPageWord() { m_pPage = nullptr; pageMark_ = false; }
 
-    // m6: memory records (engine/model/memory_records.cpp): the object part with its handles and the
+    // Memory records (engine/model/memory_records.cpp): the object part with its handles and the
     // records of the symbols it owns. 1, or 0 (see memory_records.h).
     int Write(platform::ByteWriter& out);
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
-    // m6: direct file records and buffer copies (engine/model/file_records.cpp): flat records, no symbol
+    // Direct file records and buffer copies (engine/model/file_records.cpp): flat records, no symbol
     // records after owning handles. A non-negative count on success, -1 on failure.
     int Save(platform::ByteWriter& out);
     int Load(platform::ByteReader& in);

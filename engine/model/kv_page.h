@@ -15,7 +15,7 @@ class CKvImageMsg;
 class CKvMeas;
 class CKvMsg;
 class CKvSystem;
-// m6: memory records
+// Memory records
 namespace platform {
 class ByteReader;
 class ByteWriter;
@@ -81,18 +81,18 @@ public:
     // Null for a negative i; throws quorbel::InvalidArgument for an index beyond the list.
     CKvImageMsg* GetImageMsg(short i, int bBack) const;
 
-    // m6: the page record with its blocks, page symbols and pictures (engine/model/memory_records.cpp).
+    // The page record with its blocks, page symbols and pictures (engine/model/memory_records.cpp).
     // Write: 1 or 0 (a block that cannot be written fails the page). Read: 1 or 0.
     int Write(platform::ByteWriter& out);
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
-    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    // Estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
-    // m6: the direct file record (file_records.cpp): the normal blocks only. 1, or -1. Load takes its
+    // The direct file record (file_records.cpp): the normal blocks only. 1, or -1. Load takes its
     // blocks' staves from pSystem (the document's first system).
     int Save(platform::ByteWriter& out);
     int Load(platform::ByteReader& in, CKvSystem* pSystem);
 
-    // m6: pictures (engine/model/picture_msg.cpp). AddImageMsg takes ownership, links the picture to this
+    // Pictures (engine/model/picture_msg.cpp). AddImageMsg takes ownership, links the picture to this
     // page and appends it to the back list (bBack) or the front list; returns its index there, -1 for null.
     short AddImageMsg(CKvImageMsg* pImage, int bBack);
     // Removes the first picture of the picture's own list that equals it (same place, size and list); the
@@ -121,7 +121,7 @@ public:
     CRect m_rcPage;            // printable area in logical units
     CKvDoc* m_pDoc = nullptr;  // not owned
 
-    // m5: snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
+    // Snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
     // A copy of the page with copies of its blocks and page symbols, linked to it; recorded as kind 7
     // with bRecord. 0 when recording is off.
     int ObjectBackup(int bRecord);

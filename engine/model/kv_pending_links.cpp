@@ -1,6 +1,5 @@
-// Stand-ins for the seams of kv_doc_link.h while the engine document, the control-point builders and the
-// pitch rules are not in the library yet: they behave as for a model without a document. Each of those
-// parts defines its seam when it arrives and removes the stand-in from this file.
+// The seams of kv_doc_link.h that the library does not define elsewhere: they behave as for a model
+// without a document.
 #include "engine/model/kv_doc_link.h"
 
 namespace quorbel {

@@ -37,12 +37,12 @@ public:
     // (not on an ossia staff); then chooses the MIDI settings. 1, or 0 when a measure cannot be made.
     int Create(long nMeas, unsigned char nClef, short nNum, short nDen);
 
-    // m6: the staff record with its measures (engine/model/memory_records.cpp). 1, or 0.
+    // The staff record with its measures (engine/model/memory_records.cpp). 1, or 0.
     int Write(platform::ByteWriter& out);
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx);
-    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    // Estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
-    // m6: direct file records and buffer copies (engine/model/file_records.cpp): object part, fixed bytes,
+    // Direct file records and buffer copies (engine/model/file_records.cpp): object part, fixed bytes,
     // measures. A non-negative count on success, -1 on failure.
     int Save(platform::ByteWriter& out);
     int Load(platform::ByteReader& in);
@@ -110,7 +110,7 @@ public:
     std::vector<std::unique_ptr<CKvMeas>> m_arrMeas;
     std::uint8_t m_byVisible = 15;
 
-    // m5: snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
+    // Snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
     // Copies the staff with all its measures and, with bRecord, files it in the open undo step so that
     // the copy takes its place in the system, the blocks and the selection. 0 when recording is off.
     int ObjectBackup(int bRecord, int bCrossStaff);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>  // m6
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/backup_ptr_array.h"
@@ -12,7 +12,7 @@ class CKvDoc;
 class CKvMeas;
 class CKvMsg;
 class CKvStaff;
-// m6: memory records
+// Memory records
 namespace platform {
 class ByteReader;
 class ByteWriter;
@@ -91,7 +91,7 @@ public:
     // Merges pOther at the end of this system; pFontMap holds nFontMap (old, new) font-number pairs.
     int Import(CKvSystem* pOther, const std::uint8_t* pFontMap, std::uint8_t nFontMap);
 
-    // m6: object keys and the system record (engine/model/memory_records.cpp) ------------------------------
+    // Object keys and the system record (engine/model/memory_records.cpp) ------------------------------
     // The id a stored id has in this system; 0 when none and bCreate is 0, else a fresh empty map slot.
     std::uint32_t GetKey(std::uint32_t nStoredID, int bCreate);
     void ReleaseKey();
@@ -100,9 +100,9 @@ public:
     int Write(platform::ByteWriter& out);
     // A non-zero nTicksPerQuarter replaces the stored ticks per quarter. 1, or 0.
     int Read(platform::ByteReader& in, quorbel::RecordReadContext& ctx, std::uint32_t nTicksPerQuarter);
-    // m6: estimate of the object's size in memory, added to total (memory_sizes.cpp).
+    // Estimate of the object's size in memory, added to total (memory_sizes.cpp).
     void GetMemorySize(unsigned long& total);
-    // m6: direct file records and buffer copies (engine/model/file_records.cpp): (file: a symbol count
+    // Direct file records and buffer copies (engine/model/file_records.cpp): (file: a symbol count
     // first) every map symbol, object part, 8 bytes, staves; ossia staves are not written. A non-negative count on success, -1 on failure.
     int Save(platform::ByteWriter& out);
     int Load(platform::ByteReader& in);
@@ -115,11 +115,11 @@ public:
     std::vector<std::uint32_t> m_arrKey1;
     std::vector<std::uint32_t> m_arrKey2;
     std::vector<std::uint32_t> m_arrKey3;
-    std::unordered_map<std::uint32_t, std::uint32_t> keyIndex_;  // m6: m_arrKey2 -> m_arrKey3, for lookups
+    std::unordered_map<std::uint32_t, std::uint32_t> keyIndex_;  // M_arrKey2 -> m_arrKey3, for lookups
     CKvDoc* m_pDoc = nullptr;        // not owned
     std::uint32_t m_nTimeBase = 240;  // ticks per quarter note
 
-    // m5: the undo history of the owning document (engine/editing/undo_history.cpp). Backup sets the
+    // The undo history of the owning document (engine/editing/undo_history.cpp). Backup sets the
     // document's first undo-direction word and records a snapshot; 0 without a document or recording.
     int Backup(short nKind, CKvMultiBackup* pObj);
     int AddObj2BackupArray(short nKind, void* pObj, int bAdded);

@@ -86,7 +86,7 @@ std::vector<std::pair<tagKvHANDLE, CKvMsg*>> liveHandles(CKvObject& object) {
 // Header (with the word at offset 8 given), head bytes, handles and owned records.
 int writeObjectPart(CKvObject& object, ByteWriter& out, std::uint32_t word8) {
     const auto live = liveHandles(object);
-    // Mend: the count is one byte; an object with more handles is refused rather than stored with the
+    // The count is one byte; an object with more handles is refused rather than stored with the
     // low byte of its count (which would lose the rest and misalign everything after it).
     if (live.size() > kMaxRecordHandles || object.headSize() > kMaxHeadBytes) return 0;
     const std::uint16_t h = object.headSize();
@@ -793,8 +793,7 @@ int CKvBlock::Read(ByteReader& in, RecordReadContext& ctx) {
     }
     m_nMeasCapacity = static_cast<std::uint16_t>(measures);
     m_nIndent = 0;
-    // FIXME: the staff-name rectangles (MakeStaffNameRect) are rebuilt here once the staff names on pages
-    // exist; until then the points are kept as read.
+    // FIXME: the staff-name rectangles (MakeStaffNameRect) belong here; the points are kept as read.
     UpdateMeasXY(0, 0, 0);
     return 1;
 }
@@ -811,7 +810,7 @@ int CKvPage::Write(ByteWriter& out) {
         out.i32(m_rcPage.top);
         out.i32(m_rcPage.right);
         out.i32(m_rcPage.bottom);
-        // Mend: a block that cannot be written (-1: a row outside its system) fails the page, so that the
+        // A block that cannot be written (-1: a row outside its system) fails the page, so that the
         // stream never holds a half-written block.
         for (auto* list : {&m_arrBlock, &m_arrOssiaBlock})
             for (auto& block : *list)

@@ -93,7 +93,7 @@ struct RecordReadContext {
 // no stream is written or read with a record missing.
 int writeChordSymbolExtra(CChordSymbol& chord, platform::ByteWriter& out);
 int readChordSymbolExtra(CChordSymbol& chord, platform::ByteReader& in);
-// Converts an older chord text (kind 22 or 23) in place; the stand-in leaves it as it is.
+// Converts an older chord text (kind 22 or 23) in place.
 void convertOldChordSymbol(CChordSymbol& chord);
 
 }  // namespace quorbel

@@ -198,7 +198,7 @@ void beamXsort(CKvMsg& beam, int /*flag*/) {
     auto& handles = beam.m_arrHandle;
     std::erase_if(handles, [&](const tagKvHANDLE& h) { return system.GetMsgFromMap(h.id) == nullptr; });
     if (handles.empty()) return;
-    // By x, every member alike (the original comparison left rests unordered against notes).
+    // By x, every member alike: rests are ordered against notes too (a strict weak order).
     std::stable_sort(handles.begin(), handles.end(), [&](const tagKvHANDLE& a, const tagKvHANDLE& b) {
         return system.GetMsgFromMap(a.id)->m_nX < system.GetMsgFromMap(b.id)->m_nX;
     });

@@ -43,7 +43,7 @@ int atUnitExtents(CDC* dc, F measure) {
     dc->SetWindowExt(100, 100);
     dc->SetViewportExt(100, 100);
     const int result = measure();
-    // The original put the window's x extent on both axes; both axes are restored here.
+    // Each axis gets back its own extent.
     dc->SetWindowExt(window.cx, window.cy);
     dc->SetViewportExt(viewport.cx, viewport.cy);
     return result;

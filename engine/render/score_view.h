@@ -5,7 +5,7 @@
 // Implementation by concern: score_view.cpp (pass, fonts, text), score_view_memory_dc.cpp,
 // score_view_traverse.cpp (pages, blocks, measures, dispatch), draw_staff.cpp (staff and bar lines),
 // draw_connect.cpp (brackets and braces), draw_shapes.cpp (primitives, shapes, control rectangles),
-// score_view_pending.cpp (the places of the symbol routines that are not built yet).
+// score_view_pending.cpp (the symbol routines the renderer does not hold).
 #pragma once
 
 #include <array>
@@ -68,7 +68,7 @@ struct RenderServices {
     platform::gdi::FontEngine* fontEngine = nullptr;
     // Folder of "TessarinC.ttf"; empty: the "fonts" folder beside the program.
     std::string fontFolder;
-    // Debug messages (routines not built yet, pictures skipped); none: dropped.
+    // Debug messages (routines the renderer does not hold, pictures skipped); none: dropped.
     std::function<void(std::string_view)> debugLog;
 
     std::function<void(CKvDoc&, POINT oldResolution, POINT newResolution)> updatePosLogicDot;

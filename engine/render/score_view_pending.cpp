@@ -1,5 +1,5 @@
-// The places of the symbol routines that other parts of the renderer build. Until a routine exists it
-// draws nothing, says so in the debug log and answers "nothing to draw" (1), or a width of 0.
+// The symbol routines the renderer does not hold: each draws nothing, says so in the debug log and answers
+// "nothing to draw" (1), or a width of 0.
 #include <string>
 
 #include "engine/model/kv_msg.h"

@@ -94,7 +94,7 @@ std::int32_t IniProfile::parseProfileInt(const std::string& text) {
     std::int64_t v = 0;
     for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
         v = v * 10 + (t[i] - '0');
-        if (v > 0xFFFFFFFFLL) v &= 0xFFFFFFFFLL;  // wraps like the 32-bit original
+        if (v > 0xFFFFFFFFLL) v &= 0xFFFFFFFFLL;  // wraps at 32 bits, as the profile functions do
     }
     if (negative) v = -v;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));

@@ -59,7 +59,7 @@ constexpr StepRow kSteps[] = {
     {99, false, Stage::OutputFinish, Stage::LeftoverRegions, 0, false},
 };
 
-// A stage that is not built yet ends the run as failed, never as a success.
+// A stage without a function ends the run as failed, never as a success.
 StageResult runStage(RecognitionContext& ctx, const RecognitionStages& stages, Stage stage, std::int32_t argument) {
     const StageEntry& entry = stages[stage];
     if (entry.run == nullptr) return kError;
@@ -144,8 +144,7 @@ StageResult RunRecognitionSteps(RecognitionContext& ctx, const RecognitionStages
 
 int RecognizeImage(RecognitionContext& ctx, const RecognitionStages& stages) {
     if (ctx.stopRequested()) return 0;
-    // The command-line check that used to come here only ever failed every page (an unclosed quote in the
-    // second word of the process command line); it is left out.
+    // No check of the process command line: the page alone decides.
     ctx.ChordSymbolSwitchA = 1;
     ctx.ChordSymbolSwitchB = 1;
     ctx.HeadTemplateSet1Switch = 0;

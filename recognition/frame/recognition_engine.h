@@ -69,7 +69,7 @@ enum class Stage : int {
 inline constexpr int kStageCount = static_cast<int>(Stage::Count);
 
 struct StageEntry {
-    StageFunction run = nullptr;   // null: not built yet; the run ends with "error" when it gets here
+    StageFunction run = nullptr;   // null: no function; the run ends with "error" when it gets here
     StageFreeFunction free = nullptr;
 };
 

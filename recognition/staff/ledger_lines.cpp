@@ -188,8 +188,7 @@ void AddEndpoint(RecognitionContext& ctx, std::int32_t x, std::int32_t y, std::i
     reg.sorted.clear();
 }
 
-// Mend: the query buffer is kept and reused (grown only when a query needs more room), instead of
-// allocating room for every record on each query.
+// The query buffer is kept and reused (grown only when a query needs more room): no allocation per query.
 std::int32_t FindEndpoints(RecognitionContext& ctx, std::vector<std::int32_t>& out, std::int32_t kind,
                            std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
     EndpointRegistry& reg = ctx.endpoints;

@@ -1,11 +1,11 @@
 // Renders the sample score through the engine's renderer: every page to PNG at 100 % and 200 % and
-// the first page to a PDF through the printer path.
+// every page to a PDF through the printer path.
 //
 //   render_sheet [output prefix]      (default ./render-sheet)
 //
 // Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, the printer's drawing and
 // close-ups (<prefix>-print-p1-200.png, <prefix>-detail-*.png), the benchmark's page
-// (<prefix>-fullpage.png), and prints the routines that are not drawn yet (from the renderer's debug
+// (<prefix>-fullpage.png), and prints the routines that draw nothing (from the renderer's debug
 // log) with their counts.
 
 #include <cstdio>

@@ -47,7 +47,7 @@ protected:
 TEST_F(Furniture, SymbolsAreDispatchedByKind) {
     struct Case {
         std::uint8_t kind;
-        const char* routine;  // in the debug log of a routine not built yet; "" for none
+        const char* routine;  // in the debug log of a routine the renderer does not hold; "" for none
         bool draws;           // records a shape itself
     };
     const Case cases[] = {
