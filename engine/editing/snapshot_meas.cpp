@@ -162,46 +162,6 @@ void fixUp(CopyState& state, std::vector<std::unique_ptr<SLUR_ITEM>>* records, v
     }
 }
 
-void copyMeasFields(CKvMeas& dst, const CKvMeas& src) {
-    dst.m_nSpaceMode = src.m_nSpaceMode;
-    dst.m_nTempo = src.m_nTempo;
-    dst.m_nWholeCount = src.m_nWholeCount;
-    dst.m_byTimeDisplay = src.m_byTimeDisplay;
-    dst.m_nBeats = src.m_nBeats;
-    dst.m_nBeatUnit = src.m_nBeatUnit;
-    std::memcpy(dst.m_szBeatsText, src.m_szBeatsText, sizeof dst.m_szBeatsText);
-    std::memcpy(dst.m_szUnitText, src.m_szUnitText, sizeof dst.m_szUnitText);
-    dst.m_nLeftInset = src.m_nLeftInset;
-    dst.m_nTop = src.m_nTop;
-    dst.m_rcMeas = src.m_rcMeas;
-    std::memcpy(dst.layout_, src.layout_, sizeof dst.layout_);
-    dst.m_nRealWidth = src.m_nRealWidth;
-    dst.m_byLeftBar = src.m_byLeftBar;
-    dst.m_byRightBar = src.m_byRightBar;
-    dst.m_byClef = src.m_byClef;
-    dst.m_byKeyType = src.m_byKeyType;
-    dst.m_byKeyCount = src.m_byKeyCount;
-    dst.m_byKeyLayout1 = src.m_byKeyLayout1;
-    dst.m_byKeyLayout2 = src.m_byKeyLayout2;
-    dst.m_nHeaderWidth = src.m_nHeaderWidth;
-    dst.m_byReserved2 = src.m_byReserved2;
-    dst.m_nNoteRightMargin = src.m_nNoteRightMargin;
-    dst.m_byEndingNo = src.m_byEndingNo;
-    dst.m_byEndingPart = src.m_byEndingPart;
-    dst.m_byEndingOption = src.m_byEndingOption;
-    dst.m_wReserved3 = src.m_wReserved3;
-    dst.m_byReserved4 = src.m_byReserved4;
-    dst.m_wReserved5 = src.m_wReserved5;
-    dst.m_wReserved6 = src.m_wReserved6;
-    std::memcpy(dst.m_szEndingText, src.m_szEndingText, sizeof dst.m_szEndingText);
-    dst.m_byDisplayFlags = src.m_byDisplayFlags;
-    dst.m_arrUpList = src.m_arrUpList;
-    dst.m_arrDownList = src.m_arrDownList;
-    std::memcpy(dst.m_anDrawCache, src.m_anDrawCache, sizeof dst.m_anDrawCache);
-    dst.lyricImportWord_ = src.lyricImportWord_;
-    dst.m_bRepeatSign = src.m_bRepeatSign;
-}
-
 // The object part of a copy: everything of CKvObject except the handles and the id.
 void copyObjectPart(CKvObject& dst, const CKvObject& src) {
     const std::vector<tagKvHANDLE> keep = std::move(dst.m_arrHandle);
@@ -219,7 +179,7 @@ bool copyMeasure(CKvMeas& dst, CKvMeas& src, CopyState& state) {
     dst.m_pParent = parent ? parent : src.m_pParent;
     dst.m_nParentType = parent ? parentType : src.m_nParentType;
     dst.m_dwMsgID = src.m_dwMsgID;  // the ending end offset of a measure
-    copyMeasFields(dst, src);
+    dst.copyAllMeasureFields(src);
     dst.m_arrIter.clear();
     state.containers.push_back(&dst);
     copyHandles(src, dst, state);

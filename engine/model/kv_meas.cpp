@@ -133,6 +133,30 @@ void CKvMeas::copyMeasureFields(const CKvMeas& src) {
     m_byReserved2 = src.m_byReserved2;
 }
 
+void CKvMeas::copyAllMeasureFields(const CKvMeas& src) {
+    copyMeasureFields(src);
+    m_nSpaceMode = src.m_nSpaceMode;
+    std::memcpy(layout_, src.layout_, sizeof layout_);
+    m_byKeyLayout1 = src.m_byKeyLayout1;
+    m_byKeyLayout2 = src.m_byKeyLayout2;
+    m_nHeaderWidth = src.m_nHeaderWidth;
+    m_nNoteRightMargin = src.m_nNoteRightMargin;
+    m_byEndingNo = src.m_byEndingNo;
+    m_byEndingPart = src.m_byEndingPart;
+    m_byEndingOption = src.m_byEndingOption;
+    m_wReserved3 = src.m_wReserved3;
+    m_byReserved4 = src.m_byReserved4;
+    m_wReserved5 = src.m_wReserved5;
+    m_wReserved6 = src.m_wReserved6;
+    std::memcpy(m_szEndingText, src.m_szEndingText, sizeof m_szEndingText);
+    m_byDisplayFlags = src.m_byDisplayFlags;
+    m_arrUpList = src.m_arrUpList;
+    m_arrDownList = src.m_arrDownList;
+    std::memcpy(m_anDrawCache, src.m_anDrawCache, sizeof m_anDrawCache);
+    lyricImportWord_ = src.lyricImportWord_;
+    m_bRepeatSign = src.m_bRepeatSign;
+}
+
 CKvMeas& CKvMeas::operator=(const CKvMeas& src) {
     if (this == &src) return *this;
     CKvObject::operator=(src);

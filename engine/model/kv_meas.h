@@ -221,6 +221,9 @@ public:
     CKvMsg* GetNewPtr(CKvMsg* pOld);
     // pOld when its measure is live, else its counterpart in the live copy.
     static CKvMsg* GetNewPtr2(CKvMsg* pOld);
+    // Every field of the measure beyond its object part (what operator= copies, then spacing, layout, key
+    // layout, margins, endings, reserved words, display flags, cross-staff lists, drawing cache and marks).
+    void copyAllMeasureFields(const CKvMeas& src);
     // ----------------------------------------------------------------------------------------------------
 
 private:
