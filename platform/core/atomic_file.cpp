@@ -27,7 +27,7 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool flushed = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     if (std::fclose(f) != 0 || !written || !flushed) {
         std::remove(tmp.c_str());
