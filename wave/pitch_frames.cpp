@@ -1,0 +1,339 @@
+// Frame pitch analysis: frames, transform, autocorrelation, peaks, candidates and clean-up.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "platform/audio/pcm.h"
+#include "wave/pitch_recogniser.h"
+
+namespace vextrum {
+namespace {
+
+constexpr double kPi = 3.1415926535;  // the analysis's own value of pi
+constexpr int kSampleRate = 8000;
+constexpr int kAnalysisBlockAlign = 4;  // 16-bit stereo
+constexpr int kLog2FrameSize = 11;
+constexpr int kHalfSpectrum = PitchRecogniser::kFrameSize / 2;
+constexpr int kFirstLag = 2;
+constexpr int kLastLag = 255;
+constexpr double kMinPeakRatio = 0.3;   // a peak's value against its predecessor in a chain
+constexpr double kMaxPeakRatio = 3.0;
+constexpr double kMinSpacing = 0.85;    // lag distance against the chain's period
+constexpr double kMaxSpacing = 1.15;
+constexpr double kWeakShare = 5.0;      // frames under mean strength / 5 lose their pitch
+// Neighbour ratios of AdjustFrames.
+constexpr double kAbsent = 10.0;
+constexpr double kLow = 0.94;
+constexpr double kHigh = 1.06;
+constexpr double kFillLow = 0.95;
+constexpr double kFillHigh = 1.05;
+constexpr double kWellMin = 1.03;       // RemoveWells: ratios from here on are checked
+constexpr double kWellTolerance = 0.03;
+
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+PitchRecogniser::PitchRecogniser(SampleChoice choice, bool keepEmptyNotes)
+    : choice_(choice), keepEmptyNotes_(keepEmptyNotes) {}
+
+bool PitchRecogniser::toAnalysisSamples(const WAVEFORMATEX& format, std::span<const std::uint8_t> bytes,
+                                        std::vector<std::int16_t>& out) {
+    out.clear();
+    if (!platform::audio::convertToDefaultFormat(format, bytes, converted_)) return false;
+    const std::size_t frames = converted_.size() / kAnalysisBlockAlign;
+    out.resize(frames);
+    const std::uint8_t* p = converted_.data();
+    for (std::size_t i = 0; i < frames; ++i, p += kAnalysisBlockAlign) {
+        const auto left = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+        const auto right = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2] | (p[3] << 8)));
+        out[i] = choice_ == SampleChoice::SecondChannel ? right : static_cast<std::int16_t>((left + right) / 2);
+    }
+    std::vector<std::uint8_t>().swap(converted_);
+    return true;
+}
+
+PitchRecogniser::Prepared PitchRecogniser::prepareSamples() {
+    samplesReady_ = false;
+    samples_.clear();
+    const HeldAudio held = heldAudio(scratch_);
+    if (held.status == HeldAudio::Status::Busy) return Prepared::Busy;
+    Prepared result = Prepared::Ok;
+    if (!held.bytes.empty() && !toAnalysisSamples(held.format, held.bytes, samples_)) result = Prepared::Unreadable;
+    std::vector<std::uint8_t>().swap(scratch_);
+    samplesReady_ = result == Prepared::Ok;
+    return result;
+}
+
+int PitchRecogniser::CalcRecogResult() {
+    m_arrFrame.clear();
+    m_arrBlock.clear();
+    m_arrMidiBlock.clear();
+    try {
+        if (prepareSamples() != Prepared::Ok) return 0;
+        PitchAnalisys();
+        CalcSection();
+        ConvertToMidiBlock();
+    } catch (const std::bad_alloc&) {
+        m_arrFrame.clear();
+        m_arrBlock.clear();
+        m_arrMidiBlock.clear();
+        return 0;
+    }
+    return 1;
+}
+
+void PitchRecogniser::PitchAnalisys() {
+    m_arrFrame.clear();
+    if (!samplesReady_ && prepareSamples() != Prepared::Ok) return;
+    // S = bytes / (block align x 256); frames 1 .. S - 1.
+    const std::size_t s = samples_.size() / kHop;
+    if (s < 2) return;
+    m_arrFrame.reserve(s - 1);
+    for (std::size_t n = 1; n < s; ++n) {
+        FramePitchAnalisys(static_cast<int>(n));
+        m_arrFrame.push_back(frame_);
+    }
+    AdjustFrameResult();
+}
+
+int PitchRecogniser::FramePitchAnalisys(int n) {
+    if (!samplesReady_) prepareSamples();
+    if (!InitFrameParams(n)) return 0;
+    CalcCorrelation();
+    CalcFrameFreq(GetPeakParams());
+    return frame_.bVoiced ? frame_.nFreq[0] : 0;
+}
+
+int PitchRecogniser::InitFrameParams(int n) {
+    m_dReal.fill(0.0);
+    m_dImag.fill(0.0);
+    std::fill(std::begin(m_nPeakLag), std::end(m_nPeakLag), 0);
+    std::fill(std::begin(m_dPeakValue), std::end(m_dPeakValue), 0.0);
+    peakCount_ = 0;
+    frame_ = FRAME_RESULT{};
+    frame_.bSilent = 1;
+    if (n < 1) return 0;
+    const std::size_t start = static_cast<std::size_t>(n - 1) * kHop;
+    if (start >= samples_.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(kFrameSize, samples_.size() - start);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int16_t v = samples_[start + i];
+        m_dReal[i] = v;
+        if (v != 0) frame_.bSilent = 0;
+    }
+    return frame_.bSilent ? 0 : 1;
+}
+
+void PitchRecogniser::buildTwiddles(int n) {
+    const int h0 = n / 2;
+    cos_.resize(static_cast<std::size_t>(h0));
+    sin_.resize(static_cast<std::size_t>(h0));
+    // k pi / h of every stage equals (k 2^j) pi / h0 exactly, so one table serves all stages.
+    for (int k = 0; k < h0; ++k) {
+        const double angle = static_cast<double>(k) * kPi / h0;
+        cos_[static_cast<std::size_t>(k)] = std::cos(angle);
+        sin_[static_cast<std::size_t>(k)] = std::sin(angle);
+    }
+    twiddleSize_ = n;
+}
+
+int PitchRecogniser::FFT(int n, int m, int inverse) {
+    if (n < 2) return 999;
+    if (m < 1) {
+        m = 0;
+        while (m < 30 && (1 << m) < n) ++m;
+    }
+    if (m > 30 || (1 << m) != n || n > kFrameSize) return 1;
+    if (twiddleSize_ != n) buildTwiddles(n);
+    const double sign = inverse == 1 ? 1.0 : -1.0;
+    double* re = m_dReal.data();
+    double* im = m_dImag.data();
+    for (int span = n, stride = 1; span >= 2; span /= 2, stride *= 2) {
+        const int half = span / 2;
+        for (int k = 0; k < half; ++k) {
+            const auto t = static_cast<std::size_t>(k * stride);
+            const double c = cos_[t];
+            const double d = sign * sin_[t];
+            for (int j = span; j <= n; j += span) {
+                const int a = j - span + k;
+                const int b = a + half;
+                const double x = re[a] - re[b];
+                const double y = im[a] - im[b];
+                re[a] += re[b];
+                im[a] += im[b];
+                re[b] = x * c - y * d;
+                im[b] = x * d + y * c;
+            }
+        }
+    }
+    // Bit-reversal order.
+    for (int i = 0, j = 0; i < n - 1; ++i) {
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        int k = n / 2;
+        while (k <= j) {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
+    }
+    const double dn = n;
+    for (int i = 0; i < n; ++i) {
+        re[i] /= dn;
+        im[i] /= dn;
+    }
+    return 0;
+}
+
+void PitchRecogniser::CalcCorrelation() {
+    FFT(kFrameSize, kLog2FrameSize, 0);
+    for (int i = 0; i < kHalfSpectrum; ++i) m_dReal[i] = m_dReal[i] * m_dReal[i] + m_dImag[i] * m_dImag[i];
+    for (int i = kHalfSpectrum; i < kFrameSize; ++i) m_dReal[i] = 0.0;
+    m_dImag.fill(0.0);
+    FFT(kFrameSize, kLog2FrameSize, 1);
+}
+
+int PitchRecogniser::GetPeakParams() {
+    m_nPeakLag[0] = 0;
+    m_dPeakValue[0] = m_dReal[0];
+    int count = 0;
+    for (int lag = kFirstLag; lag <= kLastLag && count < kMaxPeaks - 1; ++lag) {
+        const double r = m_dReal[lag];
+        if (r > m_dReal[lag + 1] && r > m_dReal[lag - 1] && r > 0) {
+            ++count;
+            m_nPeakLag[count] = lag;
+            m_dPeakValue[count] = r;
+        }
+    }
+    peakCount_ = count;
+    return count;
+}
+
+void PitchRecogniser::CalcFrameFreq(int peaks) {
+    peaks = std::clamp(peaks, 0, kMaxPeaks - 1);
+    int found = 0;
+    for (int i = 1; i <= peaks / 2 && found < kMaxCandidates; ++i) {
+        int hits = 0;
+        double strength = 0;
+        int ref = 0;
+        int lastLag = 0;
+        const double period = m_nPeakLag[i];
+        for (int j = i; j <= peaks - 1;) {
+            if (!within(m_dPeakValue[j] / m_dPeakValue[ref], kMinPeakRatio, kMaxPeakRatio)) {
+                ++j;
+                continue;
+            }
+            int next = -1;
+            for (int k = j + 1; k <= peaks - 1; ++k) {
+                const double spacing = period / (m_nPeakLag[k] - m_nPeakLag[j]);
+                if (within(m_dPeakValue[k] / m_dPeakValue[j], kMinPeakRatio, kMaxPeakRatio) && spacing > kMinSpacing &&
+                    spacing < kMaxSpacing) {
+                    next = k;
+                    break;
+                }
+            }
+            if (next < 0) {
+                ++j;
+                continue;
+            }
+            ++hits;
+            lastLag = m_nPeakLag[next];
+            if (hits == 1) strength += m_dPeakValue[j];
+            ref = j;
+            j = next;
+        }
+        if (hits >= 1) {
+            frame_.nFreq[found] = ((hits + 1) * kSampleRate) / lastLag;
+            frame_.dPower[found] = strength / 2;
+            ++found;
+        }
+    }
+    if (found == 0) return;
+    frame_.bVoiced = 1;
+    for (int a = 0; a < found; ++a)
+        for (int b = a + 1; b < found; ++b)
+            if (frame_.dPower[a] < frame_.dPower[b]) {
+                std::swap(frame_.dPower[a], frame_.dPower[b]);
+                std::swap(frame_.nFreq[a], frame_.nFreq[b]);
+            }
+}
+
+void PitchRecogniser::AdjustFrameResult() {
+    double sum = 0;
+    int count = 0;
+    for (const FRAME_RESULT& f : m_arrFrame)
+        if (f.dPower[0] > 0) {
+            sum += f.dPower[0];
+            ++count;
+        }
+    if (count > 0) {
+        const double threshold = sum / count / kWeakShare;
+        for (FRAME_RESULT& f : m_arrFrame)
+            if (f.dPower[0] < threshold) {
+                f.bVoiced = 0;
+                f.nFreq[0] = 0;
+            }
+    }
+    AdjustFrames();
+    RemoveWells();
+}
+
+void PitchRecogniser::AdjustFrames() {
+    const int count = static_cast<int>(m_arrFrame.size());
+    const auto f = [this](int i) -> int& { return m_arrFrame[static_cast<std::size_t>(i)].nFreq[0]; };
+    const auto ratio = [](int neighbour, int own) { return neighbour == 0 ? kAbsent : static_cast<double>(neighbour) / own; };
+    const auto absent = [](double r) { return r == kAbsent; };
+    const auto low = [](double r) { return r < kLow; };
+    const auto high = [](double r) { return r > kHigh; };
+    // A neighbour pair that marks f(i) as an outlier; the second and third pairs also need X ~ Y
+    // when both are high.
+    const auto odd = [&](double x, double y, bool checkClose) {
+        if (low(x) && absent(y)) return true;
+        if (low(y) && absent(x)) return true;
+        if (high(x) && high(y) && !absent(x) && !absent(y)) {
+            if (!checkClose) return true;
+            const double xy = x / y;
+            if (xy > kLow && xy < kHigh) return true;
+        }
+        return low(x) && low(y);
+    };
+    for (int i = 2; i < count - 2; ++i) {
+        if (f(i) == 0) {
+            if (f(i - 1) != 0 && f(i + 1) != 0) {
+                const double r = static_cast<double>(f(i - 1)) / f(i + 1);
+                if (r > kFillLow && r < kFillHigh) f(i) = f(i - 1);
+            }
+            continue;
+        }
+        if (f(i - 1) == 0 && f(i + 1) == 0 && (f(i + 2) == 0 || f(i - 2) == 0)) {
+            f(i) = 0;
+            continue;
+        }
+        const double p1 = ratio(f(i - 1), f(i));
+        const double n1 = ratio(f(i + 1), f(i));
+        const double p2 = ratio(f(i - 2), f(i));
+        const double n2 = ratio(f(i + 2), f(i));
+        if (odd(p1, n1, false)) f(i) = f(i - 1) != 0 ? f(i - 1) : f(i + 1);
+        else if (odd(p1, n2, true)) f(i) = f(i - 1) != 0 ? f(i - 1) : f(i + 2);
+        else if (odd(n1, p2, true)) f(i) = f(i - 2) != 0 ? f(i - 2) : f(i + 1);
+    }
+}
+
+void PitchRecogniser::RemoveWells() {
+    for (std::size_t i = 1; i < m_arrFrame.size(); ++i) {
+        const int prev = m_arrFrame[i - 1].nFreq[0];
+        int& cur = m_arrFrame[i].nFreq[0];
+        if (prev == 0 || cur == 0) continue;
+        double r = static_cast<double>(cur) / prev;
+        if (r < 1) r = 1 / r;
+        if (r < kWellMin) continue;
+        double frac = r - std::trunc(r);
+        if (frac > 0.5) frac = 1 - frac;
+        if (frac < kWellTolerance) cur = prev;
+    }
+}
+
+}  // namespace vextrum
