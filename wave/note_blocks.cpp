@@ -10,6 +10,9 @@ namespace {
 constexpr int kMsPerWholeAtOneBpm = 240000;  // a whole note lasts 240000 / tempo ms
 constexpr int kSamplesPerMs = 8;
 constexpr int kMsPerFrame = 32;              // 256 samples at 8000 Hz
+// A frame reaches 2048 samples ahead, so it is heard as the new note once the note fills its half:
+// a section starts at its first frame's centre, 1024 samples (128 ms) after the frame's start.
+constexpr int kFrameCentreMs = 128;
 constexpr double kSameLow = 0.95;            // frequencies within 5 % are one pitch
 constexpr double kSameHigh = 1.05;
 constexpr double kEdgeLogStep = 0.07;        // a transition's ends move while this close
@@ -157,7 +160,7 @@ BLOCK_RESULT PitchRecogniser::CalcBlockResult(int s, int e) {
     block.nEndFrame = e;
     block.nFrames = e - s + 1;
     block.nDuration = block.nFrames * kMsPerFrame;
-    block.nStartTime = s * kMsPerFrame;
+    block.nStartTime = s * kMsPerFrame + kFrameCentreMs;
     block.bSilent = 1;
     if (n == 0) return block;
     const auto frame = [&](int j) -> const FRAME_RESULT& { return m_arrFrame[static_cast<std::size_t>(j)]; };

@@ -27,6 +27,7 @@ constexpr double kLow = 0.94;
 constexpr double kHigh = 1.06;
 constexpr double kFillLow = 0.95;
 constexpr double kFillHigh = 1.05;
+constexpr double kFundamentalShare = 0.7;  // strength against the winner's that still counts as equal
 constexpr double kWellMin = 1.03;       // RemoveWells: ratios from here on are checked
 constexpr double kWellTolerance = 0.03;
 
@@ -71,7 +72,7 @@ int PitchRecogniser::CalcRecogResult() {
     m_arrMidiBlock.clear();
     try {
         if (prepareSamples() != Prepared::Ok) return 0;
-        PitchAnalisys();
+        analyseFrames();
         CalcSection();
         ConvertToMidiBlock();
     } catch (const std::bad_alloc&) {
@@ -85,7 +86,11 @@ int PitchRecogniser::CalcRecogResult() {
 
 void PitchRecogniser::PitchAnalisys() {
     m_arrFrame.clear();
-    if (!samplesReady_ && prepareSamples() != Prepared::Ok) return;
+    if (prepareSamples() == Prepared::Ok) analyseFrames();
+}
+
+void PitchRecogniser::analyseFrames() {
+    m_arrFrame.clear();
     // S = bytes / (block align x 256); frames 1 .. S - 1.
     const std::size_t s = samples_.size() / kHop;
     if (s < 2) return;
@@ -259,6 +264,25 @@ void PitchRecogniser::CalcFrameFreq(int peaks) {
                 std::swap(frame_.dPower[a], frame_.dPower[b]);
                 std::swap(frame_.nFreq[a], frame_.nFreq[b]);
             }
+    PreferFundamental(found);
+}
+
+void PitchRecogniser::PreferFundamental(int found) {
+    // A chain over every second (third ...) period meets lags that round closer to the true peaks
+    // than the period's own chain, so it can score a little higher and win with a fraction of the
+    // pitch. A candidate at a whole multiple of the winner's frequency with nearly its strength is
+    // the fundamental: the highest such one moves to the front.
+    int best = 0;
+    for (int b = 1; b < found; ++b) {
+        if (frame_.dPower[b] < kFundamentalShare * frame_.dPower[0] || frame_.nFreq[0] <= 0) continue;
+        const double r = static_cast<double>(frame_.nFreq[b]) / frame_.nFreq[0];
+        double frac = r - std::trunc(r);
+        if (frac > 0.5) frac = 1 - frac;
+        if (r >= 2 - kWellTolerance && frac < kWellTolerance && frame_.nFreq[b] > frame_.nFreq[best]) best = b;
+    }
+    if (best == 0) return;
+    std::rotate(frame_.nFreq, frame_.nFreq + best, frame_.nFreq + best + 1);
+    std::rotate(frame_.dPower, frame_.dPower + best, frame_.dPower + best + 1);
 }
 
 void PitchRecogniser::AdjustFrameResult() {

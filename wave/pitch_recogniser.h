@@ -37,7 +37,7 @@ struct BLOCK_RESULT {
     int nMaxVotes = 0;
     int nBestFrame = 0;  // relative to nStartFrame
     int nDuration = 0;   // ms
-    int nStartTime = 0;  // ms
+    int nStartTime = 0;  // ms: nStartFrame x 32 + 128, the centre of the first frame
     int nFrames = 0;
     int nPitch = 0;      // 0: a rest
     double dPitch = 0;
@@ -64,7 +64,7 @@ public:
     // Analyses the data and fills the frame, block and note lists: 1, or 0 when the data cannot be
     // read (a format the converter does not read) or while the device records.
     int CalcRecogResult();
-    // Fills m_arrFrame from the device's data.
+    // Fills m_arrFrame from the device's data (converted afresh).
     void PitchAnalisys();
     // Analyses frame number n (1-based) of the data prepared by the last PitchAnalisys (prepared
     // now when there is none); its frame frequency in Hz, 0 when silent, past the data or unvoiced.
@@ -123,6 +123,8 @@ protected:
     void CalcCorrelation();
     int GetPeakParams();
     void CalcFrameFreq(int peaks);
+    // Moves the fundamental before its subharmonics among the sorted candidates.
+    void PreferFundamental(int found);
     void AdjustFrameResult();
     void AdjustFrames();
     void RemoveWells();
@@ -156,6 +158,7 @@ protected:
 
 private:
     void buildTwiddles(int n);
+    void analyseFrames();  // over samples_
 
     SampleChoice choice_;
     bool keepEmptyNotes_;
