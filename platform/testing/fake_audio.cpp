@@ -19,6 +19,7 @@ public:
     // Called with the backend's lock held; mic holds the frames heard meanwhile (stereo floats).
     virtual void tick(std::size_t frames, const std::vector<float>& mic) = 0;
     virtual bool recording() const { return false; }
+    virtual std::size_t held() const = 0;
     virtual void waitForSink() = 0;
 
 protected:
@@ -44,6 +45,7 @@ public:
         if (started()) converter_.feed(mic.data(), frames, *this);
     }
     bool recording() const override { return started(); }
+    std::size_t held() const override { return queued(); }
     void waitForSink() override { waitDelivered(kDeliveryWait); }
 
 protected:
@@ -67,6 +69,7 @@ public:
             played_->push_back(static_cast<std::int16_t>(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
     }
     void waitForSink() override { waitDelivered(kDeliveryWait); }
+    std::size_t held() const override { return queued(); }
 
 protected:
     MMRESULT startDevice() override {
@@ -147,6 +150,13 @@ void FakeAudioBackend::advance(int ms) {
 std::vector<std::int16_t> FakeAudioBackend::played() const {
     std::lock_guard lock(mutex_);
     return played_;
+}
+
+std::size_t FakeAudioBackend::queuedBuffers() const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const Stream* s : streams_) n += s->held();
+    return n;
 }
 
 int FakeAudioBackend::openStreams() const {

@@ -29,6 +29,8 @@ public:
     // Everything played so far, as interleaved stereo frames at the device rate.
     std::vector<std::int16_t> played() const;
     int openStreams() const;
+    // Buffers queued in the open streams and not handed back yet.
+    std::size_t queuedBuffers() const;
     std::uint32_t deviceRate() const { return rate_; }
 
     // The next open fails with this code when it is not 0.
