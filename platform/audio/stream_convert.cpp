@@ -3,10 +3,6 @@
 #include <algorithm>
 
 namespace platform::audio {
-namespace {
-constexpr std::size_t kMinPull = 256;  // stream frames taken at least per refill
-}
-
 InputConverter::InputConverter(const WAVEFORMATEX& stream, std::uint32_t deviceRate, unsigned deviceChannels)
     : stream_(stream), deviceChannels_(deviceChannels), resampler_(deviceRate, stream.nSamplesPerSec, stream.nChannels) {}
 
@@ -29,7 +25,8 @@ OutputConverter::OutputConverter(const WAVEFORMATEX& stream, std::uint32_t devic
 void OutputConverter::render(float* frames, std::size_t count, QueuedWaveOut& stream) {
     const std::size_t align = stream_.nBlockAlign;
     while (resampler_.available() < count) {
-        const std::size_t want = std::max(kMinPull, resampler_.inputNeeded(count - resampler_.available()));
+        // Only what the filter needs: data taken early would keep playing through a pause.
+        const std::size_t want = std::max<std::size_t>(1, resampler_.inputNeeded(count - resampler_.available()));
         const std::size_t carried = bytes_.size();
         bytes_.resize(carried + want * align);
         const std::size_t got = stream.consume(bytes_.data() + carried, want * align);
