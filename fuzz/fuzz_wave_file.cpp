@@ -1,0 +1,56 @@
+// Wave files come from anywhere: loading any bytes must fail cleanly or give data the recogniser
+// can analyse without harm.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/ui/message_box.h"
+#include "wave/kv_wave_to_midi.h"
+#include "wave/wave_file.h"
+
+namespace {
+
+constexpr std::size_t kMaxAnalysedBytes = 64 * 1024;  // keeps each run short
+
+class Silent : public platform::ui::MessagePresenter {
+public:
+    int present(const platform::ui::Message&) override { return platform::ui::IDOK; }
+};
+
+class Analyser : public CKvWaveToMidi {
+public:
+    Analyser() { Initialize(); }
+    void analyse(const CKvWaveData& data) {
+        m_pDevice->GetWaveData()->Assign(data);
+        CalcRecogResult();
+        RemoveNoise();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Silent silent;
+    platform::ui::uiContext().presenter = &silent;
+    static const std::string path = "/tmp/partivona_fuzz_wave_" + std::to_string(::getpid()) + ".wav";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size > 0) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    CKvWaveData wave;
+    if (wave.LoadWaveFile(path) && wave.GetSize() <= kMaxAnalysedBytes) {
+        static Analyser analyser;
+        analyser.analyse(wave);
+    }
+    CWaveFile file;
+    if (file.OpenRead(path)) {
+        std::vector<std::uint8_t> all;
+        file.ReadAll(all);
+        std::uint8_t piece[300];
+        file.SeekSamples(-3, CWaveFile::kFromEnd);
+        file.Read(piece, sizeof piece);
+    }
+    return 0;
+}
