@@ -23,7 +23,8 @@ public:
     int LoadWaveFile(const std::string& path);
     int SaveWaveFile(const std::string& path);
     void ResetData();
-    // Compat: 1 when there is NO data (no file, or a file without data), else 0.
+    // Compat: 1 when there is NO data (no file, or a file without data), else 0; the reversed sense
+    // is the exported behaviour (pinned by FakeDevice.RecognisersOverRecordings).
     int IsExistData() const;
     double GetMicLevel() const;
 

@@ -49,6 +49,7 @@ public:
     void waitForSink() override { waitDelivered(kDeliveryWait); }
 
 protected:
+    MMRESULT startDevice() override { return owner() ? owner()->failNextStart.exchange(MMSYSERR_NOERROR) : MMSYSERR_NOERROR; }
     void closeDevice() override { leave(); }
 
 private:
@@ -73,6 +74,7 @@ public:
 
 protected:
     MMRESULT startDevice() override {
+        if (const MMRESULT r = owner() ? owner()->failNextStart.exchange(MMSYSERR_NOERROR) : MMSYSERR_NOERROR) return r;
         running_ = true;
         return MMSYSERR_NOERROR;
     }

@@ -4,6 +4,7 @@
 // each stream's format as the RtAudio back end does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -33,8 +34,9 @@ public:
     std::size_t queuedBuffers() const;
     std::uint32_t deviceRate() const { return rate_; }
 
-    // The next open fails with this code when it is not 0.
+    // The next open, or the next start of an opened stream, fails with this code when it is not 0.
     MMRESULT failNextOpen = MMSYSERR_NOERROR;
+    std::atomic<MMRESULT> failNextStart{MMSYSERR_NOERROR};
 
     class Stream;  // a stream's link to the clock
 

@@ -219,6 +219,23 @@ TEST_F(FakeDevice, FailedOpenShowsItsTextAndStaysIdle) {
     EXPECT_NE(presenter.shown[1].text.find("Sound input"), std::string::npos);
 }
 
+TEST_F(FakeDevice, FailureAfterOpenClosesAndReportsFailure) {
+    CKvWaveDevice kv;
+    fake.failNextStart = MMSYSERR_ERROR;
+    EXPECT_EQ(kv.RecordStart(), 0);  // not the result of closing again
+    EXPECT_EQ(kv.GetState(), CKvWaveDevice::kIdle);
+    EXPECT_EQ(fake.openStreams(), 0);
+    const auto bytes = bytesOf(micFrames(render({{60, 300}}, Timbre::Sine, 8000)));
+    kv.GetWaveData()->Append(bytes.data(), static_cast<DWORD>(bytes.size()));
+    fake.failNextStart = MMSYSERR_ERROR;
+    EXPECT_EQ(kv.PlayStart(), 0);
+    EXPECT_EQ(kv.GetState(), CKvWaveDevice::kIdle);
+    EXPECT_EQ(fake.openStreams(), 0);
+    EXPECT_EQ(presenter.shown.size(), 2u);
+    ASSERT_EQ(kv.RecordStart(), 1);  // and it works again
+    EXPECT_EQ(kv.RecordStop(), 1);
+}
+
 TEST_F(FakeDevice, FileDeviceRecordsIntoAFileLeftOpenForReading) {
     fake.setMicrophone(micFrames(render({{64, 1000}}, Timbre::Sine, 8000, 1.0)));
     Window window;
