@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "platform/ui/message_box.h"
@@ -231,7 +232,12 @@ int CKvWaveDevice::StopMeasureNoise() { return stopInput(kMeasuringNoise); }
 int CKvWaveDevice::RecordProc(WAVEHDR* header) {
     if (!header || header->dwBytesRecorded == 0) return 0;
     const DWORD bytes = std::min(header->dwBytesRecorded, header->dwBufferLength);
-    const CKvWaveData recorded(header->lpData, bytes);
+    CKvWaveData recorded;
+    try {
+        recorded = CKvWaveData(header->lpData, bytes);
+    } catch (const std::bad_alloc&) {
+        recorded.Reset();  // out of memory: the buffer is lost, the recording goes on
+    }
     if (state_.load() == kRecording) data_.Append(recorded);
     if (!stop_.load() && in_) {
         header->dwBytesRecorded = 0;
@@ -239,7 +245,7 @@ int CKvWaveDevice::RecordProc(WAVEHDR* header) {
     }
     // Largest absolute value of the second channel (16-bit stereo frames).
     int peak = 0;
-    const BYTE* p = recorded.GetData();
+    const BYTE* p = header->lpData;
     for (DWORD at = 0; at + 4 <= bytes; at += 4) {
         const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[at + 2] | (p[at + 3] << 8)));
         peak = std::max(peak, std::abs(static_cast<int>(v)));

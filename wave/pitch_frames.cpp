@@ -86,7 +86,11 @@ int PitchRecogniser::CalcRecogResult() {
 
 void PitchRecogniser::PitchAnalisys() {
     m_arrFrame.clear();
-    if (prepareSamples() == Prepared::Ok) analyseFrames();
+    try {
+        if (prepareSamples() == Prepared::Ok) analyseFrames();
+    } catch (const std::bad_alloc&) {
+        m_arrFrame.clear();
+    }
 }
 
 void PitchRecogniser::analyseFrames() {

@@ -16,9 +16,8 @@ constexpr std::uint32_t kAnalysisRate = 8000;
 
 CKvWaveToMidi::CKvWaveToMidi() : PitchRecogniser(SampleChoice::SecondChannel, false) {}
 
-CKvWaveToMidi::~CKvWaveToMidi() {
-    if (m_pDevice) m_pDevice->GetWaveData()->Resize(0);
-}
+// The device's destructor stops what runs and empties its data.
+CKvWaveToMidi::~CKvWaveToMidi() { m_pDevice.reset(); }
 
 void CKvWaveToMidi::Initialize() {
     m_pDevice.reset();
@@ -123,10 +122,7 @@ void CKvWaveToMidi::RemoveNoise() {
 
 CWaveRecog::CWaveRecog() : PitchRecogniser(SampleChoice::ChannelMean, true) {}
 
-CWaveRecog::~CWaveRecog() {
-    if (m_pDevice && m_pDevice->GetState() == CWaveDevice::kIdle && m_pDevice->GetWaveFile())
-        m_pDevice->GetWaveFile()->Close();
-}
+CWaveRecog::~CWaveRecog() { m_pDevice.reset(); }
 
 void CWaveRecog::Initialize() {
     m_pDevice.reset();

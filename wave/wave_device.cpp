@@ -163,14 +163,14 @@ void CWaveDevice::RecordProc(WAVEHDR* header) {
         const WAVEFORMATEX format = file_->GetFormat();
         const DWORD bytes = std::min(header->dwBytesRecorded, header->dwBufferLength);
         const std::size_t frames = platform::audio::framesIn(format, bytes);
-        if (frames > 0) {
-            // Largest absolute value of the first channel, full scale 1.
-            std::vector<float> decoded(frames * format.nChannels);
-            platform::audio::decodeFrames(format, header->lpData, frames, decoded.data());
-            float peak = 0;
-            for (std::size_t i = 0; i < frames; ++i) peak = std::max(peak, std::abs(decoded[i * format.nChannels]));
-            level_.store(std::min(1.0, static_cast<double>(peak)));
+        // Largest absolute value of the first channel, full scale 1.
+        float peak = 0;
+        float frame[2];
+        for (std::size_t i = 0; i < frames; ++i) {
+            platform::audio::decodeFrames(format, header->lpData + i * format.nBlockAlign, 1, frame);
+            peak = std::max(peak, std::abs(frame[0]));
         }
+        if (frames > 0) level_.store(std::min(1.0, static_cast<double>(peak)));
         file_->WriteBuffer(*slot);
     }
     if (const MMRESULT r = in_->addBuffer(header)) OutErrMsg(r, 0);

@@ -146,6 +146,7 @@ Resampler::Resampler(std::uint32_t srcRate, std::uint32_t dstRate, unsigned chan
     }
     inputBase_ = 0;
     inputEnd_ = 0;
+    acc_.resize(channels_);
 }
 
 double Resampler::tap(double distance) const {
@@ -184,7 +185,7 @@ std::size_t Resampler::pull(float* out, std::size_t maxFrames) {
         if (k < inputBase_ || k >= inputEnd_) return nullptr;
         return input_.data() + static_cast<std::size_t>(k - inputBase_) * ch;
     };
-    std::vector<double> acc(ch);
+    std::vector<double>& acc = acc_;
     for (std::size_t n = 0; n < count; ++n, ++next_) {
         const std::uint64_t scaled = next_ * src_;
         const auto ip = static_cast<std::int64_t>(scaled / dst_);

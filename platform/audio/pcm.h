@@ -61,6 +61,7 @@ private:
     std::int64_t reach_;             // input frames each side of an output time
     std::vector<float> kernel_;      // one half of the filter, kPhases points per input frame
     std::vector<float> input_;       // interleaved; holds frames from inputBase_ on
+    std::vector<double> acc_;        // one output frame under construction
     std::int64_t inputBase_;         // absolute index of input_'s first frame (negative: leading zeros)
     std::int64_t inputEnd_;          // absolute index after the last frame pushed
     std::uint64_t next_ = 0;         // next output frame
