@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxAnalysedBytes = 64 * 1024;  // keeps each run short
+constexpr std::uint64_t kMaxAnalysedSamples = 4 * 8000;  // four seconds at the analysis rate keep each run short
 
 class Silent : public platform::ui::MessagePresenter {
 public:
@@ -40,7 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
     CKvWaveData wave;
-    if (wave.LoadWaveFile(path) && wave.GetSize() <= kMaxAnalysedBytes) {
+    const auto analysed = [&] {
+        const WAVEFORMATEX& f = wave.GetFormat();
+        const std::uint64_t frames = wave.GetSize() / (f.nBlockAlign ? f.nBlockAlign : 1u);
+        return frames * 8000 / (f.nSamplesPerSec ? f.nSamplesPerSec : 1u);
+    };
+    if (wave.LoadWaveFile(path) && analysed() <= kMaxAnalysedSamples) {
         static Analyser analyser;
         analyser.analyse(wave);
     }
