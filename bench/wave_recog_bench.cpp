@@ -41,7 +41,10 @@ public:
 void run(benchmark::State& state, const WAVEFORMATEX& format) {
     Loaded recogniser(format);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(recogniser.CalcRecogResult());
+        if (recogniser.CalcRecogResult() != 1 || recogniser.m_arrMidiBlock.empty()) {
+            state.SkipWithError("no notes recognised");
+            break;
+        }
         benchmark::DoNotOptimize(recogniser.m_arrMidiBlock.data());
     }
     state.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
