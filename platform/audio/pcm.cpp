@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace platform::audio {
 namespace {
@@ -14,6 +15,7 @@ constexpr double kZeroCrossings = 12;  // filter half-width in zero crossings of
 constexpr int kPhases = 128;           // kernel points per input frame (linear interpolation between)
 constexpr std::size_t kChunkFrames = 4096;
 constexpr std::size_t kCompactFrames = 8192;  // consumed input dropped in pieces of at least this
+constexpr std::uint64_t kMaxBankPhases = 4096;  // more output phases: taps computed per output
 
 int sampleBytes(const WAVEFORMATEX& f) { return f.wBitsPerSample / 8; }
 
@@ -143,6 +145,17 @@ Resampler::Resampler(std::uint32_t srcRate, std::uint32_t dstRate, unsigned chan
             const double window = 0.42 + 0.5 * std::cos(kPi * u) + 0.08 * std::cos(2 * kPi * u);
             kernel_[i] = static_cast<float>(cutoff_ * sinc * window);
         }
+        const std::uint64_t phases = dst_ / std::gcd(src_, dst_);
+        if (phases <= kMaxBankPhases) {
+            const auto taps = static_cast<std::size_t>(2 * reach_);
+            bank_.resize(static_cast<std::size_t>(phases) * taps);
+            for (std::uint64_t p = 0; p < phases; ++p) {
+                const double frac = static_cast<double>(p * src_ % dst_) / dst_;
+                for (std::size_t j = 0; j < taps; ++j)
+                    bank_[p * taps + j] = static_cast<float>(tap(static_cast<double>(reach_ - 1) - static_cast<double>(j) + frac));
+            }
+            bankPhases_ = phases;
+        }
     }
     inputBase_ = 0;
     inputEnd_ = 0;
@@ -196,11 +209,28 @@ std::size_t Resampler::pull(float* out, std::size_t maxFrames) {
         }
         const double frac = static_cast<double>(scaled % dst_) / dst_;
         std::fill(acc.begin(), acc.end(), 0.0);
-        for (std::int64_t k = ip - reach_ + 1; k <= ip + reach_; ++k) {
-            const float* x = frameAt(k);
-            if (!x) continue;
-            const double w = tap(static_cast<double>(ip - k) + frac);
-            for (std::size_t c = 0; c < ch; ++c) acc[c] += w * x[c];
+        const std::int64_t first = ip - reach_ + 1;
+        const std::int64_t from = std::max(first, inputBase_);
+        const std::int64_t to = std::min(ip + reach_ + 1, inputEnd_);
+        if (bankPhases_ > 0 && from < to) {
+            const float* w = bank_.data() + (next_ % bankPhases_) * static_cast<std::uint64_t>(2 * reach_) +
+                             static_cast<std::size_t>(from - first);
+            const float* x = frameAt(from);
+            const auto count = static_cast<std::size_t>(to - from);
+            if (ch == 1) {
+                double sum = 0;
+                for (std::size_t j = 0; j < count; ++j) sum += static_cast<double>(w[j]) * x[j];
+                acc[0] = sum;
+            } else {
+                for (std::size_t j = 0; j < count; ++j)
+                    for (std::size_t c = 0; c < ch; ++c) acc[c] += static_cast<double>(w[j]) * x[j * ch + c];
+            }
+        } else {
+            for (std::int64_t k = from; k < to; ++k) {
+                const float* x = frameAt(k);
+                const double w = tap(static_cast<double>(ip - k) + frac);
+                for (std::size_t c = 0; c < ch; ++c) acc[c] += w * x[c];
+            }
         }
         for (std::size_t c = 0; c < ch; ++c) out[n * ch + c] = static_cast<float>(acc[c]);
     }
@@ -226,22 +256,23 @@ bool convertToDefaultFormat(const WAVEFORMATEX& f, std::span<const std::uint8_t>
     if (!isReadableFormat(f)) return false;
     const std::size_t frames = framesIn(f, data.size());
     out.reserve(static_cast<std::size_t>(static_cast<std::uint64_t>(frames) * d.nSamplesPerSec / f.nSamplesPerSec + 1) * 4);
-    Resampler resampler(f.nSamplesPerSec, d.nSamplesPerSec, 2);
+    // Channels are resampled as they are (mono once) and mapped to stereo afterwards.
+    Resampler resampler(f.nSamplesPerSec, d.nSamplesPerSec, f.nChannels);
     std::vector<float> decoded(kChunkFrames * f.nChannels);
+    std::vector<float> resampled(kChunkFrames * f.nChannels);
     std::vector<float> stereo(kChunkFrames * 2);
-    std::vector<float> resampled(kChunkFrames * 2);
     const auto drain = [&] {
         while (const std::size_t n = resampler.pull(resampled.data(), kChunkFrames)) {
+            mapChannels(resampled.data(), f.nChannels, stereo.data(), 2, n);
             const std::size_t at = out.size();
             out.resize(at + n * 4);
-            encodeFrames(d, resampled.data(), n, out.data() + at);
+            encodeFrames(d, stereo.data(), n, out.data() + at);
         }
     };
     for (std::size_t done = 0; done < frames;) {
         const std::size_t n = std::min(kChunkFrames, frames - done);
         decodeFrames(f, data.data() + done * f.nBlockAlign, n, decoded.data());
-        mapChannels(decoded.data(), f.nChannels, stereo.data(), 2, n);
-        resampler.push(stereo.data(), n);
+        resampler.push(decoded.data(), n);
         drain();
         done += n;
     }

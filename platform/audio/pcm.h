@@ -60,6 +60,10 @@ private:
     double cutoff_;                  // of the input rate's Nyquist frequency
     std::int64_t reach_;             // input frames each side of an output time
     std::vector<float> kernel_;      // one half of the filter, kPhases points per input frame
+    // The filter's taps for each output phase (output index modulo dst / gcd), when that is few
+    // enough: 2 x reach_ weights a phase, for input frames ip - reach_ + 1 .. ip + reach_.
+    std::vector<float> bank_;
+    std::uint64_t bankPhases_ = 0;
     std::vector<float> input_;       // interleaved; holds frames from inputBase_ on
     std::vector<double> acc_;        // one output frame under construction
     std::int64_t inputBase_;         // absolute index of input_'s first frame (negative: leading zeros)
