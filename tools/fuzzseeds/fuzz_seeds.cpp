@@ -1,5 +1,5 @@
-// Writes the seed inputs of the engine-stream and score-file fuzz targets, built through the engine from
-// the test fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/ and OUTDIR/score_file/. The build target
+// Writes the seed inputs of the engine-stream, score-file and Encore fuzz targets, built from the test
+// fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/, OUTDIR/score_file/ and OUTDIR/enc_doc/. The build target
 // update_fuzz_seeds runs it into fuzz/corpus of the source tree.
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "app/shell/score_file.h"
 #include "app/shell/tests/score_file_fixture.h"
 #include "engine/editing/tests/stream_fixture.h"
+#include "engine/import/tests/enc_file_builder.h"
 #include "platform/image/qt_image_codec.h"
 
 namespace {
@@ -75,6 +76,17 @@ bool scoreFileSeeds(const fs::path& folder) {
     return ok;
 }
 
+// Encore files of both byte orders, from the reader tests' fixtures.
+bool encDocSeeds(const fs::path& folder) {
+    using enctest::Order;
+    bool ok = true;
+    ok &= writeFile(folder / "full_little.enc", enctest::build(enctest::fullFixture(), Order::Little).bytes);
+    ok &= writeFile(folder / "full_big.enc", enctest::build(enctest::fullFixture(), Order::Big).bytes);
+    ok &= writeFile(folder / "minimal_little.enc", enctest::build(enctest::minimalFixture(), Order::Little).bytes);
+    ok &= writeFile(folder / "minimal_big.enc", enctest::build(enctest::minimalFixture(), Order::Big).bytes);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,13 +96,14 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1];
     std::error_code ec;
-    for (const char* sub : {"engine_stream", "score_file"}) fs::create_directories(out / sub, ec);
+    for (const char* sub : {"engine_stream", "score_file", "enc_doc"}) fs::create_directories(out / sub, ec);
     platform::image::QtImageCodec codec;
     quorbel::resetEngineContext();
     quorbel::engineContext().imageCodec = &codec;
     bool ok = engineStreamSeeds(out / "engine_stream");
     quorbel::engineContext().imageCodec = nullptr;  // score-file seeds carry pictures without image bytes
     ok = ok && scoreFileSeeds(out / "score_file");
+    ok = ok && encDocSeeds(out / "enc_doc");
     quorbel::resetEngineContext();
     return ok ? 0 : 1;
 }

@@ -1,0 +1,58 @@
+// Encore files come from outside: reading any bytes must fail cleanly or give a model that every accessor
+// the conversion uses can walk. The input is the whole file.
+#include <cstdint>
+#include <string>
+
+#include "engine/import/enc_doc.h"
+#include "engine/import/load_progress.h"
+#include "engine/model/engine_context.h"
+
+namespace {
+
+struct Progress : quorbel::LoadProgress {
+    int last = -1;
+    void OnLoadProgress(int percent, const char* text) override {
+        last = percent;
+        if (text && !*text) __builtin_trap();
+    }
+};
+
+void walkSymbols(const CEncMeas& meas, std::string& s) {
+    for (const auto* list : {&meas.m_arrSymKind1, &meas.m_arrSymKind2, &meas.m_arrSymNote, &meas.m_arrSymKind4,
+                             &meas.m_arrSymKind3, &meas.m_arrSymKind5Low, &meas.m_arrSymOther}) {
+        for (const auto& symbol : *list) {
+            // Symbols of missing tracks or staves were dropped, so this never throws.
+            s += std::to_string(symbol->GetStaffIndex());
+            symbol->GetSufix(s);
+            for (std::size_t at = 0; at <= 28; ++at) {
+                s += static_cast<char>(symbol->dataU8(at).value_or(0));
+                s += static_cast<char>(symbol->dataI16(at).value_or(0));
+                s += static_cast<char>(symbol->dataU32(at).value_or(0));
+            }
+            s += static_cast<char>(symbol->dataFrom(10).size());
+            s += static_cast<char>(meas.AbsXToMeasX(symbol->dataI16(0).value_or(0)));
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    quorbel::engineContext().freeMemoryProbe = [] { return std::int64_t{1} << 40; };
+    CEncDoc doc;
+    Progress progress;
+    const int ok = doc.Read(&progress, {data, size});
+    std::string s;
+    doc.PrintOutOfStatus(s);
+    doc.PrintOutText(s);
+    doc.Test();
+    if (ok == 1) {
+        if (progress.last != 100) __builtin_trap();
+        for (const auto& meas : doc.m_arrMeas) walkSymbols(*meas, s);
+        for (int p = 0; p < doc.GetPageNum(); ++p)
+            for (const auto& system : doc.GetPage(p)->m_arrSystem)
+                for (int i = 0; i < system->GetStaffNum(); ++i) s += static_cast<char>(system->GetStaff(i)->m_Staff.byEnha);
+    }
+    quorbel::resetEngineContext();
+    return 0;
+}
