@@ -1,19 +1,10 @@
 #include "engine/harmony/chord_symbol.h"
 
+#include "engine/harmony/chord_root_bass.h"
+#include "engine/harmony/harmony_files.h"
 #include "engine/model/engine_context.h"
-
-CFretBoard::CFretBoard(std::int16_t glyphSize, const char* face)
-    : m_nGlyphSize(glyphSize), m_strFaceName(face ? face : "") {
-    m_nKind = MsgKind::FretBoard;
-}
-
-CFretBoard& CFretBoard::operator=(const CFretBoard& src) {
-    if (this == &src) return *this;
-    CKvMsg::operator=(src);
-    m_nGlyphSize = src.m_nGlyphSize;
-    m_strFaceName = src.m_strFaceName;
-    return *this;
-}
+#include "engine/model/memory_records.h"
+#include "platform/core/byte_stream.h"
 
 CRhythm::CRhythm() {
     m_nKind = MsgKind::Rhythm;
@@ -45,6 +36,16 @@ CChordSymbol& CChordSymbol::operator=(const CChordSymbol& src) {
     return *this;
 }
 
+void CChordSymbol::Initialize(const CChordSymbol* pSource) {
+    if (!pSource || pSource == this) return;
+    copyChordData(*pSource);
+    m_FretBoard.m_clrColor = pSource->m_clrColor;
+    m_nX = pSource->m_nX;
+    m_nY = pSource->m_nY;
+    m_nX2 = pSource->m_nX2;
+    m_nY2 = pSource->m_nY2;
+}
+
 int CChordSymbol::CreateFrom(CKvMsg* pSource) {
     const auto* src = dynamic_cast<const CChordSymbol*>(pSource);
     if (src && src != this) copyChordData(*src);
@@ -66,6 +67,11 @@ void CChordSymbol::copyChordData(const CChordSymbol& src) {
     }
 }
 
+void CChordSymbol::SetColor(COLORREF color) {
+    m_clrColor = color;
+    m_FretBoard.m_clrColor = color;
+}
+
 void CChordSymbol::PackRecordWords() {
     m_dwLinkID = (static_cast<std::uint32_t>(static_cast<std::uint16_t>(m_nBassNo)) << 16) |
                  static_cast<std::uint16_t>(m_nRootNo);
@@ -79,3 +85,59 @@ void CChordSymbol::UnpackRecordWords() {
     m_bShowFret = (m_wValue & 0xFF) != 0 ? 1 : 0;
     m_bShowName = (m_wValue >> 8) != 0 ? 1 : 0;
 }
+
+int CChordSymbol::WriteToMem(platform::ByteWriter& out) {
+    if (m_pRhythm) return 0;
+    if (!m_Surfix.WriteToMem(out) || !m_FretBoard.WriteToMem(out)) return 0;
+    out.u16(0);  // no rhythm pattern
+    return 1;
+}
+
+int CChordSymbol::ReadFromMem(platform::ByteReader& in) {
+    UnpackRecordWords();
+    // Mend: a damaged document may hold numbers that name no note; they index the name tables.
+    if (m_nRootNo < 0 || static_cast<std::size_t>(m_nRootNo) >= kChordRootCount) m_nRootNo = 0;
+    if (m_nBassNo < 0 || static_cast<std::size_t>(m_nBassNo) >= kChordBassCount) m_nBassNo = 0;
+    if (!m_Surfix.ReadFromMem(in) || !m_FretBoard.ReadFromMem(in)) return 0;
+    const std::uint16_t hasRhythm = in.u16();
+    if (in.failed()) return 0;
+    // Rhythm records are not read yet: a document that holds one cannot be read faithfully.
+    if (hasRhythm != 0) {
+        in.fail();
+        return 0;
+    }
+    m_pRhythm.reset();
+    return 1;
+}
+
+int CChordSymbol::ReadFretInfo(const std::string& profilePath) {
+    const std::string& name = m_Surfix.GetShortName();
+    if (m_FretBoard.isUkulele())
+        return m_FretBoard.m_FretUkuleleInfo.ReadInfoFromProfile(m_nRootNo, m_nBassNo, name, profilePath);
+    return m_FretBoard.m_FretInfo.ReadInfoFromProfile(m_nRootNo, m_nBassNo, name, profilePath);
+}
+
+std::string CChordSymbol::fretProfilePath() const {
+    if (m_FretBoard.isUkulele())
+        return quorbel::harmonyFilePath(quorbel::kUkuleleFretFileStringId, quorbel::kDefaultUkuleleFretFile);
+    return quorbel::harmonyFilePath(quorbel::kGuitarFretFileStringId, quorbel::kDefaultGuitarFretFile);
+}
+
+namespace quorbel {
+
+CChordSurfixProc& chordSurfixTable() { return engineContext().globals.procChordSurfix; }
+
+// The chord symbol's part of the engine stream (memory_records.h).
+int writeChordSymbolExtra(CChordSymbol& chord, platform::ByteWriter& out) { return chord.WriteToMem(out); }
+
+int readChordSymbolExtra(CChordSymbol& chord, platform::ByteReader& in) {
+    if (!chord.ReadFromMem(in)) return 0;
+    CChordSurfixProc& table = chordSurfixTable();
+    if (const CChordSurfix* known = table.GetAt(table.FindSurfixRealName(chord.m_Surfix.GetRealName())))
+        chord.m_Surfix.SetInfo(known->m_Info);
+    return 1;
+}
+
+void convertOldChordSymbol(CChordSymbol& chord) { chord.MakeFromOldChordSymbol(); }
+
+}  // namespace quorbel

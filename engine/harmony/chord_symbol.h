@@ -4,30 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/harmony/chord_surfix.h"
+#include "engine/harmony/fret_board.h"
 #include "engine/model/kv_msg.h"
+#include "engine/model/text_helpers.h"
 
-// The chord-symbol family as the score model uses it: the symbol classes, their embedded parts and the
-// packing of the chord data into the common symbol record. Drawing, the suffix table, fret profiles and
-// the extra records of each part are the harmony subsystem's own and are added to these classes there.
-
-inline constexpr char kMusicFontFace[] = "TessarinC";
-inline constexpr std::int16_t kDefaultFretGlyphSize = 240;  // tenths of a point
-
-// The suffix of a chord name (the part after the root), e.g. "m7".
-class CChordSurfix {
-public:
-    std::string m_strFullName;
-};
-
-// A fret diagram symbol (kind 70). Inside a chord symbol its x and y are offsets from the chord symbol.
-class CFretBoard : public CKvMsg {
-public:
-    explicit CFretBoard(std::int16_t glyphSize = kDefaultFretGlyphSize, const char* face = kMusicFontFace);
-    CFretBoard& operator=(const CFretBoard& src);
-
-    std::int16_t m_nGlyphSize = kDefaultFretGlyphSize;  // tenths of a point
-    std::string m_strFaceName;
-};
+// The chord symbol family: a chord name written above a staff (Am7/G) with its root, bass, suffix, an
+// embedded fret diagram and an optional accompaniment pattern.
 
 // An accompaniment pattern attached to a chord symbol (kind 71); x and y are offsets from the chord symbol.
 class CRhythm : public CKvMsg {
@@ -40,24 +23,62 @@ public:
     std::string m_strFileName;
 };
 
-// A chord name written above a staff (kind 69). Control point 0 belongs to the name, 1 to the fret board,
-// 2 to the rhythm pattern. Owns its rhythm pattern.
+// A chord name above a staff (kind 69). Control point 0 belongs to the name, 1 to the fret board, 2 to the
+// rhythm pattern. Owns its rhythm pattern. Its drawing stores its two drawing-origin words in m_nX2 and
+// m_nY2.
+//
+// Record in a document: the common symbol record, whose link id carries (bass << 16) | root and whose
+// value word carries (show name << 8) | show diagram, then WriteToMem's record: the suffix record, the fret
+// board record, and a 16-bit has-rhythm word.
 class CChordSymbol : public CKvMsg {
 public:
     CChordSymbol();
     ~CChordSymbol() override;
     CChordSymbol& operator=(const CChordSymbol& src);
 
+    using CKvMsg::Initialize;
+    // Fills this symbol from the chord picker's preview: root, bass, suffix, flags, fret board (in the
+    // source's colour), rhythm, the x and y positions and the drawing-origin words.
+    void Initialize(const CChordSymbol* pSource);
     // Copies the chord data (not the common symbol part) from another chord symbol; returns 1.
     int CreateFrom(CKvMsg* pSource);
+    // The symbol's colour and its fret board's.
+    void SetColor(COLORREF color);
 
-    // Record packing: before the common symbol record is written, the link id carries
-    // (bass << 16) | root and the value word (show name << 8) | show fret board; the reader takes them back.
+    // Record packing of the common record's words (before writing, after reading).
     void PackRecordWords();
     void UnpackRecordWords();
+    // The record after the common one. Writing refuses (0) a symbol holding a rhythm pattern, whose record
+    // is not stored yet. Reading takes root, bass and flags from the common record's words (a root or bass
+    // outside its range becomes 0) and fails on a damaged part or a has-rhythm word other than 0.
+    int WriteToMem(platform::ByteWriter& out);
+    int ReadFromMem(platform::ByteReader& in);
 
-    std::int16_t m_nRootNo = 0;  // root index
-    std::int16_t m_nBassNo = 0;  // 0 = no bass, else bass index + 1
+    // Reads the diagram of this chord for the board's instrument from the fret profile at path; TRUE when
+    // a non-empty diagram was found.
+    int ReadFretInfo(const std::string& profilePath);
+    // The fret profile of the board's instrument; empty without a current folder.
+    std::string fretProfilePath() const;
+
+    // Root number from an older letter index (0 C .. 6 B) and accidental (1 sharp, 2 flat).
+    static std::int16_t RootNoFromOldVersion(int nLetter, int nAccidental);
+
+    // Completes a chord made by the foreign score import, which sets beforehand: m_nRootNo the root's letter
+    // index, m_nBassNo the bass's letter index (-1 for none), m_wValue the root's accidental in its low byte
+    // and the bass's in its high byte, m_bShowFret 1 when the chord shows its diagram; and the position.
+    // suffixKey is the imported suffix text (code-page bytes). Returns 1.
+    int MakeFromEncChordSymbol(const std::string& suffixKey);
+    // Replaces name by its entry in the conversion profile's old-name section; TRUE when there is one.
+    int ConvertSurfixFromOld(std::string& name) const;
+    // Builds the suffix's mark-up from an old flat suffix text.
+    void AnalyzeOldSurfixName(const std::string& oldName);
+    // Converts a chord name of an older document (kind 22 or 23 fields and head, as read) into this form.
+    int MakeFromOldChordSymbol();
+    // Re-aligns the suffix's name and steps with the engine's suffix table.
+    void CorrectSufixInfo();
+
+    std::int16_t m_nRootNo = 0;  // 0 (C) .. 21 (Fb), see chord_root_bass.h
+    std::int16_t m_nBassNo = 0;  // 0 = no bass, else 1 .. 22
     CChordSurfix m_Surfix;
     CFretBoard m_FretBoard;
     std::int16_t m_nFontSize = 0;  // tenths of a point; the engine-wide chord point size when created
@@ -68,4 +89,10 @@ public:
 
 private:
     void copyChordData(const CChordSymbol& src);
+    void takeTableSteps(const CChordSurfix* tableSurfix);
 };
+
+namespace quorbel {
+// The suffix table the engine completes chord symbols from (engine_globals.h).
+CChordSurfixProc& chordSurfixTable();
+}  // namespace quorbel

@@ -1,7 +1,7 @@
 // The library-wide objects of the score engine: they exist once for the whole library, not per
 // document, and every open document shares them. They live in the engine context
 // (engineContext().globals), are constructed with it in member order, destroyed in reverse order,
-// and emptied by its reset. The harmony tables join them when the harmony classes exist.
+// and emptied by its reset.
 //
 // Life span: the program calls attachLibrary once at start-up, after it has created its
 // platform layer (the installed-font table needs the font back end), and detachLibrary once at
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/harmony/chord_surfix.h"
 #include "engine/model/font_datas.h"
 #include "platform/core/win_types.h"
 #include "platform/gdi/dc.h"
@@ -60,6 +61,14 @@ struct LibraryGlobals {
     // Plain data.
     // The system's temporary folder with a trailing separator; empty before attachLibrary.
     std::string szTempDirPath;
+    // The engine's current folder (the program's data folder, set at start-up); the harmony files are
+    // found below it. Empty: no harmony file is read or written.
+    std::string szCurDirectory;
+
+    // The chord suffix tables: the one the loader and the conversions complete chord symbols from, and
+    // the one the chord picker fills and the chord naming searches.
+    CChordSurfixProc procChordSurfix;
+    CChordSurfixProc procCustomSurfix;
     bool attached = false;
 };
 

@@ -87,13 +87,12 @@ struct RecordReadContext {
     }
 };
 
-// The chord symbol's extra record (after its symbol record) and the conversion of the chord texts of older
-// documents (kinds 22, 23) belong to the harmony subsystem. Until it defines them
-// (memory_records_pending.cpp), a chord symbol cannot be stored or read: its writer and reader fail, so that
-// no stream is written or read with a record missing.
+// The chord symbol's extra record (after its symbol record) and the conversion of the chord names of older
+// documents (kinds 22, 23); the harmony subsystem defines them (engine/harmony/chord_symbol.cpp). The reader
+// also gives the suffix the steps of the engine's suffix table.
 int writeChordSymbolExtra(CChordSymbol& chord, platform::ByteWriter& out);
 int readChordSymbolExtra(CChordSymbol& chord, platform::ByteReader& in);
-// Converts an older chord text (kind 22 or 23) in place.
+// Converts a chord name of kind 22 or 23 in place into a chord symbol of kind 69.
 void convertOldChordSymbol(CChordSymbol& chord);
 
 }  // namespace quorbel

@@ -433,10 +433,11 @@ TEST_F(EngineStream, SaveRefusesWhatItCannotStore) {
              static CKvStaff stranger;
              d.GetPage(0)->GetBlock(0)->m_pStaffArray->SetAt(0, &stranger);
          }},
-        {"chord symbol without its harmony records",
+        {"chord symbol holding a rhythm pattern",
          [](CKvDoc& d) {
              auto* chord = new CChordSymbol;
              chord->m_nVoice = 1;
+             chord->m_pRhythm = std::make_unique<CRhythm>();
              d.mainSystem()->GetMeas(0, 1)->AddMsg(chord, 1);
          }},
     };

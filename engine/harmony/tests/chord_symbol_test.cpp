@@ -83,7 +83,7 @@ TEST(ChordSymbol, CopiesMatchTheRhythmOfTheSource) {
     CChordSymbol src;
     src.m_nRootNo = 4;
     src.m_nBassNo = 2;
-    src.m_Surfix.m_strFullName = "m7";
+    src.m_Surfix.SetRealName("m7");
     src.m_FretBoard.m_nY = -30;
     src.m_bShowFret = 1;
     src.m_nX = 12;
@@ -94,7 +94,7 @@ TEST(ChordSymbol, CopiesMatchTheRhythmOfTheSource) {
     CChordSymbol assigned;
     assigned = src;
     EXPECT_EQ(assigned.m_nX, 12);
-    EXPECT_EQ(assigned.m_Surfix.m_strFullName, "m7");
+    EXPECT_EQ(assigned.m_Surfix.GetRealName(), "m7");
     ASSERT_NE(assigned.m_pRhythm, nullptr);
     EXPECT_NE(assigned.m_pRhythm.get(), src.m_pRhythm.get());
     EXPECT_EQ(assigned.m_pRhythm->m_strPatternName, "Bossa");
