@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/harmony/chord_symbol.h"
+#include "engine/harmony/tests/fret_shapes.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/memory_records.h"
 #include "platform/core/byte_stream.h"
 
 namespace quorbel::test {
@@ -116,6 +118,136 @@ TEST(ChordSymbol, CopiesMatchTheRhythmOfTheSource) {
     CKvMsg notAChord;
     EXPECT_EQ(target.CreateFrom(&notAChord), 1);
     EXPECT_EQ(target.m_nRootNo, 4);
+}
+
+// A chord with every part set: tensions, a bass, a ukulele diagram, both flags.
+void fillChord(CChordSymbol& chord) {
+    chord.m_nRootNo = 13;
+    chord.m_nBassNo = 11;
+    chord.m_Surfix.SetRealName("m7~(9,11)");
+    chord.m_Surfix.InfoFromString("34343");
+    chord.m_bShowName = 1;
+    chord.m_bShowFret = 1;
+    chord.m_FretBoard.m_wType = kFretUkulele;
+    chord.m_FretBoard.m_FretUkuleleInfo = fret_shapes::ukuleleC();
+    chord.m_FretBoard.m_nY = -40;
+    chord.m_FretBoard.m_nGlyphSize = 300;
+}
+
+std::vector<std::uint8_t> extraRecord(CChordSymbol& chord) {
+    chord.PackRecordWords();
+    platform::ByteWriter out;
+    EXPECT_EQ(chord.WriteToMem(out), 1);
+    return out.take();
+}
+
+TEST(ChordSymbolRecord, RoundTripWithoutRhythm) {
+    CChordSymbol chord;
+    fillChord(chord);
+    const auto bytes = extraRecord(chord);
+    // Suffix record (2 + 9 + 1 + 5), fret board (symbol record and 16 diagram bytes), has-rhythm word 0.
+    ASSERT_EQ(bytes.size(), 17 + kMsgBodyBytes + kObjectPartBytes + kFretRecordBytes + 2);
+    EXPECT_EQ(bytes[bytes.size() - 2], 0);
+    EXPECT_EQ(bytes[bytes.size() - 1], 0);
+
+    CChordSymbol back;
+    back.m_dwLinkID = chord.m_dwLinkID;
+    back.m_wValue = chord.m_wValue;
+    platform::ByteReader in(bytes);
+    ASSERT_EQ(back.ReadFromMem(in), 1);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(back.m_nRootNo, 13);
+    EXPECT_EQ(back.m_nBassNo, 11);
+    EXPECT_EQ(back.m_bShowFret, 1);
+    EXPECT_EQ(back.m_Surfix.GetRealName(), "m7~(9,11)");
+    EXPECT_EQ(back.m_Surfix.m_strTension, "(9,11)");
+    EXPECT_EQ(back.m_Surfix.m_Info, chord.m_Surfix.m_Info);
+    EXPECT_TRUE(back.m_FretBoard.isUkulele());
+    EXPECT_EQ(back.m_FretBoard.m_FretUkuleleInfo, fret_shapes::ukuleleC());
+    EXPECT_EQ(back.m_FretBoard.m_nY, -40);
+    EXPECT_EQ(back.m_FretBoard.m_nGlyphSize, 300);
+    back.PackRecordWords();
+    EXPECT_EQ(extraRecord(back), bytes);
+
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        CChordSymbol cut;
+        platform::ByteReader part(bytes.data(), n);
+        EXPECT_EQ(cut.ReadFromMem(part), 0) << "cut at " << n;
+    }
+}
+
+TEST(ChordSymbolRecord, RhythmsAreNotStoredYet) {
+    CChordSymbol chord;
+    chord.m_pRhythm = std::make_unique<CRhythm>();
+    platform::ByteWriter out;
+    EXPECT_EQ(chord.WriteToMem(out), 0);
+    EXPECT_EQ(out.size(), 0u);
+
+    // A record announcing a rhythm cannot be read faithfully: it fails.
+    CChordSymbol plain;
+    auto bytes = extraRecord(plain);
+    bytes[bytes.size() - 2] = 1;
+    platform::ByteReader in(bytes);
+    CChordSymbol back;
+    EXPECT_EQ(back.ReadFromMem(in), 0);
+    EXPECT_TRUE(in.failed());
+}
+
+TEST(ChordSymbolRecord, NumbersOutsideTheTablesAreRepaired) {
+    struct Case {
+        std::int16_t root, bass;
+        std::int16_t readRoot, readBass;
+    };
+    for (const Case& c : std::vector<Case>{{21, 22, 21, 22}, {22, 23, 0, 0}, {-1, -1, 0, 0}, {5, -300, 5, 0}}) {
+        CChordSymbol chord;
+        chord.m_nRootNo = c.root;
+        chord.m_nBassNo = c.bass;
+        const auto bytes = extraRecord(chord);
+        CChordSymbol back;
+        back.m_dwLinkID = chord.m_dwLinkID;
+        back.m_wValue = chord.m_wValue;
+        platform::ByteReader in(bytes);
+        ASSERT_EQ(back.ReadFromMem(in), 1);
+        EXPECT_EQ(back.m_nRootNo, c.readRoot) << c.root;
+        EXPECT_EQ(back.m_nBassNo, c.readBass) << c.bass;
+    }
+}
+
+TEST(ChordSymbol, InitializeFromThePickerPreview) {
+    CChordSymbol preview;
+    fillChord(preview);
+    preview.m_clrColor = RGB(200, 0, 0);
+    preview.m_FretBoard.m_clrColor = RGB(0, 0, 9);
+    preview.m_nX = 30;
+    preview.m_nY = -12;
+    preview.m_nX2 = 101;
+    preview.m_nY2 = 202;
+    preview.m_wSize = 20;
+    preview.m_nFontSize = 111;
+    preview.m_pRhythm = std::make_unique<CRhythm>();
+
+    CChordSymbol placed;
+    placed.m_clrColor = RGB(1, 1, 1);
+    placed.Initialize(&preview);
+    EXPECT_EQ(placed.m_nRootNo, 13);
+    EXPECT_EQ(placed.m_nBassNo, 11);
+    EXPECT_EQ(placed.m_Surfix.GetShortName(), "m7(9,11)");
+    EXPECT_EQ(placed.m_bShowFret, 1);
+    EXPECT_EQ(placed.m_FretBoard.m_FretUkuleleInfo, fret_shapes::ukuleleC());
+    EXPECT_EQ(placed.m_FretBoard.m_clrColor, RGB(200, 0, 0));
+    EXPECT_EQ(placed.m_clrColor, RGB(1, 1, 1));
+    EXPECT_EQ(placed.m_nX, 30);
+    EXPECT_EQ(placed.m_nY, -12);
+    EXPECT_EQ(placed.m_nX2, 101);
+    EXPECT_EQ(placed.m_nY2, 202);
+    EXPECT_EQ(placed.m_wSize, 16);
+    EXPECT_NE(placed.m_nFontSize, 111);
+    ASSERT_NE(placed.m_pRhythm, nullptr);
+    EXPECT_NE(placed.m_pRhythm.get(), preview.m_pRhythm.get());
+
+    placed.SetColor(RGB(0, 90, 0));
+    EXPECT_EQ(placed.m_clrColor, RGB(0, 90, 0));
+    EXPECT_EQ(placed.m_FretBoard.m_clrColor, RGB(0, 90, 0));
 }
 
 }  // namespace
