@@ -49,6 +49,18 @@ bool engineStreamSeeds(const fs::path& folder) {
     system->m_pDoc = &empty;
     empty.m_arrSystem.push_back(std::move(system));
     ok &= writeStreamSeed(folder / "empty_document.bin", save(empty), 0);
+    CKvDoc chords;
+    buildChordScore(chords);
+    ok &= writeStreamSeed(folder / "chord_symbols.bin", save(chords), 0);
+    // Root and bass that name no note: read as C, no bass.
+    if (auto* first = dynamic_cast<CChordSymbol*>(chords.mainSystem()->GetMeas(0, 0)->GetMsg(0))) {
+        first->m_nRootNo = 40;
+        first->m_nBassNo = -3;
+    }
+    ok &= writeStreamSeed(folder / "chord_numbers_out_of_range.bin", save(chords), 0);
+    CKvDoc oldNames;
+    buildOldChordNameScore(oldNames);
+    ok &= writeStreamSeed(folder / "old_chord_names.bin", save(oldNames), 0);
     CKvDoc rich;
     buildRichScore(rich);
     auto* codec = quorbel::engineContext().imageCodec;

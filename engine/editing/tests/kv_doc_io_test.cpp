@@ -118,6 +118,35 @@ TEST_F(EngineStream, SaveLoadSaveKeepsEveryRecord) {
     EXPECT_EQ(bitmap->bitmap()->width(), 17);
     EXPECT_EQ(system.GetMeas(0, 1)->GetMsgNum(), 21);
 
+    // Chord symbols keep their chords, diagrams and flags; one hangs under a note.
+    CKvMeas& m2 = *system.GetMeas(0, 2);
+    std::vector<CChordSymbol*> chords;
+    for (short i = 0; i < m2.GetMsgNum(); ++i)
+        if (auto* c = dynamic_cast<CChordSymbol*>(m2.GetMsg(i))) chords.push_back(c);
+    ASSERT_EQ(chords.size(), 3u);
+    EXPECT_EQ(chords[0]->m_nRootNo, 13);
+    EXPECT_EQ(chords[0]->m_nBassNo, 11);
+    EXPECT_EQ(chords[0]->m_Surfix.GetRealName(), "m7~(9,11)");
+    EXPECT_EQ(chords[0]->m_Surfix.m_nTensionNum, 2);
+    EXPECT_EQ(chords[0]->m_Surfix.m_Info.GetSize(), 5);
+    EXPECT_EQ(chords[0]->m_FretBoard.m_FretInfo.m_nBaseFret, 4);
+    EXPECT_EQ(chords[0]->m_FretBoard.m_nY, -40);
+    EXPECT_EQ(chords[0]->m_FretBoard.m_clrColor, RGB(0, 0, 200));
+    EXPECT_EQ(chords[0]->m_bShowFret, 1);
+    EXPECT_EQ(chords[0]->m_bShowName, 1);
+    EXPECT_TRUE(chords[1]->m_FretBoard.isUkulele());
+    EXPECT_EQ(chords[1]->m_FretBoard.m_FretUkuleleInfo.m_byString, (std::array<std::uint8_t, 4>{3, 2, 1, 1}));
+    EXPECT_EQ(chords[1]->m_FretBoard.m_nGlyphSize, 300);
+    EXPECT_EQ(chords[1]->m_bShowName, 0);
+    CKvMsg* chordNote = firstOfKind(m2, MsgKind::Note);
+    ASSERT_TRUE(chordNote);
+    auto* under = dynamic_cast<CChordSymbol*>(firstOfKind(*chordNote, MsgKind::ChordSymbol));
+    ASSERT_TRUE(under);
+    EXPECT_EQ(under->m_nRootNo, 7);
+    EXPECT_EQ(under->m_nBassNo, 1);
+    EXPECT_EQ(under->m_bShowName, 0);
+    EXPECT_EQ(under->m_bShowFret, 0);
+
     // Pictures of both lists and the document picture come back with their images.
     const CKvImageMsg* picture = loaded->GetPage(1)->GetImageMsg(0, 1);
     ASSERT_TRUE(picture && picture->image());
@@ -162,6 +191,97 @@ TEST_F(EngineStream, EmptyDocumentMatchesGoldenFile) {
     EXPECT_EQ(loaded->m_pCurPage, nullptr);
     EXPECT_EQ(loaded->m_pCurBlock, nullptr);
     EXPECT_EQ(save(*loaded), bytes);
+}
+
+// Chord symbols in the stream: every cut of the stream fails, mutations load or fail, and whatever loads
+// can be written again.
+TEST_F(EngineStream, ChordSymbolStreamsFailCleanlyWhenCutOrDamaged) {
+    CKvDoc doc;
+    buildChordScore(doc);
+    const auto bytes = save(doc);
+    ASSERT_FALSE(bytes.empty());
+    // Ids are given afresh on the first reload; from then on the bytes are fixed.
+    auto loaded = load(bytes);
+    ASSERT_TRUE(loaded);
+    const auto second = save(*loaded);
+    auto again = load(second);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(save(*again), second);
+    EXPECT_EQ(second.size(), bytes.size());
+    for (std::size_t n = 0; n + 4 < bytes.size(); ++n) EXPECT_FALSE(load(cutStream(bytes, n))) << "stream cut at " << n;
+
+    std::mt19937 random(4321);
+    int loadedCount = 0;
+    for (int round = 0; round < 1500; ++round) {
+        auto mutated = bytes;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int f = 0; f < flips; ++f) {
+            const std::size_t at = 4 + random() % (mutated.size() - 4);
+            mutated[at] = static_cast<std::uint8_t>(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (auto back = load(mutated)) {
+            ++loadedCount;
+            save(*back);
+            CKvMeas& meas = *back->mainSystem()->GetMeas(0, 0);
+            for (short i = 0; i < meas.GetMsgNum(); ++i) {
+                if (auto* chord = dynamic_cast<CChordSymbol*>(meas.GetMsg(i))) {
+                    EXPECT_GE(chord->m_nRootNo, 0);
+                    EXPECT_LT(chord->m_nRootNo, 22);
+                    EXPECT_GE(chord->m_nBassNo, 0);
+                    EXPECT_LT(chord->m_nBassNo, 23);
+                }
+            }
+        }
+    }
+    EXPECT_GT(loadedCount, 0);
+}
+
+TEST_F(EngineStream, ChordNumbersOutsideTheTablesReadAsC) {
+    CKvDoc doc;
+    buildChordScore(doc);
+    CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+    auto* chord = dynamic_cast<CChordSymbol*>(meas.GetMsg(0));
+    ASSERT_TRUE(chord);
+    chord->m_nRootNo = 40;
+    chord->m_nBassNo = -1;
+    auto loaded = load(save(doc));
+    ASSERT_TRUE(loaded);
+    auto* back = dynamic_cast<CChordSymbol*>(loaded->mainSystem()->GetMeas(0, 0)->GetMsg(0));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_nRootNo, 0);
+    EXPECT_EQ(back->m_nBassNo, 0);
+}
+
+TEST_F(EngineStream, ChordNamesOfOlderDocumentsBecomeChordSymbols) {
+    CKvDoc doc;
+    buildOldChordNameScore(doc);
+    auto loaded = load(save(doc));
+    ASSERT_TRUE(loaded);
+    CKvMeas& meas = *loaded->mainSystem()->GetMeas(0, 0);
+    std::vector<CChordSymbol*> chords;
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        CKvMsg* msg = meas.GetMsg(i);
+        ASSERT_TRUE(msg);
+        EXPECT_EQ(msg->m_nKind, MsgKind::ChordSymbol);
+        if (auto* c = dynamic_cast<CChordSymbol*>(msg)) chords.push_back(c);
+    }
+    ASSERT_EQ(chords.size(), old_chord_names::kind23Names().size() + 1);
+    EXPECT_EQ(chords[1]->m_nRootNo, 13);  // Am7/G
+    EXPECT_EQ(chords[1]->m_nBassNo, 11);
+    EXPECT_EQ(chords[1]->m_Surfix.GetRealName(), "m7");
+    CChordSymbol* fret = chords.back();
+    EXPECT_EQ(fret->m_nRootNo, 3);  // D7/F#
+    EXPECT_EQ(fret->m_nBassNo, 9);
+    EXPECT_EQ(fret->m_Surfix.GetRealName(), "7");
+    EXPECT_EQ(fret->m_bShowFret, 1);
+    // Once converted, they are written and read as chord symbols.
+    const auto second = save(*loaded);
+    auto again = load(second);
+    ASSERT_TRUE(again);
+    const auto third = save(*again);
+    auto fourth = load(third);
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(save(*fourth), third);
 }
 
 TEST_F(EngineStream, EveryTruncationFailsCleanly) {

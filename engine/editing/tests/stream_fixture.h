@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_symbol.h"
+#include "engine/harmony/tests/old_chord_names.h"
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
@@ -82,6 +84,59 @@ inline CKvMsg* bind(CKvMsg& start, CKvMsg& end, std::uint8_t kind) {
     return curve;
 }
 
+// A chord symbol under parent (a measure or a note).
+inline CChordSymbol* addChordSymbol(CKvObject& parent, short x, short y) {
+    auto* chord = new CChordSymbol;
+    chord->Initialize(parent.m_pSystem, ObjType::Symbol);
+    chord->m_pParent = &parent;
+    chord->m_nParentType = parent.m_nObjType;
+    chord->m_nVoice = 1;
+    chord->m_nX = x;
+    chord->m_nY = y;
+    if (auto* meas = dynamic_cast<CKvMeas*>(&parent))
+        meas->AddMsg(chord, 1);
+    else
+        parent.AddMsg(chord, 1, 1);
+    return chord;
+}
+
+// Chord symbols in meas: Am7(9,11)/G with a guitar diagram shown, Bbmaj7 with a ukulele diagram and its
+// name hidden, a plain C; and F/C under a note, both flags off.
+inline void addChordSymbols(CKvMeas& meas) {
+    CChordSymbol* am = addChordSymbol(meas, 20, -60);
+    am->m_nRootNo = 13;
+    am->m_nBassNo = 11;
+    am->m_Surfix.SetRealName("m7~(9,11)");
+    am->m_Surfix.InfoFromString("34343");
+    am->m_bShowFret = 1;
+    am->m_FretBoard.m_nY = -40;
+    am->m_FretBoard.m_FretInfo.m_byString = {kFretNotPlayed, kFretOpen, 2, kFretOpen, 1, kFretOpen};
+    am->m_FretBoard.m_FretInfo.m_byBarre[1] = {2, 4};
+    am->m_FretBoard.m_FretInfo.m_nBaseFret = 4;
+    am->SetColor(RGB(0, 0, 200));
+
+    CChordSymbol* bb = addChordSymbol(meas, 120, -60);
+    bb->m_nRootNo = 15;
+    bb->m_Surfix.SetRealName("maj7");
+    bb->m_Surfix.InfoFromString("434");
+    bb->m_bShowName = 0;
+    bb->m_bShowFret = 1;
+    bb->m_FretBoard.m_wType = kFretUkulele;
+    bb->m_FretBoard.m_FretUkuleleInfo.m_byString = {3, 2, 1, 1};
+    bb->m_FretBoard.m_FretUkuleleInfo.m_byBarre[0] = {2, 3};
+    bb->m_FretBoard.m_nGlyphSize = 300;
+
+    CChordSymbol* c = addChordSymbol(meas, 200, -60);
+    c->m_Surfix.SetRealName("(major)");
+    c->m_Surfix.InfoFromString("43");
+
+    CKvMsg* note = addNote(meas, 160, 30, 65);
+    CChordSymbol* f = addChordSymbol(*note, 0, -70);
+    f->m_nRootNo = 7;
+    f->m_nBassNo = 1;
+    f->m_bShowName = 0;
+}
+
 inline platform::image::Image sampleImage(int width, int height) {
     platform::image::Image image = platform::image::makeImage(width, height);
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
@@ -102,8 +157,8 @@ inline CKvImageMsg* newPicture(int x, int y, int width, int height) {
 }
 
 // Two staves (named), eight measures on two pages of two blocks of two measures, notes with heads, a chord,
-// a beam group, ties and slurs, a lyric, a bitmap symbol, one symbol of most other kinds, an ossia staff
-// with an ossia block, page symbols, pictures on both lists of both pages and a document picture.
+// a beam group, ties and slurs, a lyric, a bitmap symbol, chord symbols, one symbol of most other kinds, an
+// ossia staff with an ossia block, page symbols, pictures on both lists of both pages and a document picture.
 inline void buildRichScore(CKvDoc& doc) {
     setGeometry(doc, 2, 2);
     doc.CreateDocument(2, 8, 1, 4, 4);
@@ -159,6 +214,8 @@ inline void buildRichScore(CKvDoc& doc) {
     bitmap->m_nParentType = ObjType::Measure;
     m1.AddMsg(bitmap, 1);
 
+    addChordSymbols(*system.GetMeas(0, 2));
+
     CKvMeas& low = *system.GetMeas(1, 3);
     CKvMsg* l1 = addNote(low, 20, 10, 48);
     CKvMsg* l2 = addNote(low, 120, 10, 48);
@@ -197,6 +254,34 @@ inline void buildRichScore(CKvDoc& doc) {
     doc.m_MsgHeadFoot63.SetHead(sizeof header, header);
     doc.m_MsgHeadFoot64.m_nY = 1400;
     doc.m_pDocImage = newPicture(0, 0, 6, 6);
+}
+
+// A one-page score with chord symbols only (small enough for a truncation sweep at every length).
+inline void buildChordScore(CKvDoc& doc) {
+    setGeometry(doc, 4, 2);
+    doc.CreateDocument(1, 1, 1, 4, 4);
+    doc.m_nLoadVersion = kCurrentVersion;
+    doc.mainSystem()->GetStaff(0)->SetStaffNameToMsg("Guitar", "", "", "", 0, 0);
+    addChordSymbols(*doc.mainSystem()->GetMeas(0, 0));
+}
+
+// A score whose first measure holds the chord names of an older document: each kind-23 name of the shared
+// fixture, and a kind-22 fret data symbol whose head starts with the whole name.
+inline void buildOldChordNameScore(CKvDoc& doc) {
+    setGeometry(doc, 4, 2);
+    doc.CreateDocument(1, 1, 1, 4, 4);
+    doc.m_nLoadVersion = kCurrentVersion;
+    CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+    short x = 10;
+    for (const auto& name : old_chord_names::kind23Names()) {
+        CKvMsg* msg = addSymbol(meas, MsgKind::ChordNameText, x);
+        old_chord_names::fill(*msg, name);
+        x = static_cast<short>(x + 20);
+    }
+    CKvMsg* fret = addSymbol(meas, MsgKind::FretData, x, 0, 0);
+    const std::uint8_t head[] = {'D', '7', '/', 'F', '#', 1, 2, 4, 8, 0, 0, 0, 0};
+    fret->SetHead(sizeof head, head);
+    fret->m_dwLinkID = 5;
 }
 
 // A one-page score with a few notes and a tie (small enough for a truncation sweep at every length).
