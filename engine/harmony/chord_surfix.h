@@ -76,7 +76,8 @@ public:
     virtual ~CChordSurfix() = default;
 
     // The record: 16-bit name length, the name, one byte step count, the steps. Reading sets the full name
-    // (deriving the rest) and appends the steps to those held. 1, or 0 when the record does not fit.
+    // (deriving the rest; names are kept whole, up to 32767 bytes) and appends the steps to those held.
+    // 1, or 0 when the record does not fit.
     virtual int ReadFromMem(platform::ByteReader& in);
     // At most 255 steps are written (the count is one byte). Returns 1.
     virtual int WriteToMem(platform::ByteWriter& out) const;

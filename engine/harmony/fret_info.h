@@ -59,11 +59,11 @@ public:
     int IsFretEmpty() const;
     // TRUE when the diagram is not empty.
     int FretInfoToLineString(std::string& line) const;
-    // 1 when all three parts were present, else 0 (the parts read stay set).
+    // 1 when all three parts were present (the third needs a character), else 0; the parts read stay set.
     int LineStringToFretInfo(const std::string& line);
 
-    // The diagram stored for the chord in the profile at path: TRUE when a non-empty one was found. An
-    // empty suffix name returns 0 and keeps the diagram.
+    // The diagram stored for the chord in the profile at path (the empty diagram when none is stored):
+    // TRUE when a non-empty one was found. An empty suffix name returns 0 and keeps the diagram.
     int ReadInfoFromProfile(std::int16_t nRoot, std::int16_t nBass, const std::string& shortName,
                             const std::string& path);
     // Stores the diagram (an empty one deletes the key); 0 when the suffix name is empty or the profile

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "engine/editing/tests/stream_fixture.h"
@@ -49,6 +50,28 @@ std::vector<std::uint8_t> cutStream(const std::vector<std::uint8_t>& bytes, std:
     const auto length = static_cast<std::uint32_t>(n);
     for (int i = 0; i < 4; ++i) cut[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
     return cut;
+}
+
+// Loads `rounds` copies of a stream with one to four bytes changed each; every document that loads is
+// written again and handed to check. Returns how many loaded.
+int loadMutations(const std::vector<std::uint8_t>& bytes, unsigned seed, int rounds,
+                  const std::function<void(CKvDoc&)>& check = {}) {
+    std::mt19937 random(seed);
+    int loadedCount = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto mutated = bytes;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int f = 0; f < flips; ++f) {
+            const std::size_t at = 4 + random() % (mutated.size() - 4);
+            mutated[at] = static_cast<std::uint8_t>(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (auto loaded = load(mutated)) {
+            ++loadedCount;
+            save(*loaded);  // whatever loaded can be written again
+            if (check) check(*loaded);
+        }
+    }
+    return loadedCount;
 }
 
 TEST_F(EngineStream, SaveLoadSaveKeepsEveryRecord) {
@@ -210,29 +233,18 @@ TEST_F(EngineStream, ChordSymbolStreamsFailCleanlyWhenCutOrDamaged) {
     EXPECT_EQ(second.size(), bytes.size());
     for (std::size_t n = 0; n + 4 < bytes.size(); ++n) EXPECT_FALSE(load(cutStream(bytes, n))) << "stream cut at " << n;
 
-    std::mt19937 random(4321);
-    int loadedCount = 0;
-    for (int round = 0; round < 1500; ++round) {
-        auto mutated = bytes;
-        const int flips = 1 + static_cast<int>(random() % 4);
-        for (int f = 0; f < flips; ++f) {
-            const std::size_t at = 4 + random() % (mutated.size() - 4);
-            mutated[at] = static_cast<std::uint8_t>(random() % 3 == 0 ? 0xFF : random());
-        }
-        if (auto back = load(mutated)) {
-            ++loadedCount;
-            save(*back);
-            CKvMeas& meas = *back->mainSystem()->GetMeas(0, 0);
-            for (short i = 0; i < meas.GetMsgNum(); ++i) {
-                if (auto* chord = dynamic_cast<CChordSymbol*>(meas.GetMsg(i))) {
-                    EXPECT_GE(chord->m_nRootNo, 0);
-                    EXPECT_LT(chord->m_nRootNo, 22);
-                    EXPECT_GE(chord->m_nBassNo, 0);
-                    EXPECT_LT(chord->m_nBassNo, 23);
-                }
+    // Root and bass always name table entries, whatever the damage.
+    const int loadedCount = loadMutations(bytes, 4321, 1500, [](CKvDoc& back) {
+        CKvMeas* meas = back.mainSystem() ? back.mainSystem()->GetMeas(0, 0) : nullptr;
+        for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+            if (auto* chord = dynamic_cast<CChordSymbol*>(meas->GetMsg(i))) {
+                EXPECT_GE(chord->m_nRootNo, 0);
+                EXPECT_LT(chord->m_nRootNo, 22);
+                EXPECT_GE(chord->m_nBassNo, 0);
+                EXPECT_LT(chord->m_nBassNo, 23);
             }
         }
-    }
+    });
     EXPECT_GT(loadedCount, 0);
 }
 
@@ -303,21 +315,7 @@ TEST_F(EngineStream, RandomMutationsLoadOrFailCleanly) {
     CKvDoc doc;
     buildSmallScore(doc);
     const auto bytes = save(doc);
-    std::mt19937 random(1234);
-    int loadedCount = 0;
-    for (int round = 0; round < 1500; ++round) {
-        auto mutated = bytes;
-        const int flips = 1 + static_cast<int>(random() % 4);
-        for (int f = 0; f < flips; ++f) {
-            const std::size_t at = 4 + random() % (mutated.size() - 4);
-            mutated[at] = static_cast<std::uint8_t>(random() % 3 == 0 ? 0xFF : random());
-        }
-        if (auto loaded = load(mutated)) {
-            ++loadedCount;
-            save(*loaded);  // whatever loaded can be written again
-        }
-    }
-    EXPECT_GT(loadedCount, 0);
+    EXPECT_GT(loadMutations(bytes, 1234, 1500), 0);
 }
 
 TEST_F(EngineStream, VersionGateOfPictures) {
