@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint8_t kLineMarkBias = 2;    // part 1 holds mark + 2
+constexpr std::uint8_t kLineMarkBias = 2;    // the first field holds mark + 2
 constexpr std::size_t kCapitalChars = 4;     // characters whose case the section prefix records
 constexpr char kSectionPrefix = '~';
 constexpr const char* kMajorUpper = "(Major)";
@@ -134,7 +134,7 @@ int BasicFretInfo<Strings, Barres>::ReadInfoFromProfile(std::int16_t nRoot, std:
     const std::string section = platform::codePageToUtf8(quorbel::fretProfileSection(shortName));
     const std::string value = platform::utf8ToCodePage(
         profile.getString(section, quorbel::fretProfileKey(nRoot, nBass), kEmptyFretLine));
-    // Parts the value lacks must not keep the previous chord's marks or barres.
+    // Fields the value lacks must not keep the previous chord's marks or barres.
     SetFretEmpty();
     LineStringToFretInfo(std::string(platform::cutCodePage(value, kFretProfileValueChars)));
     return IsFretEmpty() ? 0 : 1;

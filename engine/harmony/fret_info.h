@@ -4,9 +4,9 @@
 // and from a one-line text form, is stored per chord in a fret profile (an INI file) and in documents as a
 // 16-byte record.
 //
-// Line form: three parts separated by ','. Part 1 has one character per string, BYTEToAscii of
-// (mark + 2) mod 256: '0' nothing marked, '1' not played, '2' open, '3'..'7' frets 1..5. Part 2 has two
-// characters per barre (first and last string). Part 3 is one character, the base fret. The empty guitar
+// Line form: three fields separated by ','. The first has one character per string, BYTEToAscii of
+// (mark + 2) mod 256: '0' nothing marked, '1' not played, '2' open, '3'..'7' frets 1..5. The second has two
+// characters per barre (first and last string). The third is one character, the base fret. The empty guitar
 // diagram is "000000,00000000,0".
 //
 // Profile: section "~" + a capital-letter character + the suffix's short name without blanks, key the root
@@ -59,7 +59,7 @@ public:
     int IsFretEmpty() const;
     // TRUE when the diagram is not empty.
     int FretInfoToLineString(std::string& line) const;
-    // 1 when all three parts were present (the third needs a character), else 0; the parts read stay set.
+    // 1 when all three fields were present (the third needs a character), else 0; the fields read stay set.
     int LineStringToFretInfo(const std::string& line);
 
     // The diagram stored for the chord in the profile at path (the empty diagram when none is stored):

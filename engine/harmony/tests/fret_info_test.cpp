@@ -211,7 +211,7 @@ TEST_F(FretProfiles, ValuesAreCutAndNothingStaysFromThePreviousChord) {
     // A chord without a stored diagram comes out empty, the fifth barre included.
     EXPECT_EQ(ukulele.ReadInfoFromProfile(0, 0, "(major)", path.string()), 0);
     EXPECT_EQ(ukulele, CFretUkuleleInfo());
-    // 23 characters are kept: the line loses its third part.
+    // 23 characters are kept: the line loses its third field.
     EXPECT_EQ(ukulele.ReadInfoFromProfile(13, 0, "m", path.string()), 1);
     EXPECT_EQ(ukulele.m_byString, (std::array<std::uint8_t, 4>{0, 254, 254, 254}));
     EXPECT_EQ(ukulele.m_byBarre[4], (std::array<std::uint8_t, 2>{1, 2}));
