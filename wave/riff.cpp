@@ -14,6 +14,12 @@ constexpr std::size_t kChunkHeaderBytes = 8;
 constexpr std::uint32_t kMinFormatBytes = 16;   // a format chunk without its extra-byte count
 constexpr std::uint32_t kHeldFormatBytes = 18;  // the format we keep
 constexpr std::uint32_t kRiffBaseBytes = 36;    // "WAVE", the format chunk, the data chunk's header
+constexpr WORD kFormatExtensible = 0xFFFE;       // the format names its sample type in a sub-format
+constexpr std::uint32_t kExtensibleBytes = 40;   // 18 bytes, valid bits, channel mask, sub-format
+constexpr std::uint32_t kSubFormatAt = 24;
+// The sub-format is a GUID whose first two bytes are a format tag and whose other 14 are these.
+constexpr std::array<std::uint8_t, 14> kSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 using FourCC = std::array<char, 4>;
 
@@ -107,6 +113,15 @@ WaveLayoutError findWaveLayout(ByteSource& src, WaveLayout& layout) {
     f.wBitsPerSample = r.u16();
     f.cbSize = held >= kHeldFormatBytes ? r.u16() : 0;
     if (f.nChannels == 0 || f.nSamplesPerSec == 0 || f.nBlockAlign == 0) return WaveLayoutError::BadFormat;
+    // An extensible format whose sub-format is a plain tag (PCM, float) is held as that plain format.
+    if (f.wFormatTag == kFormatExtensible && fmt.size >= kExtensibleBytes) {
+        std::uint8_t sub[2 + kSubFormatTail.size()];
+        if (src.read(fmt.start + kSubFormatAt, sub, sizeof sub) &&
+            std::memcmp(sub + 2, kSubFormatTail.data(), kSubFormatTail.size()) == 0) {
+            f.wFormatTag = static_cast<WORD>(sub[0] | (sub[1] << 8));
+            f.cbSize = 0;
+        }
+    }
 
     Chunk data;
     if (!findChunk(src, nextChunk(fmt), formEnd, "data", data)) return WaveLayoutError::NoData;

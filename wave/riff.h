@@ -3,7 +3,9 @@
 // Chunks are walked by their sizes (odd sizes padded by one byte), never past the end of the bytes
 // or of the enclosing RIFF chunk; the data chunk is the first one after the "fmt " chunk. Of a
 // "fmt " chunk the first 18 bytes are the format (16 bytes: no extra-byte count); what follows is
-// skipped. The data never reaches past the bytes there are: a cut file yields the bytes present.
+// skipped, but for the sub-format of an extensible format (tag 0xFFFE), whose plain tag (PCM, float)
+// replaces it: such data is held, analysed and saved as that plain format (the channel mask is not
+// kept). The data never reaches past the bytes there are: a cut file yields the bytes present.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/audio/pcm.h"
 #include "platform/core/byte_stream.h"
 #include "platform/ui/message_box.h"
 #include "wave/kv_wave_data.h"
@@ -119,6 +120,46 @@ TEST_F(Messages, LoadedFormatSavesBackWithTagOne) {
         WAVEFORMATEX saved = c.format;
         saved.wFormatTag = WAVE_FORMAT_PCM;
         EXPECT_EQ(readFile(dir.file("out.wav")), waveFile(saved, data));
+    }
+    EXPECT_TRUE(presenter.shown.empty());
+}
+
+// Many recorders write 24-bit and float data in the extensible form; it is held as the plain format its
+// sub-format names. An unknown sub-format keeps the extensible tag (loaded, not analysed).
+TEST_F(Messages, ExtensibleFormatIsHeldAsItsPlainFormat) {
+    struct Case {
+        const char* name;
+        std::uint16_t sub;
+        std::uint8_t guidByte;  // byte 4 of the sub-format: 0x00 for the standard tail
+        WORD expectedTag;
+    } const cases[] = {
+        {"24-bit PCM", WAVE_FORMAT_PCM, 0x00, WAVE_FORMAT_PCM},
+        {"32-bit float", WAVE_FORMAT_IEEE_FLOAT, 0x00, WAVE_FORMAT_IEEE_FLOAT},
+        {"unknown sub-format", WAVE_FORMAT_PCM, 0x07, 0xFFFE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WORD bits = c.sub == WAVE_FORMAT_PCM ? 24 : 32;
+        platform::ByteWriter b;
+        b.u16(0xFFFE);
+        b.u16(1);
+        b.u32(44100);
+        b.u32(44100u * (bits / 8u));
+        b.u16(static_cast<std::uint16_t>(bits / 8));
+        b.u16(bits);
+        b.u16(22);  // extra bytes
+        b.u16(bits);
+        b.u32(4);   // channel mask: front centre
+        b.u16(c.sub);
+        const std::uint8_t tail[14] = {c.guidByte, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        b.bytes(tail, sizeof tail);
+        const std::vector<std::uint8_t> data = sampleData(bits / 8u * 100u);
+        writeFile(dir.file("ext.wav"), RiffBuilder().riff().chunk("fmt ", b.take()).chunk("data", data).done());
+        CKvWaveData wave;
+        ASSERT_EQ(wave.LoadWaveFile(dir.file("ext.wav")), 1);
+        EXPECT_EQ(wave.GetFormat().wFormatTag, c.expectedTag);
+        EXPECT_EQ(wave.GetFormat().wBitsPerSample, bits);
+        EXPECT_EQ(platform::audio::isReadableFormat(wave.GetFormat()), c.expectedTag != 0xFFFE);
     }
     EXPECT_TRUE(presenter.shown.empty());
 }
