@@ -41,6 +41,21 @@ std::uint64_t ByteReader::u64() {
     return v;
 }
 
+std::uint16_t ByteReader::u16be() {
+    if (!take(2)) return 0;
+    const std::uint16_t v = static_cast<std::uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
+    pos_ += 2;
+    return v;
+}
+
+std::uint32_t ByteReader::u32be() {
+    if (!take(4)) return 0;
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | data_[pos_ + i];
+    pos_ += 4;
+    return v;
+}
+
 double ByteReader::f64() { return std::bit_cast<double>(u64()); }
 
 float ByteReader::f32() { return std::bit_cast<float>(u32()); }
@@ -104,6 +119,15 @@ void ByteWriter::u64(std::uint64_t v) {
     for (int i = 0; i < 8; ++i) buffer_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+void ByteWriter::u16be(std::uint16_t v) {
+    buffer_.push_back(static_cast<std::uint8_t>(v >> 8));
+    buffer_.push_back(static_cast<std::uint8_t>(v));
+}
+
+void ByteWriter::u32be(std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) buffer_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
 void ByteWriter::f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
 
 void ByteWriter::f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
@@ -136,6 +160,19 @@ bool ByteWriter::patchU16(std::size_t offset, std::uint16_t v) {
 bool ByteWriter::patchU32(std::size_t offset, std::uint32_t v) {
     if (offset > buffer_.size() || buffer_.size() - offset < 4) return false;
     for (std::size_t i = 0; i < 4; ++i) buffer_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    return true;
+}
+
+bool ByteWriter::patchU16be(std::size_t offset, std::uint16_t v) {
+    if (offset > buffer_.size() || buffer_.size() - offset < 2) return false;
+    buffer_[offset] = static_cast<std::uint8_t>(v >> 8);
+    buffer_[offset + 1] = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+bool ByteWriter::patchU32be(std::size_t offset, std::uint32_t v) {
+    if (offset > buffer_.size() || buffer_.size() - offset < 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) buffer_[offset + i] = static_cast<std::uint8_t>(v >> (8 * (3 - i)));
     return true;
 }
 

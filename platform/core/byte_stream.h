@@ -1,4 +1,5 @@
-// Little-endian records, read and written field by field.
+// Binary records, read and written field by field: little-endian, except the fields named ...be
+// (big-endian, as in MIDI files).
 //
 // ByteReader never reads past its buffer: a read that does not fit sets the sticky failed()
 // flag, returns 0 (or leaves the destination zero-filled) and consumes nothing, so callers may
@@ -33,6 +34,8 @@ public:
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     std::uint64_t u64();
     std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
+    std::uint16_t u16be();
+    std::uint32_t u32be();
     double f64();
     float f32();
 
@@ -76,6 +79,8 @@ public:
     void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
     void u64(std::uint64_t v);
     void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
+    void u16be(std::uint16_t v);
+    void u32be(std::uint32_t v);
     void f64(double v);
     void f32(float v);
     void bytes(const void* src, std::size_t n);
@@ -89,6 +94,8 @@ public:
     bool patchU16(std::size_t offset, std::uint16_t v);
     bool patchU32(std::size_t offset, std::uint32_t v);
     bool patchI32(std::size_t offset, std::int32_t v) { return patchU32(offset, static_cast<std::uint32_t>(v)); }
+    bool patchU16be(std::size_t offset, std::uint16_t v);
+    bool patchU32be(std::size_t offset, std::uint32_t v);
 
     std::size_t size() const { return buffer_.size(); }
     const std::vector<std::uint8_t>& buffer() const { return buffer_; }

@@ -103,6 +103,31 @@ TEST(ByteStream, WriterPatchesEarlierFields) {
     EXPECT_EQ(r.u8(), 0xAA);
 }
 
+TEST(ByteStream, BigEndianFieldsReadWriteAndPatch) {
+    ByteWriter w;
+    w.u32be(0);  // chunk length, known later
+    w.u16be(0x0102);
+    w.u32be(0xA1B2C3D4);
+    w.u16be(0);
+    EXPECT_EQ(w.buffer(), (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 2, 0xA1, 0xB2, 0xC3, 0xD4, 0, 0}));
+    EXPECT_TRUE(w.patchU32be(0, 0x00000006));
+    EXPECT_TRUE(w.patchU16be(10, 0x01E0));
+    EXPECT_FALSE(w.patchU32be(9, 1));
+    EXPECT_FALSE(w.patchU16be(11, 1));
+    EXPECT_FALSE(w.patchU16be(static_cast<std::size_t>(-1), 1));
+    ByteReader r(w.buffer());
+    EXPECT_EQ(r.u32be(), 6u);
+    EXPECT_EQ(r.u16be(), 0x0102);
+    EXPECT_EQ(r.u32be(), 0xA1B2C3D4u);
+    EXPECT_EQ(r.u16be(), 480);
+    EXPECT_TRUE(r.atEnd());
+    EXPECT_EQ(r.u16be(), 0u);  // past the end: 0, failed, nothing consumed
+    EXPECT_TRUE(r.failed());
+    ByteReader cut(std::span<const std::uint8_t>(w.buffer()).first(3));
+    EXPECT_EQ(cut.u32be(), 0u);
+    EXPECT_EQ(cut.remaining(), 3u);
+}
+
 TEST(LogFont, SixtyByteRecordRoundTrips) {
     LOGFONTA f;
     f.lfHeight = -16;
