@@ -1,0 +1,507 @@
+#include "midicontrol/files/smf_reader.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "midicontrol/files/midi_file.h"
+#include "midicontrol/quantise/quantise.h"
+#include "midicontrol/song/score.h"
+#include "platform/core/byte_stream.h"
+#include "platform/ui/message_box.h"
+
+namespace plindor {
+namespace {
+
+const std::string kCantOpenText = "Can't open file!";
+const std::string kInvalidSmfText = "Error : Invalid SMF-format file!";
+constexpr std::string_view kOwnSignature = "VelquartonPro2";  // text event of files this module wrote
+constexpr int kMaxVlqBytes = 4;
+constexpr std::uint8_t kMaxSigPower = 7;  // denominators 1-128 fit the measure's byte
+
+namespace Meta {
+constexpr std::uint8_t Text = 0x01;
+constexpr std::uint8_t Copyright = 0x02;
+constexpr std::uint8_t TrackName = 0x03;
+constexpr std::uint8_t Instrument = 0x04;
+constexpr std::uint8_t Lyric = 0x05;
+constexpr std::uint8_t Marker = 0x06;
+constexpr std::uint8_t ChannelPrefix = 0x20;
+constexpr std::uint8_t EndOfTrack = 0x2F;
+constexpr std::uint8_t Tempo = 0x51;
+constexpr std::uint8_t SmpteOffset = 0x54;
+constexpr std::uint8_t TimeSignature = 0x58;
+}  // namespace Meta
+
+enum class Vlq { Ok, End, TooLong };
+
+// A variable-length quantity of at most 4 bytes. End: the bytes ran out; TooLong: a fourth byte with
+// bit 7 still set.
+Vlq readVlq(platform::ByteReader& in, std::uint32_t& value) {
+    value = 0;
+    for (int k = 0; k < kMaxVlqBytes; ++k) {
+        const std::uint8_t b = in.u8();
+        if (in.failed()) return Vlq::End;
+        value = (value << 7) | (b & 0x7Fu);
+        if (!(b & 0x80)) return Vlq::Ok;
+    }
+    return Vlq::TooLong;
+}
+
+// Ticks per quarter note from the header's division word. Division 0 reads as 480. A SMPTE division
+// (bit 15 set: minus frames per second in the high byte, ticks per frame in the low byte) becomes
+// frames per second x ticks per frame / 2, which keeps real time exact at the default tempo of
+// 500000 microseconds per quarter note; the drop-frame rate 29.97 counts as 30.
+std::uint16_t ticksPerQuarter(std::uint16_t division) {
+    if (division & 0x8000) {
+        int framesPerSecond = -static_cast<std::int8_t>(division >> 8);
+        if (framesPerSecond == 29) framesPerSecond = 30;
+        const int ticks = framesPerSecond * (division & 0xFF) / 2;
+        return ticks > 0 ? static_cast<std::uint16_t>(ticks) : static_cast<std::uint16_t>(kDefaultDivision);
+    }
+    return division ? division : static_cast<std::uint16_t>(kDefaultDivision);
+}
+
+struct TimeSigChange {
+    std::int64_t tick;
+    std::uint8_t numerator;
+    std::uint8_t power;                  // denominator = 2^power
+    std::optional<std::uint8_t> clocks;  // absent when the event has only two data bytes
+};
+
+// One track as read, before its events are placed in measures.
+struct TrackTimes {
+    std::vector<std::int64_t> start;  // absolute tick of each stored event
+    std::vector<std::int64_t> end;    // absolute tick of a note on's end (when it is known)
+    std::int64_t lastTick = 0;        // the tick where reading the track ended
+};
+
+std::int32_t clampTicks(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+class SmfReader {
+public:
+    SmfReader(CScore& song, CMidiFile& file) : song_(song), file_(file) {}
+
+    int read(bool postProcess);
+
+private:
+    bool readHeader(std::size_t& firstChunk);
+    // Reads the events in [begin, end) into track; returns the offset where reading ended.
+    std::size_t readTrack(CTrack& track, TrackTimes& times, std::size_t begin, std::size_t end);
+    // Decodes the event after its status byte; false when the track breaks off inside it.
+    bool decode(platform::ByteReader& in, std::uint8_t status, CTrack& track, std::int64_t tick,
+                std::optional<CMidiEvent>& event, bool& endOfTrack);
+    void pairNote(CTrack& track, TrackTimes& times, CMidiEvent& event, std::int64_t tick);
+    bool kept(const CMidiEvent& event) const;
+    void longEvent(std::optional<CMidiEvent>& event, std::int16_t type, std::uint8_t first,
+                   std::span<const std::uint8_t> payload);
+
+    // Measure placement, once every track is read.
+    bool advanceTo(std::int64_t tick);
+    std::int32_t measLength(std::int32_t m) const { return std::max(1, song_.m_meases[static_cast<std::size_t>(m)]->m_lWholeCount); }
+    void placeEvents();
+
+    CScore& song_;
+    CMidiFile& file_;
+    std::vector<TrackTimes> times_;
+    std::vector<TimeSigChange> sigs_;
+    std::vector<std::uint8_t> scratch_;
+    std::int32_t cursor_ = 0;        // measure of the placement cursor
+    std::int64_t cursorStart_ = 0;   // its absolute start tick
+};
+
+bool SmfReader::readHeader(std::size_t& firstChunk) {
+    if (!file_.FindHeader()) return false;
+    const std::size_t at = file_.m_nHeaderOffset;
+    platform::ByteReader in(file_.data());
+    in.seek(at);
+    SmfHeader header;
+    in.bytes(header.id.data(), header.id.size());
+    header.length = in.u32be();
+    header.format = in.u16be();
+    header.tracks = in.u16be();
+    header.division = ticksPerQuarter(in.u16be());
+    if (in.failed()) return false;
+    song_.m_header = header;
+    // The header's length is honoured when it ends at the file's end or at another chunk.
+    const std::uint64_t end = static_cast<std::uint64_t>(at) + kChunkHeadBytes + header.length;
+    const bool trusted = header.length >= kHeaderChunkBytes - kChunkHeadBytes &&
+                         (end == file_.size() || (end < file_.size() && file_.IsChunkId(static_cast<std::size_t>(end))));
+    firstChunk = trusted ? static_cast<std::size_t>(end) : at + kHeaderChunkBytes;
+    return true;
+}
+
+int SmfReader::read(bool postProcess) {
+    std::size_t pos = 0;
+    if (!readHeader(pos)) {
+        song_.m_nFileError = FileError::NoHeader;
+        return -1;
+    }
+    song_.m_nFileError = FileError::None;
+    song_.ResetScore();
+    CMeas* first = song_.SelectMeas(0);
+    first->SetTimeSign(4, 4, first->m_byClockPerMtr, true);
+
+    // The file's end ends the track loop, whatever count the header declares.
+    const std::size_t size = file_.size();
+    for (int done = 0; done < song_.m_header.tracks && size - pos >= kChunkHeadBytes;) {
+        if (!file_.IsChunkId(pos)) {
+            const auto next = file_.Find("MTrk", pos + 1);
+            if (!next) break;
+            pos = *next;
+            continue;
+        }
+        platform::ByteReader head(file_.data().subspan(pos, kChunkHeadBytes));
+        std::array<char, 4> id{};
+        head.bytes(id.data(), id.size());
+        const std::uint32_t length = head.u32be();
+        const std::size_t body = pos + kChunkHeadBytes;
+        // A chunk length is trusted when it ends at the file's end or at another chunk id; otherwise a
+        // track is read to its end-of-track and the next chunk is looked for from there.
+        const std::uint64_t chunkEnd = static_cast<std::uint64_t>(body) + length;
+        const bool trusted = chunkEnd == size || (chunkEnd < size && file_.IsChunkId(static_cast<std::size_t>(chunkEnd)));
+        if (!file_.HasId(pos, "MTrk")) {
+            if (trusted) {
+                pos = static_cast<std::size_t>(chunkEnd);
+            } else {
+                const auto next = file_.Find("MTrk", body);
+                if (!next) break;
+                pos = *next;
+            }
+            continue;
+        }
+        ++done;
+        if (song_.m_pEventCtrl) song_.m_pEventCtrl->OutMsg("Loading the track " + std::to_string(done) + " ...");
+        CTrack& track = *song_.AddTrack(1);
+        track.m_chunkId = id;
+        track.m_lChunkLength = length;
+        times_.emplace_back();
+        const std::size_t stopped = readTrack(track, times_.back(), body, trusted ? static_cast<std::size_t>(chunkEnd) : size);
+        if (song_.m_fStop.load()) return -1;
+        pos = trusted ? static_cast<std::size_t>(chunkEnd) : stopped;
+    }
+    placeEvents();
+
+    if (postProcess) {
+        if (song_.GetTrackCount() < 2)
+            SplitByChannel(song_);
+        else
+            MergeConductor(song_);
+    }
+    song_.m_header.tracks = static_cast<std::uint16_t>(song_.GetTrackCount());
+    if (postProcess && !QuantiseSong(song_)) return -1;
+    return 0;
+}
+
+std::size_t SmfReader::readTrack(CTrack& track, TrackTimes& times, std::size_t begin, std::size_t end) {
+    platform::ByteReader in(file_.data().subspan(begin, end - begin));
+    track.m_pFile = &file_;
+    track.m_llAbsTime = 0;
+    FileEvents* const control = song_.m_pEventCtrl;
+    const std::size_t total = end - begin;
+    int lastPercent = -1;
+    int running = -1;  // running status: channel statuses only, none at the track's start
+    for (;;) {
+        std::uint32_t delta = 0;
+        const Vlq vlq = readVlq(in, delta);
+        if (vlq == Vlq::TooLong) {
+            platform::ui::showMessageText(kInvalidSmfText);
+            break;
+        }
+        if (vlq == Vlq::End) break;
+        track.m_llAbsTime += delta;
+        const std::uint8_t first = in.u8();
+        if (in.failed()) break;
+        std::uint8_t status = first;
+        if (first & 0x80) {
+            if (first < 0xF0) running = first;  // system exclusive and meta leave it alone
+        } else {
+            if (running < 0) break;  // a data byte with no status ends the track
+            status = static_cast<std::uint8_t>(running);
+            in.seek(in.position() - 1);
+        }
+        std::optional<CMidiEvent> event;
+        bool endOfTrack = false;
+        if (!decode(in, status, track, track.m_llAbsTime, event, endOfTrack)) break;
+        if (event) {
+            pairNote(track, times, *event, track.m_llAbsTime);
+            if (kept(*event)) {
+                track.m_events.push_back(std::move(*event));
+                times.start.push_back(track.m_llAbsTime);
+                times.end.push_back(0);
+            }
+        }
+        if (endOfTrack) break;
+        if (control && total) {
+            const int percent = static_cast<int>(in.position() * 100 / total);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                control->pumpOneMessage();
+                control->UpdateProgress(static_cast<std::int16_t>(percent));
+            }
+        }
+        if (song_.m_fStop.load()) break;
+    }
+    times.lastTick = track.m_llAbsTime;
+    track.releaseNoteTable();
+    track.m_pFile = nullptr;
+    if (control) control->UpdateProgress(100);
+    return begin + in.position();
+}
+
+void SmfReader::longEvent(std::optional<CMidiEvent>& event, std::int16_t type, std::uint8_t first,
+                          std::span<const std::uint8_t> payload) {
+    scratch_.clear();
+    scratch_.push_back(first);
+    const std::size_t kept = std::min(payload.size(), kMaxLongMsgBytes - 1);  // the rest is skipped
+    scratch_.insert(scratch_.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(kept));
+    event.emplace();
+    event->m_nType = type;
+    event->SetLongMsg(scratch_, true);
+    event->m_lShortMsg = longMsgWord(static_cast<std::uint32_t>(scratch_.size()));
+}
+
+bool SmfReader::decode(platform::ByteReader& in, std::uint8_t status, CTrack& track, std::int64_t tick,
+                       std::optional<CMidiEvent>& event, bool& endOfTrack) {
+    const std::uint8_t kind = status & 0xF0;
+    if (kind < 0xF0) {
+        const bool oneByte = kind == 0xC0 || kind == 0xD0;
+        const std::uint8_t d1 = in.u8() & 0x7F;
+        const std::uint8_t d2 = oneByte ? 0 : in.u8() & 0x7F;
+        if (in.failed()) return false;
+        event.emplace();
+        event->m_lShortMsg = packShortMsg(status, d1, d2);
+        if (kind == 0x80)
+            event->m_nType = MidiType::NoteOff;
+        else if (kind == 0x90)
+            event->m_nType = d2 == 0 ? MidiType::NoteOff : MidiType::NoteOn;
+        else
+            event->m_nType = MidiType::Short;
+        return true;
+    }
+    if (status != 0xF0 && status != 0xF7 && status != 0xFF) return true;  // nothing follows; not stored
+    std::uint8_t metaType = 0;
+    if (status == 0xFF) {
+        metaType = in.u8();
+        if (in.failed()) return false;
+    }
+    std::uint32_t length = 0;
+    if (readVlq(in, length) != Vlq::Ok || length > in.remaining()) return false;  // payload past the track
+    const std::span<const std::uint8_t> payload = in.view(length);
+    if (status == 0xF0) {
+        longEvent(event, MidiType::SysEx, status, payload);
+        return true;
+    }
+    if (status == 0xF7) {
+        longEvent(event, MidiType::LongMsg, status, payload);
+        return true;
+    }
+    const auto text = [&] { return std::string(payload.begin(), payload.end()); };
+    switch (metaType) {
+    case Meta::Text:
+        if (text().find(kOwnSignature) != std::string::npos) song_.m_fFileWritten = true;
+        break;
+    case Meta::Copyright: song_.m_strCopyright = text(); break;
+    case Meta::TrackName:
+    case Meta::Instrument: track.m_strName = text(); break;
+    case Meta::Marker: song_.m_strMarker = text(); break;
+    case Meta::ChannelPrefix:
+    case Meta::SmpteOffset: break;
+    case Meta::EndOfTrack: endOfTrack = true; break;
+    case Meta::Tempo:
+        if (payload.size() >= 3) {
+            event.emplace();
+            event->m_nType = MidiType::Tempo;
+            event->m_lShortMsg = tempoMsg((static_cast<std::uint32_t>(payload[0]) << 16) |
+                                          (static_cast<std::uint32_t>(payload[1]) << 8) | payload[2]);
+        }
+        break;
+    case Meta::TimeSignature:
+        longEvent(event, MidiType::LongMsg, metaType, payload);
+        if (payload.size() >= 2 && payload[1] <= kMaxSigPower) {
+            std::optional<std::uint8_t> clocks;
+            if (payload.size() >= 3) clocks = payload[2];
+            sigs_.push_back({tick, payload[0], payload[1], clocks});
+        }
+        break;
+    default: longEvent(event, MidiType::LongMsg, metaType, payload); break;
+    }
+    return true;
+}
+
+void SmfReader::pairNote(CTrack& track, TrackTimes& times, CMidiEvent& event, std::int64_t tick) {
+    if (event.m_nType != MidiType::NoteOn && event.m_nType != MidiType::NoteOff) return;
+    const int channel = msgChannel(event.m_lShortMsg);
+    const int key = msgData1(event.m_lShortMsg);
+    NoteWorkTable& table = track.noteTable();
+    const std::size_t slot = NoteWorkTable::slot(channel, key);
+    if (table.pending[slot]) {
+        const auto index = static_cast<std::size_t>(table.eventIndex[slot]);
+        CMidiEvent& on = track.m_events[index];
+        // A second note on of the key ends the first with a release of velocity 0.
+        on.m_lReleaseMsg = event.m_nType == MidiType::NoteOff ? event.m_lShortMsg : noteOffMsg(channel, key, 0);
+        on.m_lDuration = clampTicks(tick - table.onTick[slot]);
+        on.m_nStatus |= MidiStatus::EndKnown;
+        times.end[index] = tick;
+        table.pending[slot] = 0;
+    }
+    if (event.m_nType == MidiType::NoteOn) {
+        table.pending[slot] = 1;
+        table.eventIndex[slot] = track.GetEventNum();
+        table.onTick[slot] = tick;
+    }
+}
+
+bool SmfReader::kept(const CMidiEvent& event) const {
+    if (event.m_nType == MidiType::BeatMarker) return false;
+    // In a file this module wrote, its own meta events are made again from the song; lyrics stay.
+    if (event.m_nType == MidiType::LongMsg && song_.m_fFileWritten) {
+        const auto bytes = event.GetLongMsg();
+        return !bytes.empty() && bytes[0] == Meta::Lyric;
+    }
+    return true;
+}
+
+bool SmfReader::advanceTo(std::int64_t tick) {
+    while (tick >= cursorStart_ + measLength(cursor_)) {
+        if (cursor_ + 1 >= kMaxMeasures) return false;
+        cursorStart_ += measLength(cursor_);
+        ++cursor_;
+        song_.SelectMeas(cursor_);  // a new measure copies the one before it
+    }
+    return true;
+}
+
+void SmfReader::placeEvents() {
+    // The measure list: the time signatures in time order (ties in track order), each setting the
+    // measure in which it falls, then measures up to the end of the longest track.
+    std::stable_sort(sigs_.begin(), sigs_.end(),
+                     [](const TimeSigChange& a, const TimeSigChange& b) { return a.tick < b.tick; });
+    for (const TimeSigChange& sig : sigs_) {
+        if (!advanceTo(sig.tick)) break;
+        CMeas& meas = *song_.m_meases[static_cast<std::size_t>(cursor_)];
+        meas.SetTimeSign(sig.numerator, static_cast<std::uint8_t>(1u << sig.power),
+                         sig.clocks.value_or(meas.m_byClockPerMtr), true);
+    }
+    std::int64_t lastTick = 0;
+    for (const TrackTimes& t : times_) lastTick = std::max(lastTick, t.lastTick);
+    advanceTo(lastTick);
+
+    std::vector<std::int64_t> starts(static_cast<std::size_t>(song_.GetMeasNum()));
+    std::int64_t mapEnd = 0;
+    for (std::int32_t m = 0; m < song_.GetMeasNum(); ++m) {
+        starts[static_cast<std::size_t>(m)] = mapEnd;
+        mapEnd += measLength(m);
+    }
+    const auto measureOf = [&](std::int64_t tick) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), tick) - starts.begin() - 1);
+    };
+
+    for (std::size_t t = 0; t < times_.size(); ++t) {
+        CTrack& track = *song_.m_tracks[t];
+        const TrackTimes& times = times_[t];
+        // A track that runs past the last measure a song can hold ends there.
+        std::size_t keep = track.m_events.size();
+        for (std::size_t k = 0; k < keep; ++k) {
+            const std::int64_t tick = times.start[k];
+            if (tick >= mapEnd) {
+                keep = k;
+                break;
+            }
+            const std::size_t m = measureOf(tick);
+            CMidiEvent& e = track.m_events[k];
+            e.m_lMeasID = static_cast<std::int32_t>(m);
+            e.m_lTime = static_cast<std::int32_t>(tick - starts[m]);
+            e.m_byBeatID = static_cast<std::uint8_t>(e.m_lTime / std::max(1, song_.m_meases[m]->m_lBeatCount));
+        }
+        track.m_events.erase(track.m_events.begin() + static_cast<std::ptrdiff_t>(keep), track.m_events.end());
+        for (std::size_t k = 0; k < keep; ++k) {
+            CMidiEvent& e = track.m_events[k];
+            if (!(e.m_nStatus & MidiStatus::EndKnown)) continue;
+            const std::int64_t end = times.end[k];
+            if (end >= mapEnd) {  // its end was not read: the note stays open
+                e.m_nStatus &= static_cast<std::uint16_t>(~MidiStatus::EndKnown);
+                e.m_lReleaseMsg = 0;
+                e.m_lDuration = 0;
+                continue;
+            }
+            const std::size_t m = measureOf(end);
+            e.m_lEndMeasID = static_cast<std::int32_t>(m);
+            e.m_lEndTime = static_cast<std::int32_t>(end - starts[m]);
+        }
+    }
+    if (!times_.empty()) song_.SelectMeas(static_cast<std::int32_t>(measureOf(std::min(times_.back().lastTick, mapEnd - 1))));
+}
+
+}  // namespace
+
+int LoadFile(CScore& song, CMidiFile& file, bool postProcess) {
+    song.m_fFileWritten = false;
+    song.m_fStop.store(false);
+    try {
+        SmfReader reader(song, file);
+        return reader.read(postProcess);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int LoadFile(CScore& song, const std::string& path, bool postProcess) {
+    song.m_fFileWritten = false;
+    song.m_fStop.store(false);
+    CMidiFile file;
+    try {
+        if (!file.Open(path)) {
+            platform::ui::showMessageText(kCantOpenText);
+            song.m_nFileError = FileError::OpenFailed;
+            return -1;
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return LoadFile(song, file, postProcess);
+}
+
+void SplitByChannel(CScore& song) {
+    if (song.GetTrackCount() < 1) return;
+    CTrack& source = *song.m_tracks[0];
+    std::array<std::vector<CMidiEvent>, 16> byChannel;
+    std::vector<CMidiEvent> rest;
+    for (CMidiEvent& e : source.m_events) {
+        if (isChannelMsg(e.m_lShortMsg))
+            byChannel[msgChannel(e.m_lShortMsg)].push_back(std::move(e));
+        else
+            rest.push_back(std::move(e));
+    }
+    source.m_events = std::move(rest);
+    const std::int32_t firstNew = song.GetTrackCount();
+    for (std::size_t channel = 0; channel < byChannel.size(); ++channel) {
+        if (byChannel[channel].empty()) continue;
+        CTrack& track = *song.AddTrack(1);
+        track.m_events = std::move(byChannel[channel]);
+        track.m_nSplitChannel = static_cast<std::int16_t>(channel);
+    }
+    if (song.GetTrackCount() == firstNew) return;
+    // The first channel track goes back into track 0.
+    CTrack& merged = *song.m_tracks[static_cast<std::size_t>(firstNew)];
+    for (CMidiEvent& e : merged.m_events) source.m_events.push_back(std::move(e));
+    source.SortEvents();
+    source.m_nSplitChannel = merged.m_nSplitChannel;
+    song.m_tracks.erase(song.m_tracks.begin() + firstNew);
+}
+
+void MergeConductor(CScore& song) {
+    if (song.GetTrackCount() < 2) return;
+    CTrack& conductor = *song.m_tracks[0];
+    CTrack& first = *song.m_tracks[1];
+    for (CMidiEvent& e : conductor.m_events) first.m_events.push_back(std::move(e));
+    first.SortEvents();
+    song.m_tracks.erase(song.m_tracks.begin());
+}
+
+}  // namespace plindor

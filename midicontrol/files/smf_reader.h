@@ -1,0 +1,35 @@
+// Reading a Standard MIDI File into a song.
+//
+// Every event is placed at a measure index and a tick within that measure, note ons are paired with
+// the events that end them, and progress goes to the song's file control. Time signatures apply at
+// their own time whichever track holds them: events are placed in measures once every track is read.
+//
+// Any bytes read cleanly: a broken track ends where it breaks and reading goes on with the next; memory
+// grows with the input (a song holds at most kMaxMeasures measures; the pairing table exists only while
+// a track is read).
+#pragma once
+
+#include <string>
+
+class CScore;
+class CMidiFile;
+
+namespace plindor {
+
+// Reads the file at path into the song (LoadFile). With postProcess, the tracks are then split or
+// merged and quantised. 0 on success; -1 when the file cannot be opened (message "Can't open file!",
+// file error 2, the song as it was), holds no "MThd" in its first 512 bytes (file error -1, the song
+// as it was, no message), when the song's stop request ends the read, or when quantisation fails.
+int LoadFile(CScore& song, const std::string& path, bool postProcess);
+// The same over a file already read into memory (it cannot fail to open).
+int LoadFile(CScore& song, CMidiFile& file, bool postProcess);
+
+// Post-processing of a file of one track: every channel message of track 0 moves into a track of its
+// channel (made in channel order, dropped when empty, its split channel set); tempo, meta and system
+// exclusive events stay in track 0. The first channel track then goes back into track 0.
+void SplitByChannel(CScore& song);
+// Post-processing of a file of several tracks: track 0 (the conductor) goes into track 1, which
+// becomes track 0.
+void MergeConductor(CScore& song);
+
+}  // namespace plindor

@@ -1,0 +1,48 @@
+#include "midicontrol/song/plindor_context.h"
+
+#include "midicontrol/song/score.h"
+
+namespace plindor {
+
+PlindorContext::PlindorContext() {
+    resetSongValues();
+    makeSongs();
+}
+
+PlindorContext::~PlindorContext() = default;
+
+void PlindorContext::resetSongValues() {
+    eventSerial.store(0, std::memory_order_relaxed);
+    channelVolume.fill(100);
+    metronome = MetronomeSettings{};
+}
+
+void PlindorContext::makeSongs() {
+    // The order of construction at module load.
+    fileSong_ = std::make_unique<CScore>(*this);
+    playSong_ = std::make_unique<CScore>(*this);
+    stagingSong_ = std::make_unique<CScore>(*this);
+    recordSong_ = std::make_unique<CScore>(*this);
+}
+
+void PlindorContext::reset() {
+    recordSong_.reset();
+    stagingSong_.reset();
+    playSong_.reset();
+    fileSong_.reset();
+    resetSongValues();
+    tempoPercent = 100;
+    lastTempo = 500000;
+    lastWrittenPakUp = 0;
+    lastWrittenPakDown = 0;
+    makeSongs();
+}
+
+PlindorContext& plindorContext() {
+    static PlindorContext context;
+    return context;
+}
+
+void resetPlindorContext() { plindorContext().reset(); }
+
+}  // namespace plindor

@@ -1,0 +1,304 @@
+#include "midicontrol/song/score.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int32_t kMaxTrackIndex = 0xFFFF;  // no control names a track past 16 bits
+constexpr std::uint8_t kTrackNameMeta = 3;       // first byte of a track-name record
+constexpr std::uint8_t kProgramChange = 0xC0;
+constexpr std::uint8_t kControlChange = 0xB0;
+constexpr int kDrumChannel = 9;
+
+}  // namespace
+
+CScore::CScore(plindor::PlindorContext& context)
+    : m_pRecordTrack(std::make_unique<CTrack>(this)), m_pRecordDev(std::make_unique<CRecordMidiDev>(this)) {
+    context.resetSongValues();
+}
+
+CScore::~CScore() = default;
+
+CTrack* CScore::GetTrack(std::int32_t i) {
+    return i >= 0 && i < GetTrackCount() ? m_tracks[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+const CTrack* CScore::GetTrack(std::int32_t i) const {
+    return i >= 0 && i < GetTrackCount() ? m_tracks[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+CMeas* CScore::GetMeas(std::int32_t i) {
+    return i >= 0 && i < GetMeasNum() ? m_meases[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+const CMeas* CScore::GetMeas(std::int32_t i) const {
+    return i >= 0 && i < GetMeasNum() ? m_meases[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+CTrack* CScore::MakeTrack(std::int32_t i) {
+    if (i < 0 || i > kMaxTrackIndex) return nullptr;
+    if (i >= GetTrackCount()) AddTrack(i + 1 - GetTrackCount());
+    return GetTrack(i);
+}
+
+CMeas* CScore::AddMeas(std::int32_t n) {
+    for (std::int32_t k = 0; k < n && GetMeasNum() < kMaxMeasures; ++k) {
+        auto meas = std::make_unique<CMeas>(this);
+        if (m_pCurMeas) {
+            meas->CopySignature(*m_pCurMeas);
+            meas->m_lBeatCount = std::max(1, GetDivision());
+        }
+        m_meases.push_back(std::move(meas));
+    }
+    return m_meases.empty() ? nullptr : m_meases.back().get();
+}
+
+CMeas* CScore::SelectMeas(std::int32_t i) {
+    if (i < 0 || i >= kMaxMeasures) return nullptr;
+    if (i >= GetMeasNum()) AddMeas(i + 1 - GetMeasNum());
+    m_pCurMeas = GetMeas(i);
+    m_lCurMeasID = i;
+    return m_pCurMeas;
+}
+
+CTrack* CScore::AddTrack(std::int32_t n) {
+    for (std::int32_t k = 0; k < n; ++k) {
+        auto track = std::make_unique<CTrack>(this);
+        if (!m_tracks.empty()) track->m_pStrmDev = m_tracks.back()->m_pStrmDev;
+        m_tracks.push_back(std::move(track));
+    }
+    return m_tracks.empty() ? nullptr : m_tracks.back().get();
+}
+
+void CScore::clearTracksAndMeasures() {
+    m_tracks.clear();
+    m_meases.clear();
+    m_pCurMeas = nullptr;
+    m_lCurMeasID = 0;
+}
+
+void CScore::ResetScore() {
+    clearTracksAndMeasures();
+    m_playOrder.clear();
+}
+
+void CScore::AddMidiMsg(std::int16_t nTrackID, std::int32_t lTime, MidiShortMsg lShortMsg,
+                        std::span<const std::uint8_t> longMsg) {
+    const bool tempo = msgTag(lShortMsg) == MidiTag::Tempo;
+    const bool trackName = msgTag(lShortMsg) == MidiTag::Long && !longMsg.empty() && longMsg[0] == kTrackNameMeta;
+    CTrack* track = MakeTrack(tempo || trackName ? 0 : nTrackID + 1);
+    if (!track) return;
+    CMidiEvent e;
+    e.m_nType = longMsg.empty() ? MidiType::Short : MidiType::LongMsg;
+    e.m_lShortMsg = lShortMsg;
+    if (!longMsg.empty()) e.SetLongMsg(longMsg, false);
+    e.m_lMeasID = m_lCurMeasID;
+    e.m_lTime = lTime;
+    track->AddEvent(std::move(e));
+}
+
+void CScore::AddNoteOn(std::int16_t nTrack, std::int16_t nChannel, std::int32_t lTime, std::int32_t lDelay,
+                       std::int16_t nKey, std::int16_t nVelocity, std::int32_t lDuration) {
+    CTrack* track = MakeTrack(nTrack + 1);
+    if (!track) return;
+    CMidiEvent e;
+    e.m_nType = MidiType::NoteOn;
+    e.m_lShortMsg = noteOnMsg(nChannel, nKey, nVelocity);
+    e.m_lMeasID = m_lCurMeasID;
+    e.m_lTime = std::max(lTime, 0);
+    e.m_lDelay = lDelay;
+    e.m_lDuration = lDuration;
+    track->AddEvent(std::move(e));
+}
+
+void CScore::AddNoteOff(std::int16_t nTrack, std::int16_t nChannel, std::int32_t lTime, std::int16_t nKey,
+                        std::int16_t nRelease) {
+    CTrack* track = MakeTrack(nTrack + 1);
+    if (!track) return;
+    CMidiEvent e;
+    e.m_nType = MidiType::NoteOff;
+    e.m_lShortMsg = noteOffMsg(nChannel, nKey, nRelease);
+    e.m_lMeasID = m_lCurMeasID;
+    e.m_lTime = lTime;
+    track->AddEvent(std::move(e));
+}
+
+CMidiEvent CScore::beatMarker(std::int32_t m, int beat, std::int32_t tick, const CMeas& meas) {
+    CMidiEvent e;
+    e.m_nType = MidiType::BeatMarker;
+    e.m_lShortMsg = beatMarkerMsg(m, beat);
+    e.m_lReleaseMsg = (static_cast<MidiShortMsg>(meas.m_byPakUp) << 16) | meas.m_byPakDown;
+    e.m_lMeasID = m;
+    e.m_lTime = tick;
+    e.m_byBeatID = static_cast<std::uint8_t>(beat);
+    return e;
+}
+
+void CScore::OneMeasToScore(CScore& staging, std::int32_t m) {
+    std::lock_guard lock(m_playLock);
+    const CMeas* meas = SelectMeas(m);
+    if (!meas) return;
+    if (staging.m_tracks.empty()) staging.AddTrack(1);
+    CTrack& conductor = *staging.m_tracks[0];
+    const std::int32_t beatLength = std::max(1, meas->m_lBeatCount);
+    int beat = 0;
+    for (std::int64_t tick = 0; beat == 0 || tick < meas->m_lWholeCount; tick += beatLength, ++beat)
+        conductor.AddEvent(beatMarker(m, beat, static_cast<std::int32_t>(tick), *meas));
+    plindor::PlindorContext& context = plindor::plindorContext();
+    for (std::int32_t i = 0; i < staging.GetTrackCount(); ++i) {
+        CTrack& from = *staging.m_tracks[static_cast<std::size_t>(i)];
+        from.SortEvents();
+        CTrack* to = MakeTrack(i);
+        if (!to) break;
+        for (CMidiEvent& e : from.m_events) {
+            e.m_lMeasID = m;
+            to->AddEvent(e);
+        }
+    }
+    context.eventSerial.store(0, std::memory_order_relaxed);
+    staging.ResetScore();
+}
+
+void CScore::RemoveLastPlayOrder() {
+    if (!m_playOrder.empty()) m_playOrder.pop_back();
+}
+
+namespace {
+
+// Measure m of the song, made with every missing one before it (the current measure stays).
+CMeas* makeMeas(CScore& song, std::int32_t m) {
+    if (m < 0 || m >= kMaxMeasures) return nullptr;
+    if (m >= song.GetMeasNum()) song.AddMeas(m + 1 - song.GetMeasNum());
+    return song.GetMeas(m);
+}
+
+}  // namespace
+
+void CScore::SetPakToMeas(std::int32_t m, std::int16_t nPakUp, std::int16_t nPakDown) {
+    if (CMeas* meas = makeMeas(*this, m))
+        meas->SetTimeSign(static_cast<std::uint8_t>(nPakUp), static_cast<std::uint8_t>(nPakDown), 1, false);
+}
+
+void CScore::SetPlayTimeToMeas(std::int32_t m, std::int32_t lWholeCount) {
+    if (CMeas* meas = makeMeas(*this, m)) meas->SetLength(lWholeCount);
+}
+
+void CScore::SetTrackName(std::int16_t nTrackID, std::span<const std::uint8_t> name) {
+    CTrack* track = MakeTrack(nTrackID);
+    if (!track) return;
+    const auto zero = std::find(name.begin(), name.end(), std::uint8_t{0});
+    track->m_strName.assign(name.begin(), zero);
+}
+
+void CScore::SetTrackVol(std::int16_t nTrackID, std::int16_t nVol) {
+    if (CTrack* track = MakeTrack(nTrackID)) track->m_nVolume = nVol;
+}
+
+void CScore::SetMuteTrack(std::int16_t nTrackID, std::int16_t bIsMute) {
+    if (CTrack* track = MakeTrack(nTrackID + 1)) track->m_nMute = bIsMute;
+}
+
+void CScore::AddSongBeatMarkers() {
+    CTrack* conductor = MakeTrack(0);
+    for (std::int32_t m = 0; m < GetMeasNum(); ++m) {
+        const CMeas& meas = *m_meases[static_cast<std::size_t>(m)];
+        const std::int32_t beatLength = std::max(1, meas.m_lBeatCount);
+        int beat = 0;
+        for (std::int64_t tick = 0; beat == 0 || tick < meas.m_lWholeCount; tick += beatLength, ++beat)
+            conductor->AddEvent(beatMarker(m, beat, static_cast<std::int32_t>(tick), meas));
+    }
+    conductor->SortEvents();
+}
+
+void CScore::MoveConductorAside() {
+    if (m_tracks.empty()) return;
+    CTrack& conductor = *m_tracks[0];
+    conductor.SortEvents();
+    CTrack& aside = *AddTrack(1);
+    aside.m_events = conductor.m_events;
+    aside.m_strName = conductor.m_strName;
+    aside.m_nVolume = conductor.m_nVolume;
+    conductor.RemoveAll();
+}
+
+void CScore::AnalySMF() {
+    m_drumUsed.fill(0);
+    m_progUsed.fill(0);
+    for (const auto& track : m_tracks) {
+        for (const CMidiEvent& e : track->m_events) {
+            const MidiShortMsg msg = e.m_lShortMsg;
+            if (msgTag(msg) != MidiTag::Short) continue;
+            if (e.IsNoteOn() && msgChannel(msg) == kDrumChannel) m_drumUsed[msgData1(msg) & 0x7F] = 1;
+            if ((msgStatus(msg) & 0xF0) == kProgramChange && msgStatus(msg) != (kProgramChange | kDrumChannel))
+                m_progUsed[msgData1(msg) & 0x7F] = 1;
+        }
+    }
+}
+
+bool CScore::ProgIsUsed(std::int16_t nProgID) const {
+    return nProgID >= 0 && nProgID < 128 && m_progUsed[static_cast<std::size_t>(nProgID)] != 0;
+}
+
+bool CScore::KeyIsUsed(std::int16_t nKey) const {
+    return nKey >= 0 && nKey < 128 && m_drumUsed[static_cast<std::size_t>(nKey)] != 0;
+}
+
+void CScore::ChangeProg(std::int16_t nChannel, std::int16_t nProgID) {
+    const std::uint8_t channel = static_cast<std::uint8_t>(nChannel & 0x0F);
+    // Only channel messages (tag 0): a tempo whose low byte looks like a program change stays.
+    const auto replaced = [channel](const CMidiEvent& e) {
+        return e.m_nType == MidiType::Short && msgTag(e.m_lShortMsg) == MidiTag::Short &&
+               (msgStatus(e.m_lShortMsg) == (kProgramChange | channel) ||
+                msgStatus(e.m_lShortMsg) == (kControlChange | channel));
+    };
+    for (auto& track : m_tracks) std::erase_if(track->m_events, replaced);
+    CTrack* target = MakeTrack(GetTrackCount() >= 2 ? 1 : 0);
+    CMidiEvent e;
+    e.m_nType = MidiType::Short;
+    e.m_lShortMsg = packShortMsg(static_cast<std::uint8_t>(kProgramChange | channel),
+                                 static_cast<std::uint8_t>(nProgID & 0x7F), 0);
+    e.m_lMeasID = 1;
+    e.m_lTime = 0;
+    target->AddEvent(std::move(e));
+    target->SortEvents();
+}
+
+std::int16_t CScore::GetChannelID(std::int32_t nTrackID) const {
+    const CTrack* track = GetTrack(nTrackID);
+    if (!track) return -1;
+    if (track->m_nSplitChannel >= 0) return track->m_nSplitChannel;
+    for (const CMidiEvent& e : track->m_events)
+        if (e.IsNoteOn()) return msgChannel(e.m_lShortMsg);
+    return -1;
+}
+
+void CScore::MoveSong(CScore& source) {
+    if (&source == this) return;
+    clearTracksAndMeasures();
+    m_tracks = std::move(source.m_tracks);
+    m_meases = std::move(source.m_meases);
+    for (auto& track : m_tracks) track->m_pScore = this;
+    for (auto& meas : m_meases) meas->m_pScore = this;
+    m_header = source.m_header;
+    m_drumUsed = source.m_drumUsed;
+    m_progUsed = source.m_progUsed;
+    m_nQuantNote = source.m_nQuantNote;
+    m_hMainWnd = source.m_hMainWnd;
+    m_fPlaying = source.m_fPlaying;
+    m_fEnd = source.m_fEnd;
+    m_fStop.store(source.m_fStop.load());
+    m_fFileWritten = source.m_fFileWritten;
+    m_llMeasStartTick = source.m_llMeasStartTick;
+    m_lCurMeasID = source.m_lCurMeasID;
+    m_pCurMeas = GetMeas(m_lCurMeasID);
+    source.clearTracksAndMeasures();
+}
+
+void CScore::DeleteBuffer(std::int16_t nBufferNum) {
+    std::lock_guard lock(m_recordLock);
+    auto& events = m_pRecordTrack->m_events;
+    const std::size_t wanted = nBufferNum == -1 ? events.size() : static_cast<std::size_t>(std::max<std::int16_t>(nBufferNum, 0));
+    const std::size_t n = std::min(wanted, events.size());
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(n));
+    m_pRecordDev->ReArm();
+}

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "midicontrol/tests/smf_test_support.h"
+
+namespace {
+
+using smf_bytes::Bytes;
+using smf_bytes::cat;
+using smf_bytes::ev;
+using smf_bytes::header;
+using smf_bytes::meta;
+using smf_bytes::metaText;
+using smf_bytes::track;
+using smf_test::wordsOf;
+
+class SmfReader : public smf_test::ReaderTest {};
+
+const Bytes kOneNote = cat({header(0, 1, 480), track(cat({ev(0, {0x90, 60, 100}), ev(480, {0x80, 60, 0})}))});
+
+TEST_F(SmfReader, HeaderIsFoundInTheFirst512Bytes) {
+    struct Case {
+        std::size_t junk;
+        int result;
+    };
+    const Case cases[] = {{0, 0}, {100, 0}, {511, 0}, {512, -1}, {600, -1}};
+    for (const Case& c : cases) {
+        CScore song;
+        song.MakeTrack(4);
+        const int loaded = load(song, cat({Bytes(c.junk, 'x'), kOneNote}));
+        EXPECT_EQ(loaded, c.result) << c.junk << " bytes of junk";
+        if (c.result == 0) {
+            EXPECT_EQ(song.GetTrackCount(), 1);
+            EXPECT_EQ(song.m_nFileError, FileError::None);
+        } else {
+            EXPECT_EQ(song.GetTrackCount(), 5) << "the song stays as it was";
+            EXPECT_EQ(song.m_nFileError, FileError::NoHeader);
+        }
+    }
+    EXPECT_TRUE(messages_.shown.empty());
+    CScore cut;
+    EXPECT_EQ(load(cut, Bytes(kOneNote.begin(), kOneNote.begin() + 13)), -1);
+}
+
+TEST_F(SmfReader, UnreadableFileShowsItsMessage) {
+    const auto missing = std::filesystem::temp_directory_path() / "plindor_no_such_file.mid";
+    for (const std::string& path : {missing.string(), std::filesystem::temp_directory_path().string(), std::string("/dev/zero")}) {
+        CScore song;
+        song.MakeTrack(1);
+        EXPECT_EQ(plindor::LoadFile(song, path, false), -1) << path;
+        EXPECT_EQ(song.m_nFileError, FileError::OpenFailed);
+        EXPECT_EQ(song.GetTrackCount(), 2);
+    }
+    EXPECT_EQ(shownTexts(), std::vector<std::string>(3, "Can't open file!"));
+}
+
+// Format 0: tempo, a lyric whose long-message size has 3 in its low bits, a system exclusive, and
+// the notes of channels 1 and 3.
+const Bytes kFormat0 = cat({header(0, 1, 480),
+                            track(cat({ev(0, meta(0x51, {0x07, 0xA1, 0x20})), ev(0, metaText(0x05, "la")),
+                                       ev(0, {0xF0, 0x02, 0x7E, 0xF7}), ev(0, {0xC1, 5}), ev(0, {0x91, 60, 100}),
+                                       ev(0, {0x93, 48, 90}), ev(480, {0x81, 60, 0}), ev(0, {0x83, 48, 0})}))});
+
+TEST_F(SmfReader, FormatZeroSplitsByChannel) {
+    CScore song;
+    ASSERT_EQ(load(song, kFormat0), 0);
+    ASSERT_EQ(song.GetTrackCount(), 1);
+    plindor::SplitByChannel(song);
+    ASSERT_EQ(song.GetTrackCount(), 2);
+    const CTrack& first = *song.GetTrack(0);
+    EXPECT_EQ(first.m_nSplitChannel, 1);
+    ASSERT_EQ(first.GetEventNum(), 6);
+    EXPECT_EQ(first.m_events[0].m_nType, MidiType::Tempo);
+    EXPECT_EQ(first.m_events[1].m_lShortMsg, longMsgWord(3));  // low bits 3: still in track 0
+    EXPECT_EQ(first.m_events[2].m_nType, MidiType::SysEx);
+    EXPECT_EQ(first.m_events[3].m_lShortMsg, packShortMsg(0xC1, 5, 0));
+    EXPECT_EQ(song.GetTrack(1)->m_nSplitChannel, 3);
+    EXPECT_EQ(wordsOf(*song.GetTrack(1)), (std::vector<MidiShortMsg>{noteOnMsg(3, 48, 90), noteOffMsg(3, 48, 0)}));
+    EXPECT_EQ(song.GetChannelID(0), 1);
+    EXPECT_EQ(song.GetChannelID(1), 3);
+}
+
+TEST_F(SmfReader, FormatOneMergesTheConductor) {
+    const Bytes file = cat({header(1, 3, 480), track(cat({ev(0, meta(0x51, {0x07, 0xA1, 0x20})), ev(960, meta(0x51, {0x06, 0x1A, 0x80}))})),
+                            track(cat({ev(0, {0x90, 60, 100}), ev(960, {0x80, 60, 0})})),
+                            track(cat({ev(0, {0x91, 40, 100}), ev(1920, {0x81, 40, 0})}))});
+    CScore song;
+    ASSERT_EQ(load(song, file), 0);
+    ASSERT_EQ(song.GetTrackCount(), 3);
+    plindor::MergeConductor(song);
+    ASSERT_EQ(song.GetTrackCount(), 2);
+    // At one tick the conductor's events come first: they were read first.
+    EXPECT_EQ(wordsOf(*song.GetTrack(0)), (std::vector<MidiShortMsg>{tempoMsg(500000), noteOnMsg(0, 60, 100),
+                                                                      tempoMsg(400000), noteOffMsg(0, 60, 0)}));
+    EXPECT_EQ(song.GetTrack(1)->GetEventNum(), 2);
+}
+
+TEST_F(SmfReader, PostProcessingWaitsForQuantisation) {
+    CScore song;
+    EXPECT_EQ(load(song, kFormat0, true), -1);  // the quantisation stand-in refuses
+    EXPECT_EQ(song.GetTrackCount(), 2);         // split before it
+    EXPECT_EQ(song.m_header.tracks, 2);
+}
+
+TEST_F(SmfReader, NotesArePairedWithTheirEnds) {
+    const Bytes file = cat({header(1, 1, 480),
+                            track(cat({ev(0, {0x90, 60, 100}), ev(100, {0x90, 60, 90}),   // a second note on closes the first
+                                       ev(0, {0x91, 60, 70}),                             // another channel: its own note
+                                       ev(200, {0x80, 60, 64}), ev(0, {0x90, 62, 80}),     // 62 never ends
+                                       ev(1500, {0x90, 64, 80}), ev(200, {0x94, 60, 50}), ev(0, {0x90, 64, 0}),
+                                       ev(100, {0x84, 60, 0})}))});
+    CScore song;
+    ASSERT_EQ(load(song, file), 0);
+    const auto& events = song.GetTrack(0)->m_events;
+    ASSERT_EQ(events.size(), 9u);
+    const CMidiEvent& first = events[0];
+    EXPECT_EQ(first.m_lReleaseMsg, noteOffMsg(0, 60, 0));
+    EXPECT_EQ(first.m_lDuration, 100);
+    EXPECT_EQ(first.m_lEndTime, 100);
+    EXPECT_TRUE(first.m_nStatus & MidiStatus::EndKnown);
+    const CMidiEvent& second = events[1];
+    EXPECT_EQ(second.m_lReleaseMsg, noteOffMsg(0, 60, 64));
+    EXPECT_EQ(second.m_lDuration, 200);
+    EXPECT_EQ(second.m_lEndTime, 300);
+    EXPECT_FALSE(events[2].m_nStatus & MidiStatus::EndKnown);  // channel 1 was never released
+    EXPECT_FALSE(events[4].m_nStatus & MidiStatus::EndKnown);
+    const CMidiEvent& across = events[5];  // from 1800 to 2000: ends in measure 1
+    EXPECT_EQ(across.m_lMeasID, 0);
+    EXPECT_EQ(across.m_lTime, 1800);
+    EXPECT_EQ(across.m_byBeatID, 3);
+    EXPECT_EQ(across.m_lReleaseMsg, packShortMsg(0x90, 64, 0));  // a note on of velocity 0 ends it
+    EXPECT_EQ(across.m_lEndMeasID, 1);
+    EXPECT_EQ(across.m_lEndTime, 80);
+    EXPECT_EQ(across.m_lDuration, 200);
+    EXPECT_EQ(events[7].m_nType, MidiType::NoteOff);
+    EXPECT_EQ(events[6].m_lEndMeasID, 1);
+    EXPECT_EQ(events[6].m_lEndTime, 180);
+    EXPECT_EQ(events[6].m_lMeasID, 1);
+    EXPECT_EQ(events[6].m_lTime, 80);
+}
+
+TEST_F(SmfReader, OwnSignatureTextKeepsOnlyLyricsOfTheMetaEvents) {
+    const Bytes file = cat({header(1, 1, 480),
+                            track(cat({ev(0, meta(0x59, {0x01, 0x00})), ev(0, metaText(0x01, "by VelquartonPro2 1.0")),
+                                       ev(0, meta(0x59, {0x02, 0x00})), ev(0, metaText(0x05, "ah")),
+                                       ev(0, meta(0x58, {3, 2, 24, 8})), ev(0, {0xF0, 0x01, 0xF7}),
+                                       ev(0, {0xF7, 0x01, 0x90}), ev(0, meta(0x7F, {0x43}))}))});
+    CScore song;
+    ASSERT_EQ(load(song, file), 0);
+    EXPECT_TRUE(song.m_fFileWritten);
+    const auto& events = song.GetTrack(0)->m_events;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].GetLongMsg()[1], 0x01);  // read before the text: kept
+    EXPECT_EQ(events[1].GetLongMsg()[0], 0x05);
+    EXPECT_EQ(events[2].m_nType, MidiType::SysEx);
+    EXPECT_EQ(song.GetMeas(0)->m_byPakUp, 3) << "the time signature still sets its measure";
+}
+
+TEST_F(SmfReader, TimeSignaturesPlaceEveryTrack) {
+    // The 3/4 stands in the second track; the first track's notes are placed by it all the same.
+    const Bytes file = cat({header(1, 2, 480), track(cat({ev(1440, {0x90, 60, 100}), ev(960, {0x80, 60, 0})})),
+                            track(cat({ev(0, meta(0x58, {3, 2, 24, 8})), ev(2880, meta(0x58, {2, 2, 24, 8}))}))});
+    CScore song;
+    ASSERT_EQ(load(song, file), 0);
+    const CMidiEvent& on = song.GetTrack(0)->m_events[0];
+    EXPECT_EQ(on.m_lMeasID, 1);
+    EXPECT_EQ(on.m_lTime, 0);
+    EXPECT_EQ(on.m_lEndMeasID, 1);
+    EXPECT_EQ(on.m_lEndTime, 960);
+    EXPECT_EQ(song.GetTrack(0)->m_events[1].m_byBeatID, 2);
+    ASSERT_EQ(song.GetMeasNum(), 3);
+    EXPECT_EQ(song.GetMeas(1)->m_lWholeCount, 1440);  // made as a copy of measure 0
+    EXPECT_EQ(song.GetMeas(2)->m_lWholeCount, 960);
+    EXPECT_EQ(song.GetMeas(2)->m_byPakUp, 2);
+    const CMidiEvent& twoFour = song.GetTrack(1)->m_events[1];
+    EXPECT_EQ(twoFour.m_lMeasID, 2);
+    EXPECT_EQ(twoFour.m_lTime, 0);
+}
+
+TEST_F(SmfReader, RunningStatusOnlyForChannelMessages) {
+    const Bytes file = cat({header(1, 1, 480),
+                            track(cat({ev(0, {0x90, 60, 100}), ev(0, metaText(0x01, "x")), ev(0, {62, 100}),
+                                       ev(0, {0xF0, 0x01, 0xF7}), ev(0, {64, 100}), ev(0, {0xF8}), ev(0, {65, 100})}))});
+    CScore song;
+    ASSERT_EQ(load(song, file), 0);
+    EXPECT_EQ(wordsOf(*song.GetTrack(0)), (std::vector<MidiShortMsg>{noteOnMsg(0, 60, 100), noteOnMsg(0, 62, 100),
+                                                                      longMsgWord(2), noteOnMsg(0, 64, 100),
+                                                                      noteOnMsg(0, 65, 100)}));
+}
+
+class Recorder : public plindor::FileEvents {
+public:
+    explicit Recorder(CScore* stopOn = nullptr) : stopOn_(stopOn) {}
+    void UpdateProgress(std::int16_t percent) override {
+        progress.push_back(percent);
+        if (stopOn_) stopOn_->m_fStop = true;
+    }
+    void OutMsg(const std::string& text) override { texts.push_back(text); }
+    void pumpOneMessage() override { ++pumps; }
+
+    std::vector<std::int16_t> progress;
+    std::vector<std::string> texts;
+    int pumps = 0;
+
+private:
+    CScore* stopOn_;
+};
+
+TEST_F(SmfReader, ReportsProgressPerTrack) {
+    Bytes events;
+    for (int i = 0; i < 200; ++i) events = cat({events, ev(10, {0x90, 60, 100}), ev(10, {0x80, 60, 0})});
+    const Bytes file = cat({header(1, 2, 480), track(events), track(events)});
+    CScore song;
+    Recorder recorder;
+    song.m_pEventCtrl = &recorder;
+    ASSERT_EQ(load(song, file), 0);
+    EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Loading the track 1 ...", "Loading the track 2 ..."}));
+    int hundreds = 0;
+    for (std::size_t i = 0; i < recorder.progress.size(); ++i) {
+        if (recorder.progress[i] == 100) ++hundreds;
+        if (i > 0 && recorder.progress[i - 1] != 100) {
+            EXPECT_GE(recorder.progress[i], recorder.progress[i - 1]);
+        }
+    }
+    EXPECT_GE(hundreds, 2);
+    EXPECT_EQ(recorder.progress.back(), 100);
+    EXPECT_EQ(recorder.pumps + 2, static_cast<int>(recorder.progress.size()));  // pumped with every change
+    EXPECT_GT(recorder.pumps, 150);
+}
+
+TEST_F(SmfReader, StopRequestEndsTheRead) {
+    CScore song;
+    Recorder stopper(&song);
+    song.m_pEventCtrl = &stopper;
+    EXPECT_EQ(load(song, kFormat0), -1);
+    EXPECT_EQ(song.GetTrack(0)->GetEventNum(), 1) << "reading ends after the current event";
+}
+
+TEST_F(SmfReader, DivisionWord) {
+    struct Case {
+        std::uint16_t division;
+        std::uint16_t ticks;
+    };
+    const Case cases[] = {
+        {96, 96}, {0, 480},
+        {0xE728, 500},   // 25 frames x 40 ticks per second: 500 per quarter at 120 per minute
+        {0xE804, 48},    // 24 x 4
+        {0xE350, 1200},  // 29.97 counts as 30: 30 x 80 / 2
+        {0x8000, 480},   // no ticks per frame
+    };
+    for (const Case& c : cases) {
+        CScore song;
+        ASSERT_EQ(load(song, cat({header(1, 1, c.division), track(ev(0, {0xC0, 1}))})), 0);
+        EXPECT_EQ(song.GetDivision(), c.ticks) << std::hex << c.division;
+        EXPECT_EQ(song.GetMeas(0)->m_lWholeCount, 4 * c.ticks);
+    }
+}
+
+TEST_F(SmfReader, TextMetaEventsFillTheSong) {
+    const Bytes file = cat({header(1, 2, 480),
+                            track(cat({ev(0, metaText(0x02, "(c) 2024")), ev(0, metaText(0x03, "Piano")),
+                                       ev(0, metaText(0x06, "Verse")), ev(0, meta(0x20, {0x01})),
+                                       ev(0, meta(0x54, {1, 2, 3, 4, 5})), ev(0, meta(0x51, {0x07, 0xA1})),
+                                       ev(0, meta(0x51, {0x07, 0xA1, 0x20}))})),
+                            track(ev(0, metaText(0x04, "Strings")))});
+    CScore song;
+    ASSERT_EQ(load(song, file), 0);
+    EXPECT_EQ(song.m_strCopyright, "(c) 2024");
+    EXPECT_EQ(song.m_strMarker, "Verse");
+    EXPECT_EQ(song.GetTrack(0)->m_strName, "Piano");
+    EXPECT_EQ(song.GetTrack(1)->m_strName, "Strings");
+    EXPECT_EQ(wordsOf(*song.GetTrack(0)), (std::vector<MidiShortMsg>{tempoMsg(500000)}));
+    EXPECT_EQ(song.GetTrack(0)->m_events[0].m_nType, MidiType::Tempo);
+    EXPECT_EQ(song.GetTrack(1)->GetEventNum(), 0);
+}
+
+TEST_F(SmfReader, LongPayloadsAreKeptWhole) {
+    const Bytes sysex300 = cat({{0xF0}, smf_bytes::vlq(300), Bytes(299, 0x11), {0xF7}});
+    const Bytes huge = cat({{0xF0}, smf_bytes::vlq(40000), Bytes(40000, 0x22)});
+    CScore song;
+    ASSERT_EQ(load(song, cat({header(1, 1, 480), track(cat({ev(0, sysex300), ev(0, huge), ev(0, {0xC0, 7})}))})), 0);
+    const auto& events = song.GetTrack(0)->m_events;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].GetLongMsgSize(), 301);
+    EXPECT_EQ(events[0].m_lShortMsg, longMsgWord(301));
+    EXPECT_EQ(events[0].GetLongMsg()[300], 0xF7);
+    EXPECT_EQ(events[1].GetLongMsgSize(), 32767);  // the rest is skipped, not read as events
+    EXPECT_EQ(events[2].m_lShortMsg, packShortMsg(0xC0, 7, 0));
+}
+
+}  // namespace
