@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,7 @@ const std::string kInvalidSmfText = "Error : Invalid SMF-format file!";
 constexpr std::string_view kOwnSignature = "VelquartonPro2";  // text event of files this module wrote
 constexpr int kMaxVlqBytes = 4;
 constexpr std::uint8_t kMaxSigPower = 7;  // denominators 1-128 fit the measure's byte
+constexpr std::size_t kTypicalEventBytes = 3;  // delta time and a note under running status
 
 namespace Meta {
 constexpr std::uint8_t Text = 0x01;
@@ -72,12 +74,17 @@ struct TimeSigChange {
     std::optional<std::uint8_t> clocks;  // absent when the event has only two data bytes
 };
 
-// One track as read, before its events are placed in measures.
-struct TrackTimes {
-    std::vector<std::int64_t> start;  // absolute tick of each stored event
-    std::vector<std::int64_t> end;    // absolute tick of a note on's end (when it is known)
-    std::int64_t lastTick = 0;        // the tick where reading the track ended
-};
+// While the tracks are read, an event's measure and tick fields hold its absolute tick, and a note
+// on's end measure and end tick the absolute tick of its end; placeEvents() turns both into measures
+// and ticks once every time signature is known.
+void holdTick(std::int32_t& high, std::int32_t& low, std::int64_t tick) {
+    high = static_cast<std::int32_t>(tick >> 32);
+    low = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick & 0xFFFFFFFF));
+}
+std::int64_t heldTick(std::int32_t high, std::int32_t low) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32 |
+                                     static_cast<std::uint32_t>(low));
+}
 
 std::int32_t clampTicks(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
@@ -91,15 +98,15 @@ public:
 
 private:
     bool readHeader(std::size_t& firstChunk);
-    // Reads the events in [begin, end) into track; returns the offset where reading ended.
-    std::size_t readTrack(CTrack& track, TrackTimes& times, std::size_t begin, std::size_t end);
-    // Decodes the event after its status byte; false when the track breaks off inside it.
-    bool decode(platform::ByteReader& in, std::uint8_t status, CTrack& track, std::int64_t tick,
-                std::optional<CMidiEvent>& event, bool& endOfTrack);
-    void pairNote(CTrack& track, TrackTimes& times, CMidiEvent& event, std::int64_t tick);
+    // Reads the events in [begin, end) into track; returns the offset where reading ended. sized: the
+    // range is the track's own chunk (not the rest of the file), so room for its events is made at once.
+    std::size_t readTrack(CTrack& track, std::size_t begin, std::size_t end, bool sized);
+    // Decodes the event after its status byte and appends it to the track when it makes one; false
+    // when the track breaks off inside it.
+    bool decode(platform::ByteReader& in, std::uint8_t status, CTrack& track, std::int64_t tick, bool& endOfTrack);
+    void pairNote(CTrack& track, std::int64_t tick);
     bool kept(const CMidiEvent& event) const;
-    void longEvent(std::optional<CMidiEvent>& event, std::int16_t type, std::uint8_t first,
-                   std::span<const std::uint8_t> payload);
+    void longEvent(CTrack& track, std::int16_t type, std::uint8_t first, std::span<const std::uint8_t> payload);
 
     // Measure placement, once every track is read.
     bool advanceTo(std::int64_t tick);
@@ -108,9 +115,11 @@ private:
 
     CScore& song_;
     CMidiFile& file_;
-    std::vector<TrackTimes> times_;
+    std::vector<std::int64_t> lastTicks_;  // per track: the tick where its reading ended
     std::vector<TimeSigChange> sigs_;
     std::vector<std::uint8_t> scratch_;
+    // Pending note ons of the track being read: made at the first note of the file, cleared per track.
+    std::unique_ptr<NoteWorkTable> notes_;
     std::int32_t cursor_ = 0;        // measure of the placement cursor
     std::int64_t cursorStart_ = 0;   // its absolute start tick
 };
@@ -180,12 +189,13 @@ int SmfReader::read(bool postProcess) {
         CTrack& track = *song_.AddTrack(1);
         track.m_chunkId = id;
         track.m_lChunkLength = length;
-        times_.emplace_back();
-        const std::size_t stopped = readTrack(track, times_.back(), body, trusted ? static_cast<std::size_t>(chunkEnd) : size);
-        if (song_.m_fStop.load()) return -1;
+        const std::size_t stopped = readTrack(track, body, trusted ? static_cast<std::size_t>(chunkEnd) : size, trusted);
+        lastTicks_.push_back(track.m_llAbsTime);
+        if (song_.m_fStop.load()) break;
         pos = trusted ? static_cast<std::size_t>(chunkEnd) : stopped;
     }
     placeEvents();
+    if (song_.m_fStop.load()) return -1;
 
     if (postProcess) {
         if (song_.GetTrackCount() < 2)
@@ -198,12 +208,14 @@ int SmfReader::read(bool postProcess) {
     return 0;
 }
 
-std::size_t SmfReader::readTrack(CTrack& track, TrackTimes& times, std::size_t begin, std::size_t end) {
+std::size_t SmfReader::readTrack(CTrack& track, std::size_t begin, std::size_t end, bool sized) {
     platform::ByteReader in(file_.data().subspan(begin, end - begin));
     track.m_pFile = &file_;
     track.m_llAbsTime = 0;
     FileEvents* const control = song_.m_pEventCtrl;
     const std::size_t total = end - begin;
+    if (sized) track.m_events.reserve(total / kTypicalEventBytes);
+    if (notes_) notes_->pending.fill(0);
     int lastPercent = -1;
     int running = -1;  // running status: channel statuses only, none at the track's start
     for (;;) {
@@ -225,16 +237,14 @@ std::size_t SmfReader::readTrack(CTrack& track, TrackTimes& times, std::size_t b
             status = static_cast<std::uint8_t>(running);
             in.seek(in.position() - 1);
         }
-        std::optional<CMidiEvent> event;
+        const std::size_t count = track.m_events.size();
         bool endOfTrack = false;
-        if (!decode(in, status, track, track.m_llAbsTime, event, endOfTrack)) break;
-        if (event) {
-            pairNote(track, times, *event, track.m_llAbsTime);
-            if (kept(*event)) {
-                track.m_events.push_back(std::move(*event));
-                times.start.push_back(track.m_llAbsTime);
-                times.end.push_back(0);
-            }
+        if (!decode(in, status, track, track.m_llAbsTime, endOfTrack)) break;
+        if (track.m_events.size() > count) {
+            CMidiEvent& event = track.m_events.back();
+            holdTick(event.m_lMeasID, event.m_lTime, track.m_llAbsTime);
+            pairNote(track, track.m_llAbsTime);
+            if (!kept(event)) track.m_events.pop_back();
         }
         if (endOfTrack) break;
         if (control && total) {
@@ -247,41 +257,37 @@ std::size_t SmfReader::readTrack(CTrack& track, TrackTimes& times, std::size_t b
         }
         if (song_.m_fStop.load()) break;
     }
-    times.lastTick = track.m_llAbsTime;
-    track.releaseNoteTable();
     track.m_pFile = nullptr;
     if (control) control->UpdateProgress(100);
     return begin + in.position();
 }
 
-void SmfReader::longEvent(std::optional<CMidiEvent>& event, std::int16_t type, std::uint8_t first,
-                          std::span<const std::uint8_t> payload) {
+void SmfReader::longEvent(CTrack& track, std::int16_t type, std::uint8_t first, std::span<const std::uint8_t> payload) {
     scratch_.clear();
     scratch_.push_back(first);
     const std::size_t kept = std::min(payload.size(), kMaxLongMsgBytes - 1);  // the rest is skipped
     scratch_.insert(scratch_.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(kept));
-    event.emplace();
-    event->m_nType = type;
-    event->SetLongMsg(scratch_, true);
-    event->m_lShortMsg = longMsgWord(static_cast<std::uint32_t>(scratch_.size()));
+    CMidiEvent& event = track.m_events.emplace_back();
+    event.m_nType = type;
+    event.SetLongMsg(scratch_, true);
+    event.m_lShortMsg = longMsgWord(static_cast<std::uint32_t>(scratch_.size()));
 }
 
-bool SmfReader::decode(platform::ByteReader& in, std::uint8_t status, CTrack& track, std::int64_t tick,
-                       std::optional<CMidiEvent>& event, bool& endOfTrack) {
+bool SmfReader::decode(platform::ByteReader& in, std::uint8_t status, CTrack& track, std::int64_t tick, bool& endOfTrack) {
     const std::uint8_t kind = status & 0xF0;
     if (kind < 0xF0) {
         const bool oneByte = kind == 0xC0 || kind == 0xD0;
         const std::uint8_t d1 = in.u8() & 0x7F;
         const std::uint8_t d2 = oneByte ? 0 : in.u8() & 0x7F;
         if (in.failed()) return false;
-        event.emplace();
-        event->m_lShortMsg = packShortMsg(status, d1, d2);
+        CMidiEvent& event = track.m_events.emplace_back();
+        event.m_lShortMsg = packShortMsg(status, d1, d2);
         if (kind == 0x80)
-            event->m_nType = MidiType::NoteOff;
+            event.m_nType = MidiType::NoteOff;
         else if (kind == 0x90)
-            event->m_nType = d2 == 0 ? MidiType::NoteOff : MidiType::NoteOn;
+            event.m_nType = d2 == 0 ? MidiType::NoteOff : MidiType::NoteOn;
         else
-            event->m_nType = MidiType::Short;
+            event.m_nType = MidiType::Short;
         return true;
     }
     if (status != 0xF0 && status != 0xF7 && status != 0xFF) return true;  // nothing follows; not stored
@@ -294,11 +300,11 @@ bool SmfReader::decode(platform::ByteReader& in, std::uint8_t status, CTrack& tr
     if (readVlq(in, length) != Vlq::Ok || length > in.remaining()) return false;  // payload past the track
     const std::span<const std::uint8_t> payload = in.view(length);
     if (status == 0xF0) {
-        longEvent(event, MidiType::SysEx, status, payload);
+        longEvent(track, MidiType::SysEx, status, payload);
         return true;
     }
     if (status == 0xF7) {
-        longEvent(event, MidiType::LongMsg, status, payload);
+        longEvent(track, MidiType::LongMsg, status, payload);
         return true;
     }
     const auto text = [&] { return std::string(payload.begin(), payload.end()); };
@@ -315,30 +321,33 @@ bool SmfReader::decode(platform::ByteReader& in, std::uint8_t status, CTrack& tr
     case Meta::EndOfTrack: endOfTrack = true; break;
     case Meta::Tempo:
         if (payload.size() >= 3) {
-            event.emplace();
-            event->m_nType = MidiType::Tempo;
-            event->m_lShortMsg = tempoMsg((static_cast<std::uint32_t>(payload[0]) << 16) |
+            CMidiEvent& event = track.m_events.emplace_back();
+            event.m_nType = MidiType::Tempo;
+            event.m_lShortMsg = tempoMsg((static_cast<std::uint32_t>(payload[0]) << 16) |
                                           (static_cast<std::uint32_t>(payload[1]) << 8) | payload[2]);
         }
         break;
     case Meta::TimeSignature:
-        longEvent(event, MidiType::LongMsg, metaType, payload);
+        longEvent(track, MidiType::LongMsg, metaType, payload);
         if (payload.size() >= 2 && payload[1] <= kMaxSigPower) {
             std::optional<std::uint8_t> clocks;
             if (payload.size() >= 3) clocks = payload[2];
             sigs_.push_back({tick, payload[0], payload[1], clocks});
         }
         break;
-    default: longEvent(event, MidiType::LongMsg, metaType, payload); break;
+    default: longEvent(track, MidiType::LongMsg, metaType, payload); break;
     }
     return true;
 }
 
-void SmfReader::pairNote(CTrack& track, TrackTimes& times, CMidiEvent& event, std::int64_t tick) {
+// Pairs the event just appended to the track.
+void SmfReader::pairNote(CTrack& track, std::int64_t tick) {
+    const CMidiEvent& event = track.m_events.back();
     if (event.m_nType != MidiType::NoteOn && event.m_nType != MidiType::NoteOff) return;
     const int channel = msgChannel(event.m_lShortMsg);
     const int key = msgData1(event.m_lShortMsg);
-    NoteWorkTable& table = track.noteTable();
+    if (!notes_) notes_ = std::make_unique<NoteWorkTable>();
+    NoteWorkTable& table = *notes_;
     const std::size_t slot = NoteWorkTable::slot(channel, key);
     if (table.pending[slot]) {
         const auto index = static_cast<std::size_t>(table.eventIndex[slot]);
@@ -347,12 +356,12 @@ void SmfReader::pairNote(CTrack& track, TrackTimes& times, CMidiEvent& event, st
         on.m_lReleaseMsg = event.m_nType == MidiType::NoteOff ? event.m_lShortMsg : noteOffMsg(channel, key, 0);
         on.m_lDuration = clampTicks(tick - table.onTick[slot]);
         on.m_nStatus |= MidiStatus::EndKnown;
-        times.end[index] = tick;
+        holdTick(on.m_lEndMeasID, on.m_lEndTime, tick);
         table.pending[slot] = 0;
     }
     if (event.m_nType == MidiType::NoteOn) {
         table.pending[slot] = 1;
-        table.eventIndex[slot] = track.GetEventNum();
+        table.eventIndex[slot] = track.GetEventNum() - 1;
         table.onTick[slot] = tick;
     }
 }
@@ -389,7 +398,7 @@ void SmfReader::placeEvents() {
                          sig.clocks.value_or(meas.m_byClockPerMtr), true);
     }
     std::int64_t lastTick = 0;
-    for (const TrackTimes& t : times_) lastTick = std::max(lastTick, t.lastTick);
+    for (const std::int64_t t : lastTicks_) lastTick = std::max(lastTick, t);
     advanceTo(lastTick);
 
     std::vector<std::int64_t> starts(static_cast<std::size_t>(song_.GetMeasNum()));
@@ -398,23 +407,28 @@ void SmfReader::placeEvents() {
         starts[static_cast<std::size_t>(m)] = mapEnd;
         mapEnd += measLength(m);
     }
-    const auto measureOf = [&](std::int64_t tick) {
-        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), tick) - starts.begin() - 1);
+    // The measure that holds tick, looked for from measure `from` on (tick is not before its start):
+    // a track's ticks rise, and a note ends where it starts or later.
+    const auto measureFrom = [&](std::size_t from, std::int64_t tick) {
+        if (from + 1 == starts.size() || tick < starts[from + 1]) return from;
+        if (from + 2 == starts.size() || tick < starts[from + 2]) return from + 1;
+        return static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(from + 2), starts.end(), tick) -
+                                        starts.begin() - 1);
     };
 
-    for (std::size_t t = 0; t < times_.size(); ++t) {
-        CTrack& track = *song_.m_tracks[t];
-        const TrackTimes& times = times_[t];
+    for (const auto& trackPtr : song_.m_tracks) {
+        CTrack& track = *trackPtr;
         // A track that runs past the last measure a song can hold ends there.
         std::size_t keep = track.m_events.size();
+        std::size_t m = 0;
         for (std::size_t k = 0; k < keep; ++k) {
-            const std::int64_t tick = times.start[k];
+            CMidiEvent& e = track.m_events[k];
+            const std::int64_t tick = heldTick(e.m_lMeasID, e.m_lTime);
             if (tick >= mapEnd) {
                 keep = k;
                 break;
             }
-            const std::size_t m = measureOf(tick);
-            CMidiEvent& e = track.m_events[k];
+            m = measureFrom(m, tick);
             e.m_lMeasID = static_cast<std::int32_t>(m);
             e.m_lTime = static_cast<std::int32_t>(tick - starts[m]);
             e.m_byBeatID = static_cast<std::uint8_t>(e.m_lTime / std::max(1, song_.m_meases[m]->m_lBeatCount));
@@ -423,19 +437,22 @@ void SmfReader::placeEvents() {
         for (std::size_t k = 0; k < keep; ++k) {
             CMidiEvent& e = track.m_events[k];
             if (!(e.m_nStatus & MidiStatus::EndKnown)) continue;
-            const std::int64_t end = times.end[k];
+            const std::int64_t end = heldTick(e.m_lEndMeasID, e.m_lEndTime);
             if (end >= mapEnd) {  // its end was not read: the note stays open
                 e.m_nStatus &= static_cast<std::uint16_t>(~MidiStatus::EndKnown);
                 e.m_lReleaseMsg = 0;
                 e.m_lDuration = 0;
+                e.m_lEndMeasID = 0;
+                e.m_lEndTime = 0;
                 continue;
             }
-            const std::size_t m = measureOf(end);
-            e.m_lEndMeasID = static_cast<std::int32_t>(m);
-            e.m_lEndTime = static_cast<std::int32_t>(end - starts[m]);
+            const std::size_t endMeas = measureFrom(static_cast<std::size_t>(e.m_lMeasID), end);
+            e.m_lEndMeasID = static_cast<std::int32_t>(endMeas);
+            e.m_lEndTime = static_cast<std::int32_t>(end - starts[endMeas]);
         }
     }
-    if (!times_.empty()) song_.SelectMeas(static_cast<std::int32_t>(measureOf(std::min(times_.back().lastTick, mapEnd - 1))));
+    const auto measureOf = [&](std::int64_t tick) { return measureFrom(0, tick); };
+    if (!lastTicks_.empty()) song_.SelectMeas(static_cast<std::int32_t>(measureOf(std::min(lastTicks_.back(), mapEnd - 1))));
 }
 
 }  // namespace

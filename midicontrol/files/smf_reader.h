@@ -5,8 +5,8 @@
 // their own time whichever track holds them: events are placed in measures once every track is read.
 //
 // Any bytes read cleanly: a broken track ends where it breaks and reading goes on with the next; memory
-// grows with the input (a song holds at most kMaxMeasures measures; the pairing table exists only while
-// a track is read).
+// grows with the input (a song holds at most kMaxMeasures measures; one note pairing table serves the
+// whole read, made at the first note).
 #pragma once
 
 #include <string>

@@ -7,9 +7,36 @@
 
 CMidiEvent::CMidiEvent() : m_nSerial(plindor::plindorContext().nextEventSerial()) {}
 
+CMidiEvent::CMidiEvent(const CMidiEvent& src) { *this = src; }
+
+CMidiEvent& CMidiEvent::operator=(const CMidiEvent& src) {
+    if (this == &src) return *this;
+    m_lMeasID = src.m_lMeasID;
+    m_lTime = src.m_lTime;
+    m_lEndMeasID = src.m_lEndMeasID;
+    m_lEndTime = src.m_lEndTime;
+    m_lDelay = src.m_lDelay;
+    m_lEndDelay = src.m_lEndDelay;
+    m_nType = src.m_nType;
+    m_nStatus = src.m_nStatus;
+    m_byBeatID = src.m_byBeatID;
+    m_lShortMsg = src.m_lShortMsg;
+    m_lDuration = src.m_lDuration;
+    m_lReleaseMsg = src.m_lReleaseMsg;
+    m_nSerial = src.m_nSerial;
+    SetLongMsg(src.GetLongMsg(), src.rawLong_);
+    return *this;
+}
+
 void CMidiEvent::SetLongMsg(std::span<const std::uint8_t> bytes, bool raw) {
     const std::size_t n = std::min(bytes.size(), kMaxLongMsgBytes);
-    longMsg_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    std::unique_ptr<std::uint8_t[]> copy;
+    if (n) {
+        copy = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+        std::copy_n(bytes.begin(), n, copy.get());
+    }
+    longMsg_ = std::move(copy);
+    longSize_ = static_cast<std::uint16_t>(n);
     rawLong_ = raw;
 }
 

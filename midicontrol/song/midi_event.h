@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,17 +18,17 @@ public:
     // A new event takes the next serial number of the module.
     CMidiEvent();
     // A copy keeps the serial number and duplicates the long-message bytes.
-    CMidiEvent(const CMidiEvent&) = default;
-    CMidiEvent& operator=(const CMidiEvent&) = default;
+    CMidiEvent(const CMidiEvent& src);
+    CMidiEvent& operator=(const CMidiEvent& src);
     CMidiEvent(CMidiEvent&&) noexcept = default;
     CMidiEvent& operator=(CMidiEvent&&) noexcept = default;
-    virtual ~CMidiEvent() = default;
+    ~CMidiEvent() = default;
 
     // Replaces the long-message bytes (cut at kMaxLongMsgBytes). raw: the bytes as a file holds them
     // (status or meta type byte, then the payload); otherwise a record the program built.
     void SetLongMsg(std::span<const std::uint8_t> bytes, bool raw);
-    std::span<const std::uint8_t> GetLongMsg() const { return longMsg_; }
-    std::int16_t GetLongMsgSize() const { return static_cast<std::int16_t>(longMsg_.size()); }
+    std::span<const std::uint8_t> GetLongMsg() const { return {longMsg_.get(), longSize_}; }
+    std::int16_t GetLongMsgSize() const { return static_cast<std::int16_t>(longSize_); }
     bool IsRawLongMsg() const { return rawLong_; }
 
     std::int64_t playedTime() const { return static_cast<std::int64_t>(m_lTime) + m_lDelay; }
@@ -51,7 +52,8 @@ public:
     std::uint32_t m_nSerial = 0;
 
 private:
-    std::vector<std::uint8_t> longMsg_;
+    std::unique_ptr<std::uint8_t[]> longMsg_;
+    std::uint16_t longSize_ = 0;
     bool rawLong_ = false;
 };
 

@@ -39,7 +39,13 @@ public:
     // Everything back to its start: values, and four new empty songs.
     void reset();
 
-    std::uint32_t nextEventSerial() { return eventSerial.fetch_add(1, std::memory_order_relaxed); }
+    // Not a read-modify-write: two threads that make events at once may draw one number twice, which
+    // only matters for events of one track at one place, and a track is filled on one thread.
+    std::uint32_t nextEventSerial() {
+        const std::uint32_t serial = eventSerial.load(std::memory_order_relaxed);
+        eventSerial.store(serial + 1, std::memory_order_relaxed);
+        return serial;
+    }
 
     std::atomic<std::uint32_t> eventSerial{0};  // serial number of the next event
     std::array<std::int16_t, 16> channelVolume{};  // percent per channel, scales controller 7 (100)

@@ -14,8 +14,8 @@ class CScore;
 class CStrmDev;
 class CMidiFile;
 
-// The per-track work table, indexed by channel x 256 + key: pending note ons while a file is read
-// (event index, absolute tick, flag); while a muted track plays, the flags count its sounding notes.
+// A note work table, indexed by channel x 256 + key: pending note ons while notes are paired (event
+// index, absolute tick, flag); while a muted track plays, the flags count its sounding notes.
 struct NoteWorkTable {
     static constexpr std::size_t kSlots = 16 * 256;
     static constexpr std::size_t slot(int channel, int key) {

@@ -5,19 +5,6 @@
 
 namespace platform {
 
-bool ByteReader::take(std::size_t n) {
-    if (failed_ || n > remaining()) {
-        failed_ = true;
-        return false;
-    }
-    return true;
-}
-
-std::uint8_t ByteReader::u8() {
-    if (!take(1)) return 0;
-    return data_[pos_++];
-}
-
 std::uint16_t ByteReader::u16() {
     if (!take(2)) return 0;
     const std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));

@@ -26,7 +26,7 @@ public:
     ByteReader(const void* data, std::size_t size)
         : data_(static_cast<const std::uint8_t*>(data), size) {}
 
-    std::uint8_t u8();
+    std::uint8_t u8() { return take(1) ? data_[pos_++] : 0; }
     std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
     std::uint16_t u16();
     std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
@@ -62,7 +62,13 @@ public:
     std::span<const std::uint8_t> data() const { return data_; }
 
 private:
-    bool take(std::size_t n);
+    bool take(std::size_t n) {
+        if (failed_ || n > remaining()) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
 
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
