@@ -4,6 +4,10 @@
 // the events that end them, and progress goes to the song's file control. Time signatures apply at
 // their own time whichever track holds them: events are placed in measures once every track is read.
 //
+// The division word gives ticks per quarter note; 0 reads as 480, and a SMPTE division (frames per
+// second and ticks per frame) as frames per second x ticks per frame / 2, which is exact at the default
+// tempo (the drop-frame rate 29.97 counts as 30).
+//
 // Any bytes read cleanly: a broken track ends where it breaks and reading goes on with the next; memory
 // grows with the input (a song holds at most kMaxMeasures measures; one note pairing table serves the
 // whole read, made at the first note).
@@ -20,6 +24,7 @@ namespace plindor {
 // merged and quantised. 0 on success; -1 when the file cannot be opened (message "Can't open file!",
 // file error 2, the song as it was), holds no "MThd" in its first 512 bytes (file error -1, the song
 // as it was, no message), when the song's stop request ends the read, or when quantisation fails.
+// Afterwards the header's track count is the number of tracks the song holds.
 int LoadFile(CScore& song, const std::string& path, bool postProcess);
 // The same over a file already read into memory (it cannot fail to open).
 int LoadFile(CScore& song, CMidiFile& file, bool postProcess);

@@ -3,7 +3,9 @@
 // Measure-relative positions become delta times; time signatures are made from the song's beat
 // markers where they change; note on velocities are scaled by the track volume (127 writes them
 // unchanged) and channel volume controllers by the module's channel volumes. Running status is
-// never written. Writing sorts every track and drops the tracks without events.
+// never written. Writing sorts every track and drops the tracks without events. An event sorted after
+// one that plays later is written at that later time (a delta time is never negative); an event in a
+// measure past the song's last one counts that measure with the last one's length.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 
 namespace plindor {
 
-// FIXME: quantisation is not built yet; until it is, every request is refused.
+// Stand-in until quantisation exists: refuses every request, so that a read with post-processing fails
+// instead of handing out notes that are not on the grid.
 bool QuantiseSong(CScore&) { return false; }
 
 }  // namespace plindor
