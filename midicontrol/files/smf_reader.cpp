@@ -257,6 +257,7 @@ std::size_t SmfReader::readTrack(CTrack& track, std::size_t begin, std::size_t e
         }
         if (song_.m_fStop.load()) break;
     }
+    if (track.m_events.capacity() > 2 * track.m_events.size()) track.m_events.shrink_to_fit();  // long events
     track.m_pFile = nullptr;
     if (control) control->UpdateProgress(100);
     return begin + in.position();

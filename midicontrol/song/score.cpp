@@ -9,6 +9,8 @@ constexpr std::uint8_t kTrackNameMeta = 3;       // first byte of a track-name r
 constexpr std::uint8_t kProgramChange = 0xC0;
 constexpr std::uint8_t kControlChange = 0xB0;
 constexpr int kDrumChannel = 9;
+// A marker's beat number is 8 bits: a beat 256 would read as beat 0, the start of a measure.
+constexpr int kMaxBeatMarkers = 256;
 
 }  // namespace
 
@@ -82,45 +84,37 @@ void CScore::ResetScore() {
     m_playOrder.clear();
 }
 
+CMidiEvent* CScore::stage(std::int32_t track, std::int16_t type, MidiShortMsg msg, std::int32_t tick) {
+    CTrack* target = MakeTrack(track);
+    if (!target) return nullptr;
+    CMidiEvent e;
+    e.m_nType = type;
+    e.m_lShortMsg = msg;
+    e.m_lMeasID = m_lCurMeasID;
+    e.m_lTime = tick;
+    return &target->AddEvent(std::move(e));
+}
+
 void CScore::AddMidiMsg(std::int16_t nTrackID, std::int32_t lTime, MidiShortMsg lShortMsg,
                         std::span<const std::uint8_t> longMsg) {
     const bool tempo = msgTag(lShortMsg) == MidiTag::Tempo;
     const bool trackName = msgTag(lShortMsg) == MidiTag::Long && !longMsg.empty() && longMsg[0] == kTrackNameMeta;
-    CTrack* track = MakeTrack(tempo || trackName ? 0 : nTrackID + 1);
-    if (!track) return;
-    CMidiEvent e;
-    e.m_nType = longMsg.empty() ? MidiType::Short : MidiType::LongMsg;
-    e.m_lShortMsg = lShortMsg;
-    if (!longMsg.empty()) e.SetLongMsg(longMsg, false);
-    e.m_lMeasID = m_lCurMeasID;
-    e.m_lTime = lTime;
-    track->AddEvent(std::move(e));
+    CMidiEvent* e = stage(tempo || trackName ? 0 : nTrackID + 1, longMsg.empty() ? MidiType::Short : MidiType::LongMsg,
+                          lShortMsg, lTime);
+    if (e && !longMsg.empty()) e->SetLongMsg(longMsg, false);
 }
 
 void CScore::AddNoteOn(std::int16_t nTrack, std::int16_t nChannel, std::int32_t lTime, std::int32_t lDelay,
                        std::int16_t nKey, std::int16_t nVelocity, std::int32_t lDuration) {
-    CTrack* track = MakeTrack(nTrack + 1);
-    if (!track) return;
-    CMidiEvent e;
-    e.m_nType = MidiType::NoteOn;
-    e.m_lShortMsg = noteOnMsg(nChannel, nKey, nVelocity);
-    e.m_lMeasID = m_lCurMeasID;
-    e.m_lTime = std::max(lTime, 0);
-    e.m_lDelay = lDelay;
-    e.m_lDuration = lDuration;
-    track->AddEvent(std::move(e));
+    if (CMidiEvent* e = stage(nTrack + 1, MidiType::NoteOn, noteOnMsg(nChannel, nKey, nVelocity), std::max(lTime, 0))) {
+        e->m_lDelay = lDelay;
+        e->m_lDuration = lDuration;
+    }
 }
 
 void CScore::AddNoteOff(std::int16_t nTrack, std::int16_t nChannel, std::int32_t lTime, std::int16_t nKey,
                         std::int16_t nRelease) {
-    CTrack* track = MakeTrack(nTrack + 1);
-    if (!track) return;
-    CMidiEvent e;
-    e.m_nType = MidiType::NoteOff;
-    e.m_lShortMsg = noteOffMsg(nChannel, nKey, nRelease);
-    e.m_lMeasID = m_lCurMeasID;
-    e.m_lTime = lTime;
-    track->AddEvent(std::move(e));
+    stage(nTrack + 1, MidiType::NoteOff, noteOffMsg(nChannel, nKey, nRelease), lTime);
 }
 
 CMidiEvent CScore::beatMarker(std::int32_t m, int beat, std::int32_t tick, const CMeas& meas) {
@@ -134,16 +128,20 @@ CMidiEvent CScore::beatMarker(std::int32_t m, int beat, std::int32_t tick, const
     return e;
 }
 
+void CScore::addBeatMarkers(CTrack& track, std::int32_t m, const CMeas& meas) {
+    const std::int32_t beatLength = std::max(1, meas.m_lBeatCount);
+    int beat = 0;
+    for (std::int64_t tick = 0; beat == 0 || (tick < meas.m_lWholeCount && beat < kMaxBeatMarkers); tick += beatLength, ++beat)
+        track.AddEvent(beatMarker(m, beat, static_cast<std::int32_t>(tick), meas));
+}
+
 void CScore::OneMeasToScore(CScore& staging, std::int32_t m) {
     std::lock_guard lock(m_playLock);
     const CMeas* meas = SelectMeas(m);
     if (!meas) return;
     if (staging.m_tracks.empty()) staging.AddTrack(1);
     CTrack& conductor = *staging.m_tracks[0];
-    const std::int32_t beatLength = std::max(1, meas->m_lBeatCount);
-    int beat = 0;
-    for (std::int64_t tick = 0; beat == 0 || tick < meas->m_lWholeCount; tick += beatLength, ++beat)
-        conductor.AddEvent(beatMarker(m, beat, static_cast<std::int32_t>(tick), *meas));
+    addBeatMarkers(conductor, m, *meas);
     plindor::PlindorContext& context = plindor::plindorContext();
     for (std::int32_t i = 0; i < staging.GetTrackCount(); ++i) {
         CTrack& from = *staging.m_tracks[static_cast<std::size_t>(i)];
@@ -201,11 +199,7 @@ void CScore::SetMuteTrack(std::int16_t nTrackID, std::int16_t bIsMute) {
 void CScore::AddSongBeatMarkers() {
     CTrack* conductor = MakeTrack(0);
     for (std::int32_t m = 0; m < GetMeasNum(); ++m) {
-        const CMeas& meas = *m_meases[static_cast<std::size_t>(m)];
-        const std::int32_t beatLength = std::max(1, meas.m_lBeatCount);
-        int beat = 0;
-        for (std::int64_t tick = 0; beat == 0 || tick < meas.m_lWholeCount; tick += beatLength, ++beat)
-            conductor->AddEvent(beatMarker(m, beat, static_cast<std::int32_t>(tick), meas));
+        addBeatMarkers(*conductor, m, *m_meases[static_cast<std::size_t>(m)]);
     }
     conductor->SortEvents();
 }

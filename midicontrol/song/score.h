@@ -167,6 +167,11 @@ public:
 
 private:
     void clearTracksAndMeasures();
+    // An event of the current measure appended to track (made when missing); null when track < 0.
+    CMidiEvent* stage(std::int32_t track, std::int16_t type, MidiShortMsg msg, std::int32_t tick);
     // The marker of beat `beat` of measure m (type 5) at tick, carrying that measure's signature.
     static CMidiEvent beatMarker(std::int32_t m, int beat, std::int32_t tick, const CMeas& meas);
+    // Markers of measure m (of the song's meas) for beats 0, 1, ... at ticks 0, beat length, ... below its
+    // length, at most 256 (a beat number is 8 bits), appended to track.
+    static void addBeatMarkers(CTrack& track, std::int32_t m, const CMeas& meas);
 };

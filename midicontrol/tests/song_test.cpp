@@ -162,6 +162,15 @@ const SongCase kSongCases[] = {
          EXPECT_EQ(context.eventSerial.load(), 0u);  // restarts for every staged measure
          play.OneMeasToScore(staging, -1);
          EXPECT_EQ(play.GetMeasNum(), 1);
+         // A beat of 1 tick in a measure of 1920: markers stop at beat 255 (beat 256 would read as 0).
+         play.SetPlayTimeToMeas(1, 255);
+         play.SetPakToMeas(1, 255, 4);
+         play.SetPlayTimeToMeas(1, 1920);
+         play.OneMeasToScore(staging, 1);
+         const auto markers = markersOf(*play.GetTrack(0));
+         ASSERT_EQ(markers.size(), 4u + 256u);
+         EXPECT_EQ(markers.back().beat, 255);
+         EXPECT_EQ(markers.back().tick, 255);
      }},
     {"WholeSongMarkersOpenEachMeasureWithItsOwnSignature", [] {
          CScore song;
