@@ -42,10 +42,8 @@ public:
     void RemoveAll();
     void SortEvents() { ::SortEvents(m_events); }
 
-    // The work table, made on first use (a track that never pairs notes holds none).
+    // The work table, made on first use (a track that never pairs or counts notes holds none).
     NoteWorkTable& noteTable();
-    void releaseNoteTable() { noteTable_.reset(); }
-    bool hasNoteTable() const { return noteTable_ != nullptr; }
 
     std::vector<CMidiEvent> m_events;
     std::vector<std::int32_t> m_arNoteStat;  // note statistics; carried, never filled
