@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "bench/recognition/page_bench.h"
 #include "recognition/staff/page_skew.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/staff_pipeline.h"
@@ -20,56 +20,8 @@ namespace {
 
 using namespace recognition;
 using namespace recognition::testing;
-
-// A loaded page as the 1-bpp source image the engine reads at step 1.
-struct SourcePage {
-    std::vector<std::uint8_t> pixels;
-    SourceImage image;
-    std::vector<TruthSystem> truth;
-};
-
-std::unique_ptr<SourcePage> makeSource(const OmrPage& page) {
-    RecognitionContext ctx;
-    if (!LoadOmrPage(page.imagePath, ctx)) return nullptr;
-    auto source = std::make_unique<SourcePage>();
-    const std::int32_t w = ctx.page.width, h = ctx.page.height;
-    const std::size_t rowBytes = SourceRowBytes(w);
-    source->pixels.assign(rowBytes * static_cast<std::size_t>(h), 0);
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::uint8_t* row = source->pixels.data() + rowBytes * static_cast<std::size_t>(h - 1 - y);  // bottom-up
-        for (std::int32_t x = 0; x < w; ++x)
-            if (ctx.page.black(x, y)) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-    }
-    source->image.width = w;
-    source->image.height = h;
-    source->image.palette[0] = {255, 255, 255};
-    source->image.palette[1] = {0, 0, 0};
-    source->image.pixels = source->pixels;
-    source->truth = ReadTruthSystems(page.truthPath);
-    return source;
-}
-
-// FNV-1a over the results of steps 1 to 31, so that a change made for speed can be checked to leave them
-// as they were (all records are made of 32-bit fields without padding).
-class Digest {
-public:
-    template <typename T>
-    void add(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
-    }
-    template <typename T>
-    void addAll(const std::vector<T>& values) {
-        add(values.size());
-        for (const T& v : values) add(v);
-    }
-    // 48 bits: exact in a benchmark counter.
-    double value() const { return static_cast<double>(hash_ >> 16); }
-
-private:
-    std::uint64_t hash_ = 14695981039346656037ULL;
-};
+using recognition::bench::Digest;
+using recognition::bench::SourcePage;
 
 double resultDigest(const RecognitionContext& ctx) {
     Digest d;
@@ -181,7 +133,7 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
 const int kRegistered = [] {
     static std::vector<std::unique_ptr<SourcePage>> sources;
     for (const OmrPage& page : ListOmrPages(OmrDevDir())) {
-        auto source = makeSource(page);
+        auto source = recognition::bench::MakeSource(page);
         if (!source) continue;
         const SourcePage* p = source.get();
         sources.push_back(std::move(source));

@@ -33,6 +33,11 @@
 #include "recognition/heads/note_heads.h"
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
+// hairpins, beams, stems, slurs
+#include "recognition/strokes/beams.h"
+#include "recognition/strokes/hairpins.h"
+#include "recognition/strokes/slurs.h"
+#include "recognition/strokes/stems.h"
 
 namespace recognition {
 
@@ -104,6 +109,13 @@ struct RecognitionState {
     TemplateTables templates;        // TemplateHeader, TemplateTableA, TemplateTableB
     NoteHeadState noteHeads;         // steps 32 to 39, read by the later stages
     // --- end of shape features, template tables, note heads ---
+
+    // --- hairpins, beams, stems, slurs (steps 53 to 73, read by the later stages) ---
+    std::vector<Hairpin> hairpins;  // grows by 100
+    BeamState beams;
+    StemState stems;
+    SlurState slurs;
+    // --- end of hairpins, beams, stems, slurs ---
 };
 
 struct RecognitionContext : RecognitionState {

@@ -5,6 +5,7 @@
 #include "recognition/page/page_image.h"
 #include "recognition/staff/page_skew.h"
 #include "recognition/staff/staff_stages.h"
+#include "recognition/strokes/stroke_stages.h"
 
 namespace recognition {
 
@@ -23,6 +24,7 @@ RecognitionStages buildStages() {
     stages[Stage::PageSkew] = {pageSkewStage, nullptr};
     AddStaffAndBarLineStages(stages);
     AddNoteHeadStages(stages);
+    AddStrokeStages(stages);
     return stages;
 }
 

@@ -8,8 +8,17 @@
 // RunMergeSetup, RunMerge and RecomputeCandidates are templates over their callbacks so that the distance
 // and window of a stage inline into the search loop; the std::function overloads serve callers that hold
 // their callbacks as values (or pass an empty order as {}).
+//
+// A distance callback of the templates may take a third argument, the smallest distance found so far in
+// the current search (the largest integer before the first): it may then return any value not below that
+// bound as soon as it knows its distance is not below it. A search keeps the first of equal distances, so
+// such a candidate could not have been chosen, and nearest groups and their distances stay the same. A
+// distance object may also offer lowerBound(a, c), never above its distance (the largest integer only when
+// the distance is that too): the search then looks at the candidates in order of their bounds and stops
+// where no later one can be nearer, with the same outcome.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -71,6 +80,11 @@ struct MergeState {
     };
     std::vector<HeapEntry> MergeHeap;
     std::vector<std::int32_t> MergeQueryBuffer;
+    struct BoundEntry {
+        std::int32_t bound;  // a lower bound of the distance
+        std::int32_t index;  // in the query buffer
+    };
+    std::vector<BoundEntry> boundOrder;  // reused by the searches of distances with a lower bound
     std::vector<std::int32_t> collected;  // dependants to search again after a join, reused
     std::unique_ptr<PointGrid> MergeGrid;
     MergeReferenceFunction reference;
@@ -142,6 +156,15 @@ bool present(const F& f) {
         return true;
 }
 
+// distance(a, c), or distance(a, c, best) when the callback takes the smallest distance found so far.
+template <typename Distance>
+std::int32_t distanceBelow(const Distance& distance, std::int32_t a, std::int32_t c, std::int32_t best) {
+    if constexpr (std::is_invocable_r_v<std::int32_t, const Distance&, std::int32_t, std::int32_t, std::int32_t>)
+        return distance(a, c, best);
+    else
+        return distance(a, c);
+}
+
 // The nearest other group of a within its window; the first in query order wins on equal distances.
 template <typename Distance, typename Window>
 void findNearest(MergeState& m, std::int32_t a, const Distance& distance, const Window& searchWindow,
@@ -151,10 +174,36 @@ void findNearest(MergeState& m, std::int32_t a, const Distance& distance, const 
     nearest = -1;
     best = kMergeNoDistance;
     const std::int32_t* found = m.MergeQueryBuffer.data();
+    if constexpr (requires { distance.lowerBound(a, a); }) {
+        // Candidates in order of a lower bound of their distance: once the bound passes the best distance
+        // found, no later candidate can be nearer. Equal distances still go to the first in query order.
+        auto& order = m.boundOrder;
+        order.clear();
+        for (std::int32_t i = 0; i < hits; ++i)
+            if (found[i] != a) order.push_back({distance.lowerBound(a, found[i]), i});
+        std::sort(order.begin(), order.end(), [](const MergeState::BoundEntry& x, const MergeState::BoundEntry& y) {
+            return x.bound != y.bound ? x.bound < y.bound : x.index < y.index;
+        });
+        std::int32_t bestIndex = -1;
+        for (const MergeState::BoundEntry& e : order) {
+            if (nearest >= 0 && (e.bound > best || (e.bound == best && e.index > bestIndex))) break;
+            const std::int32_t c = found[e.index];
+            // A candidate before the best in query order also wins with an equal distance.
+            const bool earlier = nearest >= 0 && e.index < bestIndex;
+            const std::int32_t limit = earlier && best < kMergeNoDistance ? best + 1 : best;
+            const std::int32_t d = distanceBelow(distance, a, c, limit);
+            if (nearest < 0 || d < best || (d == best && earlier)) {
+                nearest = c;
+                best = d;
+                bestIndex = e.index;
+            }
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < hits; ++i) {
         const std::int32_t c = found[i];
         if (c == a) continue;
-        const std::int32_t d = distance(a, c);
+        const std::int32_t d = distanceBelow(distance, a, c, best);
         if (nearest < 0 || d < best) {
             nearest = c;
             best = d;

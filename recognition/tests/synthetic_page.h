@@ -66,4 +66,17 @@ void DrawBarLine(SyntheticPage& page, const std::vector<StaffSpec>& staves, std:
 // A filled ellipse note head centred at (cx, cy).
 void DrawNoteHead(SyntheticPage& page, double cx, double cy, double rx, double ry);
 
+// A beam: columns x0..x1-1, each `thickness` rows from the top edge, which runs from y0 at x0 to y1 at x1.
+void DrawBeam(SyntheticPage& page, std::int32_t x0, double y0, std::int32_t x1, double y1, std::int32_t thickness);
+// A circular arc over columns x0..x1 (inclusive) whose ends' centres lie on row yEnds and whose middle lies
+// `sagitta` rows above them (below for a negative sagitta). Each column is one run, `endThickness` rows at
+// the ends growing to `middleThickness` in the middle.
+void DrawArc(SyntheticPage& page, std::int32_t x0, std::int32_t x1, double yEnds, double sagitta,
+             std::int32_t endThickness, std::int32_t middleThickness);
+// A hairpin: two straight lines of `thickness` rows from the apex (xApex, yApex) to the open end at column
+// xOpen, where their top rows lie opening / 2 above and below the apex's. xOpen < xApex draws a wedge that
+// opens to the left.
+void DrawWedge(SyntheticPage& page, std::int32_t xApex, double yApex, std::int32_t xOpen, double opening,
+               std::int32_t thickness);
+
 }  // namespace recognition::testing

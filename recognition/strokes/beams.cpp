@@ -1,0 +1,576 @@
+#include "recognition/strokes/beams.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/core/rounding.h"
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/components.h"
+#include "recognition/page/nearest_merge.h"
+#include "recognition/page/probes.h"
+#include "recognition/staff/ledger_lines.h"
+
+namespace recognition {
+
+namespace {
+
+// Lengths are percentages of the page spacing S.
+constexpr std::int32_t kMinRunPercent = 30;        // a thinner run is a line, not a beam
+constexpr std::int32_t kMaxRunPercent = 80;        // plus 2 pixels: a taller run is a head or a blot
+constexpr std::int32_t kMaxRunExtra = 2;
+constexpr std::int32_t kRunSlackPercent = 5;       // first merger: 4 (s + 1)^2 with s = 5%
+constexpr std::int32_t kCentreSumSlack = 2;        // neighbouring runs' y0 + y1 differ by at most this
+constexpr std::int32_t kFirstWindowRows = 4;       // rows above and below the last run's centre
+constexpr std::int32_t kFirstWindowColumns = 2;    // columns right of the last run
+constexpr std::int32_t kJoinPercent = 1500;        // second merger threshold; + 1 rejects a pair
+constexpr std::int32_t kReachPercent = 400;        // second merger: columns searched right of a group
+constexpr std::int32_t kRisePercent = 200;         // rows searched above and below a group's end runs
+constexpr std::int32_t kHeightSlackPercent = 20;   // mean heights of joined pieces differ by at most this + 1
+constexpr std::int32_t kDeviationLimit = 100;      // pixels off the joining line
+constexpr std::int32_t kMinRunsPercent = 50;       // a group of fewer runs is no beam
+constexpr std::int32_t kShortLengthPercent = 300;  // short beams are at most this long
+constexpr std::int32_t kShortScoreLimit = 1199;
+constexpr std::int32_t kOrdinaryLengthPercent = 125;  // ordinary beams are at least this long
+constexpr std::int32_t kOrdinaryScoreLimit = 1399;
+constexpr std::int32_t kScoreLengthPercent = 400;  // longer beams have their score scaled down
+constexpr std::int32_t kEdgeLengthPercent = 300;   // edge counts beyond this length count half
+constexpr std::int32_t kEdgeProbePercent = 5;      // the edge test looks this far across the edge
+constexpr std::int32_t kEdgeTolerancePercent = 10; // plus the line thickness and 2012/1024 pixels
+constexpr std::int32_t kEdgeToleranceExtra = 2012;
+constexpr std::int32_t kEndBandPercent = 30;       // band half height at the ends, plus half the thickness
+constexpr std::int32_t kEndReachPercent = 15;      // columns around each end
+constexpr std::int32_t kEndStepPercent = 8;        // the rise and drop are measured over this step
+constexpr double kFitSlopeWeight = 250.0;
+constexpr double kFitResidualWeight = 75.0;
+constexpr double kFitRunDecay = 0.05;
+constexpr std::int32_t kFitNoisePercent = 5;
+constexpr std::int64_t kWhiteWeight = 10000;
+constexpr std::int32_t kGapMissWeight = 16;        // per non-ink sample across a gap
+constexpr std::int32_t kGapSteepWeight = 49;       // per row of rise beyond one row per column
+constexpr std::int32_t kBeamSlotsPerGroup = 2;
+
+std::int32_t pct(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
+
+std::int32_t clampDistance(std::int64_t d) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(d, kMergeNoDistance - 1));
+}
+
+bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return ctx.page.blackAt(x, y); }
+
+std::int32_t roundY(double y) { return static_cast<std::int32_t>(platform::roundHalfAway(y)); }
+
+// First merger: vertical runs of beam thickness chained column by column. Items are indexes into runs;
+// group data lives with the group's first run.
+struct RunGroups {
+    std::vector<BeamRun> runs;
+    std::vector<std::int32_t> count;
+    std::vector<std::int32_t> heightSum;
+};
+
+void collectRuns(RecognitionContext& ctx, RunGroups& g) {
+    const PageRect area = StaffAreaRect(ctx);
+    const std::int32_t minHeight = BeamMinRunHeight(ctx);
+    const std::int32_t maxHeight = pct(ctx, kMaxRunPercent) + kMaxRunExtra;
+    const auto& all = ctx.VerticalRuns;
+    for (std::size_t i = static_cast<std::size_t>(FirstRunOfColumn(ctx, std::max(area.left, 0))); i < all.size(); ++i) {
+        const VerticalRun& r = all[i];
+        if (r.x >= area.right) break;
+        if (r.y0 < area.top && r.y1 < area.top) continue;
+        if (r.y0 > area.bottom || r.y1 > area.bottom) continue;
+        if (r.OnLine) continue;
+        const std::int32_t h = r.y1 - r.y0;
+        if (h < minHeight || h > maxHeight) continue;
+        g.runs.push_back({r.x, r.y0, r.y1, r.StartsOnLine, r.EndsOnLine});
+        g.count.push_back(1);
+        g.heightSum.push_back(h);
+    }
+}
+
+// Steps 56 and 57: the first merger; its groups become the beam pieces.
+void buildPieces(RecognitionContext& ctx, BeamState& st) {
+    RunGroups g;
+    collectRuns(ctx, g);
+    const auto n = static_cast<std::int32_t>(g.runs.size());
+    StartMergeItems(ctx);
+    for (std::int32_t i = 0; i < n; ++i) AddMergeItem(ctx, i);
+    const auto& nodes = ctx.merge->MergeNodes;
+    auto run = [&g](std::int32_t i) -> const BeamRun& { return g.runs[static_cast<std::size_t>(i)]; };
+    auto lastRun = [&](std::int32_t head) -> const BeamRun& {
+        return run(nodes[static_cast<std::size_t>(head)].last);
+    };
+    auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
+        const BeamRun& p = lastRun(a);
+        const BeamRun& q = run(b);
+        if (q.x != p.x + 1 || std::abs((p.y0 + p.y1) - (q.y0 + q.y1)) > kCentreSumSlack) return kMergeNoDistance;
+        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
+        const std::int64_t d = std::llabs(static_cast<std::int64_t>(16) * g.heightSum[ia] / g.count[ia] -
+                                          static_cast<std::int64_t>(16) * g.heightSum[ib] / g.count[ib]);
+        return clampDistance(platform::divRoundHalfAway(4 * d * d, 256));
+    };
+    auto reference = [&](std::int32_t head) {
+        const BeamRun& r = run(head);
+        return GridPoint{r.x, (r.y0 + r.y1) / 2};
+    };
+    auto window = [&](std::int32_t head) {
+        const BeamRun& r = lastRun(head);
+        const std::int32_t c = (r.y0 + r.y1) / 2;
+        return GridRect{r.x, c - kFirstWindowRows, r.x + kFirstWindowColumns + 1, c + kFirstWindowRows + 1};
+    };
+    auto join = [&](std::int32_t a, std::int32_t b) {
+        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
+        g.count[ia] += g.count[ib];
+        g.heightSum[ia] += g.heightSum[ib];
+    };
+    const std::int32_t s = pct(ctx, kRunSlackPercent);
+    if (n > 0) {
+        RunMergeSetup(ctx, 8, distance, reference, window, 8);
+        RunMerge(ctx, distance, join, window, nullptr, 4 * (s + 1) * (s + 1));
+    }
+    ctx.postStep(57);
+    st.pieces.clear();
+    st.runs.clear();
+    st.runs.reserve(g.runs.size());
+    ForEachGroup(ctx, [&](std::int32_t head) {
+        BeamPiece piece;
+        piece.runCount = g.count[static_cast<std::size_t>(head)];
+        piece.heightSum = g.heightSum[static_cast<std::size_t>(head)];
+        piece.first = static_cast<std::int32_t>(st.runs.size());
+        for (std::int32_t node = head; node >= 0; node = nodes[static_cast<std::size_t>(node)].next)
+            st.runs.push_back(run(node));
+        piece.end = static_cast<std::int32_t>(st.runs.size());
+        AppendGrowing(ctx, st.pieces, piece, kGrowRecords);
+    });
+    FreeMerge(ctx);
+}
+
+// The 5 samples across a gap column: the line's row and +-h/2, +-h/4 of the smallest run height h.
+std::int32_t gapMisses(const RecognitionContext& ctx, std::int32_t x, std::int32_t y, std::int32_t minHeight) {
+    const std::int32_t offsets[5] = {0, minHeight / 2, -minHeight / 2, minHeight / 4, -minHeight / 4};
+    std::int32_t misses = 0;
+    for (std::int32_t o : offsets) misses += ink(ctx, x, y + o) ? 0 : 1;
+    return misses;
+}
+
+// Second merger: pieces joined along straight lines into beam candidates.
+class PieceJoiner {
+public:
+    PieceJoiner(RecognitionContext& ctx, BeamState& st) : ctx_(ctx), st_(st) {
+        reject_ = pct(ctx, kJoinPercent) + 1;
+        unit_ = std::max(pct(ctx, 100), 1);
+        heightSlack_ = (pct(ctx, kHeightSlackPercent) + 1) * 16;
+        minHeight_ = BeamMinRunHeight(ctx);
+        count_.reserve(st.pieces.size());
+        heightSum_.reserve(st.pieces.size());
+        for (const BeamPiece& p : st.pieces) {
+            count_.push_back(p.runCount);
+            heightSum_.push_back(p.heightSum);
+        }
+    }
+
+    const BeamRun& firstRun(std::int32_t piece) const { return st_.runs[static_cast<std::size_t>(pieceAt(piece).first)]; }
+    const BeamRun& lastRun(std::int32_t piece) const { return st_.runs[static_cast<std::size_t>(pieceAt(piece).end - 1)]; }
+    std::int32_t lastPiece(std::int32_t head) const { return nodes()[static_cast<std::size_t>(head)].last; }
+    std::int32_t nextPiece(std::int32_t node) const { return nodes()[static_cast<std::size_t>(node)].next; }
+    std::int32_t groupRuns(std::int32_t head) const { return count_[static_cast<std::size_t>(head)]; }
+
+    // Line, height and gap costs; the largest integer for a pair that cannot join. Once the sum reaches
+    // bound the search cannot take this pair, and the partial sum (not below bound) is returned.
+    std::int32_t distance(std::int32_t a, std::int32_t b, std::int32_t bound) const {
+        std::int64_t total = fixedCost(a, b);
+        if (total >= kMergeNoDistance) return kMergeNoDistance;
+        if (total >= bound) return clampDistance(total);
+        // Gaps at every switch between a's pieces and b's pieces, taken together in order of first x.
+        std::int32_t p = a, q = b, previous = -1;
+        bool previousFromA = false;
+        while (p >= 0 || q >= 0) {
+            const bool takeA = q < 0 || (p >= 0 && firstRun(p).x <= firstRun(q).x);
+            const std::int32_t piece = takeA ? p : q;
+            if (previous >= 0 && previousFromA != takeA) {
+                total += gapCost(lastRun(previous), firstRun(piece), bound - total);
+                if (total >= bound) return clampDistance(total);
+            }
+            previous = piece;
+            previousFromA = takeA;
+            if (takeA)
+                p = nextPiece(p);
+            else
+                q = nextPiece(q);
+        }
+        return clampDistance(total);
+    }
+
+    // Never above distance(a, b): the line and height costs, and when b starts right of a's last run the
+    // one gap between them without its missing ink.
+    std::int32_t lowerBound(std::int32_t a, std::int32_t b) const {
+        const std::int64_t fixed = fixedCost(a, b);
+        if (fixed >= kMergeNoDistance) return kMergeNoDistance;
+        const BeamRun& before = lastRun(lastPiece(a));
+        const BeamRun& after = firstRun(b);
+        const std::int64_t gap = after.x > before.x ? shapeCost(before, after) : 0;
+        return clampDistance(fixed + gap);
+    }
+
+    GridPoint reference(std::int32_t piece) const {
+        const BeamRun& r = firstRun(piece);
+        return GridPoint{r.x, (r.y0 + r.y1) / 2};
+    }
+
+    GridRect window(std::int32_t head) const {
+        const BeamRun& first = firstRun(head);
+        const BeamRun& last = lastRun(lastPiece(head));
+        const std::int32_t rise = pct(ctx_, kRisePercent);
+        return GridRect{first.x, std::min(first.y0, last.y0) - rise, last.x + pct(ctx_, kReachPercent) + 1,
+                        std::max(first.y1, last.y1) + rise + 1};
+    }
+
+    void join(std::int32_t a, std::int32_t b) {
+        count_[static_cast<std::size_t>(a)] += count_[static_cast<std::size_t>(b)];
+        heightSum_[static_cast<std::size_t>(a)] += heightSum_[static_cast<std::size_t>(b)];
+    }
+
+    int order(std::int32_t a, std::int32_t b) const {
+        const std::int32_t xa = firstRun(a).x, xb = firstRun(b).x;
+        return xa < xb ? -1 : xa > xb ? 1 : 0;
+    }
+
+private:
+    const std::vector<MergeState::Node>& nodes() const { return ctx_.merge->MergeNodes; }
+    const BeamPiece& pieceAt(std::int32_t i) const { return st_.pieces[static_cast<std::size_t>(i)]; }
+    std::int64_t meanHeight16(std::int32_t head) const {
+        const auto i = static_cast<std::size_t>(head);
+        return static_cast<std::int64_t>(16) * heightSum_[i] / count_[i];
+    }
+
+    // Deviation in pixels (rounded) of a run's centre from the line through two run centres; sums y0 + y1
+    // keep the half pixels.
+    static std::int64_t deviation(const BeamRun& from, const BeamRun& to, const BeamRun& r) {
+        const std::int64_t dx = to.x - from.x;
+        const std::int64_t c1 = from.y0 + from.y1, c2 = to.y0 + to.y1, c = r.y0 + r.y1;
+        return platform::divRoundHalfAway((c - c1) * dx - (c2 - c1) * (r.x - from.x), 2 * dx);
+    }
+
+    std::int64_t lineCost(std::int32_t a, std::int32_t b) const {
+        const BeamRun& from = firstRun(a);
+        const BeamRun& to = lastRun(lastPiece(b));
+        if (to.x <= from.x) return reject_;
+        const std::int64_t d1 = deviation(from, to, lastRun(lastPiece(a)));
+        const std::int64_t d2 = deviation(from, to, firstRun(b));
+        if (std::llabs(d1) > kDeviationLimit || std::llabs(d2) > kDeviationLimit) return reject_;
+        return platform::divRoundHalfAway((d1 * d1 + d2 * d2) * 100, unit_);
+    }
+
+    // The line cost and the cost of the mean heights' difference; the largest integer when b does not start
+    // right of a or the heights differ too much.
+    std::int64_t fixedCost(std::int32_t a, std::int32_t b) const {
+        if (firstRun(b).x <= firstRun(a).x) return kMergeNoDistance;
+        const std::int64_t d = std::llabs(meanHeight16(a) - meanHeight16(b));
+        if (d > heightSlack_) return kMergeNoDistance;
+        return lineCost(a, b) + platform::divRoundHalfAway(4 * d * d, 16 * static_cast<std::int64_t>(unit_));
+    }
+
+    // The gap's length and rise: e + f while the rise f is at most the length e, steeper gaps much more.
+    static std::int64_t shapeCost(const BeamRun& before, const BeamRun& after) {
+        const std::int64_t e = after.x - before.x;
+        const std::int64_t f = platform::divRoundHalfAway(std::llabs((after.y0 + after.y1) - (before.y0 + before.y1)), 2);
+        return f <= e ? f + e : kGapSteepWeight * f - (kGapSteepWeight - 1) * e + e;
+    }
+
+    // From the end of one piece to the start of the next: its shape, plus the ink missing along the straight
+    // line between them. Stops counting once the cost reaches `enough`.
+    std::int64_t gapCost(const BeamRun& before, const BeamRun& after, std::int64_t enough) const {
+        const std::int64_t xa = before.x, xb = after.x;
+        if (xb <= xa) return reject_;
+        std::int64_t cost = shapeCost(before, after);
+        const std::int64_t ca = before.y0 + before.y1, cb = after.y0 + after.y1;
+        for (std::int64_t x = xa + 1; x < xb && cost < enough; ++x) {
+            const auto y = static_cast<std::int32_t>(
+                platform::divRoundHalfAway(ca * (xb - x) + cb * (x - xa), 2 * (xb - xa)));
+            cost += kGapMissWeight * gapMisses(ctx_, static_cast<std::int32_t>(x), y, minHeight_);
+        }
+        return cost;
+    }
+
+    RecognitionContext& ctx_;
+    BeamState& st_;
+    std::vector<std::int32_t> count_;
+    std::vector<std::int32_t> heightSum_;
+    std::int32_t reject_ = 0;
+    std::int32_t unit_ = 1;
+    std::int64_t heightSlack_ = 0;
+    std::int32_t minHeight_ = 0;
+};
+
+struct PieceDistance {
+    const PieceJoiner* joiner;
+    std::int32_t operator()(std::int32_t a, std::int32_t b, std::int32_t bound) const { return joiner->distance(a, b, bound); }
+    std::int32_t lowerBound(std::int32_t a, std::int32_t b) const { return joiner->lowerBound(a, b); }
+};
+
+// Whether at least 4 of the 5 samples across the line at column x are ink.
+bool lineInk(const RecognitionContext& ctx, std::int32_t x, double y, std::int32_t sixth, std::int32_t third) {
+    const std::int32_t c = roundY(y);
+    const std::int32_t rows[5] = {c, c + sixth, c + third, c - sixth, c - third};
+    std::int32_t hits = 0;
+    for (std::int32_t r : rows) hits += ink(ctx, x, r) ? 1 : 0;
+    return hits >= 4;
+}
+
+void storeBeam(BeamState& st, const Beam& beam) {
+    EngineCheck(st.beams.size() < st.capacity, "more beams than beam slots");
+    st.beams.push_back(beam);
+}
+
+// Candidate of one group: fit, ends, score; stored short, ordinary or both.
+void makeBeam(RecognitionContext& ctx, BeamState& st, PieceJoiner& joiner, std::int32_t head) {
+    const std::int32_t n = joiner.groupRuns(head);
+    const BeamRun& first = joiner.firstRun(head);
+    const BeamRun& last = joiner.lastRun(joiner.lastPiece(head));
+    if (n <= pct(ctx, kMinRunsPercent) || 2 * static_cast<std::int64_t>(n) < last.x - first.x) return;
+    st.fitX.clear();
+    st.fitY.clear();
+    std::int64_t heights = 0;
+    for (std::int32_t p = head; p >= 0; p = joiner.nextPiece(p)) {
+        const BeamPiece& piece = st.pieces[static_cast<std::size_t>(p)];
+        for (std::int32_t i = piece.first; i < piece.end; ++i) {
+            const BeamRun& r = st.runs[static_cast<std::size_t>(i)];
+            st.fitX.push_back(r.x);
+            st.fitY.push_back(r.y0 + r.y1);
+            heights += r.y1 - r.y0;
+        }
+    }
+    const auto runs = static_cast<std::int32_t>(st.fitX.size());
+    EngineCheck(runs == n, "beam group run count does not match its runs");
+    const LineFit lf = FitLine(st.fitY.data(), st.fitX.data(), runs);
+    BeamFit fit;
+    fit.slope = lf.slope * 0.5;
+    fit.intercept = lf.intercept * 0.5;
+    fit.residual = lf.residual * 0.25;
+    fit.runs = runs;
+    auto lineAt = [&fit](std::int32_t x) { return fit.slope * x + fit.intercept; };
+
+    Beam beam;
+    beam.Thickness = RoundDiv(heights * 1024, runs);
+    const std::int32_t sixth = RoundDiv(beam.Thickness, 6 * 1024);
+    const std::int32_t third = RoundDiv(beam.Thickness, 3 * 1024);
+    std::int32_t left = first.x;
+    for (std::int32_t x = first.x - 1; x >= 0 && lineInk(ctx, x, lineAt(x), sixth, third); --x) left = x;
+    std::int32_t right = last.x;
+    while (right < ctx.page.width && lineInk(ctx, right, lineAt(right), sixth, third)) ++right;
+    beam.LeftX = left;
+    beam.RightX = right;
+    const double leftY = std::trunc(lineAt(left - 1));
+    const double rightY = std::trunc(lineAt(right));
+    // Ends off the page (a steep line through a few runs) cannot be filed: no beam.
+    if (!(leftY >= 0 && leftY < ctx.page.height && rightY >= 0 && rightY < ctx.page.height)) return;
+    if (right >= ctx.page.width) return;
+    beam.LeftY = static_cast<std::int32_t>(leftY);
+    beam.RightY = static_cast<std::int32_t>(rightY);
+
+    const std::int32_t score = BeamScore(ctx, fit, beam);
+    const std::int32_t length = beam.RightX - beam.LeftX + 1;
+    if (length <= pct(ctx, kShortLengthPercent) && score <= kShortScoreLimit) {
+        beam.Short = 1;
+        storeBeam(st, beam);
+    }
+    if (length >= pct(ctx, kOrdinaryLengthPercent) && score <= kOrdinaryScoreLimit) {
+        beam.Short = 0;
+        storeBeam(st, beam);
+    }
+}
+
+std::int32_t fitScore(const RecognitionContext& ctx, const BeamFit& fit) {
+    const double n = fit.runs;
+    const double e = std::exp(-kFitRunDecay * n);
+    const double m = pct(ctx, kFitNoisePercent) > 0 ? kFitNoisePercent / 100.0 * ctx.PageSpacing / 1024.0 : 0.0;
+    const double spread = m > 0 && n > 0 ? (fit.residual / n) / (m * m) : 0.0;
+    return RoundToInt(kFitSlopeWeight * std::abs(fit.slope)) + RoundToInt(kFitResidualWeight * (e + spread * (1 - e)));
+}
+
+// Columns x0..x1-1 along the line from (x0, yl) to (x1, yr) where the pixel `probe` rows above the line has
+// ink `aboveInk` and the pixel one row below the line has ink `belowInk`.
+std::int32_t edgeCount(const RecognitionContext& ctx, std::int32_t x0, std::int32_t x1, std::int32_t yl,
+                       std::int32_t yr, std::int32_t probe, bool aboveInk, bool belowInk) {
+    const std::int64_t span = x1 - x0;
+    std::int32_t count = 0;
+    for (std::int32_t x = x0; x < x1; ++x) {
+        const auto y = static_cast<std::int32_t>(
+            yl + (span == 0 ? 0 : platform::divRoundHalfAway(static_cast<std::int64_t>(yr - yl) * (x - x0), span)));
+        if (ink(ctx, x, y - probe) == aboveInk && ink(ctx, x, y + 1) == belowInk) ++count;
+    }
+    return count;
+}
+
+std::int32_t bestEdge(const RecognitionContext& ctx, const Beam& b, std::int32_t offset, std::int32_t t,
+                      std::int32_t probe, bool aboveInk, bool belowInk) {
+    std::int32_t best = 0;
+    for (std::int32_t yl = b.LeftY + offset - t; yl <= b.LeftY + offset + t; ++yl)
+        for (std::int32_t yr = b.RightY + offset - t; yr <= b.RightY + offset + t; ++yr)
+            best = std::max(best, edgeCount(ctx, b.LeftX, b.RightX, yl, yr, probe, aboveInk, belowInk));
+    return best;
+}
+
+std::int32_t edgeScore(const RecognitionContext& ctx, const Beam& b) {
+    const std::int32_t t = (ctx.PageSpacing / kEdgeTolerancePercent + ctx.LineThickness + kEdgeToleranceExtra) >> 10;
+    const std::int32_t c = RoundDiv(b.Thickness, 2048);
+    const std::int32_t probe = pct(ctx, kEdgeProbePercent);
+    const std::int32_t top = bestEdge(ctx, b, -c, t, probe, false, true);
+    const std::int32_t bottom = bestEdge(ctx, b, c, t, probe, true, false);
+    std::int64_t l = 2 * static_cast<std::int64_t>(b.RightX - b.LeftX);
+    const std::int32_t limit = pct(ctx, kEdgeLengthPercent);
+    if (l > limit) l = (l + limit) / 2;
+    const std::int64_t counts = top + bottom;
+    if (l <= 0 || counts >= l) return 0;
+    const std::int64_t q = (l - counts) * 1024 / l;
+    return static_cast<std::int32_t>(2 * q * q / 1024);
+}
+
+// Ink of column x in rows y - b .. y + b.
+std::int32_t bandInk(const RecognitionContext& ctx, std::int32_t x, std::int32_t y, std::int32_t b) {
+    std::int32_t n = 0;
+    for (std::int32_t r = y - b; r <= y + b; ++r) n += ink(ctx, x, r) ? 1 : 0;
+    return n;
+}
+
+std::int32_t endScore(const RecognitionContext& ctx, const Beam& beam) {
+    const std::int32_t c = RoundDiv(beam.Thickness, 2048);
+    const std::int32_t band = pct(ctx, kEndBandPercent) + c;
+    const std::int32_t reach = pct(ctx, kEndReachPercent);
+    const std::int32_t step = pct(ctx, kEndStepPercent);
+    const std::int32_t k = RoundDiv(beam.Thickness, 1024);
+    std::int32_t rise = 0, drop = 0;
+    for (std::int32_t x = beam.LeftX - reach; x <= beam.LeftX + reach; ++x)
+        rise = std::max(rise, bandInk(ctx, x, beam.LeftY, band) - bandInk(ctx, x - step, beam.LeftY, band));
+    for (std::int32_t x = beam.RightX - reach; x <= beam.RightX + reach; ++x)
+        drop = std::max(drop, bandInk(ctx, x, beam.RightY, band) - bandInk(ctx, x + step, beam.RightY, band));
+    std::int64_t score = 0;
+    for (std::int32_t value : {rise, drop}) {
+        if (k <= 0 || value >= k) continue;
+        const std::int64_t q = static_cast<std::int64_t>(k - value) * 1024 / k;
+        score += q * q / 1024;
+    }
+    return clampDistance(score);
+}
+
+Beam& beamAt(RecognitionContext& ctx, std::int32_t beam) {
+    EngineCheck(beam >= 0 && static_cast<std::size_t>(beam) < ctx.beams.beams.size(), "beam index out of range");
+    return ctx.beams.beams[static_cast<std::size_t>(beam)];
+}
+
+}  // namespace
+
+std::int32_t BeamMinRunHeight(const RecognitionContext& ctx) {
+    if (ctx.BeamRunHeightSwitch) return RoundDiv(ctx.LineThickness, 1024);
+    return std::max(pct(ctx, kMinRunPercent), (ctx.PageSpacing / 10 + ctx.LineThickness + 512) / 1024);
+}
+
+std::int32_t BeamScore(const RecognitionContext& ctx, const BeamFit& fit, const Beam& beam) {
+    const std::int32_t length = beam.RightX - beam.LeftX;
+    const std::int32_t white = CountWhiteAlongLine(ctx, beam.LeftY, beam.LeftX, beam.RightY, beam.RightX);
+    const double r = length > 0 ? static_cast<double>(white) / length : 0.0;
+    std::int64_t score = static_cast<std::int64_t>(fitScore(ctx, fit)) + edgeScore(ctx, beam) + endScore(ctx, beam) +
+                         static_cast<std::int64_t>(static_cast<double>(kWhiteWeight) * r * r);
+    const std::int32_t limit = pct(ctx, kScoreLengthPercent);
+    if (length > limit) score = score * limit / length;
+    return clampDistance(score);
+}
+
+const char* FindBeams(RecognitionContext& ctx, std::int32_t) {
+    BeamState& st = ctx.beams;
+    EngineCheck(!st.allocated, "beam list allocated twice");
+    ctx.postStep(56);
+    buildPieces(ctx, st);
+    ctx.postStep(58);
+
+    PieceJoiner joiner(ctx, st);
+    StartMergeItems(ctx);
+    const auto pieceCount = static_cast<std::int32_t>(st.pieces.size());
+    for (std::int32_t i = 0; i < pieceCount; ++i) AddMergeItem(ctx, i);
+    const PieceDistance distance{&joiner};
+    auto reference = [&joiner](std::int32_t head) { return joiner.reference(head); };
+    auto window = [&joiner](std::int32_t head) { return joiner.window(head); };
+    auto join = [&joiner](std::int32_t a, std::int32_t b) { joiner.join(a, b); };
+    auto order = [&joiner](std::int32_t a, std::int32_t b) { return joiner.order(a, b); };
+    if (pieceCount > 0) {
+        RunMergeSetup(ctx, 8, distance, reference, window, 8);
+        RunMerge(ctx, distance, join, window, order, pct(ctx, kJoinPercent));
+    }
+    ctx.postStep(59);
+
+    const std::int32_t longEnough = pct(ctx, kMinRunsPercent);
+    std::size_t slots = 0;
+    ForEachGroup(ctx, [&](std::int32_t head) {
+        if (joiner.groupRuns(head) > longEnough) slots += kBeamSlotsPerGroup;
+    });
+    ctx.postStep(60);
+    st.allocated = true;
+    st.capacity = slots;
+    try {
+        st.beams.reserve(slots);
+    } catch (const std::bad_alloc&) {
+        if (ctx.AllocFailureHandler) ctx.AllocFailureHandler("beam list allocation failed");
+        InternalFailure("beam list allocation failed");
+    }
+    ctx.postStep(61);
+    ForEachGroup(ctx, [&](std::int32_t head) { makeBeam(ctx, st, joiner, head); });
+    ctx.postStep(62);
+    for (std::size_t i = 0; i < st.beams.size(); ++i) {
+        const Beam& b = st.beams[i];
+        AddEndpoint(ctx, b.LeftX, b.LeftY, kEndpointBeamStart, static_cast<std::int32_t>(i));
+        AddEndpoint(ctx, b.RightX, b.RightY, kEndpointBeamEnd, static_cast<std::int32_t>(i));
+    }
+    FreeMerge(ctx);
+    st.pieces = {};
+    st.runs = {};
+    st.fitX = {};
+    st.fitY = {};
+    return nullptr;
+}
+
+std::int32_t BeamCount(const RecognitionContext& ctx) { return static_cast<std::int32_t>(ctx.beams.beams.size()); }
+
+const Beam& BeamAt(const RecognitionContext& ctx, std::int32_t beam) {
+    EngineCheck(beam >= 0 && static_cast<std::size_t>(beam) < ctx.beams.beams.size(), "beam index out of range");
+    return ctx.beams.beams[static_cast<std::size_t>(beam)];
+}
+
+BeamEnd GetBeamLeftEnd(const RecognitionContext& ctx, std::int32_t beam) {
+    const Beam& b = BeamAt(ctx, beam);
+    return {b.LeftY, b.LeftX};
+}
+
+BeamEnd GetBeamRightEnd(const RecognitionContext& ctx, std::int32_t beam) {
+    const Beam& b = BeamAt(ctx, beam);
+    return {b.RightY, b.RightX};
+}
+
+void UnindexBeam(RecognitionContext& ctx, std::int32_t beam) {
+    beamAt(ctx, beam);
+    RemoveEndpoint(ctx, kEndpointBeamStart, beam);
+    RemoveEndpoint(ctx, kEndpointBeamEnd, beam);
+}
+
+void BeamBand(const RecognitionContext& ctx, std::int32_t beam, Outline& outline) {
+    constexpr std::int32_t kBandColumns = 2;
+    constexpr std::int32_t kBandRows = 4;
+    const Beam& b = BeamAt(ctx, beam);
+    const std::int32_t half = RoundDiv(b.Thickness, 2048) + kBandRows;
+    const std::int32_t x0 = b.LeftX - kBandColumns, x1 = b.RightX + kBandColumns;
+    const OutlinePoint topLeft{b.LeftY - half, x0}, topRight{b.RightY - half, x1};
+    const OutlinePoint bottomLeft{b.LeftY + half, x0}, bottomRight{b.RightY + half, x1};
+    outline.triangles.push_back({{topLeft, topRight, bottomRight}});
+    outline.triangles.push_back({{topLeft, bottomRight, bottomLeft}});
+}
+
+void EraseBeam(RecognitionContext& ctx, std::int32_t beam) {
+    Outline outline;
+    BeamBand(ctx, beam, outline);
+    OutlineResult result;
+    RasterizeOutline(ctx, outline, static_cast<std::int32_t>(OutlineAction::Erase), result);
+}
+
+void FreeBeams(RecognitionContext& ctx) { ctx.beams = BeamState{}; }
+
+}  // namespace recognition
