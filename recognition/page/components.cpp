@@ -239,8 +239,13 @@ std::int32_t FirstRunOfColumn(const RecognitionContext& ctx, std::int32_t x) {
 
 std::int32_t FindVerticalRun(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) {
     const auto& runs = ctx.VerticalRuns;
-    // Binary search over (column, first row).
+    const auto& starts = ctx.RunColumnStart;
+    // Binary search over (column, first row), within the column when its runs are indexed.
     std::size_t lo = 0, hi = runs.size();
+    if (x >= 0 && static_cast<std::size_t>(x) + 1 < starts.size()) {
+        lo = static_cast<std::size_t>(starts[static_cast<std::size_t>(x)]);
+        hi = static_cast<std::size_t>(starts[static_cast<std::size_t>(x) + 1]);
+    }
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
         const VerticalRun& r = runs[mid];

@@ -389,35 +389,59 @@ std::int32_t fitScore(const RecognitionContext& ctx, const BeamFit& fit) {
     return RoundToInt(kFitSlopeWeight * std::abs(fit.slope)) + RoundToInt(kFitResidualWeight * (e + spread * (1 - e)));
 }
 
-// Columns x0..x1-1 along the line from (x0, yl) to (x1, yr) where the pixel `probe` rows above the line has
-// ink `aboveInk` and the pixel one row below the line has ink `belowInk`.
-std::int32_t edgeCount(const RecognitionContext& ctx, std::int32_t x0, std::int32_t x1, std::int32_t yl,
-                       std::int32_t yr, std::int32_t probe, bool aboveInk, bool belowInk) {
-    const std::int64_t span = x1 - x0;
-    std::int32_t count = 0;
-    for (std::int32_t x = x0; x < x1; ++x) {
-        const auto y = static_cast<std::int32_t>(
-            yl + (span == 0 ? 0 : platform::divRoundHalfAway(static_cast<std::int64_t>(yr - yl) * (x - x0), span)));
-        if (ink(ctx, x, y - probe) == aboveInk && ink(ctx, x, y + 1) == belowInk) ++count;
-    }
-    return count;
-}
-
-std::int32_t bestEdge(const RecognitionContext& ctx, const Beam& b, std::int32_t offset, std::int32_t t,
+// The most columns x0..x1-1 along a line from (x0, yl) to (x1, yr), yl within t of the left end's row and yr
+// within t of the right end's (both moved by offset), where the pixel `probe` rows above the line has ink
+// `aboveInk` and the pixel one row below it ink `belowInk`; the line's row at x is yl + (yr - yl)(x - x0) /
+// (x1 - x0) rounded half away from zero. Every pair of rows is tried: per row a prefix sum of the columns
+// that pass, and per rise the stretches of columns where the line keeps its row, give each pair's count.
+std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& b, std::int32_t offset, std::int32_t t,
                       std::int32_t probe, bool aboveInk, bool belowInk) {
+    const std::int32_t x0 = b.LeftX, span = b.RightX - b.LeftX;
+    if (span <= 0) return 0;
+    const std::int32_t leftLow = b.LeftY + offset - t, rightLow = b.RightY + offset - t;
+    const std::int32_t rowMin = std::min(leftLow, rightLow);
+    const std::int32_t rows = std::abs(b.RightY - b.LeftY) + 2 * t + 1;
+    const auto stride = static_cast<std::size_t>(span) + 1;
+    std::vector<std::int32_t>& prefix = st.edgePrefix;
+    prefix.assign(static_cast<std::size_t>(rows) * stride, 0);
+    for (std::int32_t r = 0; r < rows; ++r) {
+        std::int32_t* p = prefix.data() + static_cast<std::size_t>(r) * stride;
+        const std::int32_t y = rowMin + r;
+        for (std::int32_t k = 0; k < span; ++k)
+            p[k + 1] = p[k] + (ink(ctx, x0 + k, y - probe) == aboveInk && ink(ctx, x0 + k, y + 1) == belowInk ? 1 : 0);
+    }
     std::int32_t best = 0;
-    for (std::int32_t yl = b.LeftY + offset - t; yl <= b.LeftY + offset + t; ++yl)
-        for (std::int32_t yr = b.RightY + offset - t; yr <= b.RightY + offset + t; ++yr)
-            best = std::max(best, edgeCount(ctx, b.LeftX, b.RightX, yl, yr, probe, aboveInk, belowInk));
+    std::vector<std::int32_t>& stretch = st.edgeStretches;  // first column and row offset of each stretch
+    for (std::int32_t dy = rightLow - leftLow - 2 * t; dy <= rightLow - leftLow + 2 * t; ++dy) {
+        stretch.clear();
+        for (std::int32_t k = 0; k < span; ++k) {
+            const auto o = static_cast<std::int32_t>(platform::divRoundHalfAway(static_cast<std::int64_t>(dy) * k, span));
+            if (stretch.empty() || stretch.back() != o) {
+                stretch.push_back(k);
+                stretch.push_back(o);
+            }
+        }
+        const std::int32_t ylFirst = std::max(leftLow, rightLow - dy), ylLast = std::min(leftLow, rightLow - dy) + 2 * t;
+        for (std::int32_t yl = ylFirst; yl <= ylLast; ++yl) {
+            std::int32_t count = 0;
+            for (std::size_t i = 0; i < stretch.size(); i += 2) {
+                const std::int32_t from = stretch[i];
+                const std::int32_t to = i + 2 < stretch.size() ? stretch[i + 2] : span;
+                const std::int32_t* p = prefix.data() + static_cast<std::size_t>(yl + stretch[i + 1] - rowMin) * stride;
+                count += p[to] - p[from];
+            }
+            best = std::max(best, count);
+        }
+    }
     return best;
 }
 
-std::int32_t edgeScore(const RecognitionContext& ctx, const Beam& b) {
+std::int32_t edgeScore(const RecognitionContext& ctx, BeamState& st, const Beam& b) {
     const std::int32_t t = (ctx.PageSpacing / kEdgeTolerancePercent + ctx.LineThickness + kEdgeToleranceExtra) >> 10;
     const std::int32_t c = RoundDiv(b.Thickness, 2048);
     const std::int32_t probe = pct(ctx, kEdgeProbePercent);
-    const std::int32_t top = bestEdge(ctx, b, -c, t, probe, false, true);
-    const std::int32_t bottom = bestEdge(ctx, b, c, t, probe, true, false);
+    const std::int32_t top = bestEdge(ctx, st, b, -c, t, probe, false, true);
+    const std::int32_t bottom = bestEdge(ctx, st, b, c, t, probe, true, false);
     std::int64_t l = 2 * static_cast<std::int64_t>(b.RightX - b.LeftX);
     const std::int32_t limit = pct(ctx, kEdgeLengthPercent);
     if (l > limit) l = (l + limit) / 2;
@@ -466,11 +490,11 @@ std::int32_t BeamMinRunHeight(const RecognitionContext& ctx) {
     return std::max(pct(ctx, kMinRunPercent), (ctx.PageSpacing / 10 + ctx.LineThickness + 512) / 1024);
 }
 
-std::int32_t BeamScore(const RecognitionContext& ctx, const BeamFit& fit, const Beam& beam) {
+std::int32_t BeamScore(RecognitionContext& ctx, const BeamFit& fit, const Beam& beam) {
     const std::int32_t length = beam.RightX - beam.LeftX;
     const std::int32_t white = CountWhiteAlongLine(ctx, beam.LeftY, beam.LeftX, beam.RightY, beam.RightX);
     const double r = length > 0 ? static_cast<double>(white) / length : 0.0;
-    std::int64_t score = static_cast<std::int64_t>(fitScore(ctx, fit)) + edgeScore(ctx, beam) + endScore(ctx, beam) +
+    std::int64_t score = static_cast<std::int64_t>(fitScore(ctx, fit)) + edgeScore(ctx, ctx.beams, beam) + endScore(ctx, beam) +
                          static_cast<std::int64_t>(static_cast<double>(kWhiteWeight) * r * r);
     const std::int32_t limit = pct(ctx, kScoreLengthPercent);
     if (length > limit) score = score * limit / length;
@@ -526,6 +550,8 @@ const char* FindBeams(RecognitionContext& ctx, std::int32_t) {
     st.runs = {};
     st.fitX = {};
     st.fitY = {};
+    st.edgePrefix = {};
+    st.edgeStretches = {};
     return nullptr;
 }
 

@@ -49,6 +49,7 @@ struct BeamState {
     std::vector<BeamPiece> pieces;
     std::vector<BeamRun> runs;
     std::vector<std::int32_t> fitX, fitY;  // line-fit work arrays
+    std::vector<std::int32_t> edgePrefix, edgeStretches;  // edge score work arrays
 };
 
 // Smallest run height of a beam piece in pixels: max(30%, (S / 10 + line thickness) rounded), or the line
@@ -78,13 +79,14 @@ void EraseBeam(RecognitionContext& ctx, std::int32_t beam);
 
 // The score of a candidate (lower is better): line fit, edges, ends and white along the centre line. fit
 // holds the line through the run centres (slope and intercept in pixels) and its residual sum of squares.
+// Uses the beam state's work arrays.
 struct BeamFit {
     double slope = 0;
     double intercept = 0;
     double residual = 0;
     std::int32_t runs = 0;
 };
-std::int32_t BeamScore(const RecognitionContext& ctx, const BeamFit& fit, const Beam& beam);
+std::int32_t BeamScore(RecognitionContext& ctx, const BeamFit& fit, const Beam& beam);
 
 void FreeBeams(RecognitionContext& ctx);
 

@@ -43,53 +43,68 @@ constexpr std::size_t kSlurGrowth = 100;
 
 std::int32_t pct(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
 
-double centreOf(const SlurColumn& c) { return (c.y0 + c.y1) / 2.0; }
-
-// Mean centre and mean column of the work columns from `from` over `count` columns in direction -dir.
-struct Mean {
-    double centre = 0;
-    double column = 0;
-};
-Mean meanOver(const std::vector<SlurColumn>& work, std::int32_t from, std::int32_t count, std::int32_t dir) {
-    Mean m;
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t x = from - dir * k;
-        m.centre += centreOf(work[static_cast<std::size_t>(x)]);
-        m.column += x;
+// Sums of y0 + y1 over the traced columns while one end is extended: from the fixed end up to each column,
+// so that the mean centre of any stretch next to the moving end is a difference of two sums.
+class CentreSums {
+public:
+    CentreSums(const SlurState& st, std::vector<std::int64_t>& sums, std::int32_t fixedEnd, std::int32_t end, std::int32_t dir)
+        : st_(st), sums_(sums), dir_(dir) {
+        at(fixedEnd - dir) = 0;
+        for (std::int32_t x = fixedEnd; x != end + dir; x += dir) extend(x);
     }
-    m.centre /= count;
-    m.column /= count;
-    return m;
-}
+    // Adds column x, the next one beyond the current end.
+    void extend(std::int32_t x) {
+        const SlurColumn& c = st_.work[static_cast<std::size_t>(x)];
+        at(x) = at(x - dir_) + c.y0 + c.y1;
+    }
+
+    struct Mean {
+        double centre = 0;
+        double column = 0;
+    };
+    // Mean centre and mean column of `count` columns from `from` back towards the fixed end.
+    Mean meanOver(std::int32_t from, std::int32_t count) const {
+        const std::int64_t sum = (at(from) - at(from - dir_ * count)) * dir_ * dir_;
+        const std::int64_t columns = static_cast<std::int64_t>(count) * from - dir_ * static_cast<std::int64_t>(count) * (count - 1) / 2;
+        return {static_cast<double>(sum) / 2.0 / count, static_cast<double>(columns) / count};
+    }
+
+private:
+    // Sums are kept one column past each page edge: column x at index x + 1.
+    std::int64_t& at(std::int32_t x) const { return sums_[static_cast<std::size_t>(x + 1)]; }
+    const SlurState& st_;
+    std::vector<std::int64_t>& sums_;
+    std::int32_t dir_;
+};
 
 // The line predicted beyond an end: slope from the two halves of the last columns, bent by the curvature
 // of the last quarters, through the mean centre of the columns next to the end.
 struct EndLine {
     double slope = 0;
-    Mean anchor;
+    CentreSums::Mean anchor;
     double at(std::int32_t x) const { return anchor.centre + slope * (x - anchor.column); }
 };
 
-EndLine endLine(const RecognitionContext& ctx, const SlurState& st, std::int32_t end, std::int32_t dir, std::int32_t span) {
+EndLine endLine(const RecognitionContext& ctx, const CentreSums& sums, std::int32_t end, std::int32_t dir, std::int32_t span) {
     EndLine line;
     const std::int32_t slopeSpan = std::min(pct(ctx, kSlopePercent), span);
     const std::int32_t half = slopeSpan / 2;
     if (half >= 1) {
-        const Mean nearHalf = meanOver(st.work, end, half, dir);
-        const Mean farHalf = meanOver(st.work, end - dir * half, slopeSpan - half, dir);
+        const CentreSums::Mean nearHalf = sums.meanOver(end, half);
+        const CentreSums::Mean farHalf = sums.meanOver(end - dir * half, slopeSpan - half);
         if (nearHalf.column != farHalf.column)
             line.slope = (nearHalf.centre - farHalf.centre) / (nearHalf.column - farHalf.column);
     }
     const std::int32_t curveSpan = std::min(pct(ctx, kCurvePercent), span);
     const std::int32_t quarter = curveSpan / 4;
     if (quarter >= 1) {
-        const double q1 = meanOver(st.work, end, quarter, dir).centre;
-        const double q2 = meanOver(st.work, end - dir * quarter, quarter, dir).centre;
-        const double q3 = meanOver(st.work, end - dir * 2 * quarter, quarter, dir).centre;
+        const double q1 = sums.meanOver(end, quarter).centre;
+        const double q2 = sums.meanOver(end - dir * quarter, quarter).centre;
+        const double q3 = sums.meanOver(end - dir * 2 * quarter, quarter).centre;
         const double second = q1 - 2 * q2 + q3;
         line.slope += dir * second * 4.0 / (static_cast<double>(curveSpan) * curveSpan) * curveSpan;
     }
-    line.anchor = meanOver(st.work, end, std::max(std::min(pct(ctx, kAnchorPercent), span), 1), dir);
+    line.anchor = sums.meanOver(end, std::max(std::min(pct(ctx, kAnchorPercent), span), 1));
     return line;
 }
 
@@ -103,9 +118,10 @@ std::int32_t extendSlur(RecognitionContext& ctx, SlurState& st, std::int32_t end
     const std::int32_t reach = pct(ctx, kReachPercent);
     const std::int32_t offLine = pct(ctx, kOffLinePercent);
     const std::int32_t width = ctx.page.width;
+    CentreSums sums(st, st.centreSums, other, end, dir);
     for (;;) {
         const std::int32_t span = std::abs(end - other) + 1;
-        const EndLine line = endLine(ctx, st, end, dir, span);
+        const EndLine line = endLine(ctx, sums, end, dir, span);
         const double mean = static_cast<double>(st.heightSum) / st.filled;
         const std::int32_t low = RoundToInt(2.0 * mean / 3.0), high = RoundToInt(5.0 * mean / 4.0);
         bool accepted = false;
@@ -126,6 +142,7 @@ std::int32_t extendSlur(RecognitionContext& ctx, SlurState& st, std::int32_t end
                         c.interpolated = 1;
                     }
                     st.work[static_cast<std::size_t>(x)] = {r.y0, r.y1, 0};
+                    for (std::int32_t k = 1; k <= i; ++k) sums.extend(end + dir * k);
                     st.heightSum += h;
                     ++st.filled;
                     end = x;
@@ -303,6 +320,7 @@ const char* FindSlurs(RecognitionContext& ctx, std::int32_t) {
     st.allocated = true;
     try {
         st.work.assign(static_cast<std::size_t>(std::max(ctx.page.width, 1)), SlurColumn{});
+        st.centreSums.assign(static_cast<std::size_t>(std::max(ctx.page.width, 1)) + 2, 0);
     } catch (const std::bad_alloc&) {
         if (ctx.AllocFailureHandler) ctx.AllocFailureHandler("slur work table allocation failed");
         InternalFailure("slur work table allocation failed");

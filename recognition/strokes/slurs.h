@@ -41,6 +41,7 @@ struct SlurState {
     std::vector<SlurColumn> work;
     std::int64_t heightSum = 0;
     std::int32_t filled = 0;
+    std::vector<std::int64_t> centreSums;  // per page column (and one beyond each edge) while an end moves
 };
 
 // Step 70 (posts 71 to 73). Reads the vertical run index, the staves and the page; fills the slur list and
