@@ -1,6 +1,6 @@
 // The engraved pages of ../shared/omr-dev (skipped when the folder is absent): every page's systems and staves
 // per system match its truth file, on the clean pages and on the degraded scans; bar lines drawn through a system
-// match its measures.
+// match its measures; the slur, hairpin and stem candidates cover what the truth holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/staff_pipeline.h"
+#include "recognition/tests/stroke_pipeline.h"
 
 namespace recognition::testing {
 namespace {
@@ -87,6 +88,25 @@ TEST_P(OmrDevPages, BarLinesMatchTheMeasures) {
     EXPECT_LE(off, 1) << "systems whose bar lines miss their measures:" << table;
     RecordProperty("bar_lines_per_system", table);
     std::printf("bar lines / measures per system:%s\n", table.c_str());
+}
+
+// The stroke stages end on every page. Where the truth knows the page's slurs, hairpins and stems, the
+// candidates cover them: at least one slur candidate per slur or tie (short arcs in letters and open heads
+// come on top), every hairpin give or take one (a wedge touching other ink is no component of its own), and
+// more stem candidates than stemmed chords (bar lines and letters give stem candidates too).
+TEST_P(OmrDevPages, StrokesCoverTheTruth) {
+    const OmrPage& p = GetParam();
+    RecognitionContext ctx;
+    ASSERT_TRUE(LoadOmrPage(p.imagePath, ctx)) << p.imagePath;
+    ASSERT_EQ(RunThroughComponents(ctx), nullptr);
+    ASSERT_EQ(RunStrokeStages(ctx), nullptr);
+    const TruthStrokes truth = ReadTruthStrokes(p.truthPath);
+    std::printf("slurs %d / %d, hairpins %zu / %d, stems %d / %d, beams %d\n", SlurCount(ctx), truth.slursAndTies,
+                ctx.hairpins.size(), truth.hairpins, StemCount(ctx), truth.stemmedChords, BeamCount(ctx));
+    if (!truth.known) return;
+    EXPECT_GE(SlurCount(ctx), truth.slursAndTies);
+    EXPECT_LE(std::abs(static_cast<std::int32_t>(ctx.hairpins.size()) - truth.hairpins), 1);
+    EXPECT_GE(StemCount(ctx), truth.stemmedChords);
 }
 
 std::string pageName(const ::testing::TestParamInfo<OmrPage>& info) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "recognition/page/page_image.h"
 
@@ -126,6 +128,27 @@ std::vector<TruthSystem> ReadTruthSystems(const std::string& path) {
         systems.push_back(s);
     }
     return systems;
+}
+
+TruthStrokes ReadTruthStrokes(const std::string& path) {
+    TruthStrokes truth;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return truth;
+    const QJsonObject t = QJsonDocument::fromJson(file.readAll()).object();
+    if (t.value("partial").toBool() || !t.contains("slurs")) return truth;
+    truth.known = true;
+    truth.slursAndTies = t.value("slurs").toInt() + t.value("ties").toInt();
+    truth.hairpins = t.value("hairpins").toInt();
+    std::set<std::tuple<int, int, QString, int>> chords;
+    for (const QJsonValue& v : t.value("notes").toArray()) {
+        const QJsonObject n = v.toObject();
+        const QString stem = n.value("stem").toString();
+        if (stem != "up" && stem != "down" && stem != "double") continue;
+        chords.insert({n.value("system").toInt(), n.value("staff").toInt(), n.value("measure").toVariant().toString(),
+                       n.value("chord").toInt()});
+    }
+    truth.stemmedChords = static_cast<std::int32_t>(chords.size());
+    return truth;
 }
 
 }  // namespace recognition::testing

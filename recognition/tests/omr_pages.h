@@ -40,4 +40,14 @@ struct TruthSystem {
 // MusicXML draws them through the staves of a part and through groups marked so.
 std::vector<TruthSystem> ReadTruthSystems(const std::string& path);
 
+// What the truth says of the page's curves, wedges and stems (pages engraved from MusicXML; the others
+// leave known false).
+struct TruthStrokes {
+    bool known = false;
+    std::int32_t slursAndTies = 0;   // slurs and ties that start on the page
+    std::int32_t hairpins = 0;
+    std::int32_t stemmedChords = 0;  // chords (and single notes) printed with a stem
+};
+TruthStrokes ReadTruthStrokes(const std::string& path);
+
 }  // namespace recognition::testing

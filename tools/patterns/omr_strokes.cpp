@@ -7,8 +7,8 @@
 // each clean page and each scan and writes OUTDIR/clean/<piece>/pageN.json (scan/ for scans) with every
 // candidate, and pageN.png beside it: the page in grey with beams in blue, stems in red, slurs in green
 // and hairpins in magenta. Prints per page: slurs found / truth slurs + ties, hairpins / truth hairpins,
-// stems / truth stemmed chords (pages engraved from MusicXML; LilyPond pages have no such truth), and the
-// time of steps 53 to 73.
+// stems / truth stemmed chords (pages engraved from MusicXML; LilyPond pages have no such truth), the slurs
+// longer than 150% of the spacing (those scoring below 1023), and the time of steps 53 to 73.
 #include <QColor>
 #include <QFile>
 #include <QGuiApplication>
@@ -37,41 +37,12 @@ namespace {
 using namespace recognition;
 using namespace recognition::testing;
 
+// Slurs up to 150% of the spacing long score at least this.
+constexpr std::int32_t kShortSlurScore = 1023;
+
 // Pages never used to tune anything: their figures are reported apart.
 const std::set<std::string> kHeldOut = {"d03_maple_leaf_ls", "d08_attente", "d11_staendchen_d957",
                                         "d16_gymnopedie1", "d19_sehnsucht_op14_8", "d21_cello_suite1"};
-
-QJsonObject readJson(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
-struct Truth {
-    bool known = false;  // slurs, ties, hairpins and stems are given (pages engraved from MusicXML)
-    int slursAndTies = 0;
-    int hairpins = 0;
-    int stemmedChords = 0;
-};
-
-Truth readTruth(const std::string& path) {
-    const QJsonObject t = readJson(path);
-    Truth truth;
-    if (t.value("partial").toBool()) return truth;
-    truth.known = true;
-    truth.slursAndTies = t.value("slurs").toInt() + t.value("ties").toInt();
-    truth.hairpins = t.value("hairpins").toInt();
-    std::set<std::tuple<int, int, QString, int>> chords;
-    for (const QJsonValue& v : t.value("notes").toArray()) {
-        const QJsonObject n = v.toObject();
-        const QString stem = n.value("stem").toString();
-        if (stem != "up" && stem != "down" && stem != "double") continue;
-        chords.insert({n.value("system").toInt(), n.value("staff").toInt(), n.value("measure").toVariant().toString(),
-                       n.value("chord").toInt()});
-    }
-    truth.stemmedChords = static_cast<int>(chords.size());
-    return truth;
-}
 
 QJsonObject candidates(const RecognitionContext& ctx) {
     QJsonArray beams, stems, slurs, hairpins;
@@ -145,7 +116,7 @@ void drawCandidates(const RecognitionContext& ctx, const std::string& path) {
 }
 
 struct Totals {
-    int slurs = 0, slursTruth = 0, hairpins = 0, hairpinsTruth = 0, stems = 0, stemsTruth = 0, pages = 0;
+    int slurs = 0, longSlurs = 0, slursTruth = 0, hairpins = 0, hairpinsTruth = 0, stems = 0, stemsTruth = 0, pages = 0;
 };
 
 }  // namespace
@@ -165,8 +136,8 @@ int main(int argc, char** argv) {
     }
     const std::string filter = argc > 3 ? argv[3] : "";
     std::map<std::string, Totals> totals;
-    std::printf("%-34s %13s %13s %13s %6s %6s %8s\n", "page", "slurs/s+t", "hairpins", "stems/chords", "beams",
-                "short", "ms 53-73");
+    std::printf("%-34s %13s %5s %13s %13s %6s %6s %8s\n", "page", "slurs/s+t", "long", "hairpins", "stems/chords",
+                "beams", "short", "ms 53-73");
     for (const OmrPage& page : ListOmrPages(dev)) {
         if (!filter.empty() && page.piece.find(filter) == std::string::npos) continue;
         RecognitionContext ctx;
@@ -197,9 +168,10 @@ int main(int argc, char** argv) {
         if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(candidates(ctx)).toJson(QJsonDocument::Indented));
         drawCandidates(ctx, stem + ".png");
 
-        const Truth truth = readTruth(page.truthPath);
-        std::int32_t shortBeams = 0;
+        const TruthStrokes truth = ReadTruthStrokes(page.truthPath);
+        std::int32_t shortBeams = 0, longSlurs = 0;
         for (std::int32_t i = 0; i < BeamCount(ctx); ++i) shortBeams += BeamAt(ctx, i).Short;
+        for (std::int32_t i = 0; i < SlurCount(ctx); ++i) longSlurs += GetSlurScore(ctx, i) < kShortSlurScore ? 1 : 0;
         auto ratio = [&](int found, int wanted) {
             char text[32];
             if (truth.known)
@@ -209,8 +181,8 @@ int main(int argc, char** argv) {
             return std::string(text);
         };
         const bool held = kHeldOut.count(page.piece) > 0;
-        std::printf("%-34s %13s %13s %13s %6d %6d %8.1f%s\n", name.c_str(),
-                    ratio(SlurCount(ctx), truth.slursAndTies).c_str(),
+        std::printf("%-34s %13s %5d %13s %13s %6d %6d %8.1f%s\n", name.c_str(),
+                    ratio(SlurCount(ctx), truth.slursAndTies).c_str(), longSlurs,
                     ratio(static_cast<int>(ctx.hairpins.size()), truth.hairpins).c_str(),
                     ratio(StemCount(ctx), truth.stemmedChords).c_str(), BeamCount(ctx), shortBeams, ms,
                     held ? "  held out" : "");
@@ -218,6 +190,7 @@ int main(int argc, char** argv) {
         if (!truth.known) continue;
         Totals& t = totals[std::string(page.scan ? "scans" : "clean") + (held ? " held-out" : " calibration")];
         t.slurs += SlurCount(ctx);
+        t.longSlurs += longSlurs;
         t.slursTruth += truth.slursAndTies;
         t.hairpins += static_cast<int>(ctx.hairpins.size());
         t.hairpinsTruth += truth.hairpins;
@@ -227,8 +200,9 @@ int main(int argc, char** argv) {
     }
     std::printf("\nPages with MusicXML truth: found / truth (ratio)\n");
     for (const auto& [name, t] : totals)
-        std::printf("%-24s %2d pages  slurs %4d/%4d (%.2f)  hairpins %3d/%3d (%.2f)  stems %5d/%5d (%.2f)\n",
+        std::printf("%-24s %2d pages  slurs %4d/%4d (%.2f; long %4d, %.2f)  hairpins %3d/%3d (%.2f)  stems %5d/%5d (%.2f)\n",
                     name.c_str(), t.pages, t.slurs, t.slursTruth, t.slursTruth ? double(t.slurs) / t.slursTruth : 0.0,
+                    t.longSlurs, t.slursTruth ? double(t.longSlurs) / t.slursTruth : 0.0,
                     t.hairpins, t.hairpinsTruth, t.hairpinsTruth ? double(t.hairpins) / t.hairpinsTruth : 0.0, t.stems,
                     t.stemsTruth, t.stemsTruth ? double(t.stems) / t.stemsTruth : 0.0);
     return 0;
