@@ -177,10 +177,17 @@ void findNearest(MergeState& m, std::int32_t a, const Distance& distance, const 
     if constexpr (requires { distance.lowerBound(a, a); }) {
         // Candidates in order of a lower bound of their distance: once the bound passes the best distance
         // found, no later candidate can be nearer. Equal distances still go to the first in query order.
+        // Candidates whose bound is the largest integer are that far: they are only chosen when every
+        // candidate is, and then the first in query order.
         auto& order = m.boundOrder;
         order.clear();
-        for (std::int32_t i = 0; i < hits; ++i)
-            if (found[i] != a) order.push_back({distance.lowerBound(a, found[i]), i});
+        std::int32_t firstHit = -1;
+        for (std::int32_t i = 0; i < hits; ++i) {
+            if (found[i] == a) continue;
+            if (firstHit < 0) firstHit = i;
+            const std::int32_t bound = distance.lowerBound(a, found[i]);
+            if (bound < kMergeNoDistance) order.push_back({bound, i});
+        }
         std::sort(order.begin(), order.end(), [](const MergeState::BoundEntry& x, const MergeState::BoundEntry& y) {
             return x.bound != y.bound ? x.bound < y.bound : x.index < y.index;
         });
@@ -198,6 +205,7 @@ void findNearest(MergeState& m, std::int32_t a, const Distance& distance, const 
                 bestIndex = e.index;
             }
         }
+        if (best == kMergeNoDistance && firstHit >= 0) nearest = found[firstHit];
         return;
     }
     for (std::int32_t i = 0; i < hits; ++i) {

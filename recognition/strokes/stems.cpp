@@ -279,9 +279,14 @@ public:
             for (std::int32_t n = next(a); n >= 0 && at(n).firstRow <= gb.firstRow; n = next(n)) before = n;
             return gb.firstRow < at(before).endRow ? kMergeNoDistance : 0;
         }
-        const double t = m_ * m_ + (1.0 / gb.height + 1.0 / ga.height) * o2_;
-        const double d = 0.5 * std::log(t / (m_ * m_)) + (std::abs(static_cast<double>(ga.width) - gb.width) / 2) / std::sqrt(t);
-        return scaled(std::max(gapLength(lastA, gb), gapAlignment(lastA, gb) + d));
+        // ln x >= 1 - 1 / x keeps the bound below the cost without the logarithms.
+        const double m2 = m_ * m_;
+        const double t = m2 + (1.0 / gb.height + 1.0 / ga.height) * o2_;
+        const double d = 0.5 * (1 - m2 / t) + (std::abs(static_cast<double>(ga.width) - gb.width) / 2) / std::sqrt(t);
+        const double centres = std::abs((gb.firstRow + gb.endRow) / 2.0 - (lastA.firstRow + lastA.endRow) / 2.0);
+        const double j = (10.0 * centres) * (10.0 * centres) + (1.0 / lastA.ownHeight + 1.0 / gb.ownHeight) * o2_ + m2;
+        const double c = 0.5 * (1 - m2 / j) + std::abs(static_cast<double>(lastA.x) - gb.x) / std::sqrt(j);
+        return scaled(std::max(gapLength(lastA, gb), c + d));
     }
 
     GridPoint reference(std::int32_t head) const { return GridPoint{pixelOf(at(head).x), at(head).firstRow}; }
