@@ -244,8 +244,8 @@ private:
         return static_cast<std::int64_t>(16) * heightSum_[i] / count_[i];
     }
 
-    // Deviation in pixels (rounded) of a run's centre from the line through two run centres; sums y0 + y1
-    // keep the half pixels.
+    // Deviation in pixels of a run's centre from the line through two run centres. Decision: rounded half
+    // away from zero to whole pixels before it is squared; sums y0 + y1 keep the half pixels until then.
     static std::int64_t deviation(const BeamRun& from, const BeamRun& to, const BeamRun& r) {
         const std::int64_t dx = to.x - from.x;
         const std::int64_t c1 = from.y0 + from.y1, c2 = to.y0 + to.y1, c = r.y0 + r.y1;
@@ -490,6 +490,8 @@ std::int32_t BeamMinRunHeight(const RecognitionContext& ctx) {
     return std::max(pct(ctx, kMinRunPercent), (ctx.PageSpacing / 10 + ctx.LineThickness + 512) / 1024);
 }
 
+// Decision: the length that divides the white steps and scales long beams is the x length RightX - LeftX
+// (the length of the short/ordinary test is one more).
 std::int32_t BeamScore(RecognitionContext& ctx, const BeamFit& fit, const Beam& beam) {
     const std::int32_t length = beam.RightX - beam.LeftX;
     const std::int32_t white = CountWhiteAlongLine(ctx, beam.LeftY, beam.LeftX, beam.RightY, beam.RightX);

@@ -78,7 +78,9 @@ private:
 };
 
 // The line predicted beyond an end: slope from the two halves of the last columns, bent by the curvature
-// of the last quarters, through the mean centre of the columns next to the end.
+// of the last quarters, through the mean centre of the columns next to the end. Decision: the curvature is
+// the second difference of the mean centres of the three quarters of the span next to the end (a quarter
+// apart), so that 4 / span^2 x span turns it into the change of slope over a quarter.
 struct EndLine {
     double slope = 0;
     CentreSums::Mean anchor;

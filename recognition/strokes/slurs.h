@@ -23,7 +23,7 @@ struct SlurColumn {
 struct Slur {
     std::vector<SlurColumn> columns;  // one per column from StartX to EndX
     std::int32_t Radius = 0;          // pixels, between 9/8 and 8 half chords
-    std::int32_t StartY = 0;          // centre of the first column
+    std::int32_t StartY = 0;          // centre of the first column, (y0 + y1) / 2 rounded down
     std::int32_t StartX = 0;
     std::int32_t EndY = 0;            // centre of the last column
     std::int32_t EndX = 0;            // the last column
@@ -37,7 +37,8 @@ struct Slur {
 struct SlurState {
     bool allocated = false;  // the work tables exist (step 72 to the free-all)
     std::vector<Slur> slurs;  // grows by 100
-    // The slur being traced: one entry per page column, its run heights and own columns.
+    // The slur being traced: one entry per page column; the heights of its own runs and their number
+    // (interpolated columns count in neither).
     std::vector<SlurColumn> work;
     std::int64_t heightSum = 0;
     std::int32_t filled = 0;

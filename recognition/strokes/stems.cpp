@@ -320,7 +320,8 @@ private:
         return RoundToInt(v);
     }
 
-    // How far the two segments' x differ for the length of the gap between them.
+    // How far the two segments' x differ for the length of the gap between them. The distance of their row
+    // centres is in pixels, the x values and m, o in 1/1024 pixel, as the formula reads.
     double gapAlignment(const Segment& s1, const Segment& s2) const {
         const double centres = std::abs((s2.firstRow + s2.endRow) / 2.0 - (s1.firstRow + s1.endRow) / 2.0);
         const double j = (10.0 * centres) * (10.0 * centres) + (1.0 / s1.ownHeight + 1.0 / s2.ownHeight) * o2_ + m_ * m_;
@@ -333,7 +334,9 @@ private:
         return 3.0 * (s2.firstRow - s1.endRow) / std::min(gapLimit_, 2.5 * larger);
     }
 
-    // Whether the gap row has no ink at the line between the two segments (and beside it).
+    // Whether the gap row has no ink at the line between the two segments (and beside it). Decision: the
+    // line runs from the last row of the segment above to the first row of the one below, its x interpolated
+    // between theirs and turned into a page column with the slope at each row.
     bool gapRowWhite(const Segment& s1, const Segment& s2, std::int32_t y) const {
         const std::int32_t gap = s2.firstRow - s1.endRow;
         const std::int64_t x = s1.x + platform::divRoundHalfAway(static_cast<std::int64_t>(s2.x - s1.x) * (y - s1.endRow + 1), gap + 1);
@@ -353,7 +356,8 @@ struct ChainDistance {
     std::int32_t lowerBound(std::int32_t a, std::int32_t b) const { return chain->lowerBound(a, b); }
 };
 
-// Smooths the profile rows first..end-1 with the Gaussian of sigma pixels.
+// Smooths count profile values with the Gaussian of sigma pixels. Decision: sigma is 50% of the spacing in
+// whole pixels, as engine lengths are; no mirroring (rows beyond the profile read the mean).
 void smoothProfile(std::int32_t* profile, std::int32_t count, double sigma) {
     constexpr double kNarrowLimit = 8.0;
     constexpr double kWideLimit = 255.0;
