@@ -1,8 +1,9 @@
 // Steps 53 to 73 (hairpins, freeing the page components, beams, stems, slurs) on the engraved pages of
 // ../shared/omr-dev at 300 dpi, one benchmark per page; steps 1 to 41 run untimed before each run (the note
-// heads left out: no stroke stage reads them). Counters give the time of each stage (t_*, one extra run),
-// what was found and a digest of every record the stages make: a change made for speed must leave every
-// page's digest as it was. Without the folder no page benchmark is registered.
+// heads left out: no stroke stage reads them). Counters give the time of each stage (t_*, one extra run, in
+// milliseconds of the thread's processor time), the memory that run added at its peak (own_peak_mb), what
+// was found and a digest of every record the stages make: a change made for speed must leave every page's
+// digest as it was. Without the folder no page benchmark is registered.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "bench/recognition/page_bench.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/stroke_pipeline.h"
@@ -88,6 +90,7 @@ void runSteps53To73(const SourcePage& source, benchmark::State& state) {
         {"t_slurs", [](RecognitionContext& c) { return FindSlurs(c, 0); }},
     };
     double total = 0;
+    const ::bench::PeakMemory memory;
     for (const Group& g : kGroups) {
         const double start = threadMilliseconds();
         if (g.run(ctx) != nullptr) {
@@ -99,6 +102,7 @@ void runSteps53To73(const SourcePage& source, benchmark::State& state) {
         total += ms;
     }
     state.counters["t_total"] = total;
+    state.counters["own_peak_mb"] = memory.ownPeakMb();
     state.counters["digest"] = strokeDigest(ctx);
     state.counters["hairpins"] = static_cast<double>(ctx.hairpins.size());
     state.counters["beams"] = BeamCount(ctx);

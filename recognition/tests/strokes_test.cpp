@@ -40,7 +40,7 @@ SyntheticPage strokePage() {
 
 TEST(StrokeStages, RunAtTheirStepsInThePipeline) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
-    if (pattern.empty()) GTEST_SKIP() << "pattern data not generated";
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
     // The text reader's tables and lines and the symbol graph set-up are stood in for by stages that do
     // nothing; the run then
     // ends at the first stage not built after the slurs.
