@@ -130,6 +130,14 @@ void ConvolveProfile(std::int32_t* destination, const std::int32_t* kernel, cons
                 const std::int64_t offset = k * step;
                 sum += kernel[k] * (static_cast<std::int64_t>(source[i - offset]) + source[i + offset]);
             }
+        } else if (!mirror) {
+            // Samples outside the profile are 0.
+            for (std::int64_t k = 1; k < taps; ++k) {
+                const std::int64_t offset = k * step;
+                const std::int64_t left = i - offset >= 0 ? source[i - offset] : 0;
+                const std::int64_t right = i + offset < count ? source[i + offset] : 0;
+                sum += kernel[k] * (left + right);
+            }
         } else {
             for (std::int64_t k = 1; k < taps; ++k) {
                 const std::int64_t offset = k * step;
@@ -145,9 +153,13 @@ void BinomialPass(std::int32_t step, std::int32_t* destination, const std::int32
                   bool mirror) {
     EngineCheck(destination != nullptr && source != nullptr && destination != source, "bad binomial buffers");
     EngineCheck(count >= 1 && step >= 1, "bad binomial size");
-    for (std::int32_t i = 0; i < count; ++i)
-        destination[i] = 2 * source[i] + sampleAt(source, static_cast<std::int64_t>(i) - step, count, mirror) +
-                         sampleAt(source, static_cast<std::int64_t>(i) + step, count, mirror);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i - step >= 0 && i + step < count)
+            destination[i] = 2 * source[i] + source[i - step] + source[i + step];
+        else
+            destination[i] = 2 * source[i] + sampleAt(source, static_cast<std::int64_t>(i) - step, count, mirror) +
+                             sampleAt(source, static_cast<std::int64_t>(i) + step, count, mirror);
+    }
 }
 
 void SmoothProfile(std::int32_t count, bool mirror, double sigma, std::int32_t* profile) {

@@ -148,10 +148,19 @@ void buildPieces(RecognitionContext& ctx, BeamState& st) {
 
 // The 5 samples across a gap column: the line's row and +-h/2, +-h/4 of the smallest run height h.
 std::int32_t gapMisses(const RecognitionContext& ctx, std::int32_t x, std::int32_t y, std::int32_t minHeight) {
-    const std::int32_t offsets[5] = {0, minHeight / 2, -minHeight / 2, minHeight / 4, -minHeight / 4};
-    std::int32_t misses = 0;
-    for (std::int32_t o : offsets) misses += ink(ctx, x, y + o) ? 0 : 1;
-    return misses;
+    const PageImage& page = ctx.page;
+    const std::int32_t half = minHeight / 2, quarter = minHeight / 4;
+    if (x < 0 || x >= page.width || y - half < 0 || y + half >= page.height) {
+        const std::int32_t offsets[5] = {0, half, -half, quarter, -quarter};
+        std::int32_t misses = 0;
+        for (std::int32_t o : offsets) misses += ink(ctx, x, y + o) ? 0 : 1;
+        return misses;
+    }
+    const std::uint32_t* column = page.bits() + (x >> 5);
+    const std::uint32_t bit = 1u << (x & 31);
+    const auto stride = static_cast<std::ptrdiff_t>(page.stride);
+    auto white = [&](std::int32_t row) { return (column[row * stride] & bit) == 0 ? 1 : 0; };
+    return white(y) + white(y + half) + white(y - half) + white(y + quarter) + white(y - quarter);
 }
 
 // Second merger: pieces joined along straight lines into beam candidates.
@@ -284,11 +293,23 @@ private:
         const std::int64_t xa = before.x, xb = after.x;
         if (xb <= xa) return reject_;
         std::int64_t cost = shapeCost(before, after);
+        // The line's row at x is (ca (xb - x) + cb (x - xa)) / (2 (xb - xa)) rounded half away from zero (all
+        // terms are positive): kept as a quotient and remainder that move by cb - ca each column.
         const std::int64_t ca = before.y0 + before.y1, cb = after.y0 + after.y1;
+        const std::int64_t d = 2 * (xb - xa);
+        const std::int64_t n = ca * (xb - xa - 1) + cb + d / 2;  // the numerator at xa + 1, plus half the divisor
+        std::int64_t y = n / d, r = n % d;
+        const std::int64_t move = cb - ca;
+        const std::int64_t moveRows = move >= 0 ? move / d : -((-move + d - 1) / d);
+        const std::int64_t moveRest = move - moveRows * d;
         for (std::int64_t x = xa + 1; x < xb && cost < enough; ++x) {
-            const auto y = static_cast<std::int32_t>(
-                platform::divRoundHalfAway(ca * (xb - x) + cb * (x - xa), 2 * (xb - xa)));
-            cost += kGapMissWeight * gapMisses(ctx_, static_cast<std::int32_t>(x), y, minHeight_);
+            cost += kGapMissWeight * gapMisses(ctx_, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), minHeight_);
+            y += moveRows;
+            r += moveRest;
+            if (r >= d) {
+                r -= d;
+                ++y;
+            }
         }
         return cost;
     }
