@@ -408,8 +408,10 @@ void makeStem(RecognitionContext& ctx, SegmentChainer& chain, std::int32_t head)
     const std::int32_t pe = std::min(end + margin, ctx.page.height);
     std::vector<std::int32_t>& profile = ctx.stems.profile;
     std::fill(profile.begin() + pf, profile.begin() + pe, 0);
+    bool straight = true;  // every segment at the mean: the profile is zero and stays so when smoothed
     for (std::int32_t n = head; n >= 0; n = chain.next(n)) {
         const Segment& s = chain.at(n);
+        straight = straight && s.x == mean;
         for (std::int32_t y = std::max(s.firstRow, pf); y < std::min(s.endRow, pe); ++y)
             profile[static_cast<std::size_t>(y)] = s.x - mean;
     }
@@ -417,7 +419,7 @@ void makeStem(RecognitionContext& ctx, SegmentChainer& chain, std::int32_t head)
     const std::int32_t reach = ctx.stems.smoothingReach;
     const std::int32_t sf = reach < 0 ? pf : std::max(pf, first - reach);
     const std::int32_t se = reach < 0 ? pe : std::min(pe, end + reach);
-    smoothProfile(profile.data() + sf, se - sf, pct(ctx, kSmoothPercent));
+    if (!straight) smoothProfile(profile.data() + sf, se - sf, pct(ctx, kSmoothPercent));
     for (std::int32_t y = pf; y < pe; ++y) profile[static_cast<std::size_t>(y)] += mean;
     auto xAt = [&](std::int32_t y) { return profile[static_cast<std::size_t>(y)]; };
 
