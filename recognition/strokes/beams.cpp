@@ -51,6 +51,7 @@ constexpr std::int64_t kWhiteWeight = 10000;
 constexpr std::int32_t kGapMissWeight = 16;        // per non-ink sample across a gap
 constexpr std::int32_t kGapSteepWeight = 49;       // per row of rise beyond one row per column
 constexpr std::int32_t kBeamSlotsPerGroup = 2;
+constexpr std::size_t kEdgeTableLimit = std::size_t{1} << 22;  // entries of the edge prefix table (16 MB)
 
 std::int32_t pct(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
 
@@ -410,6 +411,28 @@ std::int32_t fitScore(const RecognitionContext& ctx, const BeamFit& fit) {
     return RoundToInt(kFitSlopeWeight * std::abs(fit.slope)) + RoundToInt(kFitResidualWeight * (e + spread * (1 - e)));
 }
 
+// The edge count of one line, column by column (see bestEdge).
+std::int32_t edgeCount(const RecognitionContext& ctx, std::int32_t x0, std::int32_t x1, std::int32_t yl, std::int32_t yr,
+                       std::int32_t probe, bool aboveInk, bool belowInk) {
+    const std::int64_t span = x1 - x0;
+    std::int32_t count = 0;
+    for (std::int32_t x = x0; x < x1; ++x) {
+        const auto y = static_cast<std::int32_t>(yl + platform::divRoundHalfAway(static_cast<std::int64_t>(yr - yl) * (x - x0), span));
+        if (ink(ctx, x, y - probe) == aboveInk && ink(ctx, x, y + 1) == belowInk) ++count;
+    }
+    return count;
+}
+
+// bestEdge without its tables, for candidates too long and steep to tabulate.
+std::int32_t bestEdgeDirect(const RecognitionContext& ctx, const Beam& b, std::int32_t offset, std::int32_t t,
+                            std::int32_t probe, bool aboveInk, bool belowInk) {
+    std::int32_t best = 0;
+    for (std::int32_t yl = b.LeftY + offset - t; yl <= b.LeftY + offset + t; ++yl)
+        for (std::int32_t yr = b.RightY + offset - t; yr <= b.RightY + offset + t; ++yr)
+            best = std::max(best, edgeCount(ctx, b.LeftX, b.RightX, yl, yr, probe, aboveInk, belowInk));
+    return best;
+}
+
 // The most columns x0..x1-1 along a line from (x0, yl) to (x1, yr), yl within t of the left end's row and yr
 // within t of the right end's (both moved by offset), where the pixel `probe` rows above the line has ink
 // `aboveInk` and the pixel one row below it ink `belowInk`; the line's row at x is yl + (yr - yl)(x - x0) /
@@ -423,6 +446,7 @@ std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& 
     const std::int32_t rowMin = std::min(leftLow, rightLow);
     const std::int32_t rows = std::abs(b.RightY - b.LeftY) + 2 * t + 1;
     const auto stride = static_cast<std::size_t>(span) + 1;
+    if (static_cast<std::size_t>(rows) * stride > kEdgeTableLimit) return bestEdgeDirect(ctx, b, offset, t, probe, aboveInk, belowInk);
     std::vector<std::int32_t>& prefix = st.edgePrefix;
     prefix.assign(static_cast<std::size_t>(rows) * stride, 0);
     for (std::int32_t r = 0; r < rows; ++r) {

@@ -202,5 +202,22 @@ TEST(Beams, EraseBeamClearsItsBandAndNothingElse) {
     EXPECT_GT(cleared, (x1 - x0) * p.thickness() / 2);
 }
 
+TEST(Beams, ALongSteepBandIsScoredWithoutItsTables) {
+    // A band across most of a wide page, between two staves: its edge counts would need a table of
+    // (rise + tolerance) x length entries, too many to keep; they are counted line by line instead.
+    SyntheticPage page(3200, 2800);
+    DrawStaff(page, StaffSpec{200, 20, 2, 60, 3140, 0});
+    DrawStaff(page, StaffSpec{2500, 20, 2, 60, 3140, 0});
+    DrawBeam(page, 200, 500, 3000, 2300, 10);
+    RecognitionContext ctx;
+    ASSERT_EQ(runBeams(page, ctx), nullptr);
+    bool spanning = false;
+    for (std::int32_t i = 0; i < BeamCount(ctx); ++i) {
+        const Beam& b = BeamAt(ctx, i);
+        if (b.LeftX <= 210 && b.RightX >= 2990) spanning = true;
+    }
+    EXPECT_TRUE(spanning);
+}
+
 }  // namespace
 }  // namespace recognition::testing
