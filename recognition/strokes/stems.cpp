@@ -67,7 +67,15 @@ bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return
 
 // Any of the pixels x - 1, x, x + 1 of the row.
 bool inkNear(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) {
-    return ink(ctx, x - 1, y) || ink(ctx, x, y) || ink(ctx, x + 1, y);
+    const PageImage& page = ctx.page;
+    if (y < 0 || y >= page.height || x < 1 || x + 1 >= page.width)
+        return ink(ctx, x - 1, y) || ink(ctx, x, y) || ink(ctx, x + 1, y);
+    // The three bits from one word, or from two when they straddle a word boundary.
+    const std::uint32_t* row = page.row(y);
+    const std::int32_t first = x - 1, shift = first & 31;
+    std::uint32_t bits = row[first >> 5] >> shift;
+    if (shift > 29) bits |= row[(first >> 5) + 1] << (32 - shift);
+    return (bits & 7u) != 0;
 }
 
 std::int32_t heightWeightedMean(std::int64_t xa, std::int64_t ha, std::int64_t xb, std::int64_t hb) {
@@ -256,8 +264,9 @@ public:
             const double length = gapLength(u, v);
             const double smaller = std::min(u.ownHeight, v.ownHeight);
             std::int32_t white = 0;
-            for (std::int32_t y = u.endRow; y < v.firstRow; ++y) {
-                if (!gapRowWhite(u, v, y)) continue;
+            GapLine line(u, v, ctx_.PageSlope);
+            for (std::int32_t y = u.endRow; y < v.firstRow; ++y, line.next()) {
+                if (inkNear(ctx_, line.column(), y)) continue;
                 ++white;
                 cost = std::max(cost, length + 3.0 * white / std::min(whiteLimit_, smaller));
                 if (reached(cost)) return scaled(cost);
@@ -334,14 +343,43 @@ private:
         return 3.0 * (s2.firstRow - s1.endRow) / std::min(gapLimit_, 2.5 * larger);
     }
 
-    // Whether the gap row has no ink at the line between the two segments (and beside it). Decision: the
-    // line runs from the last row of the segment above to the first row of the one below, its x interpolated
-    // between theirs and turned into a page column with the slope at each row.
-    bool gapRowWhite(const Segment& s1, const Segment& s2, std::int32_t y) const {
-        const std::int32_t gap = s2.firstRow - s1.endRow;
-        const std::int64_t x = s1.x + platform::divRoundHalfAway(static_cast<std::int64_t>(s2.x - s1.x) * (y - s1.endRow + 1), gap + 1);
-        return !inkNear(ctx_, pageColumn(ctx_, x, y), y);
-    }
+    // The line through a gap, row by row from the first gap row. Decision: it runs from the last row of the
+    // segment above to the first row of the one below, its x interpolated between theirs (s1.x + (s2.x - s1.x)
+    // k / (gap + 1) at the k-th gap row, rounded half away from zero) and turned into a page column with the
+    // slope at each row. The rounded quotient is stepped with its remainder.
+    class GapLine {
+    public:
+        GapLine(const Segment& s1, const Segment& s2, std::int32_t slope)
+            : x0_(s1.x), sign_(s2.x >= s1.x ? 1 : -1), divisor_(s2.firstRow - s1.endRow + 1), slope_(slope),
+              y_(s1.endRow) {
+            const std::int64_t step = std::llabs(static_cast<std::int64_t>(s2.x) - s1.x);
+            stepQuotient_ = step / divisor_;
+            stepRest_ = step % divisor_;
+            const std::int64_t numerator = step + divisor_ / 2;  // the first row's, half the divisor added
+            quotient_ = numerator / divisor_;
+            rest_ = numerator % divisor_;
+        }
+        std::int32_t column() const {
+            return static_cast<std::int32_t>((x0_ + sign_ * quotient_ - static_cast<std::int64_t>(slope_) * y_) >> 10);
+        }
+        void next() {
+            ++y_;
+            quotient_ += stepQuotient_;
+            rest_ += stepRest_;
+            if (rest_ >= divisor_) {
+                rest_ -= divisor_;
+                ++quotient_;
+            }
+        }
+
+    private:
+        std::int64_t x0_;
+        std::int64_t sign_;
+        std::int64_t divisor_;
+        std::int32_t slope_;
+        std::int32_t y_;
+        std::int64_t stepQuotient_ = 0, stepRest_ = 0, quotient_ = 0, rest_ = 0;
+    };
 
     RecognitionContext& ctx_;
     std::vector<Segment>& seg_;
