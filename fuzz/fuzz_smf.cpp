@@ -1,12 +1,14 @@
-// MIDI files come from anywhere: reading any bytes must end cleanly, and a song read from them must
-// write a file that reads back into the same file.
+// MIDI files come from anywhere: reading any bytes must end cleanly, a song read from them must
+// write a file that reads back into the same file, and quantising it must keep the conversion's rules.
 #include <cstdint>
 #include <cstdlib>
 
 #include "midicontrol/files/midi_file.h"
 #include "midicontrol/files/smf_reader.h"
 #include "midicontrol/files/smf_writer.h"
+#include "midicontrol/quantise/quantise.h"
 #include "midicontrol/song/score.h"
+#include "midicontrol/tests/quantise_checks.h"
 #include "platform/core/byte_stream.h"
 #include "platform/ui/message_box.h"
 
@@ -34,12 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ui::uiContext().presenter = &presenter;
     const std::span<const std::uint8_t> input(data, size);
 
-    {  // post-processing: split or merge (quantisation is a stand-in that refuses), then writing
+    {  // post-processing: split or merge, quantisation, then writing
         CScore song;
         CMidiFile file(input);
         plindor::LoadFile(song, file, true);
         platform::ByteWriter out;
         plindor::WriteSmf(song, out);
+    }
+    {  // the same steps one by one, the quantised song checked against the song before
+        CScore song;
+        CMidiFile file(input);
+        if (plindor::LoadFile(song, file, false) == 0) {
+            if (song.GetTrackCount() < 2)
+                plindor::SplitByChannel(song);
+            else
+                plindor::MergeConductor(song);
+            const auto before = quantise_checks::copyTracks(song);
+            if (plindor::QuantiseSong(song) && !quantise_checks::checkConverted(song, before, true).empty()) std::abort();
+        }
     }
 
     platform::ByteWriter first;

@@ -98,11 +98,25 @@ TEST_F(SmfReader, FormatOneMergesTheConductor) {
     EXPECT_EQ(song.GetTrack(1)->GetEventNum(), 2);
 }
 
-TEST_F(SmfReader, PostProcessingWaitsForQuantisation) {
+TEST_F(SmfReader, PostProcessingEndsWithQuantisation) {
     CScore song;
-    EXPECT_EQ(load(song, kFormat0, true), -1);  // the quantisation stand-in refuses
-    EXPECT_EQ(song.GetTrackCount(), 2);         // split before it
+    EXPECT_EQ(load(song, kFormat0, true), 0);
+    ASSERT_EQ(song.GetTrackCount(), 2);  // split first
     EXPECT_EQ(song.m_header.tracks, 2);
+    for (const auto& track : song.m_tracks) {
+        // The quarter note at 0 and a rest gap filled up to the end of the measure.
+        int fillers = 0;
+        for (const CMidiEvent& e : track->m_events) {
+            if (e.IsNoteOn()) {
+                EXPECT_EQ(e.m_lEndTime, 480);
+            }
+            if (e.m_nType != MidiType::Filler) continue;
+            ++fillers;
+            EXPECT_EQ(e.m_lTime, 480);
+            EXPECT_EQ(e.m_lEndTime, 1920);
+        }
+        EXPECT_EQ(fillers, 1);
+    }
 }
 
 TEST_F(SmfReader, NotesArePairedWithTheirEnds) {
