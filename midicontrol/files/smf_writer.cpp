@@ -37,14 +37,6 @@ constexpr std::size_t kTextRecordTextAt = 18;
 constexpr std::size_t kOtherRecordCountAt = 12;
 constexpr std::size_t kOtherRecordTextAt = 16;
 
-void writeVlq(platform::ByteWriter& out, std::uint32_t v) {
-    std::array<std::uint8_t, 5> groups{};
-    std::size_t n = 0;
-    groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
-    while (v >>= 7) groups[n++] = static_cast<std::uint8_t>((v & 0x7F) | 0x80);
-    while (n) out.u8(groups[--n]);
-}
-
 // type, length, then the bytes; the length as a variable-length quantity.
 void writeWithLength(platform::ByteWriter& out, std::span<const std::uint8_t> data) {
     writeVlq(out, static_cast<std::uint32_t>(data.size()));
@@ -232,7 +224,16 @@ int SmfWriter::write(platform::ByteWriter& out) {
     return 0;
 }
 
-// Writes bytes to a new file beside path, then renames it over path.
+}  // namespace
+
+void writeVlq(platform::ByteWriter& out, std::uint32_t v) {
+    std::array<std::uint8_t, 5> groups{};
+    std::size_t n = 0;
+    groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
+    while (v >>= 7) groups[n++] = static_cast<std::uint8_t>((v & 0x7F) | 0x80);
+    while (n) out.u8(groups[--n]);
+}
+
 bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     static std::atomic<unsigned> serial{0};
     std::string temp;
@@ -257,8 +258,6 @@ bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
-
-}  // namespace
 
 int WriteSmf(CScore& song, platform::ByteWriter& out) {
     try {

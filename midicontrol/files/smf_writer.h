@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 class ByteWriter;
@@ -27,5 +28,11 @@ int WriteSmf(CScore& song, platform::ByteWriter& out);
 // Writes the file through a temporary file in the same folder that then replaces path. 0, or -1
 // when the song cannot be written or the file cannot be created (an old file at path stays).
 int SaveFile(CScore& song, const std::string& path);
+
+// A variable-length quantity (7 bits a byte, the high group first).
+void writeVlq(platform::ByteWriter& out, std::uint32_t v);
+// Writes bytes to a new file beside path, then renames it over path; false (an old file stays) when
+// either fails.
+bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace plindor
