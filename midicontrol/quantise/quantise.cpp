@@ -78,17 +78,9 @@ struct PlaceKey {
 PlaceKey keyOf(const CMidiEvent& e) { return {e.m_lMeasID, e.m_lTime, e.playedTime(), !e.IsBeatMarker(), e.m_nSerial}; }
 PlaceKey keyOf(const Note& n) { return {n.m, n.tick, n.played(), true, n.serial}; }
 
-// Orders notes by the first keys of the event order: by measure (counting), then within each measure.
+// Orders notes by the first keys of the event order.
 void sortByKey(std::vector<Note>& notes, Pass& pass) {
-    const auto before = [](const Note& a, const Note& b) { return keyOf(a) < keyOf(b); };
-    if (std::is_sorted(notes.begin(), notes.end(), before)) return;
-    sortByPlace(notes, pass);
-    for (std::size_t lo = 0; lo < notes.size();) {
-        std::size_t hi = lo + 1;
-        while (hi < notes.size() && notes[hi].m == notes[lo].m) ++hi;
-        std::sort(notes.begin() + static_cast<std::ptrdiff_t>(lo), notes.begin() + static_cast<std::ptrdiff_t>(hi), before);
-        lo = hi;
-    }
+    sortByMeasure(notes, pass, [](const Note& a, const Note& b) { return keyOf(a) < keyOf(b); });
 }
 
 // (end measure, end tick + end delay); an end not known comes last.
@@ -125,17 +117,16 @@ void assemble(CTrack& track, std::vector<CMidiEvent>& others, const std::vector<
     }
     while (i < others.size()) events.push_back(std::move(others[i++]));
     // Runs of note ons at one place go by their ends (stable).
-    for (std::size_t run = 0; run < events.size();) {
-        std::size_t end = run + 1;
-        if (events[run].IsNoteOn()) {
-            const CMidiEvent& first = events[run];
-            while (end < events.size() && events[end].IsNoteOn() && events[end].m_lMeasID == first.m_lMeasID &&
-                   events[end].m_lTime == first.m_lTime && events[end].playedTime() == first.playedTime())
-                ++end;
-            for (std::size_t k = run + 1; k < end; ++k)  // runs are chords: few notes
-                for (std::size_t j = k; j > run && endKey(events[j]) < endKey(events[j - 1]); --j) std::swap(events[j], events[j - 1]);
-        }
-        run = end;
+    const auto samePlace = [](const CMidiEvent& a, const CMidiEvent& b) {
+        return b.IsNoteOn() && a.m_lMeasID == b.m_lMeasID && a.m_lTime == b.m_lTime && a.m_lDelay == b.m_lDelay;
+    };
+    for (std::size_t run = 0; run + 1 < events.size(); ++run) {
+        if (!events[run].IsNoteOn() || !samePlace(events[run], events[run + 1])) continue;
+        std::size_t end = run + 2;
+        while (end < events.size() && samePlace(events[run], events[end])) ++end;
+        for (std::size_t k = run + 1; k < end; ++k)  // runs are chords: few notes
+            for (std::size_t j = k; j > run && endKey(events[j]) < endKey(events[j - 1]); --j) std::swap(events[j], events[j - 1]);
+        run = end - 1;
     }
     track.m_events = std::move(events);
 }

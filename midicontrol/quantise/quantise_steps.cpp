@@ -254,24 +254,7 @@ void moveEnd(Note& n, std::int32_t m, std::int32_t tick, const MeasureMap& measu
 }
 
 void sortByPlace(std::vector<Note>& notes, Pass& pass) {
-    const auto before = [](const Note& a, const Note& b) { return a.m != b.m ? a.m < b.m : a.tick < b.tick; };
-    if (std::is_sorted(notes.begin(), notes.end(), before)) return;
-    std::int32_t last = 0;
-    for (const Note& n : notes) last = std::max(last, n.m);
-    if (last >= kMaxMeasures) {
-        std::stable_sort(notes.begin(), notes.end(), before);
-        return;
-    }
-    // Counting by measure, then a stable sort of each measure by tick.
-    std::vector<std::uint32_t> starts(static_cast<std::size_t>(last) + 2, 0);
-    for (const Note& n : notes) ++starts[static_cast<std::size_t>(std::max(n.m, 0)) + 1];
-    for (std::size_t m = 1; m < starts.size(); ++m) starts[m] += starts[m - 1];
-    pass.scratch.resize(notes.size());
-    for (const Note& n : notes) pass.scratch[starts[static_cast<std::size_t>(std::max(n.m, 0))]++] = n;
-    notes.swap(pass.scratch);
-    forEachMeasure(notes, [&](std::int32_t, std::span<Note> ns) {
-        std::stable_sort(ns.begin(), ns.end(), [](const Note& a, const Note& b) { return a.tick < b.tick; });
-    });
+    sortByMeasure(notes, pass, [](const Note& a, const Note& b) { return a.tick < b.tick; });
 }
 
 void closeOpenNotes(std::vector<CMidiEvent>& noteOns, const MeasureMap& measures) {

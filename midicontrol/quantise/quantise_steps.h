@@ -8,13 +8,16 @@
 // first 0x02, and each piece's played end is the next piece's played start.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "midicontrol/song/midi_event.h"
+#include "midicontrol/song/score.h"
 
 class CScore;
 
@@ -103,6 +106,33 @@ int splitGrouping(int n);
 void moveStart(Note& n, std::int32_t m, std::int32_t tick, const MeasureMap& measures);
 void moveEnd(Note& n, std::int32_t m, std::int32_t tick, const MeasureMap& measures);
 
+// Orders notes by measure, then the notes of each measure by `before` (stable): counting by measure
+// when the measures lie in 0 .. kMaxMeasures - 1, as they do in a song.
+template <typename Less>
+void sortByMeasure(std::vector<Note>& notes, Pass& pass, Less before) {
+    const auto inOrder = [&](const Note& a, const Note& b) { return a.m != b.m ? a.m < b.m : before(a, b); };
+    if (std::is_sorted(notes.begin(), notes.end(), inOrder)) return;
+    const auto [low, high] = std::minmax_element(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.m < b.m; });
+    if (low->m < 0 || high->m >= kMaxMeasures) return std::stable_sort(notes.begin(), notes.end(), inOrder);
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(high->m) + 2, 0);
+    for (const Note& n : notes) ++starts[static_cast<std::size_t>(n.m) + 1];
+    for (std::size_t m = 1; m < starts.size(); ++m) starts[m] += starts[m - 1];
+    pass.scratch.resize(notes.size());
+    for (const Note& n : notes) pass.scratch[starts[static_cast<std::size_t>(n.m)]++] = n;
+    notes.swap(pass.scratch);
+    for (std::size_t lo = 0; lo < notes.size();) {
+        std::size_t hi = lo + 1;
+        while (hi < notes.size() && notes[hi].m == notes[lo].m) ++hi;
+        if (hi - lo > 32) {
+            std::stable_sort(notes.begin() + static_cast<std::ptrdiff_t>(lo), notes.begin() + static_cast<std::ptrdiff_t>(hi), before);
+        } else {
+            for (std::size_t k = lo + 1; k < hi; ++k)
+                for (std::size_t j = k; j > lo && before(notes[j], notes[j - 1]); --j) std::swap(notes[j], notes[j - 1]);
+        }
+        lo = hi;
+    }
+}
+
 // Orders notes by measure and tick only (stable): what trimming and the fillers need.
 void sortByPlace(std::vector<Note>& notes, Pass& pass);
 
@@ -111,7 +141,8 @@ void sortByPlace(std::vector<Note>& notes, Pass& pass);
 void closeOpenNotes(std::vector<CMidiEvent>& noteOns, const MeasureMap& measures);
 // Start and end to the nearest grid point, a remainder of at least s - 2s/3 rounding up; a snapped
 // time never passes its measure's end. A note whose start and end meet (same measure and tick) is
-// widened by a step, towards the side that moved less and never out of its measure.
+// widened by a step: the start goes down when it moved further than the end, else the end goes up,
+// never out of the measure. A note ending on a later bar line is not widened.
 void snapNotes(std::vector<Note>& notes, const Pass& pass);
 // The other events of a track: only their tick is snapped, and only when it stays before the
 // measure's end.
@@ -119,17 +150,22 @@ void snapOthers(std::vector<CMidiEvent>& events, const Pass& pass);
 // notes sorted by place: the notes of each onset that end in the next onset's measure after its
 // tick end there.
 void trim(std::vector<Note>& notes);
-// Splits every note at the bar lines it crosses (see the file header for the form of the pieces).
+// Splits every note at the bar lines it crosses (see the file header for the form of the pieces). A
+// note on a bar line that goes on starts the next measure; an end on a bar line ends the measure
+// before it; an end at most a step into the next measure ends the note's measure (into the end delay).
 void splitAtMeasureLines(std::vector<Note>& notes, Pass& pass);
 // notes grouped by measure, each in one measure: every note is cut at each start and end of the
 // measure's notes that lies strictly inside it, so notes that sound together share starts and ends.
+// The first piece keeps the note's start delay, the last its end delay; the cuts have delays 0.
 void splitOverlaps(std::vector<Note>& notes, Pass& pass);
 // notes grouped by measure: ends on the beat grid of each measure, triplets where allowed.
 void quantiseDurations(std::vector<Note>& notes, Pass& pass);
 // notes sorted by place: type-16 rest gaps between the onsets of each measure that holds any
-// (appended; each takes the next serial number of the module).
+// (appended; each takes the next serial number of the module). An onset's gap begins after its
+// longest note.
 void addFillers(std::vector<Note>& notes, Pass& pass);
-// Splits notes at beat-group boundaries (not triplet notes, not in measures of numerator 3).
+// Splits notes at beat-group boundaries (not triplet notes, not in measures of numerator 3, nor where
+// the grouping is 5 or more, which gives no group length).
 void splitAtBeatGroups(std::vector<Note>& notes, Pass& pass);
 
 // The triplet test of window [a, b) over one measure's notes (false when triplets are not allowed).
