@@ -241,6 +241,7 @@ private:
     std::size_t pos_;             // the next track head
     std::size_t commands_ = 0;    // interpreted in the file so far
     std::size_t eventCount_ = 0;  // made in the file so far
+    std::size_t lookedAhead_ = 0; // events read ahead in the file so far
 
     // The track being read.
     TrackEvents* out_ = nullptr;
@@ -327,18 +328,20 @@ void Reader::lookAhead() {
     platform::ByteReader ahead(in_.data());
     ahead.seek(in_.position());
     std::int64_t sum = 0;
+    bool closed = false;
     RawEvent e;
-    for (std::size_t n = 0; n < kMaxLookAheadEvents && readEvent(ahead, h_.kind, e); ++n) {
+    for (std::size_t n = 0; n < kMaxLookAheadEvents && lookedAhead_ < kLookAheadBudget && readEvent(ahead, h_.kind, e); ++n) {
+        ++lookedAhead_;
         const Command c = commandOf(e.command);
         if (c == Command::TrackEnd) return;
-        if (c == Command::MeasureEnd) {
-            if (sum > 0) break;
-            continue;
+        if (c == Command::MeasureEnd && sum > 0) {
+            closed = true;
+            break;
         }
         if (advancesTime(c)) sum += e.step;
         if (sum > limit) return;  // matches no signature and differs from the current one
     }
-    if (sum == 0 || sum == current || !measures_.isLast(measure_)) return;
+    if (!closed || sum == current || !measures_.isLast(measure_)) return;
     for (const auto& [numerator, denominator] : kLookAheadSignatures) {
         if (measures_.lengthOf(numerator, denominator) != sum) continue;
         measures_.setSignature(measure_, numerator, denominator);

@@ -155,7 +155,10 @@ inline constexpr std::size_t kMaxSameMeasureChain = 64;
 // Signatures a measure of another length may take, tried in this order.
 inline constexpr std::array<std::array<std::uint8_t, 2>, 7> kLookAheadSignatures = {
     {{2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {3, 8}, {9, 8}}};
-// The look-ahead reads at most this many events, and stops once the sum passes every candidate.
+// One look-ahead reads at most this many events, and stops once the sum passes every candidate; a file
+// reads at most kLookAheadBudget events ahead in all (measures of a tick or two, crossed by the
+// thousand, would otherwise each read the track's rest).
 inline constexpr std::size_t kMaxLookAheadEvents = 16384;
+inline constexpr std::size_t kLookAheadBudget = std::size_t{1} << 22;
 
 }  // namespace plindor::rcp
