@@ -1,0 +1,171 @@
+// CDravelApp: the application object. It lives beside the QApplication (which it does not replace, so that
+// tests start and stop it many times in one process): InitInstance starts the program in the order the
+// start-up prescribes, ExitInstance releases what it took; between them the event loop runs, with an idle
+// pass after each turn and the key pre-translation as an application event filter.
+//
+// Everything outside the process that the program meets comes in through AppEnvironment (folders, the
+// command line, the message presenter, the file chooser, the help opener, the print setup), so tests run it
+// headless with their own data folder and answer every box and dialog.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "app/shell/command_target.h"
+#include "app/shell/drum_tables.h"
+#include "app/shell/settings.h"
+#include "platform/core/logfont.h"
+
+class QEvent;
+class QKeyEvent;
+class QPrinter;
+class QWidget;
+
+namespace platform::gdi {
+class QtFontEngine;
+}
+namespace platform::ui {
+class MessagePresenter;
+}
+
+namespace partivona {
+
+class CChildFrame;
+class CDravelDoc;
+class CDravelView;
+class CMainFrame;
+class CommandActions;
+class FileChooser;
+class HelpOpener;
+class IdleDriver;
+class InstanceGuard;
+
+// Bundle file names, tried in this order in the program folder.
+inline constexpr const char* kBundleCandidates[] = {"PartivonaResJ.rcc", "PartivonaRes.rcc"};
+// The message and caption when no bundle loads.
+inline constexpr const char* kNoBundleMessage =
+    "リソースファイルを開くことができません。プログラムをもう一度インストールして下さい。";
+inline constexpr const char* kStartCaption = "Partivona 2.1";
+// The message when the bundle's pattern data is missing, of the wrong size or not deciphered by the key.
+inline constexpr const char* kBadPatternMessage =
+    "The recognition pattern data of the resource file is missing or damaged, or the pattern key setting "
+    "does not fit it. Please install the program again.";
+
+struct AppEnvironment {
+    std::string programFolder;   // the executable's folder: bundle, fonts, samples, templates, defaults
+    std::string dataFolder;      // per-user data folder
+    std::string programFile;     // the executable (the About box shows its time)
+    std::vector<std::string> arguments;  // the command line after the program name
+    platform::ui::MessagePresenter* presenter = nullptr;  // not owned; null: the standard error stream
+    FileChooser* chooser = nullptr;                        // not owned; null: Qt's file dialog
+    HelpOpener* help = nullptr;                            // not owned; null: the bundle's pages in a browser
+    // Print setup on the application's printer; null: Qt's page setup dialog. True when confirmed.
+    std::function<bool(QPrinter&, QWidget* parent)> printSetup;
+    // Runs once after the first idle pass (the program's screenshot and exit switches).
+    std::function<void()> afterFirstIdle;
+    bool singleInstance = true;
+    bool showWindow = true;  // tests keep the frame hidden
+
+    // The running process's folders (platform::programDir, platform::dataDir) and arguments.
+    static AppEnvironment forProcess(std::vector<std::string> arguments);
+};
+
+class CDravelApp : public CCmdTarget {
+public:
+    explicit CDravelApp(AppEnvironment environment);
+    ~CDravelApp() override;
+
+    // Start-up; false ends the program with exitCode() (0 when a running instance took the command line).
+    bool InitInstance();
+    // Shutdown; returns the program's exit code. Safe after a failed start (only what was taken is freed;
+    // the settings are written only when they were read).
+    int ExitInstance();
+    int exitCode() const { return exitCode_; }
+
+    // The idle step: the active child frame's score view repaints what waits. Returns false (no more idle
+    // work wanted).
+    bool OnIdle(long count);
+    // The key pre-translation (the application's event filter calls it); true when the event is consumed.
+    bool PreTranslateMessage(QObject* target, QEvent* event);
+
+    // Opens a document; null when the path cannot be opened (its message shown). ".tpl" and ".enc" paths
+    // (any case) become untitled.
+    CDravelDoc* OpenDocumentFile(const std::string& path);
+    // A document of that exact path is open.
+    bool IsDocumentOpen(const std::string& path) const;
+    // File New; the new document or null.
+    CDravelDoc* OnFileNew();
+
+    // Runs a command through the route when it is enabled; false when it is disabled or nobody handles it.
+    bool DispatchCommand(CommandId id);
+    // The command's state along the route.
+    CCmdUI UpdateCommand(CommandId id);
+    CommandRoute commandRoute();
+
+    CMainFrame* mainFrame() const { return mainFrame_.get(); }
+    CommandActions& actions() { return *actions_; }
+    IdleDriver* idleDriver() const { return idle_.get(); }
+    const std::vector<std::unique_ptr<CDravelDoc>>& documents() const { return documents_; }
+    const AppEnvironment& environment() const { return env_; }
+    QPrinter& printer();
+
+    // Called by a child frame as it goes: its document goes with it.
+    void OnChildFrameDestroyed(CChildFrame* frame);
+
+    // Application members (7.101 data model).
+    AppSettings settings;
+    DrumTables drumTables;
+    RecentFileList recentFiles;
+    std::string m_strSampleDir;
+    std::string m_strTemplateDir;
+    std::string m_strResultPath;
+    int newScoreFlag = 1;
+    int displayDpiX = 72;
+    int displayDpiY = 72;
+    int printerDpiX = 360;
+    int printerDpiY = 360;
+    LOGFONTA guiFont;         // lfHeight holds the size in points after start-up
+    int untitledCount = 0;    // the document template's untitled counter
+
+private:
+    bool startUp();
+    void registerCommands();
+    // File Open and template open: a multi-select open dialog starting in folder; the folder of the last
+    // chosen file becomes folder.
+    void onFileOpen(std::uint32_t filterId, const char* defaultExt, std::string& folder);
+    void handOverPaths(const std::vector<std::string>& paths);
+    CDravelDoc* addDocument(std::unique_ptr<CDravelDoc> doc);
+    void idlePass();
+    bool processCommandLine();
+    void releaseAll();
+
+    AppEnvironment env_;
+    ShellFolders folders_;
+    std::string profilePath_;
+    std::unique_ptr<platform::ui::MessagePresenter> ownPresenter_;
+    std::unique_ptr<FileChooser> ownChooser_;
+    std::unique_ptr<HelpOpener> ownHelp_;
+    FileChooser* chooser_ = nullptr;
+    HelpOpener* help_ = nullptr;
+    std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
+    std::unique_ptr<QObject> eventFilter_;
+    std::unique_ptr<QObject> actionOwner_;
+    std::unique_ptr<CommandActions> actions_;
+    std::unique_ptr<IdleDriver> idle_;
+    std::unique_ptr<InstanceGuard> instance_;
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<CMainFrame> mainFrame_;
+    std::vector<std::unique_ptr<CDravelDoc>> documents_;
+    bool libraryAttached_ = false;
+    bool settingsLoaded_ = false;
+    bool firstIdleDone_ = false;
+    bool exited_ = false;
+    int exitCode_ = 0;
+};
+
+}  // namespace partivona

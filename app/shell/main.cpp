@@ -1,0 +1,107 @@
+// The program Partivona.
+//
+//   partivona [options] [file ...]
+//
+// Opens the files (a new score when none is named). A second start with the same data folder hands its
+// files to the running program and ends.
+//   --screenshot FILE   after the first idle pass, writes the screen (or, where the platform cannot grab the
+//                       screen, the main window) to FILE as PNG and ends
+//   --exit-after-idle   ends after the first idle pass
+// With either switch every message box is answered by its default button and file dialogs are cancelled,
+// so the program runs without a person (tests, a machine without a display under xvfb-run).
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+
+#include "app/shell/dravel_app.h"
+#include "app/shell/file_chooser.h"
+#include "app/shell/frame_windows.h"
+#include "platform/ui/message_box.h"
+
+namespace {
+
+constexpr int kExposeWaitMs = 3000;
+
+// Answers every box with its default button and shows it on the standard error stream.
+class DefaultAnswerPresenter : public platform::ui::MessagePresenter {
+public:
+    int present(const platform::ui::Message& message) override {
+        std::fprintf(stderr, "%s: %s\n", message.caption.c_str(), message.text.c_str());
+        return platform::ui::defaultAnswer(message.style);
+    }
+};
+
+bool saveScreenshot(partivona::CMainFrame* frame, const QString& path) {
+    if (!frame) return false;
+    // Wait (bounded) until the window is on the screen and painted.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kExposeWaitMs && !(frame->windowHandle() && frame->windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (QScreen* screen = frame->screen()) picture = screen->grabWindow(0);
+    if (picture.isNull()) picture = frame->grab();
+    return !picture.isNull() && picture.save(path, "PNG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QString screenshot;
+    bool exitAfterIdle = false;
+    std::vector<std::string> arguments;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            screenshot = args[++i];
+        } else if (args[i] == QLatin1String("--exit-after-idle")) {
+            exitAfterIdle = true;
+        } else {
+            arguments.push_back(args[i].toStdString());
+        }
+    }
+
+    partivona::AppEnvironment env = partivona::AppEnvironment::forProcess(arguments);
+    DefaultAnswerPresenter unattended;
+    partivona::RecordingFileChooser noFiles;
+    const bool headless = exitAfterIdle || !screenshot.isEmpty();
+    if (headless) {
+        env.presenter = &unattended;
+        env.chooser = &noFiles;
+    }
+    int code = 0;
+    partivona::CDravelApp* appPointer = nullptr;
+    if (headless) {
+        env.afterFirstIdle = [&] {
+            if (!screenshot.isEmpty()) {
+                if (saveScreenshot(appPointer ? appPointer->mainFrame() : nullptr, screenshot)) {
+                    std::printf("%s\n", qPrintable(screenshot));
+                } else {
+                    std::fprintf(stderr, "partivona: the screenshot could not be written to %s\n", qPrintable(screenshot));
+                    code = 1;
+                }
+            }
+            QCoreApplication::exit(code);
+        };
+    }
+    partivona::CDravelApp app(std::move(env));
+    appPointer = &app;
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return app.exitCode();
+    }
+    const int loop = qapp.exec();
+    const int exit = app.ExitInstance();
+    return loop != 0 ? loop : exit;
+}
