@@ -33,6 +33,9 @@ void CommandActions::updateAll() {
 
 IdleDriver::IdleDriver(std::function<void()> pass) : pass_(std::move(pass)) {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    // The first pass follows start-up whether or not anything happens.
+    queued_ = true;
+    QMetaObject::invokeMethod(this, [this] { runPass(); }, Qt::QueuedConnection);
 }
 
 IdleDriver::~IdleDriver() {

@@ -34,9 +34,9 @@ private:
     std::map<CommandId, QAction*> actions_;
 };
 
-// Runs `pass` once after any turn of the event loop in which an event reached any object: it watches every
-// event, and queues one pass for the next turn unless one is queued already. The pass itself and what it
-// sends directly do not count; what it posts counts again.
+// Runs `pass` once after any turn of the event loop in which an event reached any object (and once after it
+// is made): it watches every event, and queues one pass for the next turn unless one is queued already. The
+// pass itself and what it sends directly do not count; what it posts counts again.
 class IdleDriver : public QObject {
 public:
     explicit IdleDriver(std::function<void()> pass);

@@ -1,0 +1,121 @@
+// The application started in process, headless: a temporary data folder (and, when a test asks, a program
+// folder of its own with chosen bundles), a recording message presenter, file chooser and help opener; the
+// frame is never shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include "app/shell/app_context.h"
+#include "app/shell/dravel_app.h"
+#include "app/shell/file_chooser.h"
+#include "app/shell/help_opener.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "platform/ui/message_box.h"
+
+namespace partivona::testing {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kProgramDir = PARTIVONA_PROGRAM_DIR;
+inline const fs::path kSample = kProgramDir / "Sample" / "Minuet.zmf";
+inline const fs::path kTemplate = kProgramDir / "Template" / "Piano.tpl";
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "partivona-program-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        data_ = root_ / "data";
+        fs::create_directories(data_);
+        program_ = kProgramDir;
+    }
+
+    void TearDown() override {
+        stop();
+        CKvCtrlTool::m_fPlaying = 0;
+        CKvCtrlTool::m_fAutoLoad = 0;
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // New, empty folders (for a table of starts in one test).
+    void freshFolders() {
+        TearDown();
+        SetUp();
+        presenter.shown.clear();
+    }
+
+    AppEnvironment environment(std::vector<std::string> arguments) {
+        AppEnvironment env;
+        env.programFolder = program_.string();
+        env.dataFolder = data_.string();
+        env.programFile = (kProgramDir / "partivona").string();
+        env.arguments = std::move(arguments);
+        env.presenter = &presenter;
+        env.chooser = &chooser;
+        env.help = &help;
+        env.printSetup = [this](QPrinter&, QWidget*) {
+            ++printSetups;
+            return true;
+        };
+        env.showWindow = false;
+        return env;
+    }
+
+    bool start(std::vector<std::string> arguments = {}) {
+        app = std::make_unique<CDravelApp>(environment(std::move(arguments)));
+        return app->InitInstance();
+    }
+
+    void stop() {
+        if (!app) return;
+        app->ExitInstance();
+        app.reset();
+    }
+
+    // A program folder whose bundles are the given files (name, source), beside the real folder's other parts.
+    void useProgramFolder(const std::vector<std::pair<std::string, fs::path>>& bundles) {
+        program_ = root_ / "program";
+        fs::create_directories(program_);
+        for (const char* part : {"fonts", "Drum", "Sample", "Template"}) fs::create_directory_symlink(kProgramDir / part, program_ / part);
+        for (const auto& [name, source] : bundles) fs::create_symlink(source, program_ / name);
+    }
+
+    void writeData(const std::string& relative, const std::string& text) {
+        fs::create_directories((data_ / relative).parent_path());
+        std::ofstream(data_ / relative, std::ios::binary) << text;
+    }
+
+    // Lets the event loop run its turns (idle passes included).
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    std::vector<std::string> shownTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : presenter.shown) texts.push_back(m.text);
+        return texts;
+    }
+
+    fs::path root_;
+    fs::path data_;
+    fs::path program_;
+    platform::ui::RecordingMessagePresenter presenter;
+    RecordingFileChooser chooser;
+    RecordingHelpOpener help;
+    int printSetups = 0;
+    std::unique_ptr<CDravelApp> app;
+};
+
+}  // namespace partivona::testing
