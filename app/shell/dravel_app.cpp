@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QMdiSubWindow>
@@ -43,6 +44,10 @@
 #include "platform/ui/command_ids.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource_bundle.h"
+
+// What the renderer reports of itself (routines it does not hold, pictures it skips); shown with
+// QT_LOGGING_RULES="partivona.render.debug=true".
+Q_LOGGING_CATEGORY(lcRender, "partivona.render", QtWarningMsg)
 
 namespace partivona {
 namespace {
@@ -292,6 +297,9 @@ bool CDravelApp::startUp() {
     quorbel::RenderServices& services = quorbel::renderServices();
     services.fontEngine = fonts_.get();
     services.fontFolder = platform::joinPath(env_.programFolder, kFontFolder);
+    services.debugLog = [](std::string_view message) {
+        qCDebug(lcRender, "%.*s", static_cast<int>(message.size()), message.data());
+    };
     services.updatePosLogicDot = [](CKvDoc& doc, POINT oldResolution, POINT newResolution) {
         doc.UpdatePosLogicDot(oldResolution, newResolution);
     };
