@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QWindow>
@@ -276,6 +277,11 @@ bool CDravelApp::startUp() {
     ctx.commonControlsLevel = 2;
     ctx.richEditLevel = 2;
 
+    // The default printer's resolution (360 while there is none) and the display's.
+    if (const QPrinterInfo info = QPrinterInfo::defaultPrinter(); !info.isNull()) {
+        const QPrinter printer(info, QPrinter::HighResolution);
+        if (printer.resolution() > 0) printerDpiX = printerDpiY = printer.resolution();
+    }
     // Display resolution and the GUI font's size in points.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         displayDpiX = static_cast<int>(std::lround(screen->logicalDotsPerInchX()));

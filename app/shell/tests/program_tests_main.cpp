@@ -1,11 +1,12 @@
-// The program's tests run with one QApplication for the whole test run (offscreen).
+// The program's tests run with one QApplication for the whole test run (offscreen unless QT_QPA_PLATFORM
+// names another platform).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

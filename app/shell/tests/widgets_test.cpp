@@ -52,6 +52,8 @@ TEST_F(AboutBoxTest, ShowsProductLineLabelAndStamp) {
     EXPECT_EQ(box.stampLabel(), findString(IDS_ABOUT_STAMP_LABEL));
     box.show();
     const QImage picture = box.grab().toImage();
+    // For a person to look at: PARTIVONA_LOOK_DIR=folder keeps the picture there.
+    if (const char* look = std::getenv("PARTIVONA_LOOK_DIR")) picture.save(QString(look) + "/about.png");
     const QColor background = box.palette().color(QPalette::Window);
     // Ink in each text's place, none above the first.
     auto inkIn = [&](QRect area) {
