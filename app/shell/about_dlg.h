@@ -1,5 +1,6 @@
 // CAboutDlg (dialog 20100): the product line, the text of string 62170 and the date and time of the program
-// file, drawn in the system font at fixed places of the dialog, above its OK button.
+// file, drawn in the system font at fixed places of the dialog, above its OK button. It opens and closes
+// without an animation.
 #pragma once
 
 #include <ctime>

@@ -320,6 +320,8 @@ bool CDravelApp::startUp() {
             return platform::gdi::makeScreenDC(*fonts, size.width(), size.height(), dpiX, dpiY);
         };
     }
+    // The engine's out-of-memory report: the operation has failed and says so; the program goes on (ending
+    // it here would lose every open score).
     engine.errorReporter = [](int) { showMessageText(kOutOfMemoryText, MB_OK | MB_ICONSTOP); };
     static const platform::image::QtImageCodec imageCodec;
     engine.imageCodec = &imageCodec;
@@ -380,6 +382,8 @@ bool CDravelApp::startUp() {
     return true;
 }
 
+// Every file of the command line is opened (a ".kvc" or ".mid" one marked as such); the command line fails
+// when one of them cannot be opened. Without files, a new score.
 bool CDravelApp::processCommandLine() {
     const std::vector<std::string> paths = commandLinePaths(env_.arguments);
     if (paths.empty()) return OnFileNew() != nullptr;

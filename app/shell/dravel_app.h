@@ -91,12 +91,16 @@ public:
     // work wanted).
     bool OnIdle(long count);
     // The key pre-translation (the application's event filter calls it); true when the event is consumed.
+    // A key for the score view is translated against the main frame's accelerator table (resource 125)
+    // with the accelerator-pass flag at 0; a key that dispatched a command there is consumed (going on would
+    // dispatch it a second time), any other goes on to the frame's own accelerators with the flag at 1.
     bool PreTranslateMessage(QObject* target, QEvent* event);
 
     // Opens a document; null when the path cannot be opened (its message shown). ".tpl" and ".enc" paths
     // (any case) become untitled.
     CDravelDoc* OpenDocumentFile(const std::string& path);
-    // A document of that exact path is open.
+    // A document of that path is open (paths compared as canonical paths, case kept: Linux names differ by
+    // case).
     bool IsDocumentOpen(const std::string& path) const;
     // File New; the new document or null.
     CDravelDoc* OnFileNew();
@@ -121,6 +125,7 @@ public:
     AppSettings settings;
     DrumTables drumTables;
     RecentFileList recentFiles;
+    // The sample and template folders ship read-only in the program folder (the data folder is per user).
     std::string m_strSampleDir;
     std::string m_strTemplateDir;
     std::string m_strResultPath;

@@ -49,7 +49,10 @@ CMainFrame::CMainFrame(CDravelApp& app) : app_(app), mdi_(new QMdiArea(this)) {
     setAcceptDrops(true);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // The area and its sub-windows go with the base: they must not call back into this frame then.
+    QObject::disconnect(mdi_, nullptr, this, nullptr);
+}
 
 void CMainFrame::addMenuEntries(QWidget* menu, const platform::ui::MenuEntry& popup) {
     auto* target = static_cast<QMenu*>(menu);
@@ -139,10 +142,12 @@ void CMainFrame::OnUpdateFrameTitle() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // Every document closes with its frame; the program ends when the main window has gone.
     mdi_->closeAllSubWindows();
-    if (!mdi_->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
-    }
+    // A document that refused to close keeps its window, and the frame stays.
+    for (const QMdiSubWindow* window : mdi_->subWindowList())
+        if (window->isVisible()) {
+            event->ignore();
+            return;
+        }
     event->accept();
 }
 

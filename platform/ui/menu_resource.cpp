@@ -2,29 +2,22 @@
 
 #include <charconv>
 
+#include "platform/ui/text_lines.h"
+
 namespace platform::ui {
 namespace {
 
 constexpr std::size_t kMaxMenuDepth = 8;
 constexpr std::uint32_t kMaxCommandId = 65535;
 
-// Splits text into lines (LF or CRLF), each with its leading blanks removed.
+// Calls visit(line, number) for every line that is not empty or a comment, its leading blanks removed.
 template <typename Visit>
-bool forEachLine(std::string_view text, Visit visit) {
-    std::size_t pos = 0;
-    std::size_t lineNo = 0;
-    while (pos < text.size()) {
-        ++lineNo;
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+bool forEachEntry(std::string_view text, Visit visit) {
+    return forEachLine(text, [&visit](std::string_view line, std::size_t number) {
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.empty() || line.front() == '#') continue;
-        if (!visit(line, lineNo)) return false;
-    }
-    return true;
+        if (line.empty() || line.front() == '#') return true;
+        return visit(line, number);
+    });
 }
 
 // The first word of line and the rest after one space.
@@ -59,7 +52,7 @@ std::optional<MenuResource> parseMenuResource(std::string_view text, std::string
     // The popups being filled, outermost first (index paths into resource.menus).
     std::vector<MenuEntry*> open;
     std::size_t badLine = 0;
-    const bool ok = forEachLine(text, [&](std::string_view line, std::size_t lineNo) {
+    const bool ok = forEachEntry(text, [&](std::string_view line, std::size_t lineNo) {
         badLine = lineNo;
         const std::string_view word = firstWord(line);
         auto& target = open.empty() ? resource.menus : open.back()->items;
@@ -106,7 +99,7 @@ std::optional<MenuResource> parseMenuResource(std::string_view text, std::string
 std::optional<std::vector<CursorHotSpot>> parseCursorHotSpots(std::string_view text) {
     if (text.size() > kMaxMenuResourceBytes) return std::nullopt;
     std::vector<CursorHotSpot> spots;
-    const bool ok = forEachLine(text, [&spots](std::string_view line, std::size_t) {
+    const bool ok = forEachEntry(text, [&spots](std::string_view line, std::size_t) {
         const std::optional<std::uint32_t> id = number(firstWord(line), kMaxCommandId);
         const std::optional<int> x = coordinate(firstWord(line));
         const std::optional<int> y = coordinate(firstWord(line));

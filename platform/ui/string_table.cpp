@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/text_lines.h"
 
 namespace platform::ui {
 namespace {
@@ -81,26 +82,34 @@ StringTable StringTable::parse(std::string_view text) {
         return table;
     };
     if (text.size() > kMaxStringTableBytes) return fail(0, "table file too large");
-    std::size_t lineNo = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        ++lineNo;
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
+    std::size_t badLine = 0;
+    const char* why = nullptr;
+    forEachLine(text, [&](std::string_view line, std::size_t number) {
+        badLine = number;
+        if (line.empty() || line.front() == '#') return true;
         const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) return fail(lineNo, "no tab after the id");
+        if (tab == std::string_view::npos) {
+            why = "no tab after the id";
+            return false;
+        }
         std::uint32_t id = 0;
         const auto [end_of_id, ec] = std::from_chars(line.data(), line.data() + tab, id);
-        if (ec != std::errc() || end_of_id != line.data() + tab || tab == 0 || id > kMaxStringId)
-            return fail(lineNo, "bad id");
+        if (ec != std::errc() || end_of_id != line.data() + tab || tab == 0 || id > kMaxStringId) {
+            why = "bad id";
+            return false;
+        }
         std::optional<std::string> value = unescape(line.substr(tab + 1));
-        if (!value) return fail(lineNo, "bad escape");
-        if (!table.strings_.emplace(id, std::move(*value)).second) return fail(lineNo, "id given twice");
-    }
+        if (!value) {
+            why = "bad escape";
+            return false;
+        }
+        if (!table.strings_.emplace(id, std::move(*value)).second) {
+            why = "id given twice";
+            return false;
+        }
+        return true;
+    });
+    if (why) return fail(badLine, why);
     return table;
 }
 

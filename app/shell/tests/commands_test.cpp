@@ -274,6 +274,15 @@ TEST_F(KeyTest, ScoreViewKeysGoThroughTheAcceleratorPassOnce) {
     EXPECT_EQ(app->documents().size(), documents + 1);
 }
 
+TEST_F(KeyTest, ExitClosesTheFrameWithItsDocuments) {
+    app->OnFileNew();
+    EXPECT_EQ(app->documents().size(), 2u);
+    EXPECT_TRUE(app->DispatchCommand(ID_APP_EXIT));
+    settle();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(app->documents().empty());
+}
+
 TEST_F(KeyTest, F1InADialogAsksTheDialogForHelp) {
     class HelpDialog : public QDialog, public ContextHelpTarget {
     public:
