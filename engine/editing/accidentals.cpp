@@ -277,7 +277,7 @@ void measUpdateNoteKeySignature(CKvMeas& meas, int simplify, int mayMove, int re
                 e = o;
             }
         }
-        makeNoteMarkCtrl(note);
+        note.MakeNoteMarkCtrl();
     });
     reorderChords(meas, reorderChordsFlag != 0);
 }
@@ -342,7 +342,7 @@ short measSetParamFromMidiKey(CKvMeas& meas) {
             }
         }
         if (accidentalCode(m) != None) cur[step] = accidentalCode(m);
-        makeNoteMarkCtrl(m);
+        m.MakeNoteMarkCtrl();
     });
     return 1;
 }
@@ -352,7 +352,7 @@ void regulAccidants(CKvMeas& meas) {
         if (note.m_nKind != MsgKind::Note) return;
         if (note.GetMidiKeyFromOnlyPosY() == note.GetMidiKey()) setAccidentalCode(note, None);
         else if (accidentalCode(note) == None) setAccidentalCode(note, Natural);
-        makeNoteMarkCtrl(note);
+        note.MakeNoteMarkCtrl();
     });
 }
 
@@ -389,11 +389,11 @@ int CKvMsg::UpdateNoteKeySignature(int simplify, int mayMove) {
             }
             apply(*this, action, step, mayMove != 0);
         }
-        makeNoteMarkCtrl(*this);
+        MakeNoteMarkCtrl();
     }
     if (simplify) {
         simplifySign(*this);
-        makeNoteMarkCtrl(*this);
+        MakeNoteMarkCtrl();
     }
     return result;
 }
@@ -451,6 +451,6 @@ int CKvMsg::ChangeOtherName(unsigned char mode) {
         }
     }
     if (CKvMeas* meas = measureInForce(*this, nullptr)) measUpdateNoteKeySignature(*meas, 0, 0, 1, 0);
-    makeNoteMarkCtrl(*this);
+    MakeNoteMarkCtrl();
     return 1;
 }

@@ -109,6 +109,16 @@ int CompareNoteY(const void* a, const void* b) {
     return p->m_nY > q->m_nY ? -1 : 1;
 }
 
+std::vector<CKvMsg*> displacedChordNotes(CKvMsg& chord) {
+    std::vector<CKvMsg*> walk = noteMembers(chord);
+    if (chord.m_nStem > 0) std::reverse(walk.begin(), walk.end());
+    const std::vector<bool> displaced = displacedHeads(walk, lineSpaceOf(chord) / 2);
+    std::vector<CKvMsg*> out;
+    for (std::size_t i = 0; i < walk.size(); ++i)
+        if (displaced[i]) out.push_back(walk[i]);
+    return out;
+}
+
 void chordYOrder(CKvMsg& chord) {
     CKvSystem* system = chord.m_pSystem;
     if (!system) return;
@@ -398,7 +408,7 @@ void CKvMsg::ChordDotOrder() {
     for (std::size_t i = 0; i < walk.size(); ++i) {
         const bool shift = stemDown ? displaced[i] : (anyDisplaced && !displaced[i]);
         if (shift) walk[i]->m_wFlags |= MsgFlag::DotShifted;
-        makeNoteMarkCtrl(*walk[i]);
+        walk[i]->MakeNoteMarkCtrl();
     }
 }
 
@@ -409,7 +419,7 @@ void CKvMsg::ChordKeyOrder() {
     chordSort(*this);
     std::vector<CKvMsg*> notes = noteMembers(*this);  // lowest first
     if (engineContext().bEncConverting) {
-        for (CKvMsg* note : notes) makeNoteMarkCtrl(*note);
+        for (CKvMsg* note : notes) note->MakeNoteMarkCtrl();
         return;
     }
     const int s = lineSpaceOf(*this);
@@ -541,7 +551,7 @@ void CKvMsg::ChordKeyOrder() {
             }
         }
     }
-    for (CKvMsg* note : notes) makeNoteMarkCtrl(*note);
+    for (CKvMsg* note : notes) note->MakeNoteMarkCtrl();
 }
 
 int CKvMsg::SetSymbol(int accidental, int mode, int offset) {
@@ -559,6 +569,6 @@ int CKvMsg::SetSymbol(int accidental, int mode, int offset) {
     if (meas && (cross || !crossFlag)) measUpdateNoteKeySignature(*meas, 0, 0, 1, 0);
     const CKvDoc* doc = m_pSystem ? m_pSystem->m_pDoc : nullptr;
     if (doc && doc->m_pHitChord) doc->m_pHitChord->ChordKeyOrder();
-    makeNoteMarkCtrl(*this);
+    MakeNoteMarkCtrl();
     return 1;
 }

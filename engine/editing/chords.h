@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/core/rect.h"
 
@@ -24,6 +25,10 @@ void layChord(CKvMsg& chord);
 void chordYOrder(CKvMsg& chord);
 // CompareNoteY: qsort comparison of two CKvMsg* (larger y first; non-notes and equal y compare equal).
 int CompareNoteY(const void* a, const void* b);
+
+// The notes of a chord whose heads stand on the far side of the stem (the second note of each second, walked
+// from the stem's end of the chord).
+std::vector<CKvMsg*> displacedChordNotes(CKvMsg& chord);
 
 // CKvMeas::MakeChord(voice, x1, x2).
 void makeChord(CKvMeas& meas, std::uint8_t voice, short x1, short x2);

@@ -38,6 +38,9 @@ CKvDoc::CKvDoc()
     m_nStaffHeight = static_cast<std::uint16_t>(height);
     m_nLineSpace = static_cast<std::uint16_t>(height / kSizeSpaces);
     m_nStaffHeight78 = static_cast<std::uint16_t>(MulDiv(28, height, 32));
+    // Until a renderer measures the glyphs every entry is one line spacing square.
+    const auto space = static_cast<std::int32_t>(m_nLineSpace);
+    m_arrSymbolSize.fill(CSize(space, space));
     const POINT paper{m_CtrlTool.paperWidth_, m_CtrlTool.paperHeight_};
     const RECT margins{m_CtrlTool.margins_[0], m_CtrlTool.margins_[1], m_CtrlTool.margins_[2], m_CtrlTool.margins_[3]};
     const POINT dpi{static_cast<std::int32_t>(m_CtrlTool.resolutionX_), static_cast<std::int32_t>(m_CtrlTool.resolutionY_)};
@@ -185,3 +188,25 @@ void CKvDoc::UpdateMeasXY(int nPage) {
 }
 
 int CKvDoc::InsertStaves(int, int, int, std::uint32_t, int, int, int) { return 0; }
+
+CSize& CKvDoc::SymbolSize(int index) {
+    return const_cast<CSize&>(static_cast<const CKvDoc&>(*this).SymbolSize(index));
+}
+
+const CSize& CKvDoc::SymbolSize(int index) const {
+    if (index < 0 || index >= SymbolEntry::Count) throw quorbel::InvalidArgument("CKvDoc::SymbolSize: index out of range");
+    return m_arrSymbolSize[static_cast<std::size_t>(index)];
+}
+
+int CKvDoc::GetHeadWidth(int nValue) const {
+    constexpr int kDoubleWholePermille = 614;
+    constexpr int kWholePermille = 412;
+    constexpr int kFilledPermille = 300;
+    const int permille = nValue == 0 ? kDoubleWholePermille : nValue == 1 ? kWholePermille : kFilledPermille;
+    return MulDiv(m_nStaffHeight, permille, 1000);
+}
+
+int CKvDoc::GetHeadWidth(const CKvMsg* pMsg) const {
+    if (pMsg && pMsg->m_nKind == MsgKind::Note) return GetHeadWidth(static_cast<int>(pMsg->m_wType));
+    return m_nLineSpace;
+}

@@ -10,11 +10,13 @@
 #include "engine/model/font_datas.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_msg.h"
+#include "engine/editing/symbol_sizes.h"
 #include "engine/editing/undo_history.h"
 #include <list>
 #include "platform/core/rect.h"
 #include "platform/core/win_types.h"
 
+class CCustomSymbol;
 class CKvBlock;
 class CKvFileInfo;
 class CKvImageMsg;
@@ -93,6 +95,9 @@ public:
                                        int bAdvance, int* pStepResult);
     void InsertRestToMeas(short nFirst, short nEnd, unsigned char nDenominator);
     int InsertNewClefMsg(CKvMeas* pMeas, short nClef, int x);
+    // A custom symbol's record from a drawing (see quorbel::docCreateCustomSymbolMsg); an upgrade of an older
+    // custom-symbol record to the current form.
+    CRect CreateCustomSymbolMsg(CKvMsg* pTarget, CCustomSymbol* pDrawing);
     void ConvertSymbolMsg(CKvMsg* pMsg);
     int SetSymbol(unsigned char nVoice, POINT point, int nAccidental, int nMode, int nGapUnits);
 
@@ -215,7 +220,8 @@ public:
     CKvMsg m_MsgText;
 
     // Further state.
-    CPoint m_ptLastPointed;
+    CPoint m_ptLastPointed;  // drawing point of the last successful control-point hit test
+    SymbolSizeTable m_arrSymbolSize{};
     std::uint32_t m_loadProgress[3] = {};
     std::uint32_t m_cursorInfo[3] = {};
     std::int16_t m_cursorInfoShort[2] = {};
@@ -226,6 +232,39 @@ public:
     int m_nRecordNoteKind = 0;
     std::int16_t m_nLoadVersion = -1;
 
+
+    // Glyph sizes and head widths (symbol_sizes.h) -----------------------------------------------------
+    // Entry index of the symbol-size table; an index outside the table throws quorbel::InvalidArgument.
+    CSize& SymbolSize(int index);
+    const CSize& SymbolSize(int index) const;
+    // Head width of a note value (0 double whole, 1 whole, else the filled heads) from the staff height;
+    // of a symbol: a note by its value, any other symbol the line spacing.
+    int GetHeadWidth(int nValue) const;
+    int GetHeadWidth(const CKvMsg* pMsg) const;
+
+    // Space ordering and extents (kv_doc_extents.cpp) --------------------------------------------------
+    // New staff distance (line spaces) for every block, blocks moved down by the growth above them.
+    void UpdateStaffSpace(short nLines);
+    // New block distance (line spaces): every block after the first placed below the one before it.
+    void UpdateBlockSpace(short nLines);
+    void UpdateScoreSpace(short nStaff, short nBlock);
+    // The page point of a lyric line nLine at the caret for pMsg's x moved by dx.
+    CPoint GetRealRectOfLyrics(CKvMsg* pMsg, short dx, short nLine);
+    // Rebuilds the control rectangles of every symbol of system 0's staves.
+    void UpdateMsgCtrlRect();
+
+    // Horizontal spacing (kv_doc_spacing.cpp) ------------------------------------------------------------
+    // Re-spaces proportionally the caret column, or the measures the selection covers; one undo step.
+    void NoteSpaceOrder(unsigned char nVoice);
+    // Natural (mode 0) or proportional spacing of measures first..last; with setWidths or setCounts the
+    // blocks that hold them are fitted instead.
+    void SetNoteSpace(int nMode, int nFirst, int nLast, int bSetWidths, int bSetCounts, int bAllStaves);
+    void ChangeCurrentBlockMeasNum(int nMode, int nPage, int nBlock);
+    int SetBlockMeasCount(int nPage, int nBlock, int nCount);
+    void SetMeasWidth(short nWidth, short nFirst, short nLast);
+    short GetMeasWidth(short nMeas);
+    void ChangeXByTime(CKvMsg* pMsg, short nNewX, int bByTime);
+    short GetBeatCaretPos(int nBeat, int nBeats, int nMeas);
 
     // Undo history, snapshots, reflow and rescaling -------------------------------------------------
     // Undo history (undo_history.cpp). See the ownership rule at the top of that file.

@@ -13,6 +13,7 @@
 #include "engine/editing/note_insert.h"
 #include "engine/editing/pitch.h"
 #include "engine/harmony/chord_symbol.h"
+#include "engine/harmony/custom_symbol.h"
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -38,14 +39,6 @@ constexpr short kRestX = 128;
 constexpr int kQuarterTicks = 240;
 constexpr std::uint8_t kDrumChannel = 9;
 constexpr std::uint16_t kGraceFlag = MsgFlag::Grace;
-
-constexpr std::uint32_t kCustomRecordMarker = 8;
-constexpr std::uint8_t kCustomTag[4] = {0x30, 0x53, 0x32, 0x00};
-constexpr std::size_t kCustomHeaderBytes = 16;
-constexpr std::size_t kStrokeBytes = 40;
-constexpr std::size_t kPointBytes = 16;
-constexpr std::size_t kTextItemFixedBytes = 16 + kLogFontBytes + 32;
-constexpr std::uint16_t kTextOrderWord = 10;
 
 // The staff index of a measure in its staff; -1 when it is not there.
 long measIndexInStaff(const CKvMeas& meas) {
@@ -194,7 +187,7 @@ CKvMsg* docAddPageMsg(CKvDoc& doc, CKvPage* page, CKvMsg* prototype, int, int un
     prototype->m_nParentType = ObjType::PageSymbolParent;
     prototype->m_pPage = page;
     *msg = *prototype;
-    makeMsgCtrlPoints(*msg);
+    msg->MakeMsgCtrlPoint();
     page->AddMsg(msg);
     doc.m_bChanged = 1;
     return msg;
@@ -420,180 +413,43 @@ int docInsertNewClefMsg(CKvDoc& doc, CKvMeas* meas, short clef, int x) {
 
 // ---- custom symbol record ---------------------------------------------------------------------------
 
-std::vector<std::uint8_t> customSymbolRecord(const CustomDrawing& drawing) {
-    std::vector<const CustomStroke*> strokes;
-    std::vector<std::uint32_t> order;
-    std::vector<const CustomTextItem*> texts;
-    std::vector<const CustomPicture*> pictures;
-    for (const CustomObject& object : drawing.objects) {
-        switch (object.kind) {
-        case CustomObject::Kind::Text:
-            order.push_back(kTextOrderWord | (static_cast<std::uint32_t>(object.texts.size()) << 16));
-            for (const CustomTextItem& item : object.texts) texts.push_back(&item);
-            break;
-        case CustomObject::Kind::Pictures:
-            for (const CustomPicture& picture : object.pictures) pictures.push_back(&picture);
-            break;
-        case CustomObject::Kind::Stroke:
-            strokes.push_back(&object.stroke);
-            break;
-        }
-    }
-    std::size_t pointCount = 0;
-    for (const CustomStroke* s : strokes) pointCount += s->points.size();
+namespace {
 
-    platform::ByteWriter out;
-    out.u32(drawing.number);
-    out.u32(kCustomRecordMarker);
-    for (std::uint8_t b : kCustomTag) out.u8(b);
-    out.u16(drawing.attribute);
-    out.u16(platform::wrapU16(static_cast<std::int64_t>(pointCount)));
-    out.u32(static_cast<std::uint32_t>(strokes.size()));
-    std::size_t running = 0;
-    for (const CustomStroke* s : strokes) {
-        running += s->points.size();
-        out.u16(platform::wrapU16(static_cast<std::int64_t>(running)));
-        out.u16(s->type);
-        out.zeros(4);
-        out.f64(s->penWidth);
-        for (std::uint16_t word : s->shape) out.u16(word);
-        out.zeros(2);
-        out.u32(s->colour);
-        out.zeros(4);
-    }
-    out.u32(static_cast<std::uint32_t>(pointCount));
-    for (const CustomStroke* s : strokes) {
-        for (const auto& [px, py] : s->points) {
-            out.f64(px);
-            out.f64(py);
-        }
-    }
-    out.u32(static_cast<std::uint32_t>(order.size()));
-    for (std::uint32_t word : order) out.u32(word);
-    if (!order.empty()) {
-        out.u32(static_cast<std::uint32_t>(texts.size()));
-        for (const CustomTextItem* t : texts) {
-            for (std::int32_t v : t->rect) out.i32(v);
-            platform::writeLogFont(out, t->font);
-            for (std::int32_t v : t->pairs) out.i32(v);
-            out.u32(static_cast<std::uint32_t>(t->text.size()));
-            for (char16_t ch : t->text) out.u16(static_cast<std::uint16_t>(ch));
-        }
-    }
-    if (!pictures.empty()) {
-        out.u32(static_cast<std::uint32_t>(pictures.size()));
-        for (const CustomPicture* p : pictures) {
-            for (std::int32_t v : p->fields) out.i32(v);
-            out.i16(p->word);
-            for (std::uint8_t b : p->infoHeader) out.u8(b);
-            out.u32(static_cast<std::uint32_t>(p->dib.size()));
-            for (std::uint8_t b : p->dib) out.u8(b);
-        }
-    }
-    return out.take();
+// Stores a record as a custom symbol's head, with the record length in the head length, value code and flags.
+void storeCustomRecord(CKvMsg& target, const std::vector<std::uint8_t>& record) {
+    const auto length = static_cast<short>(record.size());
+    target.SetHead(length, record.data());
+    target.m_wType = static_cast<std::uint16_t>(length);
+    target.m_wFlags = static_cast<std::uint16_t>(length);
 }
 
-// Decision: the bounding rectangle covers the strokes' points and the text rectangles; pictures carry
-// their own placement values, which the drawing classes interpret.
-CRect docCreateCustomSymbolMsg(CKvDoc&, CKvMsg& target, CustomDrawing& drawing) {
-    bool any = false;
-    double left = 0, top = 0, right = 0, bottom = 0;
-    const auto cover = [&](double l, double t, double r, double b) {
-        if (!any) {
-            left = l;
-            top = t;
-            right = r;
-            bottom = b;
-            any = true;
-            return;
-        }
-        left = std::min(left, l);
-        top = std::min(top, t);
-        right = std::max(right, r);
-        bottom = std::max(bottom, b);
-    };
-    for (const CustomObject& object : drawing.objects) {
-        if (object.kind == CustomObject::Kind::Stroke)
-            for (const auto& [px, py] : object.stroke.points) cover(px, py, px, py);
-        if (object.kind == CustomObject::Kind::Text)
-            for (const CustomTextItem& t : object.texts) cover(t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
-    }
-    const double dx = any ? -left : 0;
-    const double dy = any ? -top : 0;
-    for (CustomObject& object : drawing.objects) {
-        for (auto& [px, py] : object.stroke.points) {
-            px += dx;
-            py += dy;
-        }
-        for (CustomTextItem& t : object.texts) {
-            t.rect[0] += static_cast<std::int32_t>(dx);
-            t.rect[2] += static_cast<std::int32_t>(dx);
-            t.rect[1] += static_cast<std::int32_t>(dy);
-            t.rect[3] += static_cast<std::int32_t>(dy);
-        }
-    }
-    const std::vector<std::uint8_t> record = customSymbolRecord(drawing);
-    const auto size = static_cast<short>(std::min<std::size_t>(record.size(), std::numeric_limits<std::int16_t>::max()));
-    // A record longer than a head can say is not stored (the head length is a 16-bit value).
-    if (record.size() <= static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
-        target.SetHead(size, record.data());
-        target.m_nKind = MsgKind::CustomSymbol;
-        target.m_wType = static_cast<std::uint16_t>(size);
-        target.m_wFlags = static_cast<std::uint16_t>(size);
-    }
-    return CRect(0, 0, static_cast<int>(right + dx), static_cast<int>(bottom + dy));
+}  // namespace
+
+CRect docCreateCustomSymbolMsg(CKvDoc&, CKvMsg& target, CCustomSymbol& drawing) {
+    CRect box = drawing.boundingRect();
+    const POINT back{platform::clampTo<std::int32_t>(-std::int64_t{box.left}),
+                     platform::clampTo<std::int32_t>(-std::int64_t{box.top})};
+    for (auto& object : drawing.objects_) object->OffsetStroke(back);
+    box.OffsetRect(back.x, back.y);
+    target.m_nKind = MsgKind::CustomSymbol;
+    const std::optional<std::vector<std::uint8_t>> record = drawing.ToRecord();
+    storeCustomRecord(target, record ? *record : std::vector<std::uint8_t>{});
+    return box;
 }
 
 bool convertSymbolMsg(CKvMsg& symbol) {
-    const std::span<const std::uint8_t> record = std::as_const(symbol).head();
-    platform::ByteReader in(record);
-    platform::ByteWriter out;
-    const auto copyBytes = [&](std::size_t n) {
-        if (in.remaining() < n) {
-            in.fail();
-            return false;
-        }
-        for (std::size_t i = 0; i < n; ++i) out.u8(in.u8());
-        return true;
-    };
-    const auto copyCounted = [&](std::size_t unit) -> std::uint32_t {
-        const std::uint32_t count = in.u32();
-        if (!in.ok() || count > in.remaining() / unit) {
-            in.fail();
-            return 0;
-        }
-        out.u32(count);
-        copyBytes(static_cast<std::size_t>(count) * unit);
-        return count;
-    };
-    if (!copyBytes(kCustomHeaderBytes)) return false;
-    copyCounted(kStrokeBytes);
-    copyCounted(kPointBytes);
-    const std::uint32_t orderWords = copyCounted(4);
-    if (!in.ok()) return false;
-    if (orderWords > 0) {
-        const std::uint32_t items = in.u32();
-        if (!in.ok() || items > in.remaining() / (kTextItemFixedBytes + 4)) return false;
-        out.u32(items);
-        for (std::uint32_t i = 0; i < items; ++i) {
-            if (!copyBytes(kTextItemFixedBytes)) return false;
-            const std::uint32_t length = in.u32();
-            if (!in.ok() || length > in.remaining()) return false;
-            std::string bytes(length, '\0');
-            if (!in.bytes(bytes.data(), length)) return false;
-            const std::u16string text = platform::codePageToUtf16(bytes);
-            out.u32(static_cast<std::uint32_t>(text.size()));
-            for (char16_t ch : text) out.u16(static_cast<std::uint16_t>(ch));
-        }
-    }
-    if (!in.ok() || !copyBytes(in.remaining())) return false;
-    const std::vector<std::uint8_t> rewritten = out.take();
-    if (rewritten.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) return false;
+    const std::optional<CCustomSymbol> drawing =
+        CCustomSymbol::FromRecord(std::as_const(symbol).head(), CustomTextForm::CodePage);
+    if (!drawing) return false;
+    const std::optional<std::vector<std::uint8_t>> record = drawing->ToRecord();
+    if (!record) return false;
     const std::uint16_t oldLength = symbol.headSize();
-    symbol.SetHead(static_cast<short>(rewritten.size()), rewritten.data());
-    // The value code and flags carry the record length when the record was made; they follow it.
-    if (symbol.m_wType == oldLength) symbol.m_wType = static_cast<std::uint16_t>(rewritten.size());
-    if (symbol.m_wFlags == oldLength) symbol.m_wFlags = static_cast<std::uint16_t>(rewritten.size());
+    const std::uint16_t type = symbol.m_wType;
+    const std::uint16_t flags = symbol.m_wFlags;
+    storeCustomRecord(symbol, *record);
+    // The value code and flags carry the record length when the record was made; other values stay.
+    if (type != oldLength) symbol.m_wType = type;
+    if (flags != oldLength) symbol.m_wFlags = flags;
     return true;
 }
 
@@ -643,6 +499,11 @@ void CKvDoc::InsertRestToMeas(short nFirst, short nEnd, unsigned char nDenominat
 
 int CKvDoc::InsertNewClefMsg(CKvMeas* pMeas, short nClef, int x) {
     return quorbel::docInsertNewClefMsg(*this, pMeas, nClef, x);
+}
+
+CRect CKvDoc::CreateCustomSymbolMsg(CKvMsg* pTarget, CCustomSymbol* pDrawing) {
+    if (!pTarget || !pDrawing) return CRect();
+    return quorbel::docCreateCustomSymbolMsg(*this, *pTarget, *pDrawing);
 }
 
 void CKvDoc::ConvertSymbolMsg(CKvMsg* pMsg) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/logfont.h"
 #include "platform/core/rect.h"
 
+class CCustomSymbol;
 class CKvDoc;
 class CKvMeas;
 class CKvMsg;
@@ -66,46 +66,13 @@ void docInsertRestToMeas(CKvDoc& doc, short first, short end, unsigned char deno
 // CKvDoc::InsertNewClefMsg(measure, clef, x): 1 done, 0 refused.
 int docInsertNewClefMsg(CKvDoc& doc, CKvMeas* meas, short clef, int x);
 
-// The drawing of a custom symbol as its record stores it (the drawing classes fill it).
-struct CustomStroke {
-    std::uint16_t type = 0;                 // object type (not 9 or 10)
-    double penWidth = 0;
-    std::uint16_t shape[7] = {};            // the seven shape words in record order
-    std::uint32_t colour = 0;
-    std::vector<std::pair<double, double>> points;
-};
-struct CustomTextItem {
-    std::int32_t rect[4] = {};
-    LOGFONTA font{};
-    std::int32_t pairs[8] = {};             // four further value pairs
-    std::u16string text;
-};
-struct CustomPicture {
-    std::int32_t fields[7] = {};            // in record order
-    std::int16_t word = 0;
-    std::uint8_t infoHeader[40] = {};       // BITMAPINFOHEADER
-    std::vector<std::uint8_t> dib;          // header + colour table + image
-};
-struct CustomObject {
-    enum class Kind { Stroke, Text, Pictures } kind = Kind::Stroke;
-    CustomStroke stroke;
-    std::vector<CustomTextItem> texts;      // a text object (type 10)
-    std::vector<CustomPicture> pictures;    // a picture object (type 9)
-};
-struct CustomDrawing {
-    std::uint32_t number = 0;
-    std::uint16_t attribute = 0;
-    std::vector<CustomObject> objects;
-};
-
-// The custom symbol record of a drawing whose objects are already moved to the origin.
-std::vector<std::uint8_t> customSymbolRecord(const CustomDrawing& drawing);
-// CKvDoc::CreateCustomSymbolMsg: the drawing moved so that its bounding rectangle starts at (0, 0) and its
-// record stored in the target (kind 80; head length, value code and flags = record length). Returns the
-// moved bounding rectangle.
-CRect docCreateCustomSymbolMsg(CKvDoc& doc, CKvMsg& target, CustomDrawing& drawing);
-// CKvDoc::ConvertSymbolMsg: rewrites the texts of an older record from code-page bytes to UTF-16. A record
-// that does not parse is left unchanged (false).
+// CKvDoc::CreateCustomSymbolMsg: moves the drawing so that the union of its objects' rectangles starts at
+// (0, 0) and stores its record in the target (kind 80; head length, value code and flags = record length).
+// A record longer than a head can hold is not stored: the target is left without a record. Returns the
+// moved rectangle.
+CRect docCreateCustomSymbolMsg(CKvDoc& doc, CKvMsg& target, CCustomSymbol& drawing);
+// CKvDoc::ConvertSymbolMsg: rewrites an older record, whose texts are code-page bytes, in the current form
+// (UTF-16 texts). A record that does not parse, or whose rewrite is too long, is left unchanged (false).
 bool convertSymbolMsg(CKvMsg& symbol);
 
 }  // namespace quorbel

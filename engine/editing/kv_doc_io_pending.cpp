@@ -9,13 +9,16 @@ void docConvertTextMsg(CKvDoc&, CKvMsg&) {}
 void docConvertLyricsMsg(CKvDoc&, CKvMsg&) {}
 void docConvertSymbolMsg(CKvDoc&, CKvMsg&) {}
 
-// FIXME: beam groups' stored end offsets (CKvMsg::ResetBeamOffset) are cleared here once beams keep them.
 void docEraseAllTremoloFlag(CKvDoc& doc) {
     CKvSystem* system = doc.mainSystem();
     if (!system) return;
-    for (std::uint32_t id = 1; id < system->GetMapSize(); ++id)
-        if (CKvMsg* msg = system->GetMsgFromMap(id); msg && msg->m_nKind == MsgKind::Note)
+    for (std::uint32_t id = 1; id < system->GetMapSize(); ++id) {
+        CKvMsg* msg = system->GetMsgFromMap(id);
+        if (!msg) continue;
+        if (msg->m_nKind == MsgKind::Note)
             msg->m_wFlags = static_cast<std::uint16_t>(msg->m_wFlags & ~(MsgFlag::TremoloStart | MsgFlag::TremoloEnd));
+        msg->ResetBeamOffset();
+    }
 }
 
 }  // namespace quorbel

@@ -85,7 +85,7 @@ int CKvDoc::CreateDocument(short nStaff, LONG nMeas, std::uint8_t nClef, short n
     m_MsgText.m_nY = static_cast<std::int16_t>(m_pFileInfo->firstLength_ / 4);
     m_MsgText.m_nX2 = static_cast<std::int16_t>(m_pFileInfo->usableWidth_ / 2);
     m_MsgText.m_nY2 = static_cast<std::int16_t>(m_pFileInfo->firstLength_ / 2);
-    quorbel::makeMsgCtrlPoints(m_MsgText);
+    m_MsgText.MakeMsgCtrlPoint();
 
     quorbel::engineContext().lineSpace = static_cast<std::int16_t>(m_nLineSpace);
 

@@ -285,7 +285,7 @@ void CKvMsg::SetParamFromMidiKey(short clef, unsigned char key, CKvStaff* staff)
             m_nY = platform::wrap16(y);
             setAccidentalCode(*this, Accidental::None);
         }
-        makeNoteMarkCtrl(*this);
+        MakeNoteMarkCtrl();
         return;
     }
     if (clef >= 1 && clef <= 10) {
@@ -300,7 +300,7 @@ void CKvMsg::SetParamFromMidiKey(short clef, unsigned char key, CKvStaff* staff)
         code = Accidental::Flat;
     }
     setAccidentalCode(*this, code);
-    makeNoteMarkCtrl(*this);
+    MakeNoteMarkCtrl();
 }
 
 void CKvMsg::OtherSetParamFromMidiKey(int sharps) {
@@ -331,7 +331,7 @@ void CKvMsg::OtherSetParamFromMidiKey(int sharps) {
             m_nY2 = computed;
             m_nY = platform::wrap16(computed - oldY2 + oldY);
         }
-        makeNoteMarkCtrl(*this);
+        MakeNoteMarkCtrl();
         return;
     }
     if (clef >= 1 && clef <= 7 && positionOfKey(clef, stepTable[static_cast<std::size_t>(pc)], n, g, y))
@@ -345,7 +345,7 @@ void CKvMsg::OtherSetParamFromMidiKey(int sharps) {
         m_nY2 = computed;
         m_nY = platform::wrap16(computed - oldY2 + oldY);
     }
-    makeNoteMarkCtrl(*this);
+    MakeNoteMarkCtrl();
 }
 
 short CKvMsg::GetDoReMiFromPosY(short clef, int stepOnly, int withAccidental) {

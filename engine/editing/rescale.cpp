@@ -146,12 +146,18 @@ void rescaleSymbol(CKvMsg& m, const Scale& k) {
     case MsgKind::ShapeN:
     case MsgKind::CurvedLine:
     case MsgKind::Bitmap:
-    case MsgKind::CustomSymbol:
-        // FIXME: a custom symbol's control points and strokes follow once custom symbol editing exists.
         if (paged) m.m_nX = k.x(m.m_nX);
         m.m_nX2 = k.x(m.m_nX2);
         m.m_nY = k.y(m.m_nY);
         m.m_nY2 = k.y(m.m_nY2);
+        break;
+    case MsgKind::CustomSymbol:
+        if (paged) m.m_nX = k.x(m.m_nX);
+        m.m_nX2 = k.x(m.m_nX2);
+        m.m_nY = k.y(m.m_nY);
+        m.m_nY2 = k.y(m.m_nY2);
+        // The strokes follow, and the control points with them.
+        m.ModifyCustomSymbol(0, CPoint(k.newRes), CPoint(k.oldRes));
         break;
     default:
         if (underMeasure(m)) {

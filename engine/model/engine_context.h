@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/model/engine_globals.h"  // Library-wide objects
+#include "engine/model/spacing_columns.h"
 
 // The engine's one context object: the library-wide mutable state that every open document shares.
 // One operation runs at a time; nothing here is locked.
@@ -53,6 +54,16 @@ struct EngineContext {
     // probes compatible with it. Installed by the program (the engine draws without a display).
     std::function<std::unique_ptr<CDC>()> makeScreenDC;
 
+    // Keyboard and mouse state that the control-point hit tests read at call time (Shift for a beam
+    // group's end handles, the left button for keeping the grab position); installed by the program;
+    // none: both up.
+    struct InputState {
+        bool shift = false;
+        bool leftButton = false;
+    };
+    std::function<InputState()> inputState;
+    InputState currentInput() const { return inputState ? inputState() : InputState{}; }
+
     // The program's reporter of engine errors (ReportEngineError); none: the report is dropped.
     std::function<void(int code)> errorReporter;
 
@@ -82,6 +93,11 @@ struct EngineContext {
     // Whether the voice receiving the note being inserted still has room for it (or fit checking is
     // off); set by the note insertion before its collision step, read by the beam insertion.
     bool bMeasureFits = true;
+
+    // Score editing: horizontal spacing ---------------------------------------------------------
+    // The time columns of the width computation in progress; emptied by each computation and when the
+    // spacing operations return.
+    SpacingScratch spacing;
 
     // Score model: pictures and the engine stream -------------------------------------------
     // Decoder and encoder of the pictures' images, installed by the program (not owned); none: pictures

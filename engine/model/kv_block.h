@@ -86,6 +86,16 @@ public:
     void UpdateMeasXY(int bAll, int bCrossStaff, int bBackup);
     int GetQuantStaffPos(int y) const;
 
+    // Rows laid out again from the page geometry's staff distance (OrderSpace) or with a gap in logical
+    // units (StaffSpaceOrder) (engine/editing/extents.cpp).
+    void OrderSpace();
+    void StaffSpaceOrder(short gap);
+    // Measure widths fitted into the block: natural widths (mode 0) or equal ones. Returns the natural
+    // total minus the available width; 2047 when memory is short (engine/editing/spacing.cpp).
+    short SetGoodMeasWidth(int nMode, int nUnused);
+    // Measure k of the block gets width w; the later boundaries move with it.
+    void SetMeasWidth(short k, short w);
+
     // Moves; each marks the document modified. 0 when refused.
     int SetMeasPos(short j, POINT pt, int nUnused);
     int SetStaffPos(short r, POINT pt, int bBackup);

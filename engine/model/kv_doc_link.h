@@ -38,10 +38,6 @@ struct DrumTableRef {
 };
 DrumTableRef currentDrumTable();
 
-// Rebuilds a symbol's control points for its kind (CKvMsg::MakeMsgCtrlPoint).
-void makeMsgCtrlPoints(CKvMsg& msg);
-// Rebuilds a note's note-mark control rectangles (CKvMsg::MakeNoteMarkCtrl).
-void makeNoteMarkCtrl(CKvMsg& msg);
 // Re-places a rest vertically among the other voices (CKvMsg::UpdateRestPosY).
 void updateRestPosY(CKvMsg& rest, int mode);
 // Recomputes a note's pitch fields from its MIDI key under a clef (CKvMsg::SetParamFromMidiKey).

@@ -449,7 +449,7 @@ void CKvMeas::MsgPosCorrect(short newHeader, short newWidth) {
             return;
         }
         minusPosCorrect(m, *this, newHeader, newWidth);
-        quorbel::makeMsgCtrlPoints(m);
+        m.MakeMsgCtrlPoint();
     });
 }
 

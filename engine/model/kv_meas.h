@@ -83,6 +83,35 @@ public:
     short AbsXToMeasX(short x, int kind);
     short MeasXToAbsX(short mx, int kind);
 
+    // The page x of a symbol of this measure, relative to the measure's left edge.
+    short GetRealPosX(CKvMsg* p) { return p ? MeasXToAbsX(p->m_nX, p->m_nKind) : 0; }
+
+    // Hit tests (engine/editing/hit_tests.cpp). pt is relative to the measure (its left edge, its row's
+    // bottom line), ptDraw the same pointer in the renderer's page coordinates.
+    using CKvObject::GetCtrlPointedMsg;
+    using CKvObject::GetPointedNoteMsg;
+    // The first symbol of the voice (0: any) whose control point is under pt; notesOnly keeps to notes,
+    // rests, chords and beam groups. Clears the document's hit beam group and chord unless the left
+    // button is held.
+    CKvMsg* GetCtrlPointedMsg(POINT pt, unsigned char voice, int notesOnly, POINT ptDraw);
+    // The note or rest whose head is under pt; null when none.
+    CKvMsg* GetPointedNoteMsg(POINT pt, unsigned char voice);
+    // Among the notes of the voice whose head rectangle holds pt, the one whose head centre is nearest.
+    CKvMsg* GetNoteMsg(POINT pt, unsigned char voice);
+    // The measure's redraw rectangle (block coordinates): its rectangle grown by the notes' extents.
+    CRect GetRealMeasRect(int bSkipBeamEnds);
+
+    // Horizontal spacing (engine/editing/spacing.cpp).
+    // Merges this measure's notes, rests and chords into the spacing column list.
+    void GetNotePosByStartTime();
+    // Every note, rest and chord (and its grace notes) takes its x from the column list.
+    void SetNotePosByStartTime();
+    void SetGraceNotePosByStartTime(CKvMsg* pNote, short nLeft);
+    // Proportional spacing of a voice (0: all): start times, then positions, then grace notes when asked.
+    void NoteSpaceOrder(unsigned char voice, int a, int b, int bGrace);
+    // CKvMsg::ChangeX on every top-level note, rest, beam group and chord.
+    void ChangeX(short oldX, short newX, int byTime, short time);
+
     // Pickup measures and whole counts.
     int IsPeakupMeas() const { return m_wValue & 1; }
     short GetCurWholeCount(unsigned char voice, short x);

@@ -227,7 +227,7 @@ void CKvMsg::SetTemporarySymbolGap(short n) {
     if (m_nKind != MsgKind::Note) return;
     const int lineSpace = quorbel::docLineSpace(m_pSystem ? m_pSystem->m_pDoc : nullptr);
     m_wLayoutD = platform::wrapU16(static_cast<std::int64_t>(lineSpace >> 2) * n);
-    quorbel::makeNoteMarkCtrl(*this);
+    MakeNoteMarkCtrl();
 }
 
 short CKvMsg::GetNoteHeadType() const { return m_nKind == MsgKind::Note ? static_cast<short>(m_wStyle) : -1; }

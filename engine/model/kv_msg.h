@@ -11,7 +11,9 @@ class CDC;
 class CFontDatas;
 class CKvCtrlTool;
 class CKvDoc;
+class CKvBlock;
 class CKvMeas;
+class CKvPage;
 class CKvStaff;
 
 namespace platform {
@@ -253,6 +255,65 @@ public:
     int SetSymbol(int accidental, int mode, int offset);
     // Numbered notation (engine/editing/note_insert.cpp).
     short GetNumberNoteOctavNum(int mode, int count);
+
+    // Control points and note marks (engine/editing/ctrl_points.cpp, note_marks.cpp) ---------------------
+    // Builds the control points of the symbol's kind; notes, rests, beam groups and chords go to
+    // MakeNoteCtrlPoint. Points are created only while the list is shorter than the kind's count.
+    void MakeMsgCtrlPoint();
+    // UpdateMsgCtrlRect on every member, then MakeMsgCtrlPoint.
+    void UpdateMsgCtrlRect();
+    void MakeNoteCtrlPoint();
+    // The accidental (point 1) and dot (point 2) rectangles of a note; of every member of a chord or beam.
+    void MakeNoteMarkCtrl();
+    // Called by the renderer after it drew a tremolo; needs three control points.
+    void SetTremoloCtrlPoint(int x1, int y1, int x2, int y2, int down);
+    // Rebuilds a note's mark rectangles and its head rectangle from the head glyph's size, moved by dx.
+    void NoteCtrlOffset(short dx);
+    // After a chord moved: the mark rectangles of its notes on the far side of the stem move by one line
+    // spacing.
+    void ChordCtrlPointMove();
+    // Marks and slide marks of a note after its stem changed side.
+    void UpdateNoteMarkPos();
+    // Lays out all marks (kind 8 children) of a note or rest; the argument is not used.
+    void ReArrangeNoteMarkPos(CKvMsg* pUnused);
+    // Nudges the marks of a note that share the kind and type of pMark by 2 units.
+    void NoteMarkUpDown(int mode, CKvMsg* pMark);
+    // Beam line end offsets (kind 20; other kinds answer 0 and change nothing): the line may extend xl
+    // (link id byte 0) units left of the first member and xr (byte 1) right of the last.
+    int GetBeamOffsetXLeft() const;
+    int GetBeamOffsetXRight() const;
+    int GetBeamOffsetYLeft();
+    int GetBeamOffsetYRight();
+    void ResetBeamOffset();
+    void SetBeamOffsetLeft(int dx, int dy);
+    void SetBeamOffsetRight(int dx, int dy);
+    // Custom symbols (engine/model/custom_symbol_msg.cpp): rescales the drawing of a kind-80 symbol by
+    // num / den per axis and moves the symbol so that the drawing starts at its position again. A record
+    // that does not parse, a zero denominator or a rewrite longer than a head can hold leaves the symbol
+    // as it was.
+    void ModifyCustomSymbol(int mode, CPoint num, CPoint den);
+
+    // Extents (engine/editing/extents.cpp) ------------------------------------------------------------
+    // Widens [top, bottom] by the note heads and stem ends of the symbol (bSkipOwn: a beam group's own
+    // line does not count).
+    void GetTopBottom(int& top, int& bottom, int bSkipOwn);
+    // The symbol's bounding rectangle relative to pMeas moved by (dx, dy); nMode 0 a small box around a
+    // note, 1 its drawn box, 2 with its members, 255 any kind by its control points.
+    CRect GetRectBounding(CKvMeas* pMeas, short dx, short dy, unsigned char nMode);
+    // The symbol's anchor on pPage; *ppBlock and *ppMeas (when given) receive the block and measure of a
+    // symbol that stands in a measure.
+    CPoint GetPositionOnPage(CKvPage* pPage, CKvBlock** ppBlock, CKvMeas** ppMeas);
+
+    // Horizontal spacing (engine/editing/spacing.cpp) -------------------------------------------------
+    // Room a note, rest or chord needs left and right of its anchor (logical units); other kinds 0.
+    void GetNoteLeftWidth(unsigned short& left, unsigned short& right);
+    void SetNotePos(short x);
+    // The x of a note, rest, chord or beam group from the spacing column list by its start time.
+    void SetNotePosByStartTime();
+    // The proportional x of a note, rest, chord or beam group from its start time.
+    void NoteSpaceOrder();
+    // Moves a note or rest (containers: their members) when the x `oldX` of a measure moves to `newX`.
+    void ChangeX(short oldX, short newX, int byTime, short time);
 
     // Position snapshot (made and restored by the undo history).
     struct SavedPosition {

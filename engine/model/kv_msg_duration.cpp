@@ -52,6 +52,6 @@ int CKvMsg::ChangeDurationSelNote(int value, int setValue, unsigned long dots, i
     } else {
         quorbel::updateRestPosY(*this, 0);
     }
-    quorbel::makeNoteMarkCtrl(*this);
+    MakeNoteMarkCtrl();
     return 1;
 }

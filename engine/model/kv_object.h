@@ -97,6 +97,17 @@ public:
     // pick margins); only for symbols under a measure.
     CKvMsg* GetPointedNoteMsg(RECT rc);
 
+    // Control-point hit tests (engine/editing/hit_tests.cpp). ptObject is the pointer relative to the
+    // symbol's anchor, ptDraw the same pointer in the coordinates the renderer draws the page in. headOnly
+    // restricts a note to its head; ends selects the end points (non-zero) or the curve points of ties and
+    // slurs. A hit stores the grabbed point's index in m_nCtrlIndex.
+    int GetCtrlPoint(POINT ptObject, POINT ptDraw, int headOnly, int ends);
+    // This symbol or the direct sub-symbol whose control point is under the pointer; null when none (and
+    // for beam groups and chords, which GetCtrlPointedChordBeamMsg tests).
+    CKvMsg* GetCtrlPointedMsg(POINT ptObject, int headOnly, POINT ptDraw, int ends);
+    // A beam group or chord, or the member whose control point is under pt (relative to the measure).
+    CKvMsg* GetCtrlPointedChordBeamMsg(POINT pt, POINT ptDraw, int headOnly);
+
     // The page word, split: a typed page link plus a marker flag.
     // Document-level symbols carry the marker; containers use it as a scratch marker that AddMsg clears.
     bool HasPageWord() const { return m_pPage != nullptr || pageMark_; }

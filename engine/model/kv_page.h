@@ -76,6 +76,12 @@ public:
     CKvMsg* GetMsg(short i) const;
     void RemoveMsg(short i);
 
+    // The first page symbol of the voice (0: any) whose control point is under pt (page coordinates);
+    // ptDraw is passed on to the hit test (engine/editing/hit_tests.cpp).
+    CKvMsg* GetCtrlPointedMsg(POINT pt, unsigned char nVoice, POINT ptDraw);
+    // Block tops from the page geometry's first length and block distance (engine/editing/extents.cpp).
+    void OrderBlockSpace();
+
     // Pictures.
     short GetImageMsgNum(int bBack) const;
     // Null for a negative i; throws quorbel::InvalidArgument for an index beyond the list.

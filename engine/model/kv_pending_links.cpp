@@ -5,8 +5,6 @@
 namespace quorbel {
 
 DrumTableRef currentDrumTable() { return {}; }
-void makeMsgCtrlPoints(CKvMsg&) {}
-void makeNoteMarkCtrl(CKvMsg&) {}
 void updateRestPosY(CKvMsg&, int) {}
 
 void deleteAllUpDownMsg(CKvMeas&, int, int) {}

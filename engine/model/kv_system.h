@@ -81,6 +81,14 @@ public:
     void RemoveMsgAll();
     std::uint32_t GetMapSize() const { return static_cast<std::uint32_t>(m_arrMsgMap.size()); }
 
+    // Horizontal spacing (engine/editing/spacing.cpp).
+    // Note kind 0..8 of a duration in ticks (0 double whole .. 8 128th; shorter and negative as 0).
+    int GetNoteKind(int nDuration) const;
+    // The natural and the proportional width of measure column nMeas in logical units; 0 for an index
+    // outside the system (and, proportional, for a column without notes).
+    short GetGoodMeasWidthInNatural(int nMeas, int bAllStaves);
+    short GetGoodMeasWidthInMath(int nMeas, int bAllStaves);
+
     // Delete lists (kept by the document).
     void AddDeleteMsg(std::uint32_t nID);
     void AddDeleteMeas(CKvMeas* pMeas);

@@ -56,7 +56,7 @@ std::uint32_t CKvSystem::AddMsgToMap(CKvMsg* pMsg) {
         slot = appendSlot(nullptr);
     }
     placeInSlot(slot, pMsg);
-    if (ownSlot || id == 0) quorbel::makeMsgCtrlPoints(*pMsg);
+    if (ownSlot || id == 0) pMsg->MakeMsgCtrlPoint();
     quorbel::docSetChanged(m_pDoc);
     return slot;
 }
@@ -75,7 +75,7 @@ std::uint32_t CKvSystem::AddMsgToMap(std::uint32_t nID, CKvMsg* pMsg, int bMakeC
         delete old;
     }
     placeInSlot(nID, pMsg);
-    if (bMakeCtrl) quorbel::makeMsgCtrlPoints(*pMsg);
+    if (bMakeCtrl) pMsg->MakeMsgCtrlPoint();
     return nID;
 }
 

@@ -191,7 +191,7 @@ std::uint32_t readOwnedSymbol(CKvObject& parent, ByteReader& in, RecordReadConte
             in.fail();
             return 0;
         }
-        quorbel::makeMsgCtrlPoints(*chord);
+        chord->MakeMsgCtrlPoint();
         break;
     }
     case MsgKind::FretData:
@@ -200,7 +200,7 @@ std::uint32_t readOwnedSymbol(CKvObject& parent, ByteReader& in, RecordReadConte
         symbol = chord;
         quorbel::convertOldChordSymbol(*chord);
         chord->m_arrCtrlPoint.clear();
-        quorbel::makeMsgCtrlPoints(*chord);
+        chord->MakeMsgCtrlPoint();
         break;
     }
     default:
@@ -378,7 +378,7 @@ int CKvMsg::Read(ByteReader& in, RecordReadContext& ctx) {
         SetHead(static_cast<short>(kNoteHeadBytes), head);
     }
     if (!m_pSystem) {
-        if (HasPageWord()) quorbel::makeMsgCtrlPoints(*this);
+        if (HasPageWord()) MakeMsgCtrlPoint();
         return 1;
     }
     if (m_pSystem->AddMsgToMap(m_dwMsgID, this, m_nKind != MsgKind::ChordSymbol) != m_dwMsgID) {

@@ -85,6 +85,17 @@ void* CKvBitmapObject::CreateImage(unsigned long, unsigned long, unsigned short 
     return block_.data();
 }
 
+bool CKvBitmapObject::setPackedImage(std::span<const std::uint8_t> bytes) {
+    try {
+        block_.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        block_.clear();
+        ReportEngineError(kEngineErrorOutOfMemory);
+        return false;
+    }
+    return true;
+}
+
 long CKvBitmapObject::GetSize() const {
     return static_cast<long>(GetPaletteSize() + infoHeader_.biSizeImage + infoHeader_.biSize);
 }
@@ -208,6 +219,8 @@ void CKvBitmapObject::DrawImage(CDC* pDC, int x, int y, int, int) {
     const int width = infoHeader_.biWidth;
     const int height = infoHeader_.biHeight < 0 ? -infoHeader_.biHeight : infoHeader_.biHeight;
     if (width <= 0 || height <= 0 || pixelBytes() > infoHeader_.biSizeImage) return;
+    // A packed image taken from a record may be shorter than its headers say.
+    if (block_.size() < kBitmapInfoHeaderBytes + std::uint64_t{GetPaletteSize()} + pixelBytes()) return;
     HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
     if (!bitmap) return;
     const std::uint8_t* palette = GetPalette();

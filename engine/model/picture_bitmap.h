@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,7 +88,14 @@ public:
     // of the pixel size), else to the display size. Nothing without a block.
     void DrawImage(CDC* pDC, int x, int y, int nUnused1, int nUnused2);
 
-    std::int32_t position_[2] = {};  // stored in the order second, first
+    // The packed image (information header, colour table, pixels) as one block; empty without an image.
+    std::span<const std::uint8_t> packedImage() const { return block_; }
+    bool hasImage() const { return !block_.empty(); }
+    // Takes a copy of a packed image as the block (the headers are set by the caller). False, with the
+    // block emptied, when it cannot be allocated.
+    bool setPackedImage(std::span<const std::uint8_t> bytes);
+
+    std::int32_t position_[2] = {};  // stored in the order second, first: [1] is x, [0] is y
     std::int32_t displayWidth_ = 0;
     std::int32_t displayHeight_ = 0;
     BitmapFileHeader fileHeader_;

@@ -1,6 +1,6 @@
-// Writes the seed inputs of the engine-stream, score-file and Encore fuzz targets, built from the test
-// fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/, OUTDIR/score_file/ and OUTDIR/enc_doc/. The build target
-// update_fuzz_seeds runs it into fuzz/corpus of the source tree.
+// Writes the seed inputs of the engine-stream, score-file, Encore and custom-symbol fuzz targets, built from
+// the test fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/, OUTDIR/score_file/, OUTDIR/enc_doc/
+// and OUTDIR/custom_symbol/. The build target update_fuzz_seeds runs it into fuzz/corpus of the source tree.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "app/shell/score_file.h"
 #include "app/shell/tests/score_file_fixture.h"
 #include "engine/editing/tests/stream_fixture.h"
+#include "engine/harmony/custom_symbol.h"
 #include "engine/import/tests/enc_file_builder.h"
 #include "platform/image/qt_image_codec.h"
 
@@ -99,6 +100,68 @@ bool encDocSeeds(const fs::path& folder) {
     return ok;
 }
 
+// Custom-symbol seeds: the selector byte, then a record with every kind of object, one without bitmaps
+// that ends before its bitmap count, and an older record whose texts are code-page bytes.
+bool customSymbolSeeds(const fs::path& folder) {
+    CCustomSymbol drawing;
+    drawing.value_ = 3;
+    for (int kind = CustomObjectKind::Freehand; kind <= CustomObjectKind::Bracket; ++kind) {
+        auto o = std::make_unique<CCustomSymbolObject>(2, 0, kind, kind & 1, 0, 1, 1, 1, 1, 0);
+        const int count = kind == CustomObjectKind::Bezier ? 4 : kind == CustomObjectKind::Band ? 6 : kind == 1 ? 1 : 2;
+        for (int i = 0; i < count; ++i) o->points_.push_back(CPoint(10 * kind + i, 5 * i));
+        o->FinishStroke();
+        drawing.objects_.push_back(std::move(o));
+    }
+    auto texts = std::make_unique<CCustomSymbolObject>();
+    texts->kind_ = CustomObjectKind::Texts;
+    for (const char16_t* t : {u"Fine", u"D.C."}) {
+        CCustomSymbolTextObject item;
+        item.text_ = t;
+        item.width_ = 30;
+        item.height_ = 12;
+        item.font_.lfHeight = 10;
+        item.font_.setFaceName("Liberation Serif");
+        texts->texts_.push_back(item);
+    }
+    texts->FinishStroke();
+    drawing.objects_.push_back(std::move(texts));
+    auto pictures = std::make_unique<CCustomSymbolObject>();
+    pictures->kind_ = CustomObjectKind::Bitmaps;
+    auto bitmap = std::make_unique<CKvBitmapObject>();
+    bitmap->displayWidth_ = 8;
+    bitmap->displayHeight_ = 8;
+    bitmap->infoHeader_.biWidth = 8;
+    bitmap->infoHeader_.biHeight = 2;
+    bitmap->infoHeader_.biBitCount = 1;
+    bitmap->infoHeader_.biSizeImage = 8;
+    bitmap->CreateImage(8, 2, 1);
+    pictures->bitmaps_.push_back(std::move(bitmap));
+    pictures->FinishStroke();
+    drawing.objects_.push_back(std::move(pictures));
+    const auto full = drawing.ToRecord();
+    drawing.objects_.pop_back();
+    const auto noBitmaps = drawing.ToRecord();
+    if (!full || !noBitmaps) return false;
+    std::vector<std::uint8_t> seed{0};
+    seed.insert(seed.end(), full->begin(), full->end());
+    bool ok = writeFile(folder / "every_kind.bin", seed);
+    seed.assign(1, 2);
+    seed.insert(seed.end(), noBitmaps->begin(), noBitmaps->end() - 4);
+    ok &= writeFile(folder / "no_bitmap_count.bin", seed);
+    platform::ByteWriter old;
+    old.u8(1);  // code-page texts
+    old.zeros(16);
+    old.u32(0);
+    old.u32(1);
+    old.u32(10u | (1u << 16));
+    old.u32(1);
+    old.zeros(108);
+    old.u32(4);
+    old.bytes("\x83\x65\x83\x4c", 4);
+    ok &= writeFile(folder / "older_texts.bin", old.take());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +171,7 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1];
     std::error_code ec;
-    for (const char* sub : {"engine_stream", "score_file", "enc_doc"}) fs::create_directories(out / sub, ec);
+    for (const char* sub : {"engine_stream", "score_file", "enc_doc", "custom_symbol"}) fs::create_directories(out / sub, ec);
     platform::image::QtImageCodec codec;
     quorbel::resetEngineContext();
     quorbel::engineContext().imageCodec = &codec;
@@ -116,6 +179,7 @@ int main(int argc, char** argv) {
     quorbel::engineContext().imageCodec = nullptr;  // score-file seeds carry pictures without image bytes
     ok = ok && scoreFileSeeds(out / "score_file");
     ok = ok && encDocSeeds(out / "enc_doc");
+    ok = ok && customSymbolSeeds(out / "custom_symbol");
     quorbel::resetEngineContext();
     return ok ? 0 : 1;
 }

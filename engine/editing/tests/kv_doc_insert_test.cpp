@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "engine/editing/kv_doc_insert.h"
 #include "engine/editing/tests/entry_fixture.h"
+#include "engine/harmony/custom_symbol.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
 #include "platform/core/byte_stream.h"
@@ -149,91 +151,94 @@ TEST(ClefChange, SymbolInsideAMeasureRespellsItsNotes) {
     for (short i = 1; i < 3; ++i) EXPECT_EQ(f.meas(i).m_byClef, 2);
 }
 
-quorbel::CustomDrawing sampleDrawing() {
-    quorbel::CustomDrawing d;
-    d.number = 7;
-    d.attribute = 0x0102;
-    quorbel::CustomObject stroke;
-    stroke.stroke.type = 2;
-    stroke.stroke.penWidth = 1.5;
-    stroke.stroke.colour = 0x00FF00;
-    stroke.stroke.points = {{10, 20}, {30, 50}};
-    d.objects.push_back(stroke);
-    quorbel::CustomObject text;
-    text.kind = quorbel::CustomObject::Kind::Text;
-    quorbel::CustomTextItem item;
-    item.rect[0] = 12;
-    item.rect[1] = 25;
-    item.rect[2] = 40;
-    item.rect[3] = 35;
-    item.text = u"ab";
-    text.texts.push_back(item);
-    d.objects.push_back(text);
-    return d;
+// A line drawn from (10, 20) to (30, 50) and a text item at (12, 25) of 28 x 10.
+void sampleDrawing(CCustomSymbol& d) {
+    d.value_ = 7;
+    d.attribute_ = 0x0102;
+    auto line = std::make_unique<CCustomSymbolObject>();
+    line->kind_ = CustomObjectKind::Line;
+    line->points_ = {{10, 20}, {30, 50}};
+    line->FinishStroke();
+    d.objects_.push_back(std::move(line));
+    auto text = std::make_unique<CCustomSymbolObject>();
+    text->kind_ = CustomObjectKind::Texts;
+    CCustomSymbolTextObject item;
+    item.x_ = 12;
+    item.y_ = 25;
+    item.width_ = 28;
+    item.height_ = 10;
+    item.text_ = u"ab";
+    text->texts_.push_back(item);
+    text->FinishStroke();
+    d.objects_.push_back(std::move(text));
 }
 
-TEST(CustomSymbol, RecordLayoutAndOrigin) {
+TEST(CustomSymbol, RecordMovedToTheOrigin) {
     ScoreFixture f;
-    quorbel::CustomDrawing drawing = sampleDrawing();
+    CCustomSymbol drawing;
+    sampleDrawing(drawing);
     CKvMsg target;
-    const CRect box = quorbel::docCreateCustomSymbolMsg(f.doc, target, drawing);
+    const CRect box = f.doc.CreateCustomSymbolMsg(&target, &drawing);
     EXPECT_EQ(box, CRect(0, 0, 30, 30));
-    const std::size_t expected = 16 + 40 + 4 + 2 * 16 + 4 + 4 + 4 + (112 + 4 + 4);
-    ASSERT_EQ(target.headSize(), expected);
     EXPECT_EQ(target.m_nKind, MsgKind::CustomSymbol);
-    EXPECT_EQ(target.m_wType, expected);
-    EXPECT_EQ(target.m_wFlags, expected);
-    platform::ByteReader in(std::as_const(target).head());
-    EXPECT_EQ(in.u32(), 7u);
-    EXPECT_EQ(in.u32(), 8u);
-    EXPECT_EQ(in.u32(), 0x00325330u);  // "0S2\0"
-    EXPECT_EQ(in.u16(), 0x0102);
-    EXPECT_EQ(in.u16(), 2);            // points
-    EXPECT_EQ(in.u32(), 1u);           // strokes
-    EXPECT_EQ(in.u16(), 2);            // running end index
-    EXPECT_EQ(in.u16(), 2);            // type
-    in.skip(4);
-    EXPECT_EQ(in.f64(), 1.5);
-    in.skip(16);
-    EXPECT_EQ(in.u32(), 0x00FF00u);
-    in.skip(4);
-    EXPECT_EQ(in.u32(), 2u);
-    EXPECT_EQ(in.f64(), 0.0);   // moved to the origin
-    EXPECT_EQ(in.f64(), 0.0);
-    EXPECT_EQ(in.f64(), 20.0);
-    EXPECT_EQ(in.f64(), 30.0);
-    EXPECT_EQ(in.u32(), 1u);                 // order words
-    EXPECT_EQ(in.u32(), 10u | (1u << 16));
-    EXPECT_EQ(in.u32(), 1u);                 // text items
-    EXPECT_EQ(in.i32(), 2);                  // text rectangle moved too
-    EXPECT_EQ(in.i32(), 5);
+    EXPECT_EQ(target.m_wType, target.headSize());
+    EXPECT_EQ(target.m_wFlags, target.headSize());
+    const auto back = CCustomSymbol::FromRecord(std::as_const(target).head());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->value_, 7u);
+    EXPECT_EQ(back->objects_[0]->points_[0], CPoint(0, 0));
+    EXPECT_EQ(back->objects_[0]->points_[1], CPoint(20, 30));
+    EXPECT_EQ(back->objects_[1]->texts_[0].x_, 2.0);
+    EXPECT_EQ(back->objects_[1]->texts_[0].y_, 5.0);
+}
+
+TEST(CustomSymbol, ADrawingTooLargeForAHeadLeavesNoRecord) {
+    ScoreFixture f;
+    CCustomSymbol drawing;
+    auto strokes = std::make_unique<CCustomSymbolObject>();
+    strokes->kind_ = CustomObjectKind::Polyline;
+    strokes->points_.assign(3000, CPoint(1, 1));
+    drawing.objects_.push_back(std::move(strokes));
+    CKvMsg target;
+    target.SetHead(3, reinterpret_cast<const std::uint8_t*>("old"));
+    f.doc.CreateCustomSymbolMsg(&target, &drawing);
+    EXPECT_EQ(target.m_nKind, MsgKind::CustomSymbol);
+    EXPECT_EQ(target.headSize(), 0);
+    EXPECT_EQ(target.m_wType, 0);
 }
 
 TEST(CustomSymbol, OldTextsBecomeUtf16) {
-    // An older record: the same layout with the text stored as code-page bytes.
-    quorbel::CustomDrawing drawing = sampleDrawing();
-    std::vector<std::uint8_t> record = quorbel::customSymbolRecord(drawing);
-    // Rewrite the single text item "ab" (u32 2 + 4 bytes) as bytes "abc" (u32 3 + 3 bytes).
-    const std::size_t textAt = record.size() - 8;
-    record.resize(textAt);
-    const std::uint8_t old[] = {3, 0, 0, 0, 'a', 'b', 'c'};
-    record.insert(record.end(), std::begin(old), std::end(old));
+    // An older record: the text of its one text item stored as the code-page bytes "abc".
+    platform::ByteWriter old;
+    old.u32(7);
+    old.u32(8);
+    old.zeros(8);
+    old.u32(0);  // no strokes
+    old.u32(1);
+    old.u32(10u | (1u << 16));
+    old.u32(1);
+    old.zeros(108);
+    old.u32(3);
+    old.bytes("abc", 3);
+    const std::vector<std::uint8_t> record = old.take();
     CKvMsg symbol;
     symbol.m_nKind = MsgKind::CustomSymbol;
     symbol.SetHead(static_cast<short>(record.size()), record.data());
     symbol.m_wType = static_cast<std::uint16_t>(record.size());
+    symbol.m_wFlags = 0x40;
     ASSERT_TRUE(quorbel::convertSymbolMsg(symbol));
-    ASSERT_EQ(symbol.headSize(), textAt + 4 + 6);
-    EXPECT_EQ(symbol.m_wType, symbol.headSize());
+    EXPECT_EQ(symbol.m_wType, symbol.headSize()) << "the value code follows the record length";
+    EXPECT_EQ(symbol.m_wFlags, 0x40) << "flags that were not the length stay";
     platform::ByteReader in(std::as_const(symbol).head());
-    in.skip(textAt);
-    EXPECT_EQ(in.u32(), 3u);
+    in.seek(32 + 108);
+    EXPECT_EQ(in.u32(), 3u) << "UTF-16 code units";
     EXPECT_EQ(in.u16(), u'a');
     EXPECT_EQ(in.u16(), u'b');
     EXPECT_EQ(in.u16(), u'c');
+    EXPECT_EQ(in.u32(), 0u) << "a bitmap count follows";
 
     // Truncated and hostile records are left alone.
-    for (std::size_t cut : {std::size_t{3}, std::size_t{20}, textAt + 2, textAt + 5}) {
+    for (std::size_t cut : {std::size_t{3}, std::size_t{20}, record.size() - 5}) {
         CKvMsg broken;
         broken.SetHead(static_cast<short>(cut), record.data());
         EXPECT_FALSE(quorbel::convertSymbolMsg(broken)) << cut;
