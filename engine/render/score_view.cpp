@@ -191,8 +191,8 @@ short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     if (h != measuredStaffHeight_) {
         measuredStaffHeight_ = static_cast<short>(h);
         if (!printing) {
-            measureGlyphWidths();
-            if (renderServices().updateMsgCtrlRect) renderServices().updateMsgCtrlRect(*doc);
+            measureSymbolSizes(*doc);
+            doc->UpdateMsgCtrlRect();
         }
     }
     return 1;
@@ -246,8 +246,8 @@ void CScoreView::UpdatePosY(short v) {
     auto applySpacing = [this](bool companion) {
         const quorbel::RenderOptions o = quorbel::renderOptions(options_);
         if (companion) spacingCompanion_ = false;
-        if (renderServices().updateBlockSpace) renderServices().updateBlockSpace(*doc_, o.blockDistance);
-        if (renderServices().updateStaffSpace) renderServices().updateStaffSpace(*doc_, o.staffDistance);
+        doc_->UpdateBlockSpace(static_cast<short>(o.blockDistance));
+        doc_->UpdateStaffSpace(static_cast<short>(o.staffDistance));
         spacingApplied_ = true;
         if (companion) spacingCompanion_ = true;
     };
@@ -411,61 +411,67 @@ void CScoreView::DrawBackgoundBitmap(CDC* dc, CRect rect) {
     dc->FillSolidRect(&rect, quorbel::renderOptions(options_).background);
 }
 
-void CScoreView::measureGlyphWidths() {
+// The glyph sizes of SetSymbolSize's sections, codes and height rules, measured with the pass's music font;
+// clefs 1 to 8 and dynamics 1 to 17 only, the mark codes from MarkTB, and mark entry 13 doubled.
+void CScoreView::measureSymbolSizes(CKvDoc& doc) {
+    namespace E = SymbolEntry;
     ++glyphMeasures_;
-    GlyphWidthTable& t = glyphWidths_;
     auto w = [this](std::uint8_t code) { return code ? static_cast<int>(GetTextExtent(static_cast<char>(code)).cx) : 0; };
-    for (int i = 1; i <= 48; ++i) {
-        const int g = w(tableAt(MarkTB, i).mainCode);
-        int layout = g;
-        int glyph = g;
-        if (i == 14) glyph = layout = 2 * g;
-        else if (i >= 29 && i <= 35) layout = g / 2;
-        else if (i >= 41 && i <= 46) layout = g + g / 2;
-        t.marks[static_cast<std::size_t>(i - 1)] = {glyph, layout};
+    auto put = [&](int entry, int width, int height) { doc.SymbolSize(entry) = CSize(width, height); };
+    auto square = [&](int entry, std::uint8_t code) {
+        const int g = w(code);
+        put(entry, g, g);
+    };
+    constexpr int kDoubledMark = 13;
+    for (int i = 0; i < E::MarkCount; ++i) {
+        const int g = w(tableAt(MarkTB, i + 1).mainCode);
+        int width = g;
+        int height = g;
+        if (i == kDoubledMark) width = height = 2 * g;
+        else if (i >= 28 && i <= 34) height = g / 2;
+        else if (i >= 40 && i <= 45) height = g + g / 2;
+        put(E::Marks + i, width, height);
     }
-    for (int i = 1; i <= 8; ++i) {
-        const int g = w(tableAt(ClefTB, i).mainCode);
-        t.clefs[static_cast<std::size_t>(i - 1)] = {g * 3 / 4, g * 5 / 4};
+    constexpr int kMeasuredClefs = 8;
+    for (int i = 0; i < kMeasuredClefs; ++i) {
+        const int g = w(tableAt(ClefTB, i + 1).mainCode);
+        put(E::Clefs + i, g * 3 / 4, g * 5 / 4);
     }
-    for (int i = 1; i <= 17; ++i) {
-        const int g = w(tableAt(CodeDyn, i));
-        int v;
-        if (i == 1 || i == 3) v = MulDiv(g, 2, 3);
-        else if (i == 2 || i == 5) v = g;
-        else v = g / 2;
-        t.dynamics[static_cast<std::size_t>(i - 1)] = {g, v};
+    for (int i = 0; i < E::DynamicCount; ++i) {
+        const int g = w(tableAt(CodeDyn, i + 1));
+        int height = g / 2;
+        if (i == 1 || i == 3) height = MulDiv(g, 2, 3);
+        else if (i == 2 || i == 5) height = g;
+        put(E::Dynamics + i, g, height);
     }
-    auto same = [&](std::uint8_t code) { const int g = w(code); return GlyphWidthPair{g, g}; };
-    t.caesura = same(codeCesura);
-    t.breath = same(codeBreath);
+    square(E::Caesura, codeCesura);
+    square(E::Breath, codeBreath);
     for (int i = 0; i < 4; ++i) {
         const int g = w(tableAt(codeSlid, i));
-        t.slides[static_cast<std::size_t>(i)] = {g, g + (g / 4) * i};
+        put(E::Slide1 + i, g, g + i * (g / 4));
     }
-    t.flowerMark = same(codeFlowerMark);
-    t.pedalRelease = same(tableAt(codePedal, 3));
-    t.circleUp = same(codeCircleUp);
-    t.circleDown = same(codeCircleDown);
+    square(E::Flower, codeFlowerMark);
+    square(E::Pedal, tableAt(codePedal, 3));
+    square(E::CircleUp, codeCircleUp);
+    square(E::CircleDown, codeCircleDown);
     {
         const int g = w(codeBigCircleDown);
-        t.bigCircleDown = {g, g * 5 / 2};
+        put(E::BigCircleDown, g, g * 5 / 2);
     }
-    t.pedals[0] = same(tableAt(codePedal, 1));
-    t.pedals[1] = same(tableAt(codePedal, 2));
-    for (int i = 0; i < 9; ++i) {
+    square(E::OctaveLines, tableAt(codePedal, 1));
+    square(E::OctaveLines + 1, tableAt(codePedal, 2));
+    for (int i = 0; i < E::NoteValueCount; ++i) {
         const int g = w(tableAt(codeStdHead, i));
-        t.heads[static_cast<std::size_t>(i)] = {g, i == 0 ? g / 2 : g};
+        put(E::Heads + i, g, i == 0 ? g / 2 : g);
     }
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < E::NoteValueCount; ++i) {
         const int g = w(tableAt(codeRest, i));
-        t.rests[static_cast<std::size_t>(i)] = {g, i == 3 ? g * 3 : (i >= 6 ? g * 2 : g)};
+        put(E::Rests + i, g, i == 3 ? g * 3 : (i >= 6 ? g * 2 : g));
     }
-    for (int i = 1; i <= 5; ++i) t.accidentals[static_cast<std::size_t>(i - 1)] = same(tableAt(codeAcci, i));
-    {
-        const int a = w(codeMeasOneRepeat);
-        const int b = w(codeMeasRepeat);
-        t.oneMeasRepeat = {a, a * 3 / 4};
-        t.measRepeat = {b, b * 3 / 4};
+    constexpr int kMeasuredAccidentals = 5;
+    for (int i = 0; i < kMeasuredAccidentals; ++i) square(E::Accidentals + i, tableAt(codeAcci, i + 1));
+    for (const auto& [entry, code] : {std::pair{E::MeasRepeat, codeMeasOneRepeat}, std::pair{E::MeasRepeat + 1, codeMeasRepeat}}) {
+        const int g = w(code);
+        put(entry, g, g * 3 / 4);
     }
 }

@@ -38,31 +38,10 @@ class CKvStaff;
 // Face name of the music font.
 inline constexpr const char* kScoreMusicFace = "TessarinC";
 
-// One measured glyph: its drawn width and the width the layout reserves, device units at 100 %.
-struct GlyphWidthPair {
-    int width = 0;
-    int layout = 0;
-};
-
-// The measured widths of the music glyphs, in the order the pass measures them.
-struct GlyphWidthTable {
-    std::array<GlyphWidthPair, 48> marks{};       // MarkTB 1..48
-    std::array<GlyphWidthPair, 8> clefs{};        // ClefTB 1..8
-    std::array<GlyphWidthPair, 17> dynamics{};    // CodeDyn 1..17
-    GlyphWidthPair caesura, breath;
-    std::array<GlyphWidthPair, 4> slides{};       // codeSlid 0..3
-    GlyphWidthPair flowerMark, pedalRelease, circleUp, circleDown, bigCircleDown;
-    std::array<GlyphWidthPair, 2> pedals{};       // codePedal 1, 2
-    std::array<GlyphWidthPair, 9> heads{};        // codeStdHead 0..8
-    std::array<GlyphWidthPair, 9> rests{};        // codeRest 0..8
-    std::array<GlyphWidthPair, 5> accidentals{};  // codeAcci 1..5
-    GlyphWidthPair oneMeasRepeat, measRepeat;
-};
-
 namespace quorbel {
 
-// What the renderers need from the host and from the editing engine. The document operations are
-// hooks until CKvDoc carries them; an empty hook does nothing.
+// What the renderers need from the host, and the document's rescaling (the host may watch it); an empty
+// hook does nothing.
 struct RenderServices {
     // Registers and measures fonts when a renderer is built (the program installs the Qt engine).
     platform::gdi::FontEngine* fontEngine = nullptr;
@@ -72,9 +51,6 @@ struct RenderServices {
     std::function<void(std::string_view)> debugLog;
 
     std::function<void(CKvDoc&, POINT oldResolution, POINT newResolution)> updatePosLogicDot;
-    std::function<void(CKvDoc&)> updateMsgCtrlRect;
-    std::function<void(CKvDoc&, int distance)> updateBlockSpace;
-    std::function<void(CKvDoc&, int distance)> updateStaffSpace;
     // The document's layout mode (11: re-spacing suppressed); none: 0.
     std::function<int(const CKvDoc&)> layoutMode;
 };
@@ -152,7 +128,6 @@ public:
     int resolutionY() const { return resY_; }
     int glyphMeasureCount() const { return glyphMeasures_; }
     const std::vector<ScoreFontEntry>& fontCache() const { return fonts_; }
-    const GlyphWidthTable& GetGlyphWidthTable() const { return glyphWidths_; }
     const LOGFONTA& musicLogFont() const { return musicFont_; }
 
     // Traversal.
@@ -266,7 +241,8 @@ public:
 private:
     friend class ScoreViewTestAccess;
 
-    void measureGlyphWidths();
+    // The document's glyph-size table measured with this pass's music font.
+    void measureSymbolSizes(CKvDoc& doc);
     bool musicFontSelected() const;
     HFONT createMusicFont(int percent);
     void deleteFonts();
@@ -328,7 +304,6 @@ private:
     bool screen_ = true;        // this renderer's output is the screen (cleared by a printing pass)
     bool fontRegistered_ = false;
     int glyphMeasures_ = 0;
-    GlyphWidthTable glyphWidths_;
     // Spacing flags of the bound document (kept here until the document carries them).
     CKvDoc* spacingDoc_ = nullptr;
     bool spacingApplied_ = false;

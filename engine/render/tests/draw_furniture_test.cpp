@@ -116,12 +116,12 @@ class LeftBars : public Furniture, public ::testing::WithParamInterface<LeftBarC
 TEST_P(LeftBars, LeftBarTypesDrawTheirShapes) {
     const LeftBarCase c = GetParam();
     makeScore(1, 4, 1, 4);
+    open();  // the pass lays the rows out; the geometry below stands for a layout
     CKvMeas& meas = *system().GetMeas(0, 0);
     meas.m_byLeftBar = c.type;
     meas.m_byRightBar = 0;
     meas.m_nLeftInset = 100;
     meas.m_nTop = 100;
-    open();
     view().DrawBarLine(meas, 100, 1, 300);
     close();
     std::vector<std::pair<int, int>> got;
@@ -153,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Types, LeftBars,
 
 TEST_F(Furniture, EndRepeatDotsStandBeforeTheThinLine) {
     makeScore(1, 4, 1, 4);
+    open();  // the pass lays the rows out; the geometry below stands for a layout
     CKvMeas& meas = *system().GetMeas(0, 0);
     meas.m_byLeftBar = 0;
     meas.m_byRightBar = 2;
     meas.m_nTop = 100;
-    open();
     view().DrawBarLine(meas, 100, 1, 200);
     close();
     const auto t = texts();
@@ -169,11 +169,11 @@ TEST_F(Furniture, EndRepeatDotsStandBeforeTheThinLine) {
 
 TEST_F(Furniture, BarLinesJoinedToTheStaffAboveRunUpToIt) {
     makeScore(1, 4, 1, 4);
+    open();  // the pass lays the rows out; the geometry below stands for a layout
     CKvMeas& meas = *system().GetMeas(0, 0);
     meas.m_byLeftBar = 0;
     meas.m_byRightBar = 4;
     meas.m_nTop = 100;
-    open();
     view().setBarTop(30);
     view().DrawBarLine(meas, 100, 1, 200);
     view().setBarTop(-1);
@@ -426,11 +426,11 @@ TEST_F(Furniture, OneCharacterInATextFontIsTheCharacterItself) {
 // Damaged model data (rows without positions, missing handles) is skipped, never read past.
 TEST_F(Furniture, DamagedLayoutsAreSkipped) {
     makeScore(2, 4, 1, 4);
+    open();  // the pass lays the rows out; the geometry below stands for a layout
     system().GetStaff(0)->m_byJoinBegin = 4;
     system().GetStaff(1)->m_byJoinEnd = 4;
     CKvBlock& b = block(0, 0);
     b.m_arrStaffY.resize(1);
-    open();
     EXPECT_EQ(view().KvDrawBlock(b, 0), -1);
     EXPECT_EQ(view().DrawConnect(b, 1), 1);
     EXPECT_TRUE(log_->empty());

@@ -236,12 +236,12 @@ class BarLines : public Traversal, public ::testing::WithParamInterface<BarCase>
 TEST_P(BarLines, RightBarTypesDrawTheirShapes) {
     const BarCase c = GetParam();
     makeScore(1, 4, 1, 4);
+    open();  // the pass lays the rows out; the geometry below stands for a layout
     CKvMeas& meas = *system().GetMeas(0, 0);
     meas.m_byLeftBar = 0;
     meas.m_byRightBar = c.type;
     meas.m_nLeftInset = 0;
     meas.m_nTop = 100;
-    open();
     view().DrawBarLine(meas, 100, 1, 200);
     close();
     std::vector<std::pair<int, int>> got;
@@ -442,6 +442,7 @@ TEST_F(Traversal, RectangleOnAPageKeepsItsVerticalValuesUnscaled) {
 
 TEST_F(Traversal, ControlRectanglesOnlyOnScreenForTheShownKinds) {
     makeScore(1, 4, 1, 4);
+    open();  // the pass lays the rows out; the geometry below stands for a layout
     CKvMsg* tie = addSymbol(*system().GetMeas(0, 0), MsgKind::Tie, 1, 0, 0);
     CKvMsg* rest = addSymbol(*system().GetMeas(0, 0), MsgKind::Rest, 1, 0, 0);
     for (CKvMsg* m : {tie, rest}) {
@@ -454,7 +455,6 @@ TEST_F(Traversal, ControlRectanglesOnlyOnScreenForTheShownKinds) {
     }
     tie->m_wStyle = 3;  // the second piece: points 2 and 3
     CKvCtrlTool::m_fControlVisible = 1;
-    open();
     view().DrawCtrlRectOfMsg(rest, 0, 0);
     EXPECT_TRUE(log_->empty());
     view().DrawCtrlRectOfMsg(tie, 0, 0);
@@ -501,13 +501,13 @@ namespace {
 
 TEST_F(Traversal, BarLineOfASmallStaffUsesItsScaledSpace) {
     makeScore(1, 4, 1, 4);
+    open();  // the pass lays the rows out; the geometry below stands for a layout
     system().GetStaff(0)->m_wValue = 75;  // scaled space 3
     CKvMeas& meas = *system().GetMeas(0, 0);
     meas.m_byLeftBar = 0;
     meas.m_byRightBar = 3;
     meas.m_nLeftInset = 0;
     meas.m_nTop = 100;
-    open();
     view().DrawBarLine(meas, 100, 1, 200);  // the staff's size overrides the argument
     close();
     std::vector<RECT> got;

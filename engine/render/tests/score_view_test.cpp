@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StaffMetrics,
                                            MetricsCase{20, 600, 168, 42}));
 
 TEST_F(RenderFixture, GlyphWidthsAreMeasuredOncePerStaffHeightAndNeverOnPaper) {
+    const CSize unmeasured = doc_->SymbolSize(SymbolEntry::Clefs + 8);
     auto dc = recorder();
     ASSERT_EQ(view().KvOpen(dc.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
@@ -55,30 +56,33 @@ TEST_F(RenderFixture, GlyphWidthsAreMeasuredOncePerStaffHeightAndNeverOnPaper) {
     EXPECT_EQ(view().glyphMeasureCount(), 1) << "same metrics: no second measurement";
 
     // The fixed font engine advances every glyph by (16 + 1) / 2 = 8 at a staff height of 16.
-    const GlyphWidthTable& t = view().GetGlyphWidthTable();
-    EXPECT_EQ(t.marks[0].width, 8);
-    EXPECT_EQ(t.marks[13].width, 16);   // mark 14: both doubled
-    EXPECT_EQ(t.marks[13].layout, 16);
-    EXPECT_EQ(t.marks[28].layout, 4);   // 29..35 halved
-    EXPECT_EQ(t.marks[40].layout, 12);  // 41..46 times 1.5
-    EXPECT_EQ(t.clefs[0].width, 6);
-    EXPECT_EQ(t.clefs[0].layout, 10);
-    EXPECT_EQ(t.dynamics[0].layout, 5);
-    EXPECT_EQ(t.dynamics[1].layout, 8);
-    EXPECT_EQ(t.dynamics[3].layout, 4);
-    EXPECT_EQ(t.slides[3].layout, 8 + 2 * 3);
-    EXPECT_EQ(t.bigCircleDown.layout, 20);
-    EXPECT_EQ(t.heads[0].layout, 4);
-    EXPECT_EQ(t.rests[3].layout, 24);
-    EXPECT_EQ(t.rests[7].layout, 16);
-    EXPECT_EQ(t.measRepeat.layout, 6);
+    namespace E = SymbolEntry;
+    const auto size = [&](int entry) { return doc_->SymbolSize(entry); };
+    EXPECT_EQ(size(E::Marks), CSize(8, 8));
+    EXPECT_EQ(size(E::Marks + 13), CSize(16, 16));  // mark 14: both doubled
+    EXPECT_EQ(size(E::Marks + 28).cy, 4);           // marks 29..35 halved
+    EXPECT_EQ(size(E::Marks + 40).cy, 12);          // marks 41..46 times 1.5
+    EXPECT_EQ(size(E::Clefs), CSize(6, 10));
+    EXPECT_EQ(size(E::Dynamics).cy, 4);
+    EXPECT_EQ(size(E::Dynamics + 1).cy, 5);  // entries 1 and 3: two thirds
+    EXPECT_EQ(size(E::Dynamics + 2).cy, 8);  // entries 2 and 5: the width
+    EXPECT_EQ(size(E::Dynamics + 3).cy, 5);
+    EXPECT_EQ(size(E::Slide1 + 3), CSize(8, 8 + 2 * 3));
+    EXPECT_EQ(size(E::BigCircleDown).cy, 20);
+    EXPECT_EQ(size(E::Heads).cy, 4);
+    EXPECT_EQ(size(E::Rests + 3).cy, 24);
+    EXPECT_EQ(size(E::Rests + 7).cy, 16);
+    EXPECT_EQ(size(E::MeasRepeat + 1), CSize(8, 6));
+    // Entries the pass does not measure keep their values.
+    EXPECT_EQ(size(E::Clefs + 8), unmeasured);
+    EXPECT_EQ(size(E::Accidentals + 5), unmeasured);
 
     // A printer pass with another staff height keeps the screen's widths.
     auto printer = recorder(600, DT_RASPRINTER);
     ASSERT_EQ(view().KvOpen(printer.get(), doc_.get(), 1, 0), 1);
     view().KvClose();
     EXPECT_EQ(view().glyphMeasureCount(), 1);
-    EXPECT_EQ(view().GetGlyphWidthTable().marks[0].width, 8);
+    EXPECT_EQ(doc_->SymbolSize(SymbolEntry::Marks).cx, 8);
     // Back on the screen the height differs from the one last seen: measured again.
     ASSERT_EQ(view().KvOpen(dc.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
@@ -175,17 +179,16 @@ TEST_F(RenderFixture, PrintingScalesBackInsteadOfUndoingTheLastEdit) {
 }
 
 TEST_F(RenderFixture, SpacingIsAppliedOnceAfterTheSpacingBaseChanges) {
-    std::vector<int> blockSpace, staffSpace;
-    quorbel::renderServices().updateBlockSpace = [&](CKvDoc&, int d) { blockSpace.push_back(d); };
-    quorbel::renderServices().updateStaffSpace = [&](CKvDoc&, int d) { staffSpace.push_back(d); };
     auto dc = recorder();
     ASSERT_EQ(view().KvOpen(dc.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
-    EXPECT_EQ(blockSpace, std::vector<int>{10});  // the options' default distances
-    EXPECT_EQ(staffSpace, std::vector<int>{8});
+    // The options' default distances, in line spaces.
+    EXPECT_EQ(doc_->m_pFileInfo->blockDistance_, 10);
+    EXPECT_EQ(doc_->m_pFileInfo->staffDistance_, 8);
+    doc_->m_pFileInfo->staffDistance_ = 3;
     ASSERT_EQ(view().KvOpen(dc.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
-    EXPECT_EQ(blockSpace.size(), 1u) << "already applied";
+    EXPECT_EQ(doc_->m_pFileInfo->staffDistance_, 3) << "already applied";
 }
 
 TEST_F(RenderFixture, TextPrimitivesAddressGlyphsAndPlainTextApart) {

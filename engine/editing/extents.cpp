@@ -1,0 +1,342 @@
+// Vertical spacing of rows and blocks from the page geometry's staff and block distances, and the extents
+// the editing and the redraw use: note extents, measure redraw rectangles, symbol bounding rectangles and
+// page positions.
+#include <algorithm>
+#include <optional>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/editing/pitch.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_page_links.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "platform/core/rounding.h"
+
+namespace {
+
+using platform::wrap16;
+using platform::wrapU16;
+
+constexpr std::int16_t kNoLyricLine = -32768;
+constexpr int kNoteBoxHalf = 5;       // nMode 0: a 10 x 10 box around a note
+constexpr int kNoteBoxGrowth = 12;    // other modes: the drawn box grown by 12
+constexpr int kBeamBoxGrowth = 5;
+constexpr int kTupletPointGrowth = 10;
+constexpr int kMaxParentDepth = 32;   // symbols nest no deeper (the stream reader refuses deeper nesting)
+
+int lines(const CKvBlock& block, int row) {
+    const CKvStaff* staff = block.m_pStaffArray->GetAt(row);
+    return staff ? staff->m_byLines : 5;
+}
+
+// Rebuilds the row offsets: row 0 at (lines - 1) sp, each later row `step(lines)` below the one before.
+template <typename Step>
+void layRows(CKvBlock& block, int sp, Step step) {
+    const int rows = block.GetStaffNum();
+    block.m_arrStaffY.assign(static_cast<std::size_t>(rows), 0);
+    int y = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int n = lines(block, r);
+        y = r == 0 ? (n - 1) * sp : y + step(n);
+        block.m_arrStaffY[static_cast<std::size_t>(r)] = wrapU16(y);
+        y = wrap16(y);
+    }
+}
+
+CRect ordered(int l, int t, int r, int b) {
+    CRect rect(l, t, r, b);
+    rect.NormalizeRect();
+    return rect;
+}
+
+std::int16_t signedWord(std::uint16_t w) { return static_cast<std::int16_t>(w); }
+
+template <typename F>
+void forEachMember(CKvMsg& msg, F f) {
+    for (short i = 0; i < msg.GetMsgNum(); ++i) {
+        const std::uint8_t flag = msg.m_arrHandle[static_cast<std::size_t>(i)].flag;
+        CKvMsg* member = msg.GetMsg(i);
+        if (!member) {
+            --i;
+            continue;
+        }
+        f(*member, flag);
+    }
+}
+
+CKvMeas* parentMeasure(const CKvMsg& msg) {
+    return msg.m_nParentType == ObjType::Measure ? dynamic_cast<CKvMeas*>(msg.m_pParent) : nullptr;
+}
+
+}  // namespace
+
+namespace quorbel {
+
+// The y of verse v's lyric line in a measure: the v-th signed 16-bit word of its head bytes; none when the
+// head is too short or the line is not set.
+std::optional<int> lyricLineY(const CKvMeas& meas, int verse) {
+    const auto head = meas.head();
+    if (verse < 0 || static_cast<std::size_t>(verse) * 2 + 2 > head.size()) return std::nullopt;
+    const auto at = static_cast<std::size_t>(verse) * 2;
+    const auto y = static_cast<std::int16_t>(head[at] | (head[at + 1] << 8));
+    if (y == kNoLyricLine) return std::nullopt;
+    return y;
+}
+
+}  // namespace quorbel
+
+// ---- rows and blocks ----------------------------------------------------------------------------------------
+
+void CKvBlock::OrderSpace() {
+    const int sp = lineSpace();
+    const int d = staffDistance();
+    layRows(*this, sp, [&](int n) { return (d + n - 1) * sp; });
+    UpdateMeasXY(1, 1, 1);
+}
+
+void CKvBlock::StaffSpaceOrder(short gap) {
+    const int sp = lineSpace();
+    layRows(*this, sp, [&](int n) { return (n - 1) * sp + gap; });
+    UpdateMeasXY(1, 0, 1);
+}
+
+void CKvPage::OrderBlockSpace() {
+    const CKvFileInfo* info = quorbel::pageDocFileInfo(m_pDoc);
+    if (!info || m_arrBlock.empty()) return;
+    const int gap = info->blockDistance_ * quorbel::pageDocLineSpace(m_pDoc);
+    int top = info->firstLength_;
+    for (std::size_t k = 0; k < m_arrBlock.size(); ++k) {
+        CKvBlock& block = *m_arrBlock[k];
+        if (k > 0) {
+            const CKvBlock& above = *m_arrBlock[k - 1];
+            top = wrap16(above.m_rcBlock.top + above.lastRowY()) + gap;
+        }
+        block.m_rcBlock.top = top;
+    }
+}
+
+void CKvDoc::UpdateStaffSpace(short nLines) {
+    m_pFileInfo->staffDistance_ = static_cast<std::uint16_t>(nLines);
+    const std::int16_t gap = wrap16(m_nLineSpace * nLines);
+    for (short p = 0; p < GetPageNum(); ++p) {
+        int shift = 0;
+        for (auto& block : GetPage(p)->m_arrBlock) {
+            const int oldBottom = block->m_rcBlock.bottom;
+            block->StaffSpaceOrder(gap);
+            const int growth = block->m_rcBlock.bottom - oldBottom;
+            block->m_rcBlock.OffsetRect(0, shift);
+            shift += growth;
+        }
+    }
+}
+
+void CKvDoc::UpdateBlockSpace(short nLines) {
+    m_pFileInfo->blockDistance_ = static_cast<std::uint16_t>(nLines);
+    const std::int16_t gap = wrap16(m_nLineSpace * nLines);
+    for (short p = 0; p < GetPageNum(); ++p) {
+        auto& blocks = GetPage(p)->m_arrBlock;
+        for (std::size_t k = 1; k < blocks.size(); ++k) {
+            const CKvBlock& above = *blocks[k - 1];
+            const int top = wrap16(above.lastRowY() + above.m_rcBlock.top + gap);
+            blocks[k]->m_rcBlock.OffsetRect(0, top - blocks[k]->m_rcBlock.top);
+        }
+    }
+}
+
+void CKvDoc::UpdateScoreSpace(short nStaff, short nBlock) {
+    UpdateStaffSpace(nStaff);
+    UpdateBlockSpace(nBlock);
+    m_bChanged = 1;
+}
+
+void CKvDoc::UpdateMsgCtrlRect() {
+    CKvSystem* system = mainSystem();
+    if (!system || !system->m_pStaffArray) return;
+    for (CKvStaff* staff : system->m_pStaffArray->items()) {
+        if (!staff) continue;
+        for (const auto& meas : staff->measures()) {
+            for (short i = 0; i < meas->GetMsgNum(); ++i) {
+                CKvMsg* msg = meas->GetMsg(i);
+                if (!msg) {
+                    --i;
+                    continue;
+                }
+                msg->UpdateMsgCtrlRect();
+            }
+        }
+    }
+}
+
+// ---- extents ------------------------------------------------------------------------------------------------
+
+void CKvMsg::GetTopBottom(int& top, int& bottom, int bSkipOwn) {
+    switch (m_nKind) {
+    case MsgKind::Note: {
+        int v = m_nY;
+        if ((m_nStem > 0 && m_nY >= 0) || (m_nStem <= 0 && m_nY < 0)) v = wrap16(m_nY + m_nStem);
+        top = std::min(top, v);
+        bottom = std::max(bottom, v);
+        break;
+    }
+    case MsgKind::Beam:
+        if (!bSkipOwn) {
+            top = std::min({top, static_cast<int>(m_nY), static_cast<int>(m_nY2)});
+            bottom = std::max({bottom, static_cast<int>(m_nY), static_cast<int>(m_nY2)});
+        }
+        break;
+    case MsgKind::Chord:
+        break;
+    default:
+        return;
+    }
+    forEachMember(*this, [&](CKvMsg& member, std::uint8_t) { member.GetTopBottom(top, bottom, 1); });
+}
+
+CRect CKvMeas::GetRealMeasRect(int bSkipBeamEnds) {
+    CRect r = m_rcMeas;
+    int top = 0;
+    int bottom = 0;
+    for (short i = 0; i < GetMsgNum(); ++i) {
+        CKvMsg* msg = GetMsg(i);
+        if (!msg) {
+            --i;
+            continue;
+        }
+        msg->GetTopBottom(top, bottom, bSkipBeamEnds);
+    }
+    r.bottom = std::max<int>(r.bottom, m_nTop + bottom);
+    const CKvStaff* own = staff();
+    const int percent = own ? own->m_wValue : 100;
+    r.top -= MulDiv(r.bottom - r.top, percent, 100);
+    r.bottom += MulDiv(r.bottom - r.top, percent, 100);
+    r.left -= (r.right - r.left) >> 1;
+    r.right += (r.right - r.left) >> 1;
+    return r;
+}
+
+CRect CKvMsg::GetRectBounding(CKvMeas* pMeas, short dx, short dy, unsigned char nMode) {
+    CRect result;
+    const auto unite = [&](const CRect& r) { result.UnionRect(result, r); };
+    const auto realX = [&](CKvMsg& m) { return pMeas ? pMeas->GetRealPosX(&m) : m.m_nX; };
+    const auto members = [&](short mx, short my, unsigned char mode) {
+        forEachMember(*this, [&](CKvMsg& member, std::uint8_t flag) {
+            if ((member.m_nKind == MsgKind::Tie || member.m_nKind == MsgKind::Slur) && flag == 0) return;
+            if (member.m_nKind == MsgKind::MeasTuplet && static_cast<std::uint32_t>(member.m_nStem) != m_dwMsgID) return;
+            unite(member.GetRectBounding(pMeas, mx, my, mode));
+        });
+    };
+    switch (m_nKind) {
+    case MsgKind::Note:
+    case MsgKind::Rest:
+    case MsgKind::MultiMeasRest: {
+        const std::int16_t x = wrap16(realX(*this) + dx);
+        const std::int16_t y = wrap16(m_nY + dy);
+        if (nMode == 0) return CRect(x - kNoteBoxHalf, y - kNoteBoxHalf, x + kNoteBoxHalf, y + kNoteBoxHalf);
+        CRect box = ordered(x - signedWord(m_wLayoutD), y + signedWord(m_wLayoutA), x + signedWord(m_wLayoutC),
+                            y + signedWord(m_wLayoutB));
+        box.InflateRect(kNoteBoxGrowth, kNoteBoxGrowth);
+        unite(box);
+        if (nMode == 2 || nMode == 255) members(x, y, 255);
+        return result;
+    }
+    case MsgKind::MeasTuplet: {
+        CKvMsg* start = m_pSystem ? m_pSystem->GetMsgFromMap(m_dwLinkID) : nullptr;
+        CKvMsg* end = m_pSystem ? m_pSystem->GetMsgFromMap(static_cast<std::uint32_t>(m_nStem)) : nullptr;
+        if (!start || !end || !pMeas) return result;
+        const int x1 = wrap16(pMeas->m_nHeaderWidth + m_nX + dx - pMeas->MeasXToAbsX(wrap16(end->m_nX - start->m_nX), 1));
+        const int x2 = wrap16(m_nX2 + dx);
+        const int y1 = wrap16(signedWord(start->m_wLayoutA) + start->m_nY - end->m_nY + m_nY + dy);
+        const int y2 = wrap16(signedWord(end->m_wLayoutA) + m_nY2 + dy);
+        const int side = signedWord(m_wLayoutB);
+        unite(ordered(x1 - 1, y1, x1 + 1, y1 + side));
+        unite(ordered(x2 - 1, y2, x2 + 1, y2 + side));
+        const int mx = ((x1 + x2) >> 1) + signedWord(m_wLayoutD);
+        const int my = ((y1 + y2) >> 1) + signedWord(m_wLayoutA);
+        unite(CRect(mx - kTupletPointGrowth, my - kTupletPointGrowth, mx + kTupletPointGrowth, my + kTupletPointGrowth));
+        return result;
+    }
+    case MsgKind::Beam: {
+        const int left = pMeas ? pMeas->MeasXToAbsX(m_nX, MsgKind::Beam) : m_nX;
+        const int right = pMeas ? pMeas->MeasXToAbsX(m_nX2, MsgKind::Beam) : m_nX2;
+        CRect box = ordered(left + dx, m_nY + dy, right + dx, m_nY2 + dy);
+        box.InflateRect(kBeamBoxGrowth, kBeamBoxGrowth);
+        unite(box);
+        members(dx, dy, nMode);
+        return result;
+    }
+    case MsgKind::Chord:
+        members(dx, dy, nMode);
+        return result;
+    default:
+        break;
+    }
+    if (nMode != 255 || m_arrCtrlPoint.empty() || m_nCtrlNum > m_arrCtrlPoint.size()) return result;
+    const int ox = (parentMeasure(*this) && pMeas ? pMeas->GetRealPosX(this) : m_nX) + dx;
+    const int oy = (m_nKind == MsgKind::Text ? m_nY2 : m_nY) + dy;
+    const CPoint c = m_arrCtrlPoint[0]->CenterPoint();
+    for (int i = 0; i < m_nCtrlNum; ++i) unite(*m_arrCtrlPoint[static_cast<std::size_t>(i)]);
+    if (!result.IsRectEmpty()) result.OffsetRect(ox - c.x, oy - c.y);
+    return result;
+}
+
+// Decision: a measure that pPage does not show is placed as a page symbol would be, and the out pointers
+// are cleared.
+CPoint CKvMsg::GetPositionOnPage(CKvPage* pPage, CKvBlock** ppBlock, CKvMeas** ppMeas) {
+    const CRect page = pPage ? pPage->m_rcPage : CRect();
+    const auto asPageSymbol = [&] { return CPoint(m_nX + page.left, m_nY + page.top); };
+    switch (m_nParentType) {
+    case ObjType::Measure: {
+        CKvMeas* meas = parentMeasure(*this);
+        CKvBlock* block = meas && pPage ? pPage->GetBlockOfMeas(meas, nullptr) : nullptr;
+        if (ppBlock) *ppBlock = block;
+        if (ppMeas) *ppMeas = block ? meas : nullptr;
+        if (!block) return asPageSymbol();
+        return CPoint(meas->MeasXToAbsX(m_nX, m_nKind) + block->m_rcBlock.left + meas->m_rcMeas.left + page.left,
+                      meas->m_nTop + m_nY + block->m_rcBlock.top + page.top);
+    }
+    case ObjType::Symbol: {
+        auto* parent = dynamic_cast<CKvMsg*>(m_pParent);
+        if (!parent) return asPageSymbol();
+        CKvBlock* block = nullptr;
+        CKvMeas* meas = nullptr;
+        // A symbol under a symbol: the chain of parents is followed up to its measure, at most 32 levels.
+        CPoint at;
+        std::vector<CKvMsg*> chain{this};
+        for (CKvMsg* up = parent; up && chain.size() <= kMaxParentDepth; up = dynamic_cast<CKvMsg*>(up->m_pParent)) {
+            chain.push_back(up);
+            if (up->m_nParentType != ObjType::Symbol) break;
+        }
+        CKvMsg* top = chain.back();
+        if (top->m_nParentType == ObjType::Symbol) return asPageSymbol();
+        at = top->GetPositionOnPage(pPage, &block, &meas);
+        for (std::size_t i = chain.size() - 1; i-- > 0;) {
+            CKvMsg& m = *chain[i];
+            int y = m.m_nY;
+            if (m.m_nKind == MsgKind::Text) {
+                const std::optional<int> line = meas ? quorbel::lyricLineY(*meas, m.m_nY) : std::nullopt;
+                y = line ? *line : m.m_nY2;
+            }
+            at.Offset(m.m_nX, y);
+        }
+        return at;
+    }
+    default:
+        return asPageSymbol();
+    }
+}
+
+// Decision: a caret measure without that lyric line places the point on its row's bottom line.
+CPoint CKvDoc::GetRealRectOfLyrics(CKvMsg* pMsg, short dx, short nLine) {
+    if (!pMsg) return CPoint();
+    CKvMeas* meas = quorbel::measureOfNote(*pMsg);
+    const CRect page = m_pCurPage ? m_pCurPage->m_rcPage : CRect();
+    const CRect block = m_pCurBlock ? m_pCurBlock->m_rcBlock : CRect();
+    const int line = m_pCurMeas ? quorbel::lyricLineY(*m_pCurMeas, nLine).value_or(0) : 0;
+    const int x = (meas ? meas->m_nLeftInset + meas->MeasXToAbsX(pMsg->m_nX, pMsg->m_nKind) : pMsg->m_nX) +
+                  page.left + block.left + dx;
+    const int y = line + (meas ? meas->m_nTop : 0) + page.top + block.top;
+    return CPoint(x, y);
+}

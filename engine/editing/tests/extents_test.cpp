@@ -1,0 +1,235 @@
+// Rows and blocks laid out from the staff and block distances; note extents, measure redraw rectangles,
+// bounding rectangles and page positions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/editing/tests/doc_fixture.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_page.h"
+
+using testing_doc::newSymbol;
+using testing_doc::setGeometry;
+
+namespace {
+
+// Staves of the given line counts, one page of `blocks` blocks of two measures, line spacing 8.
+struct SpacedDoc {
+    CKvDoc doc;
+    explicit SpacedDoc(std::vector<int> lines, int blocks = 1, int staffDistance = 4) {
+        setGeometry(doc, 10, 2);
+        doc.m_nLineSpace = 8;
+        doc.m_pFileInfo->staffDistance_ = static_cast<std::uint16_t>(staffDistance);
+        EXPECT_EQ(doc.CreateDocument(static_cast<short>(lines.size()), 2 * blocks, 1, 4, 4), 1);
+        for (std::size_t s = 0; s < lines.size(); ++s)
+            doc.mainSystem()->GetStaff(static_cast<short>(s))->m_byLines = static_cast<std::uint8_t>(lines[s]);
+    }
+    CKvBlock& block(short i) { return *doc.GetPage(0)->GetBlock(i); }
+    CKvMeas& meas(short staff, short index) { return *doc.mainSystem()->GetMeas(staff, index); }
+};
+
+TEST(SpaceOrder, RowsFromTheStaffDistanceOrAGap) {
+    SpacedDoc d({5, 1, 5});
+    d.block(0).OrderSpace();
+    EXPECT_EQ(d.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 64, 128}));
+    EXPECT_EQ(d.meas(2, 0).m_nTop, 128) << "the measures follow their rows";
+
+    SpacedDoc e({5, 5, 5});
+    e.block(0).StaffSpaceOrder(0);
+    EXPECT_EQ(e.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 64, 96}));
+    e.block(0).StaffSpaceOrder(10);
+    EXPECT_EQ(e.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 74, 116}));
+}
+
+TEST(SpaceOrder, BlockTopsFromTheBlockDistance) {
+    SpacedDoc d({5}, 2);
+    d.doc.m_pFileInfo->firstLength_ = 150;
+    d.doc.m_pFileInfo->blockDistance_ = 6;
+    d.block(0).m_arrStaffY = {200};
+    const int bottom0 = d.block(0).m_rcBlock.bottom;
+    const int bottom1 = d.block(1).m_rcBlock.bottom;
+    d.doc.GetPage(0)->OrderBlockSpace();
+    EXPECT_EQ(d.block(0).m_rcBlock.top, 150);
+    EXPECT_EQ(d.block(1).m_rcBlock.top, 150 + 200 + 48);
+    EXPECT_EQ(d.block(0).m_rcBlock.bottom, bottom0) << "only the tops are written";
+    EXPECT_EQ(d.block(1).m_rcBlock.bottom, bottom1);
+}
+
+TEST(SpaceOrder, NewStaffDistanceMovesEachBlockByTheGrowthAbove) {
+    SpacedDoc d({5, 5}, 3);
+    std::vector<int> tops;
+    for (short b = 0; b < 3; ++b) tops.push_back(d.block(b).m_rcBlock.top);
+    ASSERT_EQ(d.block(0).m_arrStaffY[1], 32 + 8 * 8);
+    d.doc.UpdateStaffSpace(6);  // rows 16 further apart in every block
+    EXPECT_EQ(d.doc.m_pFileInfo->staffDistance_, 6);
+    EXPECT_EQ(d.block(0).m_arrStaffY[1], 32 + 4 * 8 + 6 * 8);
+    EXPECT_EQ(d.block(0).m_rcBlock.top, tops[0]);
+    EXPECT_EQ(d.block(1).m_rcBlock.top, tops[1] + 16);
+    EXPECT_EQ(d.block(2).m_rcBlock.top, tops[2] + 32);
+    EXPECT_EQ(d.block(2).m_rcBlock.bottom, d.block(2).m_rcBlock.top + d.block(2).lastRowY());
+}
+
+TEST(SpaceOrder, NewBlockDistancePlacesEachBlockBelowTheOneBefore) {
+    SpacedDoc d({5, 5}, 3);
+    const int height = d.block(2).m_rcBlock.Height();
+    d.doc.UpdateScoreSpace(4, 2);
+    EXPECT_EQ(d.doc.m_pFileInfo->blockDistance_, 2);
+    EXPECT_EQ(d.doc.m_bChanged, 1);
+    for (short b = 1; b < 3; ++b)
+        EXPECT_EQ(d.block(b).m_rcBlock.top, d.block(b - 1).m_rcBlock.top + d.block(b - 1).lastRowY() + 16) << b;
+    EXPECT_EQ(d.block(2).m_rcBlock.Height(), height);
+}
+
+TEST(Extents, NotesCountTheirStemEndOnTheirOwnSide) {
+    struct Case {
+        short y;
+        int stem;
+        int top;
+        int bottom;
+    };
+    const Case cases[] = {{48, 56, 0, 104}, {48, -56, 0, 48}, {-24, -56, -80, 0}, {-24, 56, -24, 0}};
+    SpacedDoc d({5});
+    for (const Case& c : cases) {
+        CKvMsg* note = newSymbol(d.meas(0, 0), MsgKind::Note, 3, 1, 10);
+        note->m_nY = c.y;
+        note->m_nStem = c.stem;
+        int top = 0;
+        int bottom = 0;
+        note->GetTopBottom(top, bottom, 0);
+        EXPECT_EQ(top, c.top) << c.y << " " << c.stem;
+        EXPECT_EQ(bottom, c.bottom) << c.y << " " << c.stem;
+        delete note;
+    }
+}
+
+TEST(Extents, BeamGroupsAndChordsCountTheirMembers) {
+    SpacedDoc d({5});
+    CKvMeas& m = d.meas(0, 0);
+    CKvMsg* beam = newSymbol(m, MsgKind::Beam, 4, 1, 10);
+    beam->m_nY = -70;
+    beam->m_nY2 = -60;
+    m.CKvObject::AddMsg(beam, 1, 1);
+    CKvMsg* member = newSymbol(*beam, MsgKind::Note, 4, 1, 10);
+    member->m_nY = 30;
+    member->m_nStem = 5;
+    beam->AddMsg(member, 1, 1);
+    int top = 0;
+    int bottom = 0;
+    beam->GetTopBottom(top, bottom, 0);
+    EXPECT_EQ(top, -70);
+    EXPECT_EQ(bottom, 35);
+    top = bottom = 0;
+    beam->GetTopBottom(top, bottom, 1);
+    EXPECT_EQ(top, 0) << "the group's own line skipped";
+}
+
+TEST(Extents, MeasureRedrawRectangle) {
+    SpacedDoc d({5});
+    CKvMeas& m = d.meas(0, 0);
+    m.m_rcMeas = CRect(100, 0, 300, 32);
+    m.m_nTop = 0;
+    CKvMsg* note = newSymbol(m, MsgKind::Note, 3, 1, 10);
+    note->m_nY = 48;
+    note->m_nStem = 56;
+    m.CKvObject::AddMsg(note, 1, 1);
+    EXPECT_EQ(m.GetRealMeasRect(0), CRect(0, -104, 450, 312));
+    d.doc.mainSystem()->GetStaff(0)->m_wValue = 50;
+    EXPECT_EQ(m.GetRealMeasRect(0), CRect(0, -52, 450, 182));
+}
+
+TEST(Extents, BoundingRectangles) {
+    SpacedDoc d({5});
+    CKvMeas& m = d.meas(0, 0);
+    m.m_rcMeas = CRect(0, 0, 256, 40);
+    m.m_nHeaderWidth = 0;
+    m.m_nLeftInset = 0;
+    m.m_nRealWidth = 0;
+    CKvMsg* note = newSymbol(m, MsgKind::Note, 3, 1, 100);
+    note->m_nY = 20;
+    m.CKvObject::AddMsg(note, 1, 1);
+    CKvMsg* mark = newSymbol(*note, MsgKind::Mark, 0, 1, 0);
+    mark->m_nY = -200;
+    note->AddMsg(mark, 1, 1);
+    EXPECT_EQ(note->GetRectBounding(&m, 0, 0, 0), CRect(95, 15, 105, 25)) << "marks and ties ignored";
+    EXPECT_EQ(note->GetRectBounding(&m, 5, 0, 1), CRect(102 - 12, 20 - 12, 109 + 12, 20 + 12));
+    // Mode 255: every kind by its control points, the rectangles moved so that point 0's centre is at the anchor.
+    CKvMsg* line = newSymbol(m, MsgKind::Line, 0, 1, 64);
+    line->m_nY = -10;
+    line->m_nX2 = 30;
+    line->m_nY2 = 8;
+    m.CKvObject::AddMsg(line, 1, 1);
+    line->MakeMsgCtrlPoint();
+    EXPECT_EQ(line->GetRectBounding(&m, 0, 0, 255), CRect(64 - 3, -10 - 3, 64 + 33, -10 + 11));
+    EXPECT_EQ(line->GetRectBounding(&m, 0, 0, 1), CRect()) << "other modes: only notes and containers";
+}
+
+TEST(PositionOnPage, MeasureSymbolsAndTheirChildren) {
+    SpacedDoc d({5, 5}, 2);
+    CKvPage& page = *d.doc.GetPage(0);
+    page.m_rcPage = CRect(30, 40, 1030, 1540);
+    CKvMeas& m = d.meas(1, 3);  // second block, second row
+    CKvMsg* note = newSymbol(m, MsgKind::Note, 3, 1, 0);
+    note->m_nY = 12;
+    m.CKvObject::AddMsg(note, 1, 1);
+    CKvBlock* block = nullptr;
+    CKvMeas* meas = nullptr;
+    const CPoint at = note->GetPositionOnPage(&page, &block, &meas);
+    ASSERT_EQ(block, &d.block(1));
+    EXPECT_EQ(meas, &m);
+    EXPECT_EQ(at.x, m.MeasXToAbsX(0, MsgKind::Note) + block->m_rcBlock.left + m.m_rcMeas.left + 30);
+    EXPECT_EQ(at.y, m.m_nTop + 12 + block->m_rcBlock.top + 40);
+
+    // A tie under the note: the note's position plus its own; the caller's pointers stay as they were.
+    CKvMsg* tie = newSymbol(*note, MsgKind::Tie, 0, 1, 7);
+    tie->m_nY = 3;
+    note->AddMsg(tie, 1, 1);
+    block = nullptr;
+    meas = reinterpret_cast<CKvMeas*>(&page);
+    EXPECT_EQ(tie->GetPositionOnPage(&page, &block, &meas), CPoint(at.x + 7, at.y + 3));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(meas, reinterpret_cast<CKvMeas*>(&page));
+
+    // A lyric takes its verse line of the measure, or its y2 when the measure has no such line.
+    CKvMsg* lyric = newSymbol(*note, MsgKind::Text, 0, 1, 2);
+    lyric->m_nY = 1;  // verse
+    lyric->m_nY2 = 55;
+    note->AddMsg(lyric, 1, 1);
+    EXPECT_EQ(lyric->GetPositionOnPage(&page, nullptr, nullptr).y, at.y + 55);
+    const std::uint8_t lines[] = {0x00, 0x80, 90, 0};  // verse 0 unset, verse 1 at 90
+    m.SetHead(sizeof lines, lines);
+    EXPECT_EQ(lyric->GetPositionOnPage(&page, nullptr, nullptr).y, at.y + 90);
+    lyric->m_nY = 0;
+    EXPECT_EQ(lyric->GetPositionOnPage(&page, nullptr, nullptr).y, at.y + 55) << "-32768: not set";
+    lyric->m_nY = 2;
+    EXPECT_EQ(lyric->GetPositionOnPage(&page, nullptr, nullptr).y, at.y + 55) << "beyond the head";
+
+    // A page that does not show the measure: placed as a page symbol, no block or measure.
+    CKvPage other;
+    other.m_rcPage = CRect(5, 6, 100, 100);
+    block = &d.block(0);
+    meas = &m;
+    EXPECT_EQ(note->GetPositionOnPage(&other, &block, &meas), CPoint(0 + 5, 12 + 6));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(meas, nullptr);
+}
+
+TEST(PositionOnPage, LyricPointAtTheCaret) {
+    SpacedDoc d({5}, 1);
+    CKvMeas& m = d.meas(0, 1);
+    CKvMsg* note = newSymbol(m, MsgKind::Note, 3, 1, 128);
+    m.CKvObject::AddMsg(note, 1, 1);
+    d.doc.m_pCurPage = d.doc.GetPage(0);
+    d.doc.m_pCurBlock = &d.block(0);
+    d.doc.m_pCurMeas = &m;
+    const CRect page = d.doc.m_pCurPage->m_rcPage;
+    const CRect block = d.block(0).m_rcBlock;
+    const int x = m.m_nLeftInset + page.left + block.left + m.MeasXToAbsX(128, MsgKind::Note) + 4;
+    EXPECT_EQ(d.doc.GetRealRectOfLyrics(note, 4, 0), CPoint(x, m.m_nTop + page.top + block.top))
+        << "no lyric line: the bottom line";
+    const std::uint8_t lines[] = {30, 0};
+    m.SetHead(sizeof lines, lines);
+    EXPECT_EQ(d.doc.GetRealRectOfLyrics(note, 4, 0).y, 30 + m.m_nTop + page.top + block.top);
+    EXPECT_EQ(d.doc.GetRealRectOfLyrics(note, 4, 7).y, m.m_nTop + page.top + block.top);
+}
+
+}  // namespace
