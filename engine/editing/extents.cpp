@@ -20,7 +20,6 @@ namespace {
 using platform::wrap16;
 using platform::wrapU16;
 
-constexpr std::int16_t kNoLyricLine = -32768;
 constexpr int kNoteBoxHalf = 5;       // nMode 0: a 10 x 10 box around a note
 constexpr int kNoteBoxGrowth = 12;    // other modes: the drawn box grown by 12
 constexpr int kBeamBoxGrowth = 5;
@@ -73,20 +72,6 @@ CKvMeas* parentMeasure(const CKvMsg& msg) {
 
 }  // namespace
 
-namespace quorbel {
-
-// The y of verse v's lyric line in a measure: the v-th signed 16-bit word of its head bytes; none when the
-// head is too short or the line is not set.
-std::optional<int> lyricLineY(const CKvMeas& meas, int verse) {
-    const auto head = meas.head();
-    if (verse < 0 || static_cast<std::size_t>(verse) * 2 + 2 > head.size()) return std::nullopt;
-    const auto at = static_cast<std::size_t>(verse) * 2;
-    const auto y = static_cast<std::int16_t>(head[at] | (head[at + 1] << 8));
-    if (y == kNoLyricLine) return std::nullopt;
-    return y;
-}
-
-}  // namespace quorbel
 
 // ---- rows and blocks ----------------------------------------------------------------------------------------
 

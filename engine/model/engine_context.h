@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/rect.h"
+
 struct _DRUMTABLEITEM;  // engine/editing/drum_table.h
 namespace platform::image {
 class ImageCodec;  // platform/image/image_kit.h
@@ -63,6 +65,9 @@ struct EngineContext {
     };
     std::function<InputState()> inputState;
     InputState currentInput() const { return inputState ? inputState() : InputState{}; }
+    // The drawing point of the last pointer hit test of a document; ties and slurs, whose control points
+    // are kept in drawing coordinates, are tested against it.
+    POINT lastPointedPoint{};
 
     // The program's reporter of engine errors (ReportEngineError); none: the report is dropped.
     std::function<void(int code)> errorReporter;

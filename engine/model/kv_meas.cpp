@@ -101,7 +101,18 @@ bool hasChordSymbolChild(CKvMsg& m) {
     return found;
 }
 
+constexpr std::int16_t kNoLyricLine = -32768;
+
 }  // namespace
+
+std::optional<int> quorbel::lyricLineY(const CKvMeas& meas, int verse) {
+    const auto head = meas.head();
+    if (verse < 0 || static_cast<std::size_t>(verse) * 2 + 2 > head.size()) return std::nullopt;
+    const auto at = static_cast<std::size_t>(verse) * 2;
+    const auto y = static_cast<std::int16_t>(head[at] | (head[at + 1] << 8));
+    if (y == kNoLyricLine) return std::nullopt;
+    return y;
+}
 
 CKvMeas::CKvMeas() = default;
 

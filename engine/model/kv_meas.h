@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/model/kv_msg.h"
@@ -15,6 +16,12 @@
 #include "platform/core/rect.h"
 
 class CKvStaff;
+
+namespace quorbel {
+// The y of verse v's lyric line in a measure: the v-th signed 16-bit word of its head bytes; none when the
+// head is too short or the line is not set (-32768).
+std::optional<int> lyricLineY(const CKvMeas& meas, int verse);
+}  // namespace quorbel
 
 // Ending-bracket places of a measure (m_byEndingPart).
 namespace EndingPart {
@@ -80,6 +87,9 @@ public:
 
     // Coordinates. kind is the MsgKind of the symbol whose position is converted.
     std::uint16_t GetRealWidth() const { return m_nRealWidth; }
+    // Width of the note area for a symbol of that kind (notes and rests keep the right margin); computes the
+    // real width first when it is 0.
+    std::int32_t widthForKind(int kind);
     short AbsXToMeasX(short x, int kind);
     short MeasXToAbsX(short mx, int kind);
 
@@ -258,6 +268,4 @@ public:
 private:
     // The measure's own fields (time, texts, geometry, bar lines, clef, key, time display).
     void copyMeasureFields(const CKvMeas& src);
-    // Width of the note area for a symbol of that kind (notes and rests keep the right margin).
-    std::int32_t widthForKind(int kind);
 };
