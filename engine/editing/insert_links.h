@@ -31,9 +31,9 @@ void disAssembleBeamRange(CKvMeas& meas, std::uint8_t voice, short x1, short x2)
 void autoBindByBeam(CKvMeas& meas, std::uint8_t voice, int autoPos);
 // CKvMeas::MakeTupletMsg(voice, direction, autoBeam).
 void makeTupletMsg(CKvMeas& meas, std::uint8_t voice, int direction, int autoBeam);
-// CKvMsg::NoteSpaceOrder: the symbol's x from its start time.
+// CKvMsg::NoteSpaceOrder: the symbol's x from its start time (kv_doc_spacing.cpp).
 void noteSpaceOrder(CKvMsg& msg);
-// CKvMeas::NoteSpaceOrder(a, b, c, d): start times and spacing of a measure.
+// CKvMeas::NoteSpaceOrder(voice, a, b, grace): start times and proportional spacing of a measure.
 void measNoteSpaceOrder(CKvMeas& meas, int a, int b, int c, int d);
 // CKvMeas::SetParamFromDrumTable(flag): positions of a drum staff's notes from their keys.
 void setParamFromDrumTable(CKvMeas& meas, int flag);
@@ -62,7 +62,7 @@ CKvPage* pageObjectBackup(CKvPage& page);
 int docOneStepMeas(CKvDoc& doc, int step);
 // CKvDoc::GetReDrawRect: the redraw rectangle of the selection; sets the redraw-pending flag.
 void docGetReDrawRect(CKvDoc& doc);
-// CKvDoc::SetNoteSpace(first, last, a, b, c): re-spaces a column of measures across the staves.
+// CKvDoc::SetNoteSpace(0, first, last, a, b, c): natural spacing of a column of measures across the staves.
 void docSetNoteSpace(CKvDoc& doc, long first, long last, int a, int b, int c);
 
 }  // namespace quorbel

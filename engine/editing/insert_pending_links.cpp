@@ -15,8 +15,6 @@ int addMsgToBeam(CKvMsg&, CKvMsg*) { return -1; }
 void disAssembleBeamRange(CKvMeas&, std::uint8_t, short, short) {}
 void autoBindByBeam(CKvMeas&, std::uint8_t, int) {}
 void makeTupletMsg(CKvMeas&, std::uint8_t, int, int) {}
-void noteSpaceOrder(CKvMsg&) {}
-void measNoteSpaceOrder(CKvMeas&, int, int, int, int) {}
 void setParamFromDrumTable(CKvMeas&, int) {}
 void crossStaffPlace(CKvMsg&) {}
 void arrangeGraceNote(CKvMeas&, CKvMsg&) {}
@@ -27,6 +25,5 @@ void switchTieSlur(CKvMeas&) {}
 CKvMsg* docFindNoteAt(CKvDoc&, std::uint8_t, POINT) { return nullptr; }
 int docOneStepMeas(CKvDoc&, int) { return 0; }
 void docGetReDrawRect(CKvDoc&) {}
-void docSetNoteSpace(CKvDoc&, long, long, int, int, int) {}
 
 }  // namespace quorbel

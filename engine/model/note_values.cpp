@@ -208,7 +208,7 @@ void fillRest(CKvMeas& meas, std::uint8_t voice) {
             remaining -= r;
         }
     }
-    // FIXME: the measure's notes are re-spaced here once the horizontal spacing exists.
+    meas.NoteSpaceOrder(0, 1, 0, 1);
 }
 
 short makeRests(CKvMeas& meas, std::uint8_t voice, std::uint32_t quarter, short grid) {
