@@ -166,8 +166,8 @@ int CKvDoc::SetBlockMeasCount(int nPage, int nBlock, int nCount) {
             continue;
         }
         for (short b = 0; b < page->GetBlockNum(); ++b) {
-            CKvBlock& block = *page->GetBlock(b);
-            const long first = long{block.m_nFirstMeas} + shift;
+            CKvBlock* block = page->GetBlock(b);
+            const long first = long{block->m_nFirstMeas} + shift;
             if (first >= total) {
                 ended = true;
                 removeBlocksFrom(*this, *page, b);
@@ -178,17 +178,22 @@ int CKvDoc::SetBlockMeasCount(int nPage, int nBlock, int nCount) {
                 break;
             }
             const bool lastOfAll = p == GetPageNum() - 1 && b == page->GetBlockNum() - 1;
-            int wanted = block.m_nMeasNum;
+            int wanted = block->m_nMeasNum;
             if (p == nPage && b == nBlock) {
                 wanted = nCount;
-                shift += nCount - block.m_nMeasNum;
+                shift += nCount - block->m_nMeasNum;
             } else if (lastOfAll) {
-                wanted = block.m_nMeasCapacity;
+                wanted = block->m_nMeasCapacity;
             }
             const int count = static_cast<int>(std::max<long>(0, std::min<long>(wanted, total - first)));
-            block.m_nFirstMeas = platform::wrapU16(first);
-            if (count > block.m_nMeasNum) block.AddMeas(static_cast<short>(count - block.m_nMeasNum));
-            else if (count < block.m_nMeasNum) block.DeleteMeas(static_cast<short>(block.m_nMeasNum - count));
+            if (first != block->m_nFirstMeas || count != block->m_nMeasNum) {
+                // A block that changes is snapshotted: a page's undo keeps the present columns of its blocks.
+                block->ObjectBackup(1);
+                block = page->GetBlock(b);
+            }
+            block->m_nFirstMeas = platform::wrapU16(first);
+            if (count > block->m_nMeasNum) block->AddMeas(static_cast<short>(count - block->m_nMeasNum));
+            else if (count < block->m_nMeasNum) block->DeleteMeas(static_cast<short>(block->m_nMeasNum - count));
             nextFirst = first + count;
         }
     }
@@ -231,8 +236,10 @@ void CKvDoc::SetNoteSpace(int nMode, int nFirst, int nLast, int bSetWidths, int 
         for (short s = 0; s < system->GetStaffNum(); ++s) {
             CKvMeas* meas = measAt(*system, s, index);
             if (!meas) continue;
-            // The caret measure is the caller's live copy already.
-            const bool snap = bAllStaves ? meas != m_pCurMeas : s == caretStaff;
+            // The caret measure is the caller's live copy already. A measure whose spacing mode changes is
+            // snapshotted as well, so that undo gives the mode back.
+            const bool snap = (bAllStaves ? meas != m_pCurMeas : s == caretStaff) ||
+                              meas->m_nSpaceMode != static_cast<std::uint32_t>(nMode);
             if (snap) meas = snapshot(*meas);
             meas->m_nSpaceMode = static_cast<std::uint32_t>(nMode);
             if (nMode != 0 && snap && bAllStaves)

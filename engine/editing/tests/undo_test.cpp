@@ -102,6 +102,7 @@ struct Fingerprint {
             for (long m = 0; m < staff->GetMeasNum(); ++m) {
                 CKvMeas* meas = staff->GetMeas(m);
                 out << " M" << m << " bar" << int(meas->m_byRightBar) << " key" << int(meas->m_byKeyCount)
+                    << " sm" << meas->m_nSpaceMode
                     << " parent" << (meas->m_pParent == staff) << " live" << meas->IsCurrentObj() << " ";
                 dump(*meas);
                 out << "\n";
@@ -113,7 +114,9 @@ struct Fingerprint {
             for (short b = 0; b < page->GetBlockNum(); ++b) {
                 CKvBlock* block = page->GetBlock(b);
                 out << " B" << block->m_nFirstMeas << "+" << block->m_nMeasNum << "@" << block->m_rcBlock.top
-                    << " rows";
+                    << " x";
+                for (std::uint16_t x : block->m_arrMeasX) out << "," << x;
+                out << " rows";
                 for (short r = 0; r < block->GetStaffNum(); ++r)
                     for (short s = 0; s < system.GetStaffNum(); ++s)
                         if (block->GetStaff(r) == system.GetStaff(s)) out << s;
@@ -490,8 +493,18 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
     int redos = 0;
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
+    // The caret on a live measure of the first block row that holds it (the spacing commands read it).
+    const auto caretAt = [&](int staff, int index) {
+        CKvMeas* meas = u.meas(staff, index);
+        u.doc.m_pCurPage = u.doc.GetPage(0);
+        u.doc.m_pCurBlock = u.doc.GetBlockByMeas(meas, &u.doc.m_pCurPage);
+        u.doc.m_pCurStaff = u.system().GetStaff(static_cast<short>(staff));
+        u.doc.m_nCurStaff = static_cast<std::int16_t>(staff);
+        u.doc.m_pCurMeas = meas;
+        return meas;
+    };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(14);
+        int op = pick(19);
         if (op == 10 || op == 11) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -560,6 +573,32 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         case 13:  // the blocks reflowed from the first one
             u.doc.AutoSetBlockCount(0, -1);
             break;
+        case 14:    // natural or proportional spacing of measure columns (the caller snapshots the caret
+        case 15:    // measure), or with widths or counts the blocks fitted from the first one on
+        case 16: {
+            CKvMeas* caret = caretAt(staff, index);
+            caret->ObjectBackup(1, 1);
+            u.doc.m_pCurMeas = caret->GetCurBackupObj();
+            const int mode = op == 14 ? 0 : 1;
+            const int allStaves = pick(2);
+            const int widths = op == 16 ? pick(2) : 0;
+            const int counts = op == 16 ? 1 - widths : 0;
+            u.doc.SetNoteSpace(mode, op == 16 ? 0 : index, op == 16 ? 9 : index, widths, counts, allStaves);
+            break;
+        }
+        case 17:  // proportional spacing at the caret, then a hand-set width
+            caretAt(staff, index);
+            u.doc.NoteSpaceOrder(0);
+            u.doc.SetMeasWidth(static_cast<short>(60 + pick(200)), static_cast<short>(pick(5)), 4);
+            break;
+        case 18: {  // a note's x moved with its neighbours in every staff
+            CKvMeas* meas = caretAt(staff, index);
+            if (meas->GetMsgNum() == 0) break;
+            CKvMsg* note = meas->GetMsg(static_cast<short>(pick(meas->GetMsgNum())));
+            if (note && note->m_nKind == MsgKind::Note)
+                u.doc.ChangeXByTime(note, static_cast<short>(1 + pick(255)), pick(2));
+            break;
+        }
         default: {  // the whole score, then a layout change
             u.doc.ObjectBackup(1);
             u.doc.GetPage(0)->GetBlock(0)->m_rcBlock.OffsetRect(0, 1 + pick(5));
