@@ -1,7 +1,13 @@
-// Note entry into a long score: 10 000 notes inserted one by one, four quarters per 4/4 measure.
+// Note entry into a long score: 10 000 notes inserted one by one, four quarters per 4/4 measure. Horizontal
+// spacing of a long score: two staves of 2 500 measures (eighths above, three-note chords below), natural and
+// proportional spacing of every measure column, with undo recording off and on (goal: 50 ms per pass with it
+// off, one core). A pass that changes nothing ends the benchmark with an error.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "bench/peak_memory.h"
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/kv_doc_insert.h"
@@ -9,7 +15,9 @@
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
 
 namespace {
 
@@ -90,6 +98,87 @@ void BM_InsertChordNotes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kNotes);
 }
 BENCHMARK(BM_InsertChordNotes)->Unit(benchmark::kMillisecond);
+
+// Two staves of kMeasures 4/4 measures: eight eighths on the upper staff, four three-note chords below.
+std::unique_ptr<CKvDoc> spacedScore() {
+    auto doc = std::make_unique<CKvDoc>();
+    doc->CreateDocument(2, kMeasures, 1, 4, 4);
+    doc->m_nLineSpace = 20;
+    doc->m_nStaffHeight78 = 70;
+    CKvSystem* system = doc->mainSystem();
+    for (long m = 0; m < kMeasures; ++m) {
+        CKvMeas* upper = system->GetMeas(0, static_cast<short>(m));
+        for (int i = 0; i < 8; ++i) {
+            CKvMsg tmpl(upper, POINT{static_cast<short>(i * 32), static_cast<short>(20 - 10 * (i % 5))}, MsgKind::Note, 1,
+                        4, 1, 0, 0, 0, 0, 0);
+            quorbel::insertNewNoteMsg(*upper, tmpl, 3, 0, 0, 1, 0, 0, 1);
+        }
+        CKvMeas* lower = system->GetMeas(1, static_cast<short>(m));
+        for (int i = 0; i < 12; ++i) {
+            CKvMsg tmpl(lower, POINT{static_cast<short>((i / 3) * 64), static_cast<short>(20 - 20 * (i % 3))}, MsgKind::Note,
+                        1, 3, 1, 0, 0, 0, 0, 0);
+            quorbel::insertNewNoteMsg(*lower, tmpl, 3, 0, 0, 1, 0, 0, 1);
+        }
+    }
+    doc->m_pCurMeas = nullptr;
+    return doc;
+}
+
+// The x of the notes of every 97th measure column: their sum, and a shift of them by dx.
+long xSum(CKvSystem& system, short dx = 0) {
+    long sum = 0;
+    for (short s = 0; s < 2; ++s)
+        for (long m = 0; m < kMeasures; m += 97) {
+            CKvMeas* meas = system.GetMeas(s, static_cast<short>(m));
+            for (short i = 0; i < meas->GetMsgNum(); ++i)
+                if (CKvMsg* msg = meas->GetMsg(i)) {
+                    quorbel::offsetMsgX(*msg, dx);
+                    sum += msg->m_nX;
+                }
+        }
+    return sum;
+}
+
+// range(0): 0 natural, 1 proportional spacing; range(1): undo recording.
+void BM_SpaceWholeScore(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    const bool undo = state.range(1) != 0;
+    quorbel::resetEngineContext();
+    std::unique_ptr<CKvDoc> doc = spacedScore();
+    CKvSystem* system = doc->mainSystem();
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc->m_bUndoOn = undo ? 1 : 0;
+        doc->ResetBackup();
+        for (short s = 0; s < 2; ++s)
+            for (long m = 0; m < kMeasures; ++m) system->GetMeas(s, static_cast<short>(m))->m_nSpaceMode = 7;
+        const long shifted = xSum(*system, 3);
+        const bench::PeakMemory memory;
+        state.ResumeTiming();
+        doc->SetNoteSpace(mode, 0, kMeasures - 1, 0, 0, 1);
+        state.PauseTiming();
+        peak = std::max(peak, memory.ownPeakMb());
+        const bool spaced = system->GetMeas(1, 0)->m_nSpaceMode == static_cast<std::uint32_t>(mode) && xSum(*system) != shifted;
+        if (undo) {
+            // Back to the score the pass started from; the copies of the pass are freed with the redo step.
+            doc->ResetBackup();
+            doc->MultiUndoStart();
+            doc->RemoveRedo();
+        }
+        if (!spaced) {
+            state.SkipWithError("the pass did not space the score");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["own_peak_mb"] = peak;
+    state.SetItemsProcessed(state.iterations() * kMeasures * 2);
+}
+BENCHMARK(BM_SpaceWholeScore)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"proportional", "undo"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
