@@ -333,6 +333,17 @@ TEST(NoteMarks, StackedByPriorityAndKeptOffTheLines) {
     EXPECT_EQ(accent->m_nY, -kSpace - kSpace / 2);
 }
 
+TEST(NoteMarks, MarksOfEqualPriorityKeepTheirOrder) {
+    PointsDoc d;
+    CKvMsg* note = newSymbol(d.meas(), MsgKind::Note, 3, 1, 100);
+    note->m_wLayoutA = 60;
+    d.meas().CKvObject::AddMsg(note, 1, 1);
+    std::vector<CKvMsg*> marks;
+    for (int i = 0; i < 4; ++i) marks.push_back(addMark(*note, 3, 5));
+    note->ReArrangeNoteMarkPos(nullptr);
+    for (std::size_t i = 1; i < marks.size(); ++i) EXPECT_GT(marks[i]->m_nY, marks[i - 1]->m_nY) << i;
+}
+
 TEST(NoteMarks, FlipAndNudge) {
     PointsDoc d;
     CKvMsg* note = newSymbol(d.meas(), MsgKind::Note, 3, 1, 100);

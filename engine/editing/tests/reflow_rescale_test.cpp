@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "engine/editing/tests/doc_fixture.h"
+#include "engine/harmony/custom_symbol.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
@@ -170,6 +174,73 @@ TEST(Rescale, UpdatePosLogicDotSetsSizesAndKeepsEverySymbol) {
     EXPECT_EQ(hairpin->m_nKind, MsgKind::Hairpin);
     EXPECT_EQ(hairpin->m_nX2, 96);
     EXPECT_EQ(doc.GetPage(0)->m_rcPage.right, MulDiv(pageRight, 96, 72));
+}
+
+// A custom symbol on a page and one in a measure, rescaled to 600 dpi and back: their drawings and positions
+// come back within the rounding of the two multiply-divides.
+TEST(Rescale, CustomSymbolsFollowTheResolutionAndComeBack) {
+    CKvDoc doc;
+    setGeometry(doc);
+    ASSERT_EQ(doc.CreateDocument(1, 2, 1, 4, 4), 1);
+    CCustomSymbol drawing;
+    auto rect = std::make_unique<CCustomSymbolObject>(3, 0, CustomObjectKind::Rectangle, 0, 0, 1, 0, 0, 0, 0);
+    rect->points_ = {{0, 0}, {47, 31}};
+    rect->FinishStroke();
+    drawing.objects_.push_back(std::move(rect));
+    auto texts = std::make_unique<CCustomSymbolObject>();
+    texts->kind_ = CustomObjectKind::Texts;
+    CCustomSymbolTextObject item;
+    item.x_ = 5;
+    item.y_ = 9;
+    item.width_ = 20;
+    item.height_ = 10;
+    texts->texts_.push_back(item);
+    texts->FinishStroke();
+    drawing.objects_.push_back(std::move(texts));
+
+    CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+    CKvMsg* inMeasure = newSymbol(meas, MsgKind::CustomSymbol, 0, 1, -20);
+    doc.CreateCustomSymbolMsg(inMeasure, &drawing);
+    inMeasure->m_nY = 33;
+    meas.CKvObject::AddMsg(inMeasure, 1, 1);
+    auto* onPage = new CKvMsg;
+    onPage->m_pPage = doc.GetPage(0);
+    onPage->m_nX = 301;
+    onPage->m_nY = 207;
+    CCustomSymbol again;
+    again = drawing;
+    doc.CreateCustomSymbolMsg(onPage, &again);
+    doc.GetPage(0)->AddMsg(onPage);
+
+    const auto drawingOf = [](const CKvMsg& m) { return CCustomSymbol::FromRecord(m.head()); };
+    const std::optional<CCustomSymbol> start = drawingOf(*inMeasure);
+    ASSERT_TRUE(start);
+    doc.UpdatePosLogicDot(POINT{96, 96}, POINT{600, 600});
+    const std::optional<CCustomSymbol> big = drawingOf(*inMeasure);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->objects_[0]->points_[1], CPoint(294, 194)) << "47 x 600 / 96 and 31 x 600 / 96, rounded";
+    EXPECT_EQ(big->objects_[0]->penWidth_, 19);
+    EXPECT_EQ(inMeasure->m_wType, inMeasure->headSize());
+    EXPECT_EQ(onPage->m_nX, MulDiv(301, 600, 96));
+    doc.UpdatePosLogicDot(POINT{600, 600}, POINT{96, 96});
+    for (const CKvMsg* m : {static_cast<const CKvMsg*>(inMeasure), static_cast<const CKvMsg*>(onPage)}) {
+        const std::optional<CCustomSymbol> back = drawingOf(*m);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->objects_.size(), start->objects_.size());
+        for (std::size_t i = 0; i < start->objects_.size(); ++i) {
+            const CRect was = start->objects_[i]->GetBoundingRect(0);
+            const CRect now = back->objects_[i]->GetBoundingRect(0);
+            EXPECT_NEAR(now.left, was.left, 1) << i;
+            EXPECT_NEAR(now.top, was.top, 1) << i;
+            EXPECT_NEAR(now.right, was.right, 1) << i;
+            EXPECT_NEAR(now.bottom, was.bottom, 1) << i;
+        }
+        EXPECT_EQ(back->objects_[0]->penWidth_, 3);
+    }
+    EXPECT_NEAR(inMeasure->m_nY, 33, 1);
+    EXPECT_EQ(inMeasure->m_nX, -20) << "a measure position is a fraction of the measure";
+    EXPECT_NEAR(onPage->m_nX, 301, 1);
+    EXPECT_NEAR(onPage->m_nY, 207, 1);
 }
 
 TEST(Rescale, UpdatePosYASnapsNotesToHalfSpaces) {

@@ -245,6 +245,16 @@ TEST(Spacing, BlockWidthsFromTheNaturalWidths) {
     EXPECT_GT(block.m_arrMeasX[1] - block.m_arrMeasX[0], available / 2) << "eight eighths need more room than none";
 }
 
+TEST(Spacing, BlockWithoutRoomSpreadsItsMeasuresInsteadOfDividingByZero) {
+    SpacingDoc d(1, 2, 2);
+    CKvBlock& block = *d.doc.GetPage(0)->GetBlock(0);
+    block.m_rcBlock.right = block.m_rcBlock.left;  // no room: equal widths adding up to 0
+    d.meas(0, 0).m_nHeaderWidth = 60;
+    const int x0 = block.m_arrMeasX[0];
+    block.SetGoodMeasWidth(1, 0);
+    EXPECT_EQ(block.m_arrMeasX[1], static_cast<std::uint16_t>(x0 + (0 - x0) / 2)) << "spread, not a multiply-divide's -1";
+}
+
 TEST(Spacing, DriverSetsModesAndPositions) {
     SpacingDoc d(2, 2, 2);
     CKvMsg* a1 = d.add(d.meas(0, 0), MsgKind::Note, 3, 0);
