@@ -109,14 +109,14 @@ std::unique_ptr<CKvDoc> spacedScore() {
     for (long m = 0; m < kMeasures; ++m) {
         CKvMeas* upper = system->GetMeas(0, static_cast<short>(m));
         for (int i = 0; i < 8; ++i) {
-            CKvMsg tmpl(upper, POINT{static_cast<short>(i * 32), static_cast<short>(20 - 10 * (i % 5))}, MsgKind::Note, 1,
-                        4, 1, 0, 0, 0, 0, 0);
+            CKvMsg tmpl(upper, POINT{static_cast<short>(i * 32), static_cast<short>(20 - 10 * (i % 5))}, MsgKind::Note,
+                        1, 4, 1, 0, 0, 0, 0, 0);
             quorbel::insertNewNoteMsg(*upper, tmpl, 3, 0, 0, 1, 0, 0, 1);
         }
         CKvMeas* lower = system->GetMeas(1, static_cast<short>(m));
         for (int i = 0; i < 12; ++i) {
-            CKvMsg tmpl(lower, POINT{static_cast<short>((i / 3) * 64), static_cast<short>(20 - 20 * (i % 3))}, MsgKind::Note,
-                        1, 3, 1, 0, 0, 0, 0, 0);
+            CKvMsg tmpl(lower, POINT{static_cast<short>((i / 3) * 64), static_cast<short>(20 - 20 * (i % 3))},
+                        MsgKind::Note, 1, 3, 1, 0, 0, 0, 0, 0);
             quorbel::insertNewNoteMsg(*lower, tmpl, 3, 0, 0, 1, 0, 0, 1);
         }
     }
@@ -159,7 +159,8 @@ void BM_SpaceWholeScore(benchmark::State& state) {
         doc->SetNoteSpace(mode, 0, kMeasures - 1, 0, 0, 1);
         state.PauseTiming();
         peak = std::max(peak, memory.ownPeakMb());
-        const bool spaced = system->GetMeas(1, 0)->m_nSpaceMode == static_cast<std::uint32_t>(mode) && xSum(*system) != shifted;
+        const bool spaced =
+            system->GetMeas(1, 0)->m_nSpaceMode == static_cast<std::uint32_t>(mode) && xSum(*system) != shifted;
         if (undo) {
             // Back to the score the pass started from; the copies of the pass are freed with the redo step.
             doc->ResetBackup();

@@ -115,7 +115,8 @@ Layout layoutOf(CKvMsg& m) {
         int entry = SymbolEntry::BigCircleDown;
         if (m.m_nKind == MsgKind::Breath) entry = SymbolEntry::Breath;
         if (m.m_nKind == MsgKind::Flower) entry = SymbolEntry::Flower;
-        if (m.m_nKind >= MsgKind::Slide1 && m.m_nKind <= MsgKind::Slide4) entry = SymbolEntry::Slide1 + m.m_nKind - MsgKind::Slide1;
+        if (m.m_nKind >= MsgKind::Slide1 && m.m_nKind <= MsgKind::Slide4)
+            entry = SymbolEntry::Slide1 + m.m_nKind - MsgKind::Slide1;
         return std::vector<Point>{{placed ? glyphBox(glyph(doc, entry, 1, 0)) : CRect(), kPlain}};
     }
     case MsgKind::CircleUp:
@@ -206,8 +207,11 @@ Layout layoutOf(CKvMsg& m) {
     case MsgKind::ChordSymbol:
         return chordSymbolPoints(m);
     case MsgKind::FourPointShape:
-        return squares({{0, 0, kPlain}, {v, l, kPlain}, {static_cast<std::int16_t>(m.m_wFlags), static_cast<std::int16_t>(m.m_nStem & 0xFFFF), kPlain},
-                        {x2, y2, kPlain}, {0, 0, kPlain}});
+        return squares({{0, 0, kPlain},
+                        {v, l, kPlain},
+                        {static_cast<std::int16_t>(m.m_wFlags), static_cast<std::int16_t>(m.m_nStem & 0xFFFF), kPlain},
+                        {x2, y2, kPlain},
+                        {0, 0, kPlain}});
     case MsgKind::Mark:
         if (!placed) return std::vector<Point>{{CRect(), kPlain}};
         return markBox(m, doc);
@@ -430,7 +434,8 @@ void CKvMsg::ChordCtrlPointMove() {
     if (m_nKind != MsgKind::Chord) return;
     const int sp = quorbel::lineSpaceOf(*this);
     const bool stemDown = m_nStem > 0;
-    for (CKvMsg* note : quorbel::displacedChordNotes(*this)) note->NoteCtrlOffset(static_cast<short>(stemDown ? -sp : sp));
+    for (CKvMsg* note : quorbel::displacedChordNotes(*this))
+        note->NoteCtrlOffset(static_cast<short>(stemDown ? -sp : sp));
 }
 
 // ---- beam line end offsets ---------------------------------------------------------------------------------

@@ -209,7 +209,8 @@ CRect CKvMsg::GetRectBounding(CKvMeas* pMeas, short dx, short dy, unsigned char 
     const auto members = [&](short mx, short my, unsigned char mode) {
         forEachMember(*this, [&](CKvMsg& member, std::uint8_t flag) {
             if ((member.m_nKind == MsgKind::Tie || member.m_nKind == MsgKind::Slur) && flag == 0) return;
-            if (member.m_nKind == MsgKind::MeasTuplet && static_cast<std::uint32_t>(member.m_nStem) != m_dwMsgID) return;
+            if (member.m_nKind == MsgKind::MeasTuplet && static_cast<std::uint32_t>(member.m_nStem) != m_dwMsgID)
+                return;
             unite(member.GetRectBounding(pMeas, mx, my, mode));
         });
     };
@@ -231,7 +232,8 @@ CRect CKvMsg::GetRectBounding(CKvMeas* pMeas, short dx, short dy, unsigned char 
         CKvMsg* start = m_pSystem ? m_pSystem->GetMsgFromMap(m_dwLinkID) : nullptr;
         CKvMsg* end = m_pSystem ? m_pSystem->GetMsgFromMap(static_cast<std::uint32_t>(m_nStem)) : nullptr;
         if (!start || !end || !pMeas) return result;
-        const int x1 = wrap16(pMeas->m_nHeaderWidth + m_nX + dx - pMeas->MeasXToAbsX(wrap16(end->m_nX - start->m_nX), 1));
+        const int x1 =
+            wrap16(pMeas->m_nHeaderWidth + m_nX + dx - pMeas->MeasXToAbsX(wrap16(end->m_nX - start->m_nX), 1));
         const int x2 = wrap16(m_nX2 + dx);
         const int y1 = wrap16(signedWord(start->m_wLayoutA) + start->m_nY - end->m_nY + m_nY + dy);
         const int y2 = wrap16(signedWord(end->m_wLayoutA) + m_nY2 + dy);
@@ -240,7 +242,8 @@ CRect CKvMsg::GetRectBounding(CKvMeas* pMeas, short dx, short dy, unsigned char 
         unite(ordered(x2 - 1, y2, x2 + 1, y2 + side));
         const int mx = ((x1 + x2) >> 1) + signedWord(m_wLayoutD);
         const int my = ((y1 + y2) >> 1) + signedWord(m_wLayoutA);
-        unite(CRect(mx - kTupletPointGrowth, my - kTupletPointGrowth, mx + kTupletPointGrowth, my + kTupletPointGrowth));
+        unite(
+            CRect(mx - kTupletPointGrowth, my - kTupletPointGrowth, mx + kTupletPointGrowth, my + kTupletPointGrowth));
         return result;
     }
     case MsgKind::Beam: {

@@ -31,7 +31,9 @@ CKvDoc* anyDocOf(const CKvMsg& m) {
     return m.m_pPage ? m.m_pPage->m_pDoc : nullptr;
 }
 
-bool onOwnStaff(const CKvDoc* doc) { return doc && doc->m_pCurStaff && doc->m_pCurStaff->m_byStaffType == kOwnStaffType; }
+bool onOwnStaff(const CKvDoc* doc) {
+    return doc && doc->m_pCurStaff && doc->m_pCurStaff->m_byStaffType == kOwnStaffType;
+}
 
 POINT minus(POINT p, int dx, int dy) { return POINT{p.x - dx, p.y - dy}; }
 
@@ -44,7 +46,8 @@ bool voiceHiddenInView(const CKvDoc*, const CKvMsg&) { return false; }
 POINT probeDpi(const CKvMsg& m) {
     const CKvDoc* doc = anyDocOf(m);
     const auto dpi = [](std::uint32_t v) { return v > 0 ? static_cast<int>(v) : kDefaultDpi; };
-    return doc ? POINT{dpi(doc->m_CtrlTool.resolutionX_), dpi(doc->m_CtrlTool.resolutionY_)} : POINT{kDefaultDpi, kDefaultDpi};
+    return doc ? POINT{dpi(doc->m_CtrlTool.resolutionX_), dpi(doc->m_CtrlTool.resolutionY_)}
+               : POINT{kDefaultDpi, kDefaultDpi};
 }
 
 // The document records where a symbol was grabbed, except while the left button holds a drag.
@@ -155,7 +158,8 @@ CKvMsg* CKvObject::GetCtrlPointedMsg(POINT ptObject, int headOnly, POINT ptDraw,
             sub.m_nParentType = m_nObjType;
         }
         lastFlag = flag;
-        if (sub.GetCtrlPointedMsg(minus(ptObject, sub.m_nX, sub.ConvertYbyZoom(sub.m_nY)), 0, ptDraw, flag)) found = &sub;
+        if (sub.GetCtrlPointedMsg(minus(ptObject, sub.m_nX, sub.ConvertYbyZoom(sub.m_nY)), 0, ptDraw, flag))
+            found = &sub;
         return found != nullptr;
     });
     if (found) return found;
@@ -181,7 +185,8 @@ CKvMsg* CKvObject::GetCtrlPointedChordBeamMsg(POINT pt, POINT ptDraw, int headOn
             }
             return found != nullptr;
         }
-        found = member.GetCtrlPointedMsg(minus(pt, pageX(member), member.ConvertYbyZoom(member.m_nY)), headOnly, ptDraw, flag);
+        found = member.GetCtrlPointedMsg(minus(pt, pageX(member), member.ConvertYbyZoom(member.m_nY)), headOnly, ptDraw,
+                                         flag);
         if (found && doc) (beam ? doc->m_pHitBeam : doc->m_pHitChord) = self;
         return found != nullptr;
     });
@@ -218,7 +223,8 @@ CKvMsg* CKvMeas::GetCtrlPointedMsg(POINT pt, unsigned char voice, int notesOnly,
 
 CKvMsg* CKvMeas::GetPointedNoteMsg(POINT pt, unsigned char voice) {
     CKvMsg* hit = GetCtrlPointedMsg(pt, voice, 1, POINT{});
-    if (!hit || (hit->m_nKind != MsgKind::Note && hit->m_nKind != MsgKind::Rest) || hit->m_nCtrlIndex != 0) return nullptr;
+    if (!hit || (hit->m_nKind != MsgKind::Note && hit->m_nKind != MsgKind::Rest) || hit->m_nCtrlIndex != 0)
+        return nullptr;
     return hit;
 }
 

@@ -194,7 +194,8 @@ CSize& CKvDoc::SymbolSize(int index) {
 }
 
 const CSize& CKvDoc::SymbolSize(int index) const {
-    if (index < 0 || index >= SymbolEntry::Count) throw quorbel::InvalidArgument("CKvDoc::SymbolSize: index out of range");
+    if (index < 0 || index >= SymbolEntry::Count)
+        throw quorbel::InvalidArgument("CKvDoc::SymbolSize: index out of range");
     return m_arrSymbolSize[static_cast<std::size_t>(index)];
 }
 

@@ -58,7 +58,8 @@ short CKvBlock::SetGoodMeasWidth(int nMode, int) {
     std::vector<int> widths(static_cast<std::size_t>(n));
     bool any = false;
     for (int j = 0; j < n; ++j) {
-        widths[static_cast<std::size_t>(j)] = nMode == 0 ? m_pSystem->GetGoodMeasWidthInNatural(m_nFirstMeas + j, 1) : equal(j);
+        widths[static_cast<std::size_t>(j)] =
+            nMode == 0 ? m_pSystem->GetGoodMeasWidthInNatural(m_nFirstMeas + j, 1) : equal(j);
         any = any || widths[static_cast<std::size_t>(j)] != 0;
     }
     if (!any)
@@ -333,7 +334,8 @@ void CKvDoc::SetMeasWidth(short nWidth, short nFirst, short nLast) {
             if (first < nFirst || first > nLast) continue;
             block->ObjectBackup(1);
             block = page->GetBlock(b);
-            for (int j = 0; j < block->m_nMeasNum && first + j <= nLast; ++j) block->SetMeasWidth(static_cast<short>(j), nWidth);
+            for (int j = 0; j < block->m_nMeasNum && first + j <= nLast; ++j)
+                block->SetMeasWidth(static_cast<short>(j), nWidth);
         }
     }
     m_bChanged = 1;

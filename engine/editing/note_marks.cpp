@@ -129,7 +129,8 @@ void CKvMsg::ReArrangeNoteMarkPos(CKvMsg*) {
     int chordAbove = 0;
     if (chord && chord->GetMsgNum() > 0) {
         if (CKvMsg* first = chord->GetMsg(0)) chordBelow = std::abs(first->m_nY - m_nY);
-        if (CKvMsg* last = chord->GetMsg(static_cast<short>(chord->GetMsgNum() - 1))) chordAbove = std::abs(last->m_nY - m_nY);
+        if (CKvMsg* last = chord->GetMsg(static_cast<short>(chord->GetMsgNum() - 1)))
+            chordAbove = std::abs(last->m_nY - m_nY);
     }
 
     std::vector<CKvMsg*> marks = childrenOfKind(*this, MsgKind::Mark);
@@ -164,8 +165,9 @@ void CKvMsg::ReArrangeNoteMarkPos(CKvMsg*) {
         mark->m_nY = wrap16(y);
     }
 
-    std::stable_sort(marks.begin(), marks.end(),
-                     [](const CKvMsg* p, const CKvMsg* q) { return markPriority(p->m_wStyle) < markPriority(q->m_wStyle); });
+    std::stable_sort(marks.begin(), marks.end(), [](const CKvMsg* p, const CKvMsg* q) {
+        return markPriority(p->m_wStyle) < markPriority(q->m_wStyle);
+    });
     int below = 0;
     int above = 0;
     for (CKvMsg* mark : marks) {

@@ -104,8 +104,9 @@ double roundRectDistance(const CRect& box, POINT q) {
     const double r = box.right - q.x;
     const double b = box.bottom - q.y;
     const double radius = std::min(box.Width(), box.Height()) / 4 / 2.0;
-    double best = std::min({segmentDistance({l + radius, t}, {r - radius, t}), segmentDistance({r, t + radius}, {r, b - radius}),
-                            segmentDistance({l + radius, b}, {r - radius, b}), segmentDistance({l, t + radius}, {l, b - radius})});
+    double best = std::min(
+        {segmentDistance({l + radius, t}, {r - radius, t}), segmentDistance({r, t + radius}, {r, b - radius}),
+         segmentDistance({l + radius, b}, {r - radius, b}), segmentDistance({l, t + radius}, {l, b - radius})});
     best = std::min(best, quarterArcDistance({l + radius, t + radius}, radius, radius, -1, -1));
     best = std::min(best, quarterArcDistance({r - radius, t + radius}, radius, radius, 1, -1));
     best = std::min(best, quarterArcDistance({l + radius, b - radius}, radius, radius, -1, 1));
@@ -119,7 +120,8 @@ quorbel::GuideResult freeSlurGuide(const CKvMsg& m, POINT q, int dpiX, int dpiY)
     const auto word = [](std::uint16_t w) { return static_cast<std::int16_t>(w); };
     const POINT s{word(m.m_wLayoutD), word(m.m_wLayoutA)};
     const POINT e{s.x + m.m_nX2, s.y + m.m_nY2};
-    const POINT mid{s.x + static_cast<std::int16_t>(m.m_wValue), s.y + static_cast<std::int16_t>(m.m_dwLinkID & 0xFFFF)};
+    const POINT mid{s.x + static_cast<std::int16_t>(m.m_wValue),
+                    s.y + static_cast<std::int16_t>(m.m_dwLinkID & 0xFFFF)};
     CRect first(s.x, s.y, mid.x, mid.y);
     CRect second(mid.x, mid.y, e.x, e.y);
     first.NormalizeRect();

@@ -37,7 +37,9 @@ constexpr std::int32_t kMaxWidth = std::numeric_limits<std::int16_t>::max();
 SpacingScratch& scratch() { return quorbel::engineContext().spacing; }
 
 int lineSpace(const CKvObject& o) { return quorbel::lineSpaceOf(o); }
-int lineSpace(const CKvSystem& system) { return system.m_pDoc ? static_cast<std::int16_t>(system.m_pDoc->m_nLineSpace) : 0; }
+int lineSpace(const CKvSystem& system) {
+    return system.m_pDoc ? static_cast<std::int16_t>(system.m_pDoc->m_nLineSpace) : 0;
+}
 
 bool isNoteRestChord(const CKvMsg& m) { return m.isNoteRestChord(); }
 bool isGrace(const CKvMsg& m) { return (m.m_wFlags & MsgFlag::Grace) != 0; }
@@ -232,7 +234,8 @@ void CKvMsg::SetNotePos(short x) {
     switch (m_nKind) {
     case MsgKind::Note:
     case MsgKind::Rest:
-        if (CKvMsg* tremolo = tremoloOf(*this)) ((m_wFlags & MsgFlag::TremoloStart) ? tremolo->m_nX : tremolo->m_nX2) = x;
+        if (CKvMsg* tremolo = tremoloOf(*this))
+            ((m_wFlags & MsgFlag::TremoloStart) ? tremolo->m_nX : tremolo->m_nX2) = x;
         m_nX = x;
         return;
     case MsgKind::Chord:
@@ -265,7 +268,8 @@ void CKvMeas::GetNotePosByStartTime() {
         tuplets[m->m_nVoice].push_back(m->tupletCount() != 0 && m->tupletSpan() != 0);
     }
     int longest = measureLength(*this);
-    for (int v = 1; v <= kVoices; ++v) longest = std::max<int>(longest, GetCurWholeCount(static_cast<std::uint8_t>(v), -1));
+    for (int v = 1; v <= kVoices; ++v)
+        longest = std::max<int>(longest, GetCurWholeCount(static_cast<std::uint8_t>(v), -1));
     if (s.columns.empty() || longest > s.longest) s.longest = longest;
 
     const Slots slots = slotsOf(*this, s.longest);
@@ -293,7 +297,8 @@ void CKvMeas::GetNotePosByStartTime() {
     for (int k = 0; k < count; ++k) {
         int chosen = 0;
         for (int v = 1; v <= kVoices; ++v)
-            if (counts[v][static_cast<std::size_t>(k)] > (chosen ? counts[chosen][static_cast<std::size_t>(k)] : 0)) chosen = v;
+            if (counts[v][static_cast<std::size_t>(k)] > (chosen ? counts[chosen][static_cast<std::size_t>(k)] : 0))
+                chosen = v;
         if (chosen == 0) continue;
         keptCounts[static_cast<std::size_t>(k)] = platform::wrapU16(counts[chosen][static_cast<std::size_t>(k)]);
         for (const _INFO_BY_TIME& r : voices[chosen]) {
@@ -304,7 +309,8 @@ void CKvMeas::GetNotePosByStartTime() {
                 if (v == chosen) continue;
                 for (const _INFO_BY_TIME& other : voices[v]) {
                     const bool same = other.nStartTime == copy.nStartTime;
-                    const bool between = other.nStartTime < copy.nStartTime && other.nStartTime > lastKept && other.wLeftWidth != 0;
+                    const bool between =
+                        other.nStartTime < copy.nStartTime && other.nStartTime > lastKept && other.wLeftWidth != 0;
                     if (same || between) raiseWidths(copy, other);
                 }
             }
@@ -404,7 +410,8 @@ short CKvSystem::GetGoodMeasWidthInNatural(int nMeas, int bAllStaves) {
         int x = 0;
         if (t < length) {
             const int slot = std::min(std::max(t, 0) / slots.beatLength, slots.beats - 1);
-            x = MulDiv(t - slot * slots.beatLength, widths[static_cast<std::size_t>(slot)], slots.beatLength) + widthBefore(slot);
+            x = MulDiv(t - slot * slots.beatLength, widths[static_cast<std::size_t>(slot)], slots.beatLength) +
+                widthBefore(slot);
         } else {
             const int overflow = count > slots.beats ? widths.back() : 0;
             const int span = longest - length;
@@ -519,11 +526,14 @@ void CKvMsg::SetNotePosByStartTime() {
         CKvMeas* meas = quorbel::measureOfNote(*this);
         if (column.wLeftWidth != 0 && meas) {
             // Decision: a symbol's dot position is its page x plus its dot offset.
-            const auto dotAt = [&](CKvMsg& m, int mx) { return meas->MeasXToAbsX(wrap16(mx), m.m_nKind) + static_cast<std::int16_t>(m.m_wLayoutC); };
+            const auto dotAt = [&](CKvMsg& m, int mx) {
+                return meas->MeasXToAbsX(wrap16(mx), m.m_nKind) + static_cast<std::int16_t>(m.m_wLayoutC);
+            };
             CKvMsg* neighbour = meas->GetNearestLeftOfX(m_nVoice, wrap16(x), 0, 1);
             if (neighbour && neighbour != this && neighbour->m_nKind != MsgKind::Rest) {
                 const int sp = lineSpace(*this);
-                const int gap = (dotAt(*this, x) - (3 * sp) / 2 - column.wLeftWidth) - dotAt(*neighbour, neighbour->m_nX);
+                const int gap =
+                    (dotAt(*this, x) - (3 * sp) / 2 - column.wLeftWidth) - dotAt(*neighbour, neighbour->m_nX);
                 const int width = meas->widthForKind(MsgKind::Line);
                 const int moved = x + MulDiv(-gap, kMeasXUnits, width);
                 if (gap < 0 && moved < x1) x = moved;
@@ -574,7 +584,8 @@ std::vector<CKvMsg*> graceItems(CKvMsg& note) {
 void CKvMeas::SetGraceNotePosByStartTime(CKvMsg* pNote, short nLeft) {
     if (!pNote) return;
     std::vector<CKvMsg*> items = graceItems(*pNote);
-    const auto clefAt = std::find_if(items.begin(), items.end(), [](const CKvMsg* m) { return m->m_nKind == MsgKind::Clef; });
+    const auto clefAt =
+        std::find_if(items.begin(), items.end(), [](const CKvMsg* m) { return m->m_nKind == MsgKind::Clef; });
     CKvMsg* clef = clefAt == items.end() ? nullptr : *clefAt;
     if (clef) items.erase(clefAt);
     const int sp = lineSpace(*this);

@@ -30,8 +30,10 @@ std::int32_t saturate(std::int64_t v) { return platform::clampTo<std::int32_t>(v
 // A stored coordinate to the integer the objects hold: truncated toward zero, saturated, NaN as 0.
 std::int32_t truncToInt(double v) {
     if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
 
@@ -304,7 +306,8 @@ void CCustomSymbolObject::FinishStroke() {
         bound_ = CRect();
         return;
     }
-    if (points_.size() == 2 && (points_[1].x < points_[0].x || (points_[1].x == points_[0].x && points_[1].y < points_[0].y)))
+    if (points_.size() == 2 &&
+        (points_[1].x < points_[0].x || (points_[1].x == points_[0].x && points_[1].y < points_[0].y)))
         std::swap(points_[0], points_[1]);
     if (kind_ == CustomObjectKind::Freehand && points_.size() == 1) {
         const std::int64_t left = std::int64_t{points_[0].x} - penWidth_ / 2;
@@ -356,13 +359,16 @@ void CCustomSymbolObject::ResizeObject(int, CPoint num, CPoint den) {
             b->displayHeight_ = MulDiv(b->displayHeight_, num.y, den.y);
             BitmapFileHeader& f = b->fileHeader_;
             if (f.bfReserved1 != 0 && f.bfReserved2 != 0) {
-                f.bfReserved1 = std::clamp<std::uint16_t>(platform::clampTo<std::uint16_t>(MulDiv(f.bfReserved1, num.x, den.x)), 1, 0xFFFF);
-                f.bfReserved2 = std::clamp<std::uint16_t>(platform::clampTo<std::uint16_t>(MulDiv(f.bfReserved2, num.y, den.y)), 1, 0xFFFF);
+                f.bfReserved1 = std::clamp<std::uint16_t>(
+                    platform::clampTo<std::uint16_t>(MulDiv(f.bfReserved1, num.x, den.x)), 1, 0xFFFF);
+                f.bfReserved2 = std::clamp<std::uint16_t>(
+                    platform::clampTo<std::uint16_t>(MulDiv(f.bfReserved2, num.y, den.y)), 1, 0xFFFF);
             }
         }
         break;
     case CustomObjectKind::Texts: {
-        if (texts_.empty()) throw quorbel::InvalidArgument("CCustomSymbolObject::ResizeObject: text object without items");
+        if (texts_.empty())
+            throw quorbel::InvalidArgument("CCustomSymbolObject::ResizeObject: text object without items");
         std::int64_t x = MulDiv(truncToInt(texts_.front().x_), num.x, den.x);
         const std::int32_t y = MulDiv(truncToInt(texts_.front().y_), num.y, den.y);
         for (CCustomSymbolTextObject& t : texts_) {

@@ -29,7 +29,8 @@ public:
     // Slots i + n .. count - 1 move down by n; the points are not freed.
     void RemoveAt(int i, int n = 1) {
         if (n < 0 || i < 0 || n > count_ - i) throw quorbel::InvalidArgument("CCtrlRectArray::RemoveAt: range outside");
-        for (int k = i; k + n < count_; ++k) slots_[static_cast<std::size_t>(k)] = slots_[static_cast<std::size_t>(k + n)];
+        for (int k = i; k + n < count_; ++k)
+            slots_[static_cast<std::size_t>(k)] = slots_[static_cast<std::size_t>(k + n)];
         count_ -= n;
     }
     // A size beyond the capacity throws; new slots are null.

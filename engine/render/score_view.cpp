@@ -416,7 +416,9 @@ void CScoreView::DrawBackgoundBitmap(CDC* dc, CRect rect) {
 void CScoreView::measureSymbolSizes(CKvDoc& doc) {
     namespace E = SymbolEntry;
     ++glyphMeasures_;
-    auto w = [this](std::uint8_t code) { return code ? static_cast<int>(GetTextExtent(static_cast<char>(code)).cx) : 0; };
+    auto w = [this](std::uint8_t code) {
+        return code ? static_cast<int>(GetTextExtent(static_cast<char>(code)).cx) : 0;
+    };
     auto put = [&](int entry, int width, int height) { doc.SymbolSize(entry) = CSize(width, height); };
     auto square = [&](int entry, std::uint8_t code) {
         const int g = w(code);
@@ -470,7 +472,8 @@ void CScoreView::measureSymbolSizes(CKvDoc& doc) {
     }
     constexpr int kMeasuredAccidentals = 5;
     for (int i = 0; i < kMeasuredAccidentals; ++i) square(E::Accidentals + i, tableAt(codeAcci, i + 1));
-    for (const auto& [entry, code] : {std::pair{E::MeasRepeat, codeMeasOneRepeat}, std::pair{E::MeasRepeat + 1, codeMeasRepeat}}) {
+    for (const auto& [entry, code] :
+         {std::pair{E::MeasRepeat, codeMeasOneRepeat}, std::pair{E::MeasRepeat + 1, codeMeasRepeat}}) {
         const int g = w(code);
         put(entry, g, g * 3 / 4);
     }

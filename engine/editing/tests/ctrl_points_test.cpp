@@ -426,12 +426,16 @@ TEST(BeamOffsets, MovingOneEndKeepsTheOther) {
     for (const Case& c : cases) {
         BeamDoc d;
         d.beam->m_dwLinkID = 0x0A14;
-        const int farEnd = c.left ? d.beam->m_nY2 + d.beam->GetBeamOffsetYRight() : d.beam->m_nY + d.beam->GetBeamOffsetYLeft();
-        const int movedEnd = c.left ? d.beam->m_nY + d.beam->GetBeamOffsetYLeft() : d.beam->m_nY2 + d.beam->GetBeamOffsetYRight();
+        const int farEnd =
+            c.left ? d.beam->m_nY2 + d.beam->GetBeamOffsetYRight() : d.beam->m_nY + d.beam->GetBeamOffsetYLeft();
+        const int movedEnd =
+            c.left ? d.beam->m_nY + d.beam->GetBeamOffsetYLeft() : d.beam->m_nY2 + d.beam->GetBeamOffsetYRight();
         if (c.left) d.beam->SetBeamOffsetLeft(c.dx, c.dy);
         else d.beam->SetBeamOffsetRight(c.dx, c.dy);
-        const int farNow = c.left ? d.beam->m_nY2 + d.beam->GetBeamOffsetYRight() : d.beam->m_nY + d.beam->GetBeamOffsetYLeft();
-        const int movedNow = c.left ? d.beam->m_nY + d.beam->GetBeamOffsetYLeft() : d.beam->m_nY2 + d.beam->GetBeamOffsetYRight();
+        const int farNow =
+            c.left ? d.beam->m_nY2 + d.beam->GetBeamOffsetYRight() : d.beam->m_nY + d.beam->GetBeamOffsetYLeft();
+        const int movedNow =
+            c.left ? d.beam->m_nY + d.beam->GetBeamOffsetYLeft() : d.beam->m_nY2 + d.beam->GetBeamOffsetYRight();
         EXPECT_NEAR(farNow, farEnd, 1) << c.left << " " << c.dx << " " << c.dy;
         EXPECT_NEAR(movedNow, movedEnd + c.dy, 1) << c.left << " " << c.dx << " " << c.dy;
         const int extension = c.left ? d.beam->GetBeamOffsetXLeft() : d.beam->GetBeamOffsetXRight();

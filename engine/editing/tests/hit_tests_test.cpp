@@ -103,14 +103,44 @@ TEST(OutlineGuides, PointsOnEachGuideAndOneUnitOutsideItsPen) {
     const int thick = 8; // 6 points at 96 dpi
     const Case cases[] = {
         {"line", MsgKind::Line, 100, 100, 200, 100, 6, 0, {150, 100 + thick / 2}, {150, 100 + thick / 2 + 1}, 2},
-        {"line end (round)", MsgKind::Line, 100, 100, 200, 100, 6, 0, {200 + thick / 2, 100}, {200 + thick / 2 + 1, 100}, 2},
+        {"line end (round)",
+         MsgKind::Line,
+         100,
+         100,
+         200,
+         100,
+         6,
+         0,
+         {200 + thick / 2, 100},
+         {200 + thick / 2 + 1, 100},
+         2},
         {"hairpin upper arm", MsgKind::Hairpin, 100, 90, 200, 110, 0, 0, {150, 95}, {150, 95 - 4}, 3},
         {"rectangle", MsgKind::Rectangle, 100, 100, 200, 160, 6, 0, {104, 130}, {105, 130}, 4},
         {"rounded rectangle", MsgKind::RoundRect, 100, 100, 200, 160, 6, 0, {150, 104}, {150, 105}, 4},
         {"ellipse", MsgKind::Ellipse, 100, 100, 200, 160, 6, 0, {104, 130}, {105, 130}, 4},
         {"N shape arm", MsgKind::ShapeN, 100, 100, 200, 120, 0, 30, {100, 80}, {100 + thin / 2 + 1, 80}, 2},
-        {"curved line corner", MsgKind::CurvedLine, 100, 100, 200, 160, 6, 0, {200, 100}, {200 + thick / 2 + 1, 100}, 0},
-        {"inverted M peak", MsgKind::ShapeInvertedM, 100, 150, 160, 200, 0, 20, {130, 130}, {130, 130 - thin / 2 - 1}, 0},
+        {"curved line corner",
+         MsgKind::CurvedLine,
+         100,
+         100,
+         200,
+         160,
+         6,
+         0,
+         {200, 100},
+         {200 + thick / 2 + 1, 100},
+         0},
+        {"inverted M peak",
+         MsgKind::ShapeInvertedM,
+         100,
+         150,
+         160,
+         200,
+         0,
+         20,
+         {130, 130},
+         {130, 130 - thin / 2 - 1},
+         0},
     };
     HitDoc d;
     for (const Case& c : cases) {
@@ -155,7 +185,8 @@ TEST(OutlineGuides, SmallShapesAndTheFourPointShapeAreGrabbedByTheirHandlesOnly)
     ellipse->MakeMsgCtrlPoint();
     drawnAt(*ellipse, 100, 100, 110, 110);
     for (int x = 95; x < 115; ++x)
-        for (int y = 95; y < 115; ++y) ASSERT_EQ(ellipse->GetCtrlPoint(kAwayFromHandles, POINT{x, y}, 0, 1), 0) << x << "," << y;
+        for (int y = 95; y < 115; ++y)
+            ASSERT_EQ(ellipse->GetCtrlPoint(kAwayFromHandles, POINT{x, y}, 0, 1), 0) << x << "," << y;
     EXPECT_EQ(ellipse->GetCtrlPoint(POINT{10, 5}, POINT{}, 0, 1), 1) << "a handle";
     EXPECT_EQ(ellipse->m_nCtrlIndex, 3);
 
@@ -228,7 +259,8 @@ TEST(NoteHits, LastPointedPositionFollowsTheLeftButton) {
 TEST(NoteHits, BeamEndsFollowTheShiftKey) {
     HitDoc d;
     CKvMsg* beam = d.add(MsgKind::Beam);
-    for (int i = 0; i < 3; ++i) beam->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>(RECT{i * 10, 0, i * 10 + 5, 5}));
+    for (int i = 0; i < 3; ++i)
+        beam->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>(RECT{i * 10, 0, i * 10 + 5, 5}));
     beam->m_nCtrlNum = 3;
     EXPECT_EQ(beam->GetCtrlPoint(POINT{11, 1}, POINT{}, 0, 1), 1);
     EXPECT_EQ(beam->m_arrCtrlPoint[1]->m_wCtrlType, 11);

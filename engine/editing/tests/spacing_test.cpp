@@ -42,7 +42,8 @@ struct SpacingDoc {
     }
     // A symbol of a value at a start time in a voice.
     CKvMsg* add(CKvMeas& m, std::uint8_t kind, std::uint16_t value, short start, std::uint8_t voice = 1) {
-        CKvMsg* msg = newSymbol(m, kind, value, voice, static_cast<short>(start * 256 / std::max<int>(m.m_nWholeCount, 1)));
+        CKvMsg* msg =
+            newSymbol(m, kind, value, voice, static_cast<short>(start * 256 / std::max<int>(m.m_nWholeCount, 1)));
         m.CKvObject::AddMsg(msg, 1, 1);
         msg->CalcPlayTime();
         msg->m_wStartTime = start;
@@ -252,7 +253,8 @@ TEST(Spacing, BlockWithoutRoomSpreadsItsMeasuresInsteadOfDividingByZero) {
     d.meas(0, 0).m_nHeaderWidth = 60;
     const int x0 = block.m_arrMeasX[0];
     block.SetGoodMeasWidth(1, 0);
-    EXPECT_EQ(block.m_arrMeasX[1], static_cast<std::uint16_t>(x0 + (0 - x0) / 2)) << "spread, not a multiply-divide's -1";
+    EXPECT_EQ(block.m_arrMeasX[1], static_cast<std::uint16_t>(x0 + (0 - x0) / 2))
+        << "spread, not a multiply-divide's -1";
 }
 
 TEST(Spacing, DriverSetsModesAndPositions) {

@@ -304,7 +304,8 @@ TEST_P(RecordShapes, PartsFollowEachOtherAndReadBack) {
     const auto back = CCustomSymbol::FromRecord(record);
     ASSERT_TRUE(back) << c.name;
     // A bitmap object of several bitmaps comes back as one object per bitmap.
-    EXPECT_EQ(back->objects_.size(), (c.strokes ? 1u : 0u) + (c.textObjects ? 1u : 0u) + static_cast<std::size_t>(c.bitmapCount))
+    EXPECT_EQ(back->objects_.size(),
+              (c.strokes ? 1u : 0u) + (c.textObjects ? 1u : 0u) + static_cast<std::size_t>(c.bitmapCount))
         << c.name;
 }
 
@@ -415,7 +416,8 @@ TEST(CustomSymbolRecord, EveryCutAndDamageFailsCleanly) {
     // Counts beyond the bytes, an end index past the points, one running backwards.
     const auto damaged = [&](std::size_t at, std::uint32_t value, bool wide) {
         std::vector<std::uint8_t> bytes = record;
-        for (int i = 0; i < (wide ? 4 : 2); ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (int i = 0; i < (wide ? 4 : 2); ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
         return CCustomSymbol::FromRecord(bytes).has_value();
     };
     EXPECT_FALSE(damaged(16, 0xFFFFFFFFu, true));
