@@ -39,7 +39,7 @@ POINT minus(POINT p, int dx, int dy) { return POINT{p.x - dx, p.y - dy}; }
 
 CKvMeas* measureOf(const CKvMsg& m) { return quorbel::measureOfNote(m); }
 
-// Hidden voices of the view: the document keeps no masks yet, so no voice is hidden.
+// Hidden voices of the view: the document keeps no hidden-voice or shown-rest masks, so no voice is hidden.
 bool voiceHiddenInView(const CKvDoc*, const CKvMsg&) { return false; }
 
 // The probe's resolution: the document's, as the renderer last set it for the screen.

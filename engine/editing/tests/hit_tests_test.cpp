@@ -238,6 +238,8 @@ TEST(NoteHits, HeadOnlyAndTheDotsBesideTheFlag) {
     EXPECT_EQ(note->m_nCtrlIndex, 2);
     const POINT justRight{20 + 3 * h + 1, 0};  // beyond a quarter's dot rectangle
     EXPECT_EQ(note->GetCtrlPoint(justRight, POINT{}, 0, 1), 0);
+    note->m_nStem = -60;
+    EXPECT_EQ(note->GetCtrlPoint(justRight, POINT{}, 0, 1), 0) << "a quarter with the stem up has no flag";
     note->m_wType = 4;  // an eighth with the stem up: the dots sit half a space further right
     note->m_nStem = -60;
     EXPECT_EQ(note->GetCtrlPoint(justRight, POINT{}, 0, 1), 1);
