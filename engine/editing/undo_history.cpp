@@ -3,7 +3,8 @@
 // Ownership across undo and redo:
 // - Every object of the score tree is owned by the tree while it is live. A snapshot record (kinds 2 to
 //   10) names two copies; exactly one of them is live. The other one is owned by the history: pBefore of
-//   a done step, pAfter of an undone step. Dropping an undone step frees its pAfter objects; a done step
+//   a done step, pAfter of an undone step. Dropping an undone step frees its pAfter objects, and a pBefore
+//   object that undo could not put back (its live copy was removed later in the same step); a done step
 //   falling off the old end frees its pBefore objects. Freeing a staff frees its measures, a page its
 //   blocks; their symbols leave the message map with them.
 // - Records of added or removed objects (kind + 256) never own by slot alone, since whether the object is
@@ -254,6 +255,17 @@ static void discardStep(CKvDoc& doc, UndoStep& step, bool bClosedOld) {
             if (namesIt(*item)) return true;
         return false;
     };
+    // An undone copy that could not go back into the tree (its live copy was removed later in the same
+    // step, and a container's copy restored the tree) belongs to no other step.
+    if (!bClosedOld) {
+        for (auto& item : step.items) {
+            auto* before = static_cast<CKvMultiBackup*>(item->pBefore);
+            if (!isSnapshotKind(item->nKind) || !before || freed.count(before) || live.has(item->nKind, before) ||
+                namedElsewhere(before))
+                continue;
+            take(item->nKind, before);
+        }
+    }
     for (auto& item : step.items) {
         if (!isAddRemoveKind(item->nKind)) continue;
         for (void* slot : {item->pBefore, item->pAfter}) {

@@ -629,3 +629,35 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
 }
 
 }  // namespace
+
+namespace {
+
+// Measure counts fitted block by block: blocks are snapshotted and some of them removed later in the same
+// step. Undo restores the layout, and dropping the undone step frees every copy (the sanitizer build checks
+// that none is left).
+TEST(UndoHistory, BlocksSnapshottedAndRemovedInOneStep) {
+    UndoDoc u(2, 9);
+    u.doc.m_bUndoOn = 0;
+    for (short b = 0; b < 3; ++b) u.doc.SetBlockMeasCount(0, b, 1);
+    u.doc.m_bUndoOn = 1;
+    u.doc.ResetBackup();
+    const std::string before = fingerprint(u.doc);
+    u.doc.m_pCurPage = u.doc.GetPage(0);
+    u.doc.m_pCurBlock = u.doc.GetPage(0)->GetBlock(0);
+    u.doc.m_pCurMeas = u.meas(0, 0);
+    u.doc.SetNoteSpace(1, 0, 9, 0, 1, 0);
+    u.doc.ResetBackup();
+    const std::string after = fingerprint(u.doc);
+    ASSERT_NE(after, before);
+    EXPECT_LT(u.doc.GetPage(0)->GetBlockNum(), 5) << "blocks were removed";
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(fingerprint(u.doc), before);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(fingerprint(u.doc), after);
+    u.doc.MultiUndoStart();
+    addNoteCommand(u.doc, u.meas(0, 0), 10, 0);  // drops the undone step
+    u.doc.ResetBackup();
+    EXPECT_EQ(u.doc.closedStepCount(), 1);
+}
+
+}  // namespace
