@@ -91,6 +91,7 @@ int CKvObject::GetCtrlPoint(POINT ptObject, POINT ptDraw, int headOnly, int ends
     CKvDoc* doc = self ? anyDocOf(*self) : docOf(*this);
     const int sp = doc ? static_cast<std::int16_t>(doc->m_nLineSpace) : 0;
     POINT p = ptObject;
+    // Decision: a text of kind 25 whose parent is not a note is tested where it is.
     if (kind == MsgKind::Text) {
         auto* note = dynamic_cast<CKvMsg*>(m_pParent);
         if (note && note->m_nKind == MsgKind::Note) {
