@@ -6,6 +6,13 @@ namespace partivona {
 
 void AppContext::reset() { *this = AppContext{}; }
 
+const DocServices& docServices() { return appContext().services; }
+
+EngineOps& engineOps() {
+    AppContext& ctx = appContext();
+    return ctx.services.engine ? *ctx.services.engine : ctx.pendingEngine;
+}
+
 AppContext& appContext() {
     static AppContext context;
     return context;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/doc_services.h"
+#include "app/shell/engine_seams.h"
 #include "app/shell/manual_reset_event.h"
 
 namespace platform::gdi {
@@ -51,6 +53,12 @@ struct AppContext {
     std::int32_t acceleratorPass = 1;
     // The string of the About box's text (62025), kept for other readers.
     std::string aboutText;
+    // What the documents use of the program's other parts (filled from the application's environment),
+    // and the engine operations answered while none are installed.
+    DocServices services;
+    EngineOps pendingEngine;
+    // Set by a document read that succeeded, cleared by one that failed.
+    std::int32_t loadFlag = 0;
 
     // Application globals.
     std::string rememberedText = "4";      // a structure dialog's last field text

@@ -25,6 +25,7 @@ void CommandActions::updateAll() {
     for (const auto& [id, action] : actions_) {
         const CCmdUI ui = update_(id);
         action->setEnabled(ui.enabled());
+        action->setVisible(ui.visible());
         action->setCheckable(ui.checked() != 0 || action->isCheckable());
         action->setChecked(ui.checked() != 0);
         if (ui.text()) action->setText(QString::fromStdString(*ui.text()));

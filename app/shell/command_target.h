@@ -24,8 +24,11 @@ public:
     // 0 unchecked, 1 checked (2, indeterminate, shows as checked).
     void SetCheck(int check = 1) { checked_ = check; }
     void SetText(const std::string& text) { text_ = text; }
+    // A menu entry that is not shown (the unused entries of a list).
+    void SetVisible(bool on) { visible_ = on; }
 
     bool enabled() const { return enabled_; }
+    bool visible() const { return visible_; }
     int checked() const { return checked_; }
     const std::optional<std::string>& text() const { return text_; }
 
@@ -33,6 +36,7 @@ public:
 
 private:
     bool enabled_ = true;
+    bool visible_ = true;
     int checked_ = 0;
     std::optional<std::string> text_;
 };

@@ -1,5 +1,6 @@
 #include "app/shell/dravel_app.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
@@ -67,6 +68,8 @@ constexpr const char* kDefaultOpenFilter =
     "All files (*.*)|*.*||";
 constexpr const char* kDefaultTemplateFilter = "Templates (*.tpl)|*.tpl|All files (*.*)|*.*||";
 constexpr const char* kDefaultUntitled = "Score";
+constexpr const char* kDefaultRecentFile = "Recent File";
+constexpr std::uint32_t IDS_RECENT_FILE = 57616;
 
 // The harmony files that start-up seeds into the data folder (their folder is string 130).
 struct HarmonyFile {
@@ -141,6 +144,7 @@ AppEnvironment AppEnvironment::forProcess(std::vector<std::string> arguments) {
 CDravelApp::CDravelApp(AppEnvironment environment) : env_(std::move(environment)) {
     appContext().reset();
     appContext().app = this;
+    appContext().services = env_.services;
     registerCommands();
 }
 
@@ -174,6 +178,20 @@ void CDravelApp::registerCommands() {
     });
     onCommand(ID_APP_EXIT, [this](CommandId) {
         if (mainFrame_) mainFrame_->close();
+    });
+    // The recent-file list: an entry per command; the first shows greyed while the list is empty.
+    onCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](CommandId id) { OpenRecentFile(id - ID_FILE_MRU_FIRST); });
+    onUpdateRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](CCmdUI& ui) {
+        const std::size_t index = ui.m_nID - ID_FILE_MRU_FIRST;
+        const std::vector<std::string>& files = recentFiles.files;
+        if (index < files.size()) {
+            ui.SetText("&" + std::to_string(index + 1) + " " + files[index]);
+            ui.Enable(!CKvCtrlTool::m_fPlaying);
+        } else {
+            ui.SetText(findString(IDS_RECENT_FILE).value_or(kDefaultRecentFile));
+            ui.Enable(false);
+            ui.SetVisible(index == 0 && files.empty() && recentFiles.capacity > 0);
+        }
     });
     // The recognition wizard (60000) and the page images (60001) are not handled here yet: both stay
     // disabled until the wizard and the document's page images exist.
@@ -554,7 +572,6 @@ CDravelDoc* CDravelApp::addDocument(std::unique_ptr<CDravelDoc> doc) {
 CDravelDoc* CDravelApp::OnFileNew() {
     auto doc = std::make_unique<CDravelDoc>();
     if (!doc->OnNewDocument()) return nullptr;
-    doc->SetTitle(findString(IDS_UNTITLED).value_or(kDefaultUntitled) + std::to_string(++untitledCount));
     return addDocument(std::move(doc));
 }
 
@@ -571,17 +588,45 @@ CDravelDoc* CDravelApp::OpenDocumentFile(const std::string& givenPath) {
     doc->SetPathName(path);
     if (endsWithNoCase(path, ".tpl") || endsWithNoCase(path, ".enc")) {
         // Opened as a new score: saving asks for a name.
-        doc->SetPathName({});
+        doc->ClearPathName();
         doc->SetTitle(findString(IDS_UNTITLED).value_or(kDefaultUntitled) + std::to_string(++untitledCount));
     }
     return addDocument(std::move(doc));
 }
 
-bool CDravelApp::IsDocumentOpen(const std::string& path) const {
+bool CDravelApp::IsDocumentOpen(const std::string& path) const { return OtherDocumentHasPath(nullptr, path); }
+
+bool CDravelApp::OtherDocumentHasPath(const CDravelDoc* doc, const std::string& path) const {
     const std::string key = canonicalOrAbsolute(path);
-    for (const auto& doc : documents_)
-        if (!doc->GetPathName().empty() && canonicalOrAbsolute(doc->GetPathName()) == key) return true;
+    for (const auto& open : documents_)
+        if (open.get() != doc && !open->GetPathName().empty() && canonicalOrAbsolute(open->GetPathName()) == key)
+            return true;
     return false;
+}
+
+void CDravelApp::AddToRecentFileList(const std::string& path) {
+    if (recentFiles.capacity == 0 || path.empty()) return;
+    std::vector<std::string>& files = recentFiles.files;
+    files.erase(std::remove(files.begin(), files.end(), path), files.end());
+    files.insert(files.begin(), path);
+    if (files.size() > recentFiles.capacity) files.resize(recentFiles.capacity);
+}
+
+CDravelDoc* CDravelApp::OpenRecentFile(std::size_t index) {
+    if (index >= recentFiles.files.size()) return nullptr;
+    const std::string path = recentFiles.files[index];
+    CDravelDoc* doc = OpenDocumentFile(path);
+    // The file could not be opened (its message has been shown): the entry goes.
+    if (!doc) {
+        std::vector<std::string>& files = recentFiles.files;
+        files.erase(std::remove(files.begin(), files.end(), path), files.end());
+    }
+    return doc;
+}
+
+std::int32_t CDravelApp::GetProfileInt(const std::string& section, const std::string& key, std::int32_t fallback) const {
+    if (profilePath_.empty()) return fallback;
+    return platform::IniProfile(profilePath_).getInt(section, key, fallback);
 }
 
 void CDravelApp::OnChildFrameDestroyed(CChildFrame* frame) {

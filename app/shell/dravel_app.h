@@ -8,6 +8,7 @@
 // headless with their own data folder and answer every box and dialog.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,8 +18,10 @@
 #include <QObject>
 
 #include "app/shell/command_target.h"
+#include "app/shell/doc_services.h"
 #include "app/shell/drum_tables.h"
 #include "app/shell/settings.h"
+#include "engine/model/font_datas.h"
 #include "platform/core/logfont.h"
 
 class QEvent;
@@ -70,10 +73,24 @@ struct AppEnvironment {
     std::function<void()> afterFirstIdle;
     bool singleInstance = true;
     bool showWindow = true;  // tests keep the frame hidden
+    // What documents use of the program's other parts (engine operations, controller, dialogs, playback).
+    DocServices services;
 
     // The running process's folders (platform::programDir, platform::dataDir) and arguments.
     static AppEnvironment forProcess(std::vector<std::string> arguments);
 };
+
+// A pending request to make the next new document a part of another one.
+struct PartExtraction {
+    bool pending = false;
+    CDravelDoc* source = nullptr;  // not owned
+    CFontDatas fonts;
+    std::array<std::int32_t, 5> values{};
+};
+
+// The recent-file commands: one id per entry of the list.
+inline constexpr std::uint32_t ID_FILE_MRU_FIRST = 57616;
+inline constexpr std::uint32_t ID_FILE_MRU_LAST = ID_FILE_MRU_FIRST + 15;
 
 class CDravelApp : public CCmdTarget {
 public:
@@ -104,6 +121,14 @@ public:
     bool IsDocumentOpen(const std::string& path) const;
     // File New; the new document or null.
     CDravelDoc* OnFileNew();
+    // Whether a document other than doc has that path (canonical paths compared exactly).
+    bool OtherDocumentHasPath(const CDravelDoc* doc, const std::string& path) const;
+    // Puts path first in the recent-file list (once; the list keeps its capacity).
+    void AddToRecentFileList(const std::string& path);
+    // Opens entry index of the recent-file list; an entry that cannot be opened leaves the list.
+    CDravelDoc* OpenRecentFile(std::size_t index);
+    // A value of the settings profile.
+    std::int32_t GetProfileInt(const std::string& section, const std::string& key, std::int32_t fallback) const;
 
     // Runs a command through the route when it is enabled; false when it is disabled or nobody handles it.
     bool DispatchCommand(CommandId id);
@@ -116,6 +141,7 @@ public:
     IdleDriver* idleDriver() const { return idle_.get(); }
     const std::vector<std::unique_ptr<CDravelDoc>>& documents() const { return documents_; }
     const AppEnvironment& environment() const { return env_; }
+    FileChooser& fileChooser() { return *chooser_; }
     QPrinter& printer();
 
     // Called by a child frame as it goes: its document goes with it.
@@ -136,6 +162,7 @@ public:
     int printerDpiY = 360;
     LOGFONTA guiFont;         // lfHeight holds the size in points after start-up
     int untitledCount = 0;    // the document template's untitled counter
+    PartExtraction partExtraction;
 
 private:
     bool startUp();

@@ -2,37 +2,120 @@
 // (CKvDoc) for its whole life, the native file's outer blocks and, until the engine document carries its
 // own, the renderer its views draw with.
 //
-// This is the framework's part of the document (creation, new and open hooks, path, title, modified flag);
-// the file types, save routes and edit commands build on it.
+// Implementation by concern: dravel_doc.cpp (life, new score, views, playback entry points),
+// dravel_doc_files.cpp (file types, reading, saving, Save and Save As, the close prompt),
+// dravel_doc_edit.cpp (the edit commands and the repaint), doc_clipboard.cpp (the clipboard).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/shell/command_target.h"
 #include "app/shell/score_file.h"
 
+class CKvCtrlTool;
 class CKvDoc;
+class CKvMsg;
 class CScoreView;
+
+namespace platform {
+class ByteReader;
+class ByteWriter;
+}  // namespace platform
 
 namespace partivona {
 
 class CDravelView;
+class ScoreEditController;
+class ScoreSequencer;
+
+// File types by the last four characters of a path.
+namespace DocType {
+inline constexpr int Midi = 1;      // ".mid", ".rmi"
+inline constexpr int Template = 2;  // ".tpl"
+inline constexpr int Kvc = 3;       // ".kvc" and every other ending
+inline constexpr int Encore = 4;    // ".enc"
+inline constexpr int Wdm = 5;       // ".wdm"
+inline constexpr int Zmf = 6;       // ".zmf"
+}  // namespace DocType
+
+// Messages of the document's file routes.
+inline constexpr std::uint32_t kMsgSaveReadOnly = 62029;    // Save As onto a read-only file
+inline constexpr std::uint32_t kMsgSaveCannotCreate = 62030;  // cannot be written; saving over a vanished file
+inline constexpr std::uint32_t kMsgSaveOverReadOnly = 62031;  // Save onto a read-only file
+inline constexpr std::uint32_t kMsgPathOpenElsewhere = 61218;  // Save As onto another open document's path
+inline constexpr std::uint32_t kMsgNotAvailable = 63500;      // a file type or command whose part is not built yet
+inline constexpr std::uint32_t kMsgWdmRefused = 63501;        // ".wdm" files are neither read nor written
+inline constexpr std::uint32_t kMsgAskToSave = 61442;         // "%s": the close prompt
+inline constexpr std::uint32_t kSaveFilterId = 50118;
+// Shown when reading or writing the file itself fails.
+inline constexpr const char* kFileErrorText = "楽譜ファイルを開くことができません。";
+
+// A recorded event of the recording transcription; its fields come with the transcription.
+struct tagGuessItem {};
+
+// The page format of new scores (profile section "Page Format"), tenths of a millimetre.
+struct PageFormat {
+    std::int32_t sizeX = 2100;
+    std::int32_t sizeY = 2970;
+    std::int32_t marginLeft = 220;
+    std::int32_t marginTop = 200;
+    std::int32_t marginRight = 220;
+    std::int32_t marginBottom = 250;
+    std::int32_t topIndent = 200;
+    std::int32_t staffSize = 6;
+};
+
+// The MIDI channel of staff i of count staves: the first count % 16 channels take ceil(count / 16)
+// consecutive staves each, the others floor(count / 16).
+std::uint8_t SpreadChannel(int count, int i);
 
 class CDravelDoc : public CCmdTarget {
 public:
-    // Creates the engine document and signals "ChangingPage".
+    // Creates the engine document and the sequencer, takes the application's resolutions and signals
+    // "ChangingPage".
     CDravelDoc();
+    // Stops a running sequencer, then frees the engine document.
     ~CDravelDoc() override;
 
-    // Framework hooks: a new score (one staff, 40 measures), or the file at path. FALSE on failure (the
-    // reader has shown its message); the document is then discarded.
+    // Framework hooks. FALSE on failure (the reader has shown its message); the document is then
+    // discarded.
     virtual bool OnNewDocument();
     virtual bool OnOpenDocument(const std::string& path);
+    virtual bool OnSaveDocument(const std::string& path);
+
+    // Reads a file of the type from its bytes (native types, MIDI import, Encore import); 1 or 0.
+    int ReadScoreFile(platform::ByteReader& file, const std::string& path, int type);
+    // Reads the file at path by type; 1 on success (the rhythm symbols are then shown), 0 when it cannot
+    // be opened or read.
+    int ReadScoreFromPath(const std::string& path, int type);
+    // Writes the document to path by type; 1 or 0. Native types replace the file only once the whole
+    // new file is written.
+    int SaveScoreByType(const std::string& path, int type);
+    // The Save As dialog with the proposed name; true when a file was written.
+    bool SaveScoreAs(const std::string& proposedName);
+    // Moves the first block of every page right so that staff names and brace fit.
+    void IndentForStaffNames();
+
+    // Save (57603) and Save As (57604); the result also goes to the save result.
+    void OnFileSave();
+    void OnFileSaveAs();
+    // Runs Save and returns its result (asked before the document closes).
+    bool DoFileSave();
+    // The close prompt: true when the document may close (nothing to save, saved, or changes dropped).
+    bool SaveModified();
+    // The name Save As proposes: the path without its extension (cut at the last "." of the file name),
+    // or the title without a path.
+    std::string ProposedSaveName() const;
 
     const std::string& GetPathName() const { return path_; }
-    void SetPathName(const std::string& path);
+    // Takes the path and its file name as title, and adds the path to the recent-file list.
+    void SetPathName(const std::string& path, bool addToRecent = true);
+    void ClearPathName() { path_.clear(); }
     const std::string& GetTitle() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
     bool IsModified() const { return modified_; }
@@ -44,35 +127,99 @@ public:
     // The renderer of this document's views.
     CScoreView& renderer() { return *renderer_; }
 
-    // Views showing this document (not owned); they register themselves.
+    // Views showing this document (not owned); they register themselves. The first is the score view.
     void AddView(CDravelView* view);
     void RemoveView(CDravelView* view);
     const std::vector<CDravelView*>& views() const { return views_; }
+    CDravelView* GetScoreView() const { return views_.empty() ? nullptr : views_.front(); }
+    // The score view's editing controller; null when it has none.
+    ScoreEditController* editController() const;
     // Repaints every view.
     void UpdateAllViews();
+    // The repaint after an edit: the whole view, or the selection's rectangles (the last redraw rectangle
+    // without a selection). Nothing without a view.
+    void UpdateScoreView(bool all);
 
-    // The file type of a path by its last four characters (any case): 1 .mid/.rmi, 2 .tpl, 4 .enc, 5 .wdm,
-    // 6 .zmf, 3 anything else.
+    // The file type of a path by its last four characters (any case).
     static int FileTypeOf(const std::string& path);
 
     // Whether an editor of the part list holds the keyboard (the score view's keys then reach it as typed).
     // There is no part list yet: never.
     bool PartListEditorOpen() const { return false; }
 
+    // Playback entry points of the main frame's commands.
+    void PlayScore(int mode);
+    void PlayWithTick(const std::array<std::int16_t, 5>& ticks);
+    void StopPlayback();
+    bool sequencerRunning() const { return running_ != 0; }
+    ScoreSequencer* sequencer() const { return sequencer_.get(); }
+
+    // Deletes every recorded event of the transcription and empties the tie list (its symbols stay).
+    void ClearTranscriptionLists();
+    std::vector<std::unique_ptr<tagGuessItem>>& guessItems() { return guessItems_; }
+    std::vector<CKvMsg*>& tieList() { return tieList_; }
+
+    // Clipboard of the score selection ("Partivona Data1"): 1 on success, 0 when nothing was copied or
+    // pasted (the score is then unchanged).
+    int CopyToClipboard();
+    int PasteFromClipboard();
+    static bool ClipboardHasScoreData();
+
+    int saveResult() const { return saveResult_; }
+    int playMode() const { return playMode_; }
+    int selectionEditFlag() const { return selectionEdit_; }
+    int fileType() const { return fileType_; }
+
     // Set when the document was opened from a command line naming a ".kvc" or ".mid" file.
     int m_bCommandLine = 0;
+    // Copies of the application's display and printer resolutions (dots per inch).
+    int m_nDisplayDpiX = 96;
+    int m_nDisplayDpiY = 96;
+    int m_nPrinterDpiX = 360;
+    int m_nPrinterDpiY = 360;
 
 private:
+    void CreateEngineDocument();
+    void FreeEngineDocument();
+    bool newPlainScore();
+    void adjustMeasureWidths();
     // Lays every block out once, as drawing expects after a score is made or read.
     void layOutBlocks();
+    void refreshPartPanel();
+    void sendScoreLoaded();
+    void startSequencer(int play, int click);
+
+    // File routes (dravel_doc_files.cpp).
+    bool Serialize(bool storing, platform::ByteReader* in, platform::ByteWriter* out);
+    int readMidiFile(const std::string& path);
+    int readEncoreFile(platform::ByteReader& file);
+    int CreateDefaultScore();
+    int exportMidi(const std::string& path);
+    bool frameworkSave(const std::string& path);
+    void makeBackup(const std::string& path) const;
+
+    // Edit commands (dravel_doc_edit.cpp).
+    void registerEditCommands();
 
     std::unique_ptr<CKvDoc> engine_;
+    std::unique_ptr<CKvCtrlTool> optionsCopy_;  // the engine document's second option slot
     std::unique_ptr<CScoreView> renderer_;
+    std::unique_ptr<ScoreSequencer> sequencer_;
     ScoreFileBlocks blocks_;
     std::string path_;
     std::string title_;
+    std::string curPath_;     // the path being read or written
+    std::string workFolder_;  // the page images' work folder; emptied when a file is opened
     bool modified_ = false;
     std::vector<CDravelView*> views_;
+    int fileType_ = DocType::Zmf;
+    std::int32_t running_ = 0;  // the sequencer plays or records for this document
+    std::int32_t playMode_ = 0;
+    std::int32_t stopping_ = 0;
+    std::int32_t saveResult_ = 0;
+    std::int32_t selectionEdit_ = 1;
+    std::vector<std::unique_ptr<tagGuessItem>> guessItems_;
+    std::vector<CKvMsg*> tieList_;  // not owned
 };
 
 }  // namespace partivona

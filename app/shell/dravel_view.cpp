@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/shell/app_context.h"
+#include "app/shell/doc_services.h"
 #include "app/shell/dravel_doc.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_file_info.h"
@@ -25,6 +26,7 @@ CDravelView::CDravelView(CDravelDoc* doc, QWidget* parent) : QWidget(parent), do
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     if (doc_) doc_->AddView(this);
+    if (const auto& make = docServices().makeEditController) edit_ = make(*this);
 }
 
 CDravelView::~CDravelView() {
@@ -36,13 +38,42 @@ void CDravelView::IdleRepaint() {
     if (pageStale_) update();
 }
 
+void CDravelView::SetReady(bool ready) {
+    ready_ = ready;
+    InvalidateAll();
+}
+
+QPoint CDravelView::pageOrigin() const {
+    const int pageWidth = page_.isNull() ? 0 : page_.width();
+    return {std::max(kDeskMargin, (width() - pageWidth) / 2), kDeskMargin};
+}
+
+CRect CDravelView::DocToClientRect(const CRect& rect) const {
+    const QPoint origin = pageOrigin();
+    CRect client = rect;
+    client.OffsetRect(origin.x(), origin.y());
+    return client;
+}
+
+void CDravelView::InvalidateAll() {
+    ++repaintRequests_;
+    pageStale_ = true;
+    update();
+}
+
+void CDravelView::InvalidateClientRect(const CRect& rect) {
+    ++repaintRequests_;
+    pageStale_ = true;
+    update(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+}
+
 void CDravelView::renderPage() {
     pageStale_ = false;
     page_ = QImage();
     platform::gdi::QtFontEngine* fonts = appContext().fonts;
     if (!doc_ || !fonts) return;
     CKvDoc& engine = doc_->engine();
-    if (!doc_->fileBlocks().scoreReady || engine.GetPageNum() <= 0) return;
+    if (!ready_ || !doc_->fileBlocks().scoreReady || engine.GetPageNum() <= 0) return;
     const short pageIndex = std::clamp<short>(engine.m_nCurPage, 0, static_cast<short>(engine.GetPageNum() - 1));
     CKvPage* page = engine.GetPage(pageIndex);
     const CKvFileInfo& info = *engine.m_pFileInfo;
@@ -68,8 +99,8 @@ void CDravelView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kDeskColour);
     if (page_.isNull()) return;
-    const int x = std::max(kDeskMargin, (width() - page_.width()) / 2);
-    const int y = kDeskMargin;
+    const int x = pageOrigin().x();
+    const int y = pageOrigin().y();
     painter.fillRect(x + kShadow, y + kShadow, page_.width(), page_.height(), Qt::black);
     painter.drawImage(x, y, page_);
     painter.setPen(Qt::black);

@@ -3,14 +3,18 @@
 // the caret and input build on it.
 #pragma once
 
+#include <memory>
+
 #include <QImage>
 #include <QWidget>
 
 #include "app/shell/command_target.h"
+#include "platform/core/rect.h"
 
 namespace partivona {
 
 class CDravelDoc;
+class ScoreEditController;
 
 class CDravelView : public QWidget, public CCmdTarget {
 public:
@@ -28,6 +32,28 @@ public:
 
     // The page as last drawn (null before the first paint).
     const QImage& pageImage() const { return page_; }
+    // How often a repaint was asked for (the whole view or a rectangle).
+    int repaintRequests() const { return repaintRequests_; }
+
+    // The view draws the score only while it is ready (not while a file is read).
+    void SetReady(bool ready);
+    bool IsReady() const { return ready_; }
+
+    // The editing controller of this view; null when the program has none.
+    ScoreEditController* editController() const { return edit_.get(); }
+
+    // Page units (the page's top-left corner at 0, 0) to client pixels.
+    CRect DocToClientRect(const CRect& rect) const;
+    // The repaint of an edit: the whole view, or one client rectangle.
+    void InvalidateAll();
+    void InvalidateClientRect(const CRect& rect);
+    // Caret, rulers, footer, ghosts and the multi-page display come with the view's input and its bars:
+    // until then these keep nothing to update.
+    void HideCaret() {}
+    void ShowCaret() {}
+    void UpdateCaret() {}
+    void ScrollToCaret() {}
+    void LeaveMultiPage() {}
 
     QSize sizeHint() const override { return {800, 600}; }
 
@@ -37,9 +63,15 @@ protected:
 private:
     void renderPage();
 
+    // Where the page is drawn in the client area.
+    QPoint pageOrigin() const;
+
     CDravelDoc* doc_;  // not owned
+    std::unique_ptr<ScoreEditController> edit_;
     QImage page_;
     bool pageStale_ = true;
+    bool ready_ = true;
+    int repaintRequests_ = 0;
 };
 
 }  // namespace partivona

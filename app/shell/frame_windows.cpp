@@ -35,6 +35,11 @@ CChildFrame::~CChildFrame() {
     if (doc_ && appContext().app) appContext().app->OnChildFrameDestroyed(this);
 }
 
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (doc_ && !doc_->SaveModified()) event->ignore();
+    else event->accept();
+}
+
 void CChildFrame::DetachDocument() {
     doc_ = nullptr;
     if (view_) view_->DetachDocument();
@@ -118,6 +123,22 @@ void CMainFrame::ActivateDocument(CDravelDoc* doc) {
     for (QMdiSubWindow* window : mdi_->subWindowList())
         if (auto* frame = dynamic_cast<CChildFrame*>(window->widget()); frame && frame->GetDocument() == doc)
             mdi_->setActiveSubWindow(window);
+}
+
+bool CMainFrame::CloseDocument(CDravelDoc* doc) {
+    for (QMdiSubWindow* window : mdi_->subWindowList())
+        if (auto* frame = dynamic_cast<CChildFrame*>(window->widget()); frame && frame->GetDocument() == doc)
+            return window->close();
+    return false;
+}
+
+void CMainFrame::OnDocumentTitleChanged(CDravelDoc* doc) {
+    for (QMdiSubWindow* window : mdi_->subWindowList())
+        if (auto* frame = dynamic_cast<CChildFrame*>(window->widget()); frame && frame->GetDocument() == doc) {
+            frame->setWindowTitle(QString::fromStdString(doc->GetTitle()));
+            window->setWindowTitle(frame->windowTitle());
+        }
+    OnUpdateFrameTitle();
 }
 
 CommandId CMainFrame::AcceleratorCommand(const QKeyEvent& key) const {

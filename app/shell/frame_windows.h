@@ -39,6 +39,10 @@ public:
     CDravelDoc* GetDocument() const { return doc_; }
     void DetachDocument();
 
+protected:
+    // The document may refuse to close (its changes not saved yet, the prompt cancelled).
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     CDravelDoc* doc_;     // not owned
     CDravelView* view_;   // a child widget
@@ -61,6 +65,14 @@ public:
 
     // Brings the sub-window of a document to the front.
     void ActivateDocument(CDravelDoc* doc);
+    // Closes the sub-window of a document (the document is asked first); false when it stays.
+    bool CloseDocument(CDravelDoc* doc);
+    // A document's title changed: its sub-window and the caption follow.
+    void OnDocumentTitleChanged(CDravelDoc* doc);
+
+    // The document being played and whether its run records (not owned).
+    CDravelDoc* playingDocument = nullptr;
+    int recordingRun = 0;
 
     // The accelerator table's command for a key; 0 when the key has none.
     CommandId AcceleratorCommand(const QKeyEvent& key) const;

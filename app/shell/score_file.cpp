@@ -139,6 +139,8 @@ ScoreFileBlocks::ScoreFileBlocks() {
     put32(header.data(), static_cast<std::uint32_t>(kScoreHeaderBytes));
     std::memcpy(header.data() + kHeaderMagicAt, kHeaderMagic, sizeof kHeaderMagic);
     put16(header.data() + kHeaderVersionAt, static_cast<std::uint16_t>(kScoreFileVersion));
+    put32(summary.data() + kSummaryLengthAt, static_cast<std::uint32_t>(kScoreSummaryBytes));
+    put16(summary.data() + kSummaryVersionAt, static_cast<std::uint16_t>(kScoreFileVersion));
 }
 
 std::int16_t ScoreFileBlocks::headerVersion() const {

@@ -176,8 +176,9 @@ TEST_F(AppCommandTest, HelpNewScorePrintSetupAndExit) {
     app->newScoreFlag = 0;
     EXPECT_TRUE(app->DispatchCommand(ID_HELP_CONTENTS));
     EXPECT_EQ(help.topics, std::vector<std::string>{"partivona.htm"});
+    app->newScoreFlag = 5;
     EXPECT_TRUE(app->DispatchCommand(ID_NEW_SCORE));
-    EXPECT_EQ(app->newScoreFlag, 1);
+    EXPECT_EQ(app->newScoreFlag, 0);  // raised by the command, taken by the plain new score
     EXPECT_EQ(app->documents().size(), 2u);
     EXPECT_EQ(app->documents().back()->GetTitle(), "Score2");
     EXPECT_TRUE(app->DispatchCommand(ID_FILE_PRINT_SETUP));

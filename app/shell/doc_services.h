@@ -1,0 +1,135 @@
+// What the program document uses of the parts of the program that others build: the view's editing
+// controller and its in-place editors, the structure dialogs, the score sequencer and the main frame's
+// play control, the MIDI import dialog, the Encore progress dialog, the part panel and the recording
+// transcription. The application fills DocServices from its environment; what is missing is null, and the
+// document then does what the absence means (no controller: no editor is open; no sequencer: nothing
+// plays; no dialog: its command is disabled; no import: the file type shows kMsgNotAvailable).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class CKvDoc;
+
+namespace quorbel {
+class LoadProgress;
+}
+
+namespace partivona {
+
+class CDravelDoc;
+class CDravelView;
+class EngineOps;
+
+// An open in-place text editor or lyric editor of the editing controller.
+class InPlaceEditor {
+public:
+    virtual ~InPlaceEditor() = default;
+    virtual void Undo() = 0;
+    virtual void Cut() = 0;
+    virtual void Copy() = 0;
+    virtual void Paste() = 0;
+    virtual bool HasSelectedText() const = 0;
+    virtual bool CanPaste() const = 0;
+};
+
+// The editing controller of a score view (CScoreEdit).
+class ScoreEditController {
+public:
+    virtual ~ScoreEditController() = default;
+    // Commits and closes the open text editor and closes the lyric editor.
+    virtual void EndInPlaceEdit() = 0;
+    // Erases the drawn selection, clears the whole-page selection and the selection rectangles.
+    virtual void ClearSelection() = 0;
+    virtual InPlaceEditor* textEditor() = 0;   // null when none is open
+    virtual InPlaceEditor* lyricEditor() = 0;  // null when none is open
+    // The picked picture symbol: whether there is one, dropping its highlight, deleting it (with undo).
+    virtual bool HasPickedImage() const = 0;
+    virtual void DropPickedImageHighlight() = 0;
+    virtual void DeleteImageMsg() = 0;
+    // The score view's message 1168 (WM_USER+144), sent after a new score and after a read.
+    virtual void OnScoreLoaded() = 0;
+};
+
+// The main frame's play control (the MIDI play control wrapper).
+class PlayControl {
+public:
+    virtual ~PlayControl() = default;
+    virtual void SetTickParam(const std::array<std::int16_t, 7>& values) = 0;
+    virtual void PlayStop() = 0;
+    virtual void ResetBuffer() = 0;
+    // A meta event of that type with its bytes, added to the event buffer.
+    virtual void AddMetaEvent(int type, const std::string& bytes) = 0;
+    // Writes the buffer as a Standard MIDI File; false when it cannot be written.
+    virtual bool SaveFile(const std::string& path) = 0;
+};
+
+// The score sequencer each document owns.
+class ScoreSequencer {
+public:
+    virtual ~ScoreSequencer() = default;
+    virtual void Attach(CKvDoc& doc, PlayControl* control, int outputPort) = 0;
+    // The document text and the six header texts before an export.
+    virtual void SetTexts(const std::string& documentText, const std::array<std::string, 6>& headerTexts) = 0;
+    // (0, 0) export, (1, 0) playback, (1, click) playback with the click.
+    virtual void Run(int play, int click) = 0;
+    // Sets the stop request, clears the current symbol and the pending list.
+    virtual void RequestStop() = 0;
+};
+
+// The structure dialogs the document opens, each run modally for a document (OK = 1, Cancel = 2).
+enum class StructureDialog : std::uint8_t {
+    MeasNum,        // CDlgMeasNum
+    ScoreType,      // CDlgScoreType
+    MeasPerBlock,   // CDlgMeasPerBlock
+    PageIns,        // CDlgPageIns
+    PageDel,        // CDlgPageDel
+    ConnectStaves,  // CDlgConnectStaves
+    KeySign,        // CDlgKeySign
+    MeasIns,        // CDlgMeasIns
+    MeasDel,        // CDlgMeasDel
+    PitchSet,       // CDlgPitchSet
+    TempoSet,       // CDlgTempoSet
+    TimeSign,       // CDlgTimeSign
+    StaffIns,       // CDlgStaffIns
+    StaffDel,       // CDlgStaffDel
+    StaffViewAttr,  // CDlgStaffViewAttr
+    SelNoteReport,  // CDlgSelNoteReport (also given the current voice)
+    FileInfo,       // CDlgFileInfo
+};
+using DialogRunner = std::function<int(CDravelDoc& doc, int currentVoice)>;
+
+// The part panel of the main frame.
+class PartPanel {
+public:
+    virtual ~PartPanel() = default;
+    virtual bool IsVisible() const = 0;
+    virtual void RefreshPartList(CDravelDoc& doc) = 0;
+};
+
+struct DocServices {
+    EngineOps* engine = nullptr;  // not owned; null: every pending operation is missing
+    std::function<std::unique_ptr<ScoreEditController>(CDravelView&)> makeEditController;
+    std::function<std::unique_ptr<ScoreSequencer>(CDravelDoc&)> makeSequencer;
+    PlayControl* playControl = nullptr;  // not owned
+    int midiOutputPort = -1;
+    // The MIDI import dialog (document, path, note kind, channel-to-staff mode); IDOK or IDCANCEL.
+    std::function<int(CDravelDoc&, const std::string& path, int noteKind, int channelToStaff)> runMidiImport;
+    // The Encore progress dialog, shown while the file is read and converted; null: none shown.
+    std::function<std::unique_ptr<quorbel::LoadProgress>(CDravelDoc&)> makeEncoreProgress;
+    std::map<StructureDialog, DialogRunner> dialogs;
+    PartPanel* partPanel = nullptr;  // not owned
+    // Turns the recorded events of a document into notes when its recording stops.
+    std::function<void(CDravelDoc&)> transcribeRecording;
+};
+
+// The services of the running application (empty ones without it) and its engine operations (the
+// pending set when none are installed).
+const DocServices& docServices();
+EngineOps& engineOps();
+
+}  // namespace partivona

@@ -1,0 +1,172 @@
+// The engine operations that the program document calls and the score engine does not carry yet. Each
+// call sits where the document needs it and goes through EngineOps; the default EngineOps answers
+// "not available" for every operation (available() is false, the call changes nothing). A command whose
+// operation is not available is disabled; a file route that needs one shows kMsgNotAvailable and
+// changes nothing; an upkeep call (caret jumps, staff names, the voice mask) is skipped. When the engine
+// gains an operation, its body here becomes the direct call and available() answers true for it.
+// Tests install a recording stand-in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/win_types.h"
+
+class CEncDoc;
+class CKvBlock;
+class CKvDoc;
+struct LOGFONTA;
+
+namespace quorbel {
+class LoadProgress;
+}
+
+namespace partivona {
+
+enum class EngineOp : std::uint8_t {
+    // Document life, navigation and upkeep.
+    SetScoreFontSize,
+    SetSymbolSize,
+    Open,
+    ExtractPart,
+    JumpToPage,
+    JumpToMeas,
+    SetVoiceMask,
+    SetImportedFromMidi,
+    UpdatePage,
+    SetAllPageBlockCount,
+    MakeAllPageStaffName,
+    GetStaffName,
+    ShiftToRight,
+    StaffNameOptions,
+    FirstConvertEncToKvc,
+    SecondConvertEncToKvc,
+    // Selection and the commands on it.
+    IsSelected,
+    IsOssiaSelected,
+    SetSelectedMsg,
+    RemoveAllSelRect,
+    DeleteOssia,
+    DeleteMsgOnSelRect,
+    ChangeNoteDirection,
+    ChangeVoice,
+    ChangeAccidentalEnharmonic,
+    ChangeAccidentalSharp,
+    ChangeAccidentalFlat,
+    MakeSubBeam,
+    DisAssembleBeam,
+    RemoveTremoloSelRect,
+    BindByTie,
+    BindBySlur,
+    BindByBeamGroup,
+    BindByBeamBeat,
+    MakeChord,
+    ChangeToGrace,
+    DetailMsgMove,
+    SetMsgDownStaffView,
+    SetMsgUpStaffView,
+    SetSelBlockMeasCount,
+    CopyDataToMem,
+    PastMemoryTo,
+    // Document options the commands read or toggle.
+    ScoreOptionByte,
+    kCount
+};
+
+// Three shape values handed to the tie and slur operations.
+using ShapeValues = std::array<int, 3>;
+
+// What the staff-name indent reads of the document options: names shown, names on the first page only.
+struct StaffNameOptions {
+    bool shown = false;
+    bool firstPageOnly = false;
+};
+
+class EngineOps {
+public:
+    virtual ~EngineOps() = default;
+
+    // Whether the engine carries the operation.
+    virtual bool available(EngineOp) const { return false; }
+
+    // Document life, navigation and upkeep ------------------------------------------------------------
+    virtual void SetScoreFontSize(CKvDoc&, short /*size*/) {}
+    virtual void SetSymbolSize(CKvDoc&) {}
+    // Caret to page 0, block 0, staff 0, measure 1; 1.
+    virtual int Open(CKvDoc&) { return 0; }
+    // Fills target with the chosen part of source; nonzero on success.
+    virtual int ExtractPart(CKvDoc& /*source*/, CKvDoc& /*target*/, int /*flag*/, const std::array<std::int32_t, 5>&) {
+        return 0;
+    }
+    virtual void JumpToPage(CKvDoc&, int /*page*/) {}
+    // 1-based measure number; -1 when no block holds it.
+    virtual int JumpToMeas(CKvDoc&, long /*measure*/) { return -1; }
+    // The 16-bit voice mask of the engine document.
+    virtual void SetVoiceMask(CKvDoc&, std::uint16_t /*mask*/) {}
+    // Sets the imported-from-MIDI option bit.
+    virtual void SetImportedFromMidi(CKvDoc&) {}
+    virtual void UpdatePage(CKvDoc&, int /*mode*/) {}
+    virtual void SetAllPageBlockCount(CKvDoc&, int /*blocksPerPage*/) {}
+    virtual void MakeAllPageStaffName(CKvDoc&) {}
+    // The name of staff index of the first page (UTF-8); empty when none.
+    virtual std::string GetStaffName(CKvDoc&, int /*index*/) { return {}; }
+    virtual void ShiftToRight(CKvBlock&, int /*dx*/) {}
+    virtual StaffNameOptions staffNameOptions(const CKvDoc&) { return {}; }
+    // The font staff names are drawn in (height in points); null when the options have none.
+    virtual const LOGFONTA* staffNameFont(const CKvDoc&) { return nullptr; }
+    // Encore conversion passes; nonzero on success. Width and height come back in tenths of a millimetre.
+    virtual int FirstConvertEncToKvc(CKvDoc&, quorbel::LoadProgress*, CEncDoc&, LONG& /*width*/, LONG& /*height*/) {
+        return 0;
+    }
+    virtual int SecondConvertEncToKvc(CKvDoc&, quorbel::LoadProgress*, CEncDoc&) { return 0; }
+
+    // Selection and the commands on it (voice 0: every voice where the operation allows it) -----------
+    virtual bool IsSelected(const CKvDoc&) { return false; }
+    virtual bool IsOssiaSelected(const CKvDoc&) { return false; }
+    virtual void SetSelectedMsg(CKvDoc&) {}
+    virtual void RemoveAllSelRect(CKvDoc&, int /*a*/, int /*b*/) {}
+    virtual void DeleteOssia(CKvDoc&) {}
+    virtual void DeleteMsgOnSelRect(CKvDoc&, int /*voice*/) {}
+    virtual void ChangeNoteDirection(CKvDoc&, int /*voice*/, int /*direction*/) {}
+    virtual void ChangeVoice(CKvDoc&, int /*voice*/, int /*newVoice*/) {}
+    virtual void ChangeAccidentalEnharmonic(CKvDoc&, int /*voice*/) {}
+    virtual void ChangeAccidentalSharp(CKvDoc&, int /*voice*/) {}
+    virtual void ChangeAccidentalFlat(CKvDoc&, int /*voice*/) {}
+    virtual void MakeSubBeam(CKvDoc&, int /*voice*/, int /*value*/) {}
+    virtual void DisAssembleBeam(CKvDoc&, int /*voice*/) {}
+    virtual void RemoveTremoloSelRect(CKvDoc&) {}
+    virtual void BindByTie(CKvDoc&, int /*voice*/, const ShapeValues&, int /*flag*/) {}
+    virtual void BindBySlur(CKvDoc&, int /*voice*/, const ShapeValues&, int /*flag*/) {}
+    virtual void BindByBeamGroup(CKvDoc&, int /*voice*/, int /*grouping*/) {}
+    virtual void BindByBeamBeat(CKvDoc&, int /*voice*/, int /*grouping*/, int /*autoPos*/) {}
+    virtual void MakeChord(CKvDoc&, int /*voice*/) {}
+    virtual void ChangeToGrace(CKvDoc&, int /*voice*/) {}
+    virtual void DetailMsgMove(CKvDoc&, int /*voice*/, int /*direction*/) {}
+    virtual void SetMsgDownStaffView(CKvDoc&, int /*voice*/) {}
+    virtual void SetMsgUpStaffView(CKvDoc&, int /*voice*/) {}
+    virtual void SetSelBlockMeasCount(CKvDoc&, int /*count*/) {}
+    // Serialises the selection of voice into bytes; -1 when nothing can be copied.
+    virtual int CopyDataToMem(CKvDoc&, std::vector<std::uint8_t>& /*bytes*/, int /*voice*/, int /*flag*/) { return -1; }
+    // Pastes bytes a copy made at the caret; negative on failure (score unchanged).
+    virtual int PastMemoryTo(CKvDoc&, std::span<const std::uint8_t> /*bytes*/, int /*voice*/, int /*autoPos*/,
+                             int /*autoBeam*/) {
+        return -1;
+    }
+    // Specified as doing nothing but answering 1; always there.
+    virtual int Feedback(CKvDoc&) { return 1; }
+    // The grace-note value the grace command resets first.
+    virtual void ResetGraceValue(CKvDoc&) {}
+
+    // Document options the commands read or toggle ------------------------------------------------------
+    virtual ShapeValues tieOptions(const CKvDoc&) { return {}; }
+    virtual ShapeValues slurShape(const CKvDoc&) { return {}; }
+    virtual int beamGrouping(const CKvDoc&, int /*voice*/) { return 0; }
+    // The options byte saved with the score that command 26319 toggles.
+    virtual std::uint8_t scoreOptionByte(const CKvDoc&) { return 0; }
+    virtual void setScoreOptionByte(CKvDoc&, std::uint8_t) {}
+};
+
+}  // namespace partivona
