@@ -70,6 +70,7 @@ protected:
             return true;
         };
         env.showWindow = false;
+        env.services = services;
         return env;
     }
 
@@ -99,7 +100,11 @@ protected:
 
     // Lets the event loop run its turns (idle passes included).
     static void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            // Windows closed in the turn go as the loop would let them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     std::vector<std::string> shownTexts() const {
@@ -114,6 +119,7 @@ protected:
     platform::ui::RecordingMessagePresenter presenter;
     RecordingFileChooser chooser;
     RecordingHelpOpener help;
+    DocServices services;  // what the documents reach through their seams
     int printSetups = 0;
     std::unique_ptr<CDravelApp> app;
 };
