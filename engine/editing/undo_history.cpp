@@ -388,9 +388,11 @@ void CKvDoc::ResetMultiBackList() {
         --m_nUndoneSteps;
     }
     m_nUndoneSteps = 0;
+    // Oldest first, as steps fall off the old end: a copy freed with a later step may still be named by
+    // an earlier copy of the same object.
     while (!m_listUndo.empty()) {
-        discardStep(*this, m_listUndo.back(), true);
-        m_listUndo.pop_back();
+        discardStep(*this, m_listUndo.front(), true);
+        m_listUndo.pop_front();
     }
     m_arrSlurItem.clear();
 }

@@ -471,6 +471,27 @@ TEST(UndoHistory, DocumentSnapshotRestoresPagesStavesAndGeometry) {
     EXPECT_EQ(fingerprint(u.doc), after);
 }
 
+// Two closed steps snapshot the same objects; the history is then dropped whole (a new score read, the
+// document going). Under the address sanitizer a copy freed with the later step must not be read again.
+TEST(UndoHistory, DroppingTheWholeHistoryAfterTwoDocumentSnapshots) {
+    for (const bool withOpenStep : {false, true}) {
+        UndoDoc u;
+        for (int edit = 0; edit < 2; ++edit) {
+            u.doc.ResetBackup();
+            ASSERT_EQ(u.doc.ObjectBackup(1), 1);
+            u.doc.UpdatePosYA(u.doc.m_nStaffHeight + 8, 1);
+        }
+        u.doc.ResetBackup();
+        if (withOpenStep) {
+            ASSERT_EQ(u.doc.ObjectBackup(1), 1);
+        }
+        u.doc.ResetMultiBackList();
+        EXPECT_EQ(u.doc.closedStepCount(), 0);
+        EXPECT_EQ(u.doc.IsMultiEnableUndo(), 0);
+        EXPECT_EQ(u.doc.GetPageNum(), 1);
+    }
+}
+
 // ---- randomized sequences against the fingerprint taken at each step -----------------------------------------
 
 TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
