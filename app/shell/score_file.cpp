@@ -245,9 +245,10 @@ int ReadScoreFile(ScoreFileBlocks& blocks, CKvDoc& doc, platform::ByteReader& in
     }
 
     doc.m_nLoadVersion = version;
-    if (doc.m_CtrlTool.Read(in, version) <= 0 || doc.m_pFileInfo->Read(in) <= 0) return 0;
+    // A damaged engine stream is reported like a damaged outer block: the open must not fail silently.
+    if (doc.m_CtrlTool.Read(in, version) <= 0 || doc.m_pFileInfo->Read(in) <= 0) return fail(kMsgScoreFileDamaged);
     nearestFaces(doc, version);
-    if (doc.Load(in, 3, 0) < 0) return 0;
+    if (doc.Load(in, 3, 0) < 0) return fail(kMsgScoreFileDamaged);
     upgrade(doc, version);
     blocks.scoreReady = true;
     doc.ResetMultiBackList();

@@ -161,12 +161,12 @@ TEST_F(DocumentTest, ADamagedFileAddsNoDocumentAndLeavesTheOpenOnesAlone) {
     struct Case {
         std::string name;
         std::string bytes;  // empty: the file is not written
-        bool message;       // 61921; an engine stream that fails does so without one
+        bool message;       // 61921
     };
     const Case cases[] = {
         {"header.zmf", sample.substr(0, 700), true},
         {"magic.zmf", badMagic, true},
-        {"stream.zmf", sample.substr(0, sample.size() / 2), false},
+        {"stream.zmf", sample.substr(0, sample.size() / 2), true},
         {"huge.zmf", "", true},
         {"missing.zmf", "", true},
     };

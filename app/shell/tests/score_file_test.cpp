@@ -257,24 +257,21 @@ TEST_F(ScoreFile, NewerVersionsAreRefused) {
     ScoreFileBlocks readBlocks;
     CKvDoc doc;
     read(bytes, readBlocks, doc);
-    EXPECT_TRUE(std::find(shownIds().begin(), shownIds().end(), kMsgScoreFileTooNew) == shownIds().end());
+    const std::vector<std::uint32_t> shown = shownIds();
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), kMsgScoreFileTooNew) == shown.end());
 }
 
 TEST_F(ScoreFile, EveryTruncationFailsCleanly) {
     ScoreFileBlocks blocks;
     blocks.documentText = "text";
     const auto bytes = writeSample(ScoreFileType::Zmf, blocks);
-    const std::size_t summaryEnd = kTextAt + 2 + 5 + kScoreSummaryBytes;
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         messages_.shown.clear();
         const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
         ScoreFileBlocks readBlocks;
         CKvDoc doc;
         ASSERT_EQ(read(cut, readBlocks, doc), 0) << n;
-        // Cuts inside the outer blocks are reported; later ones fail in the engine's records.
-        if (n < summaryEnd) {
-            EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileDamaged}) << n;
-        }
+        EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileDamaged}) << n;
     }
 }
 
