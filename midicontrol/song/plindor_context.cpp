@@ -35,6 +35,8 @@ void PlindorContext::reset() {
     lastTempo = 500000;
     lastWrittenPakUp = 0;
     lastWrittenPakDown = 0;
+    deviceHost = nullptr;
+    ownerWnd = 0;
     makeSongs();
 }
 

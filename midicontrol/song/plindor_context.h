@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class CScore;
 
 namespace plindor {
+
+class DeviceHost;
 
 struct MetronomeSettings {
     bool enabled = false;
@@ -55,6 +58,14 @@ public:
     // The time signature last written to a file (numerator, denominator; 0 = none yet this write).
     std::uint8_t lastWrittenPakUp = 0;
     std::uint8_t lastWrittenPakDown = 0;
+
+    // What the control's host gives the devices (posts, the pump, the user-interface thread); not owned.
+    DeviceHost* deviceHost = nullptr;
+    // The window that hears of recorded note releases (SetOwnerWnd); 0 none. Read by the input thread.
+    std::atomic<std::uint32_t> ownerWnd{0};
+    // Held around a read of the playing position and each update of it (the playing measure, beat,
+    // measure starts and the stream tick at the measure's start), so that recording stamps agree.
+    std::mutex positionLock;
 
 private:
     void makeSongs();

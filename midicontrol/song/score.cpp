@@ -19,7 +19,24 @@ CScore::CScore(plindor::PlindorContext& context)
     context.resetSongValues();
 }
 
-CScore::~CScore() = default;
+// The devices go first, each out of the list before it closes: their last callbacks take this song's
+// locks and look for their device in the list.
+CScore::~CScore() {
+    {
+        std::lock_guard lock(m_playLock);
+        m_fPlaying = false;
+    }
+    for (;;) {
+        std::unique_ptr<CStrmDev> device;
+        {
+            std::lock_guard lock(m_playLock);
+            if (m_strmDevs.empty()) break;
+            device = std::move(m_strmDevs.back());
+            m_strmDevs.pop_back();
+        }
+    }
+    m_pRecordDev.reset();
+}
 
 CTrack* CScore::GetTrack(std::int32_t i) {
     return i >= 0 && i < GetTrackCount() ? m_tracks[static_cast<std::size_t>(i)].get() : nullptr;
@@ -80,6 +97,7 @@ void CScore::clearTracksAndMeasures() {
 }
 
 void CScore::ResetScore() {
+    std::lock_guard lock(m_playLock);
     clearTracksAndMeasures();
     m_playOrder.clear();
 }
@@ -157,8 +175,19 @@ void CScore::OneMeasToScore(CScore& staging, std::int32_t m) {
     staging.ResetScore();
 }
 
+void CScore::AddPlayOrder(std::int32_t m) {
+    std::lock_guard lock(m_playLock);
+    m_playOrder.push_back(m);
+}
+
 void CScore::RemoveLastPlayOrder() {
+    std::lock_guard lock(m_playLock);
     if (!m_playOrder.empty()) m_playOrder.pop_back();
+}
+
+void CScore::SetTimeDiv(std::int16_t nDeltaTime) {
+    std::lock_guard lock(m_playLock);
+    m_header.division = static_cast<std::uint16_t>(nDeltaTime);
 }
 
 namespace {
@@ -173,15 +202,18 @@ CMeas* makeMeas(CScore& song, std::int32_t m) {
 }  // namespace
 
 void CScore::SetPakToMeas(std::int32_t m, std::int16_t nPakUp, std::int16_t nPakDown) {
+    std::lock_guard lock(m_playLock);
     if (CMeas* meas = makeMeas(*this, m))
         meas->SetTimeSign(static_cast<std::uint8_t>(nPakUp), static_cast<std::uint8_t>(nPakDown), 1, false);
 }
 
 void CScore::SetPlayTimeToMeas(std::int32_t m, std::int32_t lWholeCount) {
+    std::lock_guard lock(m_playLock);
     if (CMeas* meas = makeMeas(*this, m)) meas->SetLength(lWholeCount);
 }
 
 void CScore::SetTrackName(std::int16_t nTrackID, std::span<const std::uint8_t> name) {
+    std::lock_guard lock(m_playLock);
     CTrack* track = MakeTrack(nTrackID);
     if (!track) return;
     const auto zero = std::find(name.begin(), name.end(), std::uint8_t{0});
@@ -189,10 +221,12 @@ void CScore::SetTrackName(std::int16_t nTrackID, std::span<const std::uint8_t> n
 }
 
 void CScore::SetTrackVol(std::int16_t nTrackID, std::int16_t nVol) {
+    std::lock_guard lock(m_playLock);
     if (CTrack* track = MakeTrack(nTrackID)) track->m_nVolume = nVol;
 }
 
 void CScore::SetMuteTrack(std::int16_t nTrackID, std::int16_t bIsMute) {
+    std::lock_guard lock(m_playLock);
     if (CTrack* track = MakeTrack(nTrackID + 1)) track->m_nMute = bIsMute;
 }
 

@@ -6,8 +6,10 @@
 // one up to i. A negative index changes nothing, and a song holds at most kMaxMeasures measures.
 //
 // Threads: the controls call every operation on the host's user-interface thread. The play lock is
-// held while playback handles a returned buffer and queues the next measure, and by OneMeasToScore;
-// the record lock while input is appended to the record track, read or deleted (DeleteBuffer).
+// held while playback handles a returned buffer and queues the next measure (on the stream's thread),
+// and by every operation here that changes what playback walks: OneMeasToScore, the play order, the
+// measures' signatures and lengths, the tracks' names, volumes and mute flags, the division, ResetScore.
+// The record lock is held while input is appended to the record track, read or deleted (DeleteBuffer).
 #pragma once
 
 #include <array>
@@ -92,12 +94,12 @@ public:
     void OneMeasToScore(CScore& staging, std::int32_t m);
 
     // Play order, measures, tracks --------------------------------------------------------------
-    void AddPlayOrder(std::int16_t m) { m_playOrder.push_back(m); }
+    void AddPlayOrder(std::int32_t m);
     void RemoveLastPlayOrder();
     // Time signature of measure m (clocks 1); its length stays.
     void SetPakToMeas(std::int32_t m, std::int16_t nPakUp, std::int16_t nPakDown);
     void SetPlayTimeToMeas(std::int32_t m, std::int32_t lWholeCount);
-    void SetTimeDiv(std::int16_t nDeltaTime) { m_header.division = static_cast<std::uint16_t>(nDeltaTime); }
+    void SetTimeDiv(std::int16_t nDeltaTime);
     // Name of track nTrackID (no + 1) from the bytes up to their first zero.
     void SetTrackName(std::int16_t nTrackID, std::span<const std::uint8_t> name);
     void SetTrackVol(std::int16_t nTrackID, std::int16_t nVol);
@@ -131,7 +133,7 @@ public:
     std::vector<std::unique_ptr<CTrack>> m_tracks;
     std::vector<std::unique_ptr<CMeas>> m_meases;
     std::vector<std::unique_ptr<CStrmDev>> m_strmDevs;  // open output stream devices
-    std::vector<std::int16_t> m_playOrder;              // measure indexes
+    std::vector<std::int32_t> m_playOrder;              // measure indexes
     std::unique_ptr<CTrack> m_pRecordTrack;
     std::unique_ptr<CRecordMidiDev> m_pRecordDev;
     std::int16_t m_nFileError = FileError::None;

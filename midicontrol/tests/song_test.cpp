@@ -352,7 +352,7 @@ TEST_F(Song, PlayOrderAppendsAndDropsTheLast) {
     song.AddPlayOrder(5);
     song.AddPlayOrder(5);
     song.RemoveLastPlayOrder();
-    EXPECT_EQ(song.m_playOrder, (std::vector<std::int16_t>{5}));
+    EXPECT_EQ(song.m_playOrder, (std::vector<std::int32_t>{5}));
     song.RemoveLastPlayOrder();
     song.RemoveLastPlayOrder();
     EXPECT_TRUE(song.m_playOrder.empty());

@@ -105,7 +105,10 @@ void InputDevice::run() {
         queue_.pop_front();
         const auto ms = static_cast<DWORD>(((arrived.at - startedAt_).count() / 1000) & 0xFFFFFFFF);
         lock.unlock();
-        if (callback_) callback_(handle_, MIM_DATA, instance_, arrived.message, ms);
+        if (callback_) {
+            const CallbackScope scope;
+            callback_(handle_, MIM_DATA, instance_, arrived.message, ms);
+        }
         lock.lock();
     }
     finished_ = true;

@@ -8,6 +8,8 @@
 namespace platform::midi {
 namespace {
 
+thread_local int t_callbackDepth = 0;
+
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kSysEx = 0xF0;
@@ -19,6 +21,12 @@ std::size_t noteSlot(std::uint8_t status, std::uint8_t key) {
 }
 
 }  // namespace
+
+bool inMidiCallback() { return t_callbackDepth > 0; }
+
+CallbackScope::CallbackScope() { ++t_callbackDepth; }
+
+CallbackScope::~CallbackScope() { --t_callbackDepth; }
 
 OutputDevice::OutputDevice(Clock& clock, std::unique_ptr<MidiOutPort> port, HMIDIOUT handle, bool stream,
                            MidiOutProc callback, DWORD_PTR instance)
@@ -224,14 +232,24 @@ MMRESULT OutputDevice::timeDiv(MIDIPROPTIMEDIV& property, DWORD flags) {
 
 MMRESULT OutputDevice::close(bool& ownThread) {
     ownThread = false;
+    std::unique_ptr<MidiOutPort> port;  // closed here, out of the lock (nothing uses it once closing)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (closing_) return MMSYSERR_INVALHANDLE;
         const bool own = stream_ && std::this_thread::get_id() == thread_.get_id();
-        if (!queue_.empty() || !done_.empty() || !kept_.empty() || (delivering_ && !own)) return MIDIERR_STILLPLAYING;
+        const auto holding = [this] { return !queue_.empty() || !done_.empty() || !kept_.empty(); };
+        if (holding()) return MIDIERR_STILLPLAYING;
+        // A buffer's callback still running on the stream's thread ends first (it may queue again).
+        while (delivering_ && !own) {
+            wake_.wait(lock);
+            if (closing_) return MMSYSERR_INVALHANDLE;
+            if (holding()) return MIDIERR_STILLPLAYING;
+        }
         closing_ = true;
         ownThread = own;
+        port = std::move(port_);
     }
+    port.reset();
     wake_.notifyAll();
     if (!ownThread && thread_.joinable()) thread_.join();
     return MMSYSERR_NOERROR;
@@ -252,9 +270,13 @@ void OutputDevice::run() {
             delivering_ = header;
             reportHeldLocked();
             lock.unlock();
-            if (callback_) callback_(handle_, MOM_DONE, instance_, reinterpret_cast<DWORD_PTR>(header), 0);
+            if (callback_) {
+                const CallbackScope scope;
+                callback_(handle_, MOM_DONE, instance_, reinterpret_cast<DWORD_PTR>(header), 0);
+            }
             lock.lock();
             delivering_ = nullptr;
+            wake_.notifyAll();  // a close may wait for this callback
             continue;
         }
         if (!timeline_.running() || queue_.empty()) {

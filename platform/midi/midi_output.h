@@ -31,6 +31,18 @@ using MidiOutProc = void (*)(HMIDIOUT handle, UINT message, DWORD_PTR instance, 
 // MIM_DATA: param1 the message (status, data 1 << 8, data 2 << 16), param2 the milliseconds since start.
 using MidiInProc = void (*)(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 
+// True while the calling thread runs a callback of the layer (a buffer handed back, input arriving).
+bool inMidiCallback();
+
+// Marks the calling thread as running a callback while it lives.
+class CallbackScope {
+public:
+    CallbackScope();
+    ~CallbackScope();
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+};
+
 class OutputDevice {
 public:
     OutputDevice(Clock& clock, std::unique_ptr<MidiOutPort> port, HMIDIOUT handle, bool stream, MidiOutProc callback,
@@ -54,10 +66,10 @@ public:
     MMRESULT tempo(MIDIPROPTEMPO& property, DWORD flags);
     MMRESULT timeDiv(MIDIPROPTIMEDIV& property, DWORD flags);
 
-    // MIDIERR_STILLPLAYING while buffers are queued or on their way back (other than the one whose
-    // callback calls this); otherwise the device is closed: no call succeeds and no callback comes after.
-    // Called from the device's own callback, the scheduler ends when that callback returns: ownThread
-    // then says the caller must keep the device until finished().
+    // MIDIERR_STILLPLAYING while buffers are queued or waiting to be handed back; a callback running on
+    // the stream's thread is waited for. Otherwise the device is closed: no call succeeds and no callback
+    // comes after. Called from the device's own callback, the scheduler ends when that callback returns:
+    // ownThread then says the caller must keep the device until finished().
     MMRESULT close(bool& ownThread);
     bool finished() const;
 
