@@ -95,6 +95,7 @@ bool InputDevice::finished() const {
 }
 
 void InputDevice::run() {
+    makeThisThreadTimeCritical(0);
     std::unique_lock lock(mutex_);
     while (!closing_) {
         if (queue_.empty()) {

@@ -1,5 +1,9 @@
 #include "platform/midi/midi_output.h"
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <cassert>
 
 #include "platform/core/byte_stream.h"
@@ -9,6 +13,9 @@ namespace platform::midi {
 namespace {
 
 thread_local int t_callbackDepth = 0;
+constexpr int kTimeCriticalPriority = 10;  // above the lowest real-time priority, below audio servers' threads
+constexpr int kCallbackRank = 0;
+constexpr int kSchedulerRank = 1;
 
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNoteOn = 0x90;
@@ -24,6 +31,13 @@ std::size_t noteSlot(std::uint8_t status, std::uint8_t key) {
 
 bool inMidiCallback() { return t_callbackDepth > 0; }
 
+void makeThisThreadTimeCritical(int rank) {
+    sched_param param{};
+    param.sched_priority = std::min(sched_get_priority_min(SCHED_FIFO) + kTimeCriticalPriority + rank,
+                                    sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused without the right: stays as it is
+}
+
 CallbackScope::CallbackScope() { ++t_callbackDepth; }
 
 CallbackScope::~CallbackScope() { --t_callbackDepth; }
@@ -33,7 +47,11 @@ OutputDevice::OutputDevice(Clock& clock, std::unique_ptr<MidiOutPort> port, HMID
     : clock_(clock), port_(std::move(port)), handle_(handle), stream_(stream), callback_(callback),
       instance_(instance), wake_(clock) {
     timeline_.restartAt(clock_.now(), false);
-    if (stream_) thread_ = ClockThread(clock_, [this] { run(); });
+    if (stream_) {
+        running_ = 2;
+        scheduler_ = ClockThread(clock_, [this] { schedule(); });
+        deliverer_ = ClockThread(clock_, [this] { deliver(); });
+    }
 }
 
 OutputDevice::~OutputDevice() {
@@ -42,8 +60,9 @@ OutputDevice::~OutputDevice() {
         closing_ = true;
     }
     wake_.notifyAll();
-    assert(!thread_.joinable() || thread_.get_id() != std::this_thread::get_id());
-    if (thread_.joinable()) thread_.join();
+    assert(!deliverer_.joinable() || deliverer_.get_id() != std::this_thread::get_id());
+    if (scheduler_.joinable()) scheduler_.join();
+    if (deliverer_.joinable()) deliverer_.join();
 }
 
 void OutputDevice::sendLocked(ClockTime due, std::span<const std::uint8_t> message) {
@@ -130,6 +149,7 @@ void OutputDevice::finishFrontLocked() {
     MIDIHDR* header = queue_.front().header;
     queue_.pop_front();
     (port_->keepsBuffers() ? kept_ : done_).push_back(header);
+    wake_.notifyAll();  // the callback thread
 }
 
 void OutputDevice::returnAllLocked() {
@@ -236,7 +256,7 @@ MMRESULT OutputDevice::close(bool& ownThread) {
     {
         std::unique_lock lock(mutex_);
         if (closing_) return MMSYSERR_INVALHANDLE;
-        const bool own = stream_ && std::this_thread::get_id() == thread_.get_id();
+        const bool own = stream_ && std::this_thread::get_id() == deliverer_.get_id();
         const auto holding = [this] { return !queue_.empty() || !done_.empty() || !kept_.empty(); };
         if (holding()) return MIDIERR_STILLPLAYING;
         // A buffer's callback still running on the stream's thread ends first (it may queue again).
@@ -251,34 +271,45 @@ MMRESULT OutputDevice::close(bool& ownThread) {
     }
     port.reset();
     wake_.notifyAll();
-    if (!ownThread && thread_.joinable()) thread_.join();
+    if (scheduler_.joinable()) scheduler_.join();
+    if (!ownThread && deliverer_.joinable()) deliverer_.join();
     return MMSYSERR_NOERROR;
 }
 
 bool OutputDevice::finished() const {
     std::lock_guard lock(mutex_);
-    return finished_ || !stream_;
+    return running_ == 0;
 }
 
-void OutputDevice::run() {
+void OutputDevice::deliver() {
+    makeThisThreadTimeCritical(kCallbackRank);
     std::unique_lock lock(mutex_);
     while (!closing_) {
-        if (!done_.empty()) {
-            MIDIHDR* header = done_.front();
-            done_.pop_front();
-            header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
-            delivering_ = header;
-            reportHeldLocked();
-            lock.unlock();
-            if (callback_) {
-                const CallbackScope scope;
-                callback_(handle_, MOM_DONE, instance_, reinterpret_cast<DWORD_PTR>(header), 0);
-            }
-            lock.lock();
-            delivering_ = nullptr;
-            wake_.notifyAll();  // a close may wait for this callback
+        if (done_.empty()) {
+            wake_.wait(lock);
             continue;
         }
+        MIDIHDR* header = done_.front();
+        done_.pop_front();
+        header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+        delivering_ = header;
+        reportHeldLocked();
+        lock.unlock();
+        if (callback_) {
+            const CallbackScope scope;
+            callback_(handle_, MOM_DONE, instance_, reinterpret_cast<DWORD_PTR>(header), 0);
+        }
+        lock.lock();
+        delivering_ = nullptr;
+        wake_.notifyAll();  // a close may wait for this callback
+    }
+    --running_;
+}
+
+void OutputDevice::schedule() {
+    makeThisThreadTimeCritical(kSchedulerRank);
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
         if (!timeline_.running() || queue_.empty()) {
             wake_.wait(lock);
             continue;
@@ -316,7 +347,7 @@ void OutputDevice::run() {
         }
         if (current.offset >= header.dwBytesRecorded) finishFrontLocked();
     }
-    finished_ = true;
+    --running_;
 }
 
 }  // namespace platform::midi

@@ -1,9 +1,11 @@
-// An opened output device of the layer: a plain output, or a stream with its scheduler thread.
+// An opened output device of the layer: a plain output, or a stream with its scheduler thread and its
+// callback thread.
 //
 // The scheduler walks the queued buffers' events in order, waits on the layer's clock until each is
-// due (from the tempo and division in force), sends it to the port, and hands each buffer back through
-// the done callback after its last event, in order, holding no lock of the layer: the callback may
-// queue buffers, reset, read the position or close the stream.
+// due (from the tempo and division in force) and sends it to the port. After a buffer's last event the
+// callback thread hands it back through the done callback, in order, holding no lock of the layer: the
+// callback may queue buffers, reset, read the position or close the stream, and the scheduler goes on
+// with the buffers it holds meanwhile.
 //
 // Reset and stop hand back every queued buffer (after the callback in progress, in order) and end the
 // notes still sounding; stop also pauses the stream and puts its position to 0. A stream opens paused.
@@ -33,6 +35,11 @@ using MidiInProc = void (*)(HMIDIIN handle, UINT message, DWORD_PTR instance, DW
 
 // True while the calling thread runs a callback of the layer (a buffer handed back, input arriving).
 bool inMidiCallback();
+
+// Asks for real-time scheduling of the calling thread (the layer's threads are time-critical, as the
+// system's multimedia threads are); where the process may not have it, the thread stays as it is. A
+// higher rank preempts a lower one: a stream's scheduler outranks the callbacks that feed it.
+void makeThisThreadTimeCritical(int rank);
 
 // Marks the calling thread as running a callback while it lives.
 class CallbackScope {
@@ -79,7 +86,8 @@ private:
         std::size_t offset = 0;  // next event in the buffer
     };
 
-    void run();
+    void schedule();
+    void deliver();
     // With the lock held. Sends and counts the notes it starts and ends.
     void sendLocked(ClockTime due, std::span<const std::uint8_t> message);
     void endSoundingNotesLocked();
@@ -103,11 +111,13 @@ private:
     std::deque<MIDIHDR*> kept_;          // finished, kept by a port that keeps buffers
     MIDIHDR* delivering_ = nullptr;      // its callback is running
     bool closing_ = false;
-    bool finished_ = false;              // the scheduler has ended
+    int running_ = 0;                    // threads not yet ended
     StreamTimeline timeline_;
     std::int64_t eventTick_ = 0;         // tick of the last event walked
     std::array<std::uint16_t, 16 * 128> sounding_{};  // notes on, by channel x 128 + key
-    ClockThread thread_;                 // streams only; last member: starts after the rest
+    // Streams only; last members: they start after the rest.
+    ClockThread scheduler_;
+    ClockThread deliverer_;              // runs the callbacks
 };
 
 }  // namespace platform::midi

@@ -48,7 +48,7 @@ struct PlaybackCase {
 const PlaybackCase kCases[] = {
     {"PlayOrderQueuesMeasureZeroThenEachEntryThenTheEnd",
      [](Devices& t) {
-         for (std::int32_t m = 0; m < 4; ++m) t.addMeasure(m, {{0, 0, 0, 240, static_cast<std::int16_t>(60 + m)}}, 4, 4, 1920, {}, m > 0);
+         for (std::int32_t m = 0; m < 4; ++m) t.addMeasure(m, {{0, 0, 240, 240, static_cast<std::int16_t>(60 + m)}}, 4, 4, 1920, {}, m > 0);
          plindor::SetRepeatPlay(1);
          plindor::SetMainWnd(7);
          openDevice(t);
@@ -65,7 +65,7 @@ const PlaybackCase kCases[] = {
          EXPECT_FALSE(plindor::IsPlaying());
          const auto ons = t.heard(start, 0x90);
          EXPECT_EQ(data1(ons), (std::vector<int>{60, 61, 62}));
-         EXPECT_EQ(times(ons), (std::vector<std::int64_t>{0, 2 * kSecond, 4 * kSecond}));
+         EXPECT_EQ(times(ons), (std::vector<std::int64_t>{250000, 2 * kSecond + 250000, 4 * kSecond + 250000}));
          EXPECT_EQ(t.host.postsOf(plindor::kWmPlayEnd), 1);
          EXPECT_EQ(t.host.posts().at(0).window, 7u);
          t.clock.sleepFor(5s);
