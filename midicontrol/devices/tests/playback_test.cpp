@@ -289,6 +289,39 @@ const PlaybackCase kCases[] = {
          EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
                    (std::vector<std::string>{"0:144", "500:128", "1000:144", "1100:149", "1500:128", "2000:240", "2000:144"}));
      }},
+    {"SettingsInPlayReachTheOpenDevicesAndWindowMessagesFeed",
+     [](Devices& t) {
+         EXPECT_EQ(plindor::SetMidiOutVolume(0x40004000), -1);  // no device
+         for (std::int32_t m = 0; m < 6; ++m) t.addMeasure(m, {{0, 0, 240, 240, 60}});
+         openDevice(t);
+         EXPECT_EQ(plindor::SetMidiOutVolume(0x40004000), 0);
+         EXPECT_EQ(t.sink.volumes(), (std::vector<DWORD>{0x40004000}));
+         plindor::SetChannelVolInPlay(0, packShortMsg(0xB4, 7, 90));  // not playing: nothing
+         const ClockTime start = t.clock.now();
+         plindor::PlayStart();
+         t.clock.sleepFor(100ms);
+         plindor::SetChannelVolInPlay(0, packShortMsg(0xB4, 7, 90));
+         EXPECT_EQ(t.heard(start, 0xB0).size(), 1u);
+         // A pause stops the stream until Restart.
+         t.layer.midiStreamPause(t.play().m_strmDevs.front()->m_hStrm);
+         t.clock.sleepFor(1s);
+         EXPECT_EQ(plindor::GetPlayingTime(), 96);  // 100 ms at 960 ticks a second
+         plindor::Restart();
+         t.clock.sleepFor(150ms);
+         EXPECT_EQ(plindor::GetPlayingTime(), 240);
+         // Message 1538 feeds one step on a measure's first beat only.
+         const std::int32_t position = t.play().m_nNextPlayPos;
+         plindor::OnPlayBeat(3 | 1 << 8);
+         EXPECT_EQ(t.play().m_nNextPlayPos, position);
+         plindor::OnPlayBeat(3);
+         EXPECT_EQ(t.play().m_nNextPlayPos, position + 1);
+         // Message 969 with a buffer that is none of the devices' changes nothing.
+         MIDIHDR stray;
+         plindor::OnStreamDone(platform::midi::HMIDIOUT{12345}, &stray, false);
+         plindor::OnStreamDone(t.play().m_strmDevs.front()->m_hStrm, &stray, false);
+         ASSERT_TRUE(t.playToEnd());
+         EXPECT_EQ(t.heard(start, 0x90).size(), 6u);
+     }},
 };
 
 class PlaybackCases : public Devices, public ::testing::WithParamInterface<PlaybackCase> {};
