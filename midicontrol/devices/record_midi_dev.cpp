@@ -52,23 +52,23 @@ void inputCallback(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, 
     }
 }
 
-// Resets and closes the input; a close error is shown.
-void closeInput(CRecordMidiDev& device) {
-    const HMIDIIN handle = device.m_hMidiIn;
-    if (handle == HMIDIIN{}) return;
-    device.m_nState = RecordState::Resetting;
-    currentMidiLayer().midiInReset(handle);
-    device.m_nState = RecordState::Closing;
-    const MMRESULT result = currentMidiLayer().midiInClose(handle);
-    if (result != MMSYSERR_NOERROR)
-        plindor::ShowMidiError(result, static_cast<UINT>(device.m_nDeviceID), plindor::MidiDirection::Input);
-    device.m_hMidiIn = HMIDIIN{};
-    device.m_nState = RecordState::Closed;
-}
-
 }  // namespace
 
-CRecordMidiDev::~CRecordMidiDev() { closeInput(*this); }
+CRecordMidiDev::~CRecordMidiDev() { CloseInput(); }
+
+void CRecordMidiDev::CloseInput() {
+    const HMIDIIN handle = m_hMidiIn;
+    if (handle == HMIDIIN{}) return;
+    m_nState = RecordState::Resetting;
+    currentMidiLayer().midiInReset(handle);
+    m_nState = RecordState::Closing;
+    const MMRESULT result = currentMidiLayer().midiInClose(handle);
+    if (result != MMSYSERR_NOERROR)
+        plindor::ShowMidiError(result, static_cast<UINT>(m_nDeviceID), plindor::MidiDirection::Input);
+    m_hMidiIn = HMIDIIN{};
+    m_nState = RecordState::Closed;
+    m_nOpenCount = 0;
+}
 
 namespace plindor {
 
@@ -105,7 +105,7 @@ std::int16_t DevClose() {
     CRecordMidiDev& device = recorder();
     context.ownerWnd = 0;
     device.m_nOpenCount = std::max(device.m_nOpenCount - 1, 0);
-    if (device.m_nOpenCount == 0 && device.IsOpen()) closeInput(device);
+    if (device.m_nOpenCount == 0 && device.IsOpen()) device.CloseInput();
     return 0;
 }
 

@@ -39,6 +39,8 @@ public:
     void ReArm() { m_nNotified.store(0, std::memory_order_relaxed); }
     bool IsArmed() const { return m_nNotified.load(std::memory_order_relaxed) == 0; }
     bool IsOpen() const { return m_nState == RecordState::Open; }
+    // Resets and closes the input, whatever the opening count; a close error is shown.
+    void CloseInput();
 
     CScore* m_pScore = nullptr;                          // the owning song; not owned
     std::atomic<platform::midi::HMIDIIN> m_hMidiIn{};    // read by the stream's thread (starting input)

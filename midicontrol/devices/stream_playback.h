@@ -7,6 +7,13 @@
 // beat marker for the measure after the last; when it comes back playback ends (and, repeating, the main
 // window hears kWmPlayEnd).
 //
+// Measure 0 is queued before the first play-order entry and its start counts like every other: the
+// sequencer's play order begins with measure 0 itself; an order that does not ends as its last entry's
+// measure starts. With several devices, sending starts on the last device of the list, and the end marker
+// and the rest of the work buffer go to the first. A track routed to no device plays on the first.
+// PlayStart plays from where each track's events were last queued (the sequencer builds a fresh song for
+// every play).
+//
 // Threads: the operations run on the host's user-interface thread; returned buffers are handled on the
 // streams' threads under the play lock. PlayStop waits up to 2000 ms (on the layer's clock) per device
 // for the buffers with the driver, pumping the host's messages, except where it cannot wait: on a thread

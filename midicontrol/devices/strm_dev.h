@@ -105,7 +105,9 @@ public:
     MMRESULT SetTimeDiv(std::int32_t division);
     MMRESULT SetTempo(std::uint32_t tempo);
     // Writes the stream events of one event of a track of volume `volume` into out; the bytes written.
-    // Tick mode turns a beat marker into the metronome's click (or nothing, off the clicked beats).
+    // Tick mode turns a beat marker into the metronome's click (or nothing, off the clicked beats). A long
+    // message is written only when it is system exclusive (an F7 is added when it lacks one); a delta
+    // below 0 becomes 0.
     std::size_t ConvertEvent(const CMidiEvent& e, std::int16_t volume, bool tickMode, platform::ByteWriter& out);
     // The tick of an event as it plays: its tick cut to its measure's length, plus its delay.
     std::int64_t PlayedTick(const CMidiEvent& e) const;

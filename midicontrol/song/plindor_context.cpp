@@ -9,7 +9,14 @@ PlindorContext::PlindorContext() {
     makeSongs();
 }
 
-PlindorContext::~PlindorContext() = default;
+PlindorContext::~PlindorContext() { closeDevices(); }
+
+// Every song's devices close before any song goes: a play song's callbacks start the record song's
+// input, the record song's input is echoed to the play song's devices.
+void PlindorContext::closeDevices() {
+    for (CScore* song : {playSong_.get(), recordSong_.get(), stagingSong_.get(), fileSong_.get()})
+        if (song) song->CloseDevices();
+}
 
 void PlindorContext::resetSongValues() {
     eventSerial.store(0, std::memory_order_relaxed);
@@ -26,6 +33,7 @@ void PlindorContext::makeSongs() {
 }
 
 void PlindorContext::reset() {
+    closeDevices();
     recordSong_.reset();
     stagingSong_.reset();
     playSong_.reset();

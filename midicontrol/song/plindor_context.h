@@ -69,6 +69,7 @@ public:
 
 private:
     void makeSongs();
+    void closeDevices();
 
     std::unique_ptr<CScore> fileSong_;
     std::unique_ptr<CScore> playSong_;

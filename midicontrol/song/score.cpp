@@ -19,9 +19,11 @@ CScore::CScore(plindor::PlindorContext& context)
     context.resetSongValues();
 }
 
-// The devices go first, each out of the list before it closes: their last callbacks take this song's
-// locks and look for their device in the list.
-CScore::~CScore() {
+CScore::~CScore() { CloseDevices(); }
+
+// Each device leaves the list before it closes: its last callbacks take this song's locks and look for
+// their device in the list.
+void CScore::CloseDevices() {
     {
         std::lock_guard lock(m_playLock);
         m_fPlaying = false;
@@ -33,9 +35,11 @@ CScore::~CScore() {
             if (m_strmDevs.empty()) break;
             device = std::move(m_strmDevs.back());
             m_strmDevs.pop_back();
+            for (auto& track : m_tracks)
+                if (track->m_pStrmDev == device.get()) track->m_pStrmDev = nullptr;
         }
     }
-    m_pRecordDev.reset();
+    if (m_pRecordDev) m_pRecordDev->CloseInput();
 }
 
 CTrack* CScore::GetTrack(std::int32_t i) {

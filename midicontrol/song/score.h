@@ -128,6 +128,9 @@ public:
     // Deletes the first n events of the record track (-1: all) and re-arms the record device's
     // notification. Under the record lock.
     void DeleteBuffer(std::int16_t nBufferNum);
+    // Stops playing and closes the song's output devices and its record device's input; no callback
+    // of them runs after this returns.
+    void CloseDevices();
 
     // Fields -----------------------------------------------------------------------------------
     std::vector<std::unique_ptr<CTrack>> m_tracks;

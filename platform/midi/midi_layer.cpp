@@ -264,8 +264,9 @@ struct ProgramLayer {
 
 MidiLayer& currentMidiLayer() {
     if (MidiLayer* installed = midiContext().layer) return *installed;
-    static ProgramLayer program;
-    return *program.layer;
+    // Never destroyed: devices that close at the end of the process still find it.
+    static ProgramLayer* program = new ProgramLayer;
+    return *program->layer;
 }
 
 }  // namespace platform::midi

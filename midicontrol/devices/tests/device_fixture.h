@@ -70,6 +70,22 @@ private:
     std::deque<std::function<void()>> tasks_;
 };
 
+// Installs a layer for the module while it lives; when it goes (also after a failed assertion) the
+// module's devices close before the layer does.
+class InstalledLayer {
+public:
+    explicit InstalledLayer(platform::midi::MidiLayer& layer) {
+        plindor::resetPlindorContext();
+        platform::midi::midiContext().layer = &layer;
+    }
+    ~InstalledLayer() {
+        plindor::resetPlindorContext();
+        platform::midi::midiContext().reset();
+    }
+    InstalledLayer(const InstalledLayer&) = delete;
+    InstalledLayer& operator=(const InstalledLayer&) = delete;
+};
+
 struct Note {
     std::int16_t track;  // as the sequencer passes it (the song's track is this + 1)
     std::int16_t channel;

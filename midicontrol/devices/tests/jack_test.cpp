@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "midicontrol/devices/record_midi_dev.h"
+#include "midicontrol/devices/tests/device_fixture.h"
 #include "midicontrol/devices/stream_playback.h"
 #include "midicontrol/song/score.h"
 #include "platform/midi/fluidsynth_backend.h"
@@ -25,7 +26,7 @@ using platform::midi::RtMidiSystem;
 
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr std::chrono::milliseconds kWait = 5s;
 
 int outputNamed(const MidiLayer& layer, const std::string& part) {
     for (UINT i = 0; i < layer.midiOutGetNumDevs(); ++i) {
@@ -45,9 +46,10 @@ int inputNamed(const MidiLayer& layer, const std::string& part) {
     return -1;
 }
 
-std::vector<std::vector<unsigned char>> receive(RtMidiIn& port, std::size_t count) {
+std::vector<std::vector<unsigned char>> receive(RtMidiIn& port, std::size_t count,
+                                                std::chrono::milliseconds wait = kWait) {
     std::vector<std::vector<unsigned char>> got;
-    const auto until = std::chrono::steady_clock::now() + kWait;
+    const auto until = std::chrono::steady_clock::now() + wait;
     while (got.size() < count && std::chrono::steady_clock::now() < until) {
         std::vector<unsigned char> message;
         port.getMessage(&message);
@@ -79,7 +81,7 @@ TEST(JackDummy, NotesFromAPortAreRecordedInOrderAndNotesPlayedReachAPort) {
         platform::midi::FluidSynthBackend synth({});
         EXPECT_EQ(synth.audioDriver(), platform::midi::findSoundFont({}).empty() ? "" : "jack");
         MidiLayer layer({&synth, &jack});
-        platform::midi::midiContext().layer = &layer;
+        const devicetest::InstalledLayer installed(layer);
         const int in = inputNamed(layer, "partivona-test-keys");
         const int out = outputNamed(layer, "partivona-test-ear");
         ASSERT_GE(in, 0);
@@ -97,6 +99,16 @@ TEST(JackDummy, NotesFromAPortAreRecordedInOrderAndNotesPlayedReachAPort) {
         ASSERT_EQ(plindor::DevOpen(static_cast<std::int16_t>(in)), 0);
         ASSERT_TRUE(plindor::plindorContext().recordSong().m_pRecordDev->IsOpen());
         plindor::RecordStart();
+        // A connection takes effect within a period or so: probe until it carries, then start afresh.
+        const std::vector<unsigned char> probe = {0xB0, 123, 0};
+        for (const auto until = std::chrono::steady_clock::now() + kWait;
+             plindor::GetRecordEventNum() == 0 && std::chrono::steady_clock::now() < until;) {
+            keys.sendMessage(&probe);
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_GT(plindor::GetRecordEventNum(), 0);
+        std::this_thread::sleep_for(50ms);
+        plindor::plindorContext().recordSong().DeleteBuffer(-1);
         const std::vector<std::vector<unsigned char>> notes = {
             {0x90, 60, 100}, {0x80, 60, 0}, {0x90, 64, 90}, {0x80, 64, 0}};
         for (const auto& n : notes) {
@@ -117,6 +129,15 @@ TEST(JackDummy, NotesFromAPortAreRecordedInOrderAndNotesPlayedReachAPort) {
 
         // Output: messages at once, then a played measure.
         ASSERT_EQ(plindor::StrmDevOpen(static_cast<std::int16_t>(out)), 1);
+        std::vector<std::vector<unsigned char>> probed;
+        for (const auto until = std::chrono::steady_clock::now() + kWait;
+             probed.empty() && std::chrono::steady_clock::now() < until;) {
+            plindor::DirectMidiOut(static_cast<std::int16_t>(out), packShortMsg(probe[0], probe[1], probe[2]), {}, 0);
+            probed = receive(ear, 1, 20ms);
+        }
+        ASSERT_FALSE(probed.empty());
+        std::this_thread::sleep_for(50ms);
+        receive(ear, 1000, 20ms);  // the probes still on their way
         plindor::DirectMidiOut(static_cast<std::int16_t>(out), noteOnMsg(3, 70, 80), {}, 0);
         plindor::DirectMidiOut(static_cast<std::int16_t>(out), noteOffMsg(3, 70, 0), {}, 0);
         CScore& play = plindor::plindorContext().playSong();
@@ -135,8 +156,6 @@ TEST(JackDummy, NotesFromAPortAreRecordedInOrderAndNotesPlayedReachAPort) {
         EXPECT_EQ(heard[1], (std::vector<unsigned char>{0x83, 70, 0}));
         EXPECT_EQ(heard[2], (std::vector<unsigned char>{0x91, 72, 99}));  // track volume 127
         EXPECT_EQ(heard[3], (std::vector<unsigned char>{0x81, 72, 0}));
-        plindor::resetPlindorContext();
-        platform::midi::midiContext().reset();
     }
     platform::ui::uiContext().reset();
     for (const auto& m : presenter.shown) ADD_FAILURE() << m.caption << ": " << m.text;
@@ -159,12 +178,10 @@ TEST(NoMidiSystem, WithoutAlsaSequencerOrJackServerThereIsNoPortAndStrmDevOpenFa
         MidiLayer layer({&alsa, &jack});
         EXPECT_EQ(layer.midiOutGetNumDevs(), 0u);
         EXPECT_EQ(layer.midiInGetNumDevs(), 0u);
-        platform::midi::midiContext().layer = &layer;
+        const devicetest::InstalledLayer installed(layer);
         EXPECT_EQ(plindor::StrmDevOpen(0), -1);
         EXPECT_EQ(plindor::DevOpen(0), 0);
         EXPECT_FALSE(plindor::plindorContext().recordSong().m_pRecordDev->IsOpen());
-        plindor::resetPlindorContext();
-        platform::midi::midiContext().reset();
     }
     platform::ui::uiContext().reset();
     EXPECT_TRUE(presenter.shown.empty());

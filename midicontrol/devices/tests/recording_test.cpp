@@ -113,7 +113,7 @@ TEST(RecordingRace, AFloodOfInputIsKeptWholeWhileReadDeletedAndTheOutputClosed) 
     platform::midi::FakeMidiInput input(clock);
     {
         platform::midi::MidiLayer layer({&sink, &input}, clock);
-        platform::midi::midiContext().layer = &layer;
+        const InstalledLayer installed(layer);
         ASSERT_EQ(plindor::StrmDevOpen(0), 1);
         ASSERT_EQ(plindor::DevOpen(0), 0);
         plindor::RecordStart();
@@ -156,7 +156,5 @@ TEST(RecordingRace, AFloodOfInputIsKeptWholeWhileReadDeletedAndTheOutputClosed) 
         EXPECT_GT(echoed, 0u);
         EXPECT_LE(echoed, static_cast<std::size_t>(kMessages));
         plindor::DevClose();
-        plindor::resetPlindorContext();
-        platform::midi::midiContext().reset();
     }
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "midicontrol/devices/stream_playback.h"
+#include "midicontrol/devices/tests/device_fixture.h"
 #include "midicontrol/song/score.h"
 #include "platform/midi/fluidsynth_backend.h"
 #include "platform/midi/midi_layer.h"
@@ -66,7 +67,7 @@ TEST(Render, ACMajorScaleInQuartersAt120BpmStartsEvery500Ms) {
     std::vector<std::int16_t> frames;
     {
         platform::midi::MidiLayer layer({&renderer}, clock);
-        platform::midi::midiContext().layer = &layer;
+        const devicetest::InstalledLayer installed(layer);
         CScore& play = plindor::plindorContext().playSong();
         CScore& staging = plindor::plindorContext().stagingSong();
         const std::int16_t scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
@@ -94,7 +95,6 @@ TEST(Render, ACMajorScaleInQuartersAt120BpmStartsEvery500Ms) {
         if (const char* keep = std::getenv("PARTIVONA_KEEP_RENDER")) {
             EXPECT_TRUE(renderer.writeWav(keep, start + 6s));
         }
-        platform::midi::midiContext().reset();
     }
     ASSERT_EQ(frames.size(), std::size_t{6} * kRate * 2);
     const std::vector<double> found = onsets(frames);
