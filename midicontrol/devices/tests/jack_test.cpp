@@ -46,8 +46,12 @@ int inputNamed(const MidiLayer& layer, const std::string& part) {
     return -1;
 }
 
+// The message that probes a connection until it carries (all notes off on channel 1); probes still on
+// their way when the test goes on are passed over, however late they come.
+const std::vector<unsigned char> kProbe = {0xB0, 123, 0};
+
 std::vector<std::vector<unsigned char>> receive(RtMidiIn& port, std::size_t count,
-                                                std::chrono::milliseconds wait = kWait) {
+                                                std::chrono::milliseconds wait = kWait, bool probes = false) {
     std::vector<std::vector<unsigned char>> got;
     const auto until = std::chrono::steady_clock::now() + wait;
     while (got.size() < count && std::chrono::steady_clock::now() < until) {
@@ -55,10 +59,19 @@ std::vector<std::vector<unsigned char>> receive(RtMidiIn& port, std::size_t coun
         port.getMessage(&message);
         if (message.empty())
             std::this_thread::sleep_for(2ms);
-        else
+        else if (probes || message != kProbe)
             got.push_back(message);
     }
     return got;
+}
+
+// The recorded events that are no probes.
+std::vector<MidiShortMsg> recordedNotes() {
+    std::vector<MidiShortMsg> notes;
+    CMidiEvent e;
+    for (std::int32_t i = 0; plindor::GetRecordedEvent(i, e); ++i)
+        if (e.m_lShortMsg != packShortMsg(kProbe[0], kProbe[1], kProbe[2])) notes.push_back(e.m_lShortMsg);
+    return notes;
 }
 
 }  // namespace
@@ -99,32 +112,22 @@ TEST(JackDummy, NotesFromAPortAreRecordedInOrderAndNotesPlayedReachAPort) {
         ASSERT_EQ(plindor::DevOpen(static_cast<std::int16_t>(in)), 0);
         ASSERT_TRUE(plindor::plindorContext().recordSong().m_pRecordDev->IsOpen());
         plindor::RecordStart();
-        // A connection takes effect within a period or so: probe until it carries, then start afresh.
-        const std::vector<unsigned char> probe = {0xB0, 123, 0};
+        // A connection takes effect within a period or so: probe until it carries.
         for (const auto until = std::chrono::steady_clock::now() + kWait;
              plindor::GetRecordEventNum() == 0 && std::chrono::steady_clock::now() < until;) {
-            keys.sendMessage(&probe);
+            keys.sendMessage(&kProbe);
             std::this_thread::sleep_for(20ms);
         }
         ASSERT_GT(plindor::GetRecordEventNum(), 0);
-        std::this_thread::sleep_for(50ms);
-        plindor::plindorContext().recordSong().DeleteBuffer(-1);
         const std::vector<std::vector<unsigned char>> notes = {
             {0x90, 60, 100}, {0x80, 60, 0}, {0x90, 64, 90}, {0x80, 64, 0}};
-        for (const auto& n : notes) {
-            keys.sendMessage(&n);
-            std::this_thread::sleep_for(10ms);
-        }
-        const auto until = std::chrono::steady_clock::now() + kWait;
-        while (plindor::GetRecordEventNum() < 4 && std::chrono::steady_clock::now() < until)
+        for (const auto& n : notes) keys.sendMessage(&n);
+        std::vector<MidiShortMsg> expected;
+        for (const auto& n : notes) expected.push_back(packShortMsg(n[0], n[1], n[2]));
+        for (const auto until = std::chrono::steady_clock::now() + kWait;
+             recordedNotes().size() < notes.size() && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(plindor::GetRecordEventNum(), 4);
-        for (std::int32_t i = 0; i < 4; ++i) {
-            CMidiEvent e;
-            ASSERT_TRUE(plindor::GetRecordedEvent(i, e));
-            const auto& n = notes[static_cast<std::size_t>(i)];
-            EXPECT_EQ(e.m_lShortMsg, packShortMsg(n[0], n[1], n[2])) << "note " << i;
-        }
+        EXPECT_EQ(recordedNotes(), expected);
         plindor::DevClose();
 
         // Output: messages at once, then a played measure.
@@ -132,12 +135,10 @@ TEST(JackDummy, NotesFromAPortAreRecordedInOrderAndNotesPlayedReachAPort) {
         std::vector<std::vector<unsigned char>> probed;
         for (const auto until = std::chrono::steady_clock::now() + kWait;
              probed.empty() && std::chrono::steady_clock::now() < until;) {
-            plindor::DirectMidiOut(static_cast<std::int16_t>(out), packShortMsg(probe[0], probe[1], probe[2]), {}, 0);
-            probed = receive(ear, 1, 20ms);
+            plindor::DirectMidiOut(static_cast<std::int16_t>(out), packShortMsg(kProbe[0], kProbe[1], kProbe[2]), {}, 0);
+            probed = receive(ear, 1, 20ms, true);
         }
         ASSERT_FALSE(probed.empty());
-        std::this_thread::sleep_for(50ms);
-        receive(ear, 1000, 20ms);  // the probes still on their way
         plindor::DirectMidiOut(static_cast<std::int16_t>(out), noteOnMsg(3, 70, 80), {}, 0);
         plindor::DirectMidiOut(static_cast<std::int16_t>(out), noteOffMsg(3, 70, 0), {}, 0);
         CScore& play = plindor::plindorContext().playSong();
