@@ -31,4 +31,14 @@ void ShowMidiError(MMRESULT code, UINT deviceId, MidiDirection direction) {
         show();
 }
 
+void ShowMidiError(MMRESULT code, UINT deviceId, platform::midi::HMIDIOUT open) {
+    ShowMidiError(code, deviceId, MidiDirection::Output);
+    platform::midi::currentMidiLayer().midiOutReset(open);
+}
+
+void ShowMidiError(MMRESULT code, UINT deviceId, platform::midi::HMIDIIN open) {
+    ShowMidiError(code, deviceId, MidiDirection::Input);
+    platform::midi::currentMidiLayer().midiInReset(open);
+}
+
 }  // namespace plindor

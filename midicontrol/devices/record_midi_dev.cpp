@@ -64,7 +64,7 @@ void CRecordMidiDev::CloseInput() {
     m_nState = RecordState::Closing;
     const MMRESULT result = currentMidiLayer().midiInClose(handle);
     if (result != MMSYSERR_NOERROR)
-        plindor::ShowMidiError(result, static_cast<UINT>(m_nDeviceID), plindor::MidiDirection::Input);
+        plindor::ShowMidiError(result, static_cast<UINT>(m_nDeviceID), handle);
     m_hMidiIn = HMIDIIN{};
     m_nState = RecordState::Closed;
     m_nOpenCount = 0;

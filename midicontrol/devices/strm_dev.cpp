@@ -81,7 +81,7 @@ MMRESULT CMidiDev::CloseStream() {
     FreeBuffers();
     const MMRESULT result = layer.midiStreamClose(m_hStrm);
     if (result != MMSYSERR_NOERROR) {
-        plindor::ShowMidiError(result, static_cast<UINT>(m_nDeviceID), plindor::MidiDirection::Output);
+        plindor::ShowMidiError(result, static_cast<UINT>(m_nDeviceID), m_hStrm);
         for (auto& buffer : buffers_) (void)buffer.release();  // held by the layer: never freed under it
         buffers_.clear();
         nextToSend_ = buffers_.end();
@@ -118,7 +118,7 @@ bool CMidiDev::handOver(StreamBuffer& buffer) {
     MMRESULT result = layer.midiOutPrepareHeader(m_hStrm, &buffer.header);
     if (result == MMSYSERR_NOERROR) result = layer.midiStreamOut(m_hStrm, &buffer.header);
     if (result != MMSYSERR_NOERROR) {
-        plindor::ShowMidiError(result, static_cast<UINT>(m_nDeviceID), plindor::MidiDirection::Output);
+        plindor::ShowMidiError(result, static_cast<UINT>(m_nDeviceID), m_hStrm);
         return false;
     }
     buffer.atDriver = true;
