@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cassert>
@@ -36,6 +37,7 @@ void makeThisThreadTimeCritical(int rank) {
     param.sched_priority = std::min(sched_get_priority_min(SCHED_FIFO) + kTimeCriticalPriority + rank,
                                     sched_get_priority_max(SCHED_FIFO));
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused without the right: stays as it is
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);               // wake at the deadline, not up to 50 us later
 }
 
 CallbackScope::CallbackScope() { ++t_callbackDepth; }

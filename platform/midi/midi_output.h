@@ -38,7 +38,8 @@ bool inMidiCallback();
 
 // Asks for real-time scheduling of the calling thread (the layer's threads are time-critical, as the
 // system's multimedia threads are); where the process may not have it, the thread stays as it is. A
-// higher rank preempts a lower one: a stream's scheduler outranks the callbacks that feed it.
+// higher rank preempts a lower one: a stream's scheduler outranks the callbacks that feed it. Its timed
+// waits end at their deadline without the kernel's default slack.
 void makeThisThreadTimeCritical(int rank);
 
 // Marks the calling thread as running a callback while it lives.

@@ -38,7 +38,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string args[] = {"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
+        // Synchronous, with a long client timeout: on a loaded machine a late client delays a cycle
+        // instead of missing it (and the MIDI events of that cycle).
+        std::string args[] = {"jackd", "-n", name_, "-r", "-S", "-t", "10000", "-d", "dummy", "-r", "48000", "-p", "256"};
         char* argv[std::size(args) + 1];
         for (std::size_t i = 0; i < std::size(args); ++i) argv[i] = args[i].data();
         argv[std::size(args)] = nullptr;
