@@ -466,9 +466,19 @@ TEST_F(Devices, ErrorBoxesNameTheDeviceAndComeFromTheUserInterfaceThread) {
     ASSERT_EQ(presenter.shown.size(), 4u);
     EXPECT_EQ(presenter.shown[3].text, platform::midi::midiOutGetErrorText(MIDIERR_NODEVICE));
 
+    // A box about an open device resets it afterwards: the notes it sounds end.
+    ASSERT_EQ(plindor::StrmDevOpen(0), 1);
+    const platform::midi::HMIDISTRM stream = play().m_strmDevs.front()->m_hStrm;
+    ASSERT_EQ(layer.midiOutShortMsg(stream, noteOnMsg(0, 60, 100)), MMSYSERR_NOERROR);
+    EXPECT_EQ(soundingNotes(), 1);
+    plindor::ShowMidiError(MIDIERR_NOTREADY, 0, stream);
+    ASSERT_EQ(presenter.shown.size(), 5u);
+    EXPECT_EQ(presenter.shown[4].caption, "Out A");
+    EXPECT_EQ(soundingNotes(), 0);
+
     host.mainWindow = false;
     plindor::ShowMidiError(MIDIERR_NODEVICE, 0, plindor::MidiDirection::Output);
-    EXPECT_EQ(presenter.shown.size(), 4u);
+    EXPECT_EQ(presenter.shown.size(), 5u);
 }
 
 TEST_F(Devices, NoOutputDeviceAtAllOpensNothingAndShowsNothing) {
