@@ -292,6 +292,20 @@ bool CDC::isMono() const { return backend_ && backend_->monochrome(); }
 
 COLORREF CDC::shown(COLORREF c) const { return isMono() ? platform::gdi::toMonochrome(c) : c; }
 
+// The dash array of a user-style pen on the device: an odd array twice, so that its second pass swaps
+// dash and space; geometric lengths scale like the width.
+std::vector<int> CDC::userDashes(const platform::gdi::GdiPen& pen, bool scaled) const {
+    std::vector<int> out;
+    const int passes = pen.userStyle.size() % 2 ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::uint32_t length : pen.userStyle) {
+            const int logical = static_cast<int>(std::min<std::uint32_t>(length, 0x7FFFFFFF));
+            out.push_back(scaled ? std::abs(lengthToDeviceX(logical)) : logical);
+        }
+    }
+    return out;
+}
+
 DevicePen CDC::devicePen() const {
     DevicePen d;
     const platform::gdi::GdiPen& pen = *s_.pen;
@@ -303,10 +317,12 @@ DevicePen CDC::devicePen() const {
         d.cosmetic = false;
         d.endCap = pen.style & PS_ENDCAP_MASK;
         d.join = pen.style & PS_JOIN_MASK;
+        if (d.style == PS_USERSTYLE) d.dashes = userDashes(pen, true);
         return d;
     }
     d.width = pen.width <= 1 ? 1 : std::max(scaled, 1);
     d.cosmetic = d.width == 1;
+    if (d.style == PS_USERSTYLE) d.dashes = userDashes(pen, false);  // a cosmetic style counts in pixels
     if (d.width > 1 && d.style != PS_NULL && d.style != PS_INSIDEFRAME) d.style = PS_SOLID;
     return d;
 }

@@ -217,6 +217,7 @@ private:
     COLORREF shown(COLORREF c) const;
     platform::gdi::Paint paint() const;
     platform::gdi::DevicePen devicePen() const;
+    std::vector<int> userDashes(const platform::gdi::GdiPen& pen, bool scaled) const;
     platform::gdi::DeviceFont deviceFont() const;
     bool drawShape(const platform::gdi::Shape& shape, const platform::gdi::Paint& p);
     bool measure(std::u16string_view text, SIZE& deviceExtent, platform::gdi::FontMetrics& m);

@@ -31,6 +31,9 @@ struct DevicePen {
     int endCap = PS_ENDCAP_ROUND;
     int join = PS_JOIN_ROUND;
     COLORREF color = 0;
+    // PS_USERSTYLE: dash, space, ... in device pixels (scaled like the width), an even count (an odd
+    // array is given twice, so that the second pass swaps dash and space); 0 is a dot of the width.
+    std::vector<int> dashes;
     bool drawsNothing() const { return style == PS_NULL; }
 };
 

@@ -92,6 +92,7 @@ inline constexpr int PS_DASHDOT = 3;
 inline constexpr int PS_DASHDOTDOT = 4;
 inline constexpr int PS_NULL = 5;
 inline constexpr int PS_INSIDEFRAME = 6;
+inline constexpr int PS_USERSTYLE = 7;   // ExtCreatePen with a dash array
 inline constexpr int PS_STYLE_MASK = 0x0000000F;
 inline constexpr int PS_ENDCAP_ROUND = 0x00000000;
 inline constexpr int PS_ENDCAP_SQUARE = 0x00000100;

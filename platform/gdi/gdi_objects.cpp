@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t kBlackPixel = 0xFF000000u;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
+constexpr DWORD kMaxUserStyles = 16;  // the most dash lengths a user-style pen takes
 
 bool sizeAllowed(std::int64_t width, std::int64_t height) {
     return width >= 1 && height >= 1 && width * height <= GdiBitmap::kMaxPixels;
@@ -114,18 +115,26 @@ HPEN CreatePen(int style, int width, COLORREF color) {
 }
 
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
-    (void)styles;
-    if (!brush || brush->lbStyle != BS_SOLID || styleCount != 0) return nullptr;
+    if (!brush || brush->lbStyle != BS_SOLID) return nullptr;
     const int s = static_cast<int>(style);
-    if ((s & PS_STYLE_MASK) > PS_INSIDEFRAME) return nullptr;
+    const int lineStyle = s & PS_STYLE_MASK;
+    GdiPen pen;
+    if (lineStyle == PS_USERSTYLE) {
+        if (styleCount == 0 || styleCount > platform::gdi::kMaxUserStyles || !styles) return nullptr;
+        pen.userStyle.assign(styles, styles + styleCount);
+        // Nothing but zero lengths has no pattern to repeat.
+        if (std::all_of(pen.userStyle.begin(), pen.userStyle.end(), [](std::uint32_t v) { return v == 0; }))
+            return nullptr;
+    } else if (lineStyle > PS_INSIDEFRAME || styleCount != 0) {
+        return nullptr;
+    }
     const bool geometric = (s & PS_TYPE_MASK) == PS_GEOMETRIC;
     // A cosmetic pen made this way is always one pixel wide.
     if (!geometric && width != 1) return nullptr;
-    GdiPen pen;
     pen.style = s;
     pen.width = static_cast<int>(std::min<DWORD>(width, 0x7FFFFFFF));
     pen.color = brush->lbColor;
-    return std::make_shared<const GdiPen>(pen);
+    return std::make_shared<const GdiPen>(std::move(pen));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) { return std::make_shared<const GdiBrush>(GdiBrush{BS_SOLID, color}); }

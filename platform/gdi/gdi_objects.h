@@ -26,6 +26,9 @@ struct GdiPen {
     int style = PS_SOLID;     // PS_* style with the PS_GEOMETRIC, end-cap and join bits
     int width = 0;            // logical units; 0 or 1 for a cosmetic pen means one device pixel
     COLORREF color = 0;
+    // PS_USERSTYLE: dash, space, dash, ... in logical units; an odd count repeats with dash and space
+    // swapped, a zero dash is a dot of the pen width.
+    std::vector<std::uint32_t> userStyle;
     bool geometric() const { return (style & PS_TYPE_MASK) == PS_GEOMETRIC; }
     int lineStyle() const { return style & PS_STYLE_MASK; }
 };
@@ -105,7 +108,8 @@ using platform::gdi::HPEN;
 
 // Object creation with the GDI names. A failure gives a null handle.
 HPEN CreatePen(int style, int width, COLORREF color);
-// Geometric or cosmetic pen; only solid brushes are supported for geometric pens.
+// Geometric or cosmetic pen; only solid brushes are supported for geometric pens. PS_USERSTYLE takes
+// 1 to 16 lengths of which at least one is nonzero; other styles take none.
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);

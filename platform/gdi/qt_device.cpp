@@ -50,6 +50,16 @@ QPen qpen(const DevicePen& d) {
         default: pen.setJoinStyle(Qt::RoundJoin); break;
         }
     }
+    if (d.style == PS_USERSTYLE) {
+        // Qt counts dashes in pen widths; a zero dash with round caps is a round dot.
+        QVector<qreal> pattern;
+        const qreal width = std::max(d.width, 1);
+        // Qt wants positive entries: a zero length becomes a tiny one (a dot, or no visible gap).
+        constexpr qreal kTiny = 1e-3;
+        for (int length : d.dashes) pattern.push_back(std::max<qreal>(length / width, kTiny));
+        if (!pattern.isEmpty()) pen.setDashPattern(pattern);
+        return pen;
+    }
     const QVector<qreal> pattern = dashes(d.style, d.cosmetic);
     if (!pattern.isEmpty()) pen.setDashPattern(pattern);
     return pen;
@@ -85,6 +95,21 @@ struct ShapePainter {
     const Paint& paint;
 
     void operator()(const PolylineShape& s) const {
+        // A geometric pen with caps leaves a dot for a line of no length, as GDI does; Qt draws nothing.
+        const DevicePen& pen = paint.pen;
+        const bool oneSpot = !s.points.empty() &&
+                             std::all_of(s.points.begin(), s.points.end(), [&](POINT q) {
+                                 return q.x == s.points[0].x && q.y == s.points[0].y;
+                             });
+        if (oneSpot && !pen.cosmetic && !pen.drawsNothing() && pen.endCap != PS_ENDCAP_FLAT) {
+            const qreal half = pen.width / 2.0;
+            const QRectF spot(s.points[0].x - half, s.points[0].y - half, pen.width, pen.width);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QBrush(qcolor(pen.color)));
+            if (pen.endCap == PS_ENDCAP_SQUARE) p.drawRect(spot);
+            else p.drawEllipse(spot);
+            return;
+        }
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(qpolygon(s.points));
     }

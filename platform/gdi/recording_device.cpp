@@ -23,9 +23,13 @@ std::string color(COLORREF c) {
 }
 
 std::string penText(const DevicePen& p) {
-    static constexpr const char* kStyles[] = {"solid", "dash", "dot", "dashdot", "dashdotdot", "null", "insideframe"};
+    static constexpr const char* kStyles[] = {"solid",      "dash", "dot",         "dashdot",
+                                              "dashdotdot", "null", "insideframe", "user"};
     std::string s = "pen ";
-    s += (p.style >= 0 && p.style <= PS_INSIDEFRAME) ? kStyles[p.style] : "?";
+    s += (p.style >= 0 && p.style <= PS_USERSTYLE) ? kStyles[p.style] : "?";
+    if (p.style == PS_USERSTYLE) {
+        for (std::size_t i = 0; i < p.dashes.size(); ++i) s += (i == 0 ? " " : ",") + std::to_string(p.dashes[i]);
+    }
     if (p.style == PS_NULL) return s;
     s += " " + std::to_string(p.width);
     if (p.cosmetic) {

@@ -122,6 +122,32 @@ TEST_F(QtPixels, WidePenScalesWithZoom) {
     EXPECT_EQ(column, 12);
 }
 
+// A geometric pen leaves a dot of its width for a line of no length; a user style's dashes follow the zoom.
+TEST_F(QtPixels, GeometricDotsAndUserDashes) {
+    const LOGBRUSH black{BS_SOLID, kBlack, 0};
+    CPen round;
+    ASSERT_TRUE(round.CreatePen(PS_GEOMETRIC | PS_SOLID, 6, &black));
+    dc_->SelectObject(&round);
+    dc_->MoveTo(20, 20);
+    dc_->LineTo(20, 20);
+    EXPECT_EQ(target_->pixel(20, 20), kBlack);
+    EXPECT_EQ(target_->pixel(22, 20), kBlack);
+    EXPECT_NE(target_->pixel(24, 20), kBlack);
+    const DWORD dashes[] = {8, 8};
+    CPen dashed;
+    ASSERT_TRUE(dashed.CreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, &black, 2, dashes));
+    zoom(*dc_, 200);
+    dc_->SelectObject(&dashed);
+    dc_->MoveTo(10, 30);
+    dc_->LineTo(74, 30);  // device 20 .. 148 at y 60: 16 on, 16 off
+    int runs = 0;
+    for (int x = 21; x < 148; ++x) runs += target_->pixel(x, 60) == kBlack && target_->pixel(x - 1, 60) != kBlack;
+    EXPECT_EQ(runs, 3) << "dashes starting at 52, 84 and 116 after the first";
+    EXPECT_EQ(target_->pixel(30, 60), kBlack);
+    EXPECT_NE(target_->pixel(40, 60), kBlack);
+    dc_->SelectObject(GetStockPen(BLACK_PEN));
+}
+
 TEST_F(QtPixels, ExtremeCoordinatesAreSafe) {
     zoom(*dc_, 400);
     constexpr int kFar = 1 << 30;

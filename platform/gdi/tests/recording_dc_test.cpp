@@ -130,6 +130,39 @@ TEST_F(RecordingDc, PenWidthsUnderZoom) {
     }
 }
 
+TEST_F(RecordingDc, UserStylePens) {
+    const LOGBRUSH black{BS_SOLID, 0, 0};
+    const auto user = [&](std::vector<DWORD> lengths, DWORD width = 2, int style = PS_GEOMETRIC) {
+        return ExtCreatePen(static_cast<DWORD>(style | PS_USERSTYLE), width, &black, static_cast<DWORD>(lengths.size()),
+                            lengths.data());
+    };
+    struct Case {
+        const char* name;
+        HPEN pen;
+        int zoom;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"even array", user({6, 3}), 100, "pen user 6,3 2 round"},
+        {"scaled like the width", user({6, 3}), 200, "pen user 12,6 4 round"},
+        {"odd array: dash and space swapped on the second pass", user({6, 0, 6}), 100, "pen user 6,0,6,6,0,6 2 round"},
+        {"a cosmetic style counts pixels", user({2, 1}, 1, PS_COSMETIC), 400, "pen user 2,1 1 cosmetic"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.pen) << c.name;
+        zoom(c.zoom);
+        const HPEN old = dc_->SelectObject(c.pen);
+        dc_->MoveTo(0, 0);
+        dc_->LineTo(100, 0);
+        dc_->SelectObject(old);
+        EXPECT_NE(last().find(c.expected), std::string::npos) << c.name << ": " << last();
+    }
+    EXPECT_FALSE(user({0, 0})) << "nothing but zero lengths";
+    EXPECT_FALSE(user({}));
+    EXPECT_FALSE(user(std::vector<DWORD>(17, 1))) << "at most 16 lengths";
+    EXPECT_FALSE(ExtCreatePen(PS_GEOMETRIC | PS_DASH, 2, &black, 1, std::vector<DWORD>{3}.data())) << "lengths only for user styles";
+}
+
 TEST_F(RecordingDc, CosmeticPenStaysOnePixelAndLinesScale) {
     zoom(400);
     dc_->MoveTo(2, 5);
