@@ -425,15 +425,20 @@ void storeCustomRecord(CKvMsg& target, const std::vector<std::uint8_t>& record) 
 
 }  // namespace
 
+// A drawing whose record would not fit a head leaves the target as it was and gives the empty rectangle, so
+// that the template places nothing.
 CRect docCreateCustomSymbolMsg(CKvDoc&, CKvMsg& target, CCustomSymbol& drawing) {
     CRect box = drawing.boundingRect();
     const POINT back{platform::clampTo<std::int32_t>(-std::int64_t{box.left}),
                      platform::clampTo<std::int32_t>(-std::int64_t{box.top})};
     for (auto& object : drawing.objects_) object->OffsetStroke(back);
     box.OffsetRect(back.x, back.y);
-    target.m_nKind = MsgKind::CustomSymbol;
+    // A newly drawn symbol keeps its object count in the word at offset 12.
+    drawing.attribute_ = platform::wrapU16(static_cast<std::int64_t>(drawing.objects_.size()));
     const std::optional<std::vector<std::uint8_t>> record = drawing.ToRecord();
-    storeCustomRecord(target, record ? *record : std::vector<std::uint8_t>{});
+    if (!record) return CRect();
+    target.m_nKind = MsgKind::CustomSymbol;
+    storeCustomRecord(target, *record);
     return box;
 }
 

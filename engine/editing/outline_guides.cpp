@@ -8,10 +8,13 @@
 
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/custom_symbol.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/engine_error.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_system.h"
 #include "platform/core/rounding.h"
+#include "platform/gdi/dc.h"
 
 namespace {
 
@@ -159,14 +162,15 @@ quorbel::GuideResult freeSlurGuide(const CKvMsg& m, POINT q, int dpiX, int dpiY)
 quorbel::GuideResult customSymbolGuide(const CKvMsg& m, POINT q) {
     const auto head = m.head();
     if (head.empty()) return {};
-    std::optional<CCustomSymbol> drawing = CCustomSymbol::FromRecord(head);
-    if (!drawing) return {};
+    // A damaged record still shows the objects read whole before the damage.
+    CCustomSymbol drawing;
+    CCustomSymbol::ReadObjects(head, CustomTextForm::Utf16, drawing);
     const CKvDoc* doc = m.m_pPage ? m.m_pPage->m_pDoc : nullptr;
     const int left = doc ? doc->m_CtrlTool.margins_[0] : 0;
     const int top = doc ? doc->m_CtrlTool.margins_[1] : 0;
     const POINT offset{kMarginEighths * left / 8 + m.m_nX - q.x, kMarginEighths * top / 8 + m.m_nY - q.y};
     quorbel::GuideResult result;
-    for (auto& object : drawing->objects_) {
+    for (auto& object : drawing.objects_) {
         object->OffsetStroke(offset);
         const std::optional<bool> drawn = quorbel::customObjectOnProbe(*object);
         if (!drawn) continue;
@@ -199,8 +203,26 @@ bool hasOutlineGuide(std::uint8_t kind) {
     }
 }
 
-// Custom symbols are not drawn by this library: an object leaves nothing on the probe.
-std::optional<bool> customObjectOnProbe(const CCustomSymbolObject&) { return std::nullopt; }
+// The probe is one monochrome pixel in a memory context compatible with the screen, white before the object
+// is drawn; without a screen device nothing is drawn.
+std::optional<bool> customObjectOnProbe(const CCustomSymbolObject& object) {
+    const auto& makeScreen = engineContext().makeScreenDC;
+    if (!makeScreen) return std::nullopt;
+    const std::unique_ptr<CDC> screen = makeScreen();
+    CDC probe;
+    if (!screen || !probe.CreateCompatibleDC(screen.get())) return std::nullopt;
+    CBitmap pixel;
+    if (!pixel.CreateBitmap(1, 1, 1, 1, nullptr)) return std::nullopt;
+    probe.SelectObject(&pixel);
+    probe.SetPixel(0, 0, RGB(255, 255, 255));
+    CCustomSymbolObject copy(object);
+    try {
+        if (!copy.DrawStroke(&probe, 0, 0, 0)) return std::nullopt;
+    } catch (const InvalidArgument&) {
+        return std::nullopt;  // too few points: this object draws nothing
+    }
+    return (probe.GetPixel(0, 0) & 0x00FFFFFF) == 0;
+}
 
 int thicknessPenWidth(int points, int dpi) { return std::max(kMinPen, MulDiv(points, dpi, kPointsPerInch)); }
 

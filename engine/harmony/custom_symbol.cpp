@@ -1,6 +1,7 @@
 #include "engine/harmony/custom_symbol.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -27,14 +28,15 @@ constexpr std::uint64_t kReservedBitmapExtra = 4;
 
 std::int32_t saturate(std::int64_t v) { return platform::clampTo<std::int32_t>(v); }
 
-// A stored coordinate to the integer the objects hold: truncated toward zero, saturated, NaN as 0.
+// A stored double to the integer the objects hold: truncated toward zero. A value that is not finite or whose
+// truncation does not fit 32 bits (a damaged record; the conversion would be undefined) is 0.
 std::int32_t truncToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
+    if (!std::isfinite(v)) return 0;
+    const double t = std::trunc(v);
+    if (t > static_cast<double>(std::numeric_limits<std::int32_t>::max()) ||
+        t < static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return 0;
+    return static_cast<std::int32_t>(t);
 }
 
 std::int32_t bitmapX(const CKvBitmapObject& b) { return b.position_[1]; }
@@ -46,10 +48,20 @@ std::unique_ptr<CKvBitmapObject> copyBitmap(const CKvBitmapObject& src) {
     return copy;
 }
 
-// Size of the packed image a bitmap writes: header size + 4 x colours used + image size.
+constexpr std::uint32_t kBiRgb = 0;  // uncompressed pixels
+
+// Size of the packed image a bitmap writes: header size + 4 x colours used + image size. An uncompressed
+// picture may give an image size of 0: its pixel rows (padded to 32 bits) are counted instead, so that
+// they are not lost.
 std::uint64_t packedImageBytes(const CKvBitmapObject& b) {
-    return std::uint64_t{b.infoHeader_.biSize} + 4 * std::uint64_t{b.infoHeader_.biClrUsed} +
-           std::uint64_t{b.infoHeader_.biSizeImage};
+    const BitmapInfoHeader& h = b.infoHeader_;
+    std::uint64_t image = h.biSizeImage;
+    if (image == 0 && h.biCompression == kBiRgb) {
+        const std::uint64_t width = static_cast<std::uint32_t>(std::max(h.biWidth, 0));
+        const std::int64_t height = h.biHeight;
+        image = (width * h.biBitCount + 31) / 32 * 4 * static_cast<std::uint64_t>(height < 0 ? -height : height);
+    }
+    return std::uint64_t{h.biSize} + 4 * std::uint64_t{h.biClrUsed} + image;
 }
 
 void writeInfoHeader(platform::ByteWriter& out, const BitmapInfoHeader& h) {
@@ -225,6 +237,30 @@ std::optional<std::vector<std::uint32_t>> textEnds(const std::vector<std::uint16
 }  // namespace
 
 // ---- objects -----------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned int kCustomObjectSchema = 1;
+
+CCustomSymbolObject* createCustomObject() { return new CCustomSymbolObject(); }
+
+// The run-time classes that custom symbols create by name.
+constexpr std::array<CustomRuntimeClass, 1> kCustomRuntimeClasses = {
+    CustomRuntimeClass{"CCustomSymbolObject", static_cast<int>(sizeof(CCustomSymbolObject)), kCustomObjectSchema,
+                       &createCustomObject},
+};
+
+}  // namespace
+
+const CustomRuntimeClass* findCustomRuntimeClass(std::string_view name) {
+    for (const CustomRuntimeClass& c : kCustomRuntimeClasses)
+        if (name == c.m_lpszClassName) return &c;
+    return nullptr;
+}
+
+const CustomRuntimeClass* CCustomSymbolObject::GetThisClass() { return &kCustomRuntimeClasses[0]; }
+
+CCustomSymbolObject* CCustomSymbolObject::CreateObject() { return createCustomObject(); }
 
 CCustomSymbolObject::CCustomSymbolObject(int penWidth, std::uint32_t value, int kind, int fill, int closed,
                                          int lineStyle, int endStyle, int bracketStyle, int arrowHead, int arrowEnd)
@@ -408,22 +444,28 @@ CRect CCustomSymbol::boundingRect() const {
 }
 
 std::optional<CCustomSymbol> CCustomSymbol::FromRecord(std::span<const std::uint8_t> record, CustomTextForm form) {
+    CCustomSymbol symbol;
+    if (!ReadObjects(record, form, symbol)) return std::nullopt;
+    return symbol;
+}
+
+bool CCustomSymbol::ReadObjects(std::span<const std::uint8_t> record, CustomTextForm form, CCustomSymbol& symbol) {
+    symbol.objects_.clear();
     try {
         platform::ByteReader in(record);
-        CCustomSymbol symbol;
         symbol.value_ = in.u32();
         in.skip(8);  // the marker 8 and the tag
         symbol.attribute_ = in.u16();
         in.skip(2);  // total point count: the stroke headers say it again
         const std::uint32_t strokes = in.u32();
-        if (in.failed() || strokes > in.remaining() / kStrokeHeaderBytes) return std::nullopt;
+        if (in.failed() || strokes > in.remaining() / kStrokeHeaderBytes) return false;
         std::vector<StrokeHeader> headers(strokes);
         for (StrokeHeader& h : headers) h = readStrokeHeader(in);
 
         std::vector<CPoint> points;
         if (strokes >= 1) {
             const std::uint32_t count = in.u32();
-            if (in.failed() || count > in.remaining() / kPointBytes) return std::nullopt;
+            if (in.failed() || count > in.remaining() / kPointBytes) return false;
             points.resize(count);
             for (CPoint& p : points) {
                 p.x = truncToInt(in.f64());
@@ -432,7 +474,7 @@ std::optional<CCustomSymbol> CCustomSymbol::FromRecord(std::span<const std::uint
         }
         std::size_t first = 0;
         for (const StrokeHeader& h : headers) {
-            if (h.end < first || h.end > points.size()) return std::nullopt;
+            if (h.end < first || h.end > points.size()) return false;
             auto o = std::make_unique<CCustomSymbolObject>(truncToInt(h.penWidth), h.value, h.kind, h.fill, h.closed,
                                                            h.lineStyle, h.endStyle, h.bracketStyle, h.arrowHead,
                                                            h.arrowEnd);
@@ -444,7 +486,7 @@ std::optional<CCustomSymbol> CCustomSymbol::FromRecord(std::span<const std::uint
         }
 
         const std::uint32_t entries = in.u32();
-        if (in.failed() || entries > in.remaining() / kTextEntryBytes) return std::nullopt;
+        if (in.failed() || entries > in.remaining() / kTextEntryBytes) return false;
         std::vector<std::int16_t> entryKinds(entries);
         std::vector<std::uint16_t> entryWords(entries);
         for (std::uint32_t i = 0; i < entries; ++i) {
@@ -455,17 +497,17 @@ std::optional<CCustomSymbol> CCustomSymbol::FromRecord(std::span<const std::uint
         std::vector<CCustomSymbolTextObject> items;
         if (entries >= 1) {
             const std::uint32_t count = in.u32();
-            if (in.failed() || count > in.remaining() / kTextItemFixedBytes) return std::nullopt;
+            if (in.failed() || count > in.remaining() / kTextItemFixedBytes) return false;
             items.reserve(count);
             for (std::uint32_t i = 0; i < count; ++i) {
                 std::optional<CCustomSymbolTextObject> item = readTextItem(in, form);
-                if (!item) return std::nullopt;
+                if (!item) return false;
                 items.push_back(std::move(*item));
             }
         }
         const std::optional<std::vector<std::uint32_t>> ends =
             textEnds(entryWords, static_cast<std::uint32_t>(items.size()));
-        if (in.failed() || !ends) return std::nullopt;
+        if (in.failed() || !ends) return false;
         std::size_t from = 0;
         for (std::uint32_t i = 0; i < entries; ++i) {
             auto o = std::make_unique<CCustomSymbolObject>();
@@ -481,10 +523,10 @@ std::optional<CCustomSymbol> CCustomSymbol::FromRecord(std::span<const std::uint
         // Records of stored documents may end before the bitmap count.
         if (in.remaining() >= 4) {
             const std::uint32_t bitmaps = in.u32();
-            if (bitmaps > in.remaining() / kBitmapFixedBytes) return std::nullopt;
+            if (bitmaps > in.remaining() / kBitmapFixedBytes) return false;
             for (std::uint32_t i = 0; i < bitmaps; ++i) {
                 std::unique_ptr<CKvBitmapObject> b = readBitmap(in);
-                if (!b) return std::nullopt;
+                if (!b) return false;
                 auto o = std::make_unique<CCustomSymbolObject>();
                 o->kind_ = CustomObjectKind::Bitmaps;
                 o->bitmaps_.push_back(std::move(b));
@@ -492,10 +534,10 @@ std::optional<CCustomSymbol> CCustomSymbol::FromRecord(std::span<const std::uint
                 symbol.objects_.push_back(std::move(o));
             }
         }
-        return symbol;
+        return true;
     } catch (const std::bad_alloc&) {
         ReportEngineError(kEngineErrorOutOfMemory);
-        return std::nullopt;
+        return false;
     }
 }
 

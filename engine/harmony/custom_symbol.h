@@ -10,12 +10,27 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "engine/model/picture_bitmap.h"
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
+
+class CDC;
+class CCustomSymbolObject;
+
+// The run-time class record of the drawing-object class: objects can be made by class name while
+// custom symbols are read.
+struct CustomRuntimeClass {
+    const char* m_lpszClassName;
+    int m_nObjectSize;
+    unsigned int m_wSchema;
+    CCustomSymbolObject* (*m_pfnCreateObject)();  // the caller owns the new object
+};
+// The class registered under name, null when there is none.
+const CustomRuntimeClass* findCustomRuntimeClass(std::string_view name);
 
 // Kinds of a drawing object.
 namespace CustomObjectKind {
@@ -67,6 +82,46 @@ public:
     void OffsetStroke(POINT d);
     // Moves the text items only; the rectangle stays.
     void OffsetText(POINT d);
+    // The largest ascent of the text items' fonts (their stored point size taken as the logical height);
+    // 0 without items or when a font cannot be made.
+    short GetTextBaseLine(CDC* pDC);
+    // Exported; does nothing.
+    void DeleteTextObject() {}
+    static const CustomRuntimeClass* GetThisClass();
+    static CCustomSymbolObject* CreateObject();  // the caller owns the new object
+
+    // Drawing (custom_symbol_draw.cpp). Every routine puts back the pens, brushes, fonts and text
+    // attributes it changes. A point index beyond the points throws quorbel::InvalidArgument.
+    // Draws the object in its pen: 1, or 0 when the pen cannot be made (nothing drawn).
+    int DrawStroke(CDC* pDC, int bDotted, int bErase, int bNoSelColor);
+    // Draws the object with one plain black pen of its width, for a pixel hit test.
+    void DrawToMemoryDcForPoint(CDC* pDC);
+    void DrawArrow(CDC* pDC);       // the arrow head of a straight line
+    void DrawWaterLine(CDC* pDC);   // a straight line as a wave; a pen width below 1 becomes 1
+    void DrawBow(CDC* pDC, CRect box, CPoint origin, int bErase);  // a bracket in box (not normalised)
+    // One text item; rc, nWidth, nHeight and nBaseLine are not used.
+    void DrawTextA(CDC* pDC, int x, int y, int nLength, const char16_t* pText, LOGFONTA lf, CRect rc, int nWidth,
+                   int nHeight, short nBaseLine, int bNoSelColor);
+
+    // Editing geometry (custom_symbol_edit.cpp). Handles 0 to 7 run clockwise from the top-left corner of
+    // the bounding rectangle.
+    void DrawControlRect(CDC* pDC, int bErase);
+    // 1 when pt lies on a handle (its number in nHandle), else 0 with nHandle -1.
+    int IsControlPoint(CPoint pt, int& nHandle);
+    // A straight line: pt is the dragged end's new place. Other kinds: pt is the handle's displacement;
+    // the points and bitmaps are mapped into the changed box.
+    void Modification(CPoint& pt, int nHandle);
+    // Moves a curve's end or control point to pt (kinds 6 and 7); rc is not used.
+    void Modification(CPoint& pt, int nHandle, CRect rc);
+    // Scales the points of curves (kinds 6 and 7) by fx, fy.
+    void Modification(float fx, float fy);
+    // pt mapped from the box (topLeft, bottomRight) into the box whose handle nHandle moved to handle.
+    CPoint ReCalcPoint(CPoint pt, CPoint handle, CPoint topLeft, CPoint bottomRight, int nHandle);
+    // Moves the edges of the bitmaps' box with handle nHandle to pt; always 0.
+    int ModifyBmpObject(int nHandle, CPoint pt);
+    void SymmetricalObject(CPoint centre, int bMirrorX, int bMirrorY);
+    void GetTopBottomPoint(CPoint& smallest, CPoint& largest);
+    void Zoom(CPoint centre, unsigned int nPercent);
     // Scales the geometry by num / den per axis (multiply-divide rounding), then FinishStroke. Texts keep
     // their one-row layout and sizes; bitmaps scale their position and displayed size. A text object
     // without items throws quorbel::InvalidArgument. The first argument is not used.
@@ -88,6 +143,15 @@ public:
     std::int32_t closed_ = 0;
     std::int32_t fill_ = 0;
     std::uint32_t value_ = 0;       // carried through records; no drawing uses it
+
+private:
+    // The point at index; throws quorbel::InvalidArgument beyond the points.
+    CPoint& pointAt(std::size_t index);
+    // The position of a handle of the bounding rectangle (far corner: right and bottom).
+    CPoint handlePosition(int handle) const;
+    void drawShape(CDC* pDC, bool fillPath, bool erase);
+    void drawPolyline(CDC* pDC, bool fillPath);
+    void drawBitmaps(CDC* pDC);
 };
 
 // The text form of a record's text items: UTF-16 code units, or (files of version 8209 and older) bytes in
@@ -113,6 +177,10 @@ public:
     // count; where both fit they group the items alike).
     static std::optional<CCustomSymbol> FromRecord(std::span<const std::uint8_t> record,
                                                    CustomTextForm form = CustomTextForm::Utf16);
+    // Reads what can be read of a record into drawing (emptied first): the objects read whole, in the
+    // order of FromRecord. False when the record is damaged (drawing then holds the objects before the
+    // damage, for drawing only; a damaged record is never written back).
+    static bool ReadObjects(std::span<const std::uint8_t> record, CustomTextForm form, CCustomSymbol& drawing);
     // The record of this drawing in the current form, zero-filled to the size the layout reserves; nullopt
     // when it would exceed kMaxCustomRecordBytes. Text entries are written as running end indexes.
     std::optional<std::vector<std::uint8_t>> ToRecord() const;
@@ -125,7 +193,14 @@ public:
 
     std::vector<std::unique_ptr<CCustomSymbolObject>> objects_;
     std::uint32_t value_ = 0;      // first field of the record, carried unchanged
-    // The 16-bit word at record offset 12, carried unchanged through a rewrite (an attribute word in the
-    // insertion's description of the record, the object count in the drawing classes' own).
+    // The 16-bit word at record offset 12, carried unchanged through reading and rewriting (an attribute
+    // word in the insertion's description of the record, the object count in the drawing classes' own).
+    // Decision: a newly drawn symbol (CKvDoc::CreateCustomSymbolMsg) writes its object count.
     std::uint16_t attribute_ = 0;
 };
+
+// Draws a drawing placed at offset (objects are moved there and back): for each object the text items
+// are moved up by their box offsets, the text alignment is left and top, the object takes the selection
+// mark and is drawn by DrawStroke(dc, 0, 0, bNoSelColor). An object that throws quorbel::InvalidArgument
+// (too few points) is skipped and the others are drawn. Used by the renderer and the drag preview.
+void drawCustomSymbol(CCustomSymbol& drawing, CDC* dc, POINT offset, int selected, int bNoSelColor);

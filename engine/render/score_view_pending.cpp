@@ -43,7 +43,6 @@ short CScoreView::DrawSingle_Msg(CKvMsg& msg) { PENDING_MSG("DrawSingle_Msg"); }
 short CScoreView::DrawMidiShortMsg(CKvMsg& msg) { PENDING_MSG("DrawMidiShortMsg"); }
 short CScoreView::DrawCurvedLine(CKvMsg& msg) { PENDING_MSG("DrawCurvedLine"); }
 short CScoreView::DrawChordSymbolMsg(CKvMsg& msg) { PENDING_MSG("CChordSymbol::Draw"); }
-short CScoreView::DrawCustomSymbolMsg(CKvMsg& msg) { PENDING_MSG("DrawCustomSymbolMsg"); }
 short CScoreView::DrawBitmapMsg(CKvMsg& msg) { PENDING_MSG("CBitmapMsg::Draw"); }
 
 #undef PENDING_MSG

@@ -192,19 +192,33 @@ TEST(CustomSymbol, RecordMovedToTheOrigin) {
     EXPECT_EQ(back->objects_[1]->texts_[0].y_, 5.0);
 }
 
-TEST(CustomSymbol, ADrawingTooLargeForAHeadLeavesNoRecord) {
+TEST(CustomSymbol, ADrawingTooLargeForAHeadFailsAndLeavesTheTarget) {
     ScoreFixture f;
     CCustomSymbol drawing;
     auto strokes = std::make_unique<CCustomSymbolObject>();
     strokes->kind_ = CustomObjectKind::Polyline;
     strokes->points_.assign(3000, CPoint(1, 1));
+    strokes->FinishStroke();
     drawing.objects_.push_back(std::move(strokes));
     CKvMsg target;
+    target.m_nKind = MsgKind::Rectangle;
+    target.m_wType = 5;
     target.SetHead(3, reinterpret_cast<const std::uint8_t*>("old"));
+    EXPECT_EQ(f.doc.CreateCustomSymbolMsg(&target, &drawing), CRect()) << "the template places nothing";
+    EXPECT_EQ(target.m_nKind, MsgKind::Rectangle);
+    EXPECT_EQ(target.headSize(), 3);
+    EXPECT_EQ(target.m_wType, 5);
+}
+
+TEST(CustomSymbol, ANewSymbolWritesItsObjectCount) {
+    ScoreFixture f;
+    CCustomSymbol drawing;
+    sampleDrawing(drawing);
+    CKvMsg target;
     f.doc.CreateCustomSymbolMsg(&target, &drawing);
-    EXPECT_EQ(target.m_nKind, MsgKind::CustomSymbol);
-    EXPECT_EQ(target.headSize(), 0);
-    EXPECT_EQ(target.m_wType, 0);
+    platform::ByteReader in(std::as_const(target).head());
+    in.seek(12);
+    EXPECT_EQ(in.u16(), 2) << "two objects";
 }
 
 TEST(CustomSymbol, OldTextsBecomeUtf16) {

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <limits>
 #include <vector>
 
@@ -427,7 +431,7 @@ TEST(CustomSymbolRecord, EveryCutAndDamageFailsCleanly) {
     EXPECT_FALSE(damaged(record.size() - 56 - 4, 57, true));
 }
 
-TEST(CustomSymbolRecord, StoredCoordinatesAreTruncatedAndSaturated) {
+TEST(CustomSymbolRecord, StoredCoordinatesAreTruncatedAndUnfitValuesAreZero) {
     platform::ByteWriter out;
     out.zeros(16);
     out.u32(1);
@@ -437,15 +441,67 @@ TEST(CustomSymbolRecord, StoredCoordinatesAreTruncatedAndSaturated) {
     out.f64(-2.9);
     out.zeros(24);
     out.u32(4);
-    for (double v : {10.9, -10.9, std::nan(""), 1e300, -1e300, 0.5, 3.0, 4.0}) out.f64(v);
+    // Not finite, or truncated beyond 32 bits (a damaged record): 0.
+    for (double v : {10.9, -10.9, std::nan(""), 1e300, -std::numeric_limits<double>::infinity(), 2147483647.9,
+                     2147483648.0, -2147483648.9})
+        out.f64(v);
     out.u32(0);
     const auto back = CCustomSymbol::FromRecord(out.buffer());
     ASSERT_TRUE(back);
     const auto& p = back->objects_[0]->points_;
     EXPECT_EQ(p[0], CPoint(10, -10));
-    EXPECT_EQ(p[1], CPoint(0, std::numeric_limits<std::int32_t>::max()));
-    EXPECT_EQ(p[2], CPoint(std::numeric_limits<std::int32_t>::min(), 0));
+    EXPECT_EQ(p[1], CPoint(0, 0));
+    EXPECT_EQ(p[2], CPoint(0, std::numeric_limits<std::int32_t>::max()));
+    EXPECT_EQ(p[3], CPoint(0, std::numeric_limits<std::int32_t>::min()));
     EXPECT_EQ(back->objects_[0]->penWidth_, -2);
+}
+
+TEST(CustomSymbolRecord, ADamagedRecordKeepsTheObjectsReadWhole) {
+    const std::vector<std::uint8_t> record = recordOf(sample());
+    std::vector<std::uint8_t> damaged = record;
+    const std::size_t bitmapCountAt = record.size() - (kBitmapBytes + 56) - 4;
+    damaged[bitmapCountAt] = 2;  // two bitmaps, room for one
+    CCustomSymbol drawing;
+    EXPECT_FALSE(CCustomSymbol::ReadObjects(damaged, CustomTextForm::Utf16, drawing));
+    ASSERT_EQ(drawing.objects_.size(), 2u) << "the line and the texts";
+    EXPECT_EQ(drawing.objects_[1]->texts_.size(), 2u);
+    EXPECT_TRUE(CCustomSymbol::ReadObjects(record, CustomTextForm::Utf16, drawing));
+    EXPECT_EQ(drawing.objects_.size(), 3u) << "emptied first";
+}
+
+TEST(CustomSymbolRecord, AnUncompressedPictureWithoutImageSizeKeepsItsRows) {
+    CCustomSymbol s;
+    std::vector<std::unique_ptr<CKvBitmapObject>> list;
+    list.push_back(bitmap(0, 0, 4, 4));
+    list[0]->GetBits()[4] = 0x40;  // second row
+    list[0]->infoHeader_.biSizeImage = 0;
+    s.objects_.push_back(bitmaps(std::move(list)));
+    const std::vector<std::uint8_t> record = recordOf(s);
+    // s = header + two colours + two rows of four bytes.
+    const std::size_t sAt = kHeaderBytes + 4 + 4 + 70;
+    EXPECT_EQ(record[sAt], 40 + 8 + 8);
+    const auto back = CCustomSymbol::FromRecord(record);
+    ASSERT_TRUE(back);
+    const auto image = back->objects_[0]->bitmaps_[0]->packedImage();
+    ASSERT_EQ(image.size(), 56u);
+    EXPECT_EQ(image[40 + 8 + 4], 0x40);
+    EXPECT_EQ(back->ToRecord(), record);
+}
+
+// A record with every kind of object, every line style, arrows, waves, brackets, fills, texts in two fonts
+// and pictures (made by tools/rendersheet): reading and writing it gives the same bytes.
+TEST(CustomSymbolRecord, GoldenRecordOfEveryKind) {
+    const std::filesystem::path path =
+        std::filesystem::path(PARTIVONA_SOURCE_DIR) / "engine/harmony/tests/data/custom_symbol_every_kind.bin";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::vector<std::uint8_t> golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto drawing = CCustomSymbol::FromRecord(golden);
+    ASSERT_TRUE(drawing);
+    std::set<int> kinds;
+    for (const auto& o : drawing->objects_) kinds.insert(o->kind_);
+    EXPECT_EQ(kinds, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(drawing->ToRecord(), golden);
 }
 
 TEST(CustomSymbolRecord, ARecordLongerThanAHeadIsNotWritten) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/harmony/custom_symbol.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/render/tests/render_fixture.h"
@@ -65,7 +66,7 @@ TEST_F(Furniture, SymbolsAreDispatchedByKind) {
         {52, "DrawSingle_Msg", false}, {53, "DrawSingle_Msg", false},  {54, "DrawSingle_Msg", false},
         {58, "DrawSingle_Msg", false}, {60, "DrawSingle_Msg", false},  {62, "DrawSingle_Msg", false},
         {66, "DrawMidiShortMsg", false}, {68, "DrawCurvedLine", false}, {69, "CChordSymbol::Draw", false},
-        {80, "DrawCustomSymbolMsg", false}, {82, "CBitmapMsg::Draw", false},
+        {80, "", false}, {82, "CBitmapMsg::Draw", false},
         // Nothing: the kinds no routine draws.
         {0, "", false}, {2, "", false}, {7, "", false}, {9, "", false}, {10, "", false}, {11, "", false},
         {14, "", false}, {26, "", false}, {45, "", false}, {49, "", false}, {59, "", false}, {63, "", false},
@@ -101,6 +102,38 @@ TEST_F(Furniture, SymbolsAreDispatchedByKind) {
         EXPECT_EQ(!log_->empty(), c.draws) << int(c.kind);
     }
     close();
+}
+
+// A custom symbol draws its record at its place; a damaged record still draws the objects read whole.
+TEST_F(Furniture, CustomSymbolsDrawTheirRecordAtTheirPlace) {
+    makeScore(1, 4, 1, 4);
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    CCustomSymbol drawing;
+    auto box = std::make_unique<CCustomSymbolObject>(1, 0u, CustomObjectKind::Rectangle, 0, 0, 9, 0, 0, 0, 0);
+    box->points_ = {{0, 0}, {20, 10}};
+    box->FinishStroke();
+    drawing.objects_.push_back(std::move(box));
+    auto broken = std::make_unique<CCustomSymbolObject>(1, 0u, CustomObjectKind::Line, 0, 0, 9, 0, 0, 0, 0);
+    broken->points_ = {{5, 5}};
+    drawing.objects_.push_back(std::move(broken));
+    std::vector<std::uint8_t> record = *drawing.ToRecord();
+    auto msg = std::make_unique<CKvMsg>(&meas);
+    msg->m_nKind = MsgKind::CustomSymbol;
+    msg->m_nX = 10;
+    msg->m_nY = 30;
+    std::fill(record.end() - 4, record.end(), std::uint8_t{0xFF});  // a bitmap count beyond the record: damaged
+    msg->SetHead(static_cast<short>(record.size()), record.data());
+    open();
+    view().KvSetOrgXY(7, 9);
+    view().KvDrawMsg(*msg, 0);
+    close();
+    const int x = meas.MeasXToAbsX(10, MsgKind::CustomSymbol) + 7;
+    const auto rects = shapes<platform::gdi::RectShape>();
+    ASSERT_EQ(rects.size(), 1u) << "the line of one point draws nothing";
+    EXPECT_EQ(rects[0]->rect.left, x);
+    EXPECT_EQ(rects[0]->rect.top, 39);
+    EXPECT_EQ(rects[0]->rect.right, x + 20);
+    EXPECT_TRUE(debug_.empty());
 }
 
 // Left bars at x = 100, bottom line y = 100; staff space 4, thin line 1, thick line 2, height 16.
