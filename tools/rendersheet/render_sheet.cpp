@@ -8,7 +8,12 @@
 // (<prefix>-fullpage.png), and prints the routines that draw nothing (from the renderer's debug
 // log) with their counts.
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <vector>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +30,7 @@
 #include "engine/render/score_view.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "tools/rendersheet/custom_symbol_sheet.h"
 #include "tools/rendersheet/sample_score.h"
 
 namespace {
@@ -87,6 +93,52 @@ bool renderPdf(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc
     return true;
 }
 
+// The custom-symbol sheet drawn object by object. dpi above 96: the drawing rescaled to that resolution
+// first, as a printing pass rescales the document, and drawn 1:1; zoom: the screen's zoom by extents.
+void drawCustomSheet(CDC& dc, int dpi, int zoom, int printing) {
+    CCustomSymbol sheet;
+    rendersheet::makeCustomSymbolSheet(sheet);
+    if (dpi != 96) {
+        for (auto& o : sheet.objects_) {
+            o->penWidth_ = std::max(1, MulDiv(o->penWidth_, dpi, 96));
+            o->ResizeObject(0, CPoint(dpi, dpi), CPoint(96, 96));
+        }
+    }
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(100, 100);
+    dc.SetViewportExt(zoom, zoom);
+    for (auto& o : sheet.objects_) {
+        try {
+            o->DrawStroke(&dc, 0, 0, printing);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+bool renderCustomPng(platform::gdi::QtFontEngine& fonts, int dpi, int zoom, const std::string& path) {
+    const int scale = dpi * zoom / 96;
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(rendersheet::kCustomSheetWidth * scale / 100,
+                                                             rendersheet::kCustomSheetHeight * scale / 100, false);
+    bitmap->fill(RGB(255, 255, 255));
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap, dpi, dpi);
+    drawCustomSheet(*dc, dpi, zoom, dpi != 96);
+    return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
+}
+
+bool renderCustomPdf(platform::gdi::QtFontEngine& fonts, const std::string& path) {
+    constexpr int kPrinterDpi = 600;
+    QPdfWriter pdf(QString::fromStdString(path));
+    pdf.setResolution(kPrinterDpi);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    auto dc = platform::gdi::makePrinterDC(fonts, pdf);
+    if (!dc) return false;
+    drawCustomSheet(*dc, kPrinterDpi, 100, 1);
+    platform::gdi::EndPage(*dc);
+    platform::gdi::EndDoc(*dc);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +183,21 @@ int main(int argc, char** argv) {
         if (!renderPng(fonts, view, *full, 0, 100, prefix + "-fullpage.png")) ++failures;
         // The bracket over the first staff and the brace under it, close up.
         if (!renderDetail(fonts, view, *full, 0, 400, 60, 120, 200, 200, prefix + "-detail-bracket.png")) ++failures;
+    }
+    // Custom symbols: every kind of drawing object on screen at 100 % and 200 %, at 300 dpi and in a PDF at 600 dpi.
+    fonts.addFontResource(std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts/TessarinC.ttf");
+    for (int zoom : {100, 200})
+        if (!renderCustomPng(fonts, 96, zoom, prefix + "-custom-" + std::to_string(zoom) + ".png")) ++failures;
+    if (!renderCustomPng(fonts, 300, 100, prefix + "-custom-300dpi.png")) ++failures;
+    if (!renderCustomPdf(fonts, prefix + "-custom.pdf")) ++failures;
+    // Its record (the golden record of the custom-symbol tests).
+    {
+        CCustomSymbol sheet;
+        rendersheet::makeCustomSymbolSheet(sheet);
+        const std::optional<std::vector<std::uint8_t>> record = sheet.ToRecord();
+        std::ofstream out(prefix + "-custom-symbol.bin", std::ios::binary);
+        if (record) out.write(reinterpret_cast<const char*>(record->data()), static_cast<std::streamsize>(record->size()));
+        if (!record || !out) ++failures;
     }
     for (const auto& [message, count] : pending) std::printf("  %5d x %s\n", count, message.c_str());
     services = quorbel::RenderServices{};
