@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,62 @@ bool customSymbolSeeds(const fs::path& folder) {
     old.u32(4);
     old.bytes("\x83\x65\x83\x4c", 4);
     ok &= writeFile(folder / "older_texts.bin", old.take());
+
+    // The drawing's variants: waves, filled arrows and bars, the other brackets mirrored, fills.
+    CCustomSymbol styles;
+    for (int i = 0; i < 8; ++i) {
+        const int kind = i < 4 ? CustomObjectKind::Line : CustomObjectKind::Bracket;
+        auto o = std::make_unique<CCustomSymbolObject>(1 + i % 3, 0, kind, i & 1, 0, i < 2 ? 7 : 1 + i % 6,
+                                                       i == 2 ? 3 : 16, 1 + i % 3, 2, i & 1);
+        o->points_ = {CPoint(0, 100 * i), CPoint(300, 100 * i + 50 - 25 * (i % 3))};
+        o->FinishStroke();
+        styles.objects_.push_back(std::move(o));
+    }
+    const auto styled = styles.ToRecord();
+    if (!styled) return false;
+    seed.assign(1, 4);
+    seed.insert(seed.end(), styled->begin(), styled->end());
+    ok &= writeFile(folder / "styles.bin", seed);
+
+    // A picture whose information header gives no image size, and the same record with a bitmap count
+    // beyond its end.
+    CCustomSymbol picture;
+    auto holder = std::make_unique<CCustomSymbolObject>();
+    holder->kind_ = CustomObjectKind::Bitmaps;
+    auto rows = std::make_unique<CKvBitmapObject>();
+    rows->displayWidth_ = 8;
+    rows->displayHeight_ = 2;
+    rows->infoHeader_.biWidth = 8;
+    rows->infoHeader_.biHeight = 2;
+    rows->infoHeader_.biBitCount = 1;
+    rows->infoHeader_.biSizeImage = 8;
+    rows->CreateImage(8, 2, 1);
+    rows->infoHeader_.biSizeImage = 0;
+    holder->bitmaps_.push_back(std::move(rows));
+    holder->FinishStroke();
+    picture.objects_.push_back(std::move(holder));
+    const auto noSize = picture.ToRecord();
+    if (!noSize) return false;
+    seed.assign(1, 0);
+    seed.insert(seed.end(), noSize->begin(), noSize->end());
+    ok &= writeFile(folder / "picture_without_image_size.bin", seed);
+    seed[1 + 24] = 0xFF;  // the bitmap count
+    ok &= writeFile(folder / "bitmap_count_beyond_the_end.bin", seed);
+
+    // Points that are not finite or do not fit 32 bits.
+    platform::ByteWriter unfit;
+    unfit.u8(6);
+    unfit.zeros(16);
+    unfit.u32(1);
+    unfit.u16(3);
+    unfit.u16(CustomObjectKind::Freehand);
+    unfit.zeros(4);
+    unfit.f64(std::numeric_limits<double>::quiet_NaN());
+    unfit.zeros(24);
+    unfit.u32(3);
+    for (double v : {1e300, -1e300, std::numeric_limits<double>::infinity(), 2147483648.0, 5.5, -7.25}) unfit.f64(v);
+    unfit.u32(0);
+    ok &= writeFile(folder / "unfit_doubles.bin", unfit.take());
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/harmony/custom_symbol.h"
+#include "engine/harmony/tests/custom_symbol_fixture.h"
 #include "engine/model/engine_error.h"
 #include "platform/gdi/recording_device.h"
 
@@ -20,19 +21,7 @@ CCustomSymbolObject make(int kind, std::vector<CPoint> points) {
     return o;
 }
 
-std::unique_ptr<CKvBitmapObject> picture(int x, int y, int w, int h) {
-    auto b = std::make_unique<CKvBitmapObject>();
-    b->position_[1] = x;
-    b->position_[0] = y;
-    b->displayWidth_ = w;
-    b->displayHeight_ = h;
-    b->infoHeader_.biWidth = 1;
-    b->infoHeader_.biHeight = 1;
-    b->infoHeader_.biBitCount = 1;
-    b->infoHeader_.biSizeImage = 4;
-    b->CreateImage(1, 1, 1);
-    return b;
-}
+using custom_symbol_test::bitmap;
 
 TEST(CustomSymbolEditing, HandlesDrawnPerKind) {
     platform::gdi::FixedFontEngine fonts;
@@ -147,7 +136,7 @@ TEST(CustomSymbolEditing, DraggingHandles) {
     // Bitmaps are mapped by their corners; texts stay.
     CCustomSymbolObject pictures;
     pictures.kind_ = CustomObjectKind::Bitmaps;
-    pictures.bitmaps_.push_back(picture(0, 0, 100, 50));
+    pictures.bitmaps_.push_back(bitmap(0, 0, 100, 50));
     pictures.FinishStroke();
     CPoint grow(100, 0);
     pictures.Modification(grow, 3);
@@ -192,7 +181,7 @@ TEST(CustomSymbolEditing, CurveControlPoints) {
 TEST(CustomSymbolEditing, BitmapBoxMirrorZoomAndExtremes) {
     CCustomSymbolObject pictures;
     pictures.kind_ = CustomObjectKind::Bitmaps;
-    pictures.bitmaps_.push_back(picture(10, 10, 100, 50));
+    pictures.bitmaps_.push_back(bitmap(10, 10, 100, 50));
     pictures.FinishStroke();
     EXPECT_EQ(pictures.ModifyBmpObject(0, CPoint(200, 0)), 0);
     EXPECT_EQ(pictures.GetBoundingRect(0), CRect(110, 0, 200, 60)) << "normalised";

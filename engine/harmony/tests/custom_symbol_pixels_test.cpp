@@ -4,12 +4,13 @@
 
 #include <memory>
 #include <string>
-
-#include <QGuiApplication>
+#include <vector>
 
 #include "engine/editing/outline_guides.h"
 #include "engine/harmony/custom_symbol.h"
+#include "engine/harmony/tests/qt_test_app.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/kv_msg.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 
@@ -17,15 +18,7 @@ namespace {
 
 class CustomPixels : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance()) return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "engine_harmony_tests";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication* app = new QGuiApplication(argc, argv);  // lives until the process ends
-        (void)app;
-    }
+    static void SetUpTestSuite() { harmony_test::startQtApp(); }
     void SetUp() override {
         quorbel::engineContext().makeScreenDC = [this] { return platform::gdi::makeScreenDC(fonts_, 800, 600); };
         screen_ = platform::gdi::makeScreenDC(fonts_, 800, 600);
@@ -86,6 +79,22 @@ TEST_F(CustomPixels, OutlineGuideOfAStroke) {
     const std::optional<bool> miss = quorbel::customObjectOnProbe(*pastThePen);
     ASSERT_TRUE(miss);
     EXPECT_FALSE(*miss);
+    // The guide of a kind-80 symbol: its record at its place, the pointer on the stroke or one pixel past it.
+    CCustomSymbol drawing;
+    drawing.objects_.push_back(line({0, 0}, {20, 0}, 3));
+    drawing.objects_.back()->FinishStroke();
+    const std::vector<std::uint8_t> record = *drawing.ToRecord();
+    CKvMsg symbol;
+    symbol.m_nKind = MsgKind::CustomSymbol;
+    symbol.m_nX = 100;
+    symbol.m_nY = 50;
+    symbol.SetHead(static_cast<short>(record.size()), record.data());
+    const quorbel::GuideResult on = quorbel::outlineGuide(symbol, POINT{110, 51}, 96, 96);
+    EXPECT_EQ(on.index, 0);
+    EXPECT_TRUE(on.painted);
+    const quorbel::GuideResult past = quorbel::outlineGuide(symbol, POINT{110, 52}, 96, 96);
+    EXPECT_FALSE(past.painted);
+
     auto broken = line({0, 0}, {0, 0}, 3);
     broken->points_.resize(1);
     EXPECT_FALSE(quorbel::customObjectOnProbe(*broken)) << "too few points: nothing drawn";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/harmony/custom_symbol.h"
+#include "engine/harmony/tests/custom_symbol_fixture.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_msg.h"
@@ -52,21 +53,7 @@ std::unique_ptr<CCustomSymbolObject> texts(std::vector<CCustomSymbolTextObject> 
     return o;
 }
 
-// A 2 x 2 one-bit image: information header, two colours, two rows of four bytes.
-std::unique_ptr<CKvBitmapObject> bitmap(int x, int y, int w, int h) {
-    auto b = std::make_unique<CKvBitmapObject>();
-    b->position_[1] = x;
-    b->position_[0] = y;
-    b->displayWidth_ = w;
-    b->displayHeight_ = h;
-    b->infoHeader_.biWidth = 2;
-    b->infoHeader_.biHeight = 2;
-    b->infoHeader_.biBitCount = 1;
-    b->infoHeader_.biSizeImage = 8;
-    b->CreateImage(2, 2, 1);
-    b->GetBits()[0] = 0x80;
-    return b;
-}
+using custom_symbol_test::bitmap;
 
 std::unique_ptr<CCustomSymbolObject> bitmaps(std::vector<std::unique_ptr<CKvBitmapObject>> list) {
     auto o = std::make_unique<CCustomSymbolObject>();

@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
-#include <QGuiApplication>
-
 #include "engine/harmony/fret_board.h"
 #include "engine/harmony/tests/fret_shapes.h"
+#include "engine/harmony/tests/qt_test_app.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 
@@ -19,15 +18,7 @@ using namespace fret_shapes;
 
 class FretPixels : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance()) return;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "engine_harmony_tests";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication* app = new QGuiApplication(argc, argv);  // lives until the process ends
-        (void)app;
-    }
+    static void SetUpTestSuite() { harmony_test::startQtApp(); }
     static platform::gdi::QtFontEngine& fonts() {
         static platform::gdi::QtFontEngine* engine = [] {
             auto* e = new platform::gdi::QtFontEngine;
