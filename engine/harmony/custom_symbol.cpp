@@ -28,8 +28,7 @@ constexpr std::uint64_t kReservedBitmapExtra = 4;
 
 std::int32_t saturate(std::int64_t v) { return platform::clampTo<std::int32_t>(v); }
 
-// A stored double to the integer the objects hold: truncated toward zero. A value that is not finite or whose
-// truncation does not fit 32 bits (a damaged record; the conversion would be undefined) is 0.
+// The conversion of a damaged record's value would be undefined: such values are 0.
 std::int32_t truncToInt(double v) {
     if (!std::isfinite(v)) return 0;
     const double t = std::trunc(v);
@@ -237,6 +236,8 @@ std::optional<std::vector<std::uint32_t>> textEnds(const std::vector<std::uint16
 }  // namespace
 
 // ---- objects -----------------------------------------------------------------------------------------------
+
+std::int32_t customTruncToInt(double v) { return truncToInt(v); }
 
 namespace {
 

@@ -154,6 +154,10 @@ private:
     void drawBitmaps(CDC* pDC);
 };
 
+// A stored double (a text item's place, size or offset) as the integer the drawing uses: truncated toward
+// zero; 0 when it is not finite or its truncation does not fit 32 bits.
+std::int32_t customTruncToInt(double v);
+
 // The text form of a record's text items: UTF-16 code units, or (files of version 8209 and older) bytes in
 // the system's code page.
 enum class CustomTextForm { Utf16, CodePage };

@@ -225,8 +225,7 @@ int CCustomSymbolObject::DrawStroke(CDC* pDC, int bDotted, int bErase, int bNoSe
     case CustomObjectKind::Texts:
         pDC->SetBkMode(TRANSPARENT);
         for (CCustomSymbolTextObject& t : texts_) {
-            DrawTextA(pDC, static_cast<int>(std::trunc(std::clamp(t.x_, -2147483648.0, 2147483647.0))),
-                      static_cast<int>(std::trunc(std::clamp(t.y_, -2147483648.0, 2147483647.0))),
+            DrawTextA(pDC, customTruncToInt(t.x_), customTruncToInt(t.y_),
                       static_cast<int>(t.text_.size()), t.text_.c_str(), t.font_, CRect(), 0, 0, 0, bNoSelColor);
         }
         break;
@@ -547,8 +546,8 @@ void drawCustomSymbol(CCustomSymbol& drawing, CDC* dc, POINT offset, int selecte
         POINT textShift{};
         if (!object->texts_.empty()) {
             const CCustomSymbolTextObject& first = object->texts_.front();
-            textShift = POINT{clamp32(-static_cast<std::int64_t>(std::trunc(std::clamp(first.boxOffsetX_, -1e9, 1e9)))),
-                              clamp32(-static_cast<std::int64_t>(std::trunc(std::clamp(first.boxOffsetY_, -1e9, 1e9))))};
+            textShift = POINT{clamp32(-std::int64_t{customTruncToInt(first.boxOffsetX_)}),
+                              clamp32(-std::int64_t{customTruncToInt(first.boxOffsetY_)})};
         }
         object->OffsetText(textShift);
         const UINT align = dc->SetTextAlign(TA_LEFT | TA_TOP);

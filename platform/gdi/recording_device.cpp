@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/core/codepage.h"
 
@@ -90,12 +92,18 @@ struct ShapeText {
 FixedFontEngine::FixedFontEngine(std::vector<std::string> families) : families_(std::move(families)) {}
 
 FontMetrics FixedFontEngine::metrics(const DeviceFont& font) {
-    const int e = font.logFont.lfHeight == 0 ? kDefaultFontHeight : std::abs(font.logFont.lfHeight);
+    // Heights beyond a quarter of the int range (a damaged record's font) are capped so that no sum overflows.
+    constexpr std::int64_t kMaxHeight = std::numeric_limits<int>::max() / 4;
+    const int e = font.logFont.lfHeight == 0
+                      ? kDefaultFontHeight
+                      : static_cast<int>(std::min<std::int64_t>(std::llabs(std::int64_t{font.logFont.lfHeight}), kMaxHeight));
     FontMetrics m;
     m.ascent = e * 4 / 5;
     m.descent = e - m.ascent;
     m.height = e;
-    m.aveCharWidth = font.logFont.lfWidth != 0 ? std::abs(font.logFont.lfWidth) : (e + 1) / 2;
+    m.aveCharWidth = font.logFont.lfWidth != 0
+                         ? static_cast<int>(std::min<std::int64_t>(std::llabs(std::int64_t{font.logFont.lfWidth}), kMaxHeight))
+                         : (e + 1) / 2;
     m.maxCharWidth = m.aveCharWidth;
     m.weight = font.logFont.lfWeight == 0 ? FW_NORMAL : font.logFont.lfWeight;
     return m;
@@ -103,7 +111,9 @@ FontMetrics FixedFontEngine::metrics(const DeviceFont& font) {
 
 SIZE FixedFontEngine::extent(const DeviceFont& font, std::u16string_view text) {
     const FontMetrics m = metrics(font);
-    return SIZE{static_cast<std::int32_t>(text.size()) * m.aveCharWidth, m.height};
+    const std::int64_t width = static_cast<std::int64_t>(text.size()) * m.aveCharWidth;
+    return SIZE{static_cast<std::int32_t>(std::min<std::int64_t>(width, std::numeric_limits<std::int32_t>::max())),
+                m.height};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +289,17 @@ TEST_F(CustomDrawing, Texts) {
     EXPECT_EQ((*log_)[0].text.color, CKvCtrlTool::m_clrSelected);
 
     EXPECT_EQ(words->GetTextBaseLine(dc_.get()), 9) << "fixed metrics: ascent = 4/5 of 12";
+
+    // Places and offsets of a damaged record that are not finite count as 0.
+    log_->clear();
+    CCustomSymbol drawing;
+    drawing.objects_.push_back(std::make_unique<CCustomSymbolObject>(*words));
+    drawing.objects_[0]->texts_.resize(1);
+    drawing.objects_[0]->texts_[0].x_ = std::numeric_limits<double>::quiet_NaN();
+    drawing.objects_[0]->texts_[0].boxOffsetY_ = -std::numeric_limits<double>::infinity();
+    drawCustomSymbol(drawing, dc_.get(), POINT{5, 5}, 0, 0);
+    ASSERT_EQ(log_->size(), 1u);
+    EXPECT_EQ((*log_)[0].text.origin.x, 0);
 }
 
 TEST_F(CustomDrawing, MemoryDrawingUsesOnePlainPen) {
