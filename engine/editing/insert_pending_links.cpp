@@ -22,8 +22,5 @@ void autoBindGraceNoteByBeam(CKvMeas&, std::uint8_t) {}
 std::vector<CKvMsg*> tieChainOf(CKvMsg& note) { return {&note}; }
 void switchTieSlur(CKvMeas&) {}
 
-CKvMsg* docFindNoteAt(CKvDoc&, std::uint8_t, POINT) { return nullptr; }
-int docOneStepMeas(CKvDoc&, int) { return 0; }
-void docGetReDrawRect(CKvDoc&) {}
 
 }  // namespace quorbel

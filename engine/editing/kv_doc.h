@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -285,7 +286,6 @@ public:
     void RemoveRedo();
     void ResetMultiBackList();
     void ResetBackupData();
-    int GetCurrentPageNum() const;
     int closedStepCount() const { return static_cast<int>(m_listUndo.size()); }
     // Snapshots (snapshot_doc.cpp).
     int ObjectBackup(int nUnused);
@@ -297,7 +297,8 @@ public:
     void AutoSetBlockCountByParm(int nFirstTop, int nDistance, int nMeas, int nUnused);
     void ResetPagePos(int bSpread);
     void UniformMeasWidth();
-    CKvBlock* GetBlockByMeas(CKvMeas* pMeas, CKvPage** ppPage);
+    // The first normal block (pages and blocks in order) that shows pMeas; its page to ppPage.
+    CKvBlock* GetBlockByMeas(CKvMeas* pMeas, CKvPage** ppPage = nullptr);
     // Rescaling (rescale.cpp).
     void UpdatePosLogicDot(POINT ptOld, POINT ptNew);
     void UpdatePosYA(int nHeight, int bKeepBlocks);
@@ -316,7 +317,108 @@ public:
     CKvStaff* m_pCursorStaff = nullptr;
     // ---------------------------------------------------------------------------------------------------
 
+    // Selection, hit tests, caret and counts ---------------------------------------------------------
+    // Selection records and marks (selection.cpp).
+    void AddSelRect(short nType, RECT* pRect, CKvMeas* pMeas, CKvStaff* pStaff, CKvBlock* pBlock);
+    void RemoveAllSelRect(int bClearFlags, int bKeepRecords);
+    int IsSelChanged();
+    // 1 when a record covers staff nStaff of system 0 (free rectangles, staff records; never measures).
+    int IsStaffSelected(short nStaff);
+    void SetSelectedMsg();
+    void AddSelMsg(CKvMsg* pMsg);
+    // The redraw rectangle around the caret measure (screen coordinates); sets m_bRedraw.
+    void GetReDrawRect();
+    void GetInvalidateRect(RECT* pRect) const;
+    // Selected symbols (selection_collect.cpp). The lists hold a container before its members.
+    int GetSelectedMsg();
+    int GetSelectedSubMsg(CKvMsg* pNote, CKvBlock* pBlock, CKvMeas* pMeas, const CRect& rcNote, const CRect& rcArea,
+                          int nMeasIndex, int nRow, int& count);
+    int GetSelMsgCount();
+    int GetSelMsgCount(short nRec);
+    // Entry i of the id list in system nSystem's map; null for a bad system or i < 0; throws
+    // quorbel::InvalidArgument for i beyond the list (with the score-wide flag: beyond the map).
+    CKvMsg* GetSelNote(int i, int nSystem);
+    int IsNoteOnSel(int nSystem, int nVoice, CKvMsg** ppOut);
+    int IsRestOnSel(int nSystem, int nVoice, CKvMsg** ppOut);
+    int IsBeamOnSel(int nSystem, int nVoice, CKvMsg** ppOut);
+    // Hit tests (doc_hit_tests.cpp). Points are in page coordinates of the current page unless named screen.
+    CKvPage* GetCurrentPage(POINT ptScreen);
+    CRect GetPageScreenPos(CKvPage* pPage);
+    CKvSystem* GetPointedSystem(POINT pt);
+    CKvStaff* GetPointedStaff(POINT pt);
+    CKvMeas* GetPointedNearMeas(POINT pt, POINT* pOut, int bSetCaret, CKvBlock** ppBlock);
+    CKvMeas* GetPointedMeas(POINT pt, POINT* pOut, int bSetCaret, CKvBlock** ppBlock);
+    CKvMeas* GetPointMyMeas(POINT pt, POINT* pOut);
+    CKvMeas* GetPointedMeasOfPage(POINT pt, POINT* pOut, CKvPage* pPage);
+    CKvMsg* GetPointedNoteMsg(POINT pt, unsigned char nVoice);
+    CKvMsg* GetCtrlPointedMsg(POINT pt, unsigned char nVoice, int bSetCaret, POINT ptDraw);
+    CKvBlock* GetCtrlPointedStaff(POINT pt, short* pStaff, int bSetBlock);
+    CKvBlock* GetCtrlPointedMeas(POINT pt, short* pStaff, int bSetBlock, short* pMeas);
+    CKvMeas* GetCtrlPointedEnding(POINT pt, short* pIndex, int bFirstOnly);
+    CKvImageMsg* GetCtrlPointedImageMsgStatus(CPoint pt, short& nStatus, int nList);
+    // 1201..1204 a corner within 3 units (top-left, top-right, bottom-left, bottom-right), 1200 inside, -1.
+    static int GetPtInRectStatus(POINT pt, const RECT& rc);
+    int IsCtrlPoint(CPoint ptScreen);
+    int GetMidiKey(POINT pt);
+    int IsConnectStaffEnd(CKvBlock& block, int nStaff, unsigned char bit);
+    int IsConnectStaff(CKvBlock& block, int nStaff, unsigned char bit);
+    // Caret and pointer record (caret.cpp).
+    CPoint GetCaretPos(int& nHeight);
+    void JumpToPage(int nPage);
+    int JumpToMeas(int nMeas);
+    int OneStepMeas(int nDirection);
+    int OneStep(int nDirection);
+    void SetEditStatus(POINT pt);
+    void SetCusorInfo(POINT pt);
+    int GetCusorPak(int nSource);
+    int GetCusorTicks(int nSource);
+    CKvMeas* GetCusorMeas() const { return m_pCurMeas; }
+    int GetCaretOnMeas() const { return m_wCaretPos; }
+    int GetMeasPak(long nMeas, short* pNum, short* pDen);
+    int GetMeasPak(long nMeas, std::string& num, std::string& unused);
+    // Counts, accessors and selection ranges (doc_counts.cpp).
+    int GetMeasCount(int nSystem, int bCompressed);
+    int GetMeasCountInOssia();
+    int GetStavesCount(int nUnused);
+    int GetCurrentMeasNum();
+    int GetCurrentStaffNum();
+    // The caret page index, first repaired to the last page when it lies beyond the pages.
+    int GetCurrentPageNum();
+    CKvPage* GetCurrentPage();
+    int GetBlockCountOnCurrentPage();
+    int GetMeasCountOnCurrentBlock();
+    int Open();
+    CKvStaff* GetStaff(int nStaff, int nSystem);
+    CKvMeas* GetMeasure(int nMeas, int nStaff, int nSystem);
+    int SetMeasure(int nMeas, const CKvMeas& m, int nStaff, int nSystem);
+    int SetStaff(int nStaff, CKvStaff& s, int nSystem);
+    std::string GetStaffName(int nStaff, int nUnused);
+    int AddMsg(short nStaff, long nMeas, CKvMsg* pMsg);
+    CKvMsg* InsertNewMsg(short nStaff, long nMeas, CKvMsg* pMsg);
+    int SetClefToMeas(short nStaff, long nMeas, unsigned char nClef);
+    void SetTimbre(short nStaff, unsigned char nVoice, unsigned char nProgram);
+    int IsSelected() const { return m_pSelRectArray && m_pSelRectArray->GetSize() > 0 ? 1 : 0; }
+    void SelectAllPages() { m_bAllSelected = 1; }
+    int IsSelectAllPages() const { return m_bAllSelected; }
+    void SelectCurrentPage();
+    int GetSelMeasCount();
+    int GetSelMeasNumRange(int& first, int& last);
+    int GetSelMeasNumRangeInOssia(int& first, int& last);
+    int GetSelStavesCount(int nSystem);
+    int GetSelStaffNum(int i);
+    int GetSelStaffNumRange(int& first, int& last);
+    int GetStaffSelStatus(int nStaff, int nUnused);
+    int IsStaffVisible();
+    // The pointer record of SetCusorInfo.
+    CKvBlock* m_pCursorBlock = nullptr;  // not owned; never read back
+    CPoint m_ptCursor;                    // the point as given (page coordinates)
+    std::int16_t m_nCursorMeasX = 0;      // x in the measure's units
+    std::int16_t m_nCursorY = 0;          // y relative to the staff, snapped to half spaces
+    // ---------------------------------------------------------------------------------------------------
+
 private:
+    CPoint GetCaretXY();
+    int CaretMoveUpDown(int bUp);
     void deletePages();
     void deleteSelRects();
     // Appends a new page sized by the page geometry; null when it cannot be allocated.

@@ -80,8 +80,6 @@ bool containsIn(short kind, CKvMultiBackup* holder, const CKvMultiBackup* object
 
 int CKvDoc::IsReqBackup() const { return m_bUndoOn && !quorbel::engineContext().midiFileRead ? 1 : 0; }
 
-int CKvDoc::GetCurrentPageNum() const { return m_nCurPage; }
-
 int CKvDoc::AddBackup(short nKind, CKvMultiBackup* pObj) {
     if (!IsReqBackup()) return 0;
     std::unique_ptr<BACKUP_ITEM> item(new (std::nothrow) BACKUP_ITEM);

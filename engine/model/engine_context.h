@@ -28,6 +28,7 @@ struct RenderServices;  // engine/render/score_view.h
 
 class CDC;
 class CKvMsg;
+class CKvStaff;
 class CKvSystem;
 
 namespace quorbel {
@@ -94,6 +95,9 @@ struct EngineContext {
     // Bytes of memory the engine may still take; none installed: asked from the system (tests install one).
     std::function<std::int64_t()> freeMemoryProbe;
 
+    // Score editing: the staves GetSelStavesCount found, one entry per page a staff is selected on; not
+    // owned; rewritten by every call.
+    std::vector<CKvStaff*> selStaves;
     // Score editing: note insertion ---------------------------------------------------------
     // Whether the voice receiving the note being inserted still has room for it (or fit checking is
     // off); set by the note insertion before its collision step, read by the beam insertion.

@@ -109,6 +109,10 @@ public:
     short GetCtrlPointedMeas(POINT pt, short* pRow) const;
     BOOL IsStaffSelected(CKvStaff* pStaff, const RECT* rc);
 
+    // The row that shows pStaff; -1 when none (engine/editing/doc_counts.cpp).
+    short GetStaffIndex(const CKvStaff* pStaff) const;
+    short GetOssiaStaffIndex(const CKvStaff* pStaff) const { return GetStaffIndex(pStaff); }
+
     // Chord-symbol distance of the row that shows pStaff; -1 when it has no record.
     int GetChordDistance(const CKvStaff* pStaff) const;
 

@@ -49,6 +49,8 @@ public:
     int CopyToBuff(platform::ByteWriter& out);
 
     long GetMeasNum() const { return static_cast<long>(m_arrMeas.size()); }
+    // Index in the system's ossia list (an ossia staff) or staff list; -1 when absent (engine/editing).
+    short GetIndexInSystem() const;
     // Null when i is not below the count; a negative i throws quorbel::InvalidArgument.
     CKvMeas* GetMeas(long i) const;
     const std::vector<std::unique_ptr<CKvMeas>>& measures() const { return m_arrMeas; }

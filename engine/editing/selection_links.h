@@ -1,0 +1,19 @@
+// What the selection, hit tests and counts ask of the staff-name, staff-visibility and ossia rules built
+// after them. A call whose rule the library does not hold answers "none" (selection_pending_links.cpp).
+#pragma once
+
+#include "platform/core/rect.h"
+
+class CKvBlock;
+class CKvDoc;
+
+namespace quorbel {
+
+// CKvDoc::GetCtrlStaffName(point): whether a staff-name handle lies under a page point.
+bool docCtrlStaffName(CKvDoc& doc, POINT point);
+// CKvDoc::GetSelStaff(point): whether a selected staff's handle lies under a page point.
+bool docSelStaff(CKvDoc& doc, POINT point);
+// The ossia block selected on the current page; null when none.
+CKvBlock* docSelectedOssiaBlock(CKvDoc& doc);
+
+}  // namespace quorbel
