@@ -188,7 +188,6 @@ int CKvDoc::GetSelectedMsg() {
                     const CRect area = areaOf(*record, cell, true);
                     if (area.IsRectEmpty()) return;
                     const auto testNote = [&](CKvMsg& note) {
-                        if (cell.testRect(note).IsRectEmpty() && note.m_arrCtrlPoint.empty()) note.MakeMsgCtrlPoint();
                         if (area.PtInRect(cell.hitPoint(note))) return true;
                         GetSelectedSubMsg(&note, &block, &meas, cell.testRect(note), area, c, r, count);
                         return false;
