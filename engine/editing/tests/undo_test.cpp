@@ -98,10 +98,13 @@ struct Fingerprint {
                 index(*system.GetStaff(s)->GetMeas(m), std::to_string(s) + ":" + std::to_string(m));
         for (short s = 0; s < system.GetStaffNum(); ++s) {
             CKvStaff* staff = system.GetStaff(s);
-            out << "S" << s << " clef" << int(staff->m_byClef) << " n" << staff->GetMeasNum() << "\n";
+            out << "S" << s << " clef" << int(staff->m_byClef) << " n" << staff->GetMeasNum() << " prog";
+            for (const std::uint8_t program : staff->m_abyProgram) out << "," << int(program);
+            out << "\n";
             for (long m = 0; m < staff->GetMeasNum(); ++m) {
                 CKvMeas* meas = staff->GetMeas(m);
                 out << " M" << m << " bar" << int(meas->m_byRightBar) << " key" << int(meas->m_byKeyCount)
+                    << " clef" << int(meas->m_byClef) << " time" << meas->m_nBeats << "/" << meas->m_nBeatUnit
                     << " sm" << meas->m_nSpaceMode
                     << " parent" << (meas->m_pParent == staff) << " live" << meas->IsCurrentObj() << " ";
                 dump(*meas);
@@ -525,7 +528,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         return meas;
     };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(19);
+        int op = pick(20);
         if (op == 10 || op == 11) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -618,6 +621,26 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             CKvMsg* note = meas->GetMsg(static_cast<short>(pick(meas->GetMsgNum())));
             if (note && note->m_nKind == MsgKind::Note)
                 u.doc.ChangeXByTime(note, static_cast<short>(1 + pick(255)), pick(2));
+            break;
+        }
+        case 19: {  // the direct setters of one measure or staff, inside the snapshot their caller takes
+            const int which = pick(3);
+            if (which == 2) {
+                u.system().GetStaff(static_cast<short>(staff))->ObjectBackup(1, 0);
+                u.doc.SetTimbre(static_cast<short>(staff), static_cast<unsigned char>(pick(8)),
+                                static_cast<unsigned char>(1 + pick(100)));
+                break;
+            }
+            u.meas(staff, index)->ObjectBackup(1, 1);
+            if (which == 0) {
+                u.doc.SetClefToMeas(static_cast<short>(staff), index, static_cast<unsigned char>(1 + pick(3)));
+            } else {
+                CKvMeas copy;
+                copy = *u.meas(staff, index);
+                copy.m_nBeats = static_cast<std::int16_t>(2 + pick(4));
+                copy.m_byRightBar = static_cast<std::uint8_t>(pick(2) ? BarType::Double : BarType::Normal);
+                u.doc.SetMeasure(index, copy, staff, 0);
+            }
             break;
         }
         default: {  // the whole score, then a layout change
