@@ -1,7 +1,8 @@
 // Note entry into a long score: 10 000 notes inserted one by one, four quarters per 4/4 measure. Horizontal
 // spacing of a long score: two staves of 2 500 measures (eighths above, three-note chords below), natural and
 // proportional spacing of every measure column, with undo recording off and on (goal: 50 ms per pass with it
-// off, one core). A pass that changes nothing ends the benchmark with an error.
+// off, one core). A pass that changes nothing ends the benchmark with an error. The selection of every staff of
+// that score (whole-staff records), its marks and the id list of the selected symbols (goal: 50 ms, one core).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -180,6 +181,30 @@ BENCHMARK(BM_SpaceWholeScore)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"proportional", "undo"})
     ->Unit(benchmark::kMillisecond);
+
+// Every staff selected as a whole (each addition re-marks the selection), the marks set again, then the id list.
+void BM_SelectEveryStaff(benchmark::State& state) {
+    quorbel::resetEngineContext();
+    std::unique_ptr<CKvDoc> doc = spacedScore();
+    CKvSystem* system = doc->mainSystem();
+    int listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc->RemoveAllSelRect(1, 0);
+        state.ResumeTiming();
+        RECT none{};
+        for (short s = 0; s < system->GetStaffNum(); ++s) doc->AddSelRect(4, &none, nullptr, system->GetStaff(s), nullptr);
+        doc->SetSelectedMsg();
+        listed = doc->GetSelMsgCount();
+        if (listed <= 0) {
+            state.SkipWithError("nothing was selected");
+            break;
+        }
+    }
+    state.counters["listed"] = listed;
+    state.SetItemsProcessed(state.iterations() * kMeasures * 2);
+}
+BENCHMARK(BM_SelectEveryStaff)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

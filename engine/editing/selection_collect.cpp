@@ -1,6 +1,6 @@
 // The symbols the selection covers: the geometric collection that marks them and the id lists the
 // commands on the selection read, each naming a beam group or chord before its members.
-#include <unordered_set>
+#include <vector>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/selection_walk.h"
@@ -96,9 +96,15 @@ void forEachRecordCell(CKvDoc& doc, const tagSELRECT& record, Fn fn) {
 // two records is not acted on twice; a container is still listed before its first member.
 struct IdList {
     std::vector<std::uint32_t>& ids;
-    std::unordered_set<std::uint32_t> seen;
+    std::vector<bool> seen;  // by id: ids are slots of the message map
+    IdList(std::vector<std::uint32_t>& list, const CKvSystem* system)
+        : ids(list), seen(system ? system->GetMapSize() : 0, false) {}
     void add(const CKvMsg& m) {
-        if (seen.insert(m.m_dwMsgID).second) ids.push_back(m.m_dwMsgID);
+        const std::uint32_t id = m.m_dwMsgID;
+        if (id >= seen.size()) seen.resize(static_cast<std::size_t>(id) + 1, false);
+        if (seen[id]) return;
+        seen[id] = true;
+        ids.push_back(id);
     }
 };
 
@@ -187,8 +193,11 @@ int CKvDoc::GetSelectedMsg() {
                     const Cell cell{block, meas, staff, r, c};
                     const CRect area = areaOf(*record, cell, true);
                     if (area.IsRectEmpty()) return;
+                    // The whole plane holds every point of the 16-bit coordinates: no geometry needed.
+                    const bool everything = record->nType != Rect;
+                    const auto inside = [&](CKvMsg& m) { return everything || area.PtInRect(cell.hitPoint(m)); };
                     const auto testNote = [&](CKvMsg& note) {
-                        if (area.PtInRect(cell.hitPoint(note))) return true;
+                        if (inside(note)) return true;
                         GetSelectedSubMsg(&note, &block, &meas, cell.testRect(note), area, c, r, count);
                         return false;
                     };
@@ -206,7 +215,7 @@ int CKvDoc::GetSelectedMsg() {
                         switch (msg.m_nKind) {
                         case MsgKind::Note:
                         case MsgKind::Rest:
-                            if (area.PtInRect(cell.hitPoint(msg))) add(msg, 1);
+                            if (inside(msg)) add(msg, 1);
                             else GetSelectedSubMsg(&msg, &block, &meas, cell.testRect(msg), area, c, r, count);
                             return;
                         case MsgKind::Beam: {
@@ -227,7 +236,7 @@ int CKvDoc::GetSelectedMsg() {
                         case MsgKind::Chord: chordNotes(msg, 1); return;
                         default:
                             if (msg.m_arrCtrlPoint.empty()) return;
-                            if (meets(cell.testRect(msg), area)) add(msg, 1);
+                            if (everything || meets(cell.testRect(msg), area)) add(msg, 1);
                             else msg.m_bSelected = 0;
                             return;
                         }
@@ -284,7 +293,7 @@ int CKvDoc::GetSelMsgCount() {
         return system ? static_cast<int>(system->GetMapSize()) : 0;
     }
     if (m_pSelRectArray->GetSize() == 0) return -1;
-    IdList list{m_arrSelElementID, {}};
+    IdList list(m_arrSelElementID, mainSystem());
     const auto selected = [](const CKvMsg& m) { return m.m_bSelected != 0; };
     const std::vector<tagSELRECT*> records = m_pSelRectArray->items();
     for (const tagSELRECT* record : records) {
@@ -303,12 +312,13 @@ int CKvDoc::GetSelMsgCount(short nRec) {
     m_arrSelElementID.clear();
     const tagSELRECT* record = m_pSelRectArray->GetAt(nRec);
     if (!record) return 0;
-    IdList list{m_arrSelElementID, {}};
+    IdList list(m_arrSelElementID, mainSystem());
     forEachRecordCell(*this, *record, [&](CKvPage&, const Cell& cell, bool) {
         const CRect area = areaOf(*record, cell, false);
         if (area.IsRectEmpty()) return;
+        const bool everything = record->nType != Rect;
         listMeasure(
-            cell.meas, list, [&](CKvMsg& m) { return area.PtInRect(cell.hitPoint(m)) != 0; },
+            cell.meas, list, [&](CKvMsg& m) { return everything || area.PtInRect(cell.hitPoint(m)) != 0; },
             [](const CKvMsg&) { return false; },
             [](CKvMsg& note) { note.m_wFlags = static_cast<std::uint16_t>(note.m_wFlags | MsgFlag::InChord); });
     });
