@@ -137,13 +137,13 @@ TEST(Caret, BeatsTicksAndThePointerRecord) {
     const SelDoc::Place at = d.placeOf(m);
     const int bottom = at.block->m_rcBlock.top + at.block->m_arrStaffY[0];
     const int x = at.block->m_rcBlock.left + at.block->m_arrMeasX[0] + 30;
-    for (const auto [dy, snapped] : {std::pair{7, 10}, std::pair{-7, 0}, std::pair{-12, -10}, std::pair{4, 0}, std::pair{5, 10}, std::pair{0, 0}}) {
+    for (const auto& [dy, snapped] : {std::pair{7, 10}, std::pair{-7, 0}, std::pair{-12, -10}, std::pair{4, 0}, std::pair{5, 10}, std::pair{0, 0}}) {
         d.doc.SetCusorInfo(POINT{x, bottom + dy});
         EXPECT_EQ(d.doc.m_pCursorMeas, &m);
         EXPECT_EQ(d.doc.m_nCursorY, snapped) << dy << " with half spaces of 10";
     }
     d.system().GetStaff(0)->m_wValue = 0;  // no half space: steps of 6
-    for (const auto [dy, snapped] : {std::pair{7, 6}, std::pair{-7, -6}}) {
+    for (const auto& [dy, snapped] : {std::pair{7, 6}, std::pair{-7, -6}}) {
         d.doc.SetCusorInfo(POINT{x, bottom + dy});
         EXPECT_EQ(d.doc.m_nCursorY, snapped) << dy;
     }

@@ -259,8 +259,12 @@ TEST(DocHitTests, RoundTripOverAGeneratedThreePageScore) {
         EXPECT_EQ(d.doc.m_nCurMeas, at.col);
         EXPECT_EQ(d.doc.m_pCurMeas, p.meas);
         EXPECT_EQ(d.doc.m_wCaretMeasNo, p.meas->indexInStaff() + 1);
-        if (p.container && p.container->m_nKind == MsgKind::Chord) EXPECT_EQ(d.doc.m_pHitChord, p.container);
-        if (p.container && p.container->m_nKind == MsgKind::Beam) EXPECT_EQ(d.doc.m_pHitBeam, p.container);
+        if (p.container && p.container->m_nKind == MsgKind::Chord) {
+            EXPECT_EQ(d.doc.m_pHitChord, p.container);
+        }
+        if (p.container && p.container->m_nKind == MsgKind::Beam) {
+            EXPECT_EQ(d.doc.m_pHitBeam, p.container);
+        }
         ++tested;
     }
     EXPECT_GT(tested, 60);
