@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_staff.h"
 #include "engine/render/draw_support.h"
@@ -22,7 +23,9 @@ bool opensAt(const CKvStaff* staff, std::uint8_t bit) {
 
 }  // namespace
 
+// The document's test looks past the staves a block hides; without a document none are hidden.
 int CScoreView::IsConnectStaff(CKvBlock& block, int staffIndex, BYTE kind) {
+    if (doc_) return doc_->IsConnectStaffEnd(block, staffIndex, kind);
     return quorbel::isConnectStaffEnd(block, staffIndex, kind);
 }
 
