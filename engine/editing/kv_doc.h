@@ -172,6 +172,9 @@ public:
     // Caret.
     CKvCtrlTool* m_pCtrlToolCopy = nullptr;  // attached by the program; not owned
     void* m_pBeamInfo = nullptr;             // the renderer's scratch pointer
+    // A note without an accidental is drawn with the one its pitch needs against its written place
+    // (a setting of the open document; not saved).
+    std::uint8_t automaticAccidentals_ = 0;
     std::int16_t m_nCurPage = 0;
     std::int16_t m_nCurBlock = 0;
     std::int16_t m_nCurSystem = 0;

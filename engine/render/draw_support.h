@@ -15,6 +15,10 @@ inline int deviceCoordinate(std::int64_t v) {
     return static_cast<int>(std::clamp(v, -kMaxDeviceCoordinate, kMaxDeviceCoordinate));
 }
 
+// Fills the logical rectangle snapped out to whole device pixels, at least minW x minH device pixels
+// (centred on the rectangle when it grows); the DC's mapping is put back.
+void fillSnapped(CDC& dc, int left, int top, int right, int bottom, int minW, int minH, COLORREF colour);
+
 // Precision drawing: the window extent is multiplied by k (4 on screen, 1 when printing) for the
 // scope's life, so that coordinates times k address a finer unit. The mapping is put back after.
 class PrecisionScope {

@@ -174,7 +174,6 @@ public:
     void DrawCtrlPoint(const CKvCtrlPoint& point, int dx, int dy);
 
     // Symbol routines of other parts of the renderer (score_view_pending.cpp until they are built).
-    short DrawNote(CKvMsg& msg, int a, BYTE inverted, int b, int c, int d);
     short DrawRest(CKvMsg& msg, BYTE inverted);
     short DrawMultiText(CKvMsg& msg);
     short DrawMetronome(CKvMsg& msg);
@@ -183,18 +182,17 @@ public:
     short DrawRolled_chord(CKvMsg& msg);
     short DrawVabPedal(CKvMsg& msg);
     short DrawMeasTuplet(CKvMsg& msg);
+    // A tie or slur owned by a note (owner: this note's handle owns it); -1 when an end is missing.
+    short DrawTieSlur(CKvMsg& msg, int owner);
     short DrawCDCrescendo(CKvMsg& msg);
     short DrawBeam(CKvMsg& msg);
-    short DrawKeysign(CKvMsg& msg);
     short DrawFretboard(CKvMsg& msg, int guitarVisible);
     short DrawChordText(CKvMsg& msg);
     short DrawMsgLine(CKvMsg& msg);
     short DrawTextMsg(CKvMsg& msg);
     short DrawDynamic(CKvMsg& msg);
-    short DrawClef(CKvMsg& msg);
     short DrawTrills(CKvMsg& msg);
     short DrawTremolo(CKvMsg& msg);
-    short DrawChord(CKvMsg& msg, int a, int b, int c, int d);
     short DrawGerneralFont(CKvMsg& msg);
     short DrawLongrest(CKvMsg& msg);
     short DrawSlur(CKvMsg& msg, int a, int b, int c, int d, int e, int f, int g);
@@ -209,11 +207,51 @@ public:
     short KvDrawStaffName(CKvPage& page, int pageIndex);
     short DrawHeaderFooterMsg(CKvPage& page, CKvMsg& msg, int header);
     short DrawPictures(CKvPage& page, bool behind);
-    // Start-of-system signatures; each returns the width it takes.
-    int DrawMeasClefA(CKvMeas* meas, int offset, std::uint8_t clef, int firstColumn);
-    int DrawMeasKeySignA(CKvMeas* meas, int offset, std::uint8_t keyType, std::uint8_t keyCount);
-    int DrawMeasTimeSignA(CKvMeas* meas, int offset);
-    int GetTimeSignWidth(CKvMeas* meas);
+
+    // Notes, heads and chords (draw_note.cpp). DrawNote returns the stem length it used, DrawHead the
+    // head width, DrawChord the stem height it ended with.
+    short DrawNote(CKvMsg& msg, int stemStyle, BYTE inverted, int withStem, int noFlag, int farSide);
+    short DrawHead(CKvMsg& msg, int x, short y, short stem, int keepPlace, BYTE inverted);
+    short DrawChord(CKvMsg& msg, int stemStyle, int withStem, int unused1, int unused2);
+    COLORREF GetColorByVoice(CKvMsg& msg);
+    CKvStaff* GetNoteViewStaff(CKvMsg& msg);
+    BOOL IsEqualNoteInOtherVoice(CKvMsg& msg);
+    short GetChordStatus(CKvMsg& msg, CKvMsg** first, CKvMsg** last);
+    short DrawPreviewNoteEx(CKvMsg& msg);
+    short DrawPreviewRestEx(CKvMsg& msg);
+    // Stems and flags (draw_stem.cpp).
+    short DrawNoteBar_Tail(CKvMsg& msg, int x, short y, short headWidth, short stem, int stemStyle, BYTE inverted,
+                           int noFlag);
+    CPoint DrawNoteFontBar(int x, short y, short stem, COLORREF colour, BYTE inverted, unsigned short headType);
+    CPoint DrawNoteBar(int x, short y, double stem, BYTE unused, COLORREF colour, unsigned short headType);
+    CSize GetFontBarPos(CKvMsg& msg, short headWidth, short stem);
+    CSize GetBarPos(CKvMsg& msg, short headWidth, short stem);
+    // Accidentals, marks and owned symbols (draw_marks.cpp).
+    short DrawNoteMarks(CKvMsg& msg, short headWidth, BYTE inverted);
+    short DrawSubMsgs(CKvMsg& msg, BYTE visible, int shift);
+    void CorrectSubMsgPos(CKvMsg& msg, int x, int y, int length);
+    // Numbered notation (draw_numbered.cpp).
+    int GetLineSpace(CKvMsg& msg, int x, int dashes, int dashWidth, int* available);
+    void ChangeToNumMark(CKvMsg& note, CKvMsg& mark);
+    void ChangeToStaffMark(CKvMsg& note, CKvMsg& mark);
+    void NumberTupletPosOrder(CKvMsg& tuplet, long x, long y, short sizePercent);
+    void NumberSlurPosOrder(CKvMsg& slur);
+    // Clefs and key signatures (draw_clef_key.cpp).
+    short DrawMeasClef(CKvMeas& meas);
+    short DrawClef(CKvMsg& msg);
+    short DrawMeasClefA(CKvMeas& meas, BYTE* clef, short x, int fromMeasure);
+    short DrawMeasKey(CKvMeas& meas);
+    short DrawKeysign(CKvMsg& msg);
+    short DrawMeasKeySignA(CKvMeas& meas, BYTE* keyKind, short* keyCount, short x, int firstMeasure, int unused,
+                           int& widthUsed);
+    short CalcKeyOffset(CKvMeas& meas);
+    short ChangeKeySign(CKvMsg& msg);
+    // Time signatures (draw_time.cpp).
+    short GetTimeSignWidth(CKvMeas& meas);
+    short DrawTimeSig(CKvMeas& meas);
+    short DrawMeasTimeSignA(CKvMeas& meas, long firstMeasIndex, long offset, int x);
+    // The head width DrawHead measured last.
+    short headWidth() const { return headWidth_; }
 
     // Traversal context (read by the symbol routines).
     CKvPage* currentPage() const { return page_; }
@@ -338,6 +376,35 @@ private:
     COLORREF barColor_ = 0;
     int courtesy_ = 0;
     int emptyMeas_ = 0;
+    // Note drawing: the head width, ledger and dot widths DrawHead measured last; the mark origin
+    // shift of the note being drawn.
+    short headWidth_ = 0;
+    CRect digitBox_;  // the digit of the numbered note drawn last
+    short ledgerWidth_ = 0;
+    short dotWidth_ = 0;
+    // Inside a beam drawing (dots do not move for the stem).
+    bool inBeam_ = false;
+    // Key and time signature in force per staff row while a block is drawn, and the first-in-block mark;
+    // reset per block.
+    struct KeyState {
+        BYTE kind = 0;
+        short count = 0;
+    };
+    std::vector<KeyState> keyInForce_;
+    bool firstInBlock_ = false;
+    // The clef of the staff being drawn (for ChangeKeySign).
+    std::uint8_t keyClef_ = 1;
+    // Helpers of the note drawing.
+    int noteStaffSpace(const CKvStaff* staff) const;
+    int notePercent(const CKvStaff* staff) const;
+    void drawHeadDigit(CKvMsg& msg, int x, int y, BYTE inverted);
+    void drawLedgers(CKvMsg& msg, int left, int y, int headW, bool rightAligned);
+    void drawDots(CKvMsg& msg, int headRight, int y, int keepPlace, short stem);
+    void drawNumberedAccidental(CKvMsg& msg, int code, BYTE inverted);
+    int noteAccidentalCode(CKvMsg& msg);
+    int numberedSpelling(CKvMsg& msg, int* accidental);
+    int timeSigLayout(CKvMeas& meas, int x0, bool draw);
+    int keySignY(int step, int staffPercent) const;
     // Running measure-head state of DrawMeasHead.
     std::uint8_t headClef_ = 1;
     std::uint8_t headKeyType_ = 0;

@@ -26,6 +26,10 @@ RenderOptions renderOptions(const CKvCtrlTool* options) {
     o.otherVoices = options->voiceColors_[0];
     o.currentVoice = options->currentVoice_;
     o.displayFlags = static_cast<std::uint8_t>(options->word255_ & 0xFF);
+    o.hiddenVoiceMask = options->word255_;
+    // The slot proportions whose defaults agree with the role: the digit and augmentation-dot sizes.
+    o.digitSize = options->slotProportions_[0] ? options->slotProportions_[0] : o.digitSize;
+    o.numberDotSize = options->slotProportions_[2] ? options->slotProportions_[2] : o.numberDotSize;
     for (int i = 0; i < 11; ++i) o.brace[static_cast<std::size_t>(i)] = options->proportions_[kBraceFirst + i];
     if (o.brace[0] == 0) o.brace[0] = 163;  // a zero reference height would divide by zero
     o.blockDistance = options->proportions_[kBlockDistance];

@@ -20,6 +20,7 @@ struct RenderOptions {
     COLORREF otherVoices = 0x808080;
     COLORREF ossia = 0;
     int currentVoice = 0;
+    std::uint16_t hiddenVoiceMask = 0xFF;  // bit 0x80 << v hides voice v (1..8); the display word
     std::uint8_t displayFlags = 0xFF;   // 0x80: whole rest in empty measures
     int openingBarSingleStaff = 0;
     int clefFirstSystemOnly = 0;
@@ -32,7 +33,23 @@ struct RenderOptions {
     int endMargin = 4;
     int courtesyTime = 1;
     int courtesyKey = 1;
-    int naturalSetting = 0;
+    int naturalSetting = 0;       // cancelling naturals: 0 left of the staff, 1 before the key, 2 only to C
+    int keyLead = 2;              // before the first key accidental (quarter staff spaces)
+    int timeMargin = 2;           // before a time signature (quarter staff spaces)
+    // Numbered notation, sizes in quarter staff spaces (font sizes in sixteenths of the music font).
+    const char* digitFace = "Liberation Sans";
+    int digitSize = 12;
+    int numberDotSize = 12;
+    int numberDotSpacing = 3;
+    int numberOctaveDotSize = 12;
+    int numberOctaveDotSpacing = 2;
+    int numberLineThickness = 1;
+    int numberUnderlineGap = 2;
+    int numberSlurHeight = 8;
+    const char* keyLabelFace = "Liberation Sans";
+    int keyLabelSize = 8;
+    int keyLabelX = 0;
+    int keyLabelY = 6;
     int measureNumbers = 0;
     int measureHandleMode = 0;
     int showPictures = 1;

@@ -15,7 +15,6 @@ void CScoreView::dispatchPending(const char* routine, const CKvMsg* msg) const {
 
 #define PENDING_MSG(name) dispatchPending(name, &msg); return 1
 
-short CScoreView::DrawNote(CKvMsg& msg, int, BYTE, int, int, int) { PENDING_MSG("DrawNote"); }
 short CScoreView::DrawRest(CKvMsg& msg, BYTE) { PENDING_MSG("DrawRest"); }
 short CScoreView::DrawMultiText(CKvMsg& msg) { PENDING_MSG("DrawMultiText"); }
 short CScoreView::DrawMetronome(CKvMsg& msg) { PENDING_MSG("DrawMetronome"); }
@@ -26,16 +25,13 @@ short CScoreView::DrawVabPedal(CKvMsg& msg) { PENDING_MSG("DrawVabPedal"); }
 short CScoreView::DrawMeasTuplet(CKvMsg& msg) { PENDING_MSG("DrawMeasTuplet"); }
 short CScoreView::DrawCDCrescendo(CKvMsg& msg) { PENDING_MSG("DrawCDCrescendo"); }
 short CScoreView::DrawBeam(CKvMsg& msg) { PENDING_MSG("DrawBeam"); }
-short CScoreView::DrawKeysign(CKvMsg& msg) { PENDING_MSG("DrawKeysign"); }
 short CScoreView::DrawFretboard(CKvMsg& msg, int) { PENDING_MSG("DrawFretboard"); }
 short CScoreView::DrawChordText(CKvMsg& msg) { PENDING_MSG("DrawChordText"); }
 short CScoreView::DrawMsgLine(CKvMsg& msg) { PENDING_MSG("DrawMsgLine"); }
 short CScoreView::DrawTextMsg(CKvMsg& msg) { PENDING_MSG("DrawTextMsg"); }
 short CScoreView::DrawDynamic(CKvMsg& msg) { PENDING_MSG("DrawDynamic"); }
-short CScoreView::DrawClef(CKvMsg& msg) { PENDING_MSG("DrawClef"); }
 short CScoreView::DrawTrills(CKvMsg& msg) { PENDING_MSG("DrawTrills"); }
 short CScoreView::DrawTremolo(CKvMsg& msg) { PENDING_MSG("DrawTremolo"); }
-short CScoreView::DrawChord(CKvMsg& msg, int, int, int, int) { PENDING_MSG("DrawChord"); }
 short CScoreView::DrawGerneralFont(CKvMsg& msg) { PENDING_MSG("DrawGerneralFont"); }
 short CScoreView::DrawLongrest(CKvMsg& msg) { PENDING_MSG("DrawLongrest"); }
 short CScoreView::DrawSlur(CKvMsg& msg, int, int, int, int, int, int, int) { PENDING_MSG("DrawSlur"); }
@@ -44,6 +40,8 @@ short CScoreView::DrawMidiShortMsg(CKvMsg& msg) { PENDING_MSG("DrawMidiShortMsg"
 short CScoreView::DrawCurvedLine(CKvMsg& msg) { PENDING_MSG("DrawCurvedLine"); }
 short CScoreView::DrawChordSymbolMsg(CKvMsg& msg) { PENDING_MSG("CChordSymbol::Draw"); }
 short CScoreView::DrawBitmapMsg(CKvMsg& msg) { PENDING_MSG("CBitmapMsg::Draw"); }
+
+short CScoreView::DrawTieSlur(CKvMsg& msg, int) { PENDING_MSG("DrawTieSlur"); }
 
 #undef PENDING_MSG
 
@@ -66,20 +64,4 @@ short CScoreView::DrawHeaderFooterMsg(CKvPage&, CKvMsg& msg, int) {
 short CScoreView::DrawPictures(CKvPage&, bool) {
     dispatchPending("DrawImageMsg", nullptr);
     return 1;
-}
-int CScoreView::DrawMeasClefA(CKvMeas*, int, std::uint8_t, int) {
-    dispatchPending("DrawMeasClefA", nullptr);
-    return 0;
-}
-int CScoreView::DrawMeasKeySignA(CKvMeas*, int, std::uint8_t, std::uint8_t) {
-    dispatchPending("DrawMeasKeySignA", nullptr);
-    return 0;
-}
-int CScoreView::DrawMeasTimeSignA(CKvMeas*, int) {
-    dispatchPending("DrawMeasTimeSignA", nullptr);
-    return 0;
-}
-int CScoreView::GetTimeSignWidth(CKvMeas*) {
-    dispatchPending("GetTimeSignWidth", nullptr);
-    return 0;
 }

@@ -161,7 +161,7 @@ int CScoreView::courtesyWidth(CKvBlock& block, std::vector<std::unique_ptr<CKvMe
     }
     int timeWidth = 0;
     if (timeChange) {
-        timeWidth = GetTimeSignWidth(next) + (keyAdded ? MulDiv(o.timeGap, s, 4) : s / 2);
+        timeWidth = GetTimeSignWidth(*next) + (keyAdded ? MulDiv(o.timeGap, s, 4) : s / 2);
         if (timeWidth > 0) W += timeWidth;
     }
     if (keyWidth == 0 && timeWidth == 0)
@@ -291,8 +291,10 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
         return measAt(block, r, j);
     };
 
-    // Column passes: signatures, bar lines and the measures' geometry.
+    // Column passes: signatures, bar lines and the measures' geometry. The key in force is kept per
+    // staff row and starts empty in every block.
     const int s = staffSpace_;
+    keyInForce_.assign(static_cast<std::size_t>(rows), KeyState{});
     const int layoutMode = quorbel::renderServices().layoutMode ? quorbel::renderServices().layoutMode(*doc_) : 0;
     for (int j = 0; j < columns; ++j) {
         const bool courtesyCol = W > 0 && j == n;
@@ -312,7 +314,11 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
             leftBarWidth = std::max(leftBarWidth, barW);
             if ((j == 0 || courtesyCol) && st->IsClefVisible() &&
                 (!o.clefFirstSystemOnly || block.m_nFirstMeas == 0))
-                widest = std::max(widest, DrawMeasClefA(meas, prefix + barW, meas->GetClefType(), j == 0));
+            {
+                BYTE clef = 0;
+                widest = std::max(widest, static_cast<int>(DrawMeasClefA(*meas, &clef, static_cast<short>(prefix + barW),
+                                                                         j == 0 ? 1 : 0)));
+            }
             dc_->SetTextColor(oldColour);
         }
         prefix += widest + leftBarWidth;
@@ -324,7 +330,12 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
             if (!meas || !st || (kind != 1 && kind != 6) || !st->IsKeySignVisible()) continue;
             KvSetOrgXY(blockX + colX[static_cast<std::size_t>(j)], blockY + block.rowY(r));
             barColor_ = colour(r);
-            widest = std::max(widest, DrawMeasKeySignA(meas, prefix, meas->m_byKeyType, meas->m_byKeyCount));
+            int widthUsed = 0;
+            KeyState& key = keyInForce_[static_cast<std::size_t>(r)];
+            firstInBlock_ = j == 0;
+            widest = std::max(widest, static_cast<int>(DrawMeasKeySignA(*meas, &key.kind, &key.count,
+                                                                        static_cast<short>(prefix), j == 0 ? 1 : 0, 0,
+                                                                        widthUsed)));
         }
         prefix += widest;
         widest = 0;
@@ -334,7 +345,7 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
             if (!meas || !st || !st->IsTimeVisible()) continue;
             KvSetOrgXY(blockX + colX[static_cast<std::size_t>(j)], blockY + block.rowY(r));
             const COLORREF oldColour = dc_->SetTextColor(colour(r));
-            int w = DrawMeasTimeSignA(meas, prefix);
+            int w = DrawMeasTimeSignA(*meas, 0, block.m_nFirstMeas + j, prefix);
             if (j == 0 && w > 0) w += s;
             widest = std::max(widest, w);
             dc_->SetTextColor(oldColour);
@@ -519,7 +530,9 @@ short CScoreView::KvDrawMsg(CKvMsg& msg, BYTE inverted) {
     OriginScope origin(*this);
     const int show = CKvCtrlTool::m_bShowChordSymbol;
     switch (msg.m_nKind) {
-        case 1: return DrawNote(msg, 1, inverted, 1, 0, 0), 1;
+        case 1:
+            msg.m_wLayoutA = static_cast<std::uint16_t>(msg.m_nStem);
+            return DrawNote(msg, 1, inverted, 1, 0, 0), 1;
         case 3: return DrawRest(msg, inverted), 1;
         case 4:
         case 6: return DrawMultiText(msg), 1;
@@ -540,7 +553,10 @@ short CScoreView::KvDrawMsg(CKvMsg& msg, BYTE inverted) {
         case 24: return DrawMsgLine(msg), 1;
         case 25: return DrawTextMsg(msg), 1;
         case 27: return DrawDynamic(msg), 1;
-        case 31: return DrawClef(msg), 1;
+        case 31:
+            // A system-start clef is drawn by the column pass.
+            if (msg.m_nX <= 0 && msg.m_byAccidental == 1) return 1;
+            return DrawClef(msg), 1;
         case 33: return DrawTrills(msg), 1;
         case 35: return DrawTremolo(msg), 1;
         case 37: return DrawChord(msg, 1, 1, 1, 0), 1;
@@ -637,9 +653,9 @@ void CScoreView::CalcMaxKey(CKvBlock& block) {
 }
 
 short CScoreView::DrawMeasHead(CKvMeas& meas, short /*unused*/) {
-    if (measHeadFlags_ & 1) DrawMeasClefA(&meas, 0, meas.GetClefType(), 1);
-    if (measHeadFlags_ & 2) DrawMeasKeySignA(&meas, 0, meas.m_byKeyType, meas.m_byKeyCount);
-    if (measHeadFlags_ & 4) DrawMeasTimeSignA(&meas, 0);
+    if (measHeadFlags_ & 1) DrawMeasClef(meas);
+    if (measHeadFlags_ & 2) DrawMeasKey(meas);
+    if (measHeadFlags_ & 4) DrawTimeSig(meas);
     const quorbel::RenderOptions o = quorbel::renderOptions(options_);
     meas.m_nHeaderWidth = static_cast<std::int16_t>(meas.m_nHeaderWidth + MulDiv(o.measureStartGap, staffSpace_, 4));
     headClef_ = meas.m_byClef;
@@ -651,7 +667,7 @@ short CScoreView::DrawMeasHead(CKvMeas& meas, short /*unused*/) {
             --i;
             continue;
         }
-        if (msg->m_nKind == MsgKind::KeySignature) dispatchPending("ChangeKeySign", msg);
+        if (msg->m_nKind == MsgKind::KeySignature) ChangeKeySign(*msg);
         if (msg->m_nKind == MsgKind::Clef && msg->m_wType > 0) headClef_ = static_cast<std::uint8_t>(msg->m_wType);
     }
     return 1;

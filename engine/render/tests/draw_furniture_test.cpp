@@ -52,14 +52,14 @@ TEST_F(Furniture, SymbolsAreDispatchedByKind) {
         bool draws;           // records a shape itself
     };
     const Case cases[] = {
-        {1, "DrawNote", false},        {3, "DrawRest", false},         {4, "DrawMultiText", false},
+        {1, "", true},        {3, "DrawRest", false},         {4, "DrawMultiText", false},
         {5, "DrawMetronome", false},   {6, "DrawMultiText", false},    {8, "DrawMark", false},
         {12, "DrawCoda", false},       {13, "DrawRolled_chord", false}, {16, "DrawVabPedal", false},
         {17, "DrawVabPedal", false},   {18, "DrawMeasTuplet", false},  {19, "DrawCDCrescendo", false},
-        {20, "DrawBeam", false},       {21, "DrawKeysign", false},     {22, "DrawFretboard", false},
+        {20, "DrawBeam", false},       {21, "", false},     {22, "DrawFretboard", false},
         {23, "DrawChordText", false},  {24, "DrawMsgLine", false},     {25, "DrawTextMsg", false},
-        {27, "DrawDynamic", false},    {31, "DrawClef", false},        {33, "DrawTrills", false},
-        {35, "DrawTremolo", false},    {37, "DrawChord", false},       {38, "", true},
+        {27, "DrawDynamic", false},    {31, "", false},        {33, "DrawTrills", false},
+        {35, "DrawTremolo", false},    {37, "", false},       {38, "", true},
         {39, "", true},                {40, "", true},                 {41, "", true},
         {42, "DrawGerneralFont", false}, {43, "", true},               {44, "DrawLongrest", false},
         {46, "DrawSlur", false},       {47, "DrawSingle_Msg", false},  {48, "DrawSingle_Msg", false},

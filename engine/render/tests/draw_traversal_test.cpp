@@ -87,27 +87,31 @@ TEST_F(Traversal, ChordKindsFollowTheChordOption) {
 TEST_F(Traversal, CurrentVoiceIsDrawnLast) {
     makeScore(1, 4, 1, 4);
     CKvMeas& meas = *system().GetMeas(0, 0);
-    addSymbol(meas, MsgKind::Note, 1, 10);
-    addSymbol(meas, MsgKind::Rest, 2, 20);
-    addSymbol(meas, MsgKind::Note, 2, 30);
-    addSymbol(meas, MsgKind::Note, 1, 40);
+    system().GetStaff(0)->m_byVisible = 0;
+    doc_->m_CtrlTool.word255_ = 0x7F;  // no whole rests in the empty measures
+    // Notes told apart by colour: voice 1 black (1, 4), voice 2 (2, 3).
+    const COLORREF colours[] = {RGB(0, 0, 1), RGB(0, 0, 2), RGB(0, 0, 3), RGB(0, 0, 4)};
+    for (int i = 0; i < 4; ++i)
+        addSymbol(meas, MsgKind::Note, i == 1 || i == 2 ? 2 : 1, static_cast<short>(10 + 10 * i))->m_clrColor =
+            colours[i];
     auto order = [&] {
         std::string out;
-        for (const std::string& l : debug_)
-            if (l.find("DrawNote") != std::string::npos) out += 'N';
-            else if (l.find("DrawRest") != std::string::npos) out += 'R';
+        for (const RecordedCall& c : *log_)
+            for (int i = 0; i < 4; ++i)
+                if (c.kind == RecordedCall::Kind::Text && c.text.color == colours[i]) out += char('1' + i);
         return out;
     };
     open();
     view().KvDrawBlock(block(0, 0), 0);
     close();
-    EXPECT_EQ(order(), "NRNN");
+    EXPECT_EQ(order(), "1234");
     doc_->m_CtrlTool.currentVoice_ = 2;
-    debug_.clear();
+    doc_->m_CtrlTool.voiceColors_[0] = RGB(0, 0, 1);
+    log_->clear();
     open();
     view().KvDrawBlock(block(0, 0), 0);
     close();
-    EXPECT_EQ(order(), "NNRN") << "voice 2 (rest, note) after the others";
+    EXPECT_EQ(order(), "1123") << "voice 2 after the others (voice 1 in the other-voices colour)";
 }
 
 TEST_F(Traversal, KeyChangeAfterTheBlockAddsACourtesyColumn) {
@@ -136,6 +140,7 @@ TEST_F(Traversal, KeyChangeAfterTheBlockAddsACourtesyColumn) {
 TEST_F(Traversal, BlockLaysItsMeasuresOut) {
     makeScore(1, 4, 1, 4);
     CKvBlock& b = block(0, 0);
+    system().GetStaff(0)->m_byVisible = 0;  // no signatures: the content starts at the gaps
     system().GetMeas(0, 0)->m_byLeftBar = 2;
     system().GetMeas(0, 3)->m_byRightBar = 3;
     open();
@@ -156,15 +161,22 @@ TEST_F(Traversal, BlockLaysItsMeasuresOut) {
 
 TEST_F(Traversal, EmptyMeasuresShowAWholeRestWhenTheOptionSaysSo) {
     makeScore(1, 4, 1, 4);
+    system().GetStaff(0)->m_byVisible = 0;
     addSymbol(*system().GetMeas(0, 1), MsgKind::Note, 1, 64);
     addSymbol(*system().GetMeas(0, 2), MsgKind::Dynamic, 1, 64);  // not rhythm: still empty
+    const std::u16string rest(1, musicGlyphChar(tableAt(codeRest, 1)));
+    auto rests = [&] {
+        return std::count_if(log_->begin(), log_->end(), [&](const RecordedCall& c) {
+            return c.kind == RecordedCall::Kind::Text && c.text.text == rest;
+        });
+    };
     open();
     view().KvDrawBlock(block(0, 0), 0);
-    EXPECT_EQ(texts(), 3);
+    EXPECT_EQ(rests(), 3);
     doc_->m_CtrlTool.word255_ = 0x7F;
     log_->clear();
     view().KvDrawBlock(block(0, 0), 0);
-    EXPECT_EQ(texts(), 0);
+    EXPECT_EQ(rests(), 0);
     close();
 }
 
@@ -213,6 +225,7 @@ TEST_F(Traversal, BlocksOutsideTheClipAreSkipped) {
 TEST_F(Traversal, VirtualDrawBlockLaysOutWithoutShowing) {
     makeScore(1, 4, 1, 4);
     CKvBlock& b = block(0, 0);
+    system().GetStaff(0)->m_byVisible = 0;
     for (short j = 0; j < 4; ++j) system().GetMeas(0, j)->m_nHeaderWidth = 0;
     auto screen = recorder();
     const std::size_t before = log_->size();
