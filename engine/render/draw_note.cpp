@@ -186,7 +186,8 @@ short CScoreView::DrawNote(CKvMsg& msg, int stemStyle, BYTE inverted, int withSt
 
     // Place.
     const int docSpace = doc_->m_nLineSpace ? doc_->m_nLineSpace : 1;
-    const int x0 = static_cast<int>(ox) + platform::floorShift(meas->widthForKind(MsgKind::Note) * msg.m_nX, 8);
+    // The origin is the measure's left edge (the traversal's convention for every symbol of a measure).
+    const int x0 = static_cast<int>(ox) + meas->MeasXToAbsX(msg.m_nX, MsgKind::Note);
     int x = x0;
     const int steps = msg.m_nY * 2 / docSpace;
     int y = static_cast<int>(oy) + (steps / 2) * staffSpace_ + (steps % 2) * (staffSpace_ / 2);

@@ -240,8 +240,7 @@ int CScoreView::GetLineSpace(CKvMsg& msg, int, int dashes, int dashWidth, int* a
                 next = m->GetMsg(0);
         }
         if (next) {
-            avail = static_cast<int>(originX_) + platform::floorShift(meas->widthForKind(MsgKind::Note) * next->m_nX, 8) -
-                    right;
+            avail = static_cast<int>(originX_) + meas->MeasXToAbsX(next->m_nX, MsgKind::Note) - right;
         } else {
             const int s = staffSpace_;
             int bar = 0;
@@ -253,7 +252,7 @@ int CScoreView::GetLineSpace(CKvMsg& msg, int, int dashes, int dashWidth, int* a
                 case 4: bar = MulDiv(1, resX_, 144) + s / 2; break;
                 default: break;
             }
-            avail = static_cast<int>(originX_) + meas->m_nRealWidth - bar - right;
+            avail = static_cast<int>(originX_) + meas->m_nHeaderWidth + meas->m_nRealWidth - bar - right;
         }
     }
     avail = std::max(0, avail);

@@ -178,6 +178,25 @@ int main(int argc, char** argv) {
     if (!renderDetail(fonts, view, *doc, 0, 400, 500, 380, 240, 200, prefix + "-detail-end.png")) ++failures;
     if (!renderPdf(fonts, view, *doc, prefix + ".pdf")) ++failures;
     else std::printf("%s.pdf\n", prefix.c_str());
+    // The notes sheet: every value, head, chord, mark, clef, key and time form; numbered and tablature staves.
+    if (std::unique_ptr<CKvDoc> notes = rendersheet::makeNotesSheet()) {
+        for (short p = 0; p < notes->GetPageNum(); ++p)
+            for (short b = 0; b < notes->GetPage(p)->GetBlockNum(); ++b)
+                view.VirtualDrawBlock(*notes->GetPage(p)->GetBlock(b), nullptr, 0);
+        for (short p = 0; p < notes->GetPageNum(); ++p)
+            for (int zoom : {100, 200})
+                if (!renderPng(fonts, view, *notes, p, zoom,
+                               prefix + "-notes-p" + std::to_string(p + 1) + "-" + std::to_string(zoom) + ".png"))
+                    ++failures;
+        if (!renderDetail(fonts, view, *notes, 0, 400, 60, 100, 330, 260, prefix + "-notes-detail.png")) ++failures;
+        if (!renderPdf(fonts, view, *notes, prefix + "-notes.pdf")) ++failures;
+        if (!renderPng(fonts, view, *notes, 0, 200, prefix + "-notes-print-200.png", 1)) ++failures;
+    }
+    if (std::unique_ptr<CKvDoc> dense = rendersheet::makeDensePage()) {
+        for (short b = 0; b < dense->GetPage(0)->GetBlockNum(); ++b)
+            view.VirtualDrawBlock(*dense->GetPage(0)->GetBlock(b), nullptr, 0);
+        if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-dense.png")) ++failures;
+    }
     // The page the render benchmark draws.
     if (std::unique_ptr<CKvDoc> full = rendersheet::makeFullPage()) {
         if (!renderPng(fonts, view, *full, 0, 100, prefix + "-fullpage.png")) ++failures;

@@ -1,9 +1,13 @@
 #include "tools/rendersheet/sample_score.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_staff.h"
+#include "engine/model/kv_msg.h"
 #include "engine/model/kv_system.h"
 
 namespace rendersheet {
@@ -23,7 +27,248 @@ void forStaves(CKvDoc& doc, short index, void (*set)(CKvMeas&)) {
         if (CKvMeas* m = meas(doc, s, index)) set(*m);
 }
 
+// A note at place x (1/256 of the measure), step steps above the bottom line (half spaces), value v.
+struct NoteSpec {
+    short x = 0;
+    int step = 0;
+    int value = 3;
+    int stem = -1;       // -1 up, 1 down, 0 none
+    int dots = 0;
+    int acc = 0;         // accidental byte
+    int head = 1;        // head type
+    int key = 64;        // MIDI key
+    int grace = 0;       // 1 slashed grace, 2 plain grace
+    std::uint8_t mark1 = 0;
+    std::uint8_t mark2 = 0;
+    std::uint16_t flags = 0;
+};
+
+CKvMsg* makeNote(CKvDoc& doc, CKvMeas& meas, const NoteSpec& n) {
+    const int h = doc.m_nLineSpace / 2;
+    const long stem = n.stem == 0 ? 0 : n.stem * static_cast<long>(doc.m_nStaffHeight78);
+    auto* msg = new CKvMsg(&meas, POINT{n.x, -n.step * h}, MsgKind::Note, static_cast<unsigned short>(n.head),
+                           static_cast<unsigned short>(n.value | (n.dots << 8)), 1, 0, stem, 0, 0, n.grace);
+    const std::uint8_t head[12] = {static_cast<std::uint8_t>(n.key), 100, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    msg->SetHead(12, head);
+    msg->m_byAccidental = static_cast<std::uint8_t>(n.acc);
+    msg->m_byMark1 = n.mark1;
+    msg->m_byMark2 = n.mark2;
+    msg->m_wFlags |= n.flags;
+    msg->m_wLayoutD = static_cast<std::uint16_t>(doc.m_nLineSpace / 4);
+    return msg;
+}
+
+void addNote(CKvDoc& doc, CKvMeas* meas, const NoteSpec& n) {
+    if (meas) meas->AddMsg(makeNote(doc, *meas, n), 1);
+}
+
+// A chord of notes on the steps given (bottom to top) with one stem.
+void addChord(CKvDoc& doc, CKvMeas* meas, short x, std::initializer_list<int> steps, int value, int stem,
+              std::initializer_list<int> accs = {}) {
+    if (!meas) return;
+    CKvMsg* chord = nullptr;
+    auto acc = accs.begin();
+    int key = 60;
+    for (int step : steps) {
+        NoteSpec n;
+        n.x = x;
+        n.step = step;
+        n.value = value;
+        n.stem = stem;
+        n.key = key++;
+        if (acc != accs.end()) n.acc = *acc++;
+        CKvMsg* note = makeNote(doc, *meas, n);
+        if (!chord) {
+            chord = note->CreateChord();
+            if (!chord) return;
+            meas->AddMsg(chord, 1);
+        } else {
+            chord->AddMsgToChord(note);
+        }
+    }
+    if (!chord) return;
+    chord->m_nStem = stem * static_cast<long>(doc.m_nStaffHeight78);
+    // The editing engine's accidental columns and dot order.
+    chord->ChordKeyOrder();
+    chord->ChordDotOrder();
+}
+
+void addSymbol(CKvMeas* meas, std::uint8_t kind, short x, short y, int type, int accidental = 0) {
+    if (!meas) return;
+    auto* msg = new CKvMsg(meas);
+    msg->m_nKind = kind;
+    msg->m_nVoice = 1;
+    msg->m_nX = x;
+    msg->m_nY = y;
+    msg->m_wType = static_cast<std::uint16_t>(type);
+    msg->m_byAccidental = static_cast<std::uint8_t>(accidental);
+    meas->AddMsg(msg, 1);
+}
+
+void setTime(CKvMeas* m, int beats, int unit, int form, const char* text = "") {
+    if (!m) return;
+    m->m_nBeats = static_cast<std::int16_t>(beats);
+    m->m_nBeatUnit = static_cast<std::int16_t>(unit);
+    m->m_byTimeDisplay = static_cast<std::uint8_t>(form);
+    std::snprintf(m->m_szBeatsText, 8, "%s", text);
+}
+
 }  // namespace
+
+std::unique_ptr<CKvDoc> makeNotesSheet() {
+    auto doc = std::make_unique<CKvDoc>();
+    a4(*doc);
+    doc->m_pFileInfo->blocksPerPage_ = 3;
+    doc->m_pFileInfo->measPerBlock_ = 4;
+    doc->m_pFileInfo->staffDistance_ = 6;
+    if (!doc->CreateDocument(4, 16, 1, 4, 4)) return nullptr;
+    CKvDoc& d = *doc;
+    CKvSystem& system = *d.mainSystem();
+    for (long i = 0; i < 16; ++i) {
+        if (CKvMeas* m = meas(d, 1, static_cast<short>(i))) m->m_byClef = 2;
+        if (CKvMeas* m = meas(d, 2, static_cast<short>(i))) m->m_byClef = 10;
+        if (CKvMeas* m = meas(d, 3, static_cast<short>(i))) m->m_byClef = 9;
+    }
+    system.GetStaff(2)->m_byStaffType = 6;
+    system.GetStaff(3)->m_byStaffType = 5;
+    system.GetStaff(3)->m_byLines = 6;
+    system.GetStaff(0)->m_byJoinBegin = 4 | 1;
+    system.GetStaff(1)->m_byJoinEnd = 4 | 1;
+    auto T = [&](short i) { return meas(d, 0, i); };
+    auto B = [&](short i) { return meas(d, 1, i); };
+    auto N = [&](short i) { return meas(d, 2, i); };
+    auto X = [&](short i) { return meas(d, 3, i); };
+
+    // 0: breve, whole, half up and down (ledgers a third of a space past the head).
+    addNote(d, T(0), {.x = 0, .step = -2, .value = 0, .stem = 0, .key = 60});
+    addNote(d, T(0), {.x = 70, .step = 12, .value = 1, .stem = 0, .key = 84});
+    addNote(d, T(0), {.x = 140, .step = 3, .value = 2, .stem = -1, .key = 67});
+    addNote(d, T(0), {.x = 200, .step = 7, .value = 2, .stem = 1, .dots = 1, .key = 74});
+    // 1: quarters with ledgers below and above, stems both ways, dots in spaces.
+    addNote(d, T(1), {.x = 0, .step = -2, .value = 3, .stem = -1, .key = 60});
+    addNote(d, T(1), {.x = 50, .step = -4, .value = 3, .stem = -1, .dots = 1, .key = 57});
+    addNote(d, T(1), {.x = 110, .step = 10, .value = 3, .stem = 1, .key = 81});
+    addNote(d, T(1), {.x = 160, .step = 13, .value = 3, .stem = 1, .dots = 2, .key = 86});
+    addNote(d, T(1), {.x = 220, .step = 4, .value = 3, .stem = 1, .key = 71});
+    // 2: flags 8th to 128th, up then down.
+    for (int v = 4; v <= 8; ++v)
+        addNote(d, T(2), {.x = static_cast<short>((v - 4) * 26), .step = 2, .value = v, .stem = -1, .key = 67});
+    for (int v = 4; v <= 8; ++v)
+        addNote(d, T(2), {.x = static_cast<short>(130 + (v - 4) * 26), .step = 8, .value = v, .stem = 1, .key = 77});
+    // 3: accidentals, a cautionary one, grace notes (slashed and plain), marks.
+    addNote(d, T(3), {.x = 0, .step = 3, .value = 3, .stem = -1, .acc = 1, .key = 66});
+    addNote(d, T(3), {.x = 30, .step = 4, .value = 3, .stem = -1, .acc = 2, .key = 70});
+    addNote(d, T(3), {.x = 60, .step = 5, .value = 3, .stem = 1, .acc = 3, .key = 72});
+    addNote(d, T(3), {.x = 90, .step = 6, .value = 3, .stem = 1, .acc = 4, .key = 76});
+    addNote(d, T(3), {.x = 120, .step = 7, .value = 3, .stem = 1, .acc = 5, .key = 75});
+    addNote(d, T(3), {.x = 150, .step = 2, .value = 3, .stem = -1, .acc = 1 | 8, .key = 68});
+    addNote(d, T(3), {.x = 180, .step = 4, .value = 4, .stem = -1, .key = 71, .grace = 1});
+    addNote(d, T(3), {.x = 192, .step = 3, .value = 3, .stem = -1, .key = 69, .mark1 = 1});
+    addNote(d, T(3), {.x = 222, .step = 8, .value = 3, .stem = 1, .key = 77, .mark1 = 0x81});
+
+    // Bass staff 0..3: chords with seconds, stems both ways, accidental stacks, head types.
+    addChord(d, B(0), 0, {2, 3, 4}, 3, -1);
+    addChord(d, B(0), 60, {4, 5, 7}, 3, 1);
+    addChord(d, B(0), 120, {0, 2, 4, 6}, 2, -1, {1, 2, 1, 3});
+    addChord(d, B(0), 200, {5, 6}, 1, 0);
+    addNote(d, B(1), {.x = 0, .step = 4, .value = 3, .stem = -1, .head = 2, .key = 50});
+    addNote(d, B(1), {.x = 40, .step = 4, .value = 3, .stem = -1, .head = 3, .key = 50});
+    addNote(d, B(1), {.x = 80, .step = 4, .value = 3, .stem = -1, .head = 5, .key = 50});
+    addNote(d, B(1), {.x = 120, .step = 4, .value = 3, .stem = 1, .head = 8, .key = 50});
+    addNote(d, B(1), {.x = 160, .step = 4, .value = 3, .stem = -1, .head = 107, .key = 50});
+    addNote(d, B(1), {.x = 200, .step = -3, .value = 3, .stem = -1, .dots = 8, .key = 38});
+    addChord(d, B(2), 0, {1, 2}, 4, 1);
+    addChord(d, B(2), 64, {1, 2}, 4, -1);
+    addChord(d, B(2), 128, {-2, 0, 1}, 3, -1, {2, 2, 2});
+    addChord(d, B(2), 192, {6, 7, 8}, 3, 1, {1, 0, 1});
+    // Clef changes inside measures.
+    addSymbol(B(3), MsgKind::Clef, 40, 0, 3);
+    addNote(d, B(3), {.x = 80, .step = 4, .value = 3, .stem = -1, .key = 60});
+    addSymbol(B(3), MsgKind::Clef, 130, 0, 4);
+    addNote(d, B(3), {.x = 170, .step = 2, .value = 3, .stem = -1, .key = 57});
+    addSymbol(T(4), MsgKind::Clef, 60, 0, 5);
+    addSymbol(T(4), MsgKind::Clef, 120, 0, 6);
+    addSymbol(T(4), MsgKind::Clef, 180, 0, 7);
+    addSymbol(T(5), MsgKind::Clef, 60, 0, 8);
+    addSymbol(T(5), MsgKind::Clef, 120, 0, 2);
+    addSymbol(T(5), MsgKind::Clef, 180, 0, 1);
+
+    // Keys: D major from measure 4, A major at 6 (block start), then one sharp at 7 (two naturals),
+    // two flats at 8, none at 12.
+    for (short i = 4; i < 16; ++i)
+        for (short st = 0; st < 4; ++st)
+            if (CKvMeas* m = meas(d, st, i)) {
+                const int kind = i < 6 ? 1 : i < 7 ? 1 : i < 8 ? 1 : i < 12 ? 2 : 0;
+                const int count = i < 6 ? 2 : i < 7 ? 3 : i < 8 ? 1 : i < 12 ? 2 : 0;
+                m->m_byKeyType = static_cast<std::uint8_t>(kind);
+                m->m_byKeyCount = static_cast<std::uint8_t>(count);
+            }
+    // Times: 3/4, common, cut, a text numerator, 6/8 with a second signature, in parentheses.
+    for (short st = 0; st < 4; ++st) {
+        for (short i = 5; i < 16; ++i) setTime(meas(d, st, i), 3, 4, 0);
+        for (short i = 9; i < 16; ++i) setTime(meas(d, st, i), 4, 4, 1);
+        for (short i = 10; i < 16; ++i) setTime(meas(d, st, i), 2, 2, 2);
+        for (short i = 11; i < 16; ++i) setTime(meas(d, st, i), 5, 8, 3, "3+2");
+        for (short i = 13; i < 16; ++i) {
+            CKvMeas* m = meas(d, st, i);
+            setTime(m, 6, 8, 0x40);
+            std::memcpy(m->m_szBeatsText + 8, "3\0\0\0" "2", 5);
+            std::memcpy(m->m_szUnitText + 4, "8\0\0\0" "8", 5);
+        }
+    }
+    // Numbered staff: a scale in D major with octaves, dashes, underlines and dots.
+    const int dMajor[] = {62, 64, 66, 67, 69, 71, 73, 74};
+    for (short i = 4; i < 8; ++i) {
+        int k = 0;
+        for (int v : {3, 4, 4, 2}) {
+            addNote(d, N(i), {.x = static_cast<short>(k * 60), .step = 0, .value = v, .stem = 0,
+                              .dots = (v == 2 && i == 5) ? 1 : 0, .key = dMajor[(k + i) % 8] + (i == 6 ? 12 : i == 7 ? -12 : 0)});
+            ++k;
+        }
+    }
+    addNote(d, N(0), {.x = 0, .value = 1, .stem = 0, .key = 60});
+    addNote(d, N(1), {.x = 0, .value = 2, .stem = 0, .key = 62});
+    addNote(d, N(1), {.x = 128, .value = 5, .stem = 0, .acc = 1, .key = 66});
+    addNote(d, N(1), {.x = 192, .value = 3, .stem = 0, .dots = 1, .key = 67});
+    addNote(d, N(2), {.x = 0, .value = 3, .stem = 0, .key = 72});
+    addNote(d, N(2), {.x = 64, .value = 3, .stem = 0, .key = 48});
+    addNote(d, N(2), {.x = 128, .value = 2, .stem = 0, .key = 65});
+    // Tablature: fret numbers as heads.
+    for (short i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            addNote(d, X(i), {.x = static_cast<short>(k * 60), .step = 2 * (k % 6), .value = 3, .stem = 1,
+                              .head = 100 + k * 3 + i, .key = 52 + k});
+    return doc;
+}
+
+std::unique_ptr<CKvDoc> makeDensePage() {
+    auto doc = std::make_unique<CKvDoc>();
+    a4(*doc);
+    doc->m_pFileInfo->blocksPerPage_ = 6;
+    doc->m_pFileInfo->measPerBlock_ = 4;
+    doc->m_pFileInfo->staffDistance_ = 6;
+    doc->m_pFileInfo->blockDistance_ = 8;
+    if (!doc->CreateDocument(2, 24, 1, 4, 4)) return nullptr;
+    CKvDoc& d = *doc;
+    d.mainSystem()->GetStaff(0)->m_byJoinBegin = 4 | 1;
+    d.mainSystem()->GetStaff(1)->m_byJoinEnd = 4 | 1;
+    for (short i = 0; i < 24; ++i) {
+        if (CKvMeas* m = meas(d, 1, i)) m->m_byClef = 2;
+        for (short st = 0; st < 2; ++st)
+            if (CKvMeas* m = meas(d, st, i)) {
+                m->m_byKeyType = 2;
+                m->m_byKeyCount = 3;
+            }
+        // Treble: eight eighths with accidentals and a three-note chord on each beat.
+        for (int k = 0; k < 8; ++k)
+            addNote(d, meas(d, 0, i), {.x = static_cast<short>(k * 32), .step = 2 + (k * 3 + i) % 8, .value = 4,
+                                       .stem = (k % 2) ? 1 : -1, .acc = (k % 3 == 0) ? 1 + k % 5 : 0, .key = 64 + k});
+        for (int k = 0; k < 4; ++k)
+            addChord(d, meas(d, 1, i), static_cast<short>(k * 64), {1 + k % 3, 2 + k % 3, 4 + k % 3}, 3,
+                     k % 2 ? 1 : -1, {k % 2 ? 2 : 0, 0, 3});
+    }
+    return doc;
+}
 
 std::unique_ptr<CKvDoc> makeSampleScore() {
     auto doc = std::make_unique<CKvDoc>();

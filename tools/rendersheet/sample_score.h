@@ -11,6 +11,14 @@ namespace rendersheet {
 // change (after a system: a courtesy column), a time change, every bar type, a treble and a bass staff.
 std::unique_ptr<CKvDoc> makeSampleScore();
 
+// Notes of every value and head type, chords with seconds, stems both ways, flags, dots, accidental
+// stacks, grace notes, marks, every clef, key changes, every time-signature form, and a numbered and a
+// tablature staff.
+std::unique_ptr<CKvDoc> makeNotesSheet();
+
+// A dense piano page: two staves per system, six systems, chords and accidentals (about 600 heads).
+std::unique_ptr<CKvDoc> makeDensePage();
+
 // One page of twelve staves (four systems of three, one bracket and one brace group each).
 std::unique_ptr<CKvDoc> makeFullPage();
 
