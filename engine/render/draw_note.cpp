@@ -402,6 +402,8 @@ short CScoreView::DrawChord(CKvMsg& chord, int stemStyle, int withStem, int, int
     for (short i = 0; i < n; ++i)
         if (CKvMsg* m = chord.GetMsg(i)) notes.push_back(m);
     if (notes.empty()) return 1;
+    // Top note first, whatever order the chord keeps.
+    std::stable_sort(notes.begin(), notes.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nY < b->m_nY; });
     CKvMsg* top = notes.front();
     CKvMsg* bottom = notes.back();
     const bool stem = top->m_nStem != 0 && bottom->m_nStem != 0;

@@ -40,6 +40,8 @@ inline constexpr const char* kScoreMusicFace = "TessarinC";
 
 namespace quorbel {
 
+struct RenderOptions;
+
 // What the renderers need from the host, and the document's rescaling (the host may watch it); an empty
 // hook does nothing.
 struct RenderServices {
@@ -53,6 +55,9 @@ struct RenderServices {
     std::function<void(CKvDoc&, POINT oldResolution, POINT newResolution)> updatePosLogicDot;
     // The document's layout mode (11: re-spacing suppressed); none: 0.
     std::function<int(const CKvDoc&)> layoutMode;
+    // Adjusts the options every pass reads (options without a slot in the document's record); none: their
+    // defaults.
+    std::function<void(RenderOptions&)> adjustOptions;
 };
 
 // The renderers' services (set by the program at start-up and by tests).

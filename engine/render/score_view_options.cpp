@@ -8,6 +8,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/render/score_view.h"
 
 namespace quorbel {
 
@@ -19,9 +20,18 @@ constexpr int kBlockDistance = 25;     // proportion 26
 constexpr int kStaffDistance = 27;     // proportion 28
 }  // namespace
 
+// The options the document's record carries.
+static void readOptions(const CKvCtrlTool& tool, RenderOptions& o);
+
 RenderOptions renderOptions(const CKvCtrlTool* options) {
     RenderOptions o;
-    if (!options) return o;
+    if (options) readOptions(*options, o);
+    if (renderServices().adjustOptions) renderServices().adjustOptions(o);
+    return o;
+}
+
+static void readOptions(const CKvCtrlTool& tool, RenderOptions& o) {
+    const CKvCtrlTool* options = &tool;
     o.background = options->backgroundColor_;
     o.otherVoices = options->voiceColors_[0];
     o.currentVoice = options->currentVoice_;
@@ -34,7 +44,6 @@ RenderOptions renderOptions(const CKvCtrlTool* options) {
     if (o.brace[0] == 0) o.brace[0] = 163;  // a zero reference height would divide by zero
     o.blockDistance = options->proportions_[kBlockDistance];
     o.staffDistance = options->proportions_[kStaffDistance];
-    return o;
 }
 
 void setOptionsSpacingBase(CKvCtrlTool& options, int value) {

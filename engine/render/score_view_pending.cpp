@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/model/kv_msg.h"
+#include "engine/model/kv_system.h"
 #include "engine/render/score_view.h"
 
 void CScoreView::dispatchPending(const char* routine, const CKvMsg* msg) const {
@@ -41,7 +42,14 @@ short CScoreView::DrawCurvedLine(CKvMsg& msg) { PENDING_MSG("DrawCurvedLine"); }
 short CScoreView::DrawChordSymbolMsg(CKvMsg& msg) { PENDING_MSG("CChordSymbol::Draw"); }
 short CScoreView::DrawBitmapMsg(CKvMsg& msg) { PENDING_MSG("CBitmapMsg::Draw"); }
 
-short CScoreView::DrawTieSlur(CKvMsg& msg, int) { PENDING_MSG("DrawTieSlur"); }
+// The curve is drawn by the ties and slurs; here only its ends are resolved: -1 when one is gone.
+short CScoreView::DrawTieSlur(CKvMsg& msg, int) {
+    CKvSystem* system = msg.m_pSystem;
+    if (system && (!system->GetMsgFromMap(msg.m_dwLinkID) ||
+                   !system->GetMsgFromMap(static_cast<std::uint32_t>(msg.m_nStem))))
+        return -1;
+    PENDING_MSG("DrawTieSlur");
+}
 
 #undef PENDING_MSG
 
