@@ -389,8 +389,8 @@ private:
     short dotWidth_ = 0;
     // Inside a beam drawing (dots do not move for the stem).
     bool inBeam_ = false;
-    // Key and time signature in force per staff row while a block is drawn, and the first-in-block mark;
-    // reset per block.
+    // Key in force per staff row while a block is drawn (reset per block), and the first-in-block mark (set
+    // for the block's first column and its courtesy column: where style 2 cancels a key going to C).
     struct KeyState {
         BYTE kind = 0;
         short count = 0;

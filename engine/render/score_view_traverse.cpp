@@ -332,7 +332,7 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
             barColor_ = colour(r);
             int widthUsed = 0;
             KeyState& key = keyInForce_[static_cast<std::size_t>(r)];
-            firstInBlock_ = j == 0;
+            firstInBlock_ = j == 0 || courtesyCol;
             widest = std::max(widest, static_cast<int>(DrawMeasKeySignA(*meas, &key.kind, &key.count,
                                                                         static_cast<short>(prefix), j == 0 ? 1 : 0, 0,
                                                                         widthUsed)));
