@@ -24,6 +24,7 @@ constexpr int kTablatureStaff = 5;
 constexpr int kFullSize = 16;  // a symbol's size in sixteenths
 constexpr COLORREF kMeasureErrorColour = 255;
 constexpr std::uint16_t kNoStem = 0x0040;
+constexpr int kLedgerThousandths = 50;  // ledger ink height in thousandths of the staff height
 
 // The glyph of a head type (a zero entry falls back to the standard head); 0 for text heads.
 std::uint8_t headGlyph(int headType, int value) {
@@ -349,9 +350,20 @@ void CScoreView::drawLedgers(CKvMsg& msg, int left, int y, int headW, bool) {
     const int headType = roles::headType(msg);
     const bool wide = value <= 1 && headType <= roles::kHeadStandard;
     const UINT oldAlign = dc_->SetTextAlign(TA_BASELINE | TA_LEFT);
+    // On screen a ledger is one rectangle snapped to whole device pixels, at least one pixel high (the
+    // glyph's fifth of a space is under a pixel at 100 %); on paper the two glyphs.
+    const bool snapped = !printing_ && screen_;
+    const int thickness = std::max(1, staffHeight_ * kLedgerThousandths / 1000);
+    const COLORREF colour = dc_->GetTextColor();
     auto ledger = [&](int ly) {
+        const int second = wide ? left : left + headW + o - L;
+        if (snapped) {
+            quorbel::fillSnapped(*dc_, left - o, ly - thickness / 2, second + L, ly - thickness / 2 + thickness, 0, 1,
+                                 colour);
+            return;
+        }
         DrawGlyph(left - o, ly, codeShortLine);
-        DrawGlyph(wide ? left : left + headW + o - L, ly, codeShortLine);
+        DrawGlyph(second, ly, codeShortLine);
     };
     if (y < bottom)
         for (int i = 5; i <= n; ++i) ledger(bottom - i * staffSpace_);

@@ -111,24 +111,36 @@ TEST_F(Notes, StemsAndLedgersOfAQuarter) {
             if (const auto* f = std::get_if<platform::gdi::FillRectShape>(&c.shape)) out.push_back(f->rect);
         return out;
     }();
-    ASSERT_EQ(rects.size(), 2u);
+    std::vector<RECT> stems, ledgers;
+    for (const RECT& r : rects) (r.bottom - r.top > r.right - r.left ? stems : ledgers).push_back(r);
+    ASSERT_EQ(stems.size(), 2u);
     const int hw = 8;  // every glyph of the test font is half its height wide
     // Up: at the head's right edge, from the head 14 up.
-    EXPECT_EQ(rects[0].right, heads[0].x + hw);
-    EXPECT_EQ(rects[0].bottom - rects[0].top, 14);
-    EXPECT_EQ(rects[0].bottom, kBottom + 4);
+    EXPECT_EQ(stems[0].right, heads[0].x + hw);
+    EXPECT_EQ(stems[0].bottom - stems[0].top, 14);
+    EXPECT_EQ(stems[0].bottom, kBottom + 4);
     // Down: at the head's left edge, from the head 14 down.
-    EXPECT_EQ(rects[1].left, heads[1].x);
-    EXPECT_EQ(rects[1].top, kBottom - 24);
-    EXPECT_EQ(rects[1].bottom - rects[1].top, 14);
-    // Ledgers: one below the staff (C4), two above (A5, C6), each a pair a third of a space past the head.
-    const auto ledgers = drawnOf(codeShortLine);
-    ASSERT_EQ(ledgers.size(), 6u);
-    EXPECT_EQ(ledgers[0].y, kBottom + 4);
-    EXPECT_EQ(ledgers[0].x, heads[0].x - 1);
-    EXPECT_EQ(ledgers[1].x + hw, heads[0].x + hw + 1);
-    EXPECT_EQ(ledgers[2].y, kBottom - 20);
-    EXPECT_EQ(ledgers[4].y, kBottom - 24);
+    EXPECT_EQ(stems[1].left, heads[1].x);
+    EXPECT_EQ(stems[1].top, kBottom - 24);
+    EXPECT_EQ(stems[1].bottom - stems[1].top, 14);
+    // Ledgers on screen: one below the staff (C4), two above (A5, C6), a pixel high, a third of a space
+    // (1 unit) past the head on both sides.
+    ASSERT_EQ(ledgers.size(), 3u);
+    EXPECT_EQ(ledgers[0].top, kBottom + 4);
+    EXPECT_EQ(ledgers[0].bottom - ledgers[0].top, 1);
+    EXPECT_EQ(ledgers[0].left, heads[0].x - 1);
+    EXPECT_EQ(ledgers[0].right, heads[0].x + hw + 1);
+    EXPECT_EQ(ledgers[1].top, kBottom - 20);
+    EXPECT_EQ(ledgers[2].top, kBottom - 24);
+    close();
+    // On paper each ledger is two glyphs side by side.
+    open(1);
+    view().DrawNote(up, 1, 0, 1, 0, 0);
+    const auto pair = drawnOf(codeShortLine);
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(pair[0].y, kBottom + 4);
+    EXPECT_EQ(pair[0].x, heads[0].x - 1);
+    EXPECT_EQ(pair[1].x + hw, heads[0].x + hw + 1);
     EXPECT_EQ(up.m_wLayoutA, static_cast<std::uint16_t>(-14)) << "drawn stem length";
     close();
 }

@@ -1,5 +1,6 @@
 // Pixels through the Qt device: inverted text and memory-DC copies undo themselves when drawn twice,
 // staff lines stay one pixel thick at any zoom.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -117,6 +118,38 @@ TEST_F(Pixels, StaffLinesStayOnePixelAtFourHundredPercent) {
     EXPECT_EQ(blackRows, 5);
     EXPECT_EQ(bitmap_->pixel(60, 100), RGB(0, 0, 0));
     EXPECT_EQ(bitmap_->pixel(60, 84), RGB(0, 0, 0));
+}
+
+// A quarter note with a ledger line at 100 % on a 16-pixel staff: the stem column and the ledger row reach
+// full ink although the font's stem and ledger are under a pixel thick.
+TEST_F(Pixels, StemAndLedgerReachFullInkOnScreen) {
+    makeScore(1, 4, 1, 4);
+    doc_->m_nScoreFontSize = 12;
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    auto* n = new CKvMsg(&meas, POINT{0, 4}, MsgKind::Note, 1, 3, 1, 0, -14, 0, 0, 0);  // C4, stem up
+    meas.AddMsg(n, 1);
+    bitmap_->fill(RGB(255, 255, 255));
+    ASSERT_EQ(view().KvOpen(dc_.get(), doc_.get(), 0, 0), 1);
+    view().KvSetExpandTimes(100, 100);
+    view().KvSetOrgXY(20, 80);
+    view().DrawNote(*n, 1, 0, 1, 0, 0);
+    view().KvClose();
+    // The darkest pixel of a column and of a row near the note.
+    auto black = [](COLORREF c) { return GetRValue(c) < 40 && GetGValue(c) < 40 && GetBValue(c) < 40; };
+    int stemColumn = -1;
+    for (int x = 0; x < 200 && stemColumn < 0; ++x) {
+        int run = 0;
+        for (int y = 60; y < 84; ++y) run = black(bitmap_->pixel(x, y)) ? run + 1 : 0;
+        if (run >= 8) stemColumn = x;
+    }
+    EXPECT_GE(stemColumn, 0) << "a column of full ink along the stem";
+    int ledgerRow = -1;
+    for (int y = 80; y < 90 && ledgerRow < 0; ++y) {
+        int run = 0, best = 0;
+        for (int x = 0; x < 200; ++x) best = std::max(best, run = black(bitmap_->pixel(x, y)) ? run + 1 : 0);
+        if (best >= 7) ledgerRow = y;
+    }
+    EXPECT_EQ(ledgerRow, 84) << "a row of full ink along the ledger, on the C line";
 }
 
 }  // namespace
