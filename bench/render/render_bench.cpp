@@ -1,4 +1,4 @@
-// Drawing one full A4 page of twelve staves with their furniture (staff lines, bar lines, brackets,
+// Drawing a dense piano page of notes, and one full A4 page of twelve staves with their furniture (staff lines, bar lines, brackets,
 // braces, measure layout) into a 32-bit image at 100 %, through the Qt device.
 #include <benchmark/benchmark.h>
 
@@ -43,6 +43,40 @@ void BM_DrawFullPage(benchmark::State& state) {
     services = quorbel::RenderServices{};
 }
 BENCHMARK(BM_DrawFullPage)->Unit(benchmark::kMillisecond);
+
+// A dense piano page (600 heads, chords, accidentals, flags, key and time signatures) at 100 % into a
+// 32-bit image, laid out once as after loading.
+void BM_DrawDensePage(benchmark::State& state) {
+    platform::gdi::QtFontEngine fonts;
+    auto& services = quorbel::renderServices();
+    services.fontEngine = &fonts;
+    services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+    std::unique_ptr<CKvDoc> doc = rendersheet::makeDensePage();
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    const CKvFileInfo& info = *doc->m_pFileInfo;
+    const int width = info.leftMargin_ + info.usableWidth_ + info.rightMargin_;
+    const int height = info.topMargin_ + info.usableHeight_ + info.bottomMargin_;
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(width, height, false);
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    CScoreView view;
+    for (short b = 0; b < doc->GetPage(0)->GetBlockNum(); ++b) {
+        view.KvOpen(dc.get(), doc.get(), 0, 0);
+        view.KvDrawBlock(*doc->GetPage(0)->GetBlock(b), 0);
+        view.KvClose();
+    }
+    for (auto _ : state) {
+        view.KvOpen(dc.get(), doc.get(), 0, 0);
+        view.KvSetExpandTimes(100, 100);
+        view.KvDrawPage(*doc->GetPage(0), CRect(0, 0, width, height), 0);
+        view.KvClose();
+        benchmark::DoNotOptimize(bitmap->data());
+    }
+    services = quorbel::RenderServices{};
+}
+BENCHMARK(BM_DrawDensePage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -120,6 +120,7 @@ short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     doc_ = doc;
     options_ = &doc->m_CtrlTool;
     dc_ = dc;
+    glyphExtents_.clear();
     mapModeChanged_ = false;
     rescaled_ = false;
     try {
@@ -313,8 +314,21 @@ bool CScoreView::musicFontSelected() const {
 CSize CScoreView::GetTextExtent(char code) {
     SIZE size{};
     if (!dc_) return CSize(0, 0);
-    if (musicFontSelected()) MyGetTextExtent(dc_, &code, 1, &size);
-    else atUnitScale(dc_, [&] { dc_->GetTextExtentPoint32A(&code, 1, &size); });
+    if (musicFontSelected()) {
+        // Music glyphs are measured at unit scale: one width per glyph and font height for the pass.
+        const HFONT& font = dc_->GetCurrentFont();
+        const std::int64_t key = font ? (std::int64_t{font->logFont.lfHeight} << 40) ^
+                                            (std::int64_t{font->logFont.lfWidth} << 20) ^ font->logFont.lfWeight
+                                      : 0;
+        auto& row = glyphExtents_[key];
+        const auto index = static_cast<std::uint8_t>(code);
+        if (row.empty()) row.assign(256, CSize(-1, -1));
+        if (row[index].cx < 0) {
+            MyGetTextExtent(dc_, &code, 1, &size);
+            row[index] = CSize(size.cx, size.cy);
+        }
+        return row[index];
+    } else atUnitScale(dc_, [&] { dc_->GetTextExtentPoint32A(&code, 1, &size); });
     return CSize(size.cx, size.cy);
 }
 

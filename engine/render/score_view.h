@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/glyph_tables.h"
@@ -384,6 +385,8 @@ private:
     // Note drawing: the head width, ledger and dot widths DrawHead measured last; the mark origin
     // shift of the note being drawn.
     short headWidth_ = 0;
+    // Music glyph extents of the pass by font (height, width, weight) and code; emptied when a pass opens.
+    std::unordered_map<std::int64_t, std::vector<CSize>> glyphExtents_;
     CRect digitBox_;  // the digit of the numbered note drawn last
     short ledgerWidth_ = 0;
     short dotWidth_ = 0;

@@ -245,14 +245,14 @@ std::unique_ptr<CKvDoc> makeDensePage() {
     auto doc = std::make_unique<CKvDoc>();
     a4(*doc);
     doc->m_pFileInfo->blocksPerPage_ = 6;
-    doc->m_pFileInfo->measPerBlock_ = 4;
+    doc->m_pFileInfo->measPerBlock_ = 5;
     doc->m_pFileInfo->staffDistance_ = 6;
     doc->m_pFileInfo->blockDistance_ = 8;
-    if (!doc->CreateDocument(2, 24, 1, 4, 4)) return nullptr;
+    if (!doc->CreateDocument(2, 30, 1, 4, 4)) return nullptr;
     CKvDoc& d = *doc;
     d.mainSystem()->GetStaff(0)->m_byJoinBegin = 4 | 1;
     d.mainSystem()->GetStaff(1)->m_byJoinEnd = 4 | 1;
-    for (short i = 0; i < 24; ++i) {
+    for (short i = 0; i < 30; ++i) {
         if (CKvMeas* m = meas(d, 1, i)) m->m_byClef = 2;
         for (short st = 0; st < 2; ++st)
             if (CKvMeas* m = meas(d, st, i)) {
