@@ -1,7 +1,10 @@
 // Renders the sample score through the engine's renderer: every page to PNG at 100 % and 200 % and
 // every page to a PDF through the printer path.
 //
-//   render_sheet [output prefix]      (default ./render-sheet)
+//   render_sheet [output prefix] [seed folder]      (default ./render-sheet)
+//
+// With a seed folder it also writes the render-page fuzz seeds there (the documents below as engine
+// streams, each after a selector byte).
 //
 // Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, the printer's drawing and
 // close-ups (<prefix>-print-p1-200.png, <prefix>-detail-*.png), the benchmark's page
@@ -28,6 +31,7 @@
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_page.h"
 #include "engine/render/score_view.h"
+#include "platform/core/byte_stream.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "tools/rendersheet/custom_symbol_sheet.h"
@@ -139,6 +143,18 @@ bool renderCustomPdf(platform::gdi::QtFontEngine& fonts, const std::string& path
     return true;
 }
 
+// A fuzz seed: the selector byte, then the document's stream without its length word.
+bool writeSeed(CKvDoc& doc, const std::string& path, std::uint8_t selector) {
+    platform::ByteWriter out;
+    if (doc.Save(out) != 1) return false;
+    const std::vector<std::uint8_t> bytes = out.take();
+    if (bytes.size() <= 4) return false;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.put(static_cast<char>(selector));
+    file.write(reinterpret_cast<const char*>(bytes.data() + 4), static_cast<std::streamsize>(bytes.size() - 4));
+    return static_cast<bool>(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +233,17 @@ int main(int argc, char** argv) {
         std::ofstream out(prefix + "-custom-symbol.bin", std::ios::binary);
         if (record) out.write(reinterpret_cast<const char*>(record->data()), static_cast<std::streamsize>(record->size()));
         if (!record || !out) ++failures;
+    }
+    if (argc > 2) {
+        const std::string dir = argv[2];
+        bool ok = true;
+        if (auto d = rendersheet::makeNotesSheet()) {
+            ok &= writeSeed(*d, dir + "/notes_sheet.bin", 0);
+            ok &= writeSeed(*d, dir + "/notes_sheet_printed.bin", 32 | 64);
+        }
+        if (auto d = rendersheet::makeDensePage()) ok &= writeSeed(*d, dir + "/dense_page.bin", 4 | 128);
+        if (auto d = rendersheet::makeSampleScore()) ok &= writeSeed(*d, dir + "/sample_score.bin", 16);
+        if (!ok) ++failures;
     }
     for (const auto& [message, count] : pending) std::printf("  %5d x %s\n", count, message.c_str());
     services = quorbel::RenderServices{};
