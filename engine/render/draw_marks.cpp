@@ -63,6 +63,8 @@ short CScoreView::DrawNoteMarks(CKvMsg& msg, short headWidth, BYTE inverted) {
     const int value = roles::value(msg);
 
     // A small note with a rising flagged stem: its accidental keeps clear of the flag of the note before.
+    // Decision: the flag width is the measured width of its codeUpTail glyph (0 without one), converted
+    // from 96 pixels per inch to the device.
     int accShift = 0;
     if (size != kFullSize && msg.m_nStem < 0 && value >= 2 && !numbered) {
         const std::uint8_t flag = tableAt(codeUpTail, value);
@@ -91,6 +93,8 @@ short CScoreView::DrawNoteMarks(CKvMsg& msg, short headWidth, BYTE inverted) {
         const int x = ox + ((msg.m_byMark1 & 0x7F) == kWholeHeadMark ? headWidth : headWidth / 2);
         drawMark(msg.m_byMark1, x, numbered ? oy : oy - roles::drawnStem(msg));
     }
+    // Decision: the second articulation is placed by its own entry (half a head width right of the
+    // origin), not by the first articulation's.
     if (msg.m_byMark2) drawMark(msg.m_byMark2, ox + headWidth / 2, numbered ? oy : oy + roles::secondMarkOffset(msg));
 
     // The accidental.

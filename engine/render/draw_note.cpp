@@ -373,7 +373,8 @@ void CScoreView::drawLedgers(CKvMsg& msg, int left, int y, int headW, bool) {
 }
 
 // Augmentation dots: in the note's space, or the space above a note on a line (below for a head moved
-// to the far side of a hanging stem); one row.
+// to the far side of a hanging stem). Decision: a head moved across a rising stem shows one row of dots,
+// not a second row a space lower.
 void CScoreView::drawDots(CKvMsg& msg, int headRight, int y, int keepPlace, short stem) {
     const int dots = roles::dotCount(msg);
     if (dots < 1 || dots > 4 || staffSpace_ <= 0) return;

@@ -80,6 +80,7 @@ int CScoreView::numberedSpelling(CKvMsg& msg, int* accidental) {
             if ((*it)->GetMidiKey() == midi) code = (*it)->m_byAccidental & quorbel::Accidental::CodeMask;
             break;
         }
+        // Decision: a note that is the measure's first symbol follows the same rule.
         if (!found && code == quorbel::Accidental::Natural) {
             const int pc = (((midi - tonic - 60) % 12) + 12) % 12;
             if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10) code = quorbel::Accidental::Sharp;

@@ -141,8 +141,8 @@ int CScoreView::courtesyWidth(CKvBlock& block, std::vector<std::unique_ptr<CKvMe
             const CKvMeas* l = measAt(block, r, n - 1);
             const CKvMeas* nx = measAt(block, r, n);
             if (!l || !nx || !(nx->m_byDisplayFlags & MeasDisplay::KeyShown)) continue;
-            const int oldCount = l->m_byKeyCount;
-            const int newCount = nx->m_byKeyCount;
+            const int oldCount = std::min<int>(l->m_byKeyCount, 7);
+            const int newCount = std::min<int>(nx->m_byKeyCount, 7);
             const bool sameType = l->m_byKeyType == nx->m_byKeyType;
             int w = 0;
             if (sameType && newCount > oldCount) {
@@ -636,7 +636,7 @@ void CScoreView::CalcMaxKey(CKvBlock& block) {
         int count = 0;
         int width = 0;
         if (most && most->m_byKeyCount > 0) {
-            count = most->m_byKeyCount;
+            count = std::min<int>(most->m_byKeyCount, 7);
             width = GetTextExtent(static_cast<char>(tableAt(codeAcci, most->m_byKeyType))).cx;
         } else if (previousCount > 0) {
             count = previousCount;
@@ -648,7 +648,7 @@ void CScoreView::CalcMaxKey(CKvBlock& block) {
                 meas->m_byKeyLayout2 = static_cast<std::uint8_t>(std::clamp(width, 0, 255));
             }
         }
-        previousCount = most ? most->m_byKeyCount : 0;
+        previousCount = most ? std::min<int>(most->m_byKeyCount, 7) : 0;
     }
 }
 

@@ -31,6 +31,7 @@
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_page.h"
 #include "engine/render/score_view.h"
+#include "engine/render/score_view_options.h"
 #include "platform/core/byte_stream.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
@@ -205,6 +206,14 @@ int main(int argc, char** argv) {
                                prefix + "-notes-p" + std::to_string(p + 1) + "-" + std::to_string(zoom) + ".png"))
                     ++failures;
         if (!renderDetail(fonts, view, *notes, 0, 400, 60, 100, 330, 260, prefix + "-notes-detail.png")) ++failures;
+        // The key changes of the second system under each cancellation style.
+        for (int style : {0, 1, 2}) {
+            services.adjustOptions = [style](quorbel::RenderOptions& o) { o.naturalSetting = style; };
+            if (!renderDetail(fonts, view, *notes, 0, 200, 60, 330, 700, 120,
+                              prefix + "-notes-cancel" + std::to_string(style) + ".png"))
+                ++failures;
+        }
+        services.adjustOptions = nullptr;
         if (!renderPdf(fonts, view, *notes, prefix + "-notes.pdf")) ++failures;
         if (!renderPng(fonts, view, *notes, 0, 200, prefix + "-notes-print-200.png", 1)) ++failures;
     }

@@ -26,6 +26,19 @@ struct Drawn {
 
 std::string glyph(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
 
+// Device state a routine must put back.
+struct DcState {
+    COLORREF colour;
+    UINT align;
+    std::string font;
+    CSize window, viewport;
+    bool operator==(const DcState&) const = default;
+};
+DcState stateOf(CDC& dc) {
+    return {dc.GetTextColor(), dc.GetTextAlign(), dc.GetCurrentFont() ? dc.GetCurrentFont()->logFont.faceName() : "",
+            dc.GetWindowExt(), dc.GetViewportExt()};
+}
+
 class Signatures : public RenderFixture {
 protected:
     void SetUp() override {
@@ -129,7 +142,9 @@ TEST_F(Signatures, KeyChangesByCancellationStyle) {
         short count = static_cast<short>(c.oldCount);
         int used = 0;
         ScoreViewTestAccess::setFirstInBlock(view(), c.first != 0);
+        const DcState before = stateOf(*dc_);
         const short w = view().DrawMeasKeySignA(meas(1), &kind, &count, 0, c.first, 0, used);
+        EXPECT_EQ(stateOf(*dc_), before);
         EXPECT_EQ(sequence(), c.drawn) << "style " << c.style << " from " << c.oldKind << "/" << c.oldCount;
         EXPECT_EQ(kind, c.kind) << "the key in force follows the measure";
         EXPECT_EQ(count, std::min(c.count, 7));
@@ -179,7 +194,9 @@ TEST_F(Signatures, ClefsByTypeAndStaff) {
         meas(0).m_byClef = static_cast<std::uint8_t>(c.clef);
         open();
         BYTE out = 0;
+        const DcState before = stateOf(*dc_);
         const short w = view().DrawMeasClefA(meas(0), &out, 0, 1);
+        EXPECT_EQ(stateOf(*dc_), before);
         const auto d = drawn();
         if (c.first.empty()) {
             EXPECT_TRUE(d.empty()) << c.clef;
@@ -212,6 +229,35 @@ TEST_F(Signatures, ClefsByTypeAndStaff) {
     close();
 }
 
+// Clef changes inside a measure are drawn at three quarters size from their own place; a system-start
+// clef (start mark, x 0) is left to the column pass; a clef type outside the table draws nothing.
+TEST_F(Signatures, ClefChangeSymbols) {
+    struct Case {
+        int type;
+        short x;
+        std::uint8_t startMark;
+        bool drawn;
+    };
+    const Case cases[] = {{3, 100, 0, true}, {8, 100, 0, true}, {4, 0, 1, false}, {11, 100, 0, false},
+                          {200, 100, 0, false}};
+    for (const Case& c : cases) {
+        auto* clef = new CKvMsg(&meas(0));
+        clef->m_nKind = MsgKind::Clef;
+        clef->m_wType = static_cast<std::uint16_t>(c.type);
+        clef->m_nX = c.x;
+        clef->m_byAccidental = c.startMark;
+        meas(0).AddMsg(clef, 1);
+        open();
+        const DcState before = stateOf(*dc_);
+        view().KvDrawMsg(*clef, 0);
+        EXPECT_EQ(stateOf(*dc_), before);
+        const auto d = drawn();
+        EXPECT_EQ(!d.empty(), c.drawn) << c.type;
+        if (c.drawn) EXPECT_EQ(d[0].text, glyph(ClefTB[static_cast<std::size_t>(c.type)].mainCode));
+        close();
+    }
+}
+
 TEST_F(Signatures, TimeSignatureForms) {
     struct Case {
         int form;
@@ -236,7 +282,9 @@ TEST_F(Signatures, TimeSignatureForms) {
         std::memset(m.m_szBeatsText, 0, sizeof m.m_szBeatsText);
         std::memcpy(m.m_szBeatsText, c.text, std::min<std::size_t>(std::strlen(c.text), 8));
         open();
+        const DcState before = stateOf(*dc_);
         view().DrawMeasTimeSignA(m, 0, 0, 0);
+        EXPECT_EQ(stateOf(*dc_), before);
         EXPECT_EQ(sequence(), c.drawn) << c.form << " " << c.text;
         close();
     }
