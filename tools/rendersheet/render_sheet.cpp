@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
         // The key changes of the second system under each cancellation style.
         for (int style : {0, 1, 2}) {
             services.adjustOptions = [style](quorbel::RenderOptions& o) { o.naturalSetting = style; };
-            if (!renderDetail(fonts, view, *notes, 0, 200, 60, 330, 700, 120,
+            if (!renderDetail(fonts, view, *notes, 0, 200, 60, 440, 700, 130,
                               prefix + "-notes-cancel" + std::to_string(style) + ".png"))
                 ++failures;
         }
