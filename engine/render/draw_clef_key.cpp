@@ -47,6 +47,20 @@ std::string keyLabel(int kind, int count) {
     return std::string("1=") + (kind == 2 ? flats[i] : kind == 1 ? sharps[i] : "C");
 }
 
+// The clef at the start of a measure: its own start clef (a clef change at x 0 marked for the system
+// start), else the clef in force from the measures before.
+int measureClef(CKvMeas& meas) {
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        CKvMsg* m = meas.GetMsg(i);
+        if (!m) {
+            --i;
+            continue;
+        }
+        if (m->m_nKind == MsgKind::Clef && m->m_nX < 1 && quorbel::roles::clefStartMark(*m)) return m->m_wType;
+    }
+    return meas.GetClefType();
+}
+
 }  // namespace
 
 int CScoreView::keySignY(int step, int staffPercent) const {
@@ -58,7 +72,7 @@ short CScoreView::DrawMeasClef(CKvMeas& meas) {
     const CKvStaff* staff = meas.staff();
     const int kind = quorbel::staffKind(staff);
     if (kind == 3 || kind == 4 || kind == kNumberedStaff) return 0;
-    const int clef = meas.GetClefType();
+    const int clef = measureClef(meas);
     const STMARK e = tableAt(ClefTB, clef);
     if (!e.mainCode) return 0;
     const quorbel::RenderOptions o = quorbel::renderOptions(options_);
@@ -106,7 +120,7 @@ short CScoreView::DrawMeasClef(CKvMeas& meas) {
 
 short CScoreView::DrawMeasClefA(CKvMeas& meas, BYTE* clef, short x, int fromMeasure) {
     if (fromMeasure) {
-        if (clef) *clef = meas.GetClefType();
+        if (clef) *clef = static_cast<BYTE>(measureClef(meas));
         meas.m_nHeaderWidth = x;
         return DrawMeasClef(meas);
     }
@@ -171,7 +185,7 @@ short CScoreView::CalcKeyOffset(CKvMeas& meas) {
 
 short CScoreView::DrawMeasKey(CKvMeas& meas) {
     if (!dc_ || !doc_) return 0;
-    const int clef = meas.GetClefType();
+    const int clef = measureClef(meas);
     if (clef == 0) return 0;
     const quorbel::RenderOptions o = quorbel::renderOptions(options_);
     const int s = staffSpace_;
@@ -234,7 +248,7 @@ short CScoreView::DrawMeasKeySignA(CKvMeas& meas, BYTE* keyKind, short* keyCount
     const std::uint8_t flags = meas.m_byDisplayFlags;
     const int kind = meas.m_byKeyType <= 2 ? meas.m_byKeyType : 0;
     const int count = kind ? keyCount(meas.m_byKeyCount) : 0;
-    const int clef = meas.GetClefType();
+    const int clef = measureClef(meas);
     auto record = [&] {
         *keyKind = static_cast<BYTE>(kind);
         *keyCountInForce = static_cast<short>(count);

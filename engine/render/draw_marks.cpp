@@ -21,6 +21,7 @@ constexpr int kNumberedStaff = 6;
 constexpr std::uint8_t kMarkParenthesis = 0x80;
 constexpr std::uint8_t kCautionary = 0x08;
 constexpr int kWholeHeadMark = 3;  // MarkTB entry placed a whole head width right of the origin
+constexpr int kMaxSubMsgDepth = 4;
 }  // namespace
 
 // The accidental shown: the stored code, or with the automatic-accidental setting on the one the pitch
@@ -129,6 +130,14 @@ short CScoreView::DrawNoteMarks(CKvMsg& msg, short headWidth, BYTE inverted) {
 
 short CScoreView::DrawSubMsgs(CKvMsg& msg, BYTE visible, int shift) {
     if (!dc_) return 1;
+    // Owned symbols of owned symbols: a file whose symbols own each other in a ring is drawn a few levels
+    // deep, never endlessly.
+    if (subMsgDepth_ >= kMaxSubMsgDepth) return 0;
+    struct Depth {
+        int& d;
+        explicit Depth(int& v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(subMsgDepth_);
     CKvSystem* system = msg.m_pSystem;
     const long ox = originX_;
     const long oy = originY_;

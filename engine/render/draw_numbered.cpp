@@ -41,7 +41,10 @@ int accidentalRemoval(int code) {
 }
 
 // The notes of a measure in order, chord and beam members in place, up to (not including) stop.
-void notesBefore(CKvObject& parent, const CKvMsg* stop, std::vector<CKvMsg*>& out, bool& reached) {
+constexpr int kMaxNesting = 3;  // measure, beam, chord
+
+void notesBefore(CKvObject& parent, const CKvMsg* stop, std::vector<CKvMsg*>& out, bool& reached, int depth = 0) {
+    if (depth > kMaxNesting) return;
     for (short i = 0; i < parent.GetMsgNum() && !reached; ++i) {
         CKvMsg* m = parent.GetMsg(i);
         if (!m) {
@@ -53,7 +56,8 @@ void notesBefore(CKvObject& parent, const CKvMsg* stop, std::vector<CKvMsg*>& ou
             return;
         }
         if (m->m_nKind == MsgKind::Note) out.push_back(m);
-        else if (m->m_nKind == MsgKind::Chord || m->m_nKind == MsgKind::Beam) notesBefore(*m, stop, out, reached);
+        else if (m->m_nKind == MsgKind::Chord || m->m_nKind == MsgKind::Beam)
+            notesBefore(*m, stop, out, reached, depth + 1);
     }
 }
 

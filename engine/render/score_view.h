@@ -392,6 +392,8 @@ private:
     short dotWidth_ = 0;
     // Inside a beam drawing (dots do not move for the stem).
     bool inBeam_ = false;
+    // Nesting of DrawSubMsgs.
+    int subMsgDepth_ = 0;
     // Key in force per staff row while a block is drawn (reset per block), and the first-in-block mark (set
     // for the block's first column and its courtesy column: where style 2 cancels a key going to C).
     struct KeyState {

@@ -170,7 +170,9 @@ TEST_F(Notes, ValuesHeadsFlagsAndDrawnStemLengths) {
         for (int v = 4; v <= 8; ++v)
             flags += static_cast<int>(drawnOf(tableAt(codeUpTail, v)).size() + drawnOf(tableAt(codeDownTail, v)).size());
         EXPECT_EQ(flags, c.flag ? 1 : 0) << c.value;
-        if (c.flag) EXPECT_EQ(drawnOf(c.flag).size(), 1u) << c.value;
+        if (c.flag) {
+            EXPECT_EQ(drawnOf(c.flag).size(), 1u) << c.value;
+        }
         EXPECT_EQ(static_cast<std::int16_t>(n.m_wLayoutA), c.value >= 2 ? n.m_nStem : c.drawnStem)
             << "drawn stem of value " << c.value;
     }
@@ -244,7 +246,9 @@ TEST_F(Notes, DotsStandInSpaces) {
         const auto dots = drawnOf(codeDot);
         ASSERT_EQ(dots.size(), static_cast<std::size_t>(c.dots)) << c.step;
         EXPECT_EQ(dots[0].y, c.dotY) << c.step;
-        if (c.dots == 2) EXPECT_EQ(dots[1].x - dots[0].x, 16);
+        if (c.dots == 2) {
+            EXPECT_EQ(dots[1].x - dots[0].x, 16);
+        }
     }
     close();
 }
@@ -410,6 +414,21 @@ TEST_F(Notes, BrokenTieIsRemovedAndTheNextSymbolStillDrawn) {
     EXPECT_EQ(n.GetMsg(0)->m_nKind, MsgKind::Mark);
     EXPECT_EQ(countDebug("DrawMark"), 1) << "the symbol after the tie is drawn";
     close();
+}
+
+// Notes that own each other in a ring (a damaged file) are drawn a few levels deep, then left.
+TEST_F(Notes, OwnedSymbolsInARingEndTheWalk) {
+    CKvMsg& a = note(4, 3, -14, 64);
+    CKvMsg& b = note(6, 3, -14, 128);
+    a.AddMsg(&b, 0, 0);
+    b.AddMsg(&a, 0, 0);
+    open();
+    view().DrawNote(a, 1, 0, 1, 0, 0);
+    EXPECT_LE(drawnOf(tableAt(codeStdHead, 3)).size(), 8u);
+    EXPECT_GE(drawnOf(tableAt(codeStdHead, 3)).size(), 2u);
+    close();
+    a.m_arrHandle.clear();
+    b.m_arrHandle.clear();
 }
 
 // Stem pieces on paper: a standard stem is one piece, one and a half of it two overlapping pieces whose

@@ -155,8 +155,11 @@ TEST_F(Signatures, KeyChangesByCancellationStyle) {
             EXPECT_LT(d[1].x, d[0].x) << "drawn right to left, the last dropped one nearest the staff";
             EXPECT_EQ(used, 2 * (8 + 1));
         }
-        if (c.drawn.empty()) EXPECT_EQ(w, 0);
-        else if (!c.naturalsLeftOfStaff) EXPECT_EQ(w, static_cast<int>(c.drawn.size()) * 9 + 2);
+        if (c.drawn.empty()) {
+            EXPECT_EQ(w, 0);
+        } else if (!c.naturalsLeftOfStaff) {
+            EXPECT_EQ(w, static_cast<int>(c.drawn.size()) * 9 + 2);
+        }
         close();
     }
 }
@@ -253,9 +256,31 @@ TEST_F(Signatures, ClefChangeSymbols) {
         EXPECT_EQ(stateOf(*dc_), before);
         const auto d = drawn();
         EXPECT_EQ(!d.empty(), c.drawn) << c.type;
-        if (c.drawn) EXPECT_EQ(d[0].text, glyph(ClefTB[static_cast<std::size_t>(c.type)].mainCode));
+        if (c.drawn) {
+            EXPECT_EQ(d[0].text, glyph(ClefTB[static_cast<std::size_t>(c.type)].mainCode));
+        }
         close();
     }
+}
+
+// A clef change at a measure's start marked for the system start is the clef the block shows there,
+// drawn once.
+TEST_F(Signatures, SystemStartClefComesFromTheMeasuresStartClef) {
+    auto* clef = new CKvMsg(&meas(0));
+    clef->m_nKind = MsgKind::Clef;
+    clef->m_wType = 3;
+    clef->m_byAccidental = 1;
+    meas(0).AddMsg(clef, 1);
+    open();
+    view().KvDrawBlock(block(0, 0), 0);
+    int alto = 0, treble = 0;
+    for (const Drawn& d : drawn()) {
+        alto += d.text == glyph(ClefTB[3].mainCode);
+        treble += d.text == glyph(ClefTB[1].mainCode);
+    }
+    EXPECT_EQ(alto, 1);
+    EXPECT_EQ(treble, 0);
+    close();
 }
 
 TEST_F(Signatures, TimeSignatureForms) {
