@@ -374,6 +374,10 @@ void CKvMsg::MakeNoteMarkCtrl() {
         for (short i = 0; i < GetMsgNum(); ++i) {
             CKvMsg* member = GetMsg(i);
             if (!member) return;
+            // A chord holds notes and rests, a beam group chords too: a file nesting containers in each
+            // other (or in themselves) must not recurse without end.
+            const bool container = member->m_nKind == MsgKind::Beam || member->m_nKind == MsgKind::Chord;
+            if (container && (m_nKind == MsgKind::Chord || member->m_nKind == MsgKind::Beam)) continue;
             member->MakeNoteMarkCtrl();
         }
         return;
