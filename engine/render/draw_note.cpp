@@ -25,6 +25,10 @@ constexpr int kFullSize = 16;  // a symbol's size in sixteenths
 constexpr COLORREF kMeasureErrorColour = 255;
 constexpr std::uint16_t kNoStem = 0x0040;
 constexpr int kLedgerThousandths = 50;  // ledger ink height in thousandths of the staff height
+// Stem heights are stored in 32 bits but drawn in 16: a file's value is held inside this range.
+constexpr std::int64_t kMaxStem = 0x3FFF;
+
+int stemOf(std::int64_t v) { return static_cast<int>(std::clamp(v, -kMaxStem, kMaxStem)); }
 
 // The glyph of a head type (a zero entry falls back to the standard head); 0 for text heads.
 std::uint8_t headGlyph(int headType, int value) {
@@ -203,10 +207,11 @@ short CScoreView::DrawNote(CKvMsg& msg, int stemStyle, BYTE inverted, int withSt
     const int v = roles::voice(msg);
     const bool visible = v == o.currentVoice || !(o.hiddenVoiceMask & (0x80u << v));
 
-    int length = msg.m_nStem;
+    int length = stemOf(msg.m_nStem);
     const int cap = stemLengthCap_;
     const int size = msg.m_wSize ? msg.m_wSize : kFullSize;
-    if (std::abs(length) > cap) length = (length < 0 ? -1 : 1) * ((std::abs(length) - cap) * kFullSize / size + cap);
+    if (std::abs(length) > cap)
+        length = stemOf((length < 0 ? -1 : 1) * (static_cast<std::int64_t>(std::abs(length) - cap) * kFullSize / size + cap));
 
     int markX = x0;
     if (visible) {
@@ -420,14 +425,14 @@ short CScoreView::DrawChord(CKvMsg& chord, int stemStyle, int withStem, int, int
     CKvMsg* top = notes.front();
     CKvMsg* bottom = notes.back();
     const bool stem = top->m_nStem != 0 && bottom->m_nStem != 0;
-    const int reference = top->m_nStem != 0 ? top->m_nStem : bottom->m_nStem;
+    const int reference = stemOf(top->m_nStem != 0 ? top->m_nStem : bottom->m_nStem);
     CKvMsg* refNote = top->m_nStem != 0 ? top : bottom;
     const bool hanging = reference > 0;
     for (CKvMsg* m : notes) {
         m->m_wFlags |= MsgFlag::InChord;
         if (stem) {
-            roles::setDrawnStem(*m, MulDiv(refNote->m_nY - m->m_nY, sizePercent_, 100) + reference);
-            if ((m->m_nStem > 0) != (reference > 0) && m->m_nStem != 0) m->m_nStem = -m->m_nStem;
+            roles::setDrawnStem(*m, stemOf(std::int64_t{MulDiv(refNote->m_nY - m->m_nY, sizePercent_, 100)} + reference));
+            if ((m->m_nStem > 0) != (reference > 0) && m->m_nStem != 0) m->m_nStem = -stemOf(m->m_nStem);
         }
     }
     CKvMeas* meas = quorbel::seams::measOf(chord);
@@ -454,7 +459,8 @@ short CScoreView::DrawChord(CKvMsg& chord, int stemStyle, int withStem, int, int
         nearPrev = far ? nullptr : &m;
         if (i == 0) {
             const std::int32_t stored = m.m_nStem;
-            if (stem) m.m_nStem = hanging ? top->m_nStem + span : bottom->m_nStem - span;
+            if (stem)
+                m.m_nStem = stemOf(hanging ? std::int64_t{stemOf(top->m_nStem)} + span : std::int64_t{stemOf(bottom->m_nStem)} - span);
             ended = DrawNote(m, stemStyle, 0, stem ? withStem : 0, 0, far ? 1 : 0);
             m.m_nStem = stored;
         } else {
@@ -472,8 +478,9 @@ short CScoreView::DrawPreviewNoteEx(CKvMsg& msg) {
     dc_->SetTextColor(colour);
     const int x = static_cast<int>(originX_) + msg.m_nX;
     const int y = static_cast<int>(originY_) + msg.m_nY;
-    const short hw = DrawHead(msg, x, static_cast<short>(y), static_cast<short>(msg.m_nStem), 1, 0);
-    DrawNoteBar_Tail(msg, x, static_cast<short>(y), hw, static_cast<short>(msg.m_nStem), 0, 0, 0);
+    const auto stem = static_cast<short>(stemOf(msg.m_nStem));
+    const short hw = DrawHead(msg, x, static_cast<short>(y), stem, 1, 0);
+    DrawNoteBar_Tail(msg, x, static_cast<short>(y), hw, stem, 0, 0, 0);
     const long ox = originX_;
     const long oy = originY_;
     KvSetOrgXY(x, y);
