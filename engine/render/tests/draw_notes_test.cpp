@@ -416,6 +416,43 @@ TEST_F(Notes, BrokenTieIsRemovedAndTheNextSymbolStillDrawn) {
     close();
 }
 
+// With the measure check on, a note of a measure whose length differs from its time signature is red;
+// a pickup measure never is, nor a measure with a beat unit of 0; the stem keeps the voice colour.
+TEST_F(Notes, MeasureCheckColoursTheHeads) {
+    struct Case {
+        int quarters;
+        bool pickup;
+        int beatUnit;
+        bool red;
+    };
+    const Case cases[] = {{1, false, 4, true}, {4, false, 4, false}, {1, true, 4, false}, {1, false, 0, false}};
+    for (const Case& c : cases) {
+        doc_ = std::make_unique<CKvDoc>();
+        makeScore(1, 4, 1, 4);
+        system().GetStaff(0)->m_byVisible = 0;
+        meas().m_wValue = c.pickup ? 1 : 0;
+        CKvMsg* first = nullptr;
+        for (int i = 0; i < c.quarters; ++i) {
+            CKvMsg& n = note(4, 3, -14, static_cast<short>(i * 60));
+            if (!first) first = &n;
+        }
+        meas().m_nBeatUnit = static_cast<std::int16_t>(c.beatUnit);
+        open();
+        CKvCtrlTool::m_bIsMeasErrorCheck = 1;
+        view().DrawNote(*first, 1, 0, 1, 0, 0);
+        const auto heads = drawnOf(tableAt(codeStdHead, 3));
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_EQ(heads[0].colour == RGB(255, 0, 0), c.red) << c.quarters << " pickup " << c.pickup;
+        for (const RecordedCall& call : *log_) {
+            if (call.kind == RecordedCall::Kind::Shape && std::holds_alternative<platform::gdi::FillRectShape>(call.shape)) {
+                EXPECT_EQ(call.paint.brush.color, RGB(0, 0, 0)) << "the stem keeps the voice colour";
+            }
+        }
+        close();
+        view_.reset();
+    }
+}
+
 // Notes that own each other in a ring (a damaged file) are drawn a few levels deep, then left.
 TEST_F(Notes, OwnedSymbolsInARingEndTheWalk) {
     CKvMsg& a = note(4, 3, -14, 64);
