@@ -65,18 +65,87 @@ std::int32_t pageColumn(const RecognitionContext& ctx, std::int64_t xFx, std::in
 
 bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return ctx.page.blackAt(x, y); }
 
-// Any of the pixels x - 1, x, x + 1 of the row.
-bool inkNear(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) {
-    const PageImage& page = ctx.page;
-    if (y < 0 || y >= page.height || x < 1 || x + 1 >= page.width)
-        return ink(ctx, x - 1, y) || ink(ctx, x, y) || ink(ctx, x + 1, y);
-    // The three bits from one word, or from two when they straddle a word boundary.
-    const std::uint32_t* row = page.row(y);
-    const std::int32_t first = x - 1, shift = first & 31;
-    std::uint32_t bits = row[first >> 5] >> shift;
-    if (shift > 29) bits |= row[(first >> 5) + 1] << (32 - shift);
-    return (bits & 7u) != 0;
-}
+// Per column, the rows with ink at the column or beside it (pixels x - 1, x, x + 1), 64 rows to a word: gap
+// lines and stem profiles are read down a column. Columns -1 and width are kept (they see the edge columns);
+// farther columns and rows outside the page are white.
+class NearInkColumns {
+public:
+    explicit NearInkColumns(RecognitionContext& ctx) : width_(ctx.page.width), height_(ctx.page.height) {
+        const PageImage& page = ctx.page;
+        if (width_ <= 0 || height_ <= 0) return;
+        words_ = (height_ + 63) / 64;
+        const std::int32_t chunks = (width_ + 2 + 63) / 64;  // 64 stored columns each, column -1 first
+        try {
+            bits_.assign(static_cast<std::size_t>(chunks) * 64 * static_cast<std::size_t>(words_), 0);
+        } catch (const std::bad_alloc&) {
+            if (ctx.AllocFailureHandler) ctx.AllocFailureHandler("stem column allocation failed");
+            InternalFailure("stem column allocation failed");
+        }
+        std::vector<std::uint64_t> near(static_cast<std::size_t>(chunks) * 64);  // 64 rows of one band
+        for (std::int32_t band = 0; band < words_; ++band) {
+            const std::int32_t rows = std::min(64, height_ - band * 64);
+            std::fill(near.begin(), near.end(), 0);
+            for (std::int32_t r = 0; r < rows; ++r) {
+                // Stored column i is page column i - 1: bit i of the row holds ink at i - 2, i - 1 or i.
+                const std::uint32_t* row = page.row(band * 64 + r);
+                std::uint64_t previous = 0;
+                for (std::int32_t k = 0; k < chunks; ++k) {
+                    const std::int32_t w = 2 * k;
+                    std::uint64_t word = w < page.stride ? row[w] : 0;
+                    if (w + 1 < page.stride) word |= static_cast<std::uint64_t>(row[w + 1]) << 32;
+                    near[static_cast<std::size_t>(k) * 64 + static_cast<std::size_t>(r)] =
+                        word | (word << 1) | (previous >> 63) | (word << 2) | (previous >> 62);
+                    previous = word;
+                }
+            }
+            for (std::int32_t k = 0; k < chunks; ++k) {
+                std::uint64_t* block = near.data() + static_cast<std::size_t>(k) * 64;
+                if (std::all_of(block, block + 64, [](std::uint64_t v) { return v == 0; })) continue;
+                transpose(block);
+                for (std::int32_t c = 0; c < 64; ++c)
+                    bits_[static_cast<std::size_t>(k * 64 + c) * static_cast<std::size_t>(words_) + static_cast<std::size_t>(band)] =
+                        block[c];
+            }
+        }
+    }
+
+    bool at(std::int32_t x, std::int32_t y) const { return y >= 0 && y < height_ && atRow(x, y); }
+    // For rows of the page.
+    bool atRow(std::int32_t x, std::int32_t y) const {
+        if (static_cast<std::uint32_t>(x + 1) > static_cast<std::uint32_t>(width_ + 1)) return false;
+        return (bits_[static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(words_) + static_cast<std::size_t>(y >> 6)] >> (y & 63)) & 1u;
+    }
+    bool holdsRows(std::int32_t y0, std::int32_t y1) const { return y0 >= 0 && y1 <= height_; }
+    // atRow with the table's fields in locals, for loops.
+    struct RowReader {
+        const std::uint64_t* bits;
+        std::size_t words;
+        std::uint32_t columns;  // width + 1
+        bool at(std::int32_t x, std::int32_t y) const {
+            const auto c = static_cast<std::uint32_t>(x + 1);
+            return c <= columns && ((bits[c * words + static_cast<std::size_t>(y >> 6)] >> (y & 63)) & 1u);
+        }
+    };
+    RowReader rowReader() const {
+        return {bits_.data(), static_cast<std::size_t>(words_), static_cast<std::uint32_t>(width_ + 1)};
+    }
+
+private:
+    // Bit c of word r becomes bit r of word c.
+    static void transpose(std::uint64_t* a) {
+        std::uint64_t m = 0x00000000FFFFFFFFull;
+        for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+            for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+                const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+                a[k] ^= t << j;
+                a[k | j] ^= t;
+            }
+        }
+    }
+
+    std::int32_t width_ = 0, height_ = 0, words_ = 0;
+    std::vector<std::uint64_t> bits_;
+};
 
 std::int32_t heightWeightedMean(std::int64_t xa, std::int64_t ha, std::int64_t xb, std::int64_t hb) {
     return static_cast<std::int32_t>(platform::divRoundHalfAway(xa * ha + xb * hb, ha + hb));
@@ -208,9 +277,11 @@ std::vector<Segment> joinRows(RecognitionContext& ctx, std::vector<Segment> item
 // Second merger: segments chained across gaps into stem candidates, ordered by first row.
 class SegmentChainer {
 public:
-    SegmentChainer(RecognitionContext& ctx, std::vector<Segment>& segments) : ctx_(ctx), seg_(segments) {
+    SegmentChainer(RecognitionContext& ctx, std::vector<Segment>& segments, const NearInkColumns& near)
+        : ctx_(ctx), seg_(segments), near_(near) {
         const double s = ctx.PageSpacing;
         m_ = 0.02 * s + 500.0;
+        m2_ = m_ * m_;
         o2_ = (0.01 * s + 250.0) * (0.01 * s + 250.0);
         gapLimit_ = 0.004 * s;
         whiteLimit_ = 0.0005 * s;
@@ -231,48 +302,62 @@ public:
         const Segment& gb = at(b);
         if (gb.firstRow < ga.firstRow) return kMergeNoDistance;
         gaps_.clear();
-        std::int32_t p = a, q = b, previous = -1;
-        bool previousFromA = false;
-        while (p >= 0 || q >= 0) {
-            const bool takeA = q < 0 || (p >= 0 && at(p).firstRow <= at(q).firstRow);
-            const std::int32_t current = takeA ? p : q;
-            if (previous >= 0 && previousFromA != takeA) {
-                if (at(current).firstRow < at(previous).endRow) return kMergeNoDistance;
-                gaps_.push_back({previous, current});
+        const std::int32_t lastA = last(a);
+        if (gb.firstRow >= at(lastA).endRow) {
+            // b starts below the end of a's last segment: a's chain, then b's, one gap between them.
+            gaps_.push_back({lastA, b});
+        } else {
+            std::int32_t p = a, q = b, previous = -1;
+            bool previousFromA = false;
+            while (p >= 0 || q >= 0) {
+                const bool takeA = q < 0 || (p >= 0 && at(p).firstRow <= at(q).firstRow);
+                const std::int32_t current = takeA ? p : q;
+                if (previous >= 0 && previousFromA != takeA) {
+                    if (at(current).firstRow < at(previous).endRow) return kMergeNoDistance;
+                    gaps_.push_back({previous, current});
+                }
+                previous = current;
+                previousFromA = takeA;
+                if (takeA)
+                    p = next(p);
+                else
+                    q = next(q);
             }
-            previous = current;
-            previousFromA = takeA;
-            if (takeA)
-                p = next(p);
-            else
-                q = next(q);
         }
         const double limit = bound - 0.5;
         auto reached = [limit](double cost) { return 1024.0 * cost >= limit; };
         double g = 0;
         for (const auto& [s1, s2] : gaps_) g = std::max(g, gapLength(at(s1), at(s2)));
         if (reached(g)) return scaled(g);
-        const double t = m_ * m_ + (1.0 / gb.height + 1.0 / ga.height) * o2_;
-        const double d = 0.5 * std::log(t / (m_ * m_)) + (std::abs(static_cast<double>(ga.width) - gb.width) / 2) / std::sqrt(t);
-        double c = -1e300;
-        for (const auto& [s1, s2] : gaps_) c = std::max(c, gapAlignment(at(s1), at(s2)));
-        double cost = std::max(g, c + d);
-        if (reached(cost)) return scaled(cost);
+        // The cost is the largest of its terms, whatever their order: the white rows come before the
+        // logarithms, as on noisy pages they often reach the bound alone.
+        double cost = g;
         for (const auto& [s1, s2] : gaps_) {
             const Segment& u = at(s1);
             const Segment& v = at(s2);
             const double length = gapLength(u, v);
             const double smaller = std::min(u.ownHeight, v.ownHeight);
-            std::int32_t white = 0;
-            GapLine line(u, v, ctx_.PageSlope);
-            for (std::int32_t y = u.endRow; y < v.firstRow; ++y, line.next()) {
-                if (inkNear(ctx_, line.column(), y)) continue;
-                ++white;
-                cost = std::max(cost, length + 3.0 * white / std::min(whiteLimit_, smaller));
-                if (reached(cost)) return scaled(cost);
+            // The cost after w white rows, max(cost, length + 3 w / min(...)), grows with w: count white
+            // rows up to the first count that reaches the bound.
+            auto costAfter = [&](std::int32_t w) { return std::max(cost, length + 3.0 * w / std::min(whiteLimit_, smaller)); };
+            const std::int32_t rows = v.firstRow - u.endRow;
+            std::int32_t need = rows + 1;
+            if (reached(costAfter(rows))) {
+                const double exact = (limit / 1024.0 - length) * std::min(whiteLimit_, smaller) / 3.0;
+                need = std::clamp(static_cast<std::int32_t>(std::clamp(std::ceil(exact), 1.0, static_cast<double>(rows))), 1, rows);
+                while (need > 1 && reached(costAfter(need - 1))) --need;
+                while (!reached(costAfter(need))) ++need;
             }
+            const std::int32_t white = whiteRows(u, v, need);
+            if (white == 0) continue;
+            cost = costAfter(white);
+            if (white >= need) return scaled(cost);
         }
-        return scaled(cost);
+        const double t = m2_ + (1.0 / gb.height + 1.0 / ga.height) * o2_;
+        const double d = 0.5 * std::log(t / m2_) + (std::abs(static_cast<double>(ga.width) - gb.width) / 2) / std::sqrt(t);
+        double c = -1e300;
+        for (const auto& [s1, s2] : gaps_) c = std::max(c, gapAlignment(at(s1), at(s2)));
+        return scaled(std::max(cost, c + d));
     }
 
     // Never above distance(a, b): when b starts below a's last segment the one gap between them gives G at
@@ -288,14 +373,16 @@ public:
             for (std::int32_t n = next(a); n >= 0 && at(n).firstRow <= gb.firstRow; n = next(n)) before = n;
             return gb.firstRow < at(before).endRow ? kMergeNoDistance : 0;
         }
-        // ln x >= 1 - 1 / x keeps the bound below the cost without the logarithms.
-        const double m2 = m_ * m_;
+        // ln x >= 1 - 1 / x keeps the bound below the cost without the logarithms; rounded down, it stays
+        // at or below the rounded cost.
+        const double m2 = m2_;
         const double t = m2 + (1.0 / gb.height + 1.0 / ga.height) * o2_;
         const double d = 0.5 * (1 - m2 / t) + (std::abs(static_cast<double>(ga.width) - gb.width) / 2) / std::sqrt(t);
         const double centres = std::abs((gb.firstRow + gb.endRow) / 2.0 - (lastA.firstRow + lastA.endRow) / 2.0);
         const double j = (10.0 * centres) * (10.0 * centres) + (1.0 / lastA.ownHeight + 1.0 / gb.ownHeight) * o2_ + m2;
         const double c = 0.5 * (1 - m2 / j) + std::abs(static_cast<double>(lastA.x) - gb.x) / std::sqrt(j);
-        return scaled(std::max(gapLength(lastA, gb), c + d));
+        const double v = 1024.0 * std::max(gapLength(lastA, gb), c + d);
+        return v < kMergeNoDistance - 1.0 ? static_cast<std::int32_t>(v) : kMergeNoDistance - 1;
     }
 
     GridPoint reference(std::int32_t head) const { return GridPoint{pixelOf(at(head).x), at(head).firstRow}; }
@@ -326,15 +413,16 @@ private:
     static std::int32_t scaled(double cost) {
         const double v = 1024.0 * cost;
         if (!(v < kMergeNoDistance - 1.0)) return kMergeNoDistance - 1;
-        return RoundToInt(v);
+        // Half away from zero; for the costs, never negative, the truncation of v + 0.5.
+        return v >= 0 ? static_cast<std::int32_t>(v + 0.5) : static_cast<std::int32_t>(platform::roundHalfAway(v));
     }
 
     // How far the two segments' x differ for the length of the gap between them. The distance of their row
     // centres is in pixels, the x values and m, o in 1/1024 pixel, as the formula reads.
     double gapAlignment(const Segment& s1, const Segment& s2) const {
         const double centres = std::abs((s2.firstRow + s2.endRow) / 2.0 - (s1.firstRow + s1.endRow) / 2.0);
-        const double j = (10.0 * centres) * (10.0 * centres) + (1.0 / s1.ownHeight + 1.0 / s2.ownHeight) * o2_ + m_ * m_;
-        return 0.5 * std::log(j / (m_ * m_)) + std::abs(static_cast<double>(s1.x) - s2.x) / std::sqrt(j);
+        const double j = (10.0 * centres) * (10.0 * centres) + (1.0 / s1.ownHeight + 1.0 / s2.ownHeight) * o2_ + m2_;
+        return 0.5 * std::log(j / m2_) + std::abs(static_cast<double>(s1.x) - s2.x) / std::sqrt(j);
     }
 
     // The gap's rows term: 3 g / min(0.004 S, 2.5 x the taller segment's height).
@@ -343,47 +431,57 @@ private:
         return 3.0 * (s2.firstRow - s1.endRow) / std::min(gapLimit_, 2.5 * larger);
     }
 
+    // Rows of the gap from u to v with no ink at or beside the gap line, counted up to stop.
+    std::int32_t whiteRows(const Segment& u, const Segment& v, std::int32_t stop) const {
+        std::int32_t white = 0;
+        GapLine line(u, v, ctx_.PageSlope);
+        if (!near_.holdsRows(u.endRow, v.firstRow)) {
+            for (std::int32_t y = u.endRow; y < v.firstRow; ++y, line.next())
+                if (!near_.at(line.column(), y) && ++white == stop) break;
+            return white;
+        }
+        const NearInkColumns::RowReader reader = near_.rowReader();
+        for (std::int32_t y = u.endRow; y < v.firstRow; ++y, line.next())
+            if (!reader.at(line.column(), y) && ++white == stop) break;
+        return white;
+    }
+
     // The line through a gap, row by row from the first gap row. Decision: it runs from the last row of the
     // segment above to the first row of the one below, its x interpolated between theirs (s1.x + (s2.x - s1.x)
     // k / (gap + 1) at the k-th gap row, rounded half away from zero) and turned into a page column with the
     // slope at each row. The rounded quotient is stepped with its remainder.
     class GapLine {
     public:
-        GapLine(const Segment& s1, const Segment& s2, std::int32_t slope)
-            : x0_(s1.x), sign_(s2.x >= s1.x ? 1 : -1), divisor_(s2.firstRow - s1.endRow + 1), slope_(slope),
-              y_(s1.endRow) {
+        GapLine(const Segment& s1, const Segment& s2, std::int32_t slope) : divisor_(s2.firstRow - s1.endRow + 1) {
+            const std::int64_t sign = s2.x >= s1.x ? 1 : -1;
             const std::int64_t step = std::llabs(static_cast<std::int64_t>(s2.x) - s1.x);
-            stepQuotient_ = step / divisor_;
-            stepRest_ = step % divisor_;
             const std::int64_t numerator = step + divisor_ / 2;  // the first row's, half the divisor added
-            quotient_ = numerator / divisor_;
             rest_ = numerator % divisor_;
+            stepRest_ = step % divisor_;
+            carry_ = sign;
+            // x0 + sign x quotient - slope x row, and its change per row without the remainder's carry.
+            position_ = s1.x + sign * (numerator / divisor_) - static_cast<std::int64_t>(slope) * s1.endRow;
+            stepPosition_ = sign * (step / divisor_) - slope;
         }
-        std::int32_t column() const {
-            return static_cast<std::int32_t>((x0_ + sign_ * quotient_ - static_cast<std::int64_t>(slope_) * y_) >> 10);
-        }
+        std::int32_t column() const { return static_cast<std::int32_t>(position_ >> 10); }
         void next() {
-            ++y_;
-            quotient_ += stepQuotient_;
+            position_ += stepPosition_;
             rest_ += stepRest_;
             if (rest_ >= divisor_) {
                 rest_ -= divisor_;
-                ++quotient_;
+                position_ += carry_;
             }
         }
 
     private:
-        std::int64_t x0_;
-        std::int64_t sign_;
         std::int64_t divisor_;
-        std::int32_t slope_;
-        std::int32_t y_;
-        std::int64_t stepQuotient_ = 0, stepRest_ = 0, quotient_ = 0, rest_ = 0;
+        std::int64_t rest_ = 0, stepRest_ = 0, carry_ = 0, position_ = 0, stepPosition_ = 0;
     };
 
     RecognitionContext& ctx_;
     std::vector<Segment>& seg_;
-    double m_ = 0, o2_ = 0, gapLimit_ = 0, whiteLimit_ = 0;
+    const NearInkColumns& near_;
+    double m_ = 0, m2_ = 0, o2_ = 0, gapLimit_ = 0, whiteLimit_ = 0;
     std::int32_t sideReach_ = 0, downReach_ = 0;
     mutable std::vector<std::pair<std::int32_t, std::int32_t>> gaps_;  // reused by every distance
 };
@@ -430,7 +528,7 @@ void fileStem(RecognitionContext& ctx, std::int32_t index) {
 }
 
 // One candidate: profile, evidence, ends, scores; stored when both scores pass.
-void makeStem(RecognitionContext& ctx, SegmentChainer& chain, std::int32_t head) {
+void makeStem(RecognitionContext& ctx, SegmentChainer& chain, const NearInkColumns& near, std::int32_t head) {
     const Segment& g = chain.at(head);
     if (g.height <= kMinRows) return;
     const std::int32_t first = g.firstRow;
@@ -473,16 +571,16 @@ void makeStem(RecognitionContext& ctx, SegmentChainer& chain, std::int32_t head)
     if (shape >= kRejectScore) return;
 
     std::int32_t top = first;
-    while (top - 1 >= pf && inkNear(ctx, pageColumn(ctx, xAt(top - 1), top - 1), top - 1)) --top;
+    while (top - 1 >= pf && near.at(pageColumn(ctx, xAt(top - 1), top - 1), top - 1)) --top;
     std::int32_t bottom = end - 1;
-    while (bottom + 1 < pe && inkNear(ctx, pageColumn(ctx, xAt(bottom + 1), bottom + 1), bottom + 1)) ++bottom;
+    while (bottom + 1 < pe && near.at(pageColumn(ctx, xAt(bottom + 1), bottom + 1), bottom + 1)) ++bottom;
     std::int32_t score = RoundToInt(kLengthWeight * std::log(std::exp(-kLengthSteepness * ((bottom - top) / s - kLengthMinSpacings)) + 1));
     score = std::max(score, shape);
     if (score >= kRejectScore) return;
 
     std::int32_t longest = 0, run = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
-        run = inkNear(ctx, pageColumn(ctx, xAt(y), y), y) ? 0 : run + 1;
+        run = near.at(pageColumn(ctx, xAt(y), y), y) ? 0 : run + 1;
         longest = std::max(longest, run);
     }
     Stem stem;
@@ -538,7 +636,8 @@ const char* FindStems(RecognitionContext& ctx, std::int32_t) {
     segments = joinRows(ctx, std::move(segments));
     ctx.postStep(66);
 
-    SegmentChainer chain(ctx, segments);
+    const NearInkColumns near(ctx);
+    SegmentChainer chain(ctx, segments, near);
     const auto count = static_cast<std::int32_t>(segments.size());
     StartMergeItems(ctx);
     for (std::int32_t i = 0; i < count; ++i) AddMergeItem(ctx, i);
@@ -563,7 +662,7 @@ const char* FindStems(RecognitionContext& ctx, std::int32_t) {
         InternalFailure("stem list allocation failed");
     }
     ctx.postStep(68);
-    ForEachGroup(ctx, [&](std::int32_t head) { makeStem(ctx, chain, head); });
+    ForEachGroup(ctx, [&](std::int32_t head) { makeStem(ctx, chain, near, head); });
     ctx.postStep(69);
     FreeMerge(ctx);
     st.profile = {};
