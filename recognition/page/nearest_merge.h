@@ -80,11 +80,9 @@ struct MergeState {
     };
     std::vector<HeapEntry> MergeHeap;
     std::vector<std::int32_t> MergeQueryBuffer;
-    struct BoundEntry {
-        std::int32_t bound;  // a lower bound of the distance
-        std::int32_t index;  // in the query buffer
-    };
-    std::vector<BoundEntry> boundOrder;  // reused by the searches of distances with a lower bound
+    // Per candidate of a search with lower bounds: the bound in the high half, its index in the query buffer
+    // in the low half; reused by every search.
+    std::vector<std::uint64_t> boundOrder;
     std::vector<std::int32_t> collected;  // dependants to search again after a join, reused
     std::unique_ptr<PointGrid> MergeGrid;
     MergeReferenceFunction reference;
@@ -179,30 +177,44 @@ void findNearest(MergeState& m, std::int32_t a, const Distance& distance, const 
         // found, no later candidate can be nearer. Equal distances still go to the first in query order.
         // Candidates whose bound is the largest integer are that far: they are only chosen when every
         // candidate is, and then the first in query order.
+        // Keys: the bound (made unsigned in order) above the query index, so that they sort by bound, then
+        // by index.
         auto& order = m.boundOrder;
-        order.clear();
+        if (order.size() < static_cast<std::size_t>(hits)) order.resize(static_cast<std::size_t>(hits));
         std::int32_t firstHit = -1;
+        std::size_t count = 0;
         for (std::int32_t i = 0; i < hits; ++i) {
             if (found[i] == a) continue;
             if (firstHit < 0) firstHit = i;
             const std::int32_t bound = distance.lowerBound(a, found[i]);
-            if (bound < kMergeNoDistance) order.push_back({bound, i});
+            order[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(bound) ^ 0x80000000u) << 32) |
+                           static_cast<std::uint32_t>(i);
+            count += bound < kMergeNoDistance ? 1 : 0;
         }
-        std::sort(order.begin(), order.end(), [](const MergeState::BoundEntry& x, const MergeState::BoundEntry& y) {
-            return x.bound != y.bound ? x.bound < y.bound : x.index < y.index;
-        });
+        // Most searches end after a few candidates: the first few are picked by minimum, the rest sorted
+        // only when the search gets that far.
+        constexpr std::size_t kPicked = 4;
         std::int32_t bestIndex = -1;
-        for (const MergeState::BoundEntry& e : order) {
-            if (nearest >= 0 && (e.bound > best || (e.bound == best && e.index > bestIndex))) break;
-            const std::int32_t c = found[e.index];
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k < kPicked) {
+                std::size_t at = k;
+                for (std::size_t j = k + 1; j < count; ++j) at = order[j] < order[at] ? j : at;
+                std::swap(order[k], order[at]);
+            } else if (k == kPicked) {
+                std::sort(order.begin() + static_cast<std::ptrdiff_t>(k), order.begin() + static_cast<std::ptrdiff_t>(count));
+            }
+            const auto eBound = static_cast<std::int32_t>(static_cast<std::uint32_t>(order[k] >> 32) ^ 0x80000000u);
+            const auto eIndex = static_cast<std::int32_t>(order[k] & 0xFFFFFFFFu);
+            if (nearest >= 0 && (eBound > best || (eBound == best && eIndex > bestIndex))) break;
+            const std::int32_t c = found[eIndex];
             // A candidate before the best in query order also wins with an equal distance.
-            const bool earlier = nearest >= 0 && e.index < bestIndex;
+            const bool earlier = nearest >= 0 && eIndex < bestIndex;
             const std::int32_t limit = earlier && best < kMergeNoDistance ? best + 1 : best;
             const std::int32_t d = distanceBelow(distance, a, c, limit);
             if (nearest < 0 || d < best || (d == best && earlier)) {
                 nearest = c;
                 best = d;
-                bestIndex = e.index;
+                bestIndex = eIndex;
             }
         }
         if (best == kMergeNoDistance && firstHit >= 0) nearest = found[firstHit];

@@ -116,17 +116,36 @@ std::int32_t GridQuery(const PointGrid& grid, GridRect r, std::int32_t* buffer, 
     const std::int32_t c1 = (r.x1 - 1) >> grid.CellShiftX;
     const std::int32_t w0 = r.y0 >> grid.CellShiftY;
     const std::int32_t w1 = (r.y1 - 1) >> grid.CellShiftY;
-    const std::int32_t* heads = grid.heads.data();
+    const auto spanX = static_cast<std::uint32_t>(r.x1 - r.x0);
+    const auto spanY = static_cast<std::uint32_t>(r.y1 - r.y0);
     const PointGrid::Entry* entries = grid.entries.data();
+    // Per cell column, its non-empty cells are gathered first and then walked; the tests are written
+    // without branches where their outcome is hard to foresee.
+    constexpr std::int32_t kBatch = 64;
+    std::int32_t filled[kBatch];
     for (std::int32_t c = c0; c <= c1; ++c) {
-        for (std::int32_t w = w0; w <= w1; ++w) {
-            for (std::int32_t e = heads[c * grid.rows + w]; e >= 0;) {
-                const PointGrid::Entry& entry = entries[e];
-                e = entry.next;
-                const GridPoint p = entry.point;
-                if (p.x < r.x0 || p.x >= r.x1 || p.y < r.y0 || p.y >= r.y1) continue;
-                if (found == size) return size + 1;
-                buffer[found++] = entry.item;
+        const std::int32_t* column = grid.heads.data() + static_cast<std::ptrdiff_t>(c) * grid.rows;
+        for (std::int32_t w = w0; w <= w1; w += kBatch) {
+            const std::int32_t end = std::min(w1 + 1, w + kBatch);
+            std::int32_t n = 0;
+            for (std::int32_t k = w; k < end; ++k) {
+                filled[n] = column[k];
+                n += column[k] >= 0 ? 1 : 0;
+            }
+            for (std::int32_t i = 0; i < n; ++i) {
+                std::int32_t e = filled[i];
+                do {
+                    const PointGrid::Entry& entry = entries[e];
+                    e = entry.next;
+                    const bool inside = (static_cast<std::uint32_t>(entry.point.x - r.x0) < spanX) &
+                                        (static_cast<std::uint32_t>(entry.point.y - r.y0) < spanY);
+                    if (found == size) {
+                        if (inside) return size + 1;
+                    } else {
+                        buffer[found] = entry.item;
+                        found += inside ? 1 : 0;
+                    }
+                } while (e >= 0);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "platform/core/rounding.h"
@@ -39,6 +40,8 @@ constexpr double kLengthWeight = 1477.0;
 constexpr double kLengthSteepness = 2.0;
 constexpr double kLengthMinSpacings = 1.5;
 constexpr std::int32_t kGapScale = 100;
+constexpr std::int32_t kBandedColumns = 64;  // gap lines over fewer columns are read 64 rows at a time
+constexpr std::int32_t kSeekRows = 8;        // more rows of a band to read one by one are stepped
 
 // Cross-section: 11 samples, each 4 on ink; the cost of a difference 0..4 from a template value.
 constexpr std::int32_t kSampleInk = 4;
@@ -66,69 +69,69 @@ std::int32_t pageColumn(const RecognitionContext& ctx, std::int64_t xFx, std::in
 bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return ctx.page.blackAt(x, y); }
 
 // Per column, the rows with ink at the column or beside it (pixels x - 1, x, x + 1), 64 rows to a word: gap
-// lines and stem profiles are read down a column. Columns -1 and width are kept (they see the edge columns);
-// farther columns and rows outside the page are white.
+// lines and stem profiles are read down a column. Each band of 64 rows holds its columns side by side, so
+// that a line leaning over a few columns stays within a few cache lines. Columns -1 and width are kept (they
+// see the edge columns); farther columns and rows outside the page are white.
 class NearInkColumns {
 public:
     explicit NearInkColumns(RecognitionContext& ctx) : width_(ctx.page.width), height_(ctx.page.height) {
         const PageImage& page = ctx.page;
         if (width_ <= 0 || height_ <= 0) return;
-        words_ = (height_ + 63) / 64;
+        const std::int32_t bands = (height_ + 63) / 64;
         const std::int32_t chunks = (width_ + 2 + 63) / 64;  // 64 stored columns each, column -1 first
+        columns_ = static_cast<std::size_t>(chunks) * 64;
         try {
-            bits_.assign(static_cast<std::size_t>(chunks) * 64 * static_cast<std::size_t>(words_), 0);
+            bits_.assign(columns_ * static_cast<std::size_t>(bands), 0);
         } catch (const std::bad_alloc&) {
             if (ctx.AllocFailureHandler) ctx.AllocFailureHandler("stem column allocation failed");
             InternalFailure("stem column allocation failed");
         }
-        std::vector<std::uint64_t> near(static_cast<std::size_t>(chunks) * 64);  // 64 rows of one band
-        for (std::int32_t band = 0; band < words_; ++band) {
+        for (std::int32_t band = 0; band < bands; ++band) {
+            std::uint64_t* out = bits_.data() + columns_ * static_cast<std::size_t>(band);
             const std::int32_t rows = std::min(64, height_ - band * 64);
-            std::fill(near.begin(), near.end(), 0);
+            // Word r of block k first holds row r of the band, stored columns 64k .. 64k + 63; stored column
+            // i is page column i - 1, so bit i holds ink at page columns i - 2, i - 1 or i.
             for (std::int32_t r = 0; r < rows; ++r) {
-                // Stored column i is page column i - 1: bit i of the row holds ink at i - 2, i - 1 or i.
                 const std::uint32_t* row = page.row(band * 64 + r);
                 std::uint64_t previous = 0;
                 for (std::int32_t k = 0; k < chunks; ++k) {
                     const std::int32_t w = 2 * k;
                     std::uint64_t word = w < page.stride ? row[w] : 0;
                     if (w + 1 < page.stride) word |= static_cast<std::uint64_t>(row[w + 1]) << 32;
-                    near[static_cast<std::size_t>(k) * 64 + static_cast<std::size_t>(r)] =
+                    out[static_cast<std::size_t>(k) * 64 + static_cast<std::size_t>(r)] =
                         word | (word << 1) | (previous >> 63) | (word << 2) | (previous >> 62);
                     previous = word;
                 }
             }
             for (std::int32_t k = 0; k < chunks; ++k) {
-                std::uint64_t* block = near.data() + static_cast<std::size_t>(k) * 64;
-                if (std::all_of(block, block + 64, [](std::uint64_t v) { return v == 0; })) continue;
-                transpose(block);
-                for (std::int32_t c = 0; c < 64; ++c)
-                    bits_[static_cast<std::size_t>(k * 64 + c) * static_cast<std::size_t>(words_) + static_cast<std::size_t>(band)] =
-                        block[c];
+                std::uint64_t* block = out + static_cast<std::size_t>(k) * 64;
+                if (std::any_of(block, block + 64, [](std::uint64_t v) { return v != 0; })) transpose(block);
             }
         }
     }
 
-    bool at(std::int32_t x, std::int32_t y) const { return y >= 0 && y < height_ && atRow(x, y); }
-    // For rows of the page.
-    bool atRow(std::int32_t x, std::int32_t y) const {
-        if (static_cast<std::uint32_t>(x + 1) > static_cast<std::uint32_t>(width_ + 1)) return false;
-        return (bits_[static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(words_) + static_cast<std::size_t>(y >> 6)] >> (y & 63)) & 1u;
-    }
+    bool at(std::int32_t x, std::int32_t y) const { return y >= 0 && y < height_ && rowReader().at(x, y); }
     bool holdsRows(std::int32_t y0, std::int32_t y1) const { return y0 >= 0 && y1 <= height_; }
-    // atRow with the table's fields in locals, for loops.
+    // The rows of a band with ink near any of the columns x0 .. x1.
+    std::uint64_t anyColumn(std::int32_t x0, std::int32_t x1, std::int32_t band) const {
+        const std::size_t first = static_cast<std::size_t>(std::max(x0, -1) + 1);
+        const std::size_t last = static_cast<std::size_t>(std::min(x1, width_) + 1);
+        const std::uint64_t* words = bits_.data() + static_cast<std::size_t>(band) * columns_;
+        std::uint64_t any = 0;
+        for (std::size_t c = first; c <= last && x1 >= -1; ++c) any |= words[c];
+        return any;
+    }
+    // The test of a page row, with the table's fields in locals for loops.
     struct RowReader {
         const std::uint64_t* bits;
-        std::size_t words;
-        std::uint32_t columns;  // width + 1
+        std::size_t columns;
+        std::uint32_t lastColumn;  // width + 1
         bool at(std::int32_t x, std::int32_t y) const {
             const auto c = static_cast<std::uint32_t>(x + 1);
-            return c <= columns && ((bits[c * words + static_cast<std::size_t>(y >> 6)] >> (y & 63)) & 1u);
+            return c <= lastColumn && ((bits[static_cast<std::size_t>(y >> 6) * columns + c] >> (y & 63)) & 1u);
         }
     };
-    RowReader rowReader() const {
-        return {bits_.data(), static_cast<std::size_t>(words_), static_cast<std::uint32_t>(width_ + 1)};
-    }
+    RowReader rowReader() const { return {bits_.data(), columns_, static_cast<std::uint32_t>(width_ + 1)}; }
 
 private:
     // Bit c of word r becomes bit r of word c.
@@ -143,7 +146,8 @@ private:
         }
     }
 
-    std::int32_t width_ = 0, height_ = 0, words_ = 0;
+    std::int32_t width_ = 0, height_ = 0;
+    std::size_t columns_ = 0;  // stored columns per band
     std::vector<std::uint64_t> bits_;
 };
 
@@ -287,6 +291,16 @@ public:
         whiteLimit_ = 0.0005 * s;
         sideReach_ = pct(ctx, kSideReachPercent);
         downReach_ = pct(ctx, kDownReachPercent);
+        // Heights, of a segment or of a chain's segments together, stay within the page's rows.
+        std::int32_t tallest = 1;
+        for (const Segment& g : segments) tallest = std::max(tallest, g.height);
+        const auto size = static_cast<std::size_t>(std::max(tallest, ctx.page.height)) + 1;
+        recip_.assign(size, 0.0);
+        lengthFactor_.assign(size, 0.0);
+        for (std::size_t h = 1; h < size; ++h) {
+            recip_[h] = 1.0 / static_cast<double>(h);
+            lengthFactor_[h] = 3.0 / std::min(gapLimit_, 2.5 * static_cast<double>(h));
+        }
     }
 
     const Segment& at(std::int32_t i) const { return seg_[static_cast<std::size_t>(i)]; }
@@ -301,12 +315,22 @@ public:
         const Segment& ga = at(a);
         const Segment& gb = at(b);
         if (gb.firstRow < ga.firstRow) return kMergeNoDistance;
-        gaps_.clear();
+        const double limit = bound - 0.5;
+        auto reached = [limit](double cost) { return 1024.0 * cost >= limit; };
         const std::int32_t lastA = last(a);
+        // The cost is the largest of its terms, whatever their order: the white rows come before the
+        // logarithms, as on noisy pages they often reach the bound alone.
+        double cost = 0;
+        double c = -1e300;
         if (gb.firstRow >= at(lastA).endRow) {
             // b starts below the end of a's last segment: a's chain, then b's, one gap between them.
-            gaps_.push_back({lastA, b});
+            const Segment& u = at(lastA);
+            cost = gapLength(u, gb);
+            if (reached(cost)) return scaled(cost);
+            if (whiteCost(u, gb, cost, limit, cost)) return scaled(cost);
+            c = gapAlignment(u, gb);
         } else {
+            gaps_.clear();
             std::int32_t p = a, q = b, previous = -1;
             bool previousFromA = false;
             while (p >= 0 || q >= 0) {
@@ -314,7 +338,7 @@ public:
                 const std::int32_t current = takeA ? p : q;
                 if (previous >= 0 && previousFromA != takeA) {
                     if (at(current).firstRow < at(previous).endRow) return kMergeNoDistance;
-                    gaps_.push_back({previous, current});
+                    gaps_.push_back({previous, current, gapLength(at(previous), at(current))});
                 }
                 previous = current;
                 previousFromA = takeA;
@@ -323,45 +347,21 @@ public:
                 else
                     q = next(q);
             }
+            for (const Gap& gap : gaps_) cost = std::max(cost, gap.length);
+            if (reached(cost)) return scaled(cost);
+            for (const Gap& gap : gaps_)
+                if (whiteCost(at(gap.above), at(gap.below), gap.length, limit, cost)) return scaled(cost);
+            for (const Gap& gap : gaps_) c = std::max(c, gapAlignment(at(gap.above), at(gap.below)));
         }
-        const double limit = bound - 0.5;
-        auto reached = [limit](double cost) { return 1024.0 * cost >= limit; };
-        double g = 0;
-        for (const auto& [s1, s2] : gaps_) g = std::max(g, gapLength(at(s1), at(s2)));
-        if (reached(g)) return scaled(g);
-        // The cost is the largest of its terms, whatever their order: the white rows come before the
-        // logarithms, as on noisy pages they often reach the bound alone.
-        double cost = g;
-        for (const auto& [s1, s2] : gaps_) {
-            const Segment& u = at(s1);
-            const Segment& v = at(s2);
-            const double length = gapLength(u, v);
-            const double smaller = std::min(u.ownHeight, v.ownHeight);
-            // The cost after w white rows, max(cost, length + 3 w / min(...)), grows with w: count white
-            // rows up to the first count that reaches the bound.
-            auto costAfter = [&](std::int32_t w) { return std::max(cost, length + 3.0 * w / std::min(whiteLimit_, smaller)); };
-            const std::int32_t rows = v.firstRow - u.endRow;
-            std::int32_t need = rows + 1;
-            if (reached(costAfter(rows))) {
-                const double exact = (limit / 1024.0 - length) * std::min(whiteLimit_, smaller) / 3.0;
-                need = std::clamp(static_cast<std::int32_t>(std::clamp(std::ceil(exact), 1.0, static_cast<double>(rows))), 1, rows);
-                while (need > 1 && reached(costAfter(need - 1))) --need;
-                while (!reached(costAfter(need))) ++need;
-            }
-            const std::int32_t white = whiteRows(u, v, need);
-            if (white == 0) continue;
-            cost = costAfter(white);
-            if (white >= need) return scaled(cost);
-        }
-        const double t = m2_ + (1.0 / gb.height + 1.0 / ga.height) * o2_;
+        const double t = m2_ + (recip(gb.height) + recip(ga.height)) * o2_;
         const double d = 0.5 * std::log(t / m2_) + (std::abs(static_cast<double>(ga.width) - gb.width) / 2) / std::sqrt(t);
-        double c = -1e300;
-        for (const auto& [s1, s2] : gaps_) c = std::max(c, gapAlignment(at(s1), at(s2)));
         return scaled(std::max(cost, c + d));
     }
 
     // Never above distance(a, b): when b starts below a's last segment the one gap between them gives G at
-    // least its rows term, and C + D without the white rows.
+    // least its rows term, and C + D without the white rows. ln x >= 1 - 1 / x keeps the bound below the cost
+    // without the logarithms; rounded down, it stays at or below the rounded cost whatever the last bits of
+    // its arithmetic.
     std::int32_t lowerBound(std::int32_t a, std::int32_t b) const {
         const Segment& ga = at(a);
         const Segment& gb = at(b);
@@ -373,15 +373,16 @@ public:
             for (std::int32_t n = next(a); n >= 0 && at(n).firstRow <= gb.firstRow; n = next(n)) before = n;
             return gb.firstRow < at(before).endRow ? kMergeNoDistance : 0;
         }
-        // ln x >= 1 - 1 / x keeps the bound below the cost without the logarithms; rounded down, it stays
-        // at or below the rounded cost.
         const double m2 = m2_;
-        const double t = m2 + (1.0 / gb.height + 1.0 / ga.height) * o2_;
-        const double d = 0.5 * (1 - m2 / t) + (std::abs(static_cast<double>(ga.width) - gb.width) / 2) / std::sqrt(t);
-        const double centres = std::abs((gb.firstRow + gb.endRow) / 2.0 - (lastA.firstRow + lastA.endRow) / 2.0);
-        const double j = (10.0 * centres) * (10.0 * centres) + (1.0 / lastA.ownHeight + 1.0 / gb.ownHeight) * o2_ + m2;
-        const double c = 0.5 * (1 - m2 / j) + std::abs(static_cast<double>(lastA.x) - gb.x) / std::sqrt(j);
-        const double v = 1024.0 * std::max(gapLength(lastA, gb), c + d);
+        const double t = m2 + (recip(gb.height) + recip(ga.height)) * o2_;
+        const double rt = 1.0 / std::sqrt(t);
+        const double d = 0.5 * (1 - m2 * rt * rt) + std::abs(static_cast<double>(ga.width) - gb.width) * 0.5 * rt;
+        const double centres = 0.5 * std::abs((gb.firstRow + gb.endRow) - (lastA.firstRow + lastA.endRow));
+        const double j = 100.0 * centres * centres + (recip(lastA.ownHeight) + recip(gb.ownHeight)) * o2_ + m2;
+        const double rj = 1.0 / std::sqrt(j);
+        const double c = 0.5 * (1 - m2 * rj * rj) + std::abs(static_cast<double>(lastA.x) - gb.x) * rj;
+        const double g = (gb.firstRow - lastA.endRow) * lengthFactor(std::max(lastA.ownHeight, gb.ownHeight));
+        const double v = 1024.0 * std::max(g, c + d);
         return v < kMergeNoDistance - 1.0 ? static_cast<std::int32_t>(v) : kMergeNoDistance - 1;
     }
 
@@ -408,6 +409,8 @@ public:
 
 private:
     const std::vector<MergeState::Node>& nodes() const { return ctx_.merge->MergeNodes; }
+    double recip(std::int32_t h) const { return recip_[static_cast<std::size_t>(h)]; }
+    double lengthFactor(std::int32_t h) const { return lengthFactor_[static_cast<std::size_t>(h)]; }
 
     // 1024 x cost rounded, at most the largest integer less one.
     static std::int32_t scaled(double cost) {
@@ -421,7 +424,7 @@ private:
     // centres is in pixels, the x values and m, o in 1/1024 pixel, as the formula reads.
     double gapAlignment(const Segment& s1, const Segment& s2) const {
         const double centres = std::abs((s2.firstRow + s2.endRow) / 2.0 - (s1.firstRow + s1.endRow) / 2.0);
-        const double j = (10.0 * centres) * (10.0 * centres) + (1.0 / s1.ownHeight + 1.0 / s2.ownHeight) * o2_ + m2_;
+        const double j = (10.0 * centres) * (10.0 * centres) + (recip(s1.ownHeight) + recip(s2.ownHeight)) * o2_ + m2_;
         return 0.5 * std::log(j / m2_) + std::abs(static_cast<double>(s1.x) - s2.x) / std::sqrt(j);
     }
 
@@ -431,19 +434,71 @@ private:
         return 3.0 * (s2.firstRow - s1.endRow) / std::min(gapLimit_, 2.5 * larger);
     }
 
-    // Rows of the gap from u to v with no ink at or beside the gap line, counted up to stop.
-    std::int32_t whiteRows(const Segment& u, const Segment& v, std::int32_t stop) const {
-        std::int32_t white = 0;
+    // The white rows' term of the gap from u to v (rows with no ink at or beside the gap line): cost becomes
+    // max(cost, length + 3 w / min(0.0005 S, the smaller segment's height)) for w white rows, or true is
+    // returned as soon as that reaches the bound (cost then holds a value that reaches it). The rows are
+    // walked up to an estimate of the count that reaches the bound, then one white row at a time.
+    bool whiteCost(const Segment& u, const Segment& v, double length, double limit, double& cost) const {
+        const std::int32_t rows = v.firstRow - u.endRow;
+        if (rows <= 0) return false;
+        const double smaller = std::min(u.ownHeight, v.ownHeight);
+        const double divisor = std::min(whiteLimit_, smaller);
+        auto costAfter = [&](std::int32_t w) { return std::max(cost, length + 3.0 * w / divisor); };
+        const double estimate = (limit * (1.0 / 1024.0) - length) * divisor * (1.0 / 3.0);
+        std::int32_t stop = estimate < rows ? std::max(static_cast<std::int32_t>(estimate) - 1, 1) : rows + 1;
         GapLine line(u, v, ctx_.PageSlope);
-        if (!near_.holdsRows(u.endRow, v.firstRow)) {
-            for (std::int32_t y = u.endRow; y < v.firstRow; ++y, line.next())
-                if (!near_.at(line.column(), y) && ++white == stop) break;
-            return white;
-        }
+        const std::int32_t y1 = v.firstRow;
+        // The line's column stays within one of its ends' columns (its x is rounded once per row): rows
+        // without ink near any column of that range are white, 64 rows read at a time.
+        const std::int32_t c0 = line.columnAt(u.endRow), c1 = line.columnAt(y1 - 1);
+        const std::int32_t low = std::min(c0, c1) - 1, high = std::max(c0, c1) + 1;
+        const bool banded = near_.holdsRows(u.endRow, y1) && high - low < kBandedColumns;
         const NearInkColumns::RowReader reader = near_.rowReader();
-        for (std::int32_t y = u.endRow; y < v.firstRow; ++y, line.next())
-            if (!reader.at(line.column(), y) && ++white == stop) break;
-        return white;
+        std::int32_t y = u.endRow, white = 0;
+        for (;;) {
+            if (banded) {
+                while (y < y1 && white < stop) {
+                    const std::int32_t end = std::min(y1, (y | 63) + 1);
+                    const std::uint64_t rowsMask = (~std::uint64_t{0} << (y & 63)) & (~std::uint64_t{0} >> (63 - ((end - 1) & 63)));
+                    std::uint64_t inked = near_.anyColumn(low, high, y >> 6) & rowsMask;
+                    const std::int32_t sure = end - y - __builtin_popcountll(inked);
+                    if (white + sure >= stop) {
+                        // Enough white rows whatever the other rows hold.
+                        const double after = costAfter(white + sure);
+                        if (1024.0 * after >= limit) {
+                            cost = after;
+                            return true;
+                        }
+                    }
+                    white += sure;
+                    if (end - y - sure > kSeekRows) {
+                        line.seek(y);
+                        for (; y < end; ++y, line.next()) white += inked >> (y & 63) & 1u && !reader.at(line.column(), y) ? 1 : 0;
+                    } else {
+                        const std::int32_t base = y & ~63;
+                        for (; inked != 0; inked &= inked - 1) {
+                            const std::int32_t r = base + __builtin_ctzll(inked);
+                            white += reader.at(line.columnAt(r), r) ? 0 : 1;
+                        }
+                        y = end;
+                    }
+                }
+            } else {
+                for (; y < y1 && white < stop; ++y, line.next())
+                    if (!near_.at(line.column(), y)) ++white;
+            }
+            if (white == 0) return false;
+            const double after = costAfter(white);
+            if (1024.0 * after >= limit) {
+                cost = after;
+                return true;
+            }
+            if (y >= y1) {
+                cost = after;
+                return false;
+            }
+            stop = white + 1;
+        }
     }
 
     // The line through a gap, row by row from the first gap row. Decision: it runs from the last row of the
@@ -452,29 +507,55 @@ private:
     // slope at each row. The rounded quotient is stepped with its remainder.
     class GapLine {
     public:
-        GapLine(const Segment& s1, const Segment& s2, std::int32_t slope) : divisor_(s2.firstRow - s1.endRow + 1) {
-            const std::int64_t sign = s2.x >= s1.x ? 1 : -1;
-            const std::int64_t step = std::llabs(static_cast<std::int64_t>(s2.x) - s1.x);
-            const std::int64_t numerator = step + divisor_ / 2;  // the first row's, half the divisor added
-            rest_ = numerator % divisor_;
-            stepRest_ = step % divisor_;
-            carry_ = sign;
-            // x0 + sign x quotient - slope x row, and its change per row without the remainder's carry.
-            position_ = s1.x + sign * (numerator / divisor_) - static_cast<std::int64_t>(slope) * s1.endRow;
-            stepPosition_ = sign * (step / divisor_) - slope;
-        }
-        std::int32_t column() const { return static_cast<std::int32_t>(position_ >> 10); }
-        void next() {
-            position_ += stepPosition_;
-            rest_ += stepRest_;
+        GapLine(const Segment& s1, const Segment& s2, std::int32_t slope)
+            : divisor_(s2.firstRow - s1.endRow + 1), x0_(s1.x), sign_(s2.x >= s1.x ? 1 : -1),
+              step_(std::llabs(static_cast<std::int64_t>(s2.x) - s1.x)), slope_(slope), firstRow_(s1.endRow) {
+            std::int64_t quotient = divide(step_);
+            stepRest_ = step_ - quotient * divisor_;
+            carry_ = sign_;
+            stepPosition_ = sign_ * quotient - slope;
+            // The first row's quotient: (step + divisor / 2) / divisor, from step's quotient and remainder.
+            rest_ = stepRest_ + divisor_ / 2;
             if (rest_ >= divisor_) {
                 rest_ -= divisor_;
-                position_ += carry_;
+                ++quotient;
             }
+            position_ = x0_ + sign_ * quotient - static_cast<std::int64_t>(slope) * s1.endRow;
+        }
+        // Moves to gap row y.
+        void seek(std::int32_t y) {
+            const std::int64_t n = (y - firstRow_ + 1) * step_ + divisor_ / 2;
+            const std::int64_t quotient = divide(n);
+            rest_ = n - quotient * divisor_;
+            position_ = x0_ + sign_ * quotient - slope_ * y;
+        }
+        // The column at gap row y, computed afresh: the k-th gap row's quotient is (k step + divisor / 2) /
+        // divisor.
+        std::int32_t columnAt(std::int32_t y) const {
+            const std::int64_t k = y - firstRow_ + 1;
+            const std::int64_t quotient = divide(k * step_ + divisor_ / 2);
+            return static_cast<std::int32_t>((x0_ + sign_ * quotient - slope_ * y) >> 10);
+        }
+        std::int32_t column() const { return static_cast<std::int32_t>(position_ >> 10); }
+        // The remainder's carry comes at no pattern a branch could follow: it is masked in.
+        void next() {
+            rest_ += stepRest_;
+            const std::int64_t over = -static_cast<std::int64_t>(rest_ >= divisor_);
+            rest_ -= divisor_ & over;
+            position_ += stepPosition_ + (carry_ & over);
         }
 
     private:
+        // n / divisor for n >= 0, in 32 bits when n fits.
+        std::int64_t divide(std::int64_t n) const {
+            if (n <= std::numeric_limits<std::uint32_t>::max())
+                return static_cast<std::uint32_t>(n) / static_cast<std::uint32_t>(divisor_);
+            return n / divisor_;
+        }
+
         std::int64_t divisor_;
+        std::int64_t x0_, sign_, step_, slope_;
+        std::int32_t firstRow_;
         std::int64_t rest_ = 0, stepRest_ = 0, carry_ = 0, position_ = 0, stepPosition_ = 0;
     };
 
@@ -483,7 +564,13 @@ private:
     const NearInkColumns& near_;
     double m_ = 0, m2_ = 0, o2_ = 0, gapLimit_ = 0, whiteLimit_ = 0;
     std::int32_t sideReach_ = 0, downReach_ = 0;
-    mutable std::vector<std::pair<std::int32_t, std::int32_t>> gaps_;  // reused by every distance
+    struct Gap {
+        std::int32_t above, below;
+        double length;
+    };
+    mutable std::vector<Gap> gaps_;  // reused by every distance
+    std::vector<double> recip_;         // 1 / h for the heights of the page
+    std::vector<double> lengthFactor_;  // 3 / min(0.004 S, 2.5 h), the rows term's factor
 };
 
 struct ChainDistance {
