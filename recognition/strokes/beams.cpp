@@ -423,6 +423,26 @@ std::int32_t edgeCount(const RecognitionContext& ctx, std::int32_t x0, std::int3
     return count;
 }
 
+// Bits of page row y for columns x0 .. x0 + n - 1, 32 to a word, the first column in bit 0 (outside the page:
+// no ink).
+void readRowBits(const PageImage& page, std::int32_t y, std::int32_t x0, std::int32_t n, std::vector<std::uint32_t>& out) {
+    std::fill(out.begin(), out.end(), 0u);
+    if (y < 0 || y >= page.height) return;
+    const std::uint32_t* row = page.row(y);
+    const std::int32_t from = std::max(x0, 0), to = std::min(x0 + n, page.width);
+    for (std::int32_t x = from; x < to;) {
+        // Up to 32 columns at once: from x to the end of its output word or of the range.
+        const std::int32_t k = x - x0;
+        const std::int32_t count = std::min(32 - (k & 31), to - x);
+        const std::int32_t shift = x & 31;
+        std::uint64_t bits = row[x >> 5] >> shift;
+        if (shift + count > 32) bits |= static_cast<std::uint64_t>(row[(x >> 5) + 1]) << (32 - shift);
+        bits &= count == 32 ? 0xFFFFFFFFull : (std::uint64_t{1} << count) - 1;
+        out[static_cast<std::size_t>(k >> 5)] |= static_cast<std::uint32_t>(bits << (k & 31));
+        x += count;
+    }
+}
+
 // bestEdge without its tables, for candidates too long and steep to tabulate.
 std::int32_t bestEdgeDirect(const RecognitionContext& ctx, const Beam& b, std::int32_t offset, std::int32_t t,
                             std::int32_t probe, bool aboveInk, bool belowInk) {
@@ -449,21 +469,57 @@ std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& 
     if (static_cast<std::size_t>(rows) * stride > kEdgeTableLimit) return bestEdgeDirect(ctx, b, offset, t, probe, aboveInk, belowInk);
     std::vector<std::int32_t>& prefix = st.edgePrefix;
     prefix.assign(static_cast<std::size_t>(rows) * stride, 0);
+    // A row's passing columns, 32 to a word, from the two probed rows' words.
+    const auto words = static_cast<std::size_t>((span + 31) / 32);
+    std::vector<std::uint32_t>& above = st.edgeAbove;
+    std::vector<std::uint32_t>& below = st.edgeBelow;
+    above.resize(words);
+    below.resize(words);
+    const std::uint32_t flipAbove = aboveInk ? 0u : ~0u, flipBelow = belowInk ? 0u : ~0u;
     for (std::int32_t r = 0; r < rows; ++r) {
         std::int32_t* p = prefix.data() + static_cast<std::size_t>(r) * stride;
         const std::int32_t y = rowMin + r;
-        for (std::int32_t k = 0; k < span; ++k)
-            p[k + 1] = p[k] + (ink(ctx, x0 + k, y - probe) == aboveInk && ink(ctx, x0 + k, y + 1) == belowInk ? 1 : 0);
+        readRowBits(ctx.page, y - probe, x0, span, above);
+        readRowBits(ctx.page, y + 1, x0, span, below);
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint32_t pass = (above[w] ^ flipAbove) & (below[w] ^ flipBelow);
+            const std::int32_t first = static_cast<std::int32_t>(w) * 32;
+            const std::int32_t n = std::min(32, span - first);
+            for (std::int32_t k = first; k < first + n; ++k, pass >>= 1) p[k + 1] = p[k] + static_cast<std::int32_t>(pass & 1u);
+        }
     }
     std::int32_t best = 0;
     std::vector<std::int32_t>& stretch = st.edgeStretches;  // first column and row offset of each stretch
     for (std::int32_t dy = rightLow - leftLow - 2 * t; dy <= rightLow - leftLow + 2 * t; ++dy) {
         stretch.clear();
-        for (std::int32_t k = 0; k < span; ++k) {
-            const auto o = static_cast<std::int32_t>(platform::divRoundHalfAway(static_cast<std::int64_t>(dy) * k, span));
-            if (stretch.empty() || stretch.back() != o) {
-                stretch.push_back(k);
-                stretch.push_back(o);
+        // The row offset dy k / span rounded half away from zero: (|dy| k + span / 2) / span with dy's sign.
+        const std::int32_t rise = std::abs(dy), sign = dy < 0 ? -1 : 1;
+        if (rise < span) {
+            // It grows by at most one a column: the j-th stretch starts at the first k where |dy| k + span / 2
+            // reaches j span.
+            stretch.push_back(0);
+            stretch.push_back(0);
+            for (std::int32_t j = 1; rise > 0; ++j) {
+                const std::int64_t k = (static_cast<std::int64_t>(j) * span - span / 2 + rise - 1) / rise;
+                if (k >= span) break;
+                stretch.push_back(static_cast<std::int32_t>(k));
+                stretch.push_back(sign * j);
+            }
+        } else {
+            const std::int32_t riseQuotient = rise / span, riseRest = rise % span;
+            std::int32_t quotient = 0, rest = span / 2;
+            for (std::int32_t k = 0; k < span; ++k) {
+                const std::int32_t o = sign * quotient;
+                if (stretch.empty() || stretch.back() != o) {
+                    stretch.push_back(k);
+                    stretch.push_back(o);
+                }
+                quotient += riseQuotient;
+                rest += riseRest;
+                if (rest >= span) {
+                    rest -= span;
+                    ++quotient;
+                }
             }
         }
         const std::int32_t ylFirst = std::max(leftLow, rightLow - dy), ylLast = std::min(leftLow, rightLow - dy) + 2 * t;

@@ -608,6 +608,54 @@ std::int32_t smoothingReach(double sigma) {
     return reach;
 }
 
+// The cross-section's 11 sample positions relative to the stem's x (22.10), for a stem of width widthFx.
+using SampleOffsets = std::array<std::int64_t, 11>;
+SampleOffsets sampleOffsets(const RecognitionContext& ctx, std::int32_t widthFx) {
+    const std::int64_t a = widthFx / 2;
+    const std::int64_t c = (static_cast<std::int64_t>(widthFx) + ctx.PageSpacing / 3) / 2;
+    const std::int64_t side = c - a;
+    return {-a - platform::divRoundHalfAway(5 * side, 6), -a - platform::divRoundHalfAway(3 * side, 6),
+            -a - platform::divRoundHalfAway(side, 6),     -platform::divRoundHalfAway(4 * a, 5),
+            -platform::divRoundHalfAway(2 * a, 5),        0,
+            platform::divRoundHalfAway(2 * a, 5),         platform::divRoundHalfAway(4 * a, 5),
+            a + platform::divRoundHalfAway(side, 6),      a + platform::divRoundHalfAway(3 * side, 6),
+            a + platform::divRoundHalfAway(5 * side, 6)};
+}
+
+// The evidence of each of the 2^11 ink patterns of the samples (bit i: sample i is ink): the best template's
+// cost, biased, through the evidence curve. Computed once; each value as the row's own computation gives it.
+const std::array<double, 2048>& evidenceByPattern() {
+    static const std::array<double, 2048> table = [] {
+        std::array<double, 2048> t{};
+        for (std::size_t pattern = 0; pattern < t.size(); ++pattern) {
+            std::int32_t best = std::numeric_limits<std::int32_t>::max();
+            for (std::size_t k = 0; k < kTemplates.size(); ++k) {
+                std::int32_t sum = kTemplateBias[k];
+                for (std::size_t i = 0; i < 11; ++i) {
+                    const std::int32_t sample = (pattern >> i) & 1u ? kSampleInk : 0;
+                    sum += kSampleCost[static_cast<std::size_t>(std::abs(sample - kTemplates[k][i]))];
+                }
+                best = std::min(best, sum);
+            }
+            t[pattern] = 1.0 / (kEvidenceA * std::exp(-(kEvidenceCentre - best) / kEvidenceScale) + kEvidenceB);
+        }
+        return t;
+    }();
+    return table;
+}
+
+double maxEvidence() {
+    static const double most = *std::max_element(evidenceByPattern().begin(), evidenceByPattern().end());
+    return most;
+}
+
+double rowEvidence(const RecognitionContext& ctx, const SampleOffsets& offsets, std::int32_t xFx, std::int32_t y) {
+    std::size_t pattern = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        pattern |= static_cast<std::size_t>(ink(ctx, pageColumn(ctx, xFx + offsets[i], y), y)) << i;
+    return evidenceByPattern()[pattern];
+}
+
 void fileStem(RecognitionContext& ctx, std::int32_t index) {
     const Stem& s = ctx.stems.stems[static_cast<std::size_t>(index)];
     AddEndpoint(ctx, s.TopX, s.Top, kEndpointStemFirst, index);
@@ -626,6 +674,16 @@ void makeStem(RecognitionContext& ctx, SegmentChainer& chain, const NearInkColum
         weight += chain.at(n).ownHeight;
     }
     const auto mean = static_cast<std::int32_t>(platform::divRoundHalfAway(sum, weight));
+    const std::int32_t middle = (first + end) / 2;
+    const std::int32_t staff = NearestStaff(ctx, middle, pageColumn(ctx, mean, middle));
+    const double s = StaffAt(ctx, staff).Spacing / 1024.0;
+    if (!(s > 0)) return;
+    const double rows = end - first;
+    // A row's evidence is at most the best pattern's: when even that much leaves the shape score (whose
+    // first term falls as the evidence grows, its second never below 0) a point beyond the rejection, the
+    // group needs no profile.
+    const double most = rows * maxEvidence() * (1 + 1e-9);
+    if (kShapeWeight * std::log(std::exp(-kShapeSteepness * (most / s - kShapeMinSpacings)) + 1) >= kRejectScore + 1) return;
     const std::int32_t margin = pct(ctx, kProfileMarginPercent);
     const std::int32_t pf = std::max(first - margin, 0);
     const std::int32_t pe = std::min(end + margin, ctx.page.height);
@@ -647,12 +705,8 @@ void makeStem(RecognitionContext& ctx, SegmentChainer& chain, const NearInkColum
     auto xAt = [&](std::int32_t y) { return profile[static_cast<std::size_t>(y)]; };
 
     double evidence = 0;
-    for (std::int32_t y = first; y < end; ++y) evidence += StemRowEvidence(ctx, xAt(y), y, g.width);
-    const std::int32_t middle = (first + end) / 2;
-    const std::int32_t staff = NearestStaff(ctx, middle, pageColumn(ctx, mean, middle));
-    const double s = StaffAt(ctx, staff).Spacing / 1024.0;
-    if (!(s > 0)) return;
-    const double rows = end - first;
+    const SampleOffsets offsets = sampleOffsets(ctx, g.width);
+    for (std::int32_t y = first; y < end; ++y) evidence += rowEvidence(ctx, offsets, xAt(y), y);
     const std::int32_t shape = RoundToInt(kShapeWeight * std::log(std::exp(-kShapeSteepness * (evidence / s - kShapeMinSpacings)) + 1) +
                                           kFillWeight * (1 - evidence / rows) * (1 - evidence / rows));
     if (shape >= kRejectScore) return;
@@ -692,27 +746,7 @@ Stem& stemAt(RecognitionContext& ctx, std::int32_t stem) {
 }  // namespace
 
 double StemRowEvidence(const RecognitionContext& ctx, std::int32_t xFx, std::int32_t y, std::int32_t widthFx) {
-    const std::int64_t a = widthFx / 2;
-    const std::int64_t c = (static_cast<std::int64_t>(widthFx) + ctx.PageSpacing / 3) / 2;
-    const std::int64_t side = c - a;
-    const std::int64_t x = xFx;
-    const std::array<std::int64_t, 11> at = {
-        x - a - platform::divRoundHalfAway(5 * side, 6), x - a - platform::divRoundHalfAway(3 * side, 6),
-        x - a - platform::divRoundHalfAway(side, 6),     x - platform::divRoundHalfAway(4 * a, 5),
-        x - platform::divRoundHalfAway(2 * a, 5),        x,
-        x + platform::divRoundHalfAway(2 * a, 5),        x + platform::divRoundHalfAway(4 * a, 5),
-        x + a + platform::divRoundHalfAway(side, 6),     x + a + platform::divRoundHalfAway(3 * side, 6),
-        x + a + platform::divRoundHalfAway(5 * side, 6)};
-    std::array<std::int32_t, 11> samples{};
-    for (std::size_t i = 0; i < at.size(); ++i) samples[i] = ink(ctx, pageColumn(ctx, at[i], y), y) ? kSampleInk : 0;
-    std::int32_t best = std::numeric_limits<std::int32_t>::max();
-    for (std::size_t t = 0; t < kTemplates.size(); ++t) {
-        std::int32_t sum = kTemplateBias[t];
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            sum += kSampleCost[static_cast<std::size_t>(std::abs(samples[i] - kTemplates[t][i]))];
-        best = std::min(best, sum);
-    }
-    return 1.0 / (kEvidenceA * std::exp(-(kEvidenceCentre - best) / kEvidenceScale) + kEvidenceB);
+    return rowEvidence(ctx, sampleOffsets(ctx, widthFx), xFx, y);
 }
 
 const char* FindStems(RecognitionContext& ctx, std::int32_t) {
