@@ -18,6 +18,14 @@ std::int32_t cellIndex(const PointGrid& grid, GridPoint p) {
     return (p.x >> grid.CellShiftX) * grid.rows + (p.y >> grid.CellShiftY);
 }
 
+// The occupancy word of the cell of p, and the cell's bit in it.
+std::uint64_t& occupancyWord(PointGrid& grid, GridPoint p, std::uint64_t& bit) {
+    const std::int32_t row = p.y >> grid.CellShiftY;
+    bit = std::uint64_t{1} << (row & 63);
+    return grid.occupied[static_cast<std::size_t>(p.x >> grid.CellShiftX) * static_cast<std::size_t>(grid.occupancyWords) +
+                         static_cast<std::size_t>(row >> 6)];
+}
+
 }  // namespace
 
 std::int32_t GridCellSize(std::int32_t hint, std::int32_t extent) {
@@ -50,6 +58,8 @@ void CreatePointGrid(RecognitionContext& ctx, std::int32_t cellHintA, std::int32
     grid->PositionOf = std::move(positionOf);
     try {
         grid->heads.assign(static_cast<std::size_t>(grid->CellCount), -1);
+        grid->occupancyWords = (grid->rows + 63) / 64;
+        grid->occupied.assign(static_cast<std::size_t>(grid->columns) * static_cast<std::size_t>(grid->occupancyWords), 0);
         grid->entries.reserve(kGrowGridEntries);
     } catch (const std::bad_alloc&) {
         if (ctx.GrowFailureHandler) ctx.GrowFailureHandler("point grid allocation failed");
@@ -72,6 +82,8 @@ void GridInsert(RecognitionContext& ctx, std::int32_t item, PointGrid& grid) {
     const GridPoint p = grid.PositionOf(item);
     EngineCheck(p.x >= 0 && p.y >= 0 && p.x < grid.Width && p.y < grid.Height, "point outside the grid");
     std::int32_t& head = grid.heads[static_cast<std::size_t>(cellIndex(grid, p))];
+    std::uint64_t bit = 0;
+    occupancyWord(grid, p, bit) |= bit;
     const PointGrid::Entry entry{item, head, p};
     if (grid.freeEntry >= 0) {
         const std::int32_t reused = grid.freeEntry;
@@ -96,6 +108,10 @@ void GridRemove(PointGrid& grid, std::int32_t item) {
             *link = e.next;
             e.next = grid.freeEntry;
             grid.freeEntry = index;
+            if (grid.heads[static_cast<std::size_t>(cellIndex(grid, p))] < 0) {
+                std::uint64_t bit = 0;
+                occupancyWord(grid, p, bit) &= ~bit;
+            }
             return;
         }
         link = &e.next;
@@ -119,21 +135,17 @@ std::int32_t GridQuery(const PointGrid& grid, GridRect r, std::int32_t* buffer, 
     const auto spanX = static_cast<std::uint32_t>(r.x1 - r.x0);
     const auto spanY = static_cast<std::uint32_t>(r.y1 - r.y0);
     const PointGrid::Entry* entries = grid.entries.data();
-    // Per cell column, its non-empty cells are gathered first and then walked; the tests are written
-    // without branches where their outcome is hard to foresee.
-    constexpr std::int32_t kBatch = 64;
-    std::int32_t filled[kBatch];
+    // Per cell column, the cells that hold entries, from the occupancy bits; the tests are written without
+    // branches where their outcome is hard to foresee.
     for (std::int32_t c = c0; c <= c1; ++c) {
         const std::int32_t* column = grid.heads.data() + static_cast<std::ptrdiff_t>(c) * grid.rows;
-        for (std::int32_t w = w0; w <= w1; w += kBatch) {
-            const std::int32_t end = std::min(w1 + 1, w + kBatch);
-            std::int32_t n = 0;
-            for (std::int32_t k = w; k < end; ++k) {
-                filled[n] = column[k];
-                n += column[k] >= 0 ? 1 : 0;
-            }
-            for (std::int32_t i = 0; i < n; ++i) {
-                std::int32_t e = filled[i];
+        const std::uint64_t* occupied = grid.occupied.data() + static_cast<std::ptrdiff_t>(c) * grid.occupancyWords;
+        for (std::int32_t word = w0 >> 6; word <= w1 >> 6; ++word) {
+            std::uint64_t cells = occupied[word];
+            if (word == w0 >> 6) cells &= ~std::uint64_t{0} << (w0 & 63);
+            if (word == w1 >> 6) cells &= ~std::uint64_t{0} >> (63 - (w1 & 63));
+            for (; cells != 0; cells &= cells - 1) {
+                std::int32_t e = column[word * 64 + __builtin_ctzll(cells)];
                 do {
                     const PointGrid::Entry& entry = entries[e];
                     e = entry.next;

@@ -45,6 +45,10 @@ struct PointGrid {
     };
     std::vector<Entry> entries;
     std::int32_t freeEntry = -1;
+    // Per cell column, a bit per cell that holds an entry, 64 cells to a word (column c's words from
+    // c * occupancyWords on), so that queries visit only the cells that hold entries.
+    std::int32_t occupancyWords = 0;
+    std::vector<std::uint64_t> occupied;
 };
 
 inline constexpr std::int32_t kGridQueryMargin = 1000;       // left, above and below the grid

@@ -174,10 +174,23 @@ public:
         minHeight_ = BeamMinRunHeight(ctx);
         count_.reserve(st.pieces.size());
         heightSum_.reserve(st.pieces.size());
+        mean16_.reserve(st.pieces.size());
+        ends_.reserve(st.pieces.size());
         for (const BeamPiece& p : st.pieces) {
             count_.push_back(p.runCount);
             heightSum_.push_back(p.heightSum);
+            mean16_.push_back(static_cast<std::int64_t>(16) * p.heightSum / p.runCount);
+            const BeamRun& first = st.runs[static_cast<std::size_t>(p.first)];
+            const BeamRun& last = st.runs[static_cast<std::size_t>(p.end - 1)];
+            ends_.push_back({first.x, first.y0 + first.y1, last.x, last.y0 + last.y1});
         }
+        // The line and height costs of every deviation and height difference that can join.
+        lineCostOf_.resize(2 * kDeviationLimit * kDeviationLimit + 1);
+        for (std::size_t sq = 0; sq < lineCostOf_.size(); ++sq)
+            lineCostOf_[sq] = platform::divRoundHalfAway(static_cast<std::int64_t>(sq) * 100, unit_);
+        heightCostOf_.resize(static_cast<std::size_t>(heightSlack_) + 1);
+        for (std::size_t d = 0; d < heightCostOf_.size(); ++d)
+            heightCostOf_[d] = platform::divRoundHalfAway(4 * static_cast<std::int64_t>(d * d), 16 * static_cast<std::int64_t>(unit_));
     }
 
     const BeamRun& firstRun(std::int32_t piece) const { return st_.runs[static_cast<std::size_t>(pieceAt(piece).first)]; }
@@ -237,8 +250,10 @@ public:
     }
 
     void join(std::int32_t a, std::int32_t b) {
-        count_[static_cast<std::size_t>(a)] += count_[static_cast<std::size_t>(b)];
-        heightSum_[static_cast<std::size_t>(a)] += heightSum_[static_cast<std::size_t>(b)];
+        const auto i = static_cast<std::size_t>(a);
+        count_[i] += count_[static_cast<std::size_t>(b)];
+        heightSum_[i] += heightSum_[static_cast<std::size_t>(b)];
+        mean16_[i] = static_cast<std::int64_t>(16) * heightSum_[i] / count_[i];
     }
 
     int order(std::int32_t a, std::int32_t b) const {
@@ -249,36 +264,51 @@ public:
 private:
     const std::vector<MergeState::Node>& nodes() const { return ctx_.merge->MergeNodes; }
     const BeamPiece& pieceAt(std::int32_t i) const { return st_.pieces[static_cast<std::size_t>(i)]; }
-    std::int64_t meanHeight16(std::int32_t head) const {
-        const auto i = static_cast<std::size_t>(head);
-        return static_cast<std::int64_t>(16) * heightSum_[i] / count_[i];
+    // x and y0 + y1 of a piece's first and last runs.
+    struct PieceEnds {
+        std::int32_t firstX, firstC, lastX, lastC;
+    };
+    const PieceEnds& endsOf(std::int32_t piece) const { return ends_[static_cast<std::size_t>(piece)]; }
+
+    // a / b rounded half away from zero (b > 0), in 32 bits when both fit.
+    static std::int64_t roundedQuotient(std::int64_t a, std::int64_t b) {
+        constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max() / 2;
+        if (a > -kLimit && a < kLimit && b < kLimit) {
+            const auto ua = static_cast<std::uint32_t>(a < 0 ? -a : a), ub = static_cast<std::uint32_t>(b);
+            const std::int64_t q = (ua + ub / 2) / ub;
+            return a < 0 ? -q : q;
+        }
+        return platform::divRoundHalfAway(a, b);
     }
 
-    // Deviation in pixels of a run's centre from the line through two run centres. Decision: rounded half
-    // away from zero to whole pixels before it is squared; sums y0 + y1 keep the half pixels until then.
-    static std::int64_t deviation(const BeamRun& from, const BeamRun& to, const BeamRun& r) {
-        const std::int64_t dx = to.x - from.x;
-        const std::int64_t c1 = from.y0 + from.y1, c2 = to.y0 + to.y1, c = r.y0 + r.y1;
-        return platform::divRoundHalfAway((c - c1) * dx - (c2 - c1) * (r.x - from.x), 2 * dx);
+    // Deviation in pixels of a run's centre (x, c = y0 + y1) from the line through two run centres. Decision:
+    // rounded half away from zero to whole pixels before it is squared; sums y0 + y1 keep the half pixels
+    // until then.
+    static std::int64_t deviation(std::int64_t fromX, std::int64_t fromC, std::int64_t toX, std::int64_t toC,
+                                  std::int64_t x, std::int64_t c) {
+        const std::int64_t dx = toX - fromX;
+        return roundedQuotient((c - fromC) * dx - (toC - fromC) * (x - fromX), 2 * dx);
     }
 
     std::int64_t lineCost(std::int32_t a, std::int32_t b) const {
-        const BeamRun& from = firstRun(a);
-        const BeamRun& to = lastRun(lastPiece(b));
-        if (to.x <= from.x) return reject_;
-        const std::int64_t d1 = deviation(from, to, lastRun(lastPiece(a)));
-        const std::int64_t d2 = deviation(from, to, firstRun(b));
+        const PieceEnds& from = endsOf(a);
+        const PieceEnds& to = endsOf(lastPiece(b));
+        if (to.lastX <= from.firstX) return reject_;
+        const PieceEnds& aLast = endsOf(lastPiece(a));
+        const PieceEnds& bFirst = endsOf(b);
+        const std::int64_t d1 = deviation(from.firstX, from.firstC, to.lastX, to.lastC, aLast.lastX, aLast.lastC);
+        const std::int64_t d2 = deviation(from.firstX, from.firstC, to.lastX, to.lastC, bFirst.firstX, bFirst.firstC);
         if (std::llabs(d1) > kDeviationLimit || std::llabs(d2) > kDeviationLimit) return reject_;
-        return platform::divRoundHalfAway((d1 * d1 + d2 * d2) * 100, unit_);
+        return lineCostOf_[static_cast<std::size_t>(d1 * d1 + d2 * d2)];
     }
 
     // The line cost and the cost of the mean heights' difference; the largest integer when b does not start
     // right of a or the heights differ too much.
     std::int64_t fixedCost(std::int32_t a, std::int32_t b) const {
-        if (firstRun(b).x <= firstRun(a).x) return kMergeNoDistance;
-        const std::int64_t d = std::llabs(meanHeight16(a) - meanHeight16(b));
+        if (endsOf(b).firstX <= endsOf(a).firstX) return kMergeNoDistance;
+        const std::int64_t d = std::llabs(mean16_[static_cast<std::size_t>(a)] - mean16_[static_cast<std::size_t>(b)]);
         if (d > heightSlack_) return kMergeNoDistance;
-        return lineCost(a, b) + platform::divRoundHalfAway(4 * d * d, 16 * static_cast<std::int64_t>(unit_));
+        return lineCost(a, b) + heightCostOf_[static_cast<std::size_t>(d)];
     }
 
     // The gap's length and rise: e + f while the rise f is at most the length e, steeper gaps much more.
@@ -319,6 +349,10 @@ private:
     BeamState& st_;
     std::vector<std::int32_t> count_;
     std::vector<std::int32_t> heightSum_;
+    std::vector<std::int64_t> mean16_;  // per group: 16 x its mean run height
+    std::vector<PieceEnds> ends_;
+    std::vector<std::int64_t> lineCostOf_;    // by d1^2 + d2^2
+    std::vector<std::int64_t> heightCostOf_;  // by the mean heights' difference
     std::int32_t reject_ = 0;
     std::int32_t unit_ = 1;
     std::int64_t heightSlack_ = 0;

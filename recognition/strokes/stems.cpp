@@ -11,6 +11,7 @@
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/profile_smoothing.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/page/ink_columns.h"
 #include "recognition/page/nearest_merge.h"
 #include "recognition/page/probes.h"
 #include "recognition/staff/ledger_lines.h"
@@ -67,89 +68,6 @@ std::int32_t pageColumn(const RecognitionContext& ctx, std::int64_t xFx, std::in
 }
 
 bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return ctx.page.blackAt(x, y); }
-
-// Per column, the rows with ink at the column or beside it (pixels x - 1, x, x + 1), 64 rows to a word: gap
-// lines and stem profiles are read down a column. Each band of 64 rows holds its columns side by side, so
-// that a line leaning over a few columns stays within a few cache lines. Columns -1 and width are kept (they
-// see the edge columns); farther columns and rows outside the page are white.
-class NearInkColumns {
-public:
-    explicit NearInkColumns(RecognitionContext& ctx) : width_(ctx.page.width), height_(ctx.page.height) {
-        const PageImage& page = ctx.page;
-        if (width_ <= 0 || height_ <= 0) return;
-        const std::int32_t bands = (height_ + 63) / 64;
-        const std::int32_t chunks = (width_ + 2 + 63) / 64;  // 64 stored columns each, column -1 first
-        columns_ = static_cast<std::size_t>(chunks) * 64;
-        try {
-            bits_.assign(columns_ * static_cast<std::size_t>(bands), 0);
-        } catch (const std::bad_alloc&) {
-            if (ctx.AllocFailureHandler) ctx.AllocFailureHandler("stem column allocation failed");
-            InternalFailure("stem column allocation failed");
-        }
-        for (std::int32_t band = 0; band < bands; ++band) {
-            std::uint64_t* out = bits_.data() + columns_ * static_cast<std::size_t>(band);
-            const std::int32_t rows = std::min(64, height_ - band * 64);
-            // Word r of block k first holds row r of the band, stored columns 64k .. 64k + 63; stored column
-            // i is page column i - 1, so bit i holds ink at page columns i - 2, i - 1 or i.
-            for (std::int32_t r = 0; r < rows; ++r) {
-                const std::uint32_t* row = page.row(band * 64 + r);
-                std::uint64_t previous = 0;
-                for (std::int32_t k = 0; k < chunks; ++k) {
-                    const std::int32_t w = 2 * k;
-                    std::uint64_t word = w < page.stride ? row[w] : 0;
-                    if (w + 1 < page.stride) word |= static_cast<std::uint64_t>(row[w + 1]) << 32;
-                    out[static_cast<std::size_t>(k) * 64 + static_cast<std::size_t>(r)] =
-                        word | (word << 1) | (previous >> 63) | (word << 2) | (previous >> 62);
-                    previous = word;
-                }
-            }
-            for (std::int32_t k = 0; k < chunks; ++k) {
-                std::uint64_t* block = out + static_cast<std::size_t>(k) * 64;
-                if (std::any_of(block, block + 64, [](std::uint64_t v) { return v != 0; })) transpose(block);
-            }
-        }
-    }
-
-    bool at(std::int32_t x, std::int32_t y) const { return y >= 0 && y < height_ && rowReader().at(x, y); }
-    bool holdsRows(std::int32_t y0, std::int32_t y1) const { return y0 >= 0 && y1 <= height_; }
-    // The rows of a band with ink near any of the columns x0 .. x1.
-    std::uint64_t anyColumn(std::int32_t x0, std::int32_t x1, std::int32_t band) const {
-        const std::size_t first = static_cast<std::size_t>(std::max(x0, -1) + 1);
-        const std::size_t last = static_cast<std::size_t>(std::min(x1, width_) + 1);
-        const std::uint64_t* words = bits_.data() + static_cast<std::size_t>(band) * columns_;
-        std::uint64_t any = 0;
-        for (std::size_t c = first; c <= last && x1 >= -1; ++c) any |= words[c];
-        return any;
-    }
-    // The test of a page row, with the table's fields in locals for loops.
-    struct RowReader {
-        const std::uint64_t* bits;
-        std::size_t columns;
-        std::uint32_t lastColumn;  // width + 1
-        bool at(std::int32_t x, std::int32_t y) const {
-            const auto c = static_cast<std::uint32_t>(x + 1);
-            return c <= lastColumn && ((bits[static_cast<std::size_t>(y >> 6) * columns + c] >> (y & 63)) & 1u);
-        }
-    };
-    RowReader rowReader() const { return {bits_.data(), columns_, static_cast<std::uint32_t>(width_ + 1)}; }
-
-private:
-    // Bit c of word r becomes bit r of word c.
-    static void transpose(std::uint64_t* a) {
-        std::uint64_t m = 0x00000000FFFFFFFFull;
-        for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-            for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-                const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
-                a[k] ^= t << j;
-                a[k | j] ^= t;
-            }
-        }
-    }
-
-    std::int32_t width_ = 0, height_ = 0;
-    std::size_t columns_ = 0;  // stored columns per band
-    std::vector<std::uint64_t> bits_;
-};
 
 std::int32_t heightWeightedMean(std::int64_t xa, std::int64_t ha, std::int64_t xb, std::int64_t hb) {
     return static_cast<std::int32_t>(platform::divRoundHalfAway(xa * ha + xb * hb, ha + hb));
@@ -281,7 +199,7 @@ std::vector<Segment> joinRows(RecognitionContext& ctx, std::vector<Segment> item
 // Second merger: segments chained across gaps into stem candidates, ordered by first row.
 class SegmentChainer {
 public:
-    SegmentChainer(RecognitionContext& ctx, std::vector<Segment>& segments, const NearInkColumns& near)
+    SegmentChainer(RecognitionContext& ctx, std::vector<Segment>& segments, const InkColumns& near)
         : ctx_(ctx), seg_(segments), near_(near) {
         const double s = ctx.PageSpacing;
         m_ = 0.02 * s + 500.0;
@@ -453,7 +371,7 @@ private:
         const std::int32_t c0 = line.columnAt(u.endRow), c1 = line.columnAt(y1 - 1);
         const std::int32_t low = std::min(c0, c1) - 1, high = std::max(c0, c1) + 1;
         const bool banded = near_.holdsRows(u.endRow, y1) && high - low < kBandedColumns;
-        const NearInkColumns::RowReader reader = near_.rowReader();
+        const InkColumns::RowReader reader = near_.rowReader();
         std::int32_t y = u.endRow, white = 0;
         for (;;) {
             if (banded) {
@@ -561,7 +479,7 @@ private:
 
     RecognitionContext& ctx_;
     std::vector<Segment>& seg_;
-    const NearInkColumns& near_;
+    const InkColumns& near_;
     double m_ = 0, m2_ = 0, o2_ = 0, gapLimit_ = 0, whiteLimit_ = 0;
     std::int32_t sideReach_ = 0, downReach_ = 0;
     struct Gap {
@@ -663,7 +581,7 @@ void fileStem(RecognitionContext& ctx, std::int32_t index) {
 }
 
 // One candidate: profile, evidence, ends, scores; stored when both scores pass.
-void makeStem(RecognitionContext& ctx, SegmentChainer& chain, const NearInkColumns& near, std::int32_t head) {
+void makeStem(RecognitionContext& ctx, SegmentChainer& chain, const InkColumns& near, std::int32_t head) {
     const Segment& g = chain.at(head);
     if (g.height <= kMinRows) return;
     const std::int32_t first = g.firstRow;
@@ -757,7 +675,7 @@ const char* FindStems(RecognitionContext& ctx, std::int32_t) {
     segments = joinRows(ctx, std::move(segments));
     ctx.postStep(66);
 
-    const NearInkColumns near(ctx);
+    const InkColumns near(ctx, true);
     SegmentChainer chain(ctx, segments, near);
     const auto count = static_cast<std::int32_t>(segments.size());
     StartMergeItems(ctx);
