@@ -1,6 +1,7 @@
 #include "recognition/strokes/beams.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -64,11 +65,18 @@ bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return
 std::int32_t roundY(double y) { return static_cast<std::int32_t>(platform::roundHalfAway(y)); }
 
 // First merger: vertical runs of beam thickness chained column by column. Items are indexes into runs;
-// group data lives with the group's first run.
+// group data lives with the group's first run, beside the x and y0 + y1 of its own run and of the group's
+// last run, so that a search reads one record per group.
+struct RunGroup {
+    std::int32_t x = 0, c = 0;          // the run's x and y0 + y1
+    std::int32_t lastX = 0, lastC = 0;  // the same of the group's last run
+    std::int32_t count = 1;
+    std::int32_t heightSum = 0;
+};
+
 struct RunGroups {
     std::vector<BeamRun> runs;
-    std::vector<std::int32_t> count;
-    std::vector<std::int32_t> heightSum;
+    std::vector<RunGroup> groups;
 };
 
 void collectRuns(RecognitionContext& ctx, RunGroups& g) {
@@ -85,8 +93,7 @@ void collectRuns(RecognitionContext& ctx, RunGroups& g) {
         const std::int32_t h = r.y1 - r.y0;
         if (h < minHeight || h > maxHeight) continue;
         g.runs.push_back({r.x, r.y0, r.y1, r.StartsOnLine, r.EndsOnLine});
-        g.count.push_back(1);
-        g.heightSum.push_back(h);
+        g.groups.push_back({r.x, r.y0 + r.y1, r.x, r.y0 + r.y1, 1, h});
     }
 }
 
@@ -99,31 +106,32 @@ void buildPieces(RecognitionContext& ctx, BeamState& st) {
     for (std::int32_t i = 0; i < n; ++i) AddMergeItem(ctx, i);
     const auto& nodes = ctx.merge->MergeNodes;
     auto run = [&g](std::int32_t i) -> const BeamRun& { return g.runs[static_cast<std::size_t>(i)]; };
-    auto lastRun = [&](std::int32_t head) -> const BeamRun& {
-        return run(nodes[static_cast<std::size_t>(head)].last);
-    };
+    auto group = [&g](std::int32_t i) -> RunGroup& { return g.groups[static_cast<std::size_t>(i)]; };
     auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
-        const BeamRun& p = lastRun(a);
-        const BeamRun& q = run(b);
-        if (q.x != p.x + 1 || std::abs((p.y0 + p.y1) - (q.y0 + q.y1)) > kCentreSumSlack) return kMergeNoDistance;
-        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
-        const std::int64_t d = std::llabs(static_cast<std::int64_t>(16) * g.heightSum[ia] / g.count[ia] -
-                                          static_cast<std::int64_t>(16) * g.heightSum[ib] / g.count[ib]);
+        const RunGroup& p = group(a);
+        const RunGroup& q = group(b);
+        if (q.x != p.lastX + 1 || std::abs(p.lastC - q.c) > kCentreSumSlack) return kMergeNoDistance;
+        const std::int64_t d = std::llabs(static_cast<std::int64_t>(16) * p.heightSum / p.count -
+                                          static_cast<std::int64_t>(16) * q.heightSum / q.count);
         return clampDistance(platform::divRoundHalfAway(4 * d * d, 256));
     };
     auto reference = [&](std::int32_t head) {
-        const BeamRun& r = run(head);
-        return GridPoint{r.x, (r.y0 + r.y1) / 2};
+        const RunGroup& r = group(head);
+        return GridPoint{r.x, r.c / 2};
     };
     auto window = [&](std::int32_t head) {
-        const BeamRun& r = lastRun(head);
-        const std::int32_t c = (r.y0 + r.y1) / 2;
-        return GridRect{r.x, c - kFirstWindowRows, r.x + kFirstWindowColumns + 1, c + kFirstWindowRows + 1};
+        const RunGroup& r = group(head);
+        const std::int32_t c = r.lastC / 2;
+        return GridRect{r.lastX, c - kFirstWindowRows, r.lastX + kFirstWindowColumns + 1, c + kFirstWindowRows + 1};
     };
+    // The chains are appended: the group's last run becomes b's.
     auto join = [&](std::int32_t a, std::int32_t b) {
-        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
-        g.count[ia] += g.count[ib];
-        g.heightSum[ia] += g.heightSum[ib];
+        RunGroup& ga = group(a);
+        const RunGroup& gb = group(b);
+        ga.count += gb.count;
+        ga.heightSum += gb.heightSum;
+        ga.lastX = gb.lastX;
+        ga.lastC = gb.lastC;
     };
     const std::int32_t s = pct(ctx, kRunSlackPercent);
     if (n > 0) {
@@ -136,8 +144,8 @@ void buildPieces(RecognitionContext& ctx, BeamState& st) {
     st.runs.reserve(g.runs.size());
     ForEachGroup(ctx, [&](std::int32_t head) {
         BeamPiece piece;
-        piece.runCount = g.count[static_cast<std::size_t>(head)];
-        piece.heightSum = g.heightSum[static_cast<std::size_t>(head)];
+        piece.runCount = group(head).count;
+        piece.heightSum = group(head).heightSum;
         piece.first = static_cast<std::int32_t>(st.runs.size());
         for (std::int32_t node = head; node >= 0; node = nodes[static_cast<std::size_t>(node)].next)
             st.runs.push_back(run(node));
@@ -172,6 +180,8 @@ public:
         unit_ = std::max(pct(ctx, 100), 1);
         heightSlack_ = (pct(ctx, kHeightSlackPercent) + 1) * 16;
         minHeight_ = BeamMinRunHeight(ctx);
+        rise_ = pct(ctx, kRisePercent);
+        reach_ = pct(ctx, kReachPercent);
         count_.reserve(st.pieces.size());
         heightSum_.reserve(st.pieces.size());
         mean16_.reserve(st.pieces.size());
@@ -244,9 +254,8 @@ public:
     GridRect window(std::int32_t head) const {
         const BeamRun& first = firstRun(head);
         const BeamRun& last = lastRun(lastPiece(head));
-        const std::int32_t rise = pct(ctx_, kRisePercent);
-        return GridRect{first.x, std::min(first.y0, last.y0) - rise, last.x + pct(ctx_, kReachPercent) + 1,
-                        std::max(first.y1, last.y1) + rise + 1};
+        return GridRect{first.x, std::min(first.y0, last.y0) - rise_, last.x + reach_ + 1,
+                        std::max(first.y1, last.y1) + rise_ + 1};
     }
 
     void join(std::int32_t a, std::int32_t b) {
@@ -357,6 +366,8 @@ private:
     std::int32_t unit_ = 1;
     std::int64_t heightSlack_ = 0;
     std::int32_t minHeight_ = 0;
+    std::int32_t rise_ = 0;   // rows searched above and below a group's end runs
+    std::int32_t reach_ = 0;  // columns searched right of a group
 };
 
 struct PieceDistance {
@@ -477,6 +488,19 @@ void readRowBits(const PageImage& page, std::int32_t y, std::int32_t x0, std::in
     }
 }
 
+// Per byte, the number of its set bits among bits 0..j for each j.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kRunningCounts = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        std::uint8_t c = 0;
+        for (std::size_t j = 0; j < 8; ++j) {
+            c = static_cast<std::uint8_t>(c + ((b >> j) & 1u));
+            t[b][j] = c;
+        }
+    }
+    return t;
+}();
+
 // bestEdge without its tables, for candidates too long and steep to tabulate.
 std::int32_t bestEdgeDirect(const RecognitionContext& ctx, const Beam& b, std::int32_t offset, std::int32_t t,
                             std::int32_t probe, bool aboveInk, bool belowInk) {
@@ -502,7 +526,8 @@ std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& 
     const auto stride = static_cast<std::size_t>(span) + 1;
     if (static_cast<std::size_t>(rows) * stride > kEdgeTableLimit) return bestEdgeDirect(ctx, b, offset, t, probe, aboveInk, belowInk);
     std::vector<std::int32_t>& prefix = st.edgePrefix;
-    prefix.assign(static_cast<std::size_t>(rows) * stride, 0);
+    // Every entry but each row's first is written below.
+    prefix.resize(static_cast<std::size_t>(rows) * stride);
     // A row's passing columns, 32 to a word, from the two probed rows' words.
     const auto words = static_cast<std::size_t>((span + 31) / 32);
     std::vector<std::uint32_t>& above = st.edgeAbove;
@@ -512,6 +537,7 @@ std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& 
     const std::uint32_t flipAbove = aboveInk ? 0u : ~0u, flipBelow = belowInk ? 0u : ~0u;
     for (std::int32_t r = 0; r < rows; ++r) {
         std::int32_t* p = prefix.data() + static_cast<std::size_t>(r) * stride;
+        p[0] = 0;
         const std::int32_t y = rowMin + r;
         readRowBits(ctx.page, y - probe, x0, span, above);
         readRowBits(ctx.page, y + 1, x0, span, below);
@@ -519,11 +545,23 @@ std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& 
             std::uint32_t pass = (above[w] ^ flipAbove) & (below[w] ^ flipBelow);
             const std::int32_t first = static_cast<std::int32_t>(w) * 32;
             const std::int32_t n = std::min(32, span - first);
-            for (std::int32_t k = first; k < first + n; ++k, pass >>= 1) p[k + 1] = p[k] + static_cast<std::int32_t>(pass & 1u);
+            // Eight columns at a time: the byte's running counts from a table.
+            std::int32_t base = p[first];
+            for (std::int32_t k = 0; k < n; k += 8, pass >>= 8) {
+                const std::array<std::uint8_t, 8>& counts = kRunningCounts[pass & 0xFFu];
+                std::int32_t* out = p + first + k + 1;
+                if (n - k >= 8) {
+                    for (std::size_t j = 0; j < 8; ++j) out[j] = base + counts[j];
+                    base += counts[7];
+                } else {
+                    for (std::int32_t j = 0; j < n - k; ++j) out[j] = base + counts[static_cast<std::size_t>(j)];
+                }
+            }
         }
     }
     std::int32_t best = 0;
     std::vector<std::int32_t>& stretch = st.edgeStretches;  // first column and row offset of each stretch
+    std::vector<std::ptrdiff_t>& ends = st.edgeStretchEnds;
     for (std::int32_t dy = rightLow - leftLow - 2 * t; dy <= rightLow - leftLow + 2 * t; ++dy) {
         stretch.clear();
         // The row offset dy k / span rounded half away from zero: (|dy| k + span / 2) / span with dy's sign.
@@ -534,7 +572,10 @@ std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& 
             stretch.push_back(0);
             stretch.push_back(0);
             for (std::int32_t j = 1; rise > 0; ++j) {
-                const std::int64_t k = (static_cast<std::int64_t>(j) * span - span / 2 + rise - 1) / rise;
+                const std::int64_t n = static_cast<std::int64_t>(j) * span - span / 2 + rise - 1;
+                const std::int64_t k = n <= std::numeric_limits<std::uint32_t>::max()
+                                           ? static_cast<std::uint32_t>(n) / static_cast<std::uint32_t>(rise)
+                                           : n / rise;
                 if (k >= span) break;
                 stretch.push_back(static_cast<std::int32_t>(k));
                 stretch.push_back(sign * j);
@@ -556,15 +597,22 @@ std::int32_t bestEdge(const RecognitionContext& ctx, BeamState& st, const Beam& 
                 }
             }
         }
+        // Each stretch as the table positions of its end and start, relative to the row of yl.
+        ends.clear();
+        for (std::size_t i = 0; i < stretch.size(); i += 2) {
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(stretch[i + 1]) * static_cast<std::ptrdiff_t>(stride);
+            const std::int32_t to = i + 2 < stretch.size() ? stretch[i + 2] : span;
+            ends.push_back(row + to);
+            ends.push_back(row + stretch[i]);
+        }
         const std::int32_t ylFirst = std::max(leftLow, rightLow - dy), ylLast = std::min(leftLow, rightLow - dy) + 2 * t;
+        const std::int32_t* table = prefix.data();
+        const std::ptrdiff_t* position = ends.data();
+        const std::size_t positions = ends.size();
         for (std::int32_t yl = ylFirst; yl <= ylLast; ++yl) {
+            const std::ptrdiff_t rowStart = static_cast<std::ptrdiff_t>(yl - rowMin) * static_cast<std::ptrdiff_t>(stride);
             std::int32_t count = 0;
-            for (std::size_t i = 0; i < stretch.size(); i += 2) {
-                const std::int32_t from = stretch[i];
-                const std::int32_t to = i + 2 < stretch.size() ? stretch[i + 2] : span;
-                const std::int32_t* p = prefix.data() + static_cast<std::size_t>(yl + stretch[i + 1] - rowMin) * stride;
-                count += p[to] - p[from];
-            }
+            for (std::size_t i = 0; i < positions; i += 2) count += table[rowStart + position[i]] - table[rowStart + position[i + 1]];
             best = std::max(best, count);
         }
     }
@@ -689,6 +737,7 @@ const char* FindBeams(RecognitionContext& ctx, std::int32_t) {
     st.fitY = {};
     st.edgePrefix = {};
     st.edgeStretches = {};
+    st.edgeStretchEnds = {};
     return nullptr;
 }
 

@@ -50,6 +50,7 @@ struct BeamState {
     std::vector<BeamRun> runs;
     std::vector<std::int32_t> fitX, fitY;  // line-fit work arrays
     std::vector<std::int32_t> edgePrefix, edgeStretches;  // edge score work arrays
+    std::vector<std::ptrdiff_t> edgeStretchEnds;
     std::vector<std::uint32_t> edgeAbove, edgeBelow;
 };
 

@@ -150,6 +150,15 @@ std::vector<Segment> collectSegments(RecognitionContext& ctx) {
     return segments;
 }
 
+// The set bits of a word, computed in place (the baseline instruction set has no count instruction, and the
+// library call costs more).
+std::int32_t bitCount(std::uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::int32_t>((v * 0x0101010101010101ull) >> 56);
+}
+
 std::int32_t pixelOf(std::int32_t xFx) { return std::max(RoundDiv(xFx, 1024), 0); }
 
 // Step 66: segments of neighbouring rows with matching width and x joined; every group becomes a segment.
@@ -379,7 +388,7 @@ private:
                     const std::int32_t end = std::min(y1, (y | 63) + 1);
                     const std::uint64_t rowsMask = (~std::uint64_t{0} << (y & 63)) & (~std::uint64_t{0} >> (63 - ((end - 1) & 63)));
                     std::uint64_t inked = near_.anyColumn(low, high, y >> 6) & rowsMask;
-                    const std::int32_t sure = end - y - __builtin_popcountll(inked);
+                    const std::int32_t sure = end - y - bitCount(inked);
                     if (white + sure >= stop) {
                         // Enough white rows whatever the other rows hold.
                         const double after = costAfter(white + sure);
