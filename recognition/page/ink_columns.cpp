@@ -68,9 +68,17 @@ std::uint64_t InkColumns::anyColumn(std::int32_t x0, std::int32_t x1, std::int32
     const auto first = static_cast<std::size_t>(std::max(x0, -1) + 1);
     const auto last = static_cast<std::size_t>(std::min(x1, width_) + 1);
     const std::uint64_t* words = bits_.data() + static_cast<std::size_t>(band) * columns_;
-    std::uint64_t any = 0;
-    for (std::size_t c = first; c <= last; ++c) any |= words[c];
-    return any;
+    // Four words at a time into separate sums, so that the loads do not wait on one another.
+    std::uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    std::size_t c = first;
+    for (; c + 3 <= last; c += 4) {
+        a0 |= words[c];
+        a1 |= words[c + 1];
+        a2 |= words[c + 2];
+        a3 |= words[c + 3];
+    }
+    for (; c <= last; ++c) a0 |= words[c];
+    return (a0 | a1) | (a2 | a3);
 }
 
 }  // namespace recognition
