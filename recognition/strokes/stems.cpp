@@ -213,6 +213,7 @@ public:
         const double s = ctx.PageSpacing;
         m_ = 0.02 * s + 500.0;
         m2_ = m_ * m_;
+        inverseM_ = 1.0 / m_;
         o2_ = (0.01 * s + 250.0) * (0.01 * s + 250.0);
         gapLimit_ = 0.004 * s;
         whiteLimit_ = 0.0005 * s;
@@ -300,15 +301,23 @@ public:
             for (std::int32_t n = next(a); n >= 0 && at(n).firstRow <= gb.firstRow; n = next(n)) before = n;
             return gb.firstRow < at(before).endRow ? kMergeNoDistance : 0;
         }
+        const double g = (gb.firstRow - lastA.endRow) * lengthFactor(std::max(lastA.ownHeight, gb.ownHeight));
+        // Both roots below are at least m, so c + d stays under 1 + (|width difference| / 2 + |x difference|)
+        // / m: when g reaches that, the larger term is g and the roots are not needed.
+        const double dw = std::abs(static_cast<double>(ga.width) - gb.width);
+        const double dx = std::abs(static_cast<double>(lastA.x) - gb.x);
+        if (g >= 1.0 + (0.5 * dw + dx) * inverseM_ + kBoundMargin) {
+            const double v = 1024.0 * g;
+            return v < kMergeNoDistance - 1.0 ? static_cast<std::int32_t>(v) : kMergeNoDistance - 1;
+        }
         const double m2 = m2_;
         const double t = m2 + (recip(gb.height) + recip(ga.height)) * o2_;
         const double rt = 1.0 / std::sqrt(t);
-        const double d = 0.5 * (1 - m2 * rt * rt) + std::abs(static_cast<double>(ga.width) - gb.width) * 0.5 * rt;
+        const double d = 0.5 * (1 - m2 * rt * rt) + dw * 0.5 * rt;
         const double centres = 0.5 * std::abs((gb.firstRow + gb.endRow) - (lastA.firstRow + lastA.endRow));
         const double j = 100.0 * centres * centres + (recip(lastA.ownHeight) + recip(gb.ownHeight)) * o2_ + m2;
         const double rj = 1.0 / std::sqrt(j);
-        const double c = 0.5 * (1 - m2 * rj * rj) + std::abs(static_cast<double>(lastA.x) - gb.x) * rj;
-        const double g = (gb.firstRow - lastA.endRow) * lengthFactor(std::max(lastA.ownHeight, gb.ownHeight));
+        const double c = 0.5 * (1 - m2 * rj * rj) + dx * rj;
         const double v = 1024.0 * std::max(g, c + d);
         return v < kMergeNoDistance - 1.0 ? static_cast<std::int32_t>(v) : kMergeNoDistance - 1;
     }
@@ -489,7 +498,8 @@ private:
     RecognitionContext& ctx_;
     std::vector<Segment>& seg_;
     const InkColumns& near_;
-    double m_ = 0, m2_ = 0, o2_ = 0, gapLimit_ = 0, whiteLimit_ = 0;
+    double m_ = 0, m2_ = 0, inverseM_ = 0, o2_ = 0, gapLimit_ = 0, whiteLimit_ = 0;
+    static constexpr double kBoundMargin = 1e-6;  // above the rounding of the terms compared
     std::int32_t sideReach_ = 0, downReach_ = 0;
     struct Gap {
         std::int32_t above, below;
