@@ -246,6 +246,47 @@ public:
     int GetHeadWidth(int nValue) const;
     int GetHeadWidth(const CKvMsg* pMsg) const;
 
+    // Score font, symbol sizes, edit mode, error search and older texts (score_font.cpp) -------------
+    // Staff height, line spacing and the symbol-size table from a score font size in millimetres.
+    void SetScoreFontSize(short nMillimetres);
+    // The symbol-size table measured with the music font on the engine context's screen DC.
+    void SetSymbolSize();
+    // Eighths of a line spacing to logical units (arithmetic shift).
+    int LPtoDP_YA(int nEighths) const;
+    // pt snapped to the measure of pDoc's current block nearest it, y to half line spacings; 1 or 0.
+    static int MousePosQuotize(CKvDoc* pDoc, POINT pt, POINT& out);
+    // Places a slide mark by a note (1), or removes the note's slides instead (0).
+    int SetDefaultPosOfSlide(int nSide, CKvMsg* pNote, CKvMsg* pSlide);
+    void SetEditMode(int nMode);
+    // The next measure (after staff, meas) whose content is shorter (-1) or longer (-2) than its time
+    // signature; 0 (staff = meas = -1) when none.
+    int FindError(int& nStaff, int& nMeas, int nFirst, int nLast);
+    // A duration in ticks quantised to a note value set on pNote; 0 when none fits.
+    static int ChangeNoteKind(CKvMsg* pNote, int nDuration, unsigned long nTicksPerQuarter, short nShortest,
+                              int bTriplet, int nBeats, int nUnit);
+    // Older lyrics (8-bit) under pNote and an older rich text to UTF-16 runs with trailer.
+    void ConvertLyricsMsg(CKvMsg* pNote);
+    void ConvertTextMsg(CKvMsg* pText);
+    std::int32_t m_nEditMode = 0;
+
+    // Staff names on pages (staff_names.cpp) -----------------------------------------------------------
+    // The first block of the caret page whose name handle holds pt; *pIndex gets the row (65535 none).
+    CKvBlock* GetCtrlStaffName(POINT pt, short* pIndex);
+    // Lays out the names of the first block of every page; marks the document modified.
+    void MakeAllPageStaffName();
+    // Mode 1: the first page with a block (0 when none); other modes 0.
+    short GetFirstPageIndex(int nMode) const;
+
+    // Graphic attributes of the selection, note marks and graphic slurs (sel_attributes.cpp) -----------
+    void SetColorOfSelElement(short nVoice, unsigned long dwColor);
+    void SetThickOfSelGraph(short nUnused, short nThick);
+    void SetMsgSize(short nUnused, int nFilter, short nSize, int bRelative);
+    void UpdateColorChordText(unsigned long dwColor);
+    int SetDefaultPosOfNoteMark(unsigned int bBelow, CKvMsg* pNote, CKvMsg* pMark);
+    void AddNoteMarkOnSelNote(unsigned char nVoice, int bBelow, int nKind, unsigned short nCode);
+    CKvMsg* MakeGraphSlurFromNoteSlur(CKvMsg* pSlur);
+    void BelongChordSymbolToNote();
+
     // Space ordering and extents (kv_doc_extents.cpp) --------------------------------------------------
     // New staff distance (line spaces) for every block, blocks moved down by the growth above them.
     void UpdateStaffSpace(short nLines);
@@ -428,6 +469,9 @@ private:
     CKvPage* appendNewPage();
     void assignChannels(CKvSystem& system);
 };
+
+// Exported: the right offset of note marks in quarter line spacings; returns it and changes nothing.
+extern "C" unsigned short SetNoteMarkRightPos(unsigned short nOffset);
 
 namespace quorbel {
 // Default score font size of a new document, in points.

@@ -47,7 +47,12 @@ constexpr std::uint8_t kBarOld = 1, kBarRepeatStart = 5;
 }  // namespace
 
 void CKvDoc::SetLoadPosInfo(int nPercent) {
-    if (loadProgress_) loadProgress_(std::clamp(nPercent, 0, kPercent));
+    if (!loadProgress_) return;
+    const int percent = std::clamp(nPercent, 0, kPercent);
+    int& last = quorbel::engineContext().lastLoadPercent;
+    if (percent == last) return;
+    last = percent;
+    loadProgress_(percent);
 }
 
 short CKvDoc::Save(platform::ByteWriter& out) {

@@ -1,14 +1,9 @@
-// The calls of kv_doc_io.h whose operations the library does not hold leave the records as they are; the
-// custom symbols' upgrade is CKvDoc::ConvertSymbolMsg.
+// The tremolo clean-up of kv_doc_io.h.
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/kv_doc_io.h"
 #include "engine/model/kv_system.h"
 
 namespace quorbel {
-
-void docConvertTextMsg(CKvDoc&, CKvMsg&) {}
-void docConvertLyricsMsg(CKvDoc&, CKvMsg&) {}
-void docConvertSymbolMsg(CKvDoc& doc, CKvMsg& symbol) { doc.ConvertSymbolMsg(&symbol); }
 
 void docEraseAllTremoloFlag(CKvDoc& doc) {
     CKvSystem* system = doc.mainSystem();

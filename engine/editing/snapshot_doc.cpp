@@ -60,7 +60,7 @@ CKvBlock* copyBlock(const CKvBlock& src) {
         copyOwned(copy->m_arrMeasCtrl, src.m_arrMeasCtrl);
         copyOwned(copy->m_arrChordPos, src.m_arrChordPos);
         copyOwned(copy->m_arrStaffNamePt, src.m_arrStaffNamePt);
-        copyOwned(copy->m_arrStaffNameCtrl, src.m_arrStaffNameCtrl);
+        copy->MakeStaffNameRect();
         copy->m_bCurrent = 0;
         return copy.release();
     } catch (const std::bad_alloc&) {

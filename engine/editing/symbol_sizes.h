@@ -36,3 +36,19 @@ inline constexpr int BigCircleDown = Singles + 10;
 }  // namespace SymbolEntry
 
 using SymbolSizeTable = std::array<CSize, SymbolEntry::Count>;
+
+#include <cstdint>
+#include <functional>
+
+namespace quorbel {
+
+// Which measuring fills the table: the document's (SetSymbolSize: its own mark codes, clef records 1 to
+// 10, dynamics 1 to 12) or the renderer's (a drawing pass: MarkTB's mark codes with mark 13 doubled,
+// clefs 1 to 8, dynamics 1 to 17). Entries a variant does not name keep their values.
+enum class SymbolSizeVariant { Document, Renderer };
+
+// Fills the table from the width of each glyph code (the music font already selected by the caller).
+void measureSymbolSizes(SymbolSizeTable& table, const std::function<int(std::uint8_t)>& width,
+                        SymbolSizeVariant variant);
+
+}  // namespace quorbel

@@ -6,7 +6,7 @@
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/memory_records.h"
 #include "engine/model/text_helpers_dc.h"
-#include "engine/render/glyph_tables.h"
+#include "engine/model/glyph_tables.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/rounding.h"
 

@@ -9,6 +9,7 @@
 // context live in namespace quorbel.
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <array>
@@ -114,6 +115,22 @@ struct EngineContext {
     const platform::image::ImageCodec* imageCodec = nullptr;
     // Module-wide bitmap display mode (SetBitmapShowMode / GetBitmapShowMode); nothing in the engine reads it.
     int bitmapShowMode = 1;
+
+    // Score model: texts, lyrics, metronome marks -----------------------------------------------
+    // The formatting in effect at the end of the last rich-text line drawn, one set per writing
+    // direction: each line continues with it (the line output is called once per line).
+    struct TextLineState {
+        std::uint16_t font = 0xFFFF;  // font number; 0xFFFF = none yet
+        std::uint8_t style = 0xFF;
+        std::int16_t size = -1;       // points
+        std::uint32_t colour = 0;
+    };
+    TextLineState textStateH;
+    TextLineState textStateV;
+    // Local time of the "#T" and "#D" text placeholders; none: the system clock.
+    std::function<std::tm()> localTime;
+    // Load progress: the last percentage sent to the progress window; -1 before the first.
+    int lastLoadPercent = -1;
 
     // -------------------------------------------------------------------------------------------
 

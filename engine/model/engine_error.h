@@ -13,6 +13,10 @@
 // Code of an allocation failure.
 inline constexpr int kEngineErrorOutOfMemory = 1;
 
+// Code of a font or metric that a drawing could not make ("Error: There is no enough resource."); the
+// drawing goes on.
+inline constexpr int kEngineErrorNoResource = 2;
+
 // The answer "No" of the old Yes/No report, returned for code 1.
 inline constexpr int kEngineErrorAnswerNo = 7;
 

@@ -115,7 +115,7 @@ short CKvBlock::AddStaff(CKvStaff* pStaff) {
         ReportEngineError(kEngineErrorOutOfMemory);
         return -1;
     }
-    // FIXME: staff-name positions are recomputed here once the staff names on pages exist.
+    if (!m_arrStaffNamePt.empty()) SetStaffNamePoint();
     return GetStaffNum();
 }
 
@@ -139,6 +139,7 @@ short CKvBlock::InsertStaff(short i, CKvStaff* pStaff) {
         ReportEngineError(kEngineErrorOutOfMemory);
         return -1;
     }
+    if (!m_arrStaffNamePt.empty()) SetStaffNamePoint();
     return i;
 }
 

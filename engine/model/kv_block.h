@@ -96,6 +96,16 @@ public:
     // Measure k of the block gets width w; the later boundaries move with it.
     void SetMeasWidth(short k, short w);
 
+    // Staff names (staff_name_points.cpp): both lists brought up to the rows (a named row keeps a set
+    // entry, an unnamed one gets null); all entries freed; the handles rebuilt from the positions; the row
+    // whose handle holds pt (relative to the page's drawing origin as the renderer stores it), -1 when none.
+    void SetStaffNamePoint();
+    void RemoveStaffNamePoint();
+    void MakeStaffNameRect();
+    short GetStaffNameIndex(POINT pt) const;
+    // Moves the left edge to nLeft and spreads the measures over the new width; an old indent is dropped.
+    void ShiftToRight(int nLeft);
+
     // Moves; each marks the document modified. 0 when refused.
     int SetMeasPos(short j, POINT pt, int nUnused);
     int SetStaffPos(short r, POINT pt, int bBackup);

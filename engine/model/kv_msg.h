@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/model/kv_object.h"
@@ -130,6 +132,16 @@ struct NoteHead {
     std::uint8_t voice = 0;
     std::uint32_t length = 0;  // sounding length in ticks
     std::uint32_t offset = 0;  // performance offset
+};
+
+// A fret diagram passed to CKvMsg::FretDataToMsg.
+struct tagFRETDATA {
+    std::uint16_t type = 0;
+    std::uint16_t value = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint8_t count = 0;  // fret values used, 0..41
+    std::uint8_t frets[41] = {};
 };
 
 // One score symbol (the engine calls every symbol a message). Registered in its system's message map,
@@ -292,6 +304,18 @@ public:
     // that does not parse, a zero denominator or a rewrite longer than a head can hold leaves the symbol
     // as it was.
     void ModifyCustomSymbol(int mode, CPoint num, CPoint den);
+
+    // Texts and fret data (engine/model/kv_msg_text.cpp) ---------------------------------------------
+    // A chord name written as text (code-page bytes) as a chord-name symbol (kind 23); the head grows to
+    // the encoding when it is shorter. 0 for an empty text (kind and style set), else 1.
+    short TextToKvMsg(const std::string& text);
+    // A fret-diagram record as a fret-data symbol (kind 22); at most 41 fret values.
+    void FretDataToMsg(tagFRETDATA record);
+    // Kinds 6 and 7: out gets the runs' text in the code page; the largest tag-4 size (0 when none is
+    // above 0). Other kinds: -1, out unchanged.
+    int GetTextInfo(std::string& out) const;
+    // The first run's characters (kinds 6 and 7), zero-terminated; null without a run.
+    std::unique_ptr<char16_t[]> GetUnicodeTextInfo() const;
 
     // Extents (engine/editing/extents.cpp) ------------------------------------------------------------
     // Widens [top, bottom] by the note heads and stem ends of the symbol (bSkipOwn: a beam group's own

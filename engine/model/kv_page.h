@@ -61,6 +61,8 @@ public:
     short AddOssiaBlock(CKvBlock* pBlock);
 
     // Lookups (pt in page coordinates; blocks first, then ossia blocks).
+    // The first block when one of its staff-name handles holds pt; *pIndex gets the row or -1.
+    CKvBlock* GetCtrlStaffName(POINT pt, short* pIndex);
     CKvBlock* GetBlockFromPoint(POINT pt, POINT* pRel);
     CKvMeas* GetMeasFromPoint(POINT pt, POINT* pRel);
     CKvBlock* GetBlockOfMeas(CKvMeas* pMeas, short* pStaff);

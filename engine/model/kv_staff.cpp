@@ -378,16 +378,27 @@ void CKvStaff::GetStaffNameFromMsg(char* pszName1, char* pszName2, char* pszName
     }
     nStyle = msg->m_wStyle;
     nType = msg->m_wType;
-    const std::span<const std::uint8_t> head = std::as_const(*msg).head();
+    const std::array<std::string, 4> parsed = quorbel::readStaffNameRecord(std::as_const(*msg).head());
+    for (std::size_t i = 0; i < 4; ++i)
+        if (names[i]) copyName(names[i], parsed[i]);
+}
+
+namespace quorbel {
+
+std::array<std::string, 4> readStaffNameRecord(std::span<const std::uint8_t> head) {
+    std::array<std::string, 4> names;
     std::size_t pos = 1;  // after the count byte
-    for (char* name : names) {
+    for (std::string& name : names) {
         if (pos >= head.size()) break;
         const std::size_t length = head[pos];
         if (length > kMaxNameChars || pos + 1 + length > head.size()) break;
-        if (name) copyName(name, std::string_view(reinterpret_cast<const char*>(head.data() + pos + 1), length));
+        name.assign(reinterpret_cast<const char*>(head.data() + pos + 1), length);
         pos += 1 + length;
     }
+    return names;
 }
+
+}  // namespace quorbel
 
 CKvStaff* GetParentStaffOfMsg(const CKvMsg& msg) {
     for (CKvObject* node = msg.m_pParent; node; node = node->m_pParent) {

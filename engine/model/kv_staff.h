@@ -3,7 +3,10 @@
 // start-of-line display, name, MIDI settings of its eight voices). The system owns its staves.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,12 @@ inline constexpr std::uint8_t LeftLine = 8;
 inline constexpr std::uint8_t kPercussionClef = 8;
 inline constexpr std::uint8_t kPercussionChannel = 9;
 inline constexpr std::size_t kStaffNameChars = 32;  // name buffers, terminator included
+
+namespace quorbel {
+// The four names of a staff-name symbol's head (a count byte, then per name a length byte and its
+// code-page bytes); a name that runs past the head or past kStaffNameChars - 1 bytes ends the list.
+std::array<std::string, 4> readStaffNameRecord(std::span<const std::uint8_t> head);
+}  // namespace quorbel
 
 class CKvStaff : public CKvObject, public CKvMultiBackup {
 public:

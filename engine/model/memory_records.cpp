@@ -793,7 +793,7 @@ int CKvBlock::Read(ByteReader& in, RecordReadContext& ctx) {
     }
     m_nMeasCapacity = static_cast<std::uint16_t>(measures);
     m_nIndent = 0;
-    // FIXME: the staff-name rectangles (MakeStaffNameRect) belong here; the points are kept as read.
+    MakeStaffNameRect();
     UpdateMeasXY(0, 0, 0);
     return 1;
 }

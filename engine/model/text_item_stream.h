@@ -16,6 +16,30 @@ inline constexpr std::uint8_t kTextTagColour = 5;   // 4 bytes
 inline constexpr std::uint8_t kTextTagRun = 6;      // u16 length, then that many bytes
 inline constexpr std::uint8_t kTextTagFour = 7;     // 4 bytes, not used here
 inline constexpr std::uint8_t kTextTagSpacing = 9;  // 2 bytes
+inline constexpr std::uint8_t kTextTagLineBreak = 10;  // no operand
+inline constexpr std::size_t kRunTrailerBytes = 8;   // zeros, then character set and pitch-and-family
+
+// Operand bytes of a tag other than a run (a run: u16 n, then n bytes); unknown tags have none.
+constexpr std::size_t textItemOperandBytes(std::uint8_t tag) {
+    switch (tag) {
+    case kTextTagAlign:
+    case kTextTagFont:
+    case kTextTagSize:
+    case kTextTagSpacing: return 2;
+    case kTextTagStyle: return 1;
+    case kTextTagColour:
+    case kTextTagFour: return 4;
+    default: return 0;
+    }
+}
+
+// A run's bytes carry the 8-byte trailer when there are more than 8 and bytes n - 8 to n - 3 are zero.
+inline bool runHasTrailer(std::span<const std::uint8_t> run) {
+    if (run.size() <= kRunTrailerBytes) return false;
+    for (std::size_t i = run.size() - kRunTrailerBytes; i < run.size() - 2; ++i)
+        if (run[i] != 0) return false;
+    return true;
+}
 
 // Replaces each font number f of the stream by map(f), in stream order. A truncated item ends the walk;
 // unknown tags are single bytes.

@@ -428,67 +428,9 @@ void CScoreView::DrawBackgoundBitmap(CDC* dc, CRect rect) {
 // The glyph sizes of SetSymbolSize's sections, codes and height rules, measured with the pass's music font;
 // clefs 1 to 8 and dynamics 1 to 17 only, the mark codes from MarkTB, and mark entry 13 doubled.
 void CScoreView::measureSymbolSizes(CKvDoc& doc) {
-    namespace E = SymbolEntry;
     ++glyphMeasures_;
-    auto w = [this](std::uint8_t code) {
-        return code ? static_cast<int>(GetTextExtent(static_cast<char>(code)).cx) : 0;
-    };
-    auto put = [&](int entry, int width, int height) { doc.SymbolSize(entry) = CSize(width, height); };
-    auto square = [&](int entry, std::uint8_t code) {
-        const int g = w(code);
-        put(entry, g, g);
-    };
-    constexpr int kDoubledMark = 13;
-    for (int i = 0; i < E::MarkCount; ++i) {
-        const int g = w(tableAt(MarkTB, i + 1).mainCode);
-        int width = g;
-        int height = g;
-        if (i == kDoubledMark) width = height = 2 * g;
-        else if (i >= 28 && i <= 34) height = g / 2;
-        else if (i >= 40 && i <= 45) height = g + g / 2;
-        put(E::Marks + i, width, height);
-    }
-    constexpr int kMeasuredClefs = 8;
-    for (int i = 0; i < kMeasuredClefs; ++i) {
-        const int g = w(tableAt(ClefTB, i + 1).mainCode);
-        put(E::Clefs + i, g * 3 / 4, g * 5 / 4);
-    }
-    for (int i = 0; i < E::DynamicCount; ++i) {
-        const int g = w(tableAt(CodeDyn, i + 1));
-        int height = g / 2;
-        if (i == 1 || i == 3) height = MulDiv(g, 2, 3);
-        else if (i == 2 || i == 5) height = g;
-        put(E::Dynamics + i, g, height);
-    }
-    square(E::Caesura, codeCesura);
-    square(E::Breath, codeBreath);
-    for (int i = 0; i < 4; ++i) {
-        const int g = w(tableAt(codeSlid, i));
-        put(E::Slide1 + i, g, g + i * (g / 4));
-    }
-    square(E::Flower, codeFlowerMark);
-    square(E::Pedal, tableAt(codePedal, 3));
-    square(E::CircleUp, codeCircleUp);
-    square(E::CircleDown, codeCircleDown);
-    {
-        const int g = w(codeBigCircleDown);
-        put(E::BigCircleDown, g, g * 5 / 2);
-    }
-    square(E::OctaveLines, tableAt(codePedal, 1));
-    square(E::OctaveLines + 1, tableAt(codePedal, 2));
-    for (int i = 0; i < E::NoteValueCount; ++i) {
-        const int g = w(tableAt(codeStdHead, i));
-        put(E::Heads + i, g, i == 0 ? g / 2 : g);
-    }
-    for (int i = 0; i < E::NoteValueCount; ++i) {
-        const int g = w(tableAt(codeRest, i));
-        put(E::Rests + i, g, i == 3 ? g * 3 : (i >= 6 ? g * 2 : g));
-    }
-    constexpr int kMeasuredAccidentals = 5;
-    for (int i = 0; i < kMeasuredAccidentals; ++i) square(E::Accidentals + i, tableAt(codeAcci, i + 1));
-    for (const auto& [entry, code] :
-         {std::pair{E::MeasRepeat, codeMeasOneRepeat}, std::pair{E::MeasRepeat + 1, codeMeasRepeat}}) {
-        const int g = w(code);
-        put(entry, g, g * 3 / 4);
-    }
+    quorbel::measureSymbolSizes(
+        doc.m_arrSymbolSize,
+        [this](std::uint8_t code) { return static_cast<int>(GetTextExtent(static_cast<char>(code)).cx); },
+        quorbel::SymbolSizeVariant::Renderer);
 }

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/render/glyph_tables.h"
+#include "engine/model/glyph_tables.h"
 #include "platform/core/colorref.h"
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
@@ -178,6 +178,9 @@ public:
     void DrawCtrlRectOfMeas(CKvMeas* meas);
     void DrawCtrlRect(const CKvCtrlPoint& point, int dx, int dy, int unused);
     void DrawCtrlPoint(const CKvCtrlPoint& point, int dx, int dy);
+
+    // Texts, lyrics, dynamics, metronome marks and staff names (draw_texts.cpp).
+    CPoint symbolAnchor(CKvMsg& msg) const;
 
     // Symbol routines of other parts of the renderer (score_view_pending.cpp until they are built).
     short DrawRest(CKvMsg& msg, BYTE inverted);

@@ -66,15 +66,6 @@ int staffSize(const CKvStaff* staff) {
     return staff->m_wValue;
 }
 
-int firstPageWithBlocks(const CKvDoc& doc) {
-    const short n = doc.GetPageNum();
-    for (short i = 0; i < n; ++i) {
-        const CKvPage* page = doc.GetPage(i);
-        if (page && page->GetBlockNum() > 0) return i;
-    }
-    return 0;
-}
-
 int isConnectStaffEnd(const CKvBlock& block, int index, std::uint8_t bit) {
     const int rows = const_cast<CKvBlock&>(block).GetStaffNum();
     if (index < 0 || index >= rows) return 0;

@@ -55,6 +55,10 @@ struct RenderOptions {
     int showPictures = 1;
     int blockDistance = 10;
     int staffDistance = 8;
+    // Staff names: shown, and on the first page with blocks only. The options record does not name these
+    // two values; they keep these defaults until it does.
+    int showStaffNames = 1;
+    int staffNamesFirstPageOnly = 0;
     std::array<int, 11> brace{163, 46, 11, 17, 58, 62, 23, 19, 64, 54, 32};
 
     // The colour of the staff at an index of its system (the per-staff table; all 0 by default).
@@ -70,8 +74,6 @@ int staffKind(const CKvStaff* staff);       // 1..6; 1 without a staff
 int staffLineCount(const CKvStaff* staff);  // at least 1
 int staffSize(const CKvStaff* staff);       // percent; 100 without a staff or for 0
 
-// The index of the first page that holds a block (0 when none).
-int firstPageWithBlocks(const CKvDoc& doc);
 // 1 when the staff at index of the block ends a group of that connection bit.
 int isConnectStaffEnd(const CKvBlock& block, int index, std::uint8_t bit);
 

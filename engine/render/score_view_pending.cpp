@@ -17,8 +17,6 @@ void CScoreView::dispatchPending(const char* routine, const CKvMsg* msg) const {
 #define PENDING_MSG(name) dispatchPending(name, &msg); return 1
 
 short CScoreView::DrawRest(CKvMsg& msg, BYTE) { PENDING_MSG("DrawRest"); }
-short CScoreView::DrawMultiText(CKvMsg& msg) { PENDING_MSG("DrawMultiText"); }
-short CScoreView::DrawMetronome(CKvMsg& msg) { PENDING_MSG("DrawMetronome"); }
 short CScoreView::DrawMark(CKvMsg& msg) { PENDING_MSG("DrawMark"); }
 short CScoreView::DrawCoda(CKvMsg& msg) { PENDING_MSG("DrawCoda"); }
 short CScoreView::DrawRolled_chord(CKvMsg& msg) { PENDING_MSG("DrawRolled_chord"); }
@@ -29,8 +27,6 @@ short CScoreView::DrawBeam(CKvMsg& msg) { PENDING_MSG("DrawBeam"); }
 short CScoreView::DrawFretboard(CKvMsg& msg, int) { PENDING_MSG("DrawFretboard"); }
 short CScoreView::DrawChordText(CKvMsg& msg) { PENDING_MSG("DrawChordText"); }
 short CScoreView::DrawMsgLine(CKvMsg& msg) { PENDING_MSG("DrawMsgLine"); }
-short CScoreView::DrawTextMsg(CKvMsg& msg) { PENDING_MSG("DrawTextMsg"); }
-short CScoreView::DrawDynamic(CKvMsg& msg) { PENDING_MSG("DrawDynamic"); }
 short CScoreView::DrawTrills(CKvMsg& msg) { PENDING_MSG("DrawTrills"); }
 short CScoreView::DrawTremolo(CKvMsg& msg) { PENDING_MSG("DrawTremolo"); }
 short CScoreView::DrawGerneralFont(CKvMsg& msg) { PENDING_MSG("DrawGerneralFont"); }
@@ -59,10 +55,6 @@ short CScoreView::DrawMeasNum(CKvBlock&) {
 }
 short CScoreView::DrawEndings(int) {
     dispatchPending("DrawEndings", nullptr);
-    return 1;
-}
-short CScoreView::KvDrawStaffName(CKvPage&, int) {
-    dispatchPending("KvDrawStaffName", nullptr);
     return 1;
 }
 short CScoreView::DrawHeaderFooterMsg(CKvPage&, CKvMsg& msg, int) {

@@ -88,7 +88,7 @@ short CScoreView::KvDrawPage(CKvPage& page, CRect clip, int pageIndex) {
             dc_->SelectObject(oldBrush);
             dc_->SelectObject(oldPen);
         }
-        if (pageIndex == quorbel::firstPageWithBlocks(*doc_)) KvDrawMsg(doc_->m_MsgText, 0);
+        if (pageIndex == doc_->GetFirstPageIndex(1)) KvDrawMsg(doc_->m_MsgText, 0);
         for (const auto& block : page.m_arrBlock)
             if (block) KvDrawBlock(*block, 1);
         for (const auto& block : page.m_arrOssiaBlock)

@@ -8,7 +8,7 @@
 // point each glyph is drawn at. With a cell range, only those cells are drawn, enlarged by the zoom, into
 // <prefix>-zoom.png, for a closer look.
 
-#include "engine/render/glyph_tables.h"
+#include "engine/model/glyph_tables.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/glyph_tables.h"
+#include "engine/model/glyph_tables.h"
 #include "platform/core/byte_stream.h"
 #include "recognition/frame/pattern_data.h"
 #include "recognition/heads/note_heads.h"

@@ -49,16 +49,16 @@ TEST_F(Furniture, SymbolsAreDispatchedByKind) {
     struct Case {
         std::uint8_t kind;
         const char* routine;  // in the debug log of a routine the renderer does not hold; "" for none
-        bool draws;           // records a shape itself
+        bool draws;           // records a call itself (texts without head bytes and lyrics outside a note draw nothing)
     };
     const Case cases[] = {
-        {1, "", true},        {3, "DrawRest", false},         {4, "DrawMultiText", false},
-        {5, "DrawMetronome", false},   {6, "DrawMultiText", false},    {8, "DrawMark", false},
+        {1, "", true},        {3, "DrawRest", false},         {4, "", false},
+        {5, "", true},   {6, "", false},    {8, "DrawMark", false},
         {12, "DrawCoda", false},       {13, "DrawRolled_chord", false}, {16, "DrawVabPedal", false},
         {17, "DrawVabPedal", false},   {18, "DrawMeasTuplet", false},  {19, "DrawCDCrescendo", false},
         {20, "DrawBeam", false},       {21, "", false},     {22, "DrawFretboard", false},
-        {23, "DrawChordText", false},  {24, "DrawMsgLine", false},     {25, "DrawTextMsg", false},
-        {27, "DrawDynamic", false},    {31, "", false},        {33, "DrawTrills", false},
+        {23, "DrawChordText", false},  {24, "DrawMsgLine", false},     {25, "", false},
+        {27, "", true},    {31, "", false},        {33, "DrawTrills", false},
         {35, "DrawTremolo", false},    {37, "", false},       {38, "", true},
         {39, "", true},                {40, "", true},                 {41, "", true},
         {42, "DrawGerneralFont", false}, {43, "", true},               {44, "DrawLongrest", false},

@@ -65,8 +65,11 @@ TEST_F(Traversal, TitleOnlyOnTheFirstPageWithBlocks) {
 TEST_F(Traversal, ChordKindsFollowTheChordOption) {
     makeScore(1, 4, 1, 4);
     CKvMeas& meas = *system().GetMeas(0, 0);
-    for (std::uint8_t kind : {MsgKind::ChordNameText, MsgKind::ChordSymbol, MsgKind::Dynamic, MsgKind::Mark})
-        addSymbol(meas, kind, 1, 64);
+    CKvMsg* dynamic = nullptr;
+    for (std::uint8_t kind : {MsgKind::ChordNameText, MsgKind::ChordSymbol, MsgKind::Dynamic, MsgKind::Mark}) {
+        CKvMsg* msg = addSymbol(meas, kind, 1, 64);
+        if (kind == MsgKind::Dynamic) dynamic = msg;
+    }
     struct Case {
         int show;
         int chordText, chordSymbol, dynamic;
@@ -74,12 +77,13 @@ TEST_F(Traversal, ChordKindsFollowTheChordOption) {
     for (const Case c : {Case{1, 1, 1, 1}, Case{0, 0, 0, 1}}) {
         CKvCtrlTool::m_bShowChordSymbol = c.show;
         debug_.clear();
+        dynamic->m_wLayoutD = 0xFFFF;
         open();
         view().KvDrawBlock(block(0, 0), 0);
         close();
         EXPECT_EQ(countDebug("DrawChordText"), c.chordText) << "show " << c.show;
         EXPECT_EQ(countDebug("CChordSymbol::Draw"), c.chordSymbol) << "show " << c.show;
-        EXPECT_EQ(countDebug("DrawDynamic"), c.dynamic) << "show " << c.show;
+        EXPECT_EQ(dynamic->m_wLayoutD != 0xFFFF, c.dynamic == 1) << "dynamic drawn, show " << c.show;
         EXPECT_EQ(countDebug("DrawMark"), 1) << "show " << c.show;
     }
 }

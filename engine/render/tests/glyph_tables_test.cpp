@@ -1,4 +1,4 @@
-#include "engine/render/glyph_tables.h"
+#include "engine/model/glyph_tables.h"
 
 #include <gtest/gtest.h>
 

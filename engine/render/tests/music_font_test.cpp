@@ -1,7 +1,7 @@
 // Checks the committed music font against what the renderer assumes of it: every code the glyph tables
 // name has a glyph at its character, and the few metrics the drawing routines build on hold.
 
-#include "engine/render/glyph_tables.h"
+#include "engine/model/glyph_tables.h"
 
 #include <gtest/gtest.h>
 
