@@ -2,6 +2,8 @@
 // names on pages and load progress.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,6 @@ protected:
     void TearDown() override { quorbel::resetEngineContext(); }
 };
 
-std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 std::vector<std::uint8_t> headOf(const CKvMsg& msg) { return {msg.head().begin(), msg.head().end()}; }
 
 TEST_F(TextSymbols, ScoreFontSizeSetsStaffMetricsAndResetsTheTable) {
@@ -58,7 +59,9 @@ TEST_F(TextSymbols, SymbolSizesOfTheTwoMeasuringsDifferOnlyWhereTheyShouldAgree)
     quorbel::measureSymbolSizes(view, width, quorbel::SymbolSizeVariant::Renderer);
     namespace E = SymbolEntry;
     for (int i = E::Singles; i < E::Count; ++i)
-        if (i != E::Accidentals + 5) EXPECT_EQ(doc[static_cast<std::size_t>(i)], view[static_cast<std::size_t>(i)]) << i;
+        if (i != E::Accidentals + 5) {
+            EXPECT_EQ(doc[static_cast<std::size_t>(i)], view[static_cast<std::size_t>(i)]) << i;
+        }
     for (int i = 0; i < 8; ++i) EXPECT_EQ(doc[E::Clefs + i], view[E::Clefs + i]) << i;
     for (int i = 0; i < 12; ++i) EXPECT_EQ(doc[E::Dynamics + i], view[E::Dynamics + i]) << i;
     EXPECT_EQ(doc[E::Marks + 0], CSize(93, 93));
@@ -92,7 +95,9 @@ TEST_F(TextSymbols, ChangeNoteKindQuantises) {
         const int r = CKvDoc::ChangeNoteKind(&note, c.d, 480, 0, c.triplet, c.beats, c.unit);
         EXPECT_EQ(r, c.result) << c.d;
         EXPECT_EQ(note.m_wType, c.type) << c.d;
-        if (r) EXPECT_EQ(note.m_byDots, c.dots) << c.d;
+        if (r) {
+            EXPECT_EQ(note.m_byDots, c.dots) << c.d;
+        }
     }
 }
 
@@ -251,7 +256,7 @@ TEST_F(TextSymbols, OlderTextsAndLyricsBecomeUtf16) {
 }
 
 TEST_F(TextSymbols, UnicodeLyricsRoundTrip) {
-    for (const std::u16string text : {std::u16string(u"かな"), std::u16string(u"漢字"), std::u16string(u"ｶﾀｶﾅ"),
+    for (const std::u16string& text : {std::u16string(u"かな"), std::u16string(u"漢字"), std::u16string(u"ｶﾀｶﾅ"),
                                       std::u16string(u"①")}) {
         quorbel::LyricRecord r;
         r.font = 2;
@@ -294,7 +299,15 @@ TEST_F(TextSymbols, OlderDocumentLoadsWithJapaneseLyricAndTextAndSavesStably) {
     text->SetHead(static_cast<short>(run.size()), run.data());
     m0.AddMsg(text, 1, 1);
 
-    auto loaded = load(save(doc), 8209);
+    const auto older = save(doc);
+    if (std::getenv("PARTIVONA_UPDATE_GOLDEN")) {
+        // Seed of the engine-stream fuzz target (selector 1, the stream without its length word).
+        const std::string path = std::string(PARTIVONA_SOURCE_DIR) + "/fuzz/corpus/engine_stream/old_texts_and_lyrics.bin";
+        std::ofstream seed(path, std::ios::binary);
+        seed.put(1);
+        seed.write(reinterpret_cast<const char*>(older.data() + 4), static_cast<std::streamsize>(older.size() - 4));
+    }
+    auto loaded = load(older, 8209);
     ASSERT_TRUE(loaded);
     loaded->FileVerUp(8209);
     CKvMeas& lm = *loaded->mainSystem()->GetMeas(0, 0);
