@@ -1,6 +1,10 @@
 // Rich texts, lyric syllables, dynamics, metronome marks and staff names on a page: each stored symbol is
 // copied into its drawing class (engine/model/kv_msg_classes.h), drawn there, and what the drawing records
 // goes back into the stored symbol.
+//
+// Decision: the view's zoom is carried by the device context's mapping, so the "zoom" these drawings take
+// (a text's measure y, a metronome mark's scale, a lyric's zoom) is the staff-size percent of the row,
+// as the shapes use it; passing the view's zoom as well would scale a zoomed view twice.
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -32,7 +36,7 @@ CKvMeas* measOf(const CKvMsg& msg) {
 CPoint CScoreView::symbolAnchor(CKvMsg& msg) const {
     if (CKvMeas* meas = measOf(msg))
         return CPoint(static_cast<int>(meas->GetRealPosX(&msg) + originX_),
-                      static_cast<int>(MulDiv(msg.m_nY, zoom_, 100) + originY_));
+                      static_cast<int>(MulDiv(msg.m_nY, sizePercent_, 100) + originY_));
     return CPoint(static_cast<int>(msg.m_nX + originX_), static_cast<int>(msg.m_nY + originY_));
 }
 
@@ -42,7 +46,7 @@ short CScoreView::DrawMultiText(CKvMsg& msg) {
     CRect box(at.x, at.y, at.x + msg.m_nX2, at.y + msg.m_nY2);
     CKvTextMsg text;
     text = msg;
-    const CSize size = text.DrawMsg(dc_, &box, options_, &doc_->m_FontDatas, zoom_, pageNumber_, 0, printing_);
+    const CSize size = text.DrawMsg(dc_, &box, options_, &doc_->m_FontDatas, sizePercent_, pageNumber_, 0, printing_);
     // A damaged symbol without its control point gets one rather than a drawing that stops here.
     if (msg.m_arrCtrlPoint.empty()) msg.m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
     CRect& point = *msg.m_arrCtrlPoint[0];
@@ -59,7 +63,7 @@ short CScoreView::DrawMetronome(CKvMsg& msg) {
     quorbel::engineContext().lineSpace = static_cast<std::int16_t>(doc_->m_nLineSpace);
     CKvMetronomMsg mark;
     mark = msg;
-    const auto zoom = static_cast<short>(zoom_ * msg.m_wSize / 16);
+    const auto zoom = static_cast<short>(MulDiv(sizePercent_, msg.m_wSize, 16));
     mark.DrawMsg(dc_, &anchor, options_, &doc_->m_FontDatas, zoom, 0, 0);
     msg = mark;
     return 1;
@@ -76,7 +80,8 @@ short CScoreView::DrawDynamic(CKvMsg& msg) {
     return 1;
 }
 
-// A lyric syllable under a note: centred half a head right of the note, on its verse line.
+// A lyric syllable under a note: centred half a head right of its x (the note's, in measure units), on its
+// verse line.
 short CScoreView::DrawTextMsg(CKvMsg& msg) {
     if (!dc_ || !doc_) return 1;
     const CKvObject* note = msg.m_pParent;
@@ -84,16 +89,14 @@ short CScoreView::DrawTextMsg(CKvMsg& msg) {
     if (!meas) return 1;
     const std::optional<int> line = quorbel::lyricLineY(*meas, msg.m_nY);
     if (!line) return 1;
-    const auto& noteMsg = static_cast<const CKvMsg&>(*note);
     CRect anchor;
-    anchor.left = static_cast<int>(doc_->GetHeadWidth(3) / 2 + meas->GetRealPosX(const_cast<CKvMsg*>(&noteMsg)) +
-                                   msg.m_nX + originX_);
+    anchor.left = static_cast<int>(doc_->GetHeadWidth(3) / 2 + meas->MeasXToAbsX(msg.m_nX, MsgKind::Note) + originX_);
     anchor.top = static_cast<int>(*line + originY_);
     anchor.right = anchor.left;
     anchor.bottom = anchor.top;
     CKvLyricMsg lyric;
     lyric = msg;
-    lyric.DrawMsg(dc_, &anchor, options_, &doc_->m_FontDatas, zoom_, 0);
+    lyric.DrawMsg(dc_, &anchor, options_, &doc_->m_FontDatas, sizePercent_, 0);
     msg = lyric;
     return 1;
 }

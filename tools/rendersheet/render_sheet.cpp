@@ -29,7 +29,10 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_file_info.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
 #include "platform/core/byte_stream.h"
@@ -57,6 +60,43 @@ bool renderPng(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc
     view.KvSetExpandTimes(static_cast<short>(zoom), static_cast<short>(zoom));
     view.KvSetOrgXY(0, 0);
     view.KvDrawPage(*doc.GetPage(pageIndex), CRect(0, 0, paper.cx, paper.cy), pageIndex);
+    view.KvClose();
+    return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
+}
+
+// The lyrics under the notes of a page's measures (the notes themselves are drawn by another part of the
+// renderer): each measure's syllables from the measure's origin, inside an open pass.
+void drawLyrics(CScoreView& view, CKvPage& page) {
+    for (const auto& block : page.m_arrBlock)
+        for (short r = 0; r < block->GetStaffNum(); ++r)
+            for (int c = 0; c < block->m_nMeasNum; ++c) {
+                CKvMeas* meas = block->GetStaff(r)->GetMeas(static_cast<long>(block->m_nFirstMeas) + c);
+                if (!meas) continue;
+                for (short i = 0; i < meas->GetMsgNum(); ++i) {
+                    CKvMsg* note = meas->GetMsg(i);
+                    if (!note || note->m_nKind != MsgKind::Note) continue;
+                    for (short k = 0; k < note->GetMsgNum(); ++k) {
+                        CKvMsg* lyric = note->GetMsg(k);
+                        if (!lyric || lyric->m_nKind != MsgKind::Text) continue;
+                        view.KvSetOrgXY(page.m_rcPage.left + block->m_rcBlock.left + meas->m_nLeftInset,
+                                        page.m_rcPage.top + block->m_rcBlock.top + meas->m_nTop);
+                        view.DrawTextMsg(*lyric);
+                    }
+                }
+            }
+}
+
+bool renderTextPage(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, int zoom,
+                    const std::string& path) {
+    const CSize paper = paperSize(doc);
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx * zoom / 100, paper.cy * zoom / 100, false);
+    bitmap->fill(RGB(255, 255, 255));
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    if (view.KvOpen(dc.get(), &doc, 0, 0) != 1) return false;
+    view.KvSetExpandTimes(static_cast<short>(zoom), static_cast<short>(zoom));
+    view.KvSetOrgXY(0, 0);
+    view.KvDrawPage(*doc.GetPage(0), CRect(0, 0, paper.cx, paper.cy), 0);
+    drawLyrics(view, *doc.GetPage(0));
     view.KvClose();
     return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
 }
@@ -253,6 +293,19 @@ int main(int argc, char** argv) {
         if (auto d = rendersheet::makeDensePage()) ok &= writeSeed(*d, dir + "/dense_page.bin", 4 | 128);
         if (auto d = rendersheet::makeSampleScore()) ok &= writeSeed(*d, dir + "/sample_score.bin", 16);
         if (!ok) ++failures;
+    }
+    // Texts, lyrics, staff names, dynamics and metronome marks.
+    if (std::unique_ptr<CKvDoc> texts = rendersheet::makeTextPage()) {
+        for (short p = 0; p < texts->GetPageNum(); ++p)
+            for (short b = 0; b < texts->GetPage(p)->GetBlockNum(); ++b)
+                view.VirtualDrawBlock(*texts->GetPage(p)->GetBlock(b), nullptr, 0);
+        for (int zoom : {100, 200}) {
+            const std::string path = prefix + "-texts-" + std::to_string(zoom) + ".png";
+            if (!renderTextPage(fonts, view, *texts, zoom, path)) ++failures;
+            else std::printf("%s\n", path.c_str());
+        }
+    } else {
+        ++failures;
     }
     for (const auto& [message, count] : pending) std::printf("  %5d x %s\n", count, message.c_str());
     services = quorbel::RenderServices{};

@@ -9,6 +9,14 @@
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/text_item_stream.h"
+#include "engine/model/text_records.h"
+#include "platform/core/codepage.h"
+
+#include <string>
+#include <vector>
 
 namespace rendersheet {
 
@@ -111,6 +119,60 @@ void setTime(CKvMeas* m, int beats, int unit, int form, const char* text = "") {
     m->m_nBeatUnit = static_cast<std::int16_t>(unit);
     m->m_byTimeDisplay = static_cast<std::uint8_t>(form);
     std::snprintf(m->m_szBeatsText, 8, "%s", text);
+}
+
+
+// A rich-text head: alignment, font, style, size, colour, then the lines as UTF-16 runs with trailer
+// (a carriage return ends each line but the last).
+std::vector<std::uint8_t> richText(std::uint16_t align, short font, std::uint8_t style, short size,
+                                   std::uint32_t colour, const std::vector<std::u16string>& lines,
+                                   std::uint8_t charSet = 0) {
+    std::vector<std::uint8_t> b = {1, static_cast<std::uint8_t>(align & 0xFF), static_cast<std::uint8_t>(align >> 8),
+                                   2, static_cast<std::uint8_t>(font), 0, 3, style, 4,
+                                   static_cast<std::uint8_t>(size), 0, 5};
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(colour >> (8 * i)));
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        std::u16string text = lines[l];
+        if (l + 1 < lines.size()) text += u'\r';
+        std::vector<std::uint8_t> run;
+        for (char16_t c : text) {
+            run.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            run.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        run.insert(run.end(), 6, 0);
+        run.push_back(charSet);
+        run.push_back(0);
+        b.push_back(quorbel::kTextTagRun);
+        b.push_back(static_cast<std::uint8_t>(run.size() & 0xFF));
+        b.push_back(static_cast<std::uint8_t>(run.size() >> 8));
+        b.insert(b.end(), run.begin(), run.end());
+    }
+    return b;
+}
+
+void addPageText(CKvPage& page, int x, int y, int w, int h, const std::vector<std::uint8_t>& head,
+                 std::uint16_t style = 0, std::uint32_t vertical = 0) {
+    auto* text = new CKvMsg();
+    text->m_nKind = MsgKind::MultiLineText;
+    text->m_nX = static_cast<std::int16_t>(x);
+    text->m_nY = static_cast<std::int16_t>(y);
+    text->m_nX2 = static_cast<std::int16_t>(w);
+    text->m_nY2 = static_cast<std::int16_t>(h);
+    text->m_wStyle = style;
+    text->m_dwLinkID = vertical;
+    text->SetHead(static_cast<short>(head.size()), head.data());
+    page.AddMsg(text);
+}
+
+CKvMsg* addToMeas(CKvMeas& m, std::uint8_t kind, short x, short y, std::uint16_t type) {
+    auto* msg = new CKvMsg(&m);
+    msg->m_nKind = kind;
+    msg->m_nX = x;
+    msg->m_nY = y;
+    msg->m_wType = type;
+    msg->m_nVoice = 1;
+    m.AddMsg(msg, 1, 1);
+    return msg;
 }
 
 }  // namespace
@@ -316,6 +378,100 @@ std::unique_ptr<CKvDoc> makeFullPage() {
     system.GetStaff(0)->m_byJoinEnd = 2 | 1;
     system.GetStaff(1)->m_byJoinBegin = 4 | 1;
     system.GetStaff(2)->m_byJoinEnd = 4 | 1;
+    return doc;
+}
+
+std::unique_ptr<CKvDoc> makeTextPage() {
+    platform::setCodePage("CP932");
+    auto doc = std::make_unique<CKvDoc>();
+    a4(*doc);
+    doc->m_pFileInfo->blocksPerPage_ = 2;
+    doc->m_pFileInfo->measPerBlock_ = 4;
+    doc->m_pFileInfo->firstLength_ = 330;
+    doc->m_pFileInfo->blockDistance_ = 14;
+    if (!doc->CreateDocument(2, 8, 1, 4, 4)) return nullptr;
+    CKvSystem& system = *doc->mainSystem();
+    system.GetStaff(0)->m_byJoinBegin = 4 | 1;
+    system.GetStaff(1)->m_byJoinEnd = 4 | 1;
+    const std::string flute = "Flute";
+    const std::string piano = platform::utf8ToCodePage("ピアノ");
+    std::copy(flute.begin(), flute.end(), system.GetStaff(0)->m_szName);
+    std::copy(piano.begin(), piano.end(), system.GetStaff(1)->m_szName);
+    doc->m_CtrlTool.fonts_[CKvCtrlTool::F3].setFaceName("IPAGothic");
+    doc->m_CtrlTool.fonts_[CKvCtrlTool::F3].lfHeight = 11;
+
+    const short serif = doc->m_FontDatas.GetFontNumber("Liberation Serif");
+    const short gothic = doc->m_FontDatas.GetFontNumber("IPAGothic");
+    const short sans = doc->m_FontDatas.GetFontNumber("Liberation Sans");
+    CKvPage& page = *doc->GetPage(0);
+    addPageText(page, 0, 10, 628, 40, richText(1, gothic, 1, 20, 0, {u"ソナチネ Sonatine"}));
+    addPageText(page, 0, 50, 628, 24, richText(1, serif, 2, 12, 0x505050, {u"centred subtitle, italic"}));
+    addPageText(page, 20, 90, 220, 70, richText(0xFFFE, sans, 0, 11, 0, {u"Framed text, inside", u"second line"}), 0x0001);
+    addPageText(page, 260, 100, 150, 30, richText(0xFFFE, sans, 4, 11, 0x0000C0, {u"Frame outside"}), 0x0101);
+    addPageText(page, 420, 90, 200, 50, richText(0xFFFF, gothic, 0, 12, 0, {u"作曲：山田 耕作", u"right aligned"}));
+    addPageText(page, 560, 150, 50, 160, richText(0xFFFE, gothic, 0, 14, 0x8000, {u"縦書きの歌"}), 0, 1);
+    std::vector<std::uint8_t> page8 = richText(1, sans, 0, 10, 0, {});
+    const std::string placeholder = "- page #P -";
+    page8.push_back(quorbel::kTextTagRun);
+    page8.push_back(static_cast<std::uint8_t>(placeholder.size()));
+    page8.push_back(0);
+    page8.insert(page8.end(), placeholder.begin(), placeholder.end());
+    addPageText(page, 0, 950, 628, 20, page8);
+
+    const int sp = doc->m_nLineSpace ? doc->m_nLineSpace : 5;
+    // Dynamics 1 to 16 under the lower staff, two per measure.
+    for (std::uint16_t d = 1; d <= 16; ++d)
+        addToMeas(*meas(*doc, 1, static_cast<short>((d - 1) / 2)), MsgKind::Dynamic, d % 2 ? 30 : 150,
+                  static_cast<short>(4 * sp), d);
+    // Metronome marks: version 0 (quarter = 120 in parentheses, quarter = dotted quarter) and version 1
+    // (words and a number, a note and a number).
+    CKvMsg* m0 = addToMeas(*meas(*doc, 0, 0), MsgKind::Metronome, 10, static_cast<short>(-7 * sp), 0xFFFF);
+    m0->m_wStyle = 3;
+    m0->m_dwLinkID = 120;
+    m0->m_byState = 1;
+    CKvMsg* m1 = addToMeas(*meas(*doc, 0, 2), MsgKind::Metronome, 10, static_cast<short>(-7 * sp), 3);
+    m1->m_wStyle = 3;
+    m1->m_byDots = 1;
+    std::vector<std::uint8_t> style = {static_cast<std::uint8_t>(sans), 0, 10, 0, 1, static_cast<std::uint8_t>(serif), 0, 0, 0, 1};
+    for (char c : std::string("Allegro")) style.push_back(static_cast<std::uint8_t>(c));
+    CKvMsg* m4 = addToMeas(*meas(*doc, 0, 4), MsgKind::Metronome, 10, static_cast<short>(-7 * sp), 0xFFFF);
+    m4->m_wFlags = 1;
+    m4->m_wStyle = 3;
+    m4->m_dwLinkID = 132;
+    m4->SetHead(static_cast<short>(style.size()), style.data());
+    CKvMsg* m6 = addToMeas(*meas(*doc, 0, 6), MsgKind::Metronome, 10, static_cast<short>(-7 * sp), 0xFFFF);
+    m6->m_wFlags = 1;
+    m6->m_wStyle = 2;
+    m6->m_byAccidental = 1;
+    m6->m_dwLinkID = 60;
+    m6->SetHead(5, style.data());
+    for (CKvMsg* m : {m0, m1, m4, m6}) m->MakeMsgCtrlPoint();
+
+    // A lyric line in measures 3 and 4 of the upper staff: verse 0 three line spaces under the staff.
+    const char16_t* syllables[] = {u"さ", u"く", u"ら", u"咲", u"く", u"春", u"①", u"ｶﾅ"};
+    for (short j = 2; j < 4; ++j) {
+        CKvMeas& m = *meas(*doc, 0, j);
+        const auto line = static_cast<std::uint16_t>(3 * sp);
+        const std::uint8_t lines[2] = {static_cast<std::uint8_t>(line & 0xFF), static_cast<std::uint8_t>(line >> 8)};
+        m.SetHead(2, lines);
+        for (short k = 0; k < 4; ++k) {
+            CKvMsg* note = addToMeas(m, MsgKind::Note, static_cast<short>(16 + 60 * k), 0, 3);
+            quorbel::LyricRecord record;
+            record.font = static_cast<std::uint16_t>(gothic);
+            record.size = 12;
+            record.text = syllables[(j - 2) * 4 + k];
+            const auto head = quorbel::writeLyricRecord(record);
+            auto* lyric = new CKvMsg(note);
+            lyric->m_nKind = MsgKind::Text;
+            lyric->m_nVoice = 1;
+            lyric->SetHead(static_cast<short>(head.size()), head.data());
+            note->AddMsg(lyric, 1, 1);
+        }
+    }
+    // Room for the staff names left of the first block, then their positions.
+    CKvBlock& first = *page.GetBlock(0);
+    first.ShiftToRight(first.m_rcBlock.left + 70);
+    doc->MakeAllPageStaffName();
     return doc;
 }
 

@@ -22,5 +22,8 @@ std::unique_ptr<CKvDoc> makeDensePage();
 
 // One page of twelve staves (four systems of three, one bracket and one brace group each).
 std::unique_ptr<CKvDoc> makeFullPage();
+// A page of texts (framed, aligned, vertical, Japanese), staff names, dynamics 1 to 16, metronome marks of
+// both versions and a Japanese lyric line (the lyrics hang on notes of staff 1, measures 3 and 4).
+std::unique_ptr<CKvDoc> makeTextPage();
 
 }  // namespace rendersheet
