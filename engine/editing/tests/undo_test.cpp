@@ -10,6 +10,7 @@
 #include "engine/editing/undo_history.h"
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/picture_msg.h"
 
@@ -77,7 +78,11 @@ struct Fingerprint {
                 continue;
             }
             out << "{" << (h.flag ? "own " : "ref ") << name(h.id) << " k" << int(msg->m_nKind) << " x" << msg->m_nX
-                << " y" << msg->m_nY << " v" << int(msg->m_nVoice);
+                << " y" << msg->m_nY << " v" << int(msg->m_nVoice) << " c" << msg->m_clrColor << " s" << msg->m_wSize
+                << " w" << msg->m_wType << " st" << msg->m_wStyle;
+            if (msg->m_nKind != MsgKind::Tie && msg->m_nKind != MsgKind::Slur) out << " t" << msg->m_nStem;
+            out << " h";
+            for (std::uint8_t b : msg->head()) out << "," << int(b);
             if (msg->m_nKind == MsgKind::Tie || msg->m_nKind == MsgKind::Slur) {
                 out << " from " << name(msg->m_dwLinkID) << " to " << name(static_cast<std::uint32_t>(msg->m_nStem));
                 // The tie must be owned by its start note and listed by its end note.
@@ -114,11 +119,16 @@ struct Fingerprint {
         for (short p = 0; p < doc.GetPageNum(); ++p) {
             CKvPage* page = doc.GetPage(p);
             out << "P" << p << " live" << page->IsCurrentObj();
+            for (const auto& m : page->m_arrMsg)
+                if (m) out << " sym k" << int(m->m_nKind) << " c" << m->m_clrColor << " t" << m->m_nStem;
             for (short b = 0; b < page->GetBlockNum(); ++b) {
                 CKvBlock* block = page->GetBlock(b);
                 out << " B" << block->m_nFirstMeas << "+" << block->m_nMeasNum << "@" << block->m_rcBlock.top
                     << " x";
                 for (std::uint16_t x : block->m_arrMeasX) out << "," << x;
+                out << " names";
+                for (const auto& pt : block->m_arrStaffNamePt) out << (pt ? "," + std::to_string(pt->x) + ":" + std::to_string(pt->y) : std::string(",-"));
+                out << " handles" << block->m_arrStaffNameCtrl.size();
                 out << " rows";
                 for (short r = 0; r < block->GetStaffNum(); ++r)
                     for (short s = 0; s < system.GetStaffNum(); ++s)
@@ -498,7 +508,7 @@ TEST(UndoHistory, DroppingTheWholeHistoryAfterTwoDocumentSnapshots) {
 // ---- randomized sequences against the fingerprint taken at each step -----------------------------------------
 
 TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
-    constexpr int kSteps = 500;
+    constexpr int kSteps = 800;
     constexpr unsigned kSeed = 20261212;
     std::mt19937 rng(kSeed);
     UndoDoc u(2, 5);
@@ -510,7 +520,32 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         CKvMsg* c = addNote(*u.meas(s, 3), 10, 0);
         CKvMsg* d = addNote(*u.meas(s, 3), 120, 4);
         tie(*c, *d, MsgKind::Slur);
+        // A line (thickness), a chord name (chord colours) and a lyric (colour in its head) to recolour.
+        CKvMsg* line = newSymbol(*u.meas(s, 0), MsgKind::Line, 0, 1, 40);
+        u.meas(s, 0)->CKvObject::AddMsg(line, 1, 1);
+        CKvMsg* chordName = newSymbol(*u.meas(s, 0), MsgKind::ChordNameText, 0, 1, 90);
+        u.meas(s, 0)->CKvObject::AddMsg(chordName, 1, 1);
+        auto* lyric = new CKvMsg(c);
+        lyric->m_nKind = MsgKind::Text;
+        const std::vector<std::uint8_t> record(18, 0);
+        lyric->SetHead(static_cast<short>(record.size()), record.data());
+        c->AddMsg(lyric, 1, 1);
+        // The chord name stays unselected: its colour is the display option's in every state.
+        for (CKvMsg* m : {line, lyric, c, d}) {
+            m->MakeMsgCtrlPoint();
+            if (m->m_arrCtrlPoint.empty()) m->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+            m->m_bSelected = 1;
+        }
     }
+    u.system().GetStaff(0)->SetStaffNameToMsg("Violin", "", "", "", 0, 0);
+    auto* pageLine = new CKvMsg();
+    pageLine->m_nKind = MsgKind::Line;
+    pageLine->m_bSelected = 1;
+    pageLine->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>(CRect(0, 0, 2000, 2000)));
+    u.doc.GetPage(0)->AddMsg(pageLine);
+    // The chord colour is a display option (no step): every state shows the one colour the program set.
+    constexpr unsigned long kChordColour = 0x3080C0;
+    u.doc.UpdateColorChordText(kChordColour);
     std::vector<std::string> states{fingerprint(u.doc)};
     std::size_t at = 0;
     int undos = 0;
@@ -527,9 +562,38 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         u.doc.m_pCurMeas = meas;
         return meas;
     };
+    // One selection record (a measure, or the whole page as a free rectangle) for the attribute commands;
+    // the test drops it again after the command.
+    const auto select = [&](int staff, int index) {
+        auto* record = new tagSELRECT;
+        if (pick(3) == 0) {
+            record->nType = 1;
+            record->pPage = u.doc.GetPage(0);
+            record->rc = RECT{0, 0, 2000, 2000};
+        } else {
+            record->nType = 2;
+            record->pMeas = u.meas(staff, index);
+        }
+        u.doc.m_pSelRectArray->Add(record);
+    };
+    const auto unselect = [&] {
+        for (tagSELRECT* r : u.doc.m_pSelRectArray->items()) delete r;
+        u.doc.m_pSelRectArray->RemoveAll();
+        u.doc.m_arrSelMsg.clear();
+    };
+    // The notes of a measure as the selection's collected symbols.
+    const auto collect = [&](int staff, int index) {
+        u.doc.m_arrSelMsg.clear();
+        CKvMeas* meas = u.meas(staff, index);
+        for (short i = 0; i < meas->GetMsgNum(); ++i)
+            if (CKvMsg* m = meas->GetMsg(i); m && (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Line)) {
+                m->m_bSelected = 1;  // collected symbols are the selected ones
+                u.doc.m_arrSelMsg.push_back(m);
+            }
+    };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(20);
-        if (op == 10 || op == 11) op = 2;  // redo more often: it is only possible right after undos
+        int op = pick(29);
+        if (op == 10 || op == 11 || op == 28) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
                 u.doc.MultiUndoStart();
@@ -643,6 +707,56 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
             break;
         }
+        case 20:  // colour of the selection, all voices or voice 1
+            select(staff, index);
+            u.doc.SetColorOfSelElement(static_cast<short>(pick(2)), static_cast<unsigned long>(1 + pick(0xFFFFFF)));
+            unselect();
+            break;
+        case 21:  // line thickness of the selected graphic symbols, the page's too
+            select(staff, index);
+            u.doc.SetThickOfSelGraph(0, static_cast<short>(1 + pick(8)));
+            unselect();
+            break;
+        case 22:  // size of the collected symbols, relative or absolute
+            select(staff, index);
+            collect(staff, index);
+            u.doc.SetMsgSize(0, 1 + pick(3), static_cast<short>(pick(2) ? 50 + pick(200) : pick(80)), pick(2));
+            unselect();
+            break;
+        case 23: {  // a mark (some toggle or exclude each other) or a slide on the collected notes
+            select(staff, index);
+            collect(staff, index);
+            constexpr std::uint16_t kCodes[] = {1, 5, 26, 27, 29, 41};
+            const int kind = pick(4) == 0 ? MsgKind::Slide1 + pick(4) : MsgKind::Mark;
+            u.doc.AddNoteMarkOnSelNote(0, pick(2), kind, kCodes[pick(6)]);
+            unselect();
+            break;
+        }
+        case 24: {  // a graphic slur from the slur of measure 3
+            CKvMeas* meas = u.meas(staff, 3);
+            CKvMsg* slur = nullptr;
+            for (short i = 0; i < meas->GetMsgNum() && !slur; ++i)
+                if (CKvMsg* n = meas->GetMsg(i))
+                    for (short k = 0; k < n->GetMsgNum(); ++k)
+                        if (CKvMsg* t = n->GetMsg(k); t && t->m_nKind == MsgKind::Slur) slur = t;
+            if (slur) u.doc.MakeGraphSlurFromNoteSlur(slur);
+            break;
+        }
+        case 25:  // chord colours, a display option, again inside a document snapshot
+            u.doc.ObjectBackup(1);
+            u.doc.UpdateColorChordText(kChordColour);
+            break;
+        case 26:
+        case 27: {  // the names command: the first block's left edge, then the names of every page. A page
+                    // undo keeps the columns as they are now (CKvPage::ObjectFeedback), so the edge stays
+                    // where the columns keep their widths; the name lists come and go with the steps.
+            u.doc.ObjectBackup(1);
+            CKvBlock* block = u.doc.GetPage(0)->GetBlock(0);
+            block->ShiftToRight(block->m_rcBlock.left + block->m_arrMeasX.front());
+            if (pick(2)) u.system().GetStaff(1)->SetStaffNameToMsg(pick(2) ? "Cello" : "", "", "", "", 0, 0);
+            u.doc.MakeAllPageStaffName();
+            break;
+        }
         default: {  // the whole score, then a layout change
             u.doc.ObjectBackup(1);
             u.doc.GetPage(0)->GetBlock(0)->m_rcBlock.OffsetRect(0, 1 + pick(5));
@@ -702,6 +816,35 @@ TEST(UndoHistory, BlocksSnapshottedAndRemovedInOneStep) {
     addNoteCommand(u.doc, u.meas(0, 0), 10, 0);  // drops the undone step
     u.doc.ResetBackup();
     EXPECT_EQ(u.doc.closedStepCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UndoHistory, StaffNamesCommandInsideADocumentSnapshot) {
+    UndoDoc u(2, 6);
+    u.system().GetStaff(0)->SetStaffNameToMsg("Violin", "", "", "", 0, 0);
+    CKvBlock* block = u.doc.GetPage(0)->GetBlock(0);
+    const int left = block->m_rcBlock.left;
+    u.doc.ResetBackup();
+    u.doc.ObjectBackup(1);
+    u.doc.GetPage(0)->GetBlock(0)->ShiftToRight(left + 20);
+    u.doc.MakeAllPageStaffName();
+    u.doc.ResetBackup();
+    block = u.doc.GetPage(0)->GetBlock(0);
+    const std::vector<std::uint16_t> shifted = block->m_arrMeasX;
+    EXPECT_EQ(block->m_rcBlock.left, left + 20);
+    EXPECT_EQ(block->m_arrStaffNamePt.size(), 2u);
+    u.doc.MultiUndoStart();
+    block = u.doc.GetPage(0)->GetBlock(0);
+    EXPECT_EQ(block->m_rcBlock.left, left);
+    EXPECT_TRUE(block->m_arrStaffNamePt.empty());
+    EXPECT_EQ(block->m_arrMeasX, shifted);  // a page undo keeps the columns as they are now
+    u.doc.MultiRedoStart();
+    block = u.doc.GetPage(0)->GetBlock(0);
+    EXPECT_EQ(block->m_rcBlock.left, left + 20);
+    EXPECT_EQ(block->m_arrStaffNamePt.size(), 2u);
 }
 
 }  // namespace
