@@ -5,6 +5,7 @@
 #include <string>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/backup_ptr_array.h"
@@ -267,6 +268,13 @@ public:
     // Older lyrics (8-bit) under pNote and an older rich text to UTF-16 runs with trailer.
     void ConvertLyricsMsg(CKvMsg* pNote);
     void ConvertTextMsg(CKvMsg* pText);
+    // Item streams of one or two texts (code-page bytes) appended to buffer; see quorbel::MakeTextMsgInfo.
+    static int MakeTextMsgInfo(std::vector<std::uint8_t>& buffer, long& length, short nAlign, short nFont,
+                               unsigned char nStyle, short nSize, unsigned long dwColor, std::string_view text);
+    static int MakeTextMsgInfo(std::vector<std::uint8_t>& buffer, long& length, short nAlign1, short nFont1,
+                               unsigned char nStyle1, short nSize1, unsigned long dwColor1, std::string_view text1,
+                               short nAlign2, short nFont2, unsigned char nStyle2, short nSize2,
+                               unsigned long dwColor2, std::string_view text2);
     std::int32_t m_nEditMode = 0;
 
     // Staff names on pages (staff_names.cpp) -----------------------------------------------------------

@@ -304,6 +304,19 @@ void CKvDoc::ConvertTextMsg(CKvMsg* pText) {
     if (converted) pText->SetHead(static_cast<short>(converted->size()), converted->data());
 }
 
+int CKvDoc::MakeTextMsgInfo(std::vector<std::uint8_t>& buffer, long& length, short nAlign, short nFont,
+                            unsigned char nStyle, short nSize, unsigned long dwColor, std::string_view text) {
+    return quorbel::MakeTextMsgInfo(buffer, length, nAlign, nFont, nStyle, nSize, dwColor, text);
+}
+
+int CKvDoc::MakeTextMsgInfo(std::vector<std::uint8_t>& buffer, long& length, short nAlign1, short nFont1,
+                            unsigned char nStyle1, short nSize1, unsigned long dwColor1, std::string_view text1,
+                            short nAlign2, short nFont2, unsigned char nStyle2, short nSize2, unsigned long dwColor2,
+                            std::string_view text2) {
+    return quorbel::MakeTextMsgInfo(buffer, length, nAlign1, nFont1, nStyle1, nSize1, dwColor1, text1, nAlign2, nFont2,
+                                    nStyle2, nSize2, dwColor2, text2);
+}
+
 unsigned short SetNoteMarkRightPos(unsigned short nOffset) { return nOffset; }
 
 namespace quorbel {

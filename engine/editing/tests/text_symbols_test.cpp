@@ -2,12 +2,14 @@
 // names on pages and load progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/editing/tests/stream_fixture.h"
+#include "engine/harmony/tests/old_chord_names.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
@@ -203,7 +205,7 @@ TEST_F(TextSymbols, TextRecordsKeepTheirLayoutAndZeroTheirGaps) {
                                                 7, 0, 0, 0, 0, 6, 2, 0, 'H', 'i', 0, 0, 0};
     EXPECT_EQ(std::vector<std::uint8_t>(one.begin() + 5, one.end()), expected);
     std::vector<std::uint8_t> two;
-    quorbel::MakeTextMsgInfo(two, length, 1, 1, 0, 10, 0, "Title", -2, 1, 0, 9, 0, "Sub");
+    CKvDoc::MakeTextMsgInfo(two, length, 1, 1, 0, 10, 0, "Title", -2, 1, 0, 9, 0, "Sub");
     EXPECT_EQ(length, 5 + 3 + 55);
     EXPECT_EQ(two.size(), static_cast<std::size_t>(length));
     EXPECT_EQ(two[5 + 27 + 21], quorbel::kTextTagLineBreak);
@@ -463,6 +465,82 @@ TEST_F(TextSymbols, EditModeAndEighths) {
     doc.m_nLineSpace = 6;
     EXPECT_EQ(doc.LPtoDP_YA(4), 3);
     EXPECT_EQ(doc.LPtoDP_YA(-1), -1);  // arithmetic shift
+}
+
+}  // namespace
+
+namespace {
+
+using namespace stream_fixture;
+
+// The shared fixture of older chord names: what the text conversion writes is what the chord-symbol
+// conversion reads (a head of the name's length, as the renderer's copy of a fret-data symbol holds).
+TEST_F(TextSymbols, ChordNameEncodingMatchesTheSharedFixture) {
+    for (const old_chord_names::OldChordName& name : old_chord_names::kind23Names()) {
+        CKvMsg msg;
+        const std::vector<std::uint8_t> zeros(std::string(name.text).size(), 0);
+        msg.SetHead(static_cast<short>(zeros.size()), zeros.data());
+        EXPECT_EQ(msg.TextToKvMsg(name.text), 1) << name.text;
+        EXPECT_EQ(msg.m_wType, name.rootLetter) << name.text;
+        EXPECT_EQ(msg.m_wValue, name.rootAccidental) << name.text;
+        EXPECT_EQ(msg.m_dwLinkID, name.suffixLength) << name.text;
+        EXPECT_EQ(msg.m_nY2, name.tensionCount) << name.text;
+        EXPECT_EQ(msg.m_nX2, name.bassAccidental) << name.text;
+        // The fixture holds the encoding (and the zeros its form keeps); the rest of the head stays zero.
+        const std::vector<std::uint8_t> head = headOf(msg);
+        ASSERT_GE(head.size(), name.head.size()) << name.text;
+        EXPECT_EQ(std::vector<std::uint8_t>(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(name.head.size())),
+                  name.head)
+            << name.text;
+        EXPECT_TRUE(std::all_of(head.begin() + static_cast<std::ptrdiff_t>(name.head.size()), head.end(),
+                                [](std::uint8_t b) { return b == 0; }))
+            << name.text;
+    }
+}
+
+TEST_F(TextSymbols, MsgSizeScalesTheCollectedSymbolsWithinLimits) {
+    CKvDoc doc;
+    buildSmallScore(doc);
+    CKvMeas& m0 = *doc.mainSystem()->GetMeas(0, 0);
+    CKvMsg* note = m0.GetMsg(0);
+    CKvMsg* dynamic = nullptr;
+    for (short i = 0; i < m0.GetMsgNum(); ++i)
+        if (CKvMsg* m = m0.GetMsg(i); m && m->m_nKind == MsgKind::Dynamic) dynamic = m;
+    ASSERT_TRUE(note && dynamic);
+    struct Case {
+        int filter;
+        short size;
+        int relative;
+        int noteSize, dynamicSize;
+    };
+    for (const Case c : {Case{3, 50, 1, 8, 8}, Case{3, 1000, 0, 64, 64}, Case{3, 2, 0, 4, 4}, Case{1, 32, 0, 32, 16},
+                         Case{2, 32, 0, 16, 32}}) {
+        note->m_wSize = dynamic->m_wSize = 16;
+        doc.m_arrSelMsg = {note, dynamic};
+        doc.SetMsgSize(0, c.filter, c.size, c.relative);
+        EXPECT_EQ(note->m_wSize, c.noteSize) << c.size;
+        EXPECT_EQ(dynamic->m_wSize, c.dynamicSize) << c.size;
+    }
+}
+
+TEST_F(TextSymbols, MousePositionsSnapToHalfLineSpaces) {
+    CKvDoc doc;
+    setGeometry(doc, 4, 2);
+    ASSERT_EQ(doc.CreateDocument(1, 2, 1, 4, 4), 1);
+    doc.m_nLineSpace = 8;  // q = 4
+    CKvBlock& block = *doc.GetPage(0)->GetBlock(0);
+    doc.m_pCurBlock = &block;
+    doc.m_pCurMeas = doc.mainSystem()->GetMeas(0, 0);
+    const int baseY = block.m_rcBlock.top + block.rowY(0);
+    const int x = block.m_rcBlock.left + block.m_arrMeasX[0] + 5;
+    for (const auto& [dy, snapped] : {std::pair{6, 8}, std::pair{5, 4}, std::pair{-6, -4}}) {
+        POINT out{};
+        ASSERT_EQ(CKvDoc::MousePosQuotize(&doc, POINT{x, baseY + dy}, out), 1);
+        EXPECT_EQ(out.y, snapped) << dy;
+    }
+    doc.m_pCurBlock = nullptr;
+    POINT out{};
+    EXPECT_EQ(CKvDoc::MousePosQuotize(&doc, POINT{x, baseY}, out), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include "engine/model/engine_context.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
@@ -150,6 +151,34 @@ TEST_F(Pixels, StemAndLedgerReachFullInkOnScreen) {
         if (best >= 7) ledgerRow = y;
     }
     EXPECT_EQ(ledgerRow, 84) << "a row of full ink along the ledger, on the C line";
+}
+
+}  // namespace
+
+namespace {
+
+// With the real music font, the document's measuring (SetSymbolSize on the screen DC) and the drawing
+// pass's (KvOpen) give the same sizes in the sections they share.
+TEST_F(Pixels, DocumentAndPassMeasureTheSameGlyphSizes) {
+    view().CreateCustomFont();
+    makeScore(1, 2);
+    doc_->m_nScoreFontSize = 20;
+    quorbel::engineContext().makeScreenDC = [] { return platform::gdi::makeScreenDC(*qtFonts(), 800, 600); };
+    doc_->SetSymbolSize();
+    const SymbolSizeTable measured = doc_->m_arrSymbolSize;
+    doc_->m_arrSymbolSize = SymbolSizeTable{};
+    auto screen = platform::gdi::makeScreenDC(*qtFonts(), 800, 600);
+    ASSERT_EQ(view().KvOpen(screen.get(), doc_.get(), 0, 0), 1);
+    view().KvClose();
+    namespace E = SymbolEntry;
+    EXPECT_GT(measured[E::Heads + 3].cx, 0);
+    for (int i = E::Singles; i < E::Count; ++i) {
+        if (i == E::Accidentals + 5) continue;
+        EXPECT_EQ(measured[static_cast<std::size_t>(i)], doc_->m_arrSymbolSize[static_cast<std::size_t>(i)]) << i;
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(measured[E::Clefs + i], doc_->m_arrSymbolSize[E::Clefs + i]) << i;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(measured[E::Dynamics + i], doc_->m_arrSymbolSize[E::Dynamics + i]) << i;
+    quorbel::engineContext().makeScreenDC = nullptr;
 }
 
 }  // namespace
