@@ -23,9 +23,12 @@ std::vector<std::uint8_t> runOf(std::u16string_view text, bool trailer) {
         run.push_back(static_cast<std::uint8_t>(c >> 8));
     }
     if (trailer) run.insert(run.end(), quorbel::kRunTrailerBytes, 0);
-    std::vector<std::uint8_t> item = {quorbel::kTextTagRun, static_cast<std::uint8_t>(run.size() & 0xFF),
-                                      static_cast<std::uint8_t>(run.size() >> 8)};
-    item.insert(item.end(), run.begin(), run.end());
+    std::vector<std::uint8_t> item;
+    item.reserve(3 + run.size());
+    item.push_back(quorbel::kTextTagRun);
+    item.push_back(static_cast<std::uint8_t>(run.size() & 0xFF));
+    item.push_back(static_cast<std::uint8_t>(run.size() >> 8));
+    for (std::uint8_t b : run) item.push_back(b);
     return item;
 }
 
