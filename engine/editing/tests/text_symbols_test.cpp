@@ -12,6 +12,7 @@
 #include "engine/harmony/tests/old_chord_names.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/text_item_stream.h"
 #include "engine/model/text_records.h"
@@ -541,6 +542,95 @@ TEST_F(TextSymbols, MousePositionsSnapToHalfLineSpaces) {
     doc.m_pCurBlock = nullptr;
     POINT out{};
     EXPECT_EQ(CKvDoc::MousePosQuotize(&doc, POINT{x, baseY}, out), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace stream_fixture;
+
+TEST_F(TextSymbols, SlidesArePlacedBySideAndToggled) {
+    CKvDoc doc;
+    buildSmallScore(doc);
+    doc.m_nLineSpace = 8;
+    for (int i = 0; i < 4; ++i) doc.SymbolSize(SymbolEntry::Slide1 + i) = CSize(6, 10);
+    CKvMsg* note = doc.mainSystem()->GetMeas(0, 0)->GetMsg(0);
+    ASSERT_TRUE(note && note->m_nKind == MsgKind::Note);
+    note->m_wType = 3;
+    struct Case {
+        std::int16_t stemEnd;
+        int side;
+        CPoint at;
+    };
+    for (const Case c : {Case{20, 0, {-4, (10 + 20) >> 1}}, Case{20, 1, {0, -8}}, Case{-20, 0, {4, (10 - 20) >> 1}},
+                         Case{-20, 1, {0, 10 + 8}}}) {
+        note->m_wLayoutA = static_cast<std::uint16_t>(c.stemEnd);
+        CKvMsg slide;
+        slide.m_nKind = MsgKind::Slide1;
+        ASSERT_EQ(doc.SetDefaultPosOfSlide(c.side, note, &slide), 1);
+        EXPECT_EQ(CPoint(slide.m_nX, slide.m_nY), c.at) << c.stemEnd << " " << c.side;
+    }
+    // A slide of any kind on the note: the next one removes it instead.
+    CKvMsg proto;
+    proto.m_nKind = MsgKind::Slide3;
+    doc.AddMsg(note, &proto, 1, 0);
+    CKvMsg another;
+    another.m_nKind = MsgKind::Slide1;
+    EXPECT_EQ(doc.SetDefaultPosOfSlide(0, note, &another), 0);
+    for (short i = 0; i < note->GetMsgNum(); ++i)
+        if (CKvMsg* m = note->GetMsg(i)) {
+            EXPECT_FALSE(m->m_nKind >= MsgKind::Slide1 && m->m_nKind <= MsgKind::Slide4);
+        }
+}
+
+TEST_F(TextSymbols, SelectionColourReachesLyricHeadsAndSelectedSymbolsOnly) {
+    CKvDoc doc;
+    buildSmallScore(doc);
+    CKvMeas& m0 = *doc.mainSystem()->GetMeas(0, 0);
+    CKvMsg* note = m0.GetMsg(0);
+    ASSERT_TRUE(note && note->m_nKind == MsgKind::Note);
+    quorbel::LyricRecord record;
+    record.text = u"か";
+    const auto head = quorbel::writeLyricRecord(record);
+    auto* lyric = new CKvMsg(note);
+    lyric->m_nKind = MsgKind::Text;
+    lyric->SetHead(static_cast<short>(head.size()), head.data());
+    note->AddMsg(lyric, 1, 1);
+    auto* bare = new CKvMsg(note);  // a lyric without head bytes keeps its colour word
+    bare->m_nKind = MsgKind::Text;
+    note->AddMsg(bare, 1, 1);
+    for (CKvMsg* m : {note, lyric, bare}) {
+        m->MakeMsgCtrlPoint();
+        if (m->m_arrCtrlPoint.empty()) m->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+        m->m_bSelected = 1;
+    }
+    auto* record2 = new tagSELRECT;
+    record2->nType = 2;
+    record2->pMeas = &m0;
+    doc.m_pSelRectArray->Add(record2);
+    doc.m_bUndoOn = 1;
+    doc.SetColorOfSelElement(0, 0x00AB12);
+    CKvMeas& live = *doc.mainSystem()->GetMeas(0, 0);
+    CKvMsg* liveNote = live.GetMsg(0);
+    ASSERT_TRUE(liveNote);
+    EXPECT_EQ(liveNote->m_clrColor, 0x00AB12u);
+    int lyrics = 0;
+    for (short i = 0; i < liveNote->GetMsgNum(); ++i) {
+        CKvMsg* m = liveNote->GetMsg(i);
+        if (!m || m->m_nKind != MsgKind::Text) continue;
+        ++lyrics;
+        if (m->headSize()) {
+            EXPECT_EQ(quorbel::readLyricRecord(m->head())->colour, 0x00AB12u);
+        } else {
+            EXPECT_EQ(m->m_clrColor, 0u);
+        }
+    }
+    EXPECT_EQ(lyrics, 2);
+    EXPECT_EQ(doc.m_bChanged, 1);
+    CKvMsg* second = live.GetMsg(1);  // not selected
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->m_clrColor, 0u);
 }
 
 }  // namespace
