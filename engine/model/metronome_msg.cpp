@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kPointsPerInch = 72;
+constexpr int kTenthsPerInch = 720;
 constexpr int kGlyphGap = 4;          // version 0: units between the parts
 constexpr int kEqualsGap = 5;         // version 0: units after the equals sign
 constexpr std::uint16_t kVersion1 = 1;
@@ -122,6 +123,11 @@ CSize CKvMetronomMsg::DrawVersion0(CDC* dc, CRect* rect, CKvCtrlTool* tool, CFon
     LOGFONTA f6 = tool ? tool->fonts_[CKvCtrlTool::F6] : LOGFONTA{};
     if (!tool) f6.lfHeight = 12;
     const auto h = static_cast<std::int16_t>(f6.lfHeight * 10);
+    // h and the offsets taken from it are tenths of a point, like the music font's size: they reach the
+    // device context in its units, as the font does (taken as units, the equals sign's strokes stood 30
+    // pixels apart at 96 dpi).
+    const int dpi = dc->GetDeviceCaps(LOGPIXELSY);
+    const auto offset = [dpi](int tenths) { return std::abs(MulDiv(tenths, dpi, kTenthsPerInch)); };
     const int anchorX = rect->left;
     int x = rect->left;
     const int y = rect->top;
@@ -132,7 +138,7 @@ CSize CKvMetronomMsg::DrawVersion0(CDC* dc, CRect* rect, CKvCtrlTool* tool, CFon
     {
         Selected music(dc, musicFont(h, dc));
         dc->SetTextAlign(TA_BASELINE | TA_RIGHT);
-        if (m_byState) drawGlyph(dc, x - 1, y + std::abs(h >> 5), codeParenthLeft);
+        if (m_byState) drawGlyph(dc, x - 1, y + offset(h >> 5), codeParenthLeft);
         dc->SetTextAlign(TA_BASELINE);
         const std::uint8_t first = tableAt(codeNote, m_wStyle);
         drawGlyph(dc, x, y, first);
@@ -149,7 +155,7 @@ CSize CKvMetronomMsg::DrawVersion0(CDC* dc, CRect* rect, CKvCtrlTool* tool, CFon
         const int m = glyphWidth(dc, codeMinus);
         x += m / 2 + kGlyphGap;
         drawGlyph(dc, x, y, codeMinus);
-        drawGlyph(dc, x, y - std::abs(h >> 2), codeMinus);
+        drawGlyph(dc, x, y - offset(h >> 2), codeMinus);
         x += m + kEqualsGap;
 
         int closeY = y;
@@ -160,12 +166,12 @@ CSize CKvMetronomMsg::DrawVersion0(CDC* dc, CRect* rect, CKvCtrlTool* tool, CFon
             x += w / 2 + kGlyphGap;
             if (m_byDots) {
                 for (int i = 0; i < m_byDots; ++i) {
-                    drawGlyph(dc, x, y + std::abs(h >> 3), codeDot);
+                    drawGlyph(dc, x, y + offset(h >> 3), codeDot);
                     x += glyphWidth(dc, codeDot);
                 }
                 x += w + kGlyphGap;
             }
-            closeY = y + std::abs(h >> 4);
+            closeY = y + offset(h >> 4);
             x += kGlyphGap;
         } else {
             LOGFONTA numberFont = f6;
@@ -173,7 +179,7 @@ CSize CKvMetronomMsg::DrawVersion0(CDC* dc, CRect* rect, CKvCtrlTool* tool, CFon
             Selected number(dc, numberFont);
             dc->SetTextAlign(TA_BASELINE);
             const std::string text = std::to_string(static_cast<std::int16_t>(m_dwLinkID & 0xFFFF));
-            closeY = y + std::abs(h >> 5);
+            closeY = y + offset(h >> 5);
             dc->TextOutA(x, closeY, text.data(), static_cast<int>(text.size()));
             SIZE size{};
             dc->GetTextExtentPoint32A(text.data(), static_cast<int>(text.size()), &size);
@@ -187,7 +193,7 @@ CSize CKvMetronomMsg::DrawVersion0(CDC* dc, CRect* rect, CKvCtrlTool* tool, CFon
 
     CRect& point = *m_arrCtrlPoint[0];
     point.right = x - anchorX;
-    point.top = -((h >> 1) + (h >> 2));
+    point.top = -offset((h >> 1) + (h >> 2));
     return CSize(point.right - point.left, point.bottom - point.top);
 }
 

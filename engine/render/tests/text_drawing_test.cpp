@@ -283,6 +283,21 @@ TEST_F(TextDrawing, MetronomeMarksOfBothVersions) {
         EXPECT_TRUE(number);
         expectStateKept(TA_BASELINE, 0);
     }
+    {
+        // Version 0's offsets are tenths of a point like its music size: the equals sign's strokes of a
+        // 12-point mark stand 3 points (4 pixels at 96 dpi) apart, the control point 9 points high.
+        log_->clear();
+        CKvMetronomMsg mark;
+        mark.m_wStyle = 3;
+        mark.m_wType = 3;
+        mark.DrawMsg(dc_.get(), &anchor, &tool, &doc_->m_FontDatas, 100, 0, 0);
+        std::vector<int> strokes;
+        for (const auto* t : texts())
+            if (t->text == std::u16string(1, musicGlyphChar(codeMinus))) strokes.push_back(t->origin.y);
+        ASSERT_EQ(strokes.size(), 2u);
+        EXPECT_EQ(strokes[0] - strokes[1], 4);
+        EXPECT_EQ(mark.m_arrCtrlPoint[0]->top, -12);
+    }
     // Version 1 at zoom 200 with a 9-point head: texts at 18 points, the music font at 24.
     log_->clear();
     CKvMetronomMsg words;
