@@ -38,6 +38,8 @@
 #include "recognition/strokes/hairpins.h"
 #include "recognition/strokes/slurs.h"
 #include "recognition/strokes/stems.h"
+// text lines and the word recogniser
+#include "recognition/text/text_lines.h"
 
 namespace recognition {
 
@@ -116,6 +118,7 @@ struct RecognitionState {
     StemState stems;
     SlurState slurs;
     // --- end of hairpins, beams, stems, slurs ---
+    TextState text;  // word recogniser (step 0 to the free-all) and text lines (step 42)
 };
 
 struct RecognitionContext : RecognitionState {

@@ -6,6 +6,7 @@
 #include "recognition/staff/page_skew.h"
 #include "recognition/staff/staff_stages.h"
 #include "recognition/strokes/stroke_stages.h"
+#include "recognition/text/text_lines.h"
 
 namespace recognition {
 
@@ -25,6 +26,7 @@ RecognitionStages buildStages() {
     AddStaffAndBarLineStages(stages);
     AddNoteHeadStages(stages);
     AddStrokeStages(stages);
+    AddTextStages(stages);
     return stages;
 }
 

@@ -31,6 +31,8 @@
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
 #include "recognition/page/probes.h"
+#include "recognition/text/character_tables.h"
+#include "tools/patterns/character_training.h"
 
 namespace {
 
@@ -820,6 +822,19 @@ int main(int argc, char** argv) {
         report += line;
     }
 
+    // The word recogniser's character tables (section 0 and the model block of section 3).
+    ShapeFeatureTables characterShape;
+    characterShape.compression = gen.tables().compression;
+    characterShape.direction.adopt(EngineTable<std::uint8_t>::allocateZeroed(kDirectionTableBytes), kDirectionTableBytes);
+    std::copy(gen.tables().direction.begin(), gen.tables().direction.end(), characterShape.direction.begin());
+    characterShape.cost.adopt(EngineTable<std::uint8_t>::allocateZeroed(kCostTableBytes), kCostTableBytes);
+    std::copy(cost.begin(), cost.end(), characterShape.cost.begin());
+    const patterns::CharacterTraining characters = patterns::TrainCharacterTables(sourceDir, characterShape);
+    if (!characters.error.empty()) {
+        std::fprintf(stderr, "patterns: %s\n", characters.error.c_str());
+        return 1;
+    }
+
     // Assemble the buffer: every section scrambled position-wise with the key; unused bytes are zero.
     std::vector<std::uint8_t> buffer(kPatternBufferBytes, 0);
     auto place = [&](std::size_t section, std::size_t position, const std::vector<std::uint8_t>& bytes) {
@@ -838,6 +853,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     place(2, 0, section2.buffer());
+    place(0, 0, WriteCharacterSection(characters.tables));
+    place(3, 0, WriteCharacterModelBlock(characters.tables.model));
     for (std::size_t s = 0; s < kTemplateSectionStart.size(); ++s) {
         const std::size_t start = kTemplateSectionStart[s];
         const std::size_t end = s + 1 < kTemplateSectionStart.size() ? kTemplateSectionStart[s + 1] : kPatternBufferBytes;
@@ -853,8 +870,12 @@ int main(int argc, char** argv) {
     std::ofstream manifest(argv[2]);
     manifest << "# generated pattern data: byte ranges (inclusive start, exclusive end) and their content\n";
     manifest << "start\tend\tcontent\n";
-    manifest << "0\t104\tsection 0: character table counts (zero: filled by the word recogniser's data)\n";
-    manifest << "104\t514688\tsection 0: character templates (zero)\n";
+    const std::size_t characterEnd = CharacterSectionSize(characters.tables.header);
+    manifest << "0\t104\tsection 0: character table header (layout " << kCharacterLayoutVersion << ", "
+             << characters.tables.stats.size() << " statistics, " << characters.tables.groups.size() << " groups, "
+             << characters.tables.subGroups.size() << " sub-groups, " << characters.tables.templates.size() << " templates)\n";
+    manifest << "104\t" << characterEnd << "\tsection 0: character statistics, groups, sub-groups and templates\n";
+    manifest << characterEnd << "\t514688\tsection 0: unused (zero)\n";
     manifest << "514688\t645760\tsection 1: direction table, 256 x 256 entries (axis share, diagonal share)\n";
     manifest << "645760\t645888\tsection 1: unused (zero)\n";
     manifest << "645888\t645904\tsection 2: template header (version " << kLayoutVersion << ", table A 0, 0, table B "
@@ -862,8 +883,9 @@ int main(int argc, char** argv) {
     manifest << "645904\t" << 645904 + templates.size() * kTemplateRecordBBytes << "\tsection 2: table B, "
              << templates.size() << " note-head templates of 204 bytes\n";
     manifest << 645904 + templates.size() * kTemplateRecordBBytes << "\t689024\tsection 2: unused (zero; table A goes before table B when filled)\n";
-    manifest << "689024\t689540\tsection 3: character model block (zero)\n";
-    manifest << "689540\t710144\tsection 3: unused (zero)\n";
+    manifest << "689024\t689540\tsection 3: character model block (alphabet 27, class of every code)\n";
+    manifest << "689540\t709979\tsection 3: character model tables of 27, 729 and 19683 entries (zero)\n";
+    manifest << "709979\t710144\tsection 3: unused (zero)\n";
     manifest << "710144\t720384\tsection 4: cost table, 40 weight classes of 256 differences (scale " << scale << ")\n";
     manifest << "720384\t720512\tsection 4: unused (zero)\n";
     manifest << "fonts\t\t" << gen.fontNames() << "\n";
@@ -872,5 +894,6 @@ int main(int argc, char** argv) {
         manifest << "template\t" << i << "\tkind " << templates[i].kind << ", " << templates[i].samples << " samples, width "
                  << templates[i].widthBins << "/32 spacing\n";
     manifest << report;
+    manifest << characters.report;
     return 0;
 }

@@ -1,0 +1,511 @@
+#include "recognition/text/word_decoding.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/frame/engine_table.h"
+#include "recognition/frame/fixed_math.h"
+#include "recognition/text/character_codes.h"
+#include "recognition/text/segmentation.h"
+
+namespace recognition {
+
+namespace {
+
+constexpr std::int32_t kMinWidthValue = 6;
+constexpr std::int32_t kGapTableSize = 64;
+constexpr std::int32_t kJoinCosts[6] = {0, 0, 300, 1200, 2800, 5000};
+constexpr std::int32_t kJoinBeyond = 20000;
+constexpr std::int32_t kSplitCosts[6] = {10000, 5000, 2800, 1200, 300, 0};
+constexpr std::int32_t kCrossingFactor = 10;
+constexpr std::int32_t kWordWidthKeys[7] = {0, 200, 300, 1500, 3000, 6000, 24000};
+constexpr std::int32_t kWordWidthCosts[7] = {8000, 1600, 400, 0, 800, 4000, 25000};
+constexpr std::int32_t kWideWord = 29520;
+constexpr std::int32_t kSmallWordWidth = 250;
+constexpr std::int32_t kSmallWordHeight = 350;
+
+constexpr std::int32_t kDecodeWidthKeys[7] = {60, 160, 400, 800, 1350, 1950, 2250};  // times s
+constexpr std::int32_t kDecodeWidthCosts[7] = {3000, 500, 0, 0, 0, 200, 5000};       // times 10
+constexpr std::int32_t kDecodeGapStart = 2560;
+constexpr std::int32_t kDecodeWidthTarget = 800;
+constexpr std::int32_t kGapFactorKeys[4] = {0, 512, 896, 1024};
+constexpr std::int32_t kGapFactorValues[4] = {100, 100, 900, 1024};
+constexpr std::int32_t kCutFactorKeys[4] = {1024, 1280, 1536, 1792};
+constexpr std::int32_t kCutFactorValues[4] = {1024, 800, 200, 100};
+constexpr std::int64_t kPenaltyBase = 100000;
+constexpr std::int64_t kPenaltyOffset = 333;
+
+constexpr std::int64_t kNoCandidateLanguageBase = 61440;
+constexpr std::int64_t kNoCandidateLanguagePerCharacter = 5120;
+constexpr std::int32_t kNoCandidateScore = 14336;
+constexpr std::int32_t kLanguageTextLimit = 31;
+constexpr std::int64_t kLongTextCost = 71400;
+constexpr std::int64_t kShortTextCost = 5100;
+constexpr std::int32_t kShortText = 7;
+constexpr std::int64_t kModeTwoPerCharacter = 4080;
+constexpr std::int64_t kModeTwoBase = 1020;
+constexpr std::int64_t kLanguageScale = 102;
+
+constexpr std::int32_t kHardFirstPaths = 10;
+constexpr std::int32_t kHardMorePaths = 80;
+constexpr std::int64_t kNoCandidateSpanCost = 60000;
+constexpr std::int64_t kConfusablePenalty = 1000;
+constexpr std::int32_t kFirstClassWeight = 9 * 256;  // of 1024
+constexpr std::int32_t kSecondClassWeight = 784;
+constexpr std::int32_t kFirstUnclassified = 2;       // times p
+constexpr std::int32_t kSecondUnclassified = 6;
+constexpr std::int32_t kDoubtfulAllowance = 100;
+
+std::int32_t interpolate(const std::int32_t* keys, const std::int32_t* values, std::int32_t count, std::int64_t x) {
+    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, keys[0], keys[count - 1]));
+    return InterpolateTable(count, keys, clamped, values);
+}
+
+std::int32_t gapCost(std::int32_t gap, std::int32_t s, const std::int32_t* values, std::int32_t beyond) {
+    s = std::max(s, kMinWidthValue);
+    const std::int32_t keys[6] = {0, s / 3, 2 * s / 3, s, 3 * s / 2, 2 * s};
+    if (gap > keys[5]) return beyond;
+    return interpolate(keys, values, 6, std::max(gap, 0));
+}
+
+// Spans of a piece-boundary list.
+std::size_t characterCount(const std::vector<std::int32_t>& boundaries) { return boundaries.empty() ? 0 : boundaries.size() - 1; }
+
+std::string normalise(std::string_view text) {
+    std::string out;
+    for (char ch : text) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        if (c == 145)
+            out += '\'';
+        else if (c == 158)
+            out += "fi";
+        else if (c == 159)
+            out += "fl";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::int64_t lengthCost(std::string_view text) {
+    if (text.size() == 1) return SingleCharacterCost(static_cast<std::uint8_t>(text[0]));
+    return 60 * static_cast<std::int64_t>(text.size()) + 90;
+}
+
+std::int64_t markCost(std::string_view marks, bool (*inTable)(std::string_view), std::uint32_t cheap) {
+    if (marks.empty() || inTable(marks)) return 20 * static_cast<std::int64_t>(marks.size());
+    std::int64_t cost = 0;
+    bool stillCheap = true;
+    for (char ch : marks) {
+        stillCheap = stillCheap && HasProperty(static_cast<std::uint8_t>(ch), cheap);
+        cost += stillCheap ? 60 : 80;
+    }
+    return cost;
+}
+
+// Class of a word core: 0 lower-case word, 1 capitalised, 2 upper-case, 3 number, 4 anything else.
+std::int32_t coreClass(std::string_view core) {
+    if (core.empty()) return 4;
+    auto has = [](char ch, std::uint32_t bits) { return HasProperty(static_cast<std::uint8_t>(ch), bits); };
+    const std::size_t n = core.size();
+    if (has(core[0], kStartsLetterWord)) {
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            if (!has(core[i], kInsideLetterWord)) return 4;
+        if (!has(core[n - 1], kEndsLetterWord)) return 4;
+        bool allLower = true, allUpper = true, restLower = true;
+        bool firstCased = true;
+        bool capital = false;
+        for (char ch : core) {
+            const bool upper = has(ch, kUpperCase);
+            const bool lower = has(ch, kLowerCase);
+            if (!upper && !lower) continue;
+            if (upper) allLower = false;
+            if (lower) allUpper = false;
+            if (firstCased) {
+                capital = upper;
+                firstCased = false;
+            } else if (upper) {
+                restLower = false;
+            }
+        }
+        if (allLower) return 0;
+        if (capital && restLower) return 1;
+        if (allUpper) return 2;
+        return 4;
+    }
+    if (has(core[0], kStartsNumber)) {
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            if (!has(core[i], kInsideNumber)) return 4;
+        return has(core[n - 1], kEndsNumber) ? 3 : 4;
+    }
+    return 4;
+}
+
+std::int32_t wordValueS(const RecogniserWork& w) { return std::max(w.measures.widthValue, kMinWidthValue); }
+
+const Span& characterSpan(const RecogniserWork& w, const std::vector<std::int32_t>& boundaries, std::size_t i) {
+    return SpanOf(w, boundaries[i], boundaries[i + 1]);
+}
+
+std::string firstCandidates(const RecogniserWork& w, const std::vector<std::int32_t>& boundaries) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+        const CandidateResult* r = FindCandidateResult(w, boundaries[i], boundaries[i + 1]);
+        EngineCheck(r != nullptr, "word character not classified");
+        text += r->count > 0 ? static_cast<char>(r->candidates[0].code) : static_cast<char>(kNoCandidateCode);
+    }
+    return text;
+}
+
+struct BeamEntry {
+    std::string text;
+    std::int64_t cost = 0;
+};
+
+}  // namespace
+
+std::int32_t GapJoinCost(std::int32_t gap, std::int32_t s) { return gapCost(gap, s, kJoinCosts, kJoinBeyond); }
+std::int32_t GapSplitCost(std::int32_t gap, std::int32_t s) { return gapCost(gap, s, kSplitCosts, 0); }
+
+std::int32_t WordWidthCost(std::int32_t e, std::int32_t w) {
+    if (e > kWordWidthKeys[6]) return kWideWord;
+    std::int32_t cost = interpolate(kWordWidthKeys, kWordWidthCosts, 7, e);
+    if (e < kSmallWordWidth && w < kSmallWordHeight) cost += 2 * (6750 - 15 * w);
+    return cost;
+}
+
+bool SplitWords(TextReader& reader) {
+    RecogniserWork& w = reader.work;
+    w.wordBoundaries.clear();
+    const std::size_t chars = characterCount(w.path);
+    if (chars == 0) return false;
+    const std::int32_t s = wordValueS(w);
+    std::int32_t joinTable[kGapTableSize], splitTable[kGapTableSize];
+    for (std::int32_t i = 0; i < kGapTableSize; ++i) {
+        joinTable[i] = GapJoinCost(i, s);
+        splitTable[i] = GapSplitCost(i, s);
+    }
+    auto join = [&](std::int32_t g) { return g >= 0 && g < kGapTableSize ? joinTable[g] : GapJoinCost(g, s); };
+    auto split = [&](std::int32_t g) { return g >= 0 && g < kGapTableSize ? splitTable[g] : GapSplitCost(g, s); };
+    const std::int64_t b = (std::int64_t{s} + 1024) / (2 * std::int64_t{s});
+    auto firstPiece = [&](std::int32_t i) -> const Piece& { return w.pieces[static_cast<std::size_t>(w.path[static_cast<std::size_t>(i)])]; };
+    const auto paths = FindBestPaths(static_cast<std::int32_t>(chars), kMaxWordCharacters, 1, kMaxLineWords, [&](std::int32_t a, std::int32_t e) {
+        const Piece& p = firstPiece(a);
+        std::int64_t cost = split(p.gapMeasure) + std::int64_t{kCrossingFactor} * p.crossingWeight;
+        std::int32_t top = 0x7fffffff, bottom = 0, left = 0x7fffffff, right = 0;
+        for (std::int32_t i = a; i < e; ++i) {
+            if (i > a) cost += join(firstPiece(i).gapMeasure);
+            const Span& sp = SpanOf(w, w.path[static_cast<std::size_t>(i)], w.path[static_cast<std::size_t>(i) + 1]);
+            top = std::min(top, sp.top);
+            bottom = std::max(bottom, sp.bottom);
+            left = std::min(left, sp.left);
+            right = std::max(right, sp.right);
+        }
+        const std::int64_t wordE = std::min<std::int64_t>(b * (right - left), 0x3fffffff);
+        const std::int64_t wordW = std::min<std::int64_t>(b * (bottom - top), 0x3fffffff);
+        return cost + WordWidthCost(static_cast<std::int32_t>(wordE), static_cast<std::int32_t>(wordW));
+    });
+    if (paths.empty()) return false;
+    w.wordBoundaries = paths[0].boundaries;
+    return true;
+}
+
+std::int32_t DecodeWidthCost(std::int32_t width, std::int32_t s) {
+    s = std::max(s, 1);
+    std::int32_t keys[7];
+    for (std::int32_t i = 0; i < 7; ++i) keys[i] = kDecodeWidthKeys[i] * s;
+    return 10 * interpolate(keys, kDecodeWidthCosts, 7, std::int64_t{width} * 1024);
+}
+
+std::int32_t HardWordPenalty(const RecogniserWork& w) {
+    std::int64_t sum = 0;
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i + 1 < w.path.size(); ++i) {
+        const CandidateResult* r = FindCandidateResult(w, w.path[i], w.path[i + 1]);
+        if (r == nullptr || r->count == 0) continue;
+        // A span whose best distance does not exceed its bias says nothing about the line's distances.
+        const std::int64_t net = std::int64_t{r->candidates[0].distance} - r->candidates[0].bias;
+        if (net <= 0) continue;
+        sum += kPenaltyBase / net;
+        ++count;
+    }
+    const std::int64_t mean = std::max<std::int64_t>(1, (kPenaltyOffset + sum) / (1 + count));
+    return static_cast<std::int32_t>(9 * (kPenaltyBase / mean));
+}
+
+void SetDecodeCosts(TextReader& reader) {
+    RecogniserWork& w = reader.work;
+    w.decodeGapScale = kDecodeGapStart;
+    w.decodeCutScale = 1024;
+    const std::int32_t s = wordValueS(w);
+    const std::int32_t z = w.measures.sizeValue;
+    std::int64_t widths = 0, count = 0;
+    for (std::size_t i = 0; i + 1 < w.trialPath.size(); ++i) {
+        const Span& sp = SpanOf(w, w.trialPath[i], w.trialPath[i + 1]);
+        if (2 * (sp.bottom - sp.top) > z) {
+            widths += sp.right - sp.left;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        const std::int64_t d = (widths * 1024 / (std::int64_t{s} * count)) * 1024 / kDecodeWidthTarget;
+        if (d < 1024)
+            w.decodeGapScale = static_cast<std::int32_t>(std::int64_t{kDecodeGapStart} * interpolate(kGapFactorKeys, kGapFactorValues, 4, d) / 1024);
+        else if (d > 1024)
+            w.decodeCutScale = interpolate(kCutFactorKeys, kCutFactorValues, 4, d);
+    }
+    w.hardPenalty = HardWordPenalty(w);
+}
+
+std::int64_t PunctuationCost(std::string_view prefix, std::string_view suffix) {
+    return markCost(suffix, IsClosingMark, kCheapClosingMark) + markCost(prefix, IsOpeningMark, kCheapOpeningMark);
+}
+
+std::int64_t LanguageCost(std::string_view raw, std::int32_t mode) {
+    const std::string text = normalise(raw);
+    if (text.size() > static_cast<std::size_t>(kLanguageTextLimit)) return kLongTextCost;
+    if (mode == 2) return kModeTwoPerCharacter * static_cast<std::int64_t>(text.size()) + kModeTwoBase;
+    if (text.size() <= static_cast<std::size_t>(kShortText)) return kShortTextCost;
+    const std::string_view t(text);
+    std::size_t i = 0;
+    while (i < 3 && i < t.size() && HasProperty(static_cast<std::uint8_t>(t[i]), kMayOpenWord)) ++i;
+    std::size_t j = t.size();
+    while (t.size() - j < 3 && j > i && HasProperty(static_cast<std::uint8_t>(t[j - 1]), kMayCloseWord)) --j;
+    const std::string_view prefix = t.substr(0, i);
+    const std::string_view core = t.substr(i, j - i);
+    const std::string_view suffix = t.substr(j);
+    const std::int32_t cls = coreClass(core);
+    const std::int64_t punctuation = PunctuationCost(prefix, suffix);
+    if (cls != 4) return (punctuation + 40 * static_cast<std::int64_t>(core.size()) + 10) * kLanguageScale;
+    if (core.empty()) return lengthCost(t) * kLanguageScale;
+    return (lengthCost(core) + punctuation) * kLanguageScale;
+}
+
+std::int64_t VisualCost(const RecogniserWork& w, const std::vector<std::int32_t>& boundaries, std::string_view text) {
+    std::int64_t weighted = 0, widths = 0;
+    const std::size_t n = characterCount(boundaries);
+    for (std::size_t i = 0; i < n && i < text.size(); ++i) {
+        const Span& sp = characterSpan(w, boundaries, i);
+        const std::int64_t width = std::max(1, sp.right - sp.left);
+        weighted += std::int64_t{CandidateCost(w, boundaries[i], boundaries[i + 1], static_cast<std::uint8_t>(text[i]))} * width;
+        widths += width;
+    }
+    if (widths == 0) return 0;
+    return static_cast<std::int64_t>(n) * weighted / widths;
+}
+
+std::int32_t WordScore(const RecogniserWork& w, const std::vector<std::int32_t>& boundaries, std::string_view text) {
+    std::int64_t sum = 0;
+    const std::size_t n = std::min(characterCount(boundaries), text.size());
+    for (std::size_t i = 0; i < n; ++i)
+        sum += CandidateLikelihoodCost(w, boundaries[i], boundaries[i + 1], static_cast<std::uint8_t>(text[i]));
+    auto hold = [](double v) { return std::clamp(v, 0.00001, 0.99999); };
+    const double l = hold(std::exp(-static_cast<double>(sum) / 1024.0));
+    const double e = hold(n < 32 ? std::pow(0.9, static_cast<double>(n) + 2) : 0.0);
+    return RoundToInt(-1024.0 * std::log(1.0 / (1.0 + std::sqrt((1 - l) * (1 - e) / (e * l)))));
+}
+
+DecodedWord DecodeString(const TextReader& reader, const std::vector<std::int32_t>& boundaries, std::int32_t beam,
+                         std::int32_t mode) {
+    const RecogniserWork& w = reader.work;
+    DecodedWord word;
+    word.boundaries = boundaries;
+    const std::size_t n = characterCount(boundaries);
+    if (n == 0) return word;
+    const std::string first = firstCandidates(w, boundaries);
+    if (first.find(static_cast<char>(kNoCandidateCode)) != std::string::npos) {
+        word.text = first.substr(0, kMaxWordCharacters);
+        word.languageCost = kNoCandidateLanguagePerCharacter * static_cast<std::int64_t>(n) + kNoCandidateLanguageBase;
+        word.score = kNoCandidateScore;
+        word.visualCost = VisualCost(w, boundaries, word.text);
+        return word;
+    }
+    std::vector<BeamEntry> entries{BeamEntry{}};
+    std::vector<BeamEntry> next;
+    for (std::size_t i = 0; i < n; ++i) {
+        const CandidateResult* r = FindCandidateResult(w, boundaries[i], boundaries[i + 1]);
+        struct Extension {
+            std::int64_t cost;
+            std::size_t entry;
+            std::int32_t candidate;
+        };
+        std::vector<Extension> extensions;
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            for (std::int32_t c = 0; c < r->count; ++c) {
+                const Candidate& cand = r->candidates[static_cast<std::size_t>(c)];
+                extensions.push_back(Extension{entries[e].cost + cand.distance + cand.context, e, c});
+            }
+        std::stable_sort(extensions.begin(), extensions.end(), [](const Extension& a, const Extension& b) { return a.cost < b.cost; });
+        next.clear();
+        for (const Extension& x : extensions) {
+            if (static_cast<std::int32_t>(next.size()) >= beam) break;
+            std::string text = entries[x.entry].text;
+            text += static_cast<char>(r->candidates[static_cast<std::size_t>(x.candidate)].code);
+            if (!next.empty() && !CheckCasePattern(text)) continue;
+            next.push_back(BeamEntry{std::move(text), x.cost});
+        }
+        entries.swap(next);
+    }
+    std::size_t chosen = 0;
+    std::int64_t chosenCost = 0;
+    std::int64_t chosenLanguage = 0;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const std::int64_t language = LanguageCost(entries[e].text, mode);
+        const std::int64_t total = language + 9 * entries[e].cost;
+        if (e == 0 || total < chosenCost) {
+            chosen = e;
+            chosenCost = total;
+            chosenLanguage = language;
+        }
+    }
+    word.text = entries[chosen].text.substr(0, kMaxWordCharacters);
+    word.languageCost = chosenLanguage;
+    word.score = WordScore(w, boundaries, word.text);
+    word.visualCost = VisualCost(w, boundaries, word.text);
+    return word;
+}
+
+void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty, std::int32_t mode) {
+    RecogniserWork& w = reader.work;
+    if (word.boundaries.size() < 2) return;
+    const std::int32_t start = word.boundaries.front();
+    const std::int32_t positions = word.boundaries.back() - start;
+    const std::int32_t s = wordValueS(w);
+    const std::int64_t g = w.decodeGapScale;
+    w.spansClassified = 0;
+
+    // The word's own lattice: spans of 1..14 of its pieces, indexed by local start and length.
+    struct LatticeSpan {
+        std::int64_t base = 0;            // crossing, gaps and width
+        std::int64_t classification = 0;  // added after the first rounds
+        std::int64_t confusable = 0;
+        bool widthRemoved = false;
+        std::int64_t width = 0;
+    };
+    std::vector<LatticeSpan> lattice(static_cast<std::size_t>(positions) * kMaxSpanPieces);
+    auto at = [&](std::int32_t a, std::int32_t b) -> LatticeSpan& {
+        return lattice[static_cast<std::size_t>(a) * kMaxSpanPieces + static_cast<std::size_t>(b - a - 1)];
+    };
+    for (std::int32_t a = 0; a < positions; ++a) {
+        const Piece& p = w.pieces[static_cast<std::size_t>(start + a)];
+        std::int64_t cost = p.crossingWeight > 0 ? std::int64_t{p.crossingWeight} * w.decodeCutScale / 1024 : 0;
+        for (std::int32_t b = a + 1; b <= positions && b - a <= kMaxSpanPieces; ++b) {
+            if (b > a + 1) {
+                const std::int32_t u = w.pieces[static_cast<std::size_t>(start + b - 1)].gapMeasure;
+                if (u > 0) cost += u * g / s + g / 10;
+            }
+            LatticeSpan& ls = at(a, b);
+            const Span& sp = SpanOf(w, start + a, start + b);
+            ls.width = DecodeWidthCost(sp.right - sp.left, s);
+            ls.base = cost;
+        }
+    }
+    auto spanCost = [&](std::int32_t a, std::int32_t b) -> std::int64_t {
+        const LatticeSpan& ls = at(a, b);
+        std::int64_t cost = ls.base + (ls.widthRemoved ? 0 : ls.width) + ls.classification + ls.confusable;
+        const CandidateResult* r = FindCandidateResult(w, start + a, start + b);
+        if (r != nullptr && r->count == 0) cost += kNoCandidateSpanCost;
+        return cost;
+    };
+
+    bool found = false;
+    bool accepted = false;
+    DecodedWord best;
+    std::int64_t bestKey = 0;
+    std::int32_t tried = 0;
+    auto tryPaths = [&](std::int32_t k) {
+        const auto paths = FindBestPaths(positions, kMaxSpanPieces, k, kMaxWordCharacters, spanCost);
+        for (const BestPath& path : paths) {
+            std::vector<std::int32_t> boundaries;
+            for (std::int32_t b : path.boundaries) boundaries.push_back(start + b);
+            for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+                const std::int32_t r = ClassifySpan(reader, boundaries[i], boundaries[i + 1]);
+                if (r < 0) {
+                    accepted = true;  // the line's results are used up: take the best found so far
+                    return;
+                }
+                if (r > 0) ++w.spansClassified;
+            }
+            DecodedWord candidate = DecodeString(reader, boundaries, kHardBeam, mode);
+            candidate.latticeCost = 0;
+            for (std::size_t i = 0; i + 1 < path.boundaries.size(); ++i) candidate.latticeCost += spanCost(path.boundaries[i], path.boundaries[i + 1]);
+            const auto n = static_cast<std::int64_t>(characterCount(boundaries));
+            const Span& firstSpan = SpanOf(w, boundaries[0], boundaries[1]);
+            std::int32_t left = firstSpan.left, right = firstSpan.right;
+            for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+                const Span& sp = SpanOf(w, boundaries[i], boundaries[i + 1]);
+                left = std::min(left, sp.left);
+                right = std::max(right, sp.right);
+            }
+            const std::int64_t key = (std::int64_t{right - left} * candidate.visualCost / (std::int64_t{s} * n)) * 1200 / 1024 +
+                                     candidate.latticeCost + candidate.languageCost;
+            if (!found || key < bestKey) {
+                best = std::move(candidate);
+                bestKey = key;
+                found = true;
+            }
+            const std::int64_t bestN = static_cast<std::int64_t>(characterCount(best.boundaries));
+            std::int64_t limit = ((std::int64_t{tried} + 3 * std::int64_t{w.spansClassified} + 1) * 10 / (bestN + 1)) * 9000 / 1024 + 400;
+            if (ContainsDoubtfulText(best.text)) limit -= kDoubtfulAllowance;
+            ++tried;
+            if (best.score < limit) {
+                accepted = true;
+                return;
+            }
+        }
+    };
+    auto addClassificationCosts = [&](std::int32_t classWeight, std::int32_t unclassified) {
+        for (std::int32_t a = 0; a < positions; ++a)
+            for (std::int32_t b = a + 1; b <= positions && b - a <= kMaxSpanPieces; ++b) {
+                LatticeSpan& ls = at(a, b);
+                const Span& sp = SpanOf(w, start + a, start + b);
+                const std::int64_t width = sp.right - sp.left;
+                const CandidateResult* r = FindCandidateResult(w, start + a, start + b);
+                if (r != nullptr) {
+                    const std::int64_t net = r->count > 0 ? std::min<std::int64_t>(3072, std::int64_t{r->candidates[0].distance} +
+                                                                                           r->candidates[0].context - r->candidates[0].bias)
+                                                           : 3072;
+                    ls.classification = width * (net * classWeight / 1024) / s;
+                    ls.widthRemoved = true;
+                } else {
+                    ls.classification = width * unclassified * penalty / s;
+                }
+            }
+    };
+
+    tryPaths(kHardFirstPaths);
+    if (!accepted) {
+        addClassificationCosts(kFirstClassWeight, kFirstUnclassified);
+        if (found) {
+            for (std::size_t i = 0; i < best.text.size() && i + 1 < best.boundaries.size(); ++i) {
+                const std::size_t len = ConfusableSequenceAt(best.text, i);
+                for (std::size_t j = i; j < i + len && j + 1 < best.boundaries.size(); ++j)
+                    at(best.boundaries[j] - start, best.boundaries[j + 1] - start).confusable = kConfusablePenalty;
+            }
+        }
+        tryPaths(kHardMorePaths);
+    }
+    if (!accepted) {
+        addClassificationCosts(kSecondClassWeight, kSecondUnclassified);
+        tryPaths(kHardMorePaths);
+    }
+    if (found) word = std::move(best);
+}
+
+std::int32_t DecodeWords(TextReader& reader, std::int32_t mode) {
+    RecogniserWork& w = reader.work;
+    w.words.clear();
+    std::int32_t hard = 0;
+    for (std::size_t k = 0; k + 1 < w.wordBoundaries.size(); ++k) {
+        std::vector<std::int32_t> boundaries(w.path.begin() + w.wordBoundaries[k], w.path.begin() + w.wordBoundaries[k + 1] + 1);
+        DecodedWord word = DecodeString(reader, boundaries, kLineBeam, mode);
+        if (word.score > kHardWordScore) {
+            ++hard;
+            DecodeWordHard(reader, word, w.hardPenalty, mode);
+        }
+        w.words.push_back(std::move(word));
+    }
+    return hard;
+}
+
+}  // namespace recognition
