@@ -55,6 +55,24 @@ std::int32_t table14(const std::int32_t* outputs, std::int64_t input) {
 
 std::int32_t roundDiv(std::int64_t a, std::int64_t b) { return RoundDiv(a, b); }
 
+// ShapeDistance that stops once the sum passes bound (it then returns some value above bound): a record that
+// far away is not taken, so its exact distance is never needed. Weight classes were checked at step 0.
+std::int32_t boundedDistance(const std::uint8_t* cost, std::size_t n, const std::uint8_t* vector, const std::uint8_t* feature,
+                             std::int64_t bound) {
+    std::int32_t total = 0;
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t end = std::min(n, i + 8);
+        for (std::size_t k = i; k < end; ++k) {
+            const int diff = vector[k] - feature[2 * k];
+            total += cost[static_cast<std::size_t>(feature[2 * k + 1]) * 256 + static_cast<std::size_t>(diff < 0 ? -diff : diff)];
+        }
+        if (total > bound) return total;
+    }
+    return total;
+}
+
+constexpr std::int64_t kNoBound = std::int64_t{1} << 40;
+
 const CharacterStats& statsOf(const TextRecogniserTables& t, std::uint8_t code) {
     const std::uint8_t index = t.statsIndex[code];
     EngineCheck(index < t.stats.size(), "character without statistics");
@@ -216,8 +234,9 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
     for (std::size_t g = 0; g < t.groups.size(); ++g) {
         if (!t.groupUsable[g]) continue;
         const CharacterGroup& group = t.groups[g];
-        const std::int32_t d = ShapeDistance(cost, static_cast<std::int32_t>(kShapeThirdBytes), third, group.feature.data());
         const std::int64_t limit = group.threshold + std::int64_t{group.thresholdSlope} * kGroupSlopeFactor / 1024;
+        const std::int32_t d = boundedDistance(cost, kShapeThirdBytes, third, group.feature.data(),
+                                               std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kGroupWindow : kNoBound));
         if (d > limit || (best != 0x7fffffff && d > best + kGroupWindow)) continue;
         groups.push_back(Hit{static_cast<std::int32_t>(g), d});
         best = std::min(best, d);
@@ -236,8 +255,9 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
         for (std::int32_t s = group.first; s < group.end; ++s) {
             if (!t.subGroupUsable[static_cast<std::size_t>(s)]) continue;
             const CharacterSubGroup& sub = t.subGroups[static_cast<std::size_t>(s)];
-            const std::int32_t d = ShapeDistance(cost, static_cast<std::int32_t>(kShapeSecondBytes), second, sub.feature.data());
             const std::int64_t limit = sub.threshold + std::int64_t{sub.thresholdSlope} * kGroupSlopeFactor / 1024;
+            const std::int32_t d = boundedDistance(cost, kShapeSecondBytes, second, sub.feature.data(),
+                                                   std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kSubGroupWindow : kNoBound));
             if (d > limit || (best != 0x7fffffff && d > best + kSubGroupWindow)) continue;
             subs.push_back(Hit{s, d});
             best = std::min(best, d);
@@ -257,8 +277,10 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
         for (std::int32_t i = sub.first; i < sub.end; ++i) {
             if (!t.templateUsable[static_cast<std::size_t>(i)]) continue;
             const CharacterTemplate& tp = t.templates[static_cast<std::size_t>(i)];
-            std::int32_t d = ShapeDistance(cost, static_cast<std::int32_t>(kCharacterVectorBytes), vector, tp.feature.data());
-            if (tp.code == '\'' || tp.code == '"') d += kQuotePenalty;
+            const std::int32_t penalty = (tp.code == '\'' || tp.code == '"') ? kQuotePenalty : 0;
+            std::int64_t bound = std::int64_t{tp.bias} + kTemplateAccept / kCostFactor;
+            if (best != 0x7fffffff) bound = std::min(bound, std::int64_t{best} + kTemplateWindow / kCostFactor);
+            std::int32_t d = boundedDistance(cost, kCharacterVectorBytes, vector, tp.feature.data(), bound - penalty) + penalty;
             if (std::int64_t{kCostFactor} * (std::int64_t{d} - tp.bias) > kTemplateAccept) continue;
             if (best != 0x7fffffff && std::int64_t{kCostFactor} * (d - best) > kTemplateWindow) continue;
             templates.push_back(Hit{i, d});

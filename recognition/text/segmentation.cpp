@@ -533,12 +533,10 @@ void MeasureStrokes(RecogniserWork& w) {
     constexpr std::int32_t kNone = -1;
     for (std::int32_t k = 1; k < n; ++k) {
         if (w.pieces[static_cast<std::size_t>(k)].crossingWeight > 0) continue;
-        // The left group: pieces k-1 back to the previous boundary without crossing weight (at most five);
-        // the right group likewise from k on.
-        std::int32_t leftFirst = k - 1;
-        while (leftFirst > 0 && k - leftFirst < kStrokeGroupPieces && w.pieces[static_cast<std::size_t>(leftFirst)].crossingWeight > 0) --leftFirst;
-        std::int32_t rightEnd = k + 1;
-        while (rightEnd < n && rightEnd - k < kStrokeGroupPieces && w.pieces[static_cast<std::size_t>(rightEnd)].crossingWeight > 0) ++rightEnd;
+        // The pieces before the boundary (up to five) and the pieces after it (up to five): a stroke's dot or
+        // accent is a piece of its own, so the envelopes take the neighbours whatever their links.
+        const std::int32_t leftFirst = std::max(0, k - kStrokeGroupPieces);
+        const std::int32_t rightEnd = std::min(n, k + kStrokeGroupPieces);
         std::fill(rightmost.begin(), rightmost.end(), kNone);
         std::fill(leftmost.begin(), leftmost.end(), kNone);
         std::int32_t top = height, bottom = 0;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <numeric>
 #include <random>
@@ -49,11 +50,19 @@ constexpr double kMinFeatureSpread = 1.5;
 constexpr double kClassBase = 0.4;
 constexpr double kClassGrowth = 1.16;
 // Template weights are sharpened so that a sample's distance to its own template has this median.
-constexpr double kOwnDistanceTarget = 1000;
-constexpr double kBiasPercentile = 0.75;      // bias: this percentile of the own samples' distances
+constexpr double kOwnDistanceTarget = 2500;
+constexpr double kBiasPercentile = 0.6;       // bias: this percentile of the own samples' distances
 constexpr double kClusterPercentile = 0.995;  // group and sub-group limits
 constexpr int kClusterMargin = 40;
 constexpr double kStyleShare = 0.15;          // a template carries the styles of at least this share
+// Rounds of weight refinement against samples of other characters (every 8th sample) that come nearer to a
+// template than this percentile of its own samples (at least 5 of them).
+constexpr int kRefineRounds = 2;
+constexpr std::size_t kRefineStride = 8;
+constexpr double kRefineNear = 0.9;
+constexpr int kMinConfusers = 5;
+constexpr double kClusterSharpenSteps[] = {1.5, 2, 3, 4, 6, 8};
+constexpr double kClusterRecallLoss = 0.004;
 
 // ---- deterministic random numbers (mt19937's sequence is fixed by the standard) ----
 class Random {
@@ -148,6 +157,11 @@ std::vector<MusicFont> musicFonts(const std::string& sourceDir) {
 
 enum class TokenKind { Text, MusicSharp, MusicFlat, Dash };
 
+// An i or j whose dot is too small to join its word's cluster is read without it.
+constexpr char32_t kDotlessI = 0x131;
+constexpr char32_t kDotlessJ = 0x237;
+constexpr double kDotlessShare = 0.15;
+
 struct Token {
     std::uint8_t code;
     char32_t unicode;
@@ -213,7 +227,7 @@ bool loadTextFont(const std::string& file, int style, LoadedFont& f) {
             f.advance[unicodeOf(code)] = adv;
         }
     }
-    for (char32_t extra : {char32_t{0x2013}, char32_t{' '}}) {
+    for (char32_t extra : {char32_t{0x2013}, char32_t{' '}, kDotlessI, kDotlessJ}) {
         Glyph g;
         double adv = 0;
         if (loadGlyph(f.raw, extra, g, adv)) {
@@ -255,6 +269,7 @@ struct Sample {
     std::array<double, kContextMeasures> context{};
     double ink = 0;
     bool onPath = false;
+    int variant = 0;  // 0 text glyph, 1 dotless i or j, 2 music-font sharp or flat, 3 drawn dash
 };
 
 struct WordCounts {
@@ -277,6 +292,7 @@ public:
         struct Placed {
             QPainterPath path;
             std::uint8_t code;
+            int variant;
         };
         std::vector<Placed> placed;
         const double margin = std::ceil(0.4 * em) + 2;
@@ -285,14 +301,23 @@ public:
         for (const Token& t : word.tokens) {
             QPainterPath path;
             double advance = 0;
+            int variant = t.kind == TokenKind::Text ? 0 : t.kind == TokenKind::Dash ? 3 : 2;
             if (t.kind == TokenKind::Text) {
-                auto g = font.glyphs.find(t.unicode);
+                char32_t unicode = t.unicode;
+                if ((unicode == 'i' || unicode == 'j') && rnd.chance(kDotlessShare)) {
+                    const char32_t dotless = unicode == 'i' ? kDotlessI : kDotlessJ;
+                    if (font.glyphs.count(dotless)) {
+                        unicode = dotless;
+                        variant = 1;
+                    }
+                }
+                auto g = font.glyphs.find(unicode);
                 if (g == font.glyphs.end()) continue;
                 QTransform tr;
                 tr.translate(x, baseline);
                 tr.scale(scale, scale);
                 path = tr.map(g->second.path);
-                advance = font.advance.at(t.unicode) * scale;
+                advance = font.advance.at(unicode) * scale;
             } else if (t.kind == TokenKind::Dash) {
                 const double length = em * rnd.uniform(0.3, 0.8);
                 const double thick = std::max(1.0, em * rnd.uniform(0.05, 0.08));
@@ -314,7 +339,7 @@ public:
                 path = tr.map(g.path);
                 advance = g.box.width() * s + em * 0.08;
             }
-            placed.push_back(Placed{path, t.code});
+            placed.push_back(Placed{path, t.code, variant});
             x += advance + em * rnd.uniform(-0.02, 0.04);
         }
         if (placed.empty()) return;
@@ -430,6 +455,7 @@ public:
             ++counts.cut;
             Sample s;
             s.code = placed[k].code;
+            s.variant = placed[k].variant;
             s.style = font.style;
             s.heldOut = heldOut;
             s.onPath = std::find(pathSpans.begin(), pathSpans.end(), std::make_pair(bestFirst, bestEnd)) != pathSpans.end();
@@ -636,7 +662,8 @@ std::vector<int> kMedians(const std::vector<std::array<std::uint8_t, N>>& points
 
 // A (value, weight class) template of the members: medians, classes from the mean deviation / sharpen.
 template <std::size_t N>
-std::array<std::uint8_t, 2 * N> makeFeature(const std::vector<const std::array<std::uint8_t, N>*>& members, double sharpen) {
+std::array<std::uint8_t, 2 * N> makeFeature(const std::vector<const std::array<std::uint8_t, N>*>& members, double sharpen,
+                                            const std::array<double, N>* gain = nullptr) {
     std::array<std::uint8_t, 2 * N> feature{};
     for (std::size_t f = 0; f < N; ++f) {
         std::vector<int> values;
@@ -647,7 +674,7 @@ std::array<std::uint8_t, 2 * N> makeFeature(const std::vector<const std::array<s
         for (int v : values) dev += std::abs(v - median);
         dev = (values.empty() ? 0 : dev / static_cast<double>(values.size())) + kMinFeatureSpread;
         feature[2 * f] = static_cast<std::uint8_t>(median);
-        feature[2 * f + 1] = classForSpread(dev / sharpen);
+        feature[2 * f + 1] = classForSpread(dev / (sharpen * (gain ? (*gain)[f] : 1.0)));
     }
     return feature;
 }
@@ -740,20 +767,27 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
         variety[c] = std::sqrt(sum / static_cast<double>(pts.size()));
         totalVariety += variety[c];
     }
+    // Within a character, every mode (type family and glyph variant) gets templates of its own, in proportion
+    // to its samples.
     std::vector<TemplateDraft> drafts;
     for (std::uint8_t c : codes) {
         const int k = std::clamp(static_cast<int>(std::floor(budget * variety[c] / totalVariety)), kMinTemplatesPerCharacter,
                                  kMaxTemplatesPerCharacter);
-        std::vector<std::array<std::uint8_t, kCharacterVectorBytes>> pts;
-        for (const Sample* s : byCode[c]) pts.push_back(s->vector);
-        const std::vector<int> assignment = kMedians(pts, std::min(k, static_cast<int>(pts.size())));
-        const int clusters = assignment.empty() ? 0 : *std::max_element(assignment.begin(), assignment.end()) + 1;
-        for (int t = 0; t < clusters; ++t) {
-            TemplateDraft d;
-            d.code = c;
-            for (std::size_t i = 0; i < pts.size(); ++i)
-                if (assignment[i] == t) d.members.push_back(byCode[c][i]);
-            drafts.push_back(d);
+        std::map<int, std::vector<const Sample*>> modes;
+        for (const Sample* s : byCode[c]) modes[4 * s->variant + s->style / 4].push_back(s);
+        for (const auto& [mode, members] : modes) {
+            const int share = std::max(1, static_cast<int>(std::lround(k * static_cast<double>(members.size()) / byCode[c].size())));
+            std::vector<std::array<std::uint8_t, kCharacterVectorBytes>> pts;
+            for (const Sample* s : members) pts.push_back(s->vector);
+            const std::vector<int> assignment = kMedians(pts, std::min(share, static_cast<int>(pts.size())));
+            const int clusters = assignment.empty() ? 0 : *std::max_element(assignment.begin(), assignment.end()) + 1;
+            for (int t = 0; t < clusters; ++t) {
+                TemplateDraft d;
+                d.code = c;
+                for (std::size_t i = 0; i < pts.size(); ++i)
+                    if (assignment[i] == t) d.members.push_back(members[i]);
+                drafts.push_back(d);
+            }
         }
     }
     if (static_cast<int>(drafts.size()) > budget) {
@@ -787,28 +821,69 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
 
     // Assemble in group, sub-group, template order; weights sharpened per level.
     const std::uint8_t* cost = shape.cost.data();
+    using Gain = std::array<double, kCharacterVectorBytes>;
+    std::vector<Gain> gains(drafts.size());
+    for (Gain& g : gains) g.fill(1.0);
+    auto draftFeature = [&](std::size_t d, double sharpen) {
+        std::vector<const std::array<std::uint8_t, kCharacterVectorBytes>*> m;
+        for (const Sample* x : drafts[d].members) m.push_back(&x->vector);
+        return makeFeature(m, sharpen, &gains[d]);
+    };
     auto ownDistances = [&](double sharpen) {
         std::vector<double> all;
-        for (const TemplateDraft& d : drafts) {
-            std::vector<const std::array<std::uint8_t, kCharacterVectorBytes>*> m;
-            for (const Sample* s : d.members) m.push_back(&s->vector);
-            const auto f = makeFeature(m, sharpen);
-            for (std::size_t i = 0; i < d.members.size(); i += 3)
-                all.push_back(ShapeDistance(cost, static_cast<std::int32_t>(kCharacterVectorBytes), d.members[i]->vector.data(), f.data()));
+        for (std::size_t d = 0; d < drafts.size(); ++d) {
+            const auto f = draftFeature(d, sharpen);
+            for (std::size_t i = 0; i < drafts[d].members.size(); i += 3)
+                all.push_back(ShapeDistance(cost, static_cast<std::int32_t>(kCharacterVectorBytes), drafts[d].members[i]->vector.data(), f.data()));
         }
         return percentile(all, 0.5);
     };
-    double low = 0.05, high = 20;
-    for (int step = 0; step < 20; ++step) {
-        const double f = std::sqrt(low * high);
-        (ownDistances(f) > kOwnDistanceTarget ? high : low) = f;
+    auto calibrate = [&] {
+        double low = 0.05, high = 40;
+        for (int step = 0; step < 20; ++step) {
+            const double f = std::sqrt(low * high);
+            (ownDistances(f) > kOwnDistanceTarget ? high : low) = f;
+        }
+        return low;
+    };
+    double templateSharpen = calibrate();
+    // Refinement against the other characters: features in which the samples of other characters that come
+    // as near to a template as its own samples differ from it weigh more, features they share with it less.
+    std::vector<const Sample*> foreign;
+    for (std::size_t i = 0; i < samples.size(); i += kRefineStride) foreign.push_back(&samples[i]);
+    for (int round = 0; round < kRefineRounds; ++round) {
+        for (std::size_t d = 0; d < drafts.size(); ++d) {
+            const auto f = draftFeature(d, templateSharpen);
+            std::vector<double> own;
+            Gain spread{};
+            for (const Sample* x : drafts[d].members) {
+                own.push_back(ShapeDistance(cost, static_cast<std::int32_t>(kCharacterVectorBytes), x->vector.data(), f.data()));
+                for (std::size_t k = 0; k < kCharacterVectorBytes; ++k) spread[k] += std::abs(x->vector[k] - f[2 * k]);
+            }
+            const double near = percentile(own, kRefineNear);
+            Gain away{};
+            int confusers = 0;
+            for (const Sample* x : foreign) {
+                if (x->code == drafts[d].code) continue;
+                if (ShapeDistance(cost, static_cast<std::int32_t>(kCharacterVectorBytes), x->vector.data(), f.data()) > near) continue;
+                ++confusers;
+                for (std::size_t k = 0; k < kCharacterVectorBytes; ++k) away[k] += std::abs(x->vector[k] - f[2 * k]);
+            }
+            if (confusers < kMinConfusers) continue;
+            for (std::size_t k = 0; k < kCharacterVectorBytes; ++k) {
+                const double ratio = (away[k] / confusers) / (spread[k] / static_cast<double>(drafts[d].members.size()) + kMinFeatureSpread);
+                gains[d][k] = std::clamp(gains[d][k] * std::clamp(std::sqrt(ratio), 0.6, 1.8), 0.3, 6.0);
+            }
+        }
+        templateSharpen = calibrate();
     }
-    const double templateSharpen = low;
 
     set.groups.clear();
     set.subGroups.clear();
     set.templates.clear();
+    std::vector<std::vector<const Sample*>> groupSamples, subGroupSamples;
     for (int g = 0; g < groupCount; ++g) {
+        groupSamples.emplace_back();
         CharacterGroup group;
         group.first = static_cast<std::int32_t>(set.subGroups.size());
         std::vector<const std::array<std::uint8_t, kShapeThirdBytes>*> groupMembers;
@@ -828,11 +903,12 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
                     subMembers.push_back(&s->second);
                     subSamples.push_back(s);
                     groupMembers.push_back(&s->third);
+                    groupSamples.back().push_back(s);
                     ++styleCount[static_cast<std::size_t>(s->style)];
                 }
                 CharacterTemplate t;
                 t.code = draft.code;
-                t.feature = makeFeature(m, templateSharpen);
+                t.feature = makeFeature(m, templateSharpen, &gains[d]);
                 t.samples = static_cast<std::int32_t>(draft.members.size());
                 std::vector<double> own;
                 for (const Sample* s : draft.members)
@@ -851,6 +927,7 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
                 d.push_back(ShapeDistance(cost, static_cast<std::int32_t>(kShapeSecondBytes), s->second.data(), sub.feature.data()));
             sub.threshold = static_cast<std::int32_t>(std::lround(percentile(d, kClusterPercentile))) + kClusterMargin;
             set.subGroups.push_back(sub);
+            subGroupSamples.push_back(subSamples);
         }
         group.end = static_cast<std::int32_t>(set.subGroups.size());
         group.feature = makeFeature(groupMembers, 1.0);
@@ -860,6 +937,51 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
         group.threshold = static_cast<std::int32_t>(std::lround(percentile(d, kClusterPercentile))) + kClusterMargin;
         set.groups.push_back(group);
     }
+    // Group and sub-group weights as sharp as the classifier's windows allow: the sharper, the fewer records
+    // it visits; sharpened until the true character drops out of the candidates of more samples.
+    auto sharpenClusters = [&](double factor) {
+        for (std::size_t g = 0; g < set.groups.size(); ++g) {
+            std::vector<const std::array<std::uint8_t, kShapeThirdBytes>*> m;
+            for (const Sample* x : groupSamples[g]) m.push_back(&x->third);
+            set.groups[g].feature = makeFeature(m, factor);
+            std::vector<double> d;
+            for (const auto* v : m) d.push_back(ShapeDistance(cost, static_cast<std::int32_t>(kShapeThirdBytes), v->data(), set.groups[g].feature.data()));
+            set.groups[g].threshold = static_cast<std::int32_t>(std::lround(percentile(d, kClusterPercentile))) + kClusterMargin;
+        }
+        for (std::size_t sg = 0; sg < set.subGroups.size(); ++sg) {
+            std::vector<const std::array<std::uint8_t, kShapeSecondBytes>*> m;
+            for (const Sample* x : subGroupSamples[sg]) m.push_back(&x->second);
+            set.subGroups[sg].feature = makeFeature(m, factor);
+            std::vector<double> d;
+            for (const auto* v : m) d.push_back(ShapeDistance(cost, static_cast<std::int32_t>(kShapeSecondBytes), v->data(), set.subGroups[sg].feature.data()));
+            set.subGroups[sg].threshold = static_cast<std::int32_t>(std::lround(percentile(d, kClusterPercentile))) + kClusterMargin;
+        }
+    };
+    auto candidateRecall = [&](long& visited) {
+        TextRecogniserTables trial;
+        CharacterTableSet copy = set;
+        InstallCharacterTables(std::move(copy), trial);
+        long found = 0, total = 0;
+        visited = 0;
+        for (std::size_t i = 0; i < samples.size(); i += kRefineStride) {
+            CandidateResult r;
+            ClassifyVectors(trial, shape, samples[i].vector.data(), samples[i].second.data(), samples[i].third.data(), r);
+            ++total;
+            for (std::int32_t c = 0; c < r.count; ++c)
+                if (r.candidates[static_cast<std::size_t>(c)].code == samples[i].code) ++found;
+        }
+        return found / static_cast<double>(std::max(total, 1L));
+    };
+    long visited = 0;
+    const double fullRecall = candidateRecall(visited);
+    double clusterSharpen = 1.0;
+    for (const double factor : kClusterSharpenSteps) {
+        sharpenClusters(factor);
+        if (candidateRecall(visited) < fullRecall - kClusterRecallLoss) break;
+        clusterSharpen = factor;
+    }
+    sharpenClusters(clusterSharpen);
+
     set.header.statsCount = static_cast<std::uint32_t>(set.stats.size());
     set.header.groupCount = static_cast<std::uint32_t>(set.groups.size());
     set.header.subGroupCount = static_cast<std::uint32_t>(set.subGroups.size());
@@ -885,6 +1007,7 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
     TextRecogniserTables tables;
     CharacterTableSet copy = set;
     InstallCharacterTables(std::move(copy), tables);
+    std::array<long, 5> cheap{};  // true cheap, wrong cheap, samples (held-out font), candidates, none
     auto evaluate = [&](const std::vector<Sample>& list, std::map<std::uint8_t, std::array<int, 3>>& perCode) {
         for (const Sample& s : list) {
             auto& counts = perCode[s.code];
@@ -892,8 +1015,21 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
             CandidateResult r;
             ClassifyVectors(tables, shape, s.vector.data(), s.second.data(), s.third.data(), r);
             if (r.count > 0 && r.candidates[0].code == s.code) ++counts[1];
-            for (std::int32_t c = 0; c < r.count; ++c)
-                if (r.candidates[static_cast<std::size_t>(c)].code == s.code) ++counts[2];
+            bool trueCheap = false, wrongCheap = false;
+            for (std::int32_t c = 0; c < r.count; ++c) {
+                const Candidate& cand = r.candidates[static_cast<std::size_t>(c)];
+                if (cand.code == s.code) ++counts[2];
+                const bool isCheap = CandidateCostOf(cand) <= 2700;
+                if (cand.code == s.code) trueCheap = trueCheap || isCheap;
+                else wrongCheap = wrongCheap || isCheap;
+            }
+            if (s.heldOut) {
+                cheap[0] += trueCheap;
+                cheap[1] += wrongCheap;
+                ++cheap[2];
+                cheap[3] += r.count;
+                cheap[4] += r.count == 0;
+            }
         }
     };
     std::map<std::uint8_t, std::array<int, 3>> trainRecall, heldRecall;
@@ -909,8 +1045,8 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
     };
     const auto tt = total(trainRecall), ht = total(heldRecall);
     std::snprintf(line, sizeof line,
-                  "characters\t\t%zu characters, %zu templates (sharpened %.2f), %zu sub-groups, %zu groups; section 0 holds %zu bytes\n",
-                  set.stats.size(), set.templates.size(), templateSharpen, set.subGroups.size(), set.groups.size(),
+                  "characters\t\t%zu characters, %zu templates (sharpened %.2f), %zu sub-groups, %zu groups (sharpened %.1f); section 0 holds %zu bytes\n",
+                  set.stats.size(), set.templates.size(), templateSharpen, set.subGroups.size(), set.groups.size(), clusterSharpen,
                   CharacterSectionSize(set.header) - kCharacterHeaderBytes);
     result.report += line;
     std::snprintf(line, sizeof line,
@@ -920,6 +1056,9 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
     std::snprintf(line, sizeof line, "character recall\t\ttraining (every 4th sample) top %.3f, among candidates %.3f; held-out font top %.3f, among candidates %.3f\n",
                   tt[1] / double(std::max(tt[0], 1)), tt[2] / double(std::max(tt[0], 1)), ht[1] / double(std::max(ht[0], 1)),
                   ht[2] / double(std::max(ht[0], 1)));
+    result.report += line;
+    std::snprintf(line, sizeof line, "character costs\t\theld-out font: true character at cost 300 or less %.3f, another at 300 or less %.3f, %.1f candidates, none %.3f\n",
+                  cheap[0] / double(std::max(cheap[2], 1L)), cheap[1] / double(std::max(cheap[2], 1L)), cheap[3] / double(std::max(cheap[2], 1L)), cheap[4] / double(std::max(cheap[2], 1L)));
     result.report += line;
     for (const auto& [code, v] : heldRecall) {
         const auto& tv = trainRecall[code];
