@@ -356,11 +356,16 @@ std::int32_t ClassifySpan(TextReader& reader, std::int32_t first, std::int32_t e
         computeContext(reader, r);
         sortCandidates(r);
     }
+    StoreCandidateResult(w, r);
+    return 1;
+}
+
+void StoreCandidateResult(RecogniserWork& w, const CandidateResult& r) {
+    EngineCheck(static_cast<std::int32_t>(w.results.size()) < kMaxLineResults, "result cache full");
     std::int32_t b = bucketOf(r.key);
     while (w.buckets[static_cast<std::size_t>(b)] != 0) b = (b + 1) % kResultBuckets;
     w.results.push_back(r);
     w.buckets[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(w.results.size());
-    return 1;
 }
 
 std::int32_t CandidateCostOf(const Candidate& c) {

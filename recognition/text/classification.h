@@ -43,6 +43,8 @@ bool DrawSpanBitmap(const RecogniserWork& w, const Span& span, std::vector<std::
 // already holds kMaxLineResults results, else 1.
 std::int32_t ClassifySpan(TextReader& reader, std::int32_t first, std::int32_t end);
 const CandidateResult* FindCandidateResult(const RecogniserWork& w, std::int32_t first, std::int32_t end);
+// Files a result under its key (first * 103 + end) in the line's cache: the next free bucket from key mod 1024.
+void StoreCandidateResult(RecogniserWork& w, const CandidateResult& result);
 
 // min(3072, distance + context - bias) * 9, held at 0 below.
 std::int32_t CandidateCostOf(const Candidate& c);

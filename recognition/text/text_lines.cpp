@@ -104,22 +104,13 @@ std::vector<Cluster> clusterComponents(RecognitionContext& ctx) {
     }
     const std::int32_t reach = spacing(ctx, kClusterReach);
     const std::int32_t rightReach = spacing(ctx, kClusterRightReach);
-    const std::int32_t tallest = spacing(ctx, kClusterHeight);
     StartMergeItems(ctx);
     for (std::size_t k = 0; k < candidates.size(); ++k) AddMergeItem(ctx, static_cast<std::int32_t>(k));
     auto box = [&](std::int32_t head) -> Box& { return boxes[static_cast<std::size_t>(head)]; };
     auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
         const Box& p = box(a);
         const Box& q = box(b);
-        if (q.left < p.left) return kNoMerge;
-        if (std::max(p.bottom, q.bottom) - std::min(p.top, q.top) > tallest) return kNoMerge;
-        const std::int64_t first = std::int64_t{p.bottom} - q.top;
-        const std::int64_t second = std::int64_t{q.bottom} - p.top;
-        const std::int64_t sum = first + second;
-        const std::int64_t overlap = std::min(first, second);
-        if (overlap <= 0) return kNoMerge;
-        const std::int64_t d = RoundDiv((sum - 2 * overlap) * 1024, sum) + RoundDiv(std::max(0, q.left - p.right) * std::int64_t{1024}, std::max(reach, 1));
-        return static_cast<std::int32_t>(std::min<std::int64_t>(d, kNoMerge));
+        return ClusterDistance(TextBox{p.left, p.top, p.right, p.bottom}, TextBox{q.left, q.top, q.right, q.bottom}, ctx.PageSpacing);
     };
     auto reference = [&](std::int32_t head) {
         const Box& b = box(head);
@@ -225,12 +216,7 @@ TextLine buildTextLineRecord(const RecognitionContext& ctx, const Cluster& clust
     std::array<std::int64_t, kStyleBits> sums{};
     for (const WordResult& w : r.words)
         for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += w.styles[k];
-    std::int32_t style = 0;
-    for (std::int32_t k = 1; k < kStyleBits; ++k)
-        if (sums[static_cast<std::size_t>(k)] < sums[static_cast<std::size_t>(style)]) style = k;
-    if (style == 8 || style == 9) style = 4;
-    if (style == 10 || style == 11) style = 6;
-    line.styleClass = style;
+    line.styleClass = StyleClassOf(sums);
     const Box& b = cluster.box;
     const WordResult& first = r.words.front();
     const WordResult& last = r.words.back();
@@ -245,9 +231,7 @@ TextLine buildTextLineRecord(const RecognitionContext& ctx, const Cluster& clust
         word.top = std::max(0, w.top + b.top - skewOffset(ctx, word.left));
         word.bottom = word.top + (w.bottom - w.top);
         word.text = CleanRecognisedText(w.text);
-        const std::int32_t n = lettersAndDigits(word.text);
-        word.cost = n > 0 ? RoundToInt(w.meanCost * std::pow(static_cast<double>(n), kCostLetterExponent))
-                          : kCostWithoutLetters * w.meanCost;
+        word.cost = TextWordCost(w.meanCost, word.text);
         line.words.push_back(std::move(word));
     }
     return line;
@@ -296,6 +280,34 @@ const char* textLinesStage(RecognitionContext& ctx, std::int32_t) {
 }
 
 }  // namespace
+
+std::int32_t ClusterDistance(const TextBox& p, const TextBox& q, std::int32_t spacingFx) {
+    const std::int32_t reach = ScaleFixed(kClusterReach, spacingFx);
+    if (q.left < p.left) return kNoMerge;
+    if (std::max(p.bottom, q.bottom) - std::min(p.top, q.top) > ScaleFixed(kClusterHeight, spacingFx)) return kNoMerge;
+    const std::int64_t first = std::int64_t{p.bottom} - q.top;
+    const std::int64_t second = std::int64_t{q.bottom} - p.top;
+    const std::int64_t sum = first + second;
+    const std::int64_t overlap = std::min(first, second);
+    if (overlap <= 0) return kNoMerge;
+    const std::int64_t d = RoundDiv((sum - 2 * overlap) * 1024, sum) +
+                           RoundDiv(std::max<std::int64_t>(0, std::int64_t{q.left} - p.right) * 1024, std::max(reach, 1));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(d, kNoMerge));
+}
+
+std::int32_t StyleClassOf(const std::array<std::int64_t, kStyleBits>& sums) {
+    std::int32_t style = 0;
+    for (std::int32_t k = 1; k < kStyleBits; ++k)
+        if (sums[static_cast<std::size_t>(k)] < sums[static_cast<std::size_t>(style)]) style = k;
+    if (style == 8 || style == 9) style = 4;
+    if (style == 10 || style == 11) style = 6;
+    return style;
+}
+
+std::int32_t TextWordCost(std::int32_t meanCost, std::string_view text) {
+    const std::int32_t n = lettersAndDigits(text);
+    return n > 0 ? RoundToInt(meanCost * std::pow(static_cast<double>(n), kCostLetterExponent)) : kCostWithoutLetters * meanCost;
+}
 
 std::string CleanRecognisedText(std::string_view text) {
     std::string out;

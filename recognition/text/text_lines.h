@@ -84,16 +84,25 @@ void AddTextStages(RecognitionStages& stages);
 // Codes 144 and 145 become "'", 148 and 149 the double quote, 158 "fi", 159 "fl"; 143 is dropped.
 std::string CleanRecognisedText(std::string_view text);
 
+// Pieces of the passes, for the tests.
+struct TextBox {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;   // exclusive
+    std::int32_t bottom = 0;  // exclusive
+};
+// Distance of cluster b from cluster a for the page's line spacing (22.10); 1025: never merged.
+std::int32_t ClusterDistance(const TextBox& a, const TextBox& b, std::int32_t spacingFx);
+// The style class of a line from its summed style scores: the smallest sum, the first on ties; the mono codes
+// 8, 9 read as 4 and 10, 11 as 6.
+std::int32_t StyleClassOf(const std::array<std::int64_t, kStyleBits>& sums);
+// The cost of a text word: the mean cost times N^-0.3 for N letters or digits, twice the mean cost without.
+std::int32_t TextWordCost(std::int32_t meanCost, std::string_view text);
+
 // Accessors; an impossible line or item number is an internal failure.
 std::int32_t GetLineCount(const RecognitionContext& ctx, TextList list);
 std::int32_t GetLineWordCount(const RecognitionContext& ctx, TextList list, std::int32_t line);
 const TextWord& GetLineWord(const RecognitionContext& ctx, TextList list, std::int32_t item);
-struct TextBox {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
 TextBox GetLineWordBox(const RecognitionContext& ctx, TextList list, std::int32_t item);
 void CheckLineWordId(const RecognitionContext& ctx, TextList list, std::int32_t item);
 // The third list's accessors.

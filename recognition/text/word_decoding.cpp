@@ -365,6 +365,18 @@ DecodedWord DecodeString(const TextReader& reader, const std::vector<std::int32_
     return word;
 }
 
+std::vector<std::pair<std::int32_t, std::int32_t>> ConfusableSpans(const DecodedWord& word) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+    for (std::size_t i = 0; i < word.text.size() && i + 1 < word.boundaries.size(); ++i) {
+        const std::size_t len = ConfusableSequenceAt(word.text, i);
+        for (std::size_t j = i; j < i + len && j + 1 < word.boundaries.size(); ++j) {
+            const std::pair<std::int32_t, std::int32_t> span{word.boundaries[j], word.boundaries[j + 1]};
+            if (std::find(spans.begin(), spans.end(), span) == spans.end()) spans.push_back(span);
+        }
+    }
+    return spans;
+}
+
 void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty, std::int32_t mode) {
     RecogniserWork& w = reader.work;
     if (word.boundaries.size() < 2) return;
@@ -374,10 +386,12 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
     const std::int64_t g = w.decodeGapScale;
     w.spansClassified = 0;
 
-    // The word's own lattice: spans of 1..14 of its pieces, indexed by local start and length.
+    // The word's own lattice: spans of 1..14 of its pieces, indexed by local start and length. A span's
+    // accumulated cost (crossing weight and gaps) is what a word's lattice cost sums; the width cost, the
+    // classification costs and the confusable penalties steer which segmentations are tried.
     struct LatticeSpan {
-        std::int64_t base = 0;            // crossing, gaps and width
-        std::int64_t classification = 0;  // added after the first rounds
+        std::int64_t base = 0;            // crossing weight and gaps
+        std::int64_t classification = 0;  // set after the first rounds
         std::int64_t confusable = 0;
         bool widthRemoved = false;
         std::int64_t width = 0;
@@ -428,7 +442,7 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
             }
             DecodedWord candidate = DecodeString(reader, boundaries, kHardBeam, mode);
             candidate.latticeCost = 0;
-            for (std::size_t i = 0; i + 1 < path.boundaries.size(); ++i) candidate.latticeCost += spanCost(path.boundaries[i], path.boundaries[i + 1]);
+            for (std::size_t i = 0; i + 1 < path.boundaries.size(); ++i) candidate.latticeCost += at(path.boundaries[i], path.boundaries[i + 1]).base;
             const auto n = static_cast<std::int64_t>(characterCount(boundaries));
             const Span& firstSpan = SpanOf(w, boundaries[0], boundaries[1]);
             std::int32_t left = firstSpan.left, right = firstSpan.right;
@@ -476,13 +490,9 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
     tryPaths(kHardFirstPaths);
     if (!accepted) {
         addClassificationCosts(kFirstClassWeight, kFirstUnclassified);
-        if (found) {
-            for (std::size_t i = 0; i < best.text.size() && i + 1 < best.boundaries.size(); ++i) {
-                const std::size_t len = ConfusableSequenceAt(best.text, i);
-                for (std::size_t j = i; j < i + len && j + 1 < best.boundaries.size(); ++j)
-                    at(best.boundaries[j] - start, best.boundaries[j + 1] - start).confusable = kConfusablePenalty;
-            }
-        }
+        if (found)
+            for (const auto& [first, end] : ConfusableSpans(best))
+                at(first - start, end - start).confusable = kConfusablePenalty;
         tryPaths(kHardMorePaths);
     }
     if (!accepted) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recognition/text/classification.h"
@@ -41,6 +42,9 @@ std::int64_t LanguageCost(std::string_view text, std::int32_t mode);
 // Cost of the punctuation around a core: prefix and suffix, 20 per character when found in their tables.
 std::int64_t PunctuationCost(std::string_view prefix, std::string_view suffix);
 
+// The spans (first and end piece) of the characters of a word that hold a confusable sequence ("rn", "cl",
+// "m", ...): they cost 1000 more in the later rounds of the hard search.
+std::vector<std::pair<std::int32_t, std::int32_t>> ConfusableSpans(const DecodedWord& word);
 // Searches other segmentations of a badly scoring word; the best word found replaces it.
 void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty, std::int32_t mode);
 
