@@ -47,6 +47,8 @@ constexpr std::int32_t kFirstPrune = 1000;
 constexpr std::int32_t kSecondPrune = 2000;
 constexpr std::int32_t kMaxDeviation = 6000;
 constexpr std::int32_t kContextScale = 40;
+constexpr std::size_t kMemoBuckets = 4096;
+constexpr std::size_t kMemoEntries = 8192;  // about 8 MB of bitmaps at most
 
 std::int32_t table14(const std::int32_t* outputs, std::int64_t input) {
     const std::int32_t x = static_cast<std::int32_t>(std::clamp<std::int64_t>(input, kLikelihoodInputs[0], kLikelihoodInputs[13]));
@@ -73,6 +75,23 @@ std::int32_t boundedDistance(const std::uint8_t* cost, std::size_t n, const std:
 
 constexpr std::int64_t kNoBound = std::int64_t{1} << 40;
 
+// The same for a template held as values and cost rows.
+std::int32_t templateDistance(const std::uint8_t* cost, const TextRecogniserTables::TemplateRows& t, const std::uint8_t* vector,
+                              std::int64_t bound) {
+    std::int32_t total = 0;
+    for (std::size_t i = 0; i < kCharacterVectorBytes; i += 16) {
+        std::uint8_t diff[16];
+        for (std::size_t j = 0; j < 16; ++j) {
+            const std::uint8_t a = vector[i + j], b = t.value[i + j];
+            diff[j] = static_cast<std::uint8_t>(a > b ? a - b : b - a);
+        }
+        for (std::size_t j = 0; j < 16; ++j) total += cost[t.row[i + j] + diff[j]];
+        if (total > bound) return total;
+    }
+    return total;
+}
+static_assert(kCharacterVectorBytes % 16 == 0);
+
 const CharacterStats& statsOf(const TextRecogniserTables& t, std::uint8_t code) {
     const std::uint8_t index = t.statsIndex[code];
     EngineCheck(index < t.stats.size(), "character without statistics");
@@ -80,6 +99,35 @@ const CharacterStats& statsOf(const TextRecogniserTables& t, std::uint8_t code) 
 }
 
 std::int32_t bucketOf(std::int32_t key) { return key % kResultBuckets; }
+
+std::size_t bitmapHash(const std::vector<std::uint8_t>& bitmap, std::int32_t width, std::int32_t height) {
+    std::uint64_t h = 14695981039346656037ULL ^ static_cast<std::uint64_t>(width) ^ (static_cast<std::uint64_t>(height) << 20);
+    for (std::uint8_t v : bitmap) h = (h ^ v) * 1099511628211ULL;
+    return static_cast<std::size_t>(h % kMemoBuckets);
+}
+
+// ClassifyCharacter through the memo: a bitmap classified before gives the same candidates.
+void classifyBitmap(const TextReader& reader, const std::vector<std::uint8_t>& bitmap, std::int32_t width, std::int32_t height,
+                    CandidateResult& r) {
+    ClassificationMemo* memo = reader.memo;
+    if (memo == nullptr) {
+        ClassifyCharacter(reader.tables, reader.shape, bitmap.data(), width, height, r);
+        return;
+    }
+    if (memo->buckets.empty()) memo->buckets.resize(kMemoBuckets);
+    std::vector<ClassificationMemo::Entry>& bucket = memo->buckets[bitmapHash(bitmap, width, height)];
+    for (const ClassificationMemo::Entry& e : bucket)
+        if (e.width == width && e.height == height && e.pixels == bitmap) {
+            r.count = e.count;
+            r.candidates = e.candidates;
+            r.ink = e.ink;
+            return;
+        }
+    ClassifyCharacter(reader.tables, reader.shape, bitmap.data(), width, height, r);
+    if (memo->entries >= kMemoEntries) return;
+    bucket.push_back(ClassificationMemo::Entry{width, height, bitmap, r.count, r.candidates, r.ink});
+    ++memo->entries;
+}
 
 // Stable selection sort by distance plus context penalty (the first of equal ones stays first).
 void sortCandidates(CandidateResult& r) {
@@ -280,7 +328,10 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
             const std::int32_t penalty = (tp.code == '\'' || tp.code == '"') ? kQuotePenalty : 0;
             std::int64_t bound = std::int64_t{tp.bias} + kTemplateAccept / kCostFactor;
             if (best != 0x7fffffff) bound = std::min(bound, std::int64_t{best} + kTemplateWindow / kCostFactor);
-            std::int32_t d = boundedDistance(cost, kCharacterVectorBytes, vector, tp.feature.data(), bound - penalty) + penalty;
+            std::int32_t d = (t.templateRows.size() == t.templates.size()
+                                  ? templateDistance(cost, t.templateRows[static_cast<std::size_t>(i)], vector, bound - penalty)
+                                  : boundedDistance(cost, kCharacterVectorBytes, vector, tp.feature.data(), bound - penalty)) +
+                             penalty;
             if (std::int64_t{kCostFactor} * (std::int64_t{d} - tp.bias) > kTemplateAccept) continue;
             if (best != 0x7fffffff && std::int64_t{kCostFactor} * (d - best) > kTemplateWindow) continue;
             templates.push_back(Hit{i, d});
@@ -350,8 +401,7 @@ std::int32_t ClassifySpan(TextReader& reader, std::int32_t first, std::int32_t e
     r.end = end;
     r.key = first * kResultKeyFactor + end;
     std::vector<std::uint8_t> bitmap;
-    if (DrawSpanBitmap(w, span, bitmap))
-        ClassifyCharacter(reader.tables, reader.shape, bitmap.data(), span.right - span.left, span.bottom - span.top, r);
+    if (DrawSpanBitmap(w, span, bitmap)) classifyBitmap(reader, bitmap, span.right - span.left, span.bottom - span.top, r);
     if (w.measures.sized) {
         computeContext(reader, r);
         sortCandidates(r);

@@ -18,6 +18,7 @@ struct TextReader {
     const TextRecogniserTables& tables;
     const ShapeFeatureTables& shape;
     RecogniserWork& work;
+    ClassificationMemo* memo = nullptr;  // classifications of earlier lines, when kept
 };
 
 // The 1024-entry Gaussian table: entry i = floor(255 exp(-0.5 (i / 256)^2) + 0.5).

@@ -36,6 +36,12 @@ struct TextRecogniserTables {
     CharacterModel model;
     std::array<std::uint8_t, 256> statsIndex{};  // code -> statistics index (0 when absent, 255 for code 0)
     std::vector<std::uint8_t> groupUsable, subGroupUsable, templateUsable;
+    // The templates' values and their cost-table rows (class * 256) apart, as the distance loop reads them.
+    struct TemplateRows {
+        std::array<std::uint8_t, kCharacterVectorBytes> value{};
+        std::array<std::uint16_t, kCharacterVectorBytes> row{};
+    };
+    std::vector<TemplateRows> templateRows;
     std::array<std::uint8_t, 1024> gaussian{};    // 255 exp(-(i / 256)^2 / 2), rounded
     bool pathTablesCreated = false;
 };
@@ -181,6 +187,21 @@ struct WordResult {
     std::array<std::int16_t, kStyleBits> styles{};
     std::int32_t meanCost = 0;
     std::string text;  // at most 31 characters
+};
+
+// Classifications of the page's text so far by their bitmaps: the same pixels read the same everywhere, so
+// a glyph met again (in pass 2, or in another line) is not classified again.
+struct ClassificationMemo {
+    struct Entry {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::vector<std::uint8_t> pixels;
+        std::int32_t count = 0;
+        std::array<Candidate, kMaxCandidates> candidates{};
+        std::int32_t ink = 0;
+    };
+    std::vector<std::vector<Entry>> buckets;  // by a hash of the bitmap
+    std::size_t entries = 0;
 };
 
 // What a line bitmap reads as.

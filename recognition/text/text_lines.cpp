@@ -346,6 +346,7 @@ const char* FindTextLines(RecognitionContext& ctx, std::int32_t switchA, std::in
     ctx.text.counts.components = static_cast<std::int32_t>(clusters.size());
     readClusters(ctx, clusters, false, listOf(ctx, TextList::Components));
     FreeRecogniserWork(ctx);
+    FreeClassificationMemo(ctx);
     return nullptr;
 }
 
@@ -355,6 +356,7 @@ void FreeTextLines(RecognitionContext& ctx) {
         l.lines.shrink_to_fit();
     }
     FreeRecogniserWork(ctx);
+    FreeClassificationMemo(ctx);
 }
 
 void AddTextStages(RecognitionStages& stages) {

@@ -68,6 +68,7 @@ struct TextReadCounts {
 struct TextState {
     TextRecogniserTables tables;  // step 0 to the free-all
     RecogniserWork work;          // one line at a time
+    ClassificationMemo memo;      // step 42
     bool listsSet = false;
     std::array<TextLineList, kTextListCount> lists;
     TextReadCounts counts;

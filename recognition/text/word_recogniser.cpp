@@ -85,6 +85,12 @@ void InstallCharacterTables(CharacterTableSet&& set, TextRecogniserTables& t) {
                     t.subGroupUsable[static_cast<std::size_t>(s)] = 1;
                     t.groupUsable[g] = 1;
                 }
+    t.templateRows.assign(t.templates.size(), {});
+    for (std::size_t i = 0; i < t.templates.size(); ++i)
+        for (std::size_t k = 0; k < kCharacterVectorBytes; ++k) {
+            t.templateRows[i].value[k] = t.templates[i].feature[2 * k];
+            t.templateRows[i].row[k] = static_cast<std::uint16_t>(t.templates[i].feature[2 * k + 1] * 256);
+        }
     BuildGaussianTable(t.gaussian);
     t.pathTablesCreated = true;
     t.loaded = true;
@@ -107,9 +113,12 @@ const char* InitTextRecogniser(RecognitionContext& ctx) {
 
 void FreeRecogniserWork(RecognitionContext& ctx) { ctx.text.work = RecogniserWork{}; }
 
+void FreeClassificationMemo(RecognitionContext& ctx) { ctx.text.memo = ClassificationMemo{}; }
+
 void FreeTextRecogniser(RecognitionContext& ctx) {
     ctx.text.tables = TextRecogniserTables{};
     FreeRecogniserWork(ctx);
+    FreeClassificationMemo(ctx);
 }
 
 std::array<std::int16_t, kStyleBits> ScoreWordStyles(const TextReader& reader, const DecodedWord& word) {
@@ -186,7 +195,7 @@ WordLine ReadWordLine(TextReader& reader, const PageImage& line, std::int32_t mo
 
 WordLine RecogniseWordBitmap(RecognitionContext& ctx, const PageImage& line, std::int32_t mode, std::int32_t* hardWords) {
     EngineCheck(ctx.text.tables.loaded, "word recogniser tables missing");
-    TextReader reader{ctx.text.tables, ctx.shapeTables, ctx.text.work};
+    TextReader reader{ctx.text.tables, ctx.shapeTables, ctx.text.work, &ctx.text.memo};
     WordLine out = ReadWordLine(reader, line, mode, hardWords);
     FreeRecogniserWork(ctx);
     return out;

@@ -26,6 +26,8 @@ void InstallCharacterTables(CharacterTableSet&& set, TextRecogniserTables& table
 void FreeTextRecogniser(RecognitionContext& ctx);
 // Frees the work tables of the last line (after step 42).
 void FreeRecogniserWork(RecognitionContext& ctx);
+// Frees the classifications kept for the lines of the page (after step 42).
+void FreeClassificationMemo(RecognitionContext& ctx);
 
 // Reads a line bitmap. Mode 1 is the normal reading, mode 2 the rereading after clusters were merged. A line
 // without ink, or without a character path, has no words. hardWords (when given) counts the words sent to
