@@ -127,13 +127,15 @@ TEST_F(SmallTables, AQuoteMustBeFourHundredBetter) {
         std::uint8_t winner;
     };
     for (const Case c : {Case{4, 'x'}, Case{5, '\''}}) {  // 384 < 400 < 480
-        CharacterTemplate& x = tables_.templates[1];
-        ASSERT_EQ(x.code, 'x');
+        CharacterTableSet set = SmallCharacterTables({'\'', 'x', 'r', 'n', 'm'});
+        CharacterTemplate& x = set.templates[1];
         for (std::size_t k = 0; k < x.feature.size(); k += 2) x.feature[k] = c.offset;
-        for (std::size_t i = 2; i < tables_.templates.size(); ++i)
-            for (std::size_t k = 0; k < tables_.templates[i].feature.size(); k += 2) tables_.templates[i].feature[k] = 200;
+        for (std::size_t i = 2; i < set.templates.size(); ++i)
+            for (std::size_t k = 0; k < set.templates[i].feature.size(); k += 2) set.templates[i].feature[k] = 200;
+        TextRecogniserTables tables;
+        InstallCharacterTables(std::move(set), tables);
         CandidateResult r;
-        ClassifyVectors(tables_, shape_, vector.data(), second.data(), third.data(), r);
+        ClassifyVectors(tables, shape_, vector.data(), second.data(), third.data(), r);
         ASSERT_GE(r.count, 1);
         EXPECT_EQ(r.candidates[0].code, c.winner) << "offset " << int(c.offset);
     }
