@@ -2,45 +2,33 @@
 
 #include <algorithm>
 
-namespace recognition {
+namespace recognition::best_paths_detail {
 
-namespace {
-
-struct Entry {
-    std::int64_t cost;
-    std::int32_t steps;
-    std::int32_t previousPosition;
-    std::int32_t previousEntry;
-};
-
-}  // namespace
-
-std::vector<BestPath> FindBestPaths(std::int32_t n, std::int32_t maxSpan, std::int32_t k, std::int32_t maxSteps,
-                                    const SpanCostFunction& spanCost) {
-    std::vector<BestPath> result;
-    if (n <= 0 || maxSpan <= 0 || k <= 0 || maxSteps <= 0) return result;
-    std::vector<std::vector<Entry>> kept(static_cast<std::size_t>(n) + 1);
-    kept[0].push_back(Entry{0, 0, -1, -1});
-    std::vector<Entry> offers;
-    for (std::int32_t j = 1; j <= n; ++j) {
-        offers.clear();
-        for (std::int32_t length = 1; length <= maxSpan && length <= j; ++length) {
-            const std::int32_t a = j - length;
-            const std::vector<Entry>& from = kept[static_cast<std::size_t>(a)];
-            if (from.empty()) continue;
-            const std::int64_t c = spanCost(a, j);
-            if (c >= kUnreachableCost) continue;
-            for (std::size_t e = 0; e < from.size(); ++e) {
-                if (from[e].steps >= maxSteps) continue;
-                const std::int64_t total = from[e].cost + c;
-                if (total >= kUnreachableCost) continue;
-                offers.push_back(Entry{total, from[e].steps + 1, a, static_cast<std::int32_t>(e)});
-            }
+void KeepCheapest(std::vector<Entry>& offers, std::int32_t k, std::vector<std::int64_t>& scratch) {
+    const auto keep = static_cast<std::size_t>(k);
+    if (offers.size() > keep) {
+        // The k-th smallest cost, then every offer below it and as many at it as there is room, in order.
+        scratch.resize(offers.size());
+        for (std::size_t i = 0; i < offers.size(); ++i) scratch[i] = offers[i].cost;
+        std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(keep - 1), scratch.end());
+        const std::int64_t limit = scratch[keep - 1];
+        std::size_t below = 0;
+        for (const Entry& o : offers) below += o.cost < limit;
+        std::size_t atLimit = keep - below;
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < offers.size(); ++i) {
+            const bool take = offers[i].cost < limit || (offers[i].cost == limit && atLimit > 0);
+            if (!take) continue;
+            if (offers[i].cost == limit) --atLimit;
+            offers[out++] = offers[i];
         }
-        std::stable_sort(offers.begin(), offers.end(), [](const Entry& x, const Entry& y) { return x.cost < y.cost; });
-        if (offers.size() > static_cast<std::size_t>(k)) offers.resize(static_cast<std::size_t>(k));
-        kept[static_cast<std::size_t>(j)] = offers;
+        offers.resize(out);
     }
+    std::stable_sort(offers.begin(), offers.end(), [](const Entry& x, const Entry& y) { return x.cost < y.cost; });
+}
+
+std::vector<BestPath> ReadPaths(const std::vector<std::vector<Entry>>& kept, std::int32_t n) {
+    std::vector<BestPath> result;
     const std::vector<Entry>& last = kept[static_cast<std::size_t>(n)];
     for (std::size_t e = 0; e < last.size(); ++e) {
         BestPath path;
@@ -59,4 +47,4 @@ std::vector<BestPath> FindBestPaths(std::int32_t n, std::int32_t maxSpan, std::i
     return result;
 }
 
-}  // namespace recognition
+}  // namespace recognition::best_paths_detail

@@ -164,56 +164,45 @@ bool ContainsDoubtfulText(std::string_view text) {
     return false;
 }
 
+std::uint8_t CasePatternStep(std::uint8_t state, std::uint8_t code) {
+    enum State : std::uint8_t { kStart, kCapital, kNumber, kLowerWord, kAfterNumber, kAfterCapitalWord, kAfterLowerWord, kReject };
+    const std::uint32_t p = CharacterPropertiesOf(code);
+    const bool digit = (p & kDigit) != 0;
+    const bool letter = (p & kLetter) != 0;
+    const bool lower = (p & kLowerCase) != 0;
+    const bool upper = (p & kUpperCase) != 0;
+    switch (static_cast<State>(state)) {
+    case kStart:
+        if (code == kNoCandidateCode) return kReject;
+        if (digit) return kNumber;
+        if (letter) return lower ? kLowerWord : kCapital;
+        return kStart;
+    case kCapital:
+        if (p & kInsideLetterWord) return lower ? kLowerWord : digit ? kReject : kCapital;
+        return kAfterCapitalWord;
+    case kNumber:
+        if (p & kInsideNumber) return letter ? kReject : kNumber;
+        return kAfterNumber;
+    case kLowerWord:
+        if (p & kInsideLetterWord) return (digit || upper) ? kReject : kLowerWord;
+        return kAfterLowerWord;
+    case kAfterNumber:
+        return (digit && !letter) ? kAfterNumber : kReject;
+    case kAfterCapitalWord:
+        return lower ? kAfterLowerWord : (digit && !letter) ? kAfterCapitalWord : kReject;
+    case kAfterLowerWord:
+        return upper ? kReject : (digit && !letter) ? kAfterLowerWord : kReject;
+    case kReject:
+        return kReject;
+    }
+    return kReject;
+}
+
 bool CheckCasePattern(std::string_view text) {
-    enum State { kStart, kCapital, kNumber, kLowerWord, kAfterNumber, kAfterCapitalWord, kAfterLowerWord, kReject };
-    State state = kStart;
+    std::uint8_t state = kCaseStart;
     for (char ch : text) {
-        const auto code = static_cast<std::uint8_t>(ch);
-        const std::uint32_t p = CharacterPropertiesOf(code);
-        const bool digit = (p & kDigit) != 0;
-        const bool letter = (p & kLetter) != 0;
-        const bool lower = (p & kLowerCase) != 0;
-        const bool upper = (p & kUpperCase) != 0;
-        switch (state) {
-        case kStart:
-            if (code == kNoCandidateCode)
-                state = kReject;
-            else if (digit)
-                state = kNumber;
-            else if (letter)
-                state = lower ? kLowerWord : kCapital;
-            break;
-        case kCapital:
-            if (p & kInsideLetterWord)
-                state = lower ? kLowerWord : digit ? kReject : kCapital;
-            else
-                state = kAfterCapitalWord;
-            break;
-        case kNumber:
-            if (p & kInsideNumber)
-                state = letter ? kReject : kNumber;
-            else
-                state = kAfterNumber;
-            break;
-        case kLowerWord:
-            if (p & kInsideLetterWord)
-                state = (digit || upper) ? kReject : kLowerWord;
-            else
-                state = kAfterLowerWord;
-            break;
-        case kAfterNumber:
-            state = (digit && !letter) ? kAfterNumber : kReject;
-            break;
-        case kAfterCapitalWord:
-            state = lower ? kAfterLowerWord : (digit && !letter) ? kAfterCapitalWord : kReject;
-            break;
-        case kAfterLowerWord:
-            state = upper ? kReject : (digit && !letter) ? kAfterLowerWord : kReject;
-            break;
-        case kReject:
-            return false;
-        }
-        if (state == kReject) return false;
+        state = CasePatternStep(state, static_cast<std::uint8_t>(ch));
+        if (state == kCaseReject) return false;
     }
     return true;
 }

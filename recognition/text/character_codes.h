@@ -56,5 +56,9 @@ bool ContainsDoubtfulText(std::string_view text);
 
 // Case-pattern check: false once the state machine reaches its rejecting state.
 bool CheckCasePattern(std::string_view text);
+// One step of that state machine (start in kCaseStart; kCaseReject is final).
+inline constexpr std::uint8_t kCaseStart = 0;
+inline constexpr std::uint8_t kCaseReject = 7;
+std::uint8_t CasePatternStep(std::uint8_t state, std::uint8_t code);
 
 }  // namespace recognition

@@ -215,6 +215,7 @@ void MeasureColumns(RecogniserWork& w) {
     w.characterSize = std::max<std::int32_t>(4, static_cast<std::int32_t>(2 * sum / count));
 }
 
+// Tap i lies floor(i * c / 128) columns from the centre on either side (12-bit fixed point).
 void SmoothColumnProfile(RecogniserWork& w) {
     w.smoothed.assign(static_cast<std::size_t>(w.width), 0);
     const std::int64_t step = (std::int64_t{w.characterSize} << kTapFractionBits) / kTapDivisor;
@@ -610,6 +611,8 @@ void BuildSpanTable(RecogniserWork& w) {
     }
 }
 
+// The width tables hold widths below 100 pixels; a wider span takes the curve's value at its own width (the
+// curve is flat beyond 3 character sizes), so wide characters of large text are not priced as 200 pixels.
 std::int32_t SpanWidthCost(std::int32_t width, std::int32_t characterSize, bool trial) {
     const std::int64_t x = std::int64_t{width} * 1024 / std::max(characterSize, 1);
     return interpolate(kWidthKeys, trial ? kTrialWidthCosts : kFinalWidthCosts, 6, x);
@@ -652,6 +655,7 @@ Span& SpanOf(RecogniserWork& w, std::int32_t first, std::int32_t end) {
 
 std::int64_t SpanPathCost(const Span& s) { return s.gapCost + s.widthCost + s.extra; }
 
+// The path room is 300 spans, so the 800-character cap of the line never binds.
 std::vector<std::int32_t> BestCharacterPath(const RecogniserWork& w) {
     const auto n = static_cast<std::int32_t>(w.pieces.size());
     const auto paths = FindBestPaths(n, kMaxSpanPieces, 1, kLinePathSteps,

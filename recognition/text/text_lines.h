@@ -42,7 +42,8 @@ struct TextLine {
     std::vector<TextWord> words;
 };
 
-// A line list: its lines and, per line, the component indexes of its cluster.
+// A line list: its lines and, per line, the component indexes of its cluster (clusters without words make
+// no line and keep no member list, so line j's members are members[j]).
 struct TextLineList {
     std::vector<TextLine> lines;
     std::vector<std::vector<std::int32_t>> members;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "recognition/frame/engine_table.h"
 #include "recognition/frame/fixed_math.h"
@@ -160,6 +161,7 @@ std::string firstCandidates(const RecogniserWork& w, const std::vector<std::int3
 struct BeamEntry {
     std::string text;
     std::int64_t cost = 0;
+    std::uint8_t caseState = kCaseStart;  // of the case-pattern check after text
 };
 
 }  // namespace
@@ -322,27 +324,46 @@ DecodedWord DecodeString(const TextReader& reader, const std::vector<std::int32_
     }
     std::vector<BeamEntry> entries{BeamEntry{}};
     std::vector<BeamEntry> next;
+    struct Extension {
+        std::int64_t cost;
+        std::uint32_t entry;
+        std::uint32_t rank;  // place among the character's candidates, cheapest first
+        bool operator>(const Extension& o) const {
+            return cost != o.cost ? cost > o.cost : entry != o.entry ? entry > o.entry : rank > o.rank;
+        }
+    };
+    std::vector<Extension> heap;
     for (std::size_t i = 0; i < n; ++i) {
         const CandidateResult* r = FindCandidateResult(w, boundaries[i], boundaries[i + 1]);
-        struct Extension {
-            std::int64_t cost;
-            std::size_t entry;
-            std::int32_t candidate;
+        // The candidates in increasing cost (the first of equal ones first); the extensions of the beam are
+        // taken in increasing total cost by merging the entries' lists, earlier entries first on ties.
+        std::array<std::int32_t, kMaxCandidates> order{};
+        for (std::int32_t c = 0; c < r->count; ++c) order[static_cast<std::size_t>(c)] = c;
+        auto candidateCost = [&](std::int32_t c) {
+            const Candidate& cand = r->candidates[static_cast<std::size_t>(c)];
+            return std::int64_t{cand.distance} + cand.context;
         };
-        std::vector<Extension> extensions;
-        for (std::size_t e = 0; e < entries.size(); ++e)
-            for (std::int32_t c = 0; c < r->count; ++c) {
-                const Candidate& cand = r->candidates[static_cast<std::size_t>(c)];
-                extensions.push_back(Extension{entries[e].cost + cand.distance + cand.context, e, c});
-            }
-        std::stable_sort(extensions.begin(), extensions.end(), [](const Extension& a, const Extension& b) { return a.cost < b.cost; });
+        std::stable_sort(order.begin(), order.begin() + r->count, [&](std::int32_t a, std::int32_t b) { return candidateCost(a) < candidateCost(b); });
+        heap.clear();
+        for (std::uint32_t e = 0; e < entries.size() && r->count > 0; ++e)
+            heap.push_back(Extension{entries[e].cost + candidateCost(order[0]), e, 0});
+        std::make_heap(heap.begin(), heap.end(), std::greater<>());
         next.clear();
-        for (const Extension& x : extensions) {
-            if (static_cast<std::int32_t>(next.size()) >= beam) break;
-            std::string text = entries[x.entry].text;
-            text += static_cast<char>(r->candidates[static_cast<std::size_t>(x.candidate)].code);
-            if (!next.empty() && !CheckCasePattern(text)) continue;
-            next.push_back(BeamEntry{std::move(text), x.cost});
+        while (!heap.empty() && static_cast<std::int32_t>(next.size()) < beam) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            const Extension x = heap.back();
+            heap.pop_back();
+            if (x.rank + 1 < static_cast<std::uint32_t>(r->count)) {
+                heap.push_back(Extension{entries[x.entry].cost + candidateCost(order[x.rank + 1]), x.entry, x.rank + 1});
+                std::push_heap(heap.begin(), heap.end(), std::greater<>());
+            }
+            const BeamEntry& from = entries[x.entry];
+            const std::uint8_t code = r->candidates[static_cast<std::size_t>(order[x.rank])].code;
+            const std::uint8_t state = CasePatternStep(from.caseState, code);
+            if (!next.empty() && state == kCaseReject) continue;
+            BeamEntry extended{from.text, x.cost, state};
+            extended.text += static_cast<char>(code);
+            next.push_back(std::move(extended));
         }
         entries.swap(next);
     }
@@ -426,7 +447,7 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
     bool accepted = false;
     DecodedWord best;
     std::int64_t bestKey = 0;
-    std::int32_t tried = 0;
+    std::int32_t tried = 0;  // paths tried over all rounds
     auto tryPaths = [&](std::int32_t k) {
         const auto paths = FindBestPaths(positions, kMaxSpanPieces, k, kMaxWordCharacters, spanCost);
         for (const BestPath& path : paths) {
@@ -468,6 +489,8 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
             }
         }
     };
+    // The classification costs of the third round replace those of the second (both weightings are of the
+    // same spans); the confusable penalties stay.
     auto addClassificationCosts = [&](std::int32_t classWeight, std::int32_t unclassified) {
         for (std::int32_t a = 0; a < positions; ++a)
             for (std::int32_t b = a + 1; b <= positions && b - a <= kMaxSpanPieces; ++b) {

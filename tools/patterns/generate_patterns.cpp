@@ -5,7 +5,8 @@
 // Everything is deterministic: note heads are drawn from the music fonts with fixed pseudo-random variations
 // (own generator, no library distributions), cut out exactly as the note-head stage cuts its candidates, turned
 // into feature vectors by the engine's own feature code and clustered into templates. The cost table is
-// calibrated on the same samples and on windows of other ink. Sections that later stages fill stay zero.
+// calibrated on the same samples and on windows of other ink. The word recogniser's character tables are
+// trained from rendered text (character_training.h). Sections that later stages fill stay zero.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
