@@ -55,6 +55,10 @@ constexpr double kBiasPercentile = 0.6;       // bias: this percentile of the ow
 constexpr double kClusterPercentile = 0.995;  // group and sub-group limits
 constexpr int kClusterMargin = 40;
 constexpr double kStyleShare = 0.15;          // a template carries the styles of at least this share
+// The statistics' spreads are this share of the samples' spread: a measure read against lines estimated from
+// the same few characters strays less than the samples do across fonts and sizes, and the context penalties
+// then tell case, height and position apart more firmly.
+constexpr double kSpreadShare = 0.35;
 // Rounds of weight refinement against samples of other characters (every 8th sample) that come nearer to a
 // template than this percentile of its own samples (at least 5 of them).
 constexpr int kRefineRounds = 2;
@@ -554,13 +558,13 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-// Median and a robust spread (1.4826 median absolute deviation), the spread at least `floor`.
+// Median and a robust spread (a share of 1.4826 median absolute deviations), the spread at least `floor`.
 std::pair<std::int32_t, std::int32_t> location(const std::vector<double>& values, double floor) {
     if (values.empty()) return {0, static_cast<std::int32_t>(std::lround(floor))};
     const double m = percentile(values, 0.5);
     std::vector<double> dev;
     for (double v : values) dev.push_back(std::abs(v - m));
-    const double spread = std::max(floor, 1.4826 * percentile(dev, 0.5));
+    const double spread = std::max(floor, kSpreadShare * 1.4826 * percentile(dev, 0.5));
     return {static_cast<std::int32_t>(std::lround(m)), static_cast<std::int32_t>(std::lround(spread))};
 }
 
