@@ -118,6 +118,7 @@ struct RecognitionState {
     StemState stems;
     SlurState slurs;
     // --- end of hairpins, beams, stems, slurs ---
+
     TextState text;  // word recogniser (step 0 to the free-all) and text lines (step 42)
 };
 
