@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 
 #include "recognition/frame/pattern_data.h"
 #include "recognition/frame/recognition_context.h"
@@ -156,11 +157,12 @@ TEST(TemplateTables, GeneratedPatternDataLoads) {
         EXPECT_GT(t.samples, 0);
     }
     EXPECT_EQ(kinds, (std::set<std::int32_t>{kHeadFilled, kHeadOpen, kHeadWhole, kHeadSmall}));
-    // Sections that later stages fill read as zero.
+    // Section 0 opens with the character tables' header: "TCHR", then the layout version.
     std::uint8_t header[kPatternHeaderBytes];
     std::size_t position = 0;
     ReadTemplateBlock(ctx, 0, position, header, 1, sizeof header);
-    for (std::uint8_t b : header) EXPECT_EQ(b, 0);
+    EXPECT_EQ(std::string(header, header + 4), "TCHR");
+    EXPECT_EQ(header[4], 1);
 }
 
 }  // namespace
