@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -164,7 +165,21 @@ void paintShape(QPainter& p, const Shape& shape, const Paint& paint) {
     std::visit(ShapePainter{p, paint}, shape);
 }
 
-void paintText(QPainter& p, QtFontEngine& fonts, const TextRun& run) {
+// Image surfaces draw the cached glyphs of the text; printers shape it again, so that a PDF keeps
+// the characters behind its glyphs.
+void paintText(QPainter& p, QtFontEngine& fonts, const TextRun& run, bool cachedGlyphs) {
+    const std::shared_ptr<const QtFontEngine::Glyphs> glyphs =
+        cachedGlyphs && run.escapement % 3600 == 0 ? fonts.glyphs(run.font, run.text) : nullptr;
+    if (glyphs) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, run.font.antialias);
+        p.translate(run.origin.x, run.origin.y);
+        if (run.bkMode == OPAQUE) p.fillRect(QRect(0, -run.ascent, run.extent.cx, run.extent.cy), qcolor(run.bkColor));
+        p.setPen(qcolor(run.color));
+        for (const QGlyphRun& g : glyphs->runs) p.drawGlyphRun(QPointF(0, 0), g);
+        p.resetTransform();
+        return;
+    }
     const QFont font = fonts.qfont(run.font);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -284,7 +299,7 @@ public:
         if (!bitmap_) return;
         QImage image = imageOf(*bitmap_);
         QPainter p(&image);
-        paintText(p, fonts_, run);
+        paintText(p, fonts_, run, true);
     }
 
     void putImage(const RECT& dest, const GdiBitmap& image, const std::vector<bool>& mask) override {
@@ -365,7 +380,7 @@ public:
         painter_.restore();
     }
     void drawText(const TextRun& run) override {
-        if (open_) paintText(painter_, fonts_, run);
+        if (open_) paintText(painter_, fonts_, run, false);
     }
     void putImage(const RECT& dest, const GdiBitmap& image, const std::vector<bool>& mask) override {
         if (!open_) return;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QStringList>
+#include <QTextLayout>
 
 #include "platform/core/codepage.h"
 
@@ -39,21 +39,63 @@ constexpr qreal kReferencePixels = 1000.0; // size at which a face's cell-to-em 
 constexpr int kMaxPixelSize = 32767;
 constexpr std::size_t kMaxCachedFonts = 64;
 
-// The cache key: every LOGFONT field that changes the realised font.
-std::string keyOf(const DeviceFont& font) {
+constexpr std::size_t kMaxCachedStrings = 4096;   // widths or glyphs per realised font
+constexpr std::size_t kRecentFonts = 8;            // fonts each thread finds without the lock
+
+std::atomic<std::uint64_t> nextGeneration{1};
+
+QtFontEngine::Key keyOf(const DeviceFont& font) {
     const LOGFONTA& lf = font.logFont;
-    std::string key = std::to_string(lf.lfHeight) + '/' + std::to_string(lf.lfWidth) + '/' +
-                      std::to_string(lf.lfWeight) + '/' + std::to_string(lf.lfItalic) + '/' +
-                      std::to_string(lf.lfUnderline) + '/' + std::to_string(lf.lfStrikeOut) + '/' +
-                      (font.antialias ? 'a' : 'n') + '/';
-    // Qt's font engines belong to the thread that realised them: each thread gets its own.
-    key += std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + '/';
-    return key + lf.faceName();
+    QtFontEngine::Key key;
+    key.height = lf.lfHeight;
+    key.width = lf.lfWidth;
+    key.weight = lf.lfWeight;
+    key.italic = lf.lfItalic;
+    key.underline = lf.lfUnderline;
+    key.strikeOut = lf.lfStrikeOut;
+    key.antialias = font.antialias;
+    for (std::size_t i = 0; i < LF_FACESIZE && lf.lfFaceName[i] != '\0'; ++i) key.face[i] = lf.lfFaceName[i];
+    key.thread = std::this_thread::get_id();
+    return key;
+}
+
+QString qstringOf(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-QtFontEngine::QtFontEngine() { unmerged_.insert(QString(kMusicFaceName).toLower()); }
+// A device font realised by one thread. The string caches are used only by that thread (the
+// key holds it), so they need no lock.
+struct QtFontEngine::Realised {
+    QFont font;
+    QFontMetrics metrics;
+    FontMetrics deviceMetrics;
+    std::unordered_map<std::u16string, int> widths;
+    std::unordered_map<std::u16string, std::shared_ptr<const Glyphs>> glyphs;
+};
+
+namespace {
+
+// The fonts the calling thread used last, whatever engine they came from.
+struct RecentFont {
+    std::uint64_t generation = 0;
+    QtFontEngine::Key key;
+    std::weak_ptr<QtFontEngine::Realised> realised;
+};
+thread_local std::array<RecentFont, kRecentFonts> recentFonts;
+thread_local std::size_t nextRecent = 0;
+
+}  // namespace
+
+QtFontEngine::QtFontEngine() : generation_(nextGeneration.fetch_add(1)) {
+    unmerged_.insert(QString(kMusicFaceName).toLower());
+}
+
+void QtFontEngine::clearCache() {
+    cache_.clear();
+    generation_.store(nextGeneration.fetch_add(1), std::memory_order_release);
+}
 
 QString QtFontEngine::familyFor(const std::string& codePageFace) {
     const QString face = QString::fromStdString(platform::codePageToUtf8(codePageFace)).trimmed();
@@ -65,14 +107,42 @@ QString QtFontEngine::familyFor(const std::string& codePageFace) {
 
 QFont QtFontEngine::qfont(const DeviceFont& font) { return realise(font)->font; }
 
-std::shared_ptr<const QtFontEngine::Realised> QtFontEngine::realise(const DeviceFont& font) {
-    const std::string key = keyOf(font);
-    std::lock_guard lock(mutex_);
-    if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-    if (cache_.size() >= kMaxCachedFonts) cache_.clear();
-    const QFont f = makeFont(font);
-    auto made = std::make_shared<const Realised>(Realised{f, QFontMetrics(f)});
-    cache_[key] = made;
+std::shared_ptr<QtFontEngine::Realised> QtFontEngine::realise(const DeviceFont& font) {
+    const Key key = keyOf(font);
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    for (const RecentFont& recent : recentFonts)
+        if (recent.generation == generation && recent.key == key)
+            if (std::shared_ptr<Realised> r = recent.realised.lock()) return r;
+
+    std::shared_ptr<Realised> made;
+    std::uint64_t current;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = cache_.find(key); it != cache_.end()) {
+            made = it->second;
+        } else {
+            if (cache_.size() >= kMaxCachedFonts) clearCache();
+            const QFont f = makeFont(font);
+            made = std::make_shared<Realised>(Realised{f, QFontMetrics(f), {}, {}, {}});
+            const QFontMetrics& m = made->metrics;
+            FontMetrics& out = made->deviceMetrics;
+            out.ascent = m.ascent();
+            out.descent = m.descent();
+            out.height = out.ascent + out.descent;
+            out.internalLeading = std::max(0, out.height - f.pixelSize());
+            out.externalLeading = std::max(0, m.leading());
+            out.aveCharWidth = m.averageCharWidth();
+            out.maxCharWidth = m.maxWidth();
+            out.weight = font.logFont.lfWeight == 0 ? FW_NORMAL : font.logFont.lfWeight;
+            cache_[key] = made;
+        }
+        current = generation_.load(std::memory_order_relaxed);
+    }
+    RecentFont& slot = recentFonts[nextRecent];
+    nextRecent = (nextRecent + 1) % kRecentFonts;
+    slot.generation = current;
+    slot.key = key;
+    slot.realised = made;
     return made;
 }
 
@@ -113,27 +183,43 @@ QFont QtFontEngine::makeFont(const DeviceFont& font) const {
     return f;
 }
 
-FontMetrics QtFontEngine::metrics(const DeviceFont& font) {
-    const std::shared_ptr<const Realised> r = realise(font);
-    const QFont& f = r->font;
-    const QFontMetrics& m = r->metrics;
-    FontMetrics out;
-    out.ascent = m.ascent();
-    out.descent = m.descent();
-    out.height = out.ascent + out.descent;
-    out.internalLeading = std::max(0, out.height - f.pixelSize());
-    out.externalLeading = std::max(0, m.leading());
-    out.aveCharWidth = m.averageCharWidth();
-    out.maxCharWidth = m.maxWidth();
-    out.weight = font.logFont.lfWeight == 0 ? FW_NORMAL : font.logFont.lfWeight;
-    return out;
-}
+FontMetrics QtFontEngine::metrics(const DeviceFont& font) { return realise(font)->deviceMetrics; }
 
 SIZE QtFontEngine::extent(const DeviceFont& font, std::u16string_view text) {
-    const std::shared_ptr<const Realised> r = realise(font);
-    const QFontMetrics& m = r->metrics;
-    const QString s = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    return SIZE{m.horizontalAdvance(s), m.ascent() + m.descent()};
+    const std::shared_ptr<Realised> r = realise(font);
+    const int height = r->deviceMetrics.height;
+    std::u16string owned(text);
+    if (const auto it = r->widths.find(owned); it != r->widths.end()) return SIZE{it->second, height};
+    const int width = r->metrics.horizontalAdvance(qstringOf(text));
+    if (r->widths.size() >= kMaxCachedStrings) r->widths.clear();
+    r->widths.emplace(std::move(owned), width);
+    return SIZE{width, height};
+}
+
+std::shared_ptr<const QtFontEngine::Glyphs> QtFontEngine::glyphs(const DeviceFont& font, std::u16string_view text) {
+    const std::shared_ptr<Realised> r = realise(font);
+    if (r->font.underline() || r->font.strikeOut()) return nullptr;
+    std::u16string owned(text);
+    if (const auto it = r->glyphs.find(owned); it != r->glyphs.end()) return it->second;
+    auto made = std::make_shared<Glyphs>();
+    QTextLayout layout(qstringOf(text), r->font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        // Glyph positions come from the top of the line: move them onto the baseline.
+        const qreal ascent = line.ascent();
+        for (QGlyphRun run : layout.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions) p.ry() -= ascent;
+            run.setPositions(positions);
+            made->runs.push_back(run);
+        }
+    }
+    if (r->glyphs.size() >= kMaxCachedStrings) r->glyphs.clear();
+    r->glyphs.emplace(std::move(owned), made);
+    return made;
 }
 
 std::vector<std::string> QtFontEngine::families() {
@@ -144,7 +230,7 @@ std::vector<std::string> QtFontEngine::families() {
 
 int QtFontEngine::addFontResource(const std::string& path) {
     std::lock_guard lock(mutex_);
-    cache_.clear();
+    clearCache();
     if (registered_.count(path)) return static_cast<int>(QFontDatabase::applicationFontFamilies(registered_[path]).size());
     const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path));
     if (id < 0) return 0;
@@ -156,7 +242,7 @@ int QtFontEngine::addFontResource(const std::string& path) {
 
 bool QtFontEngine::removeFontResource(const std::string& path) {
     std::lock_guard lock(mutex_);
-    cache_.clear();
+    clearCache();
     const auto it = registered_.find(path);
     if (it == registered_.end()) return false;
     const bool removed = QFontDatabase::removeApplicationFont(it->second);

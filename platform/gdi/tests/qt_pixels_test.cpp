@@ -6,10 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -490,6 +493,104 @@ TEST_F(QtPixels, MusicFontRegistersWithoutMerging) {
     ASSERT_TRUE(dc_->TextOutW(60, 80, &glyph, 1));
     EXPECT_GT(ink(*target_).count, 0);
     EXPECT_TRUE(fonts_.removeFontResource(path));
+}
+
+// Text on image surfaces is drawn from glyphs cached per font and string: the pixels must be
+// those of shaping the text again, on every call and in every thread.
+TEST_F(QtPixels, CachedTextDrawsAsShapedText) {
+    struct Case {
+        const char* face;
+        std::int32_t height;
+        std::int32_t weight;
+        std::uint8_t italic;
+        std::u16string text;
+        COLORREF color;
+    };
+    const Case cases[] = {
+        {"Times New Roman", -40, 0, 0, u"Hag", kBlack},
+        {"Arial", 24, FW_BOLD, 1, u"Allegro ma non troppo", RGB(200, 30, 60)},
+        {"Courier New", -13, 0, 0, u"x1 = 3/4", RGB(20, 120, 20)},
+        {"Arial", -18, 0, 0, u"Fl\u00FBte \u30D4\u30A2\u30CE", kBlack},  // the kana come from another font
+    };
+    // The same text through QPainter::drawText, on a bitmap of the target's size.
+    auto shaped = [&](const Case& c, const DeviceFont& f, int x, int y) {
+        HBITMAP b = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+        b->fill(kWhite);
+        QImage image = imageOf(*b);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.translate(x, y);
+        p.setFont(fonts_.qfont(f));
+        p.setPen(QColor(GetRValue(c.color), GetGValue(c.color), GetBValue(c.color)));
+        p.drawText(QPointF(0, 0), QString::fromStdU16String(c.text));
+        return b;
+    };
+    auto draw = [&](CDC& dc, GdiBitmap& target, const Case& c, int x, int y) {
+        const RECT all{0, 0, kWidth, kHeight};
+        dc.FillRect(&all, GetStockBrush(WHITE_BRUSH));
+        LOGFONTA lf;
+        lf.lfHeight = c.height;
+        lf.lfWeight = c.weight;
+        lf.lfItalic = c.italic;
+        lf.setFaceName(c.face);
+        CFont font;
+        font.CreateFontIndirect(&lf);
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextAlign(TA_BASELINE | TA_LEFT);
+        dc.SetTextColor(c.color);
+        dc.TextOutW(x, y, c.text.data(), static_cast<int>(c.text.size()));
+        dc.SelectObject(GetStockFont(SYSTEM_FONT));
+        return std::vector<std::uint32_t>(target.data(), target.data() + kWidth * kHeight);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        DeviceFont f;
+        f.logFont.lfHeight = c.height;
+        f.logFont.lfWeight = c.weight;
+        f.logFont.lfItalic = c.italic;
+        f.logFont.setFaceName(c.face);
+        const HBITMAP reference = shaped(c, f, 7, 70);
+        const std::vector<std::uint32_t> expected(reference->data(), reference->data() + kWidth * kHeight);
+        EXPECT_EQ(draw(*dc_, *target_, c, 7, 70), expected);
+        EXPECT_EQ(draw(*dc_, *target_, c, 7, 70), expected);  // from the cache
+        // Another thread realises its own fonts and draws the same pixels.
+        std::vector<std::uint32_t> other;
+        std::thread([&] {
+            HBITMAP b = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+            std::unique_ptr<CDC> dc = makeImageDC(fonts_, b);
+            draw(*dc, *b, c, 7, 70);
+            other = draw(*dc, *b, c, 7, 70);
+        }).join();
+        EXPECT_EQ(other, expected);
+    }
+}
+
+// A thread's recent fonts never outlive the engine or the registrations they were realised under.
+TEST(QtFontCache, RecentFontsFollowTheEngine) {
+    DeviceFont f;
+    f.logFont.lfHeight = -20;
+    f.logFont.setFaceName("Arial");
+    int width = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto fonts = std::make_unique<QtFontEngine>();  // likely at the address of the last one
+        const SIZE ext = fonts->extent(f, u"Measure");
+        EXPECT_EQ(QFontInfo(fonts->qfont(f)).family(), "Liberation Sans");
+        if (round == 0) width = ext.cx;
+        EXPECT_EQ(ext.cx, width);
+        // Registering a face empties the cache: the font is realised anew, with the same measures.
+        const char* source = std::getenv("PARTIVONA_SOURCE_DIR");
+        const std::string path =
+            std::string(source ? source : PARTIVONA_GDI_TEST_SOURCE_DIR) + "/resources/fonts/TessarinC.ttf";
+        const QFont before = fonts->qfont(f);
+        ASSERT_GE(fonts->addFontResource(path), 1);
+        DeviceFont music = f;
+        music.logFont.setFaceName(kMusicFaceName);
+        EXPECT_TRUE(fonts->qfont(music).styleStrategy() & QFont::NoFontMerging);
+        EXPECT_EQ(fonts->extent(f, u"Measure").cx, width);
+        EXPECT_EQ(fonts->qfont(f), before);
+        EXPECT_TRUE(fonts->removeFontResource(path));
+    }
 }
 
 TEST(QtPrinter, DrawsAPdfAtItsResolution) {
