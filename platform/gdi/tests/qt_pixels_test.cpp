@@ -514,11 +514,11 @@ TEST_F(QtPixels, CachedTextDrawsAsShapedText) {
     };
     // The same text through QPainter::drawText, on a bitmap of the target's size.
     auto shaped = [&](const Case& c, const DeviceFont& f, int x, int y) {
-        HBITMAP b = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+        HBITMAP b = CreateBitmap(kWidth, kHeight, 1, f.antialias ? 32 : 1, nullptr);
         b->fill(kWhite);
         QImage image = imageOf(*b);
         QPainter p(&image);
-        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, f.antialias);
         p.translate(x, y);
         p.setFont(fonts_.qfont(f));
         p.setPen(QColor(GetRValue(c.color), GetGValue(c.color), GetBValue(c.color)));
@@ -563,6 +563,20 @@ TEST_F(QtPixels, CachedTextDrawsAsShapedText) {
             other = draw(*dc, *b, c, 7, 70);
         }).join();
         EXPECT_EQ(other, expected);
+
+        // A monochrome surface draws black text without antialiasing.
+        f.antialias = false;
+        Case black = c;
+        black.color = kBlack;
+        const HBITMAP monoReference = shaped(black, f, 7, 70);
+        CDC mono;
+        ASSERT_TRUE(mono.CreateCompatibleDC(dc_.get()));
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.CreateBitmap(kWidth, kHeight, 1, 1, nullptr));
+        const HBITMAP previous = mono.SelectObject(bitmap.handle());
+        EXPECT_EQ(draw(mono, *bitmap.handle(), black, 7, 70),
+                  std::vector<std::uint32_t>(monoReference->data(), monoReference->data() + kWidth * kHeight));
+        mono.SelectObject(previous);
     }
 }
 
