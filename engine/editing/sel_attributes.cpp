@@ -365,7 +365,8 @@ void CKvDoc::AddNoteMarkOnSelNote(unsigned char nVoice, int bBelow, int nKind, u
         if (nKind == MsgKind::Mark) msg->ReArrangeNoteMarkPos(nullptr);
     }
     m_pHitChord = nullptr;
-    // FIXME: the selection is collected and marked again here (SetSelectedMsg) once the selection exists.
+    // FIXME: the selection is to be collected and marked again here (SetSelectedMsg); with it, a tie owned by
+    // an earlier measure is reached through its end note and coloured without its own measure snapshotted.
     m_bChanged = 1;
 }
 
