@@ -17,14 +17,17 @@
 
 namespace {
 
-void BM_DrawFullPage(benchmark::State& state) {
+// Draws page 0 of a sample document at 100 % into a 32-bit image per iteration; layOutFirst lays every
+// block out once before, as after loading.
+void drawPage(benchmark::State& state, std::unique_ptr<CKvDoc> (*make)(), bool layOutFirst) {
     platform::gdi::QtFontEngine fonts;
     auto& services = quorbel::renderServices();
     services.fontEngine = &fonts;
     services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
-    std::unique_ptr<CKvDoc> doc = rendersheet::makeFullPage();
+    std::unique_ptr<CKvDoc> doc = make();
     if (!doc) {
         state.SkipWithError("no document");
+        services = quorbel::RenderServices{};
         return;
     }
     const CKvFileInfo& info = *doc->m_pFileInfo;
@@ -33,6 +36,13 @@ void BM_DrawFullPage(benchmark::State& state) {
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(width, height, false);
     auto dc = platform::gdi::makeImageDC(fonts, bitmap);
     CScoreView view;
+    if (layOutFirst) {
+        for (short b = 0; b < doc->GetPage(0)->GetBlockNum(); ++b) {
+            view.KvOpen(dc.get(), doc.get(), 0, 0);
+            view.KvDrawBlock(*doc->GetPage(0)->GetBlock(b), 0);
+            view.KvClose();
+        }
+    }
     for (auto _ : state) {
         view.KvOpen(dc.get(), doc.get(), 0, 0);
         view.KvSetExpandTimes(100, 100);
@@ -42,40 +52,13 @@ void BM_DrawFullPage(benchmark::State& state) {
     }
     services = quorbel::RenderServices{};
 }
+
+void BM_DrawFullPage(benchmark::State& state) { drawPage(state, rendersheet::makeFullPage, false); }
 BENCHMARK(BM_DrawFullPage)->Unit(benchmark::kMillisecond);
 
-// A dense piano page (600 heads, chords, accidentals, flags, key and time signatures) at 100 % into a
-// 32-bit image, laid out once as after loading.
-void BM_DrawDensePage(benchmark::State& state) {
-    platform::gdi::QtFontEngine fonts;
-    auto& services = quorbel::renderServices();
-    services.fontEngine = &fonts;
-    services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
-    std::unique_ptr<CKvDoc> doc = rendersheet::makeDensePage();
-    if (!doc) {
-        state.SkipWithError("no document");
-        return;
-    }
-    const CKvFileInfo& info = *doc->m_pFileInfo;
-    const int width = info.leftMargin_ + info.usableWidth_ + info.rightMargin_;
-    const int height = info.topMargin_ + info.usableHeight_ + info.bottomMargin_;
-    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(width, height, false);
-    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
-    CScoreView view;
-    for (short b = 0; b < doc->GetPage(0)->GetBlockNum(); ++b) {
-        view.KvOpen(dc.get(), doc.get(), 0, 0);
-        view.KvDrawBlock(*doc->GetPage(0)->GetBlock(b), 0);
-        view.KvClose();
-    }
-    for (auto _ : state) {
-        view.KvOpen(dc.get(), doc.get(), 0, 0);
-        view.KvSetExpandTimes(100, 100);
-        view.KvDrawPage(*doc->GetPage(0), CRect(0, 0, width, height), 0);
-        view.KvClose();
-        benchmark::DoNotOptimize(bitmap->data());
-    }
-    services = quorbel::RenderServices{};
-}
+// A dense piano page (600 heads, chords, accidentals, flags, key and time signatures), laid out once as after
+// loading.
+void BM_DrawDensePage(benchmark::State& state) { drawPage(state, rendersheet::makeDensePage, true); }
 BENCHMARK(BM_DrawDensePage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,36 +63,6 @@ std::uint64_t packedImageBytes(const CKvBitmapObject& b) {
     return std::uint64_t{h.biSize} + 4 * std::uint64_t{h.biClrUsed} + image;
 }
 
-void writeInfoHeader(platform::ByteWriter& out, const BitmapInfoHeader& h) {
-    out.u32(h.biSize);
-    out.i32(h.biWidth);
-    out.i32(h.biHeight);
-    out.u16(h.biPlanes);
-    out.u16(h.biBitCount);
-    out.u32(h.biCompression);
-    out.u32(h.biSizeImage);
-    out.i32(h.biXPelsPerMeter);
-    out.i32(h.biYPelsPerMeter);
-    out.u32(h.biClrUsed);
-    out.u32(h.biClrImportant);
-}
-
-BitmapInfoHeader readInfoHeader(platform::ByteReader& in) {
-    BitmapInfoHeader h;
-    h.biSize = in.u32();
-    h.biWidth = in.i32();
-    h.biHeight = in.i32();
-    h.biPlanes = in.u16();
-    h.biBitCount = in.u16();
-    h.biCompression = in.u32();
-    h.biSizeImage = in.u32();
-    h.biXPelsPerMeter = in.i32();
-    h.biYPelsPerMeter = in.i32();
-    h.biClrUsed = in.u32();
-    h.biClrImportant = in.u32();
-    return h;
-}
-
 // One stroke header as stored: the 16-bit fields are the low halves of the object's fields.
 struct StrokeHeader {
     std::uint16_t end = 0;
@@ -183,7 +153,7 @@ std::unique_ptr<CKvBitmapObject> readBitmap(platform::ByteReader& in) {
     b->fileHeader_.bfReserved1 = in.u16();
     b->fileHeader_.bfReserved2 = in.u16();
     b->fileHeader_.bfOffBits = in.u32();
-    b->infoHeader_ = readInfoHeader(in);
+    b->infoHeader_ = readBitmapInfoHeader(in);
     const std::uint32_t s = in.u32();
     if (in.failed() || s > in.remaining()) return nullptr;
     const std::span<const std::uint8_t> image = in.view(s);
@@ -201,7 +171,7 @@ void writeBitmap(platform::ByteWriter& out, const CKvBitmapObject& b) {
     out.u16(b.fileHeader_.bfReserved1);
     out.u16(b.fileHeader_.bfReserved2);
     out.u32(b.fileHeader_.bfOffBits);
-    writeInfoHeader(out, b.infoHeader_);
+    writeBitmapInfoHeader(out, b.infoHeader_);
     const auto s = static_cast<std::size_t>(packedImageBytes(b));
     out.u32(static_cast<std::uint32_t>(s));
     const std::span<const std::uint8_t> image = b.packedImage();

@@ -34,7 +34,25 @@ void writeFileHeader(platform::ByteWriter& out, const BitmapFileHeader& h) {
     out.u32(h.bfOffBits);
 }
 
-void writeInfoHeader(platform::ByteWriter& out, const BitmapInfoHeader& h, std::uint32_t coloursUsed) {
+}  // namespace
+
+BitmapInfoHeader readBitmapInfoHeader(platform::ByteReader& in) {
+    BitmapInfoHeader h;
+    h.biSize = in.u32();
+    h.biWidth = in.i32();
+    h.biHeight = in.i32();
+    h.biPlanes = in.u16();
+    h.biBitCount = in.u16();
+    h.biCompression = in.u32();
+    h.biSizeImage = in.u32();
+    h.biXPelsPerMeter = in.i32();
+    h.biYPelsPerMeter = in.i32();
+    h.biClrUsed = in.u32();
+    h.biClrImportant = in.u32();
+    return h;
+}
+
+void writeBitmapInfoHeader(platform::ByteWriter& out, const BitmapInfoHeader& h, std::uint32_t coloursUsed) {
     out.u32(h.biSize);
     out.i32(h.biWidth);
     out.i32(h.biHeight);
@@ -47,8 +65,6 @@ void writeInfoHeader(platform::ByteWriter& out, const BitmapInfoHeader& h, std::
     out.u32(coloursUsed);
     out.u32(h.biClrImportant);
 }
-
-}  // namespace
 
 CKvBitmapObject& CKvBitmapObject::operator=(const CKvBitmapObject& other) {
     if (this == &other) return *this;
@@ -74,7 +90,7 @@ void* CKvBitmapObject::CreateImage(unsigned long, unsigned long, unsigned short 
     if (total > kMaxBlockBytes) return nullptr;
     try {
         platform::ByteWriter header;
-        writeInfoHeader(header, infoHeader_, infoHeader_.biClrUsed);
+        writeBitmapInfoHeader(header, infoHeader_);
         block_.assign(static_cast<std::size_t>(total), 0);
         std::copy(header.buffer().begin(), header.buffer().end(), block_.begin());
     } catch (const std::bad_alloc&) {
@@ -125,7 +141,7 @@ short CKvBitmapObject::SaveImage(platform::ByteWriter& out) const {
     out.i32(displayWidth_);
     out.i32(displayHeight_);
     writeFileHeader(out, fileHeader_);
-    writeInfoHeader(out, infoHeader_, 0);
+    writeBitmapInfoHeader(out, infoHeader_, 0);
     const std::size_t tableAndPixels = GetPaletteSize() + infoHeader_.biSizeImage;
     const std::size_t have = block_.size() > kBitmapInfoHeaderBytes ? block_.size() - kBitmapInfoHeaderBytes : 0;
     if (have > 0) out.bytes(block_.data() + kBitmapInfoHeaderBytes, std::min(have, tableAndPixels));
@@ -139,18 +155,7 @@ short CKvBitmapObject::readBody(platform::ByteReader& in, std::size_t fileSize, 
     fileHeader_.bfReserved1 = in.u16();
     fileHeader_.bfReserved2 = in.u16();
     fileHeader_.bfOffBits = in.u32();
-    BitmapInfoHeader h;
-    h.biSize = in.u32();
-    h.biWidth = in.i32();
-    h.biHeight = in.i32();
-    h.biPlanes = in.u16();
-    h.biBitCount = in.u16();
-    h.biCompression = in.u32();
-    h.biSizeImage = in.u32();
-    h.biXPelsPerMeter = in.i32();
-    h.biYPelsPerMeter = in.i32();
-    h.biClrUsed = in.u32();
-    h.biClrImportant = in.u32();
+    BitmapInfoHeader h = readBitmapInfoHeader(in);
     if (in.failed()) return 0;
     if (h.biSizeImage == 0)
         h.biSizeImage = fileSize > fileHeader_.bfOffBits ? static_cast<std::uint32_t>(fileSize - fileHeader_.bfOffBits) : 0;
@@ -187,7 +192,7 @@ int CKvBitmapObject::SaveImage(const char* path) const {
     if (!file) return 0;
     platform::ByteWriter out;
     writeFileHeader(out, fileHeader_);
-    writeInfoHeader(out, infoHeader_, 0);
+    writeBitmapInfoHeader(out, infoHeader_, 0);
     platform::ByteWriter record;
     SaveImage(record);
     constexpr std::size_t kRecordHead = 16 + kBitmapFileHeaderBytes + kBitmapInfoHeaderBytes;

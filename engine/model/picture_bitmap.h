@@ -54,6 +54,14 @@ struct BitmapInfoHeader {
     std::uint32_t biClrImportant = 0;
 };
 
+// The 40-byte information header as stored in bitmap files and records; the writer stores coloursUsed in
+// place of biClrUsed.
+BitmapInfoHeader readBitmapInfoHeader(platform::ByteReader& in);
+void writeBitmapInfoHeader(platform::ByteWriter& out, const BitmapInfoHeader& h, std::uint32_t coloursUsed);
+inline void writeBitmapInfoHeader(platform::ByteWriter& out, const BitmapInfoHeader& h) {
+    writeBitmapInfoHeader(out, h, h.biClrUsed);
+}
+
 class CKvBitmapObject {
 public:
     CKvBitmapObject() = default;
