@@ -7,6 +7,7 @@
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/symbol_sizes.h"
+#include "engine/editing/undo_history.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
@@ -83,9 +84,30 @@ void colourChild(CKvMsg& child, std::uint32_t colour) {
     child.m_clrColor = colour;
 }
 
-void colourSelectedChildren(CKvMsg& msg, std::uint32_t colour) {
-    for (CKvMsg* child : childrenOf(msg))
-        if (!child->m_arrCtrlPoint.empty() && child->m_bSelected) colourChild(*child, colour);
+CKvMeas* owningMeasure(CKvMsg& msg) {
+    for (CKvObject* up = msg.m_pParent; up; up = up->m_pParent)
+        if (auto* meas = dynamic_cast<CKvMeas*>(up)) return meas;
+    return nullptr;
+}
+
+// A tie or slur reached through its end note belongs to an earlier measure that the selection's snapshot
+// left out: that measure joins the open undo step before the symbol changes. Gives the symbol as it is live.
+CKvMsg* liveSymbol(CKvDoc& doc, CKvMsg& msg) {
+    CKvMeas* meas = owningMeasure(msg);
+    if (!meas) return &msg;
+    if (!meas->IsCurrentObj()) return CKvMeas::GetNewPtr2(&msg);
+    const void* live = static_cast<CKvMultiBackup*>(meas);
+    for (const auto& item : doc.m_arrBackupItem)
+        if (item && item->pAfter == live) return &msg;
+    if (!meas->ObjectBackup(1, 1)) return &msg;
+    return CKvMeas::GetNewPtr2(&msg);
+}
+
+void colourSelectedChildren(CKvDoc& doc, CKvMsg& msg, std::uint32_t colour) {
+    for (CKvMsg* child : childrenOf(msg)) {
+        if (child->m_arrCtrlPoint.empty() || !child->m_bSelected) continue;
+        if (CKvMsg* live = liveSymbol(doc, *child)) colourChild(*live, colour);
+    }
 }
 
 bool takesThickness(std::uint8_t kind) {
@@ -163,7 +185,7 @@ void CKvDoc::SetColorOfSelElement(short nVoice, unsigned long dwColor) {
                 if (isNoteOrRest(*msg)) {
                     if (!ofVoice(*msg, nVoice)) continue;
                     if (msg->m_bSelected) msg->m_clrColor = colour;
-                    colourSelectedChildren(*msg, colour);
+                    colourSelectedChildren(*this, *msg, colour);
                 } else if (msg->m_nKind == MsgKind::Beam || msg->m_nKind == MsgKind::Chord) {
                     for (CKvMsg* member : childrenOf(*msg)) {
                         if (!isNoteOrRest(*member) || !ofVoice(*member, nVoice)) continue;
@@ -171,7 +193,7 @@ void CKvDoc::SetColorOfSelElement(short nVoice, unsigned long dwColor) {
                             msg->m_clrColor = colour;
                             member->m_clrColor = colour;
                         }
-                        colourSelectedChildren(*member, colour);
+                        colourSelectedChildren(*this, *member, colour);
                     }
                 } else if (msg->m_nKind == MsgKind::OctaveLine) {
                     if (ofVoice(*msg, nVoice) && msg->m_bSelected) msg->m_clrColor = colour;
@@ -327,12 +349,23 @@ int CKvDoc::SetDefaultPosOfNoteMark(unsigned int bBelow, CKvMsg* pNote, CKvMsg* 
     return 1;
 }
 
-// The selection's collected symbols are visited once (the collection of all records, in the order the
-// selection collected them).
+// One selection record: its collected symbols are visited once; several: the symbols each record collects,
+// record by record (a note in two records is visited twice, so a toggling mark comes and goes).
 void CKvDoc::AddNoteMarkOnSelNote(unsigned char nVoice, int bBelow, int nKind, unsigned short nCode) {
     ResetBackup();
     if (!SelMeasBackup(1)) return;
-    const std::vector<CKvMsg*> visited = m_arrSelMsg;
+    std::vector<CKvMsg*> visited;
+    const int records = m_pSelRectArray->GetSize();
+    CKvSystem* system = mainSystem();
+    if (records <= 1 || !system) {
+        visited = m_arrSelMsg;
+    } else {
+        for (short r = 0; r < records; ++r) {
+            if (GetSelMsgCount(r) <= 0) continue;
+            for (const std::uint32_t id : m_arrSelElementID)
+                if (CKvMsg* msg = system->GetMsgFromMap(id)) visited.push_back(msg);
+        }
+    }
     m_pHitChord = nullptr;
     bool firstOfChord = false;
     for (CKvMsg* msg : visited) {
@@ -365,8 +398,7 @@ void CKvDoc::AddNoteMarkOnSelNote(unsigned char nVoice, int bBelow, int nKind, u
         if (nKind == MsgKind::Mark) msg->ReArrangeNoteMarkPos(nullptr);
     }
     m_pHitChord = nullptr;
-    // FIXME: the selection is to be collected and marked again here (SetSelectedMsg); with it, a tie owned by
-    // an earlier measure is reached through its end note and coloured without its own measure snapshotted.
+    SetSelectedMsg();
     m_bChanged = 1;
 }
 

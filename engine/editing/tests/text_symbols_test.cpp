@@ -383,6 +383,83 @@ TEST_F(TextSymbols, NoteMarksAreToggledGroupedAndRefusedOnRests) {
     EXPECT_EQ(SetNoteMarkRightPos(5), 5);
 }
 
+// Measure lengths against the time signature, searched after a position: a short and a long measure are
+// found in turn; empty measures, a voice shorter than the longest and a damaged beat unit are not errors.
+TEST_F(TextSymbols, FindErrorWalksMeasureLengthsAfterAPosition) {
+    CKvDoc doc;
+    setGeometry(doc, 4, 4);
+    doc.CreateDocument(2, 4, 1, 4, 4);
+    CKvSystem& system = *doc.mainSystem();
+    const auto fill = [&](int staff, int meas, int quarters, unsigned char voice = 1) {
+        for (int i = 0; i < quarters; ++i) {
+            CKvMsg* note = addNote(*system.GetMeas(static_cast<short>(staff), static_cast<short>(meas)),
+                                   static_cast<short>(10 + 20 * i), 40, 72);
+            note->m_nVoice = voice;
+            note->m_wPlayTime = static_cast<std::uint16_t>(system.m_nTimeBase);
+        }
+    };
+    fill(0, 0, 3);                                   // short
+    fill(1, 0, 4);                                   // full
+    fill(1, 1, 5);                                   // long
+    fill(0, 2, 3);                                   // short, but its beat unit is damaged
+    system.GetMeas(0, 2)->m_nBeatUnit = 0;
+    fill(1, 3, 4);                                   // full in voice 1, half in voice 2
+    fill(1, 3, 2, 2);
+    struct Case {
+        int staff, meas, first, last;
+        int result, foundStaff, foundMeas;
+    };
+    const Case cases[] = {
+        {-1, -1, -1, -1, -1, 0, 0},  // from the start
+        {0, 0, -1, -1, -2, 1, 1},    // after the first find
+        {1, 1, -1, -1, 0, -1, -1},   // nothing after the second
+        {-1, -1, 1, 99, -2, 1, 1},   // range from measure 1, last past the end
+        {-1, -1, 2, 3, 0, -1, -1},   // damaged and full measures only
+        {0, 0, 0, 0, 0, -1, -1},     // staff 1 of measure 0 is full
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.staff << "," << c.meas << " in " << c.first << ".." << c.last);
+        int staff = c.staff;
+        int meas = c.meas;
+        EXPECT_EQ(doc.FindError(staff, meas, c.first, c.last), c.result);
+        EXPECT_EQ(staff, c.foundStaff);
+        EXPECT_EQ(meas, c.foundMeas);
+    }
+}
+
+// With several selection records each record's notes are visited in turn: a toggling mark on a note that
+// two records cover comes and goes. The selection is marked again afterwards.
+TEST_F(TextSymbols, MarksOnTheSelectionVisitEachRecordInTurn) {
+    struct Case {
+        int records;
+        std::size_t marks;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{3, 1}}) {
+        SCOPED_TRACE(c.records);
+        CKvDoc doc;
+        buildSmallScore(doc);
+        doc.m_nLineSpace = 8;
+        for (int i = 0; i < SymbolEntry::MarkCount; ++i) doc.SymbolSize(SymbolEntry::Marks + i) = CSize(6, 6);
+        doc.m_bUndoOn = 1;
+        for (int r = 0; r < c.records; ++r) {
+            auto* record = new tagSELRECT;
+            record->nType = 2;
+            record->pMeas = doc.mainSystem()->GetMeas(0, 0);
+            doc.m_pSelRectArray->Add(record);
+        }
+        doc.SetSelectedMsg();
+        doc.AddNoteMarkOnSelNote(0, 0, MsgKind::Mark, 1);
+        CKvMsg* note = doc.mainSystem()->GetMeas(0, 0)->GetMsg(0);
+        ASSERT_TRUE(note && note->m_nKind == MsgKind::Note);
+        std::vector<CKvMsg*> marks;
+        for (short i = 0; i < note->GetMsgNum(); ++i)
+            if (CKvMsg* m = note->GetMsg(i); m && m->m_nKind == MsgKind::Mark) marks.push_back(m);
+        EXPECT_EQ(marks.size(), c.marks);
+        EXPECT_EQ(note->m_bSelected, 1);
+        EXPECT_EQ(doc.m_bChanged, 1);
+    }
+}
+
 TEST_F(TextSymbols, StaffNamePointsFollowTheNamedRows) {
     CKvDoc doc;
     setGeometry(doc, 4, 2);
@@ -631,6 +708,54 @@ TEST_F(TextSymbols, SelectionColourReachesLyricHeadsAndSelectedSymbolsOnly) {
     CKvMsg* second = live.GetMsg(1);  // not selected
     ASSERT_TRUE(second);
     EXPECT_EQ(second->m_clrColor, 0u);
+}
+
+// A beam group holding notes of voices 1 and 2: the colour reaches the selected members of the voice asked
+// for (0 = all) and the group itself once one of its members took it.
+TEST_F(TextSymbols, SelectionColourOfABeamGroupFollowsTheVoice) {
+    struct Case {
+        short voice;
+        bool first, second;  // selected
+        std::uint32_t beam, note1, note2;
+    };
+    constexpr std::uint32_t kC = 0x123456;
+    const Case cases[] = {
+        {0, true, true, kC, kC, kC},
+        {1, true, true, kC, kC, 0},
+        {2, true, true, kC, 0, kC},
+        {2, true, false, 0, 0, 0},  // the voice-2 member is not selected
+        {1, false, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "voice " << c.voice << " selected " << c.first << c.second);
+        CKvDoc doc;
+        buildSmallScore(doc);
+        CKvMeas& m1 = *doc.mainSystem()->GetMeas(0, 1);
+        CKvMsg* beam = addSymbol(m1, MsgKind::Beam, 20, 20);
+        CKvMsg* n1 = addChild(*beam, MsgKind::Note, 20, 20);
+        CKvMsg* n2 = addChild(*beam, MsgKind::Note, 50, 60);
+        n2->m_nVoice = 2;
+        for (CKvMsg* m : {beam, n1, n2}) {
+            m->MakeMsgCtrlPoint();
+            if (m->m_arrCtrlPoint.empty()) m->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+        }
+        n1->m_bSelected = c.first ? 1 : 0;
+        n2->m_bSelected = c.second ? 1 : 0;
+        auto* record = new tagSELRECT;
+        record->nType = 2;
+        record->pMeas = &m1;
+        doc.m_pSelRectArray->Add(record);
+        doc.m_bUndoOn = 1;
+        doc.SetColorOfSelElement(c.voice, kC);
+        CKvMsg* liveBeam = doc.mainSystem()->GetMeas(0, 1)->GetMsg(0);
+        ASSERT_TRUE(liveBeam && liveBeam->m_nKind == MsgKind::Beam);
+        EXPECT_EQ(liveBeam->m_clrColor, c.beam);
+        EXPECT_EQ(liveBeam->GetMsg(0)->m_clrColor, c.note1);
+        EXPECT_EQ(liveBeam->GetMsg(1)->m_clrColor, c.note2);
+        doc.MultiUndoStart();
+        CKvMsg* undone = doc.mainSystem()->GetMeas(0, 1)->GetMsg(0);
+        for (CKvMsg* m : {undone, undone->GetMsg(0), undone->GetMsg(1)}) EXPECT_EQ(m->m_clrColor, 0u);
+    }
 }
 
 }  // namespace

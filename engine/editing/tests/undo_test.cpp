@@ -77,8 +77,11 @@ struct Fingerprint {
                 out << "[dangling]";
                 continue;
             }
+            // Chord names take their colour from a display option that no undo step records.
+            const bool optionColour = msg->m_nKind == MsgKind::ChordNameText;
             out << "{" << (h.flag ? "own " : "ref ") << name(h.id) << " k" << int(msg->m_nKind) << " x" << msg->m_nX
-                << " y" << msg->m_nY << " v" << int(msg->m_nVoice) << " c" << msg->m_clrColor << " s" << msg->m_wSize
+                << " y" << msg->m_nY << " v" << int(msg->m_nVoice) << " c" << (optionColour ? 0 : msg->m_clrColor)
+                << " s" << msg->m_wSize
                 << " w" << msg->m_wType << " st" << msg->m_wStyle;
             if (msg->m_nKind != MsgKind::Tie && msg->m_nKind != MsgKind::Slur) out << " t" << msg->m_nStem;
             out << " h";
@@ -562,8 +565,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         u.doc.m_pCurMeas = meas;
         return meas;
     };
-    // One selection record (a measure, or the whole page as a free rectangle) for the attribute commands;
-    // the test drops it again after the command.
+    // One selection record (a measure, or the whole page as a free rectangle) with its symbols marked, as
+    // selecting does, for the attribute commands; the test drops it and the marks again after the command.
     const auto select = [&](int staff, int index) {
         auto* record = new tagSELRECT;
         if (pick(3) == 0) {
@@ -575,12 +578,9 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             record->pMeas = u.meas(staff, index);
         }
         u.doc.m_pSelRectArray->Add(record);
+        u.doc.SetSelectedMsg();
     };
-    const auto unselect = [&] {
-        for (tagSELRECT* r : u.doc.m_pSelRectArray->items()) delete r;
-        u.doc.m_pSelRectArray->RemoveAll();
-        u.doc.m_arrSelMsg.clear();
-    };
+    const auto unselect = [&] { u.doc.RemoveAllSelRect(1, 0); };
     // The notes of a measure as the selection's collected symbols.
     const auto collect = [&](int staff, int index) {
         u.doc.m_arrSelMsg.clear();
