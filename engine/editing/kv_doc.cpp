@@ -1,6 +1,7 @@
 // Construction, the page list, clearing and destruction of the engine document.
 #include "engine/editing/kv_doc.h"
 
+#include <atomic>
 #include <new>
 
 #include "engine/model/engine_error.h"
@@ -22,9 +23,14 @@ constexpr std::int16_t kSecondLengthOption = 100;
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> lastDocSerial{0};
+}  // namespace
+
 CKvDoc::CKvDoc()
     : m_pFileInfo(new CKvFileInfo),
-      m_pLock(std::make_unique<std::recursive_mutex>()) {
+      m_pLock(std::make_unique<std::recursive_mutex>()),
+      serial_(++lastDocSerial) {
     m_pFileInfo->doc_ = this;
 
     // Decision: a document starts with the default score font size and the sizes it gives at the options'

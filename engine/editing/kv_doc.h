@@ -59,6 +59,10 @@ public:
     CKvDoc& operator=(const CKvDoc&) = delete;
     virtual ~CKvDoc();
 
+    // A number no other document of this process had, for state kept per document outside it (a freed
+    // document's address can come back for the next one).
+    std::uint64_t serial() const { return serial_; }
+
     // A new score; 1 on success, 0 when a system or page cannot be allocated.
     int CreateDocument(short nStaff, LONG nMeas, std::uint8_t nClef, short nNum, short nDen);
     // Empties the document before a score is read: its systems, pages, font table and document picture
@@ -476,6 +480,8 @@ private:
     // Appends a new page sized by the page geometry; null when it cannot be allocated.
     CKvPage* appendNewPage();
     void assignChannels(CKvSystem& system);
+
+    std::uint64_t serial_;
 };
 
 // Exported: the right offset of note marks in quarter line spacings; returns it and changes nothing.

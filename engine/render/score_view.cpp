@@ -252,8 +252,8 @@ void CScoreView::UpdatePosY(short v) {
         spacingApplied_ = true;
         if (companion) spacingCompanion_ = true;
     };
-    if (spacingDoc_ != doc_) {
-        spacingDoc_ = doc_;
+    if (spacingDoc_ != doc_->serial()) {
+        spacingDoc_ = doc_->serial();
         spacingApplied_ = false;
         spacingCompanion_ = false;
     }

@@ -352,7 +352,7 @@ private:
     bool fontRegistered_ = false;
     int glyphMeasures_ = 0;
     // Spacing flags of the bound document (kept here until the document carries them).
-    CKvDoc* spacingDoc_ = nullptr;
+    std::uint64_t spacingDoc_ = 0;  // serial of the bound document
     bool spacingApplied_ = false;
     bool spacingCompanion_ = false;
     // A printing pass that rescaled the document to its resolution scales it back when it closes.

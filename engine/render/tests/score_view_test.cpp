@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "engine/model/kv_ctrl_tool.h"
@@ -189,6 +190,25 @@ TEST_F(RenderFixture, SpacingIsAppliedOnceAfterTheSpacingBaseChanges) {
     ASSERT_EQ(view().KvOpen(dc.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
     EXPECT_EQ(doc_->m_pFileInfo->staffDistance_, 3) << "already applied";
+}
+
+// A document built where a freed one lay is still a new document: the renderer applies its spacing to it.
+TEST_F(RenderFixture, SpacingReachesANewDocumentAtAFreedDocumentsAddress) {
+    auto dc = recorder();
+    alignas(CKvDoc) unsigned char storage[sizeof(CKvDoc)];
+    auto* first = new (storage) CKvDoc;
+    first->m_nScoreFontSize = 12;
+    ASSERT_EQ(view().KvOpen(dc.get(), first, 0, 0), 1);
+    view().KvClose();
+    EXPECT_EQ(first->m_pFileInfo->staffDistance_, 8);
+    first->~CKvDoc();
+    auto* second = new (storage) CKvDoc;
+    second->m_nScoreFontSize = 12;
+    second->m_pFileInfo->staffDistance_ = 3;
+    ASSERT_EQ(view().KvOpen(dc.get(), second, 0, 0), 1);
+    view().KvClose();
+    EXPECT_EQ(second->m_pFileInfo->staffDistance_, 8);
+    second->~CKvDoc();
 }
 
 TEST_F(RenderFixture, TextPrimitivesAddressGlyphsAndPlainTextApart) {
