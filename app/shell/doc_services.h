@@ -13,6 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/view_services.h"
+#include "platform/core/rect.h"
+
+class CDC;
 class CKvDoc;
 
 namespace quorbel {
@@ -53,6 +57,22 @@ public:
     virtual void DeleteImageMsg() = 0;
     // The score view's message 1168 (WM_USER+144), sent after a new score and after a read.
     virtual void OnScoreLoaded() = 0;
+
+    // The view's input and drawing (points in page units). The defaults do nothing: a controller that
+    // does not take the mouse leaves the score as it is.
+    virtual void OnLButtonDown(CPoint /*page*/) {}
+    virtual void OnMouseMove(unsigned /*keyFlags*/, CPoint /*page*/) {}
+    virtual void OnKeyUp(int /*key*/) {}
+    // Draws the selection onto the view's off-screen DC (page units in its mapping).
+    virtual void DrawSelection(CDC& /*dc*/) {}
+    virtual int GetZoom() const { return 0; }
+    virtual void SetZoom(int /*zoom*/) {}
+    virtual void SetCurrentColor(std::uint32_t /*colour*/) {}
+    // The font bar's notifications (character format of 60 bytes, text gaps).
+    virtual void GetEditCharFormat(std::array<std::uint8_t, 60>& /*format*/) {}
+    virtual void SetEditCharFormat(const std::array<std::uint8_t, 60>& /*format*/) {}
+    virtual int GetTextGaps() const { return 0; }
+    virtual void SetTextGaps(int /*gaps*/) {}
 };
 
 // The main frame's play control (the MIDI play control wrapper).
@@ -79,6 +99,10 @@ public:
     virtual void Run(int play, int click) = 0;
     // Sets the stop request, clears the current symbol and the pending list.
     virtual void RequestStop() = 0;
+    // The measure number (1-based) of entry index of the list of played measures; -1 beyond the list.
+    virtual long PlayedMeasure(int /*index*/) const { return -1; }
+    // Sends the staves' program changes (now: at once).
+    virtual void SendProgramChanges(bool /*now*/) {}
 };
 
 // The structure dialogs the document opens, each run modally for a document (OK = 1, Cancel = 2).
@@ -125,6 +149,8 @@ struct DocServices {
     PartPanel* partPanel = nullptr;  // not owned
     // Turns the recorded events of a document into notes when its recording stops.
     std::function<void(CDravelDoc&)> transcribeRecording;
+    // What the score view and its child frame use (rulers, footer, play position, ...).
+    ViewServices view;
 };
 
 // The services of the running application (empty ones without it) and its engine operations (the

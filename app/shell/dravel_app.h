@@ -24,6 +24,7 @@
 #include "engine/model/font_datas.h"
 #include "platform/core/logfont.h"
 
+class QDialog;
 class QEvent;
 class QKeyEvent;
 class QPrinter;
@@ -69,6 +70,10 @@ struct AppEnvironment {
     HelpOpener* help = nullptr;                            // not owned; null: the bundle's pages in a browser
     // Print setup on the application's printer; null: Qt's page setup dialog. True when confirmed.
     std::function<bool(QPrinter&, QWidget* parent)> printSetup;
+    // The print dialog on the application's printer; null: Qt's print dialog. True when confirmed.
+    std::function<bool(QPrinter&, QWidget* parent)> printDialog;
+    // Sees the print preview before it runs (tests close it); null: nothing.
+    std::function<void(QDialog&)> previewShown;
     // Runs once after the first idle pass (the program's screenshot and exit switches).
     std::function<void()> afterFirstIdle;
     bool singleInstance = true;

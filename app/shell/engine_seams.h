@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/rect.h"
 #include "platform/core/win_types.h"
 
 class CEncDoc;
@@ -89,21 +90,21 @@ class EngineOps {
 public:
     virtual ~EngineOps() = default;
 
-    // Whether the engine carries the operation.
-    virtual bool available(EngineOp) const { return false; }
+    // Whether the engine carries the operation (the caret jumps and Open: engine_seams.cpp).
+    virtual bool available(EngineOp op) const;
 
     // Document life, navigation and upkeep ------------------------------------------------------------
     virtual void SetScoreFontSize(CKvDoc&, short /*size*/) {}
     virtual void SetSymbolSize(CKvDoc&) {}
     // Caret to page 0, block 0, staff 0, measure 1; 1.
-    virtual int Open(CKvDoc&) { return 0; }
+    virtual int Open(CKvDoc& doc);
     // Fills target with the chosen part of source; nonzero on success.
     virtual int ExtractPart(CKvDoc& /*source*/, CKvDoc& /*target*/, int /*flag*/, const std::array<std::int32_t, 5>&) {
         return 0;
     }
-    virtual void JumpToPage(CKvDoc&, int /*page*/) {}
+    virtual void JumpToPage(CKvDoc& doc, int page);
     // 1-based measure number; -1 when no block holds it.
-    virtual int JumpToMeas(CKvDoc&, long /*measure*/) { return -1; }
+    virtual int JumpToMeas(CKvDoc& doc, long measure);
     // The 16-bit voice mask of the engine document.
     virtual void SetVoiceMask(CKvDoc&, std::uint16_t /*mask*/) {}
     // Sets the imported-from-MIDI option bit.
@@ -167,6 +168,33 @@ public:
     // The options byte saved with the score that command 26319 toggles.
     virtual std::uint8_t scoreOptionByte(const CKvDoc&) { return 0; }
     virtual void setScoreOptionByte(CKvDoc&, std::uint8_t) {}
+
+    // The score view ---------------------------------------------------------------------------------
+    // The engine document's layout-changed flag (set after zoom, display, page or voice changes).
+    virtual void SetLayoutChanged(CKvDoc&) {}
+    // The scroll flag, cleared whenever the view scrolls.
+    virtual void ClearScrollFlag(CKvDoc&) {}
+    // The options' caret option (on by default): the caret is shown and keys move it.
+    virtual bool caretOption(const CKvDoc&) { return true; }
+    // A note (or, in selection mode, the selected note made a rest) inserted in the caret measure:
+    // duration kind (button mod 9, or 4), dot count, tuplet (0 none), voice 1..8; the engine's step
+    // result comes back in result. False when nothing was inserted.
+    struct NoteAtCaret {
+        int kind = 4;
+        int dots = 0;
+        int tuplet = 0;
+        int voice = 1;
+        bool toRest = false;
+    };
+    virtual bool InsertNoteAtCaret(CKvDoc&, const NoteAtCaret&, int& result) {
+        result = 0;
+        return false;
+    }
+    // The caret of a playing position (measure number, beats of its bar, beat); (0, 0) when unknown.
+    virtual CPoint GetPlayCaretPos(CKvDoc&, long /*measure*/, int /*beats*/, int /*beat*/, int& height) {
+        height = 0;
+        return CPoint(0, 0);
+    }
 };
 
 }  // namespace partivona

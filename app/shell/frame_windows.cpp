@@ -8,13 +8,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QVBoxLayout>
+#include <QSplitter>
 
 #include "app/shell/app_context.h"
 #include "app/shell/command_actions.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/view_mapping.h"
 #include "platform/ui/menu_resource.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource_bundle.h"
@@ -23,16 +24,129 @@ namespace partivona {
 
 // ---- child frame -------------------------------------------------------------------------------------------
 
-CChildFrame::CChildFrame(CDravelDoc* doc, QWidget* parent) : QWidget(parent), doc_(doc), view_(new CDravelView(doc, this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+namespace {
+constexpr int kCornerButtonLeft = 20;  // the unit button sits this far left of the view's left edge
+constexpr int kCornerButtonTop = 4;
+constexpr int kCornerButtonWidth = 17;
+constexpr int kCornerButtonHeight = 16;
+}  // namespace
+
+CChildFrame::CChildFrame(CDravelDoc* doc, QWidget* parent) : QWidget(parent), doc_(doc) {
+    setMinimumSize(kChildMinWidth, kChildMinHeight);
+    const ViewServices& services = docServices().view;
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setObjectName(QStringLiteral("59648"));
+    view_ = new CDravelView(doc, splitter_);
+    view_->setMinimumHeight(kScoreRowMinHeight);
+    splitter_->addWidget(view_);
+    QWidget* image = services.makeImageView ? services.makeImageView(*this) : nullptr;
+    if (image) splitter_->addWidget(image);
+    splitter_->setCollapsible(0, false);
+    if (services.makeThumbnailBar) thumbBar_ = services.makeThumbnailBar(*this);
+    if (services.makeUnitButton) unitButton_ = services.makeUnitButton(*this);
+    if (unitButton_) unitButton_->SetImages(kUnitImagesMode1[0], kUnitImagesMode1[1]);
+    if (services.makeRuler) {
+        leftRuler_ = services.makeRuler(*this, false);
+        topRuler_ = services.makeRuler(*this, true);
+    }
+    for (ViewRuler* ruler : {leftRuler_.get(), topRuler_.get()})
+        if (ruler) {
+            if (ruler->widget()) ruler->widget()->setParent(this);
+            ruler->SetVisible(true);
+        }
+    view_->BindRulers(topRuler_.get(), leftRuler_.get());
     if (doc_) setWindowTitle(QString::fromStdString(doc_->GetTitle()));
+    registerCommands();
+    RecalcLayout();
 }
 
 CChildFrame::~CChildFrame() {
+    // The main frame learns first that a child went; the bars go after.
+    if (CDravelApp* app = appContext().app)
+        if (CMainFrame* frame = app->mainFrame()) frame->m_bChildDestroyed = 1;
     // The document lives as long as its frame.
     if (doc_ && appContext().app) appContext().app->OnChildFrameDestroyed(this);
+    view_->BindRulers(nullptr, nullptr);
+    leftRuler_.reset();
+    topRuler_.reset();
+    unitButton_.reset();
+    delete thumbBar_;
+    thumbBar_ = nullptr;
+}
+
+void CChildFrame::registerCommands() {
+    onCommand(ID_VIEW_RULERS, [this](CommandId) { OnViewRulers(); });
+    onUpdate(ID_VIEW_RULERS, [this](CCmdUI& ui) {
+        ui.Enable(topRuler_ != nullptr);
+        ui.SetCheck(topRuler_ && topRuler_->IsVisible() ? 1 : 0);
+    });
+    onCommand(ID_RULER_UNIT, [this](CommandId) { OnRulerUnit(); });
+    onUpdate(ID_RULER_UNIT, [this](CCmdUI& ui) { ui.Enable(unitButton_ && topRuler_ && leftRuler_); });
+    // The zoom commands go to the score view.
+    onCommandRange(ID_ZOOM_200, ID_ZOOM_LAST, [this](CommandId id) {
+        if (view_) view_->SetZoom(static_cast<int>(id));
+    });
+    onUpdateRange(ID_ZOOM_200, ID_ZOOM_LAST, [this](CCmdUI& ui) {
+        if (view_) view_->UpdateZoomCommand(ui);
+    });
+}
+
+void CChildFrame::OnViewRulers() {
+    if (!topRuler_) return;
+    const bool show = !topRuler_->IsVisible();
+    for (ViewRuler* ruler : {leftRuler_.get(), topRuler_.get()})
+        if (ruler) ruler->SetVisible(show);
+    RecalcLayout();
+}
+
+void CChildFrame::OnRulerUnit() {
+    if (!topRuler_ || !leftRuler_ || !unitButton_) return;
+    const int mode = topRuler_->UnitMode();
+    const int* images = nullptr;
+    int next = 0;
+    if (mode == 2) {
+        next = 1;
+        images = kUnitImagesMode1;
+    } else if (mode == 1) {
+        next = 2;
+        images = kUnitImagesMode2;
+    } else {
+        return;
+    }
+    for (ViewRuler* ruler : {leftRuler_.get(), topRuler_.get()}) ruler->SetUnitMode(next);
+    unitButton_->SetImages(images[0], images[1]);
+    if (QWidget* button = unitButton_->widget()) {
+        button->hide();
+        button->show();
+    }
+    for (ViewRuler* ruler : {leftRuler_.get(), topRuler_.get()}) ruler->Repaint();
+}
+
+void CChildFrame::RecalcLayout() {
+    QRect area = rect();
+    if (thumbBar_ && thumbBar_->isVisible()) {
+        const int w = thumbBar_->sizeHint().width();
+        thumbBar_->setGeometry(area.left(), area.top(), w, area.height());
+        area.setLeft(area.left() + w);
+    }
+    QWidget* top = topRuler_ && topRuler_->IsVisible() ? topRuler_->widget() : nullptr;
+    QWidget* left = leftRuler_ && leftRuler_->IsVisible() ? leftRuler_->widget() : nullptr;
+    const int topHeight = top ? top->sizeHint().height() : 0;
+    const int leftWidth = left ? left->sizeHint().width() : 0;
+    if (top) top->setGeometry(area.left() + leftWidth, area.top(), area.width() - leftWidth, topHeight);
+    if (left) left->setGeometry(area.left(), area.top() + topHeight, leftWidth, area.height() - topHeight);
+    splitter_->setGeometry(area.left() + leftWidth, area.top() + topHeight, area.width() - leftWidth, area.height() - topHeight);
+    // The unit button in the corner, shown exactly while the top ruler is.
+    if (unitButton_ && unitButton_->widget()) {
+        QWidget* button = unitButton_->widget();
+        button->setGeometry(splitter_->x() - kCornerButtonLeft, kCornerButtonTop, kCornerButtonWidth, kCornerButtonHeight);
+        button->setVisible(top != nullptr);
+    }
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RecalcLayout();
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
@@ -50,7 +164,11 @@ void CChildFrame::DetachDocument() {
 CMainFrame::CMainFrame(CDravelApp& app) : app_(app), mdi_(new QMdiArea(this)) {
     setCentralWidget(mdi_);
     mdi_->setBackground(QColor(0x80, 0x80, 0x80));
-    QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnUpdateFrameTitle(); });
+    QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+        OnUpdateFrameTitle();
+        if (auto* frame = window ? dynamic_cast<CChildFrame*>(window->widget()) : nullptr)
+            if (CDravelView* view = frame->GetScoreView()) view->OnActivateView(true);
+    });
     setAcceptDrops(true);
 }
 
@@ -115,6 +233,7 @@ QMdiSubWindow* CMainFrame::AddChildFrame(CChildFrame* frame) {
     window->setWindowTitle(frame->windowTitle());
     window->showMaximized();
     mdi_->setActiveSubWindow(window);
+    if (CDravelView* view = frame->GetScoreView()) view->OnUpdate(0);
     OnUpdateFrameTitle();
     return window;
 }

@@ -12,8 +12,10 @@
 #include <QWidget>
 
 #include "app/shell/command_target.h"
+#include "app/shell/view_services.h"
 
 class QMdiArea;
+class QSplitter;
 class QMdiSubWindow;
 class QKeyEvent;
 
@@ -28,24 +30,59 @@ class CDravelApp;
 class CDravelDoc;
 class CDravelView;
 
+// Command ids of the child frame.
+inline constexpr std::uint32_t ID_VIEW_RULERS = 25012;
+inline constexpr std::uint32_t ID_RULER_UNIT = 62345;
+// The unit button's images: unit mode 1 and unit mode 2 (normal, pressed).
+inline constexpr int kUnitImagesMode1[2] = {398, 400};
+inline constexpr int kUnitImagesMode2[2] = {452, 454};
+// The smallest child frame, and the smallest score row of its splitter.
+inline constexpr int kChildMinWidth = 400;
+inline constexpr int kChildMinHeight = 250;
+inline constexpr int kScoreRowMinHeight = 100;
+
+// The content of one document's sub-window: a splitter of two rows (the score view, and the page image
+// view once it exists), with the thumbnail bar on the left, the rulers along the score and the unit button
+// in their corner, each made through its seam (view_services.h) and absent until then.
 class CChildFrame : public QWidget, public CCmdTarget {
 public:
     // Makes the frame with one score view of doc.
     CChildFrame(CDravelDoc* doc, QWidget* parent = nullptr);
     ~CChildFrame() override;
 
-    // The frame's score view; null when it has none.
+    // The frame's score view (row 0 of the splitter); null when it has none.
     CDravelView* GetScoreView() const { return view_; }
     CDravelDoc* GetDocument() const { return doc_; }
     void DetachDocument();
 
+    QSplitter* splitter() const { return splitter_; }
+    ViewRuler* topRuler() const { return topRuler_.get(); }
+    ViewRuler* leftRuler() const { return leftRuler_.get(); }
+    UnitButton* unitButton() const { return unitButton_.get(); }
+    QWidget* thumbnailBar() const { return thumbBar_; }
+
+    // Rulers on or off: the top ruler decides.
+    void OnViewRulers();
+    // Switches both rulers' unit (2 <-> 1) with the button's images.
+    void OnRulerUnit();
+    // Lays out the bars around the splitter.
+    void RecalcLayout();
+
 protected:
     // The document may refuse to close (its changes not saved yet, the prompt cancelled).
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void registerCommands();
+
     CDravelDoc* doc_;     // not owned
-    CDravelView* view_;   // a child widget
+    CDravelView* view_ = nullptr;   // a child widget (in the splitter)
+    QSplitter* splitter_ = nullptr;
+    QWidget* thumbBar_ = nullptr;   // a child widget; null when absent
+    std::unique_ptr<ViewRuler> topRuler_;
+    std::unique_ptr<ViewRuler> leftRuler_;
+    std::unique_ptr<UnitButton> unitButton_;
 };
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
@@ -73,6 +110,12 @@ public:
     // The document being played and whether its run records (not owned).
     CDravelDoc* playingDocument = nullptr;
     int recordingRun = 0;
+    // Set when this frame started playback or recording.
+    int m_bPlayActive = 0;
+    // Set by a child frame as it is destroyed (before its bars go).
+    int m_bChildDestroyed = 0;
+    // The page shown in the status pane; printing sets the page being printed.
+    int m_nStatusPage = 1;
 
     // The accelerator table's command for a key; 0 when the key has none.
     CommandId AcceleratorCommand(const QKeyEvent& key) const;

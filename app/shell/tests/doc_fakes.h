@@ -108,6 +108,9 @@ public:
     void DropPickedImageHighlight() override {}
     void DeleteImageMsg() override {}
     void OnScoreLoaded() override { ++loaded; }
+    void OnLButtonDown(CPoint page) override { downs.push_back(page); }
+    void SetZoom(int z) override { zoom = z; }
+    int GetZoom() const override { return zoom; }
 
     FakeEditor text;
     FakeEditor lyric;
@@ -116,6 +119,8 @@ public:
     int commits = 0;
     int selectionClears = 0;
     int loaded = 0;
+    std::vector<CPoint> downs;  // the view's left button presses, page units
+    int zoom = 100;
 };
 
 class FakePlayControl : public PlayControl {

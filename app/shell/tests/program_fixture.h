@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
@@ -69,6 +71,15 @@ protected:
             ++printSetups;
             return true;
         };
+        env.printDialog = [this](QPrinter&, QWidget*) {
+            ++printDialogs;
+            return false;
+        };
+        // The preview runs and is closed as soon as it has drawn its pages.
+        env.previewShown = [this](QDialog& dialog) {
+            ++previewed;
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        };
         env.showWindow = false;
         env.services = services;
         return env;
@@ -121,6 +132,8 @@ protected:
     RecordingHelpOpener help;
     DocServices services;  // what the documents reach through their seams
     int printSetups = 0;
+    int printDialogs = 0;
+    int previewed = 0;
     std::unique_ptr<CDravelApp> app;
 };
 
