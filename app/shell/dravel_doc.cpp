@@ -232,6 +232,23 @@ ScoreEditController* CDravelDoc::editController() const {
     return view ? view->editController() : nullptr;
 }
 
+void CDravelDoc::ArrangePages(bool sideBySide) {
+    constexpr int kPageGap = 50;
+    CKvDoc& doc = *engine_;
+    if (!doc.m_pFileInfo) return;
+    const int pitch = static_cast<int>(doc.GetOnePageScreenSize().cx) + kPageGap;
+    if (pitch <= 0) return;
+    for (short i = 0; i < doc.GetPageNum(); ++i) {
+        CKvPage* page = doc.GetPage(i);
+        if (!page) continue;
+        CRect& rect = page->m_rcPage;
+        const int folded = ((rect.left % pitch) + pitch) % pitch;
+        const int shift = folded - rect.left + (sideBySide ? i * pitch : 0);
+        rect.left += shift;
+        rect.right += shift;
+    }
+}
+
 void CDravelDoc::UpdateAllViews() {
     for (CDravelView* view : views_) view->InvalidatePage();
 }

@@ -136,6 +136,9 @@ public:
     ScoreEditController* editController() const;
     // Repaints every view.
     void UpdateAllViews();
+    // Places the pages' screen rectangles in one column, or side by side one page width + 50 apart; only
+    // left and right change.
+    void ArrangePages(bool sideBySide);
     // The repaint after an edit: the whole view, or the selection's rectangles (the last redraw rectangle
     // without a selection). Nothing without a view.
     void UpdateScoreView(bool all);

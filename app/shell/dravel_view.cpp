@@ -349,29 +349,18 @@ void CDravelView::OnDraw() {
 }
 
 void CDravelView::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
     // The caret's blinking and moves repaint its pixels from the image drawn last.
     const bool caretOnly = !image_.isNull() && !caretDirty_.isEmpty() && caretDirty_.contains(event->rect());
     caretDirty_ = QRect();
     // While a worker replaces the pages, the last finished image stays and the paint comes back later.
     const ManualResetEvent* changing = appContext().changingPage.get();
-    if (caretOnly) {
-    } else if (changing && !changing->isSet()) {
+    if (!caretOnly && changing && !changing->isSet()) {
         waitingForPages_ = true;
         if (!pageWait_.isActive()) pageWait_.start();
-    } else {
-        LayoutChildControls();
-        const bool recompute = !firstPaintDone_ ||
-                               (doc_ && (static_cast<int>(doc_->engine().m_CtrlTool.resolutionX_) != doc_->m_nDisplayDpiX ||
-                                         static_cast<int>(doc_->engine().m_CtrlTool.resolutionY_) != doc_->m_nDisplayDpiY));
-        firstPaintDone_ = true;
-        if (!hasScore()) image_ = QImage();
-        OnDraw();
-        // The idle pass draws once more after a paint, but not after its own.
-        if (drawingFromIdle_) drawingFromIdle_ = false;
-        else idlePending_ = true;
-        if (recompute) UpdateScrollSizes(false, false);
+    } else if (!caretOnly) {
+        drawPage();
     }
+    QPainter painter(this);
     const CRect view = viewRect();
     painter.fillRect(rect(), kDeskColour);
     if (!image_.isNull()) painter.drawImage(QPoint(view.left, view.top), image_);
@@ -379,6 +368,21 @@ void CDravelView::paintEvent(QPaintEvent* event) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         painter.fillRect(QRect(caretPos_, caretSize_), Qt::white);
     }
+}
+
+void CDravelView::drawPage() {
+    LayoutChildControls();
+    const bool recompute = !firstPaintDone_ ||
+                           (doc_ && (static_cast<int>(doc_->engine().m_CtrlTool.resolutionX_) != doc_->m_nDisplayDpiX ||
+                                     static_cast<int>(doc_->engine().m_CtrlTool.resolutionY_) != doc_->m_nDisplayDpiY));
+    firstPaintDone_ = true;
+    if (!hasScore()) image_ = QImage();
+    if (doc_) doc_->ArrangePages(CKvCtrlTool::m_fIsMultiPage != 0);
+    OnDraw();
+    // The idle pass draws once more after a paint, but not after its own.
+    if (drawingFromIdle_) drawingFromIdle_ = false;
+    else idlePending_ = true;
+    if (recompute) UpdateScrollSizes(false, false);
 }
 
 void CDravelView::IdleRepaint() {

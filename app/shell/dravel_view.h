@@ -151,6 +151,8 @@ public:
     bool caretVisible() const { return caretCreated_ && caretHides_ == 0; }
     QRect caretRect() const { return QRect(caretPos_, caretSize_); }
     void FollowPlayPosition(bool force);
+    // The play control's stop message: the main frame's stop command is posted, the caret forced.
+    void OnPlayStopMessage();
     // Timer 1: saves a named native document to its own path.
     void OnAutoSaveTimer();
     bool autoSaveRunning() const { return autoSave_.isActive(); }
@@ -195,6 +197,8 @@ protected:
 
 private:
     void registerCommands();
+    // The paint's drawing pass: layout, the pages arranged, OnDraw, the idle repaint made pending.
+    void drawPage();
     bool hasScore() const;
     void refreshPageSize();
     void setBarPositions();

@@ -39,6 +39,13 @@ constexpr int kFollowBlinkMs = 1000;
 constexpr int kCaretBlinkMs = 700;
 constexpr int kNoteEntryGroup = 2;
 constexpr int kSymbolEntryMode = 2;
+constexpr int kZoomToolMode = 3;
+constexpr std::uint32_t kCursorZoomOut = 341;
+constexpr std::uint32_t kCursorZoomLimit = 202;
+constexpr std::uint32_t kCursorZoomIn = 204;
+constexpr CommandId ID_PLAY_STOP = 25028;
+// The in-place editors and marks the controller places on the view; they move with the page.
+constexpr const char* kScrolledChildren[] = {"25252", "25250", "25251", "467"};
 
 CMainFrame* mainFrame() { return appContext().app ? appContext().app->mainFrame() : nullptr; }
 
@@ -121,7 +128,10 @@ void CDravelView::syncImageView(Qt::Orientation, int) {
 
 void CDravelView::ScrollChildWindows(int oldPos, Qt::Orientation axis, int newPos) {
     HideCaret();
-    // The in-place editors belong to the editing controller and move with the page; the caret moves here.
+    const int moved = oldPos - newPos;
+    for (const char* name : kScrolledChildren)
+        if (QWidget* child = findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+            child->move(child->pos() + (axis == Qt::Horizontal ? QPoint(moved, 0) : QPoint(0, moved)));
     if (hasFocus() && caretCreated_) {
         const int delta = oldPos - newPos;
         caretPos_ += axis == Qt::Horizontal ? QPoint(delta, 0) : QPoint(0, delta);
@@ -379,9 +389,22 @@ void CDravelView::mouseDoubleClickEvent(QMouseEvent*) { update(); }
 
 void CDravelView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
+void CDravelView::OnPlayStopMessage() {
+    if (CDravelApp* app = appContext().app)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [app] { app->DispatchCommand(ID_PLAY_STOP); }, Qt::QueuedConnection);
+    forceCaret_ = true;
+    UpdateCaret(true);
+}
+
 void CDravelView::refreshCursor() {
     const bool ctrl = QApplication::queryKeyboardModifiers() & Qt::ControlModifier;
     const platform::ui::ResourceBundle* bundle = appContext().resources.get();
+    if (ready_ && doc_ && doc_->engine().m_nEditMode == kZoomToolMode) {
+        const std::uint32_t id = ctrl ? (map_.zoom <= 50 ? kCursorZoomLimit : kCursorZoomOut)
+                                      : (map_.zoom >= 500 ? kCursorZoomLimit : kCursorZoomIn);
+        if (auto cursor = bundle ? bundle->cursor(id) : std::nullopt) setCursor(*cursor);
+        return;
+    }
     if (ready_ && hasFocus() && (ctrl || panning_) && doc_ && doc_->engine().m_nEditMode == 0 &&
         rect().contains(mapFromGlobal(QCursor::pos()))) {
         handShown_ = true;

@@ -51,7 +51,9 @@ void CDravelView::OnBeginPrinting(CDC& dc, CPrintInfo& info) {
 
 void CDravelView::OnPrint(CDC& dc, CPrintInfo& info) {
     if (edit_) edit_->EndInPlaceEdit();
-    if (!doc_ || !doc_->fileBlocks().scoreReady) return;
+    if (!doc_) return;
+    doc_->ArrangePages(false);
+    if (!doc_->fileBlocks().scoreReady) return;
     CKvDoc& engine = doc_->engine();
     const int dpiX = std::max(dc.GetDeviceCaps(LOGPIXELSX), 1);
     const int dpiY = std::max(dc.GetDeviceCaps(LOGPIXELSY), 1);

@@ -21,6 +21,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_file_info.h"
+#include "engine/model/kv_page.h"
 #include "platform/core/byte_stream.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "platform/gdi/recording_device.h"
@@ -428,6 +429,23 @@ TEST_F(ViewTest, PdfAndPreviewLeaveTheScoreAsItWas) {
     EXPECT_EQ(engine().m_nUndoCount, undo);
     EXPECT_EQ(doc().IsModified(), modified);
     EXPECT_EQ(engine().m_bChanged, changed);
+}
+
+TEST_F(ViewTest, PagesFoldIntoOneColumnOrSideBySide) {
+    CKvPage& first = *engine().GetPage(0);
+    const int pitch = static_cast<int>(engine().GetOnePageScreenSize().cx) + 50;
+    const int width = first.m_rcPage.Width();
+    first.m_rcPage.left = 3 * pitch + 5;
+    first.m_rcPage.right = first.m_rcPage.left + width;
+    doc().ArrangePages(false);
+    EXPECT_EQ(first.m_rcPage.left, 5);
+    EXPECT_EQ(first.m_rcPage.Width(), width);
+    first.m_rcPage.left = 0;
+    first.m_rcPage.right = width;
+    doc().ArrangePages(true);
+    for (short i = 0; i < engine().GetPageNum(); ++i) EXPECT_EQ(engine().GetPage(i)->m_rcPage.left, i * pitch);
+    doc().ArrangePages(false);
+    for (short i = 0; i < engine().GetPageNum(); ++i) EXPECT_EQ(engine().GetPage(i)->m_rcPage.left, 0);
 }
 
 TEST_F(ViewTest, BarsAbsentDisableTheirCommands) {
