@@ -463,10 +463,11 @@ struct BarLog {
 
 class FakeRuler : public ViewRuler {
 public:
-    FakeRuler(BarLog& log, CMainFrame* frame) : log_(log), frame_(frame) { ++log_.rulersAlive; }
+    // flag: the main frame's destroyed-child flag at the moment (-1 without a frame).
+    FakeRuler(BarLog& log, std::function<int()> flag) : log_(log), flag_(std::move(flag)) { ++log_.rulersAlive; }
     ~FakeRuler() override {
         --log_.rulersAlive;
-        log_.destroyedFlagSeen.push_back(frame_ ? frame_->m_bChildDestroyed : -1);
+        log_.destroyedFlagSeen.push_back(flag_());
     }
     QWidget* widget() override { return nullptr; }
     bool IsVisible() const override { return visible; }
@@ -486,7 +487,7 @@ public:
 
 private:
     BarLog& log_;
-    CMainFrame* frame_;
+    std::function<int()> flag_;
 };
 
 class FakeUnitButton : public UnitButton {
@@ -502,7 +503,10 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         services.view.makeRuler = [this](CChildFrame&, bool) -> std::unique_ptr<ViewRuler> {
-            return std::make_unique<FakeRuler>(bars, app ? app->mainFrame() : nullptr);
+            return std::make_unique<FakeRuler>(bars, [this] {
+                CMainFrame* frame = app ? app->mainFrame() : nullptr;
+                return frame ? frame->m_bChildDestroyed : -1;
+            });
         };
         services.view.makeUnitButton = [](CChildFrame&) -> std::unique_ptr<UnitButton> { return std::make_unique<FakeUnitButton>(); };
         ASSERT_TRUE(start({kSample.string()}));
