@@ -214,6 +214,10 @@ private:
     void updateCaretArea();
     void syncAutoSaveTimer();
     CPoint pagePoint(QPoint client) const;
+    // Where the engine's point of the current page lies in page units: the engine measures from the page's
+    // content corner in its screen slot, the renderer draws that corner at the page rectangle's corner.
+    CPoint engineToPage(CPoint engine) const;
+    CPoint pageToEngine(CPoint page) const;
 
     CDravelDoc* doc_;  // not owned
     std::unique_ptr<ScoreEditController> edit_;

@@ -75,6 +75,29 @@ bool autoSavePath(const std::string& path) {
 
 CPoint CDravelView::pagePoint(QPoint client) const { return ClampToPage(ClientToDocPoint(CPoint(client.x(), client.y()))); }
 
+namespace {
+
+CPoint engineOrigin(CKvDoc& engine) {
+    CKvPage* page = engine.m_pCurPage;
+    if (!page) return CPoint(0, 0);
+    const CRect screen = engine.GetPageScreenPos(page);
+    return CPoint(page->m_rcPage.left - screen.left, page->m_rcPage.top - screen.top);
+}
+
+}  // namespace
+
+CPoint CDravelView::engineToPage(CPoint engine) const {
+    if (!doc_) return engine;
+    const CPoint origin = engineOrigin(doc_->engine());
+    return CPoint(engine.x + origin.x, engine.y + origin.y);
+}
+
+CPoint CDravelView::pageToEngine(CPoint page) const {
+    if (!doc_) return page;
+    const CPoint origin = engineOrigin(doc_->engine());
+    return CPoint(page.x - origin.x, page.y - origin.y);
+}
+
 // ---- the scroll path -----------------------------------------------------------------------------------
 
 bool CDravelView::OnScroll(Qt::Orientation axis, ScrollCode code, int track) {
@@ -144,7 +167,7 @@ void CDravelView::ScrollToCaret(int mode) {
     CKvDoc& engine = doc_->engine();
     if (engine.m_arrSystem.empty() || !engine.mainSystem() || engine.mainSystem()->GetStaffNum() == 0) return;
     int h = 0;
-    const CPoint caret = DocToClientPoint(engine.GetCaretPos(h));
+    const CPoint caret = DocToClientPoint(engineToPage(engine.GetCaretPos(h)));
     const CRect view = viewRect();
     switch (mode) {
     case 1:
@@ -239,7 +262,7 @@ void CDravelView::UpdateCaret(bool force) {
     int h = 0;
     const CPoint caret = engine.GetCaretPos(h);
     if (caret.x == 0 && caret.y == 0) return;
-    placeCaret(DocToClientPoint(caret), h, force || forceCaret_);
+    placeCaret(DocToClientPoint(engineToPage(caret)), h, force || forceCaret_);
     forceCaret_ = false;
 }
 
@@ -267,7 +290,7 @@ void CDravelView::FollowPlayPosition(bool force) {
     int h = 0;
     const CPoint caret = engineOps().GetPlayCaretPos(engine, measure, beats, play->PlayingBeat(), h);
     if (caret.x == 0 && caret.y == 0) return;
-    placeCaret(DocToClientPoint(caret), h, force);
+    placeCaret(DocToClientPoint(engineToPage(caret)), h, force);
     caretBlink_.setInterval(kFollowBlinkMs);
 }
 
@@ -373,7 +396,7 @@ void CDravelView::mouseReleaseEvent(QMouseEvent* event) {
     if (QWidget::mouseGrabber() == this) releaseMouse();
     if (event->button() == Qt::LeftButton && doc_) {
         CKvDoc& engine = doc_->engine();
-        CPoint page = pagePoint(event->position().toPoint());
+        CPoint page = pageToEngine(pagePoint(event->position().toPoint()));
         if (engine.m_pCurPage) {
             const CRect screen = engine.GetPageScreenPos(engine.m_pCurPage);
             page.x -= screen.left;

@@ -19,6 +19,7 @@
 #include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_page.h"
@@ -287,6 +288,29 @@ TEST_F(ViewTest, AutoSaveWritesNativeAndShortExtensionsOnly) {
     CKvCtrlTool::m_fAutoSave = 0;
     view().IdleRepaint();
     EXPECT_FALSE(view().autoSaveRunning());
+}
+
+// The caret stands on the staff the renderer draws (the engine measures from the page's content corner,
+// the page is drawn from the paper's), and a click there puts the caret into the measure clicked.
+TEST_F(ViewTest, CaretStandsOnTheDrawnStaffAndAClickMovesItThere) {
+    app->mainFrame()->activateWindow();
+    view().setFocus();
+    QTest::qWait(20);
+    if (!view().hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+    CKvPage& page = *engine().m_pCurPage;
+    CKvBlock& block = *page.GetBlock(0);
+    CRect drawn = block.m_rcBlock;
+    drawn.OffsetRect(page.m_rcPage.left, page.m_rcPage.top);
+    const CRect client = view().DocToClientRect(drawn);
+    view().UpdateCaret(true);
+    const QRect caret = view().caretRect();
+    EXPECT_TRUE(QRect(client.left, client.top, client.Width(), client.Height()).contains(caret.center()))
+        << caret.x() << "," << caret.y() << " outside " << client.left << "," << client.top;
+    ASSERT_GE(block.m_nMeasNum, 2);
+    const int measX = drawn.left + block.m_arrMeasX[1] + 4;
+    const CPoint at = view().DocToClientPoint(CPoint(measX, drawn.top + 4));
+    QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+    EXPECT_EQ(engine().m_wCaretMeasNo, block.m_nFirstMeas + 2);
 }
 
 TEST_F(ViewTest, FollowingLeavesTheCaretAtAnIndexBeyondThePlayedList) {
