@@ -25,12 +25,28 @@ void PlindorContext::resetSongValues() {
 }
 
 void PlindorContext::makeSongs() {
-    // The order of construction at module load.
-    fileSong_ = std::make_unique<CScore>(*this);
+    makeFileSong();
+    makePlaySongs();
+    makeRecordSong();
+}
+
+void PlindorContext::makeFileSong() { fileSong_ = std::make_unique<CScore>(*this); }
+
+void PlindorContext::makePlaySongs() {
     playSong_ = std::make_unique<CScore>(*this);
     stagingSong_ = std::make_unique<CScore>(*this);
-    recordSong_ = std::make_unique<CScore>(*this);
 }
+
+void PlindorContext::dropRecordSong() { recordSong_.reset(); }
+
+void PlindorContext::dropPlaySongs() {
+    stagingSong_.reset();
+    playSong_.reset();
+}
+
+void PlindorContext::dropFileSong() { fileSong_.reset(); }
+
+void PlindorContext::makeRecordSong() { recordSong_ = std::make_unique<CScore>(*this); }
 
 void PlindorContext::reset() {
     closeDevices();
@@ -45,6 +61,8 @@ void PlindorContext::reset() {
     lastWrittenPakDown = 0;
     deviceHost = nullptr;
     ownerWnd = 0;
+    fileBusy = false;
+    playBusy = false;
     makeSongs();
 }
 

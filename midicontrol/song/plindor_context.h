@@ -42,6 +42,16 @@ public:
     // Everything back to its start: values, and four new empty songs.
     void reset();
 
+    // The module's load builds the songs step by step and its unload drops them in reverse; the devices
+    // of every song close before the first song goes.
+    void makeFileSong();
+    void makePlaySongs();  // the play song and the staging song
+    void makeRecordSong();
+    void closeAllDevices() { closeDevices(); }
+    void dropRecordSong();
+    void dropPlaySongs();
+    void dropFileSong();
+
     // Not a read-modify-write: two threads that make events at once may draw one number twice, which
     // only matters for events of one track at one place, and a track is filled on one thread.
     std::uint32_t nextEventSerial() {
@@ -66,6 +76,10 @@ public:
     // Held around a read of the playing position and each update of it (the playing measure, beat,
     // measure starts and the stream tick at the measure's start), so that recording stamps agree.
     std::mutex positionLock;
+    // A long operation of a control runs on the user-interface thread (the pump may call in again):
+    // reading or writing the file song, stopping the play song.
+    bool fileBusy = false;
+    bool playBusy = false;
 
 private:
     void makeSongs();

@@ -1,0 +1,44 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/com/control.h"
+
+namespace {
+
+std::vector<std::string>& unloadSteps() {
+    static std::vector<std::string> steps;
+    return steps;
+}
+void hear(const char* step) { unloadSteps().emplace_back(step); }
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
+    return out;
+}
+
+TEST(PlindorModule, BuildsItsObjectsInOrderAndTearsThemDownInReverse) {
+    const std::vector<std::string> order = {"spare device and track", "file song", "recomposer reader",
+                                            "file factories", "application", "play songs",
+                                            "play factories", "record song", "record factories"};
+    void* module = dlopen(PLINDOR_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(module) << dlerror();
+    auto loadTrace = reinterpret_cast<const char* (*)()>(dlsym(module, "PlindorModuleTrace"));
+    auto setHook = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(module, "PlindorSetTraceHook"));
+    ASSERT_TRUE(loadTrace && setHook);
+    EXPECT_EQ(splitLines(loadTrace()), order);
+    auto canUnload = reinterpret_cast<platform::com::DllCanUnloadNowFn>(dlsym(module, "DllCanUnloadNow"));
+    ASSERT_TRUE(canUnload);
+    EXPECT_EQ(canUnload(), platform::com::S_OK);
+    setHook(&hear);
+    ASSERT_EQ(dlclose(module), 0);
+    const std::vector<std::string> reverse(order.rbegin(), order.rend());
+    EXPECT_EQ(unloadSteps(), reverse);
+}
+
+}  // namespace
