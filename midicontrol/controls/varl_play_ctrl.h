@@ -21,7 +21,8 @@ public:
     const platform::com::InterfaceInfo& EventInfo() const override { return EventTypeInfo(); }
     static const platform::com::InterfaceInfo& DispatchTypeInfo();
     static const platform::com::InterfaceInfo& EventTypeInfo();
-    // Message 1538 (a beat came back) feeds the next step; others pass.
+    // Message 1538 (a beat came back) feeds the next step; others pass. (Returned stream buffers come
+    // back through the stream callback here, so message 969 is never posted to the window.)
     void OnWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     using S = std::int16_t;

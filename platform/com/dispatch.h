@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -168,7 +169,8 @@ public:
     }
 
     // Calls a member: DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH, or the call's
-    // result (DISP_E_EXCEPTION when it threw DispatchException; then excep says why).
+    // result (DISP_E_EXCEPTION when it threw DispatchException; then excep says why; E_OUTOFMEMORY when
+    // memory ran out).
     HRESULT invoke(T& self, DISPID id, InvokeKind kind, std::span<const Variant> args, Variant& result,
                    ExcepInfo* excep) const {
         for (const Entry& e : entries_) {
@@ -179,6 +181,8 @@ public:
             } catch (const DispatchException& failure) {
                 if (excep) excep->description = failure.what();
                 return DISP_E_EXCEPTION;
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
             }
         }
         return DISP_E_MEMBERNOTFOUND;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "midicontrol/controls/tests/controls_fixture.h"
@@ -361,6 +362,31 @@ TEST_F(Controls, PlayControlEdgeCases) {
     EXPECT_EQ(com::Call(control, play::IsOpen, S{0}).value, 1);
     EXPECT_EQ(com::Call(control, play::StrmDevClose, S{0}).value, 1);
     EXPECT_EQ(com::Call(control, play::IsOpen, S{0}).value, 0);
+}
+
+TEST_F(Controls, PlayStartCalledByThePumpWhileStoppingIsRefused) {
+    com::Control& control = make(varl::kClsidVarlPlay);
+    for (L m = 0; m < 4; ++m) {
+        ASSERT_TRUE(com::Call(control, play::SetPlayTimeToMeas, m, L{1920}).ok());
+        ASSERT_TRUE(com::Call(control, play::AddNoteOn, S{0}, S{0}, m, L{0}, L{0}, S{60}, S{100}, L{480}).ok());
+        ASSERT_TRUE(com::Call(control, play::AddNoteOff, S{0}, S{0}, m, L{480}, S{60}, S{0}).ok());
+        ASSERT_TRUE(com::Call(control, play::OneMeasToScore, m).ok());
+        ASSERT_TRUE(com::Call(control, play::SetNextPlayMeasID, L{0}, m).ok());
+    }
+    ASSERT_EQ(com::Call(control, play::StrmDevOpen, S{0}).value, 1);
+    sink.keepBuffers(true);  // the stop waits, pumping the host
+    ASSERT_TRUE(com::Call(control, play::PlayStart).ok());
+    clock.sleepFor(std::chrono::milliseconds(100));
+    int restarts = 0;
+    site.onPump = [&] {
+        if (restarts++ == 0) com::Call(control, play::PlayStart);
+    };
+    ASSERT_TRUE(com::Call(control, play::PlayStop).ok());
+    EXPECT_GT(restarts, 0);
+    EXPECT_EQ(com::Call(control, play::IsPlaying).value, 0);
+    site.onPump = nullptr;
+    sink.keepBuffers(false);
+    layer.midiOutReset(playSong().m_strmDevs.front()->m_hStrm);
 }
 
 TEST_F(Controls, FileControlEdgeCases) {
