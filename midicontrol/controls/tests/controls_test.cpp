@@ -391,17 +391,12 @@ TEST_F(Controls, PlayStartCalledByThePumpWhileStoppingIsRefused) {
 
 TEST_F(Controls, FileControlEdgeCases) {
     com::Control& control = make(varl::kClsidVarlFile);
-    // A track that has events but no note on has no channel.
-    const Bytes noNotes = cat({header(0, 1, 480), track(ev(0, {0xC3, 0x01}))});
+    // A conductor track and a track with a program change only: merged, one track without a note on.
+    const Bytes noNotes = cat({header(1, 2, 480), track(ev(0, meta(0x51, {0x07, 0xA1, 0x20}))), track(ev(0, {0xC3, 0x01}))});
     ASSERT_EQ(com::Call(control, file::LoadFile, writeFile("nonotes.mid", noNotes)).value, 0);
-    for (L t = 0; t < fileSong().GetTrackCount(); ++t) {
-        bool hasNoteOn = false;
-        for (const CMidiEvent& e : fileSong().GetTrack(t)->m_events) hasNoteOn |= e.IsNoteOn();
-        if (!hasNoteOn && fileSong().GetTrack(t)->m_nSplitChannel < 0) {
-            EXPECT_EQ(com::Call(control, file::GetChannelID, static_cast<S>(t)).value, -1);
-        }
-    }
-    EXPECT_EQ(com::Call(control, file::GetChannelID, S{30}).value, -1);
+    ASSERT_EQ(com::Call(control, file::GetTrackNum).value, 1);
+    EXPECT_EQ(com::Call(control, file::GetChannelID, S{0}).value, -1);
+    EXPECT_EQ(com::Call(control, file::GetChannelID, S{1}).value, -1) << "past the header's track count";
 }
 
 TEST_F(Controls, DeviceNamesEndWithinTheSizeGiven) {

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,20 @@ std::vector<std::string>& unloadSteps() {
 }
 void hear(const char* step) { unloadSteps().emplace_back(step); }
 
+// Keeps every shared library loaded now, so that unloading the module unloads only the module (some system
+// libraries it pulls in do not free what they made when they are unloaded).
+void pinLoadedLibraries(const std::string& except) {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names)
+        if (name.find(except) == std::string::npos) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -28,6 +43,7 @@ TEST(PlindorModule, BuildsItsObjectsInOrderAndTearsThemDownInReverse) {
                                             "play factories", "record song", "record factories"};
     void* module = dlopen(PLINDOR_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(module) << dlerror();
+    pinLoadedLibraries("libplindor");
     auto loadTrace = reinterpret_cast<const char* (*)()>(dlsym(module, "PlindorModuleTrace"));
     auto setHook = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(module, "PlindorSetTraceHook"));
     ASSERT_TRUE(loadTrace && setHook);
