@@ -15,9 +15,10 @@ std::vector<std::string>& unloadSteps() {
 }
 void hear(const char* step) { unloadSteps().emplace_back(step); }
 
-// Keeps every shared library loaded now, so that unloading the module unloads only the module (some system
-// libraries it pulls in do not free what they made when they are unloaded).
-void pinLoadedLibraries(const std::string& except) {
+// Keeps the system libraries loaded that do not free what they made when they are unloaded (JACK's client
+// library and the OpenMP runtime it pulls in), so that unloading the module unloads only what is ours.
+// Not every library can be kept: one that has bound a symbol to the module would keep the module too.
+void pinLeakyLibraries() {
     std::vector<std::string> names;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
@@ -26,7 +27,8 @@ void pinLoadedLibraries(const std::string& except) {
         },
         &names);
     for (const std::string& name : names)
-        if (name.find(except) == std::string::npos) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (name.find("libjack.so") != std::string::npos || name.find("libgomp.so") != std::string::npos)
+            dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -43,7 +45,7 @@ TEST(PlindorModule, BuildsItsObjectsInOrderAndTearsThemDownInReverse) {
                                             "play factories", "record song", "record factories"};
     void* module = dlopen(PLINDOR_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(module) << dlerror();
-    pinLoadedLibraries("libplindor");
+    pinLeakyLibraries();
     auto loadTrace = reinterpret_cast<const char* (*)()>(dlsym(module, "PlindorModuleTrace"));
     auto setHook = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(module, "PlindorSetTraceHook"));
     ASSERT_TRUE(loadTrace && setHook);
