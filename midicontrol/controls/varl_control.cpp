@@ -1,9 +1,11 @@
 #include "midicontrol/controls/varl_control.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "midicontrol/controls/varl_interface.h"
+#include "midicontrol/song/midi_event.h"
 #include "midicontrol/song/plindor_context.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
@@ -120,6 +122,39 @@ void VarlControl::OnDraw(CDC& dc, int left, int top, int right, int bottom) {
 void VarlControl::AboutBox() {
     const std::string name = controlName(kind_);
     platform::ui::showMessageText(name + " Control, Version 1.0", platform::ui::MB_OK, "About " + name + " Control");
+}
+
+namespace {
+template <typename T> void put(T* out, T value) {
+    if (out) *out = value;
+}
+}  // namespace
+
+void VarlControl::PutEvent(const CMidiEvent& e, std::int32_t* plShortMsg, std::int32_t* plShortMsg2,
+                           std::int32_t* plDuration, std::int16_t* pnMeasID, std::int16_t* pnBeatID,
+                           std::int16_t* pnTimeID, std::int16_t* pnDelay, std::int16_t* pnType,
+                           platform::com::ByteBuffer longMsg, std::int16_t* pnLongMsgSize, std::int16_t* pnReserved) {
+    put(plShortMsg, static_cast<std::int32_t>(e.m_lShortMsg));
+    put(plShortMsg2, static_cast<std::int32_t>(e.m_lReleaseMsg));
+    put(plDuration, e.m_lDuration);
+    put(pnMeasID, static_cast<std::int16_t>(e.m_lMeasID));
+    put<std::int16_t>(pnBeatID, e.m_byBeatID);
+    put(pnTimeID, static_cast<std::int16_t>(e.m_lTime));
+    put(pnDelay, static_cast<std::int16_t>(e.m_lDelay));
+    put(pnType, e.m_nType);
+    const std::span<const std::uint8_t> bytes = e.GetLongMsg();
+    const std::size_t n = usableBytes(longMsg, static_cast<std::int32_t>(bytes.size()));
+    if (n) std::memcpy(longMsg.data, bytes.data(), n);
+    put(pnLongMsgSize, e.GetLongMsgSize());
+    put(pnReserved, static_cast<std::int16_t>(e.m_nStatus));
+}
+
+std::int16_t VarlControl::PutDeviceName(const std::string& name, platform::com::ByteBuffer out, std::int16_t nSize) {
+    const std::size_t usable = usableBytes(out, nSize);
+    if (usable == 0) return -1;
+    std::memset(out.data, 0, usable);
+    std::memcpy(out.data, name.data(), std::min(name.size(), usable - 1));
+    return 0;
 }
 
 std::size_t VarlControl::usableBytes(const platform::com::ByteBuffer& buffer, std::int32_t n) {

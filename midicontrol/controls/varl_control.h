@@ -18,6 +18,7 @@
 #include "platform/com/control.h"
 
 class CDC;
+class CMidiEvent;
 
 namespace plindor {
 
@@ -62,8 +63,17 @@ public:
 protected:
     // Makes this control's site the one the devices talk to.
     void becomeDeviceReceiver();
-    // Checks that a buffer argument holds at least n bytes from its start (negative n: none).
+    // How many of n bytes a buffer argument can take: n, cut to its capacity (0 without a buffer or for n <= 0).
     static std::size_t usableBytes(const platform::com::ByteBuffer& buffer, std::int32_t n);
+    // Writes an event's fields to the out arguments of GetMidiEvent (any may be null) and its long message
+    // into the buffer, never past it.
+    static void PutEvent(const CMidiEvent& e, std::int32_t* plShortMsg, std::int32_t* plShortMsg2,
+                         std::int32_t* plDuration, std::int16_t* pnMeasID, std::int16_t* pnBeatID,
+                         std::int16_t* pnTimeID, std::int16_t* pnDelay, std::int16_t* pnType,
+                         platform::com::ByteBuffer longMsg, std::int16_t* pnLongMsgSize, std::int16_t* pnReserved);
+    // A device name into nSize bytes of the buffer (never past its capacity), zero-filled, ending within
+    // them: 0, or -1 when nSize <= 0 or there is no buffer.
+    static std::int16_t PutDeviceName(const std::string& name, platform::com::ByteBuffer out, std::int16_t nSize);
 
     // Guards a method against being entered again by the pump while it runs.
     class ReentryGuard {

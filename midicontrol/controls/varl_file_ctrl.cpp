@@ -207,20 +207,8 @@ std::int16_t CVarlFileCtrl::GetMidiEvent(std::int32_t lTrackID, std::int32_t lEv
                                          std::int16_t* pnBeatID, std::int16_t* pnTimeID, std::int16_t* pnDelay,
                                          std::int16_t* pnType, com::ByteBuffer longMsg, std::int16_t* pnLongMsgSize,
                                          std::int16_t* pnReserved) {
-    const CMidiEvent& e = eventAt(song(), lTrackID, lEventID);
-    put(plShortMsg, static_cast<std::int32_t>(e.m_lShortMsg));
-    put(plShortMsg2, static_cast<std::int32_t>(e.m_lReleaseMsg));
-    put(plDuration, e.m_lDuration);
-    put(pnMeasID, static_cast<std::int16_t>(e.m_lMeasID));
-    put<std::int16_t>(pnBeatID, e.m_byBeatID);
-    put(pnTimeID, static_cast<std::int16_t>(e.m_lTime));
-    put(pnDelay, static_cast<std::int16_t>(e.m_lDelay));
-    put(pnType, e.m_nType);
-    const std::span<const std::uint8_t> bytes = e.GetLongMsg();
-    const std::size_t n = usableBytes(longMsg, static_cast<std::int32_t>(bytes.size()));
-    if (n) std::memcpy(longMsg.data, bytes.data(), n);
-    put(pnLongMsgSize, e.GetLongMsgSize());
-    put(pnReserved, static_cast<std::int16_t>(e.m_nStatus));
+    PutEvent(eventAt(song(), lTrackID, lEventID), plShortMsg, plShortMsg2, plDuration, pnMeasID, pnBeatID, pnTimeID,
+             pnDelay, pnType, longMsg, pnLongMsgSize, pnReserved);
     return 1;
 }
 

@@ -85,14 +85,6 @@ std::span<const std::uint8_t> bytesOf(const com::ByteBuffer& b, std::size_t n) {
     return n ? std::span<const std::uint8_t>(b.data, n) : std::span<const std::uint8_t>{};
 }
 
-std::int16_t copyDeviceName(const std::string& name, com::ByteBuffer out, std::int16_t nSize, std::size_t usable) {
-    if (nSize <= 0 || usable == 0) return -1;
-    std::memset(out.data, 0, usable);
-    // The name ends within the buffer: its last byte stays zero.
-    std::memcpy(out.data, name.data(), std::min(name.size(), usable - 1));
-    return 0;
-}
-
 }  // namespace
 
 CVarlPlayCtrl::CVarlPlayCtrl(com::ControlSite* site) : VarlControl(ControlKind::Play, site) { becomeReceiver(); }
@@ -217,12 +209,11 @@ CVarlPlayCtrl::S CVarlPlayCtrl::StrmDevClose(S nStrmDevID) { return plindor::Str
 CVarlPlayCtrl::S CVarlPlayCtrl::GetMidiOutNumDevs() { return plindor::GetMidiOutNumDevs(); }
 
 CVarlPlayCtrl::S CVarlPlayCtrl::GetDeviceName(S nDeviceID, B name, S nSize) {
-    const std::size_t usable = usableBytes(name, nSize);
-    if (nDeviceID < 0 || usable == 0) return -1;
+    if (nDeviceID < 0 || usableBytes(name, nSize) == 0) return -1;
     MIDIOUTCAPS caps;
     if (platform::midi::currentMidiLayer().midiOutGetDevCaps(static_cast<UINT>(nDeviceID), caps) != MMSYSERR_NOERROR)
         return -1;
-    return copyDeviceName(caps.szPname, name, nSize, usable);
+    return PutDeviceName(caps.szPname, name, nSize);
 }
 
 CVarlPlayCtrl::S CVarlPlayCtrl::IsOpen(S nStrmDevID) { return plindor::IsOpen(nStrmDevID); }

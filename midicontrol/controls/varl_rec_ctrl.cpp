@@ -34,10 +34,6 @@ const com::DispatchTable<CVarlRecCtrl>& table() {
     return t;
 }
 
-template <typename T> void put(T* out, T value) {
-    if (out) *out = value;
-}
-
 }  // namespace
 
 com::HRESULT CVarlRecCtrl::Invoke(com::DISPID id, com::InvokeKind kind, std::span<const com::Variant> args,
@@ -55,14 +51,11 @@ const com::InterfaceInfo& CVarlRecCtrl::EventTypeInfo() {
 CVarlRecCtrl::S CVarlRecCtrl::GetMidiInNumDevs() { return plindor::GetMidiInNumDevs(); }
 
 CVarlRecCtrl::S CVarlRecCtrl::GetDeviceName(S nDeviceID, com::ByteBuffer name, S nSize) {
-    const std::size_t usable = usableBytes(name, nSize);
-    if (nDeviceID < 0 || usable == 0) return -1;
+    if (nDeviceID < 0 || usableBytes(name, nSize) == 0) return -1;
     MIDIINCAPS caps;
     if (platform::midi::currentMidiLayer().midiInGetDevCaps(static_cast<UINT>(nDeviceID), caps) != MMSYSERR_NOERROR)
         return -1;
-    std::memset(name.data, 0, usable);
-    std::memcpy(name.data, caps.szPname.data(), std::min(caps.szPname.size(), usable - 1));
-    return 0;
+    return PutDeviceName(caps.szPname, name, nSize);
 }
 
 CVarlRecCtrl::S CVarlRecCtrl::DevOpen(S nDevID) {
@@ -85,19 +78,8 @@ CVarlRecCtrl::S CVarlRecCtrl::GetMidiEvent(L lEventID, L* plShortMsg, L* plShort
                                            S* pnLongMsgSize, S* pnReserved) {
     CMidiEvent e;
     if (!GetRecordedEvent(lEventID, e)) throw com::DispatchException("event out of range");
-    put(plShortMsg, static_cast<L>(e.m_lShortMsg));
-    put(plShortMsg2, static_cast<L>(e.m_lReleaseMsg));
-    put(plDuration, e.m_lDuration);
-    put(pnMeasID, static_cast<S>(e.m_lMeasID));
-    put<S>(pnBeatID, e.m_byBeatID);
-    put(pnTimeID, static_cast<S>(e.m_lTime));
-    put(pnDelay, static_cast<S>(e.m_lDelay));
-    put(pnType, e.m_nType);
-    const std::span<const std::uint8_t> bytes = e.GetLongMsg();
-    const std::size_t n = usableBytes(longMsg, static_cast<L>(bytes.size()));
-    if (n) std::memcpy(longMsg.data, bytes.data(), n);
-    put(pnLongMsgSize, e.GetLongMsgSize());
-    put(pnReserved, static_cast<S>(e.m_nStatus));
+    PutEvent(e, plShortMsg, plShortMsg2, plDuration, pnMeasID, pnBeatID, pnTimeID, pnDelay, pnType, longMsg,
+             pnLongMsgSize, pnReserved);
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/midi/midi_layer.h"
 #include "platform/testing/fake_midi.h"
 #include "platform/testing/manual_clock.h"
+#include "platform/testing/scoped_data_dir.h"
 #include "platform/ui/message_box.h"
 
 namespace controltest {
@@ -85,22 +86,7 @@ public:
     std::vector<Heard> heard;
 };
 
-class ScopedDataDir {
-public:
-    explicit ScopedDataDir(const std::filesystem::path& dir) {
-        if (const char* old = std::getenv("PARTIVONA_DATA_DIR")) old_ = old;
-        setenv("PARTIVONA_DATA_DIR", dir.c_str(), 1);
-    }
-    ~ScopedDataDir() {
-        if (old_.empty()) unsetenv("PARTIVONA_DATA_DIR");
-        else setenv("PARTIVONA_DATA_DIR", old_.c_str(), 1);
-    }
-    ScopedDataDir(const ScopedDataDir&) = delete;
-    ScopedDataDir& operator=(const ScopedDataDir&) = delete;
-
-private:
-    std::string old_;
-};
+using platform::testing::ScopedDataDir;
 
 inline std::filesystem::path freshDir(const std::string& name) {
     const auto dir = std::filesystem::temp_directory_path() / ("plindor_controls_" + std::to_string(getpid())) / name;
@@ -147,7 +133,7 @@ public:
     }
 
     std::filesystem::path data = freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ScopedDataDir dataDir{data};
+    ScopedDataDir dataDir{data.string()};
     platform::ManualClock clock;
     platform::midi::FakeMidiSink sink{clock, {"Out A", "Out B"}};
     platform::midi::FakeMidiInput input{clock, {"In A"}};

@@ -73,7 +73,7 @@ TEST_F(Controls, RefusesTheFourthControlAndUnknownIds) {
 TEST_F(Controls, RegistrationFailuresNameTheirStep) {
     {
         std::ofstream(data / "plain") << "x";
-        ScopedDataDir blocked(data / "plain" / "sub");
+        ScopedDataDir blocked((data / "plain" / "sub").string());
         EXPECT_EQ(DllRegisterServer(), com::SELFREG_E_TYPELIB);
         EXPECT_EQ(DllUnregisterServer(), com::SELFREG_E_TYPELIB);
     }

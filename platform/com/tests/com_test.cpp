@@ -8,6 +8,7 @@
 #include "platform/com/com_registry.h"
 #include "platform/com/control.h"
 #include "platform/com/dispatch.h"
+#include "platform/testing/scoped_data_dir.h"
 
 namespace com = platform::com;
 
@@ -96,20 +97,7 @@ TEST(DispatchTable, CallsCheckIdCountAndTypes) {
 }
 
 namespace {
-class ScopedDataDir {
-public:
-    explicit ScopedDataDir(const std::filesystem::path& dir) {
-        if (const char* old = std::getenv("PARTIVONA_DATA_DIR")) old_ = old;
-        setenv("PARTIVONA_DATA_DIR", dir.c_str(), 1);
-    }
-    ~ScopedDataDir() {
-        if (old_.empty()) unsetenv("PARTIVONA_DATA_DIR");
-        else setenv("PARTIVONA_DATA_DIR", old_.c_str(), 1);
-    }
-
-private:
-    std::string old_;
-};
+using platform::testing::ScopedDataDir;
 
 std::filesystem::path freshDir(const char* name) {
     const auto dir = std::filesystem::temp_directory_path() / ("partivona_com_" + std::to_string(getpid())) / name;
@@ -120,7 +108,7 @@ std::filesystem::path freshDir(const char* name) {
 }  // namespace
 
 TEST(ComRegistry, RegistersLooksUpAndRemovesAClass) {
-    ScopedDataDir data(freshDir("registry"));
+    ScopedDataDir data(freshDir("registry").string());
     constexpr auto clsid = com::guidOf("{00000000-0000-0000-0000-000000000001}");
     com::ClassRegistration r;
     r.clsid = clsid;
@@ -142,7 +130,7 @@ TEST(ComRegistry, RegistersLooksUpAndRemovesAClass) {
 TEST(ComRegistry, FailsWhereTheDataFolderCannotBeMade) {
     const auto dir = freshDir("blocked");
     std::ofstream(dir / "file") << "x";
-    ScopedDataDir data(dir / "file" / "sub");
+    ScopedDataDir data((dir / "file" / "sub").string());
     EXPECT_EQ(com::registryDir(), "");
     EXPECT_FALSE(com::RegisterTypeLib({com::Guid{}, "Lib", 1, 0, "/x.so"}));
     EXPECT_FALSE(com::RegisterClass(com::ClassRegistration{}));
