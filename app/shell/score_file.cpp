@@ -25,20 +25,20 @@ namespace partivona {
 namespace {
 
 // Header block.
-constexpr std::size_t kHeaderMagicAt = 4;
-constexpr std::size_t kHeaderVersionAt = 8;
+constexpr std::size_t kHeaderMagicAt = quorbel::kScoreHeaderMagicAt;
+constexpr std::size_t kHeaderVersionAt = quorbel::kScoreHeaderVersionAt;
 constexpr std::size_t kHeaderTextAt[] = {10, 266, 522, 778, 1034, 1290};
 constexpr std::size_t kHeaderTextBytes[] = {256, 256, 256, 256, 256, 130};
-constexpr char kHeaderMagic[4] = {'S', 'Y', 'M', 'P'};
+constexpr const char (&kHeaderMagic)[4] = quorbel::kScoreHeaderMagic;
 // Summary block.
-constexpr char kSummaryMagic[4] = {'K', 'V', 'C', '\0'};
+constexpr const char (&kSummaryMagic)[4] = quorbel::kScoreSummaryMagic;
 constexpr std::size_t kSummaryLengthAt = 4;
 constexpr std::size_t kSummaryOneAt = 136;
 constexpr std::size_t kSummaryBlocksAt = 138;
 constexpr std::size_t kSummaryStavesAt = 140;
 constexpr std::size_t kSummaryMeasuresAt = 142;
-constexpr std::size_t kSummaryVersionAt = 786;
-constexpr std::size_t kSummaryFontTableAt = 788;
+constexpr std::size_t kSummaryVersionAt = quorbel::kScoreSummaryVersionAt;
+constexpr std::size_t kSummaryFontTableAt = quorbel::kScoreSummaryFontTableAt;
 
 // Versions that the reader distinguishes.
 constexpr std::int16_t kVersionTieSlurUnits = 8194;   // and below: tie and slur values in logical units

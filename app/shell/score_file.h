@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/editing/score_file_layout.h"
+
 class CKvDoc;
 
 namespace platform {
@@ -20,9 +22,9 @@ class ByteWriter;
 
 namespace partivona {
 
-inline constexpr std::size_t kScoreHeaderBytes = 1420;
-inline constexpr std::size_t kScoreSummaryBytes = 792;
-inline constexpr std::int16_t kScoreFileVersion = 8246;  // written; anything above is refused
+using quorbel::kScoreHeaderBytes;
+using quorbel::kScoreSummaryBytes;
+using quorbel::kScoreFileVersion;
 
 // Document types of the native layout (the program document's type numbers).
 namespace ScoreFileType {
@@ -32,8 +34,8 @@ inline constexpr int Zmf = 6;       // .zmf
 }  // namespace ScoreFileType
 
 // Message ids of the reader.
-inline constexpr std::uint32_t kMsgScoreFileDamaged = 61921;  // short read, or a summary without its magic
-inline constexpr std::uint32_t kMsgScoreFileTooNew = 61923;   // written by a newer program
+using quorbel::kMsgScoreFileDamaged;
+using quorbel::kMsgScoreFileTooNew;
 
 // The header texts, by their place in the header block.
 enum class HeaderText { Title, Lyricist, Composer, Arranger, Copyright, Sixth };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -240,6 +241,10 @@ public:
     std::uint32_t m_nFurtherWord = 0;
     int m_nRecordNoteKind = 0;
     std::int16_t m_nLoadVersion = -1;
+    // Chord symbols: the document's own switch that shows their rhythm patterns, and the font of their
+    // names (none: the built-in fonts). Not saved.
+    std::int32_t showRhythm_ = 0;
+    std::optional<LOGFONTA> chordFont_;
 
 
     // Glyph sizes and head widths (symbol_sizes.h) -----------------------------------------------------

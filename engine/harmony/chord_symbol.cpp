@@ -1,5 +1,7 @@
 #include "engine/harmony/chord_symbol.h"
 
+#include <algorithm>
+
 #include "engine/harmony/chord_root_bass.h"
 #include "engine/harmony/harmony_files.h"
 #include "engine/model/engine_context.h"
@@ -15,9 +17,57 @@ CRhythm& CRhythm::operator=(const CRhythm& src) {
     if (this == &src) return *this;
     CKvMsg::operator=(src);
     m_strGroupName = src.m_strGroupName;
-    m_strPatternName = src.m_strPatternName;
-    m_strFileName = src.m_strFileName;
+    m_RhythmInfo = src.m_RhythmInfo;
+    m_RtmData = src.m_RtmData;
     return *this;
+}
+
+namespace {
+
+void writeString(platform::ByteWriter& out, const std::string& text) {
+    const std::size_t length = std::min<std::size_t>(text.size(), 0xFFFF);
+    out.u16(static_cast<std::uint16_t>(length));
+    out.bytes(text.data(), length);
+}
+
+bool readString(platform::ByteReader& in, std::string& text) {
+    const std::uint16_t length = in.u16();
+    if (in.failed() || length > in.remaining()) {
+        in.fail();
+        return false;
+    }
+    text = in.fixedString(length);
+    return true;
+}
+
+}  // namespace
+
+int CRhythm::WriteToMem(platform::ByteWriter& out) {
+    if (!Write(out)) return 0;
+    writeString(out, m_strGroupName);
+    writeString(out, m_RhythmInfo.m_strRhythmName);
+    writeString(out, m_RhythmInfo.m_strFileName);
+    return m_RtmData.WriteToMem(out);
+}
+
+int CRhythm::ReadFromMem(platform::ByteReader& in) {
+    // A rhythm owns nothing and refers to nothing: a record listing handles is damaged.
+    if (in.remaining() > kMsgBodyBytes && in.data()[in.position() + kMsgBodyBytes] != 0) {
+        in.fail();
+        return 0;
+    }
+    m_pSystem = nullptr;
+    m_pParent = nullptr;
+    quorbel::RecordReadContext ctx;
+    if (!Read(in, ctx)) {
+        in.fail();
+        return 0;
+    }
+    m_nKind = MsgKind::Rhythm;
+    if (!readString(in, m_strGroupName) || !readString(in, m_RhythmInfo.m_strRhythmName) ||
+        !readString(in, m_RhythmInfo.m_strFileName))
+        return 0;
+    return m_RtmData.ReadFromMem(in);
 }
 
 CChordSymbol::CChordSymbol() : m_nFontSize(quorbel::engineContext().nChordFretPtSize) {
@@ -87,10 +137,9 @@ void CChordSymbol::UnpackRecordWords() {
 }
 
 int CChordSymbol::WriteToMem(platform::ByteWriter& out) {
-    if (m_pRhythm) return 0;
     if (!m_Surfix.WriteToMem(out) || !m_FretBoard.WriteToMem(out)) return 0;
-    out.u16(0);  // no rhythm pattern
-    return 1;
+    out.u16(m_pRhythm ? 1 : 0);
+    return m_pRhythm ? m_pRhythm->WriteToMem(out) : 1;
 }
 
 int CChordSymbol::ReadFromMem(platform::ByteReader& in) {
@@ -101,12 +150,16 @@ int CChordSymbol::ReadFromMem(platform::ByteReader& in) {
     if (!m_Surfix.ReadFromMem(in) || !m_FretBoard.ReadFromMem(in)) return 0;
     const std::uint16_t hasRhythm = in.u16();
     if (in.failed()) return 0;
-    // Rhythm records are not read yet: a document that holds one cannot be read faithfully.
-    if (hasRhythm != 0) {
+    if (hasRhythm == 0) {
+        m_pRhythm.reset();
+        return 1;
+    }
+    auto rhythm = std::make_unique<CRhythm>();
+    if (!rhythm->ReadFromMem(in)) {
         in.fail();
         return 0;
     }
-    m_pRhythm.reset();
+    m_pRhythm = std::move(rhythm);
     return 1;
 }
 

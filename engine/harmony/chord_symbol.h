@@ -6,21 +6,41 @@
 
 #include "engine/harmony/chord_surfix.h"
 #include "engine/harmony/fret_board.h"
+#include "engine/harmony/rtm_data.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/text_helpers.h"
 
 // The chord symbol family: a chord name written above a staff (Am7/G) with its root, bass, suffix, an
 // embedded fret diagram and an optional accompaniment pattern.
 
-// An accompaniment pattern attached to a chord symbol (kind 71); x and y are offsets from the chord symbol.
+// An accompaniment pattern attached to a chord symbol (kind 71): its group, its entry and its data. x and
+// y are offsets from the chord symbol.
+//
+// Record: the common symbol record, the group name, the pattern name and the file name (each a 16-bit
+// length and the bytes), then the pattern data's record.
 class CRhythm : public CKvMsg {
 public:
     CRhythm();
+    CRhythm(const CRhythm& src) : CRhythm() { *this = src; }
     CRhythm& operator=(const CRhythm& src);
 
+    // In the selection colour when selected and bPlain is 0, else its own; the device context is left as
+    // found. Returns DrawFrame's rectangle.
+    virtual CRect Draw(CDC* pDC, short nZoom, int dx, int dy, int bPlain);
+    // The pattern name in a bold font of string 62132's face, nZoom tenths of a point, top-left aligned at
+    // (x + dx, y x nZoom / 100 + dy); returns (0, 0, text width, text height).
+    virtual CRect DrawFrame(CDC* pDC, short nZoom, int dx, int dy);
+    // 1, or 0 when the common record or a field does not fit.
+    virtual int ReadFromMem(platform::ByteReader& in);
+    virtual int WriteToMem(platform::ByteWriter& out);
+
+    std::string GetRtmGrpName() const { return m_strGroupName; }
+    std::string GetRtmPatName() const { return m_RhythmInfo.m_strRhythmName; }
+    std::string GetRtmFileName() const { return m_RhythmInfo.m_strFileName; }
+
     std::string m_strGroupName;
-    std::string m_strPatternName;
-    std::string m_strFileName;
+    RHYTHM_INFO m_RhythmInfo;
+    CRtmData m_RtmData;
 };
 
 // A chord name above a staff (kind 69). Control point 0 belongs to the name, 1 to the fret board, 2 to the
@@ -29,12 +49,21 @@ public:
 //
 // Record in a document: the common symbol record, whose link id carries (bass << 16) | root and whose
 // value word carries (show name << 8) | show diagram, then WriteToMem's record: the suffix record, the fret
-// board record, and a 16-bit has-rhythm word.
+// board record, a 16-bit has-rhythm word (1 or 0) and the rhythm's record when it is 1.
 class CChordSymbol : public CKvMsg {
 public:
     CChordSymbol();
     ~CChordSymbol() override;
     CChordSymbol& operator=(const CChordSymbol& src);
+
+    // Draws the name, the diagram and the rhythm (chord_symbol_draw.cpp). pChordFont is the document's
+    // chord font, or null for the built-in fonts. Rebuilds control points 0 (name), 1 (diagram) and 2
+    // (rhythm; empty when none is shown), stores (dx, dy) in m_nX2 and m_nY2, and returns the union of
+    // the parts' rectangles relative to the drawing origin. The device context is left as found.
+    virtual CRect Draw(CDC* pDC, const LOGFONTA* pChordFont, short nZoom, int dx, int dy, int bPlain);
+    // Draws the chord name at zoom nZoom with its base line at (x, y), the origin of Draw; returns its
+    // rectangle relative to that point.
+    virtual CRect DrawFrame(CDC* pDC, const LOGFONTA* pChordFont, short nZoom, int dx, int dy);
 
     using CKvMsg::Initialize;
     // Fills this symbol from the chord picker's preview: root, bass, suffix, flags, fret board (in the
@@ -48,9 +77,8 @@ public:
     // Record packing of the common record's words (before writing, after reading).
     void PackRecordWords();
     void UnpackRecordWords();
-    // The record after the common one. Writing refuses (0) a symbol holding a rhythm pattern, whose record
-    // is not stored yet. Reading takes root, bass and flags from the common record's words (a root or bass
-    // outside its range becomes 0) and fails on a damaged part or a has-rhythm word other than 0.
+    // The record after the common one. Reading takes root, bass and flags from the common record's words
+    // (a root or bass outside its range becomes 0) and fails on a damaged part.
     int WriteToMem(platform::ByteWriter& out);
     int ReadFromMem(platform::ByteReader& in);
 

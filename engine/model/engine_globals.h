@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/harmony/chord_surfix.h"
+#include "engine/harmony/rtm_grp_info.h"
 #include "engine/model/font_datas.h"
 #include "platform/core/win_types.h"
 #include "platform/gdi/dc.h"
@@ -69,6 +70,8 @@ struct LibraryGlobals {
     // the one the chord picker fills and the chord naming searches.
     CChordSurfixProc procChordSurfix;
     CChordSurfixProc procCustomSurfix;
+    // The accompaniment pattern groups the pattern picker offers.
+    CRtmGrpInfoProc procRtmGrpInfo;
     bool attached = false;
 };
 

@@ -35,7 +35,6 @@ short CScoreView::DrawSlur(CKvMsg& msg, int, int, int, int, int, int, int) { PEN
 short CScoreView::DrawSingle_Msg(CKvMsg& msg) { PENDING_MSG("DrawSingle_Msg"); }
 short CScoreView::DrawMidiShortMsg(CKvMsg& msg) { PENDING_MSG("DrawMidiShortMsg"); }
 short CScoreView::DrawCurvedLine(CKvMsg& msg) { PENDING_MSG("DrawCurvedLine"); }
-short CScoreView::DrawChordSymbolMsg(CKvMsg& msg) { PENDING_MSG("CChordSymbol::Draw"); }
 short CScoreView::DrawBitmapMsg(CKvMsg& msg) { PENDING_MSG("CBitmapMsg::Draw"); }
 
 // The curve is drawn by the ties and slurs; here only its ends are resolved: -1 when one is gone.

@@ -551,13 +551,6 @@ TEST_F(EngineStream, SaveRefusesWhatItCannotStore) {
              static CKvStaff stranger;
              d.GetPage(0)->GetBlock(0)->m_pStaffArray->SetAt(0, &stranger);
          }},
-        {"chord symbol holding a rhythm pattern",
-         [](CKvDoc& d) {
-             auto* chord = new CChordSymbol;
-             chord->m_nVoice = 1;
-             chord->m_pRhythm = std::make_unique<CRhythm>();
-             d.mainSystem()->GetMeas(0, 1)->AddMsg(chord, 1);
-         }},
     };
     for (const Case& c : cases) {
         CKvDoc doc;

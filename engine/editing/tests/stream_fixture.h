@@ -101,7 +101,7 @@ inline CChordSymbol* addChordSymbol(CKvObject& parent, short x, short y) {
 }
 
 // Chord symbols in meas: Am7(9,11)/G with a guitar diagram shown, Bbmaj7 with a ukulele diagram and its
-// name hidden, a plain C; and F/C under a note, both flags off.
+// name hidden, a plain C with an accompaniment pattern; and F/C under a note, both flags off.
 inline void addChordSymbols(CKvMeas& meas) {
     CChordSymbol* am = addChordSymbol(meas, 20, -60);
     am->m_nRootNo = 13;
@@ -129,6 +129,17 @@ inline void addChordSymbols(CKvMeas& meas) {
     CChordSymbol* c = addChordSymbol(meas, 200, -60);
     c->m_Surfix.SetRealName("(major)");
     c->m_Surfix.InfoFromString("43");
+    c->m_pRhythm = std::make_unique<CRhythm>();
+    CRhythm& pattern = *c->m_pRhythm;
+    pattern.m_strGroupName = "Pop/Rock";
+    pattern.m_RhythmInfo = {"8 Beat", "Pop\\8beat.kvc"};
+    pattern.m_nY = 30;
+    pattern.m_RtmData.m_bLoaded = 1;
+    pattern.m_RtmData.m_nMeasNum = 1;
+    pattern.m_RtmData.m_nMeasLength = 1920;
+    pattern.m_RtmData.m_arrEvents = {{0, 0, 0, 0x0000C0, 0, 0, 0}, {36, 100, 0, 256, 0, 64, 0},
+                                     {48, 90, 1, 256, 512, 64, 0}};
+    pattern.m_RtmData.m_arrStaffInfo = {{127, 0, 0, 33, 0}, {100, 1, 0, 1, -12}};
 
     CKvMsg* note = addNote(meas, 160, 30, 65);
     CChordSymbol* f = addChordSymbol(*note, 0, -70);

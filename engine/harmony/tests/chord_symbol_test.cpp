@@ -90,7 +90,7 @@ TEST(ChordSymbol, CopiesMatchTheRhythmOfTheSource) {
     src.m_bShowFret = 1;
     src.m_nX = 12;
     src.m_pRhythm = std::make_unique<CRhythm>();
-    src.m_pRhythm->m_strPatternName = "Bossa";
+    src.m_pRhythm->m_RhythmInfo.m_strRhythmName = "Bossa";
     src.m_pRhythm->m_nY = 40;
 
     CChordSymbol assigned;
@@ -99,7 +99,7 @@ TEST(ChordSymbol, CopiesMatchTheRhythmOfTheSource) {
     EXPECT_EQ(assigned.m_Surfix.GetRealName(), "m7");
     ASSERT_NE(assigned.m_pRhythm, nullptr);
     EXPECT_NE(assigned.m_pRhythm.get(), src.m_pRhythm.get());
-    EXPECT_EQ(assigned.m_pRhythm->m_strPatternName, "Bossa");
+    EXPECT_EQ(assigned.m_pRhythm->m_RhythmInfo.m_strRhythmName, "Bossa");
     EXPECT_EQ(assigned.m_pRhythm->m_nY, 40);
 
     CChordSymbol target;
@@ -114,7 +114,7 @@ TEST(ChordSymbol, CopiesMatchTheRhythmOfTheSource) {
     EXPECT_EQ(target.m_FretBoard.m_nY, -30);
     EXPECT_EQ(target.m_nX, 0);  // the common part is the caller's
     ASSERT_NE(target.m_pRhythm, nullptr);
-    EXPECT_EQ(target.m_pRhythm->m_strPatternName, "Bossa");
+    EXPECT_EQ(target.m_pRhythm->m_RhythmInfo.m_strRhythmName, "Bossa");
     CKvMsg notAChord;
     EXPECT_EQ(target.CreateFrom(&notAChord), 1);
     EXPECT_EQ(target.m_nRootNo, 4);
@@ -176,14 +176,8 @@ TEST(ChordSymbolRecord, RoundTripWithoutRhythm) {
     }
 }
 
-TEST(ChordSymbolRecord, RhythmsAreNotStoredYet) {
-    CChordSymbol chord;
-    chord.m_pRhythm = std::make_unique<CRhythm>();
-    platform::ByteWriter out;
-    EXPECT_EQ(chord.WriteToMem(out), 0);
-    EXPECT_EQ(out.size(), 0u);
-
-    // A record announcing a rhythm cannot be read faithfully: it fails.
+TEST(ChordSymbolRecord, AnnouncedRhythmMustFollow) {
+    // A record announcing a rhythm whose record is missing fails.
     CChordSymbol plain;
     auto bytes = extraRecord(plain);
     bytes[bytes.size() - 2] = 1;
