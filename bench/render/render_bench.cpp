@@ -1,4 +1,4 @@
-// Drawing a dense piano page of notes, and one full A4 page of twelve staves with their furniture (staff lines, bar lines, brackets,
+// Drawing a dense piano page of notes, a page of 100 chord symbols, and one full A4 page of twelve staves with their furniture (staff lines, bar lines, brackets,
 // braces, measure layout) into a 32-bit image at 100 %, through the Qt device.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,8 @@
 #include "engine/render/score_view.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "tools/rendersheet/chord_symbol_sheet.h"
 #include "tools/rendersheet/sample_score.h"
 
 namespace {
@@ -60,6 +62,15 @@ BENCHMARK(BM_DrawFullPage)->Unit(benchmark::kMillisecond);
 // loading.
 void BM_DrawDensePage(benchmark::State& state) { drawPage(state, rendersheet::makeDensePage, true); }
 BENCHMARK(BM_DrawDensePage)->Unit(benchmark::kMillisecond);
+
+// 100 chord symbols on a page (suffixes, tensions, basses; fonts are made for each symbol), against the same
+// page with chord symbols hidden.
+void BM_DrawHundredChordSymbols(benchmark::State& state) {
+    CKvCtrlTool::m_bShowChordSymbol = static_cast<int>(state.range(0));
+    drawPage(state, rendersheet::makeHundredChordsPage, true);
+    CKvCtrlTool::m_bShowChordSymbol = 1;
+}
+BENCHMARK(BM_DrawHundredChordSymbols)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -74,8 +74,9 @@ Layout chordSymbolPoints(const CKvMsg& m) {
     const CPoint fret = chord ? CPoint(chord->m_FretBoard.m_nX, chord->m_FretBoard.m_nY) : CPoint();
     const CRhythm* rhythm = chord ? chord->m_pRhythm.get() : nullptr;
     const CPoint at = rhythm ? CPoint(rhythm->m_nX, rhythm->m_nY) : CPoint();
-    // Decision: the document has no rhythm view option of its own; the program's option decides.
-    const bool shown = !m.m_pSystem || (rhythm && CKvCtrlTool::m_bShowRhythm);
+    // As the drawing decides: the program's option or the document's own.
+    const CKvDoc* doc = docOf(m);
+    const bool shown = !m.m_pSystem || (rhythm && (CKvCtrlTool::m_bShowRhythm || (doc && doc->showRhythm_)));
     return std::vector<Point>{{emptyAt(0, 0), kPlain}, {emptyAt(fret.x, fret.y), kPlain},
                               {shown ? emptyAt(at.x, at.y) : CRect(), kPlain}};
 }

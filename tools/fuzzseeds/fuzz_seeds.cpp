@@ -1,6 +1,6 @@
-// Writes the seed inputs of the engine-stream, score-file, Encore and custom-symbol fuzz targets, built from
-// the test fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/, OUTDIR/score_file/, OUTDIR/enc_doc/
-// and OUTDIR/custom_symbol/. The build target update_fuzz_seeds runs it into fuzz/corpus of the source tree.
+// Writes the seed inputs of the engine-stream, score-file, Encore, custom-symbol and rhythm-pattern fuzz
+// targets, built from the test fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/, OUTDIR/score_file/,
+// OUTDIR/enc_doc/, OUTDIR/custom_symbol/ and OUTDIR/rhythm_pattern/. The build target update_fuzz_seeds runs it into fuzz/corpus of the source tree.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "app/shell/tests/score_file_fixture.h"
 #include "engine/editing/tests/stream_fixture.h"
 #include "engine/harmony/custom_symbol.h"
+#include "engine/harmony/tests/rtm_fixture.h"
 #include "engine/import/tests/enc_file_builder.h"
 #include "platform/image/qt_image_codec.h"
 
@@ -219,6 +220,23 @@ bool customSymbolSeeds(const fs::path& folder) {
     return ok;
 }
 
+// Pattern seeds: the test pattern as a file with and without its header, its pattern record and a rhythm
+// record.
+bool rhythmPatternSeeds(const fs::path& folder) {
+    CKvDoc doc;
+    rtm_fixture::buildPattern(doc);
+    bool ok = writeFile(folder / "pattern.kvc", rtm_fixture::nativeBytes(doc, quorbel::kScoreFileVersion, true));
+    ok &= writeFile(folder / "pattern_headerless.kvc", rtm_fixture::nativeBytes(doc, quorbel::kScoreFileVersion, false));
+    const auto rhythm = rtm_fixture::rhythm();
+    platform::ByteWriter record;
+    rhythm->m_RtmData.WriteToMem(record);
+    ok &= writeFile(folder / "pattern_record.bin", record.take());
+    platform::ByteWriter rhythmRecord;
+    rhythm->WriteToMem(rhythmRecord);
+    ok &= writeFile(folder / "rhythm_record.bin", rhythmRecord.take());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +246,8 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1];
     std::error_code ec;
-    for (const char* sub : {"engine_stream", "score_file", "enc_doc", "custom_symbol"}) fs::create_directories(out / sub, ec);
+    for (const char* sub : {"engine_stream", "score_file", "enc_doc", "custom_symbol", "rhythm_pattern"})
+        fs::create_directories(out / sub, ec);
     platform::image::QtImageCodec codec;
     quorbel::resetEngineContext();
     quorbel::engineContext().imageCodec = &codec;
@@ -237,6 +256,7 @@ int main(int argc, char** argv) {
     ok = ok && scoreFileSeeds(out / "score_file");
     ok = ok && encDocSeeds(out / "enc_doc");
     ok = ok && customSymbolSeeds(out / "custom_symbol");
+    ok = ok && rhythmPatternSeeds(out / "rhythm_pattern");
     quorbel::resetEngineContext();
     return ok ? 0 : 1;
 }

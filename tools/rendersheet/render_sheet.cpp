@@ -8,8 +8,8 @@
 //
 // Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, the printer's drawing and
 // close-ups (<prefix>-print-p1-200.png, <prefix>-detail-*.png), the benchmark's page
-// (<prefix>-fullpage.png), and prints the routines that draw nothing (from the renderer's debug
-// log) with their counts.
+// (<prefix>-fullpage.png), the chord-symbol page (<prefix>-chords-*.png, <prefix>-chords.pdf), and prints
+// the routines that draw nothing (from the renderer's debug log) with their counts.
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +38,7 @@
 #include "platform/core/byte_stream.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "tools/rendersheet/chord_symbol_sheet.h"
 #include "tools/rendersheet/custom_symbol_sheet.h"
 #include "tools/rendersheet/sample_score.h"
 
@@ -293,6 +294,17 @@ int main(int argc, char** argv) {
         if (auto d = rendersheet::makeDensePage()) ok &= writeSeed(*d, dir + "/dense_page.bin", 4 | 128);
         if (auto d = rendersheet::makeSampleScore()) ok &= writeSeed(*d, dir + "/sample_score.bin", 16);
         if (!ok) ++failures;
+    }
+    // Chord symbols: names, diagram and pattern name at 100 % and 200 % and in a PDF.
+    if (std::unique_ptr<CKvDoc> chords = rendersheet::makeChordSymbolPage()) {
+        for (short b = 0; b < chords->GetPage(0)->GetBlockNum(); ++b)
+            view.VirtualDrawBlock(*chords->GetPage(0)->GetBlock(b), nullptr, 0);
+        for (int zoom : {100, 200})
+            if (!renderPng(fonts, view, *chords, 0, zoom, prefix + "-chords-" + std::to_string(zoom) + ".png")) ++failures;
+        if (!renderDetail(fonts, view, *chords, 0, 300, 40, 20, 560, 180, prefix + "-chords-detail.png")) ++failures;
+        if (!renderPdf(fonts, view, *chords, prefix + "-chords.pdf")) ++failures;
+    } else {
+        ++failures;
     }
     // Texts, lyrics, staff names, dynamics and metronome marks.
     if (std::unique_ptr<CKvDoc> texts = rendersheet::makeTextPage()) {

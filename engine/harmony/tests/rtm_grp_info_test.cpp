@@ -182,3 +182,40 @@ TEST(RtmGroupList, CurrentGroupAndBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped groups and patterns, read from the source tree as the picker reads them from the data folder.
+TEST(ShippedRhythms, EveryGroupEntryNamesAPatternThatReads) {
+    quorbel::resetEngineContext();
+    const std::filesystem::path resources = std::filesystem::path(PARTIVONA_SOURCE_DIR) / "resources";
+    CRtmGrpInfoProc groups;
+    ASSERT_EQ(groups.ReadGroupInfos((resources / "rhythmgroups").string()), 1);
+    std::vector<std::string> names;
+    auto pos = groups.GetFirstRtmGrpInfoPos();
+    int patterns = 0;
+    // The pattern folder is string 137's folder below the current folder: point it at resources/rhythm.
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "partivona-shipped-rhythms";
+    std::filesystem::create_directories(root);
+    std::error_code ec;
+    std::filesystem::remove(root / kDefaultRhythmFolder, ec);
+    std::filesystem::create_directory_symlink(resources / "rhythm", root / kDefaultRhythmFolder, ec);
+    quorbel::engineContext().globals.szCurDirectory = root.string();
+    while (CRtmGrpInfo* group = groups.GetNextRtmGrpInfo(pos)) {
+        names.push_back(group->m_strGroupName);
+        auto entry = group->GetFirstRtmInfoPos();
+        while (RHYTHM_INFO* info = group->GetNextRtmInfo(entry)) {
+            CRtmData data;
+            EXPECT_EQ(data.ReadRtmData(group->m_strGroupName, *info), 1) << info->m_strFileName;
+            EXPECT_EQ(data.staffInfos().size(), 3u) << info->m_strFileName;
+            EXPECT_EQ(data.measureCount(), 1) << info->m_strFileName;
+            ++patterns;
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Pop", "Pop/Rock", "Waltz"}));
+    EXPECT_EQ(patterns, 4);
+    std::filesystem::remove_all(root, ec);
+    quorbel::resetEngineContext();
+}
+
+}  // namespace

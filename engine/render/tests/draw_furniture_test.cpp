@@ -65,7 +65,7 @@ TEST_F(Furniture, SymbolsAreDispatchedByKind) {
         {46, "DrawSlur", false},       {47, "DrawSingle_Msg", false},  {48, "DrawSingle_Msg", false},
         {52, "DrawSingle_Msg", false}, {53, "DrawSingle_Msg", false},  {54, "DrawSingle_Msg", false},
         {58, "DrawSingle_Msg", false}, {60, "DrawSingle_Msg", false},  {62, "DrawSingle_Msg", false},
-        {66, "DrawMidiShortMsg", false}, {68, "DrawCurvedLine", false}, {69, "CChordSymbol::Draw", false},
+        {66, "DrawMidiShortMsg", false}, {68, "DrawCurvedLine", false}, {69, "", false},
         {80, "", false}, {82, "CBitmapMsg::Draw", false},
         // Nothing: the kinds no routine draws.
         {0, "", false}, {2, "", false}, {7, "", false}, {9, "", false}, {10, "", false}, {11, "", false},

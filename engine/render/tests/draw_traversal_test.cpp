@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/memory_records.h"
@@ -66,10 +67,14 @@ TEST_F(Traversal, ChordKindsFollowTheChordOption) {
     makeScore(1, 4, 1, 4);
     CKvMeas& meas = *system().GetMeas(0, 0);
     CKvMsg* dynamic = nullptr;
-    for (std::uint8_t kind : {MsgKind::ChordNameText, MsgKind::ChordSymbol, MsgKind::Dynamic, MsgKind::Mark}) {
+    for (std::uint8_t kind : {MsgKind::ChordNameText, MsgKind::Dynamic, MsgKind::Mark}) {
         CKvMsg* msg = addSymbol(meas, kind, 1, 64);
         if (kind == MsgKind::Dynamic) dynamic = msg;
     }
+    auto* chordSymbol = new CChordSymbol;
+    chordSymbol->m_nVoice = 1;
+    chordSymbol->m_nX = 64;
+    meas.AddMsg(chordSymbol, 1);
     struct Case {
         int show;
         int chordText, chordSymbol, dynamic;
@@ -78,11 +83,12 @@ TEST_F(Traversal, ChordKindsFollowTheChordOption) {
         CKvCtrlTool::m_bShowChordSymbol = c.show;
         debug_.clear();
         dynamic->m_wLayoutD = 0xFFFF;
+        chordSymbol->m_arrCtrlPoint.clear();  // the chord symbol's drawing rebuilds them
         open();
         view().KvDrawBlock(block(0, 0), 0);
         close();
         EXPECT_EQ(countDebug("DrawChordText"), c.chordText) << "show " << c.show;
-        EXPECT_EQ(countDebug("CChordSymbol::Draw"), c.chordSymbol) << "show " << c.show;
+        EXPECT_EQ(chordSymbol->m_arrCtrlPoint.empty() ? 0 : 1, c.chordSymbol) << "show " << c.show;
         EXPECT_EQ(dynamic->m_wLayoutD != 0xFFFF, c.dynamic == 1) << "dynamic drawn, show " << c.show;
         EXPECT_EQ(countDebug("DrawMark"), 1) << "show " << c.show;
     }
