@@ -18,10 +18,10 @@ constexpr int kSeventhOctave = 6;       // pattern roots from this octave on tak
 constexpr int kThirdPc = 4;
 constexpr int kFifthPc = 7;
 
-int intoKeyRange(int key) {
-    while (key < kLowestKey) key += kOctave;
-    while (key > kHighestKey) key -= kOctave;
-    return key;
+int intoKeyRange(std::int64_t key) {
+    if (key < kLowestKey) key += kOctave * ((kLowestKey - key + kOctave - 1) / kOctave);
+    if (key > kHighestKey) key -= kOctave * ((key - kHighestKey + kOctave - 1) / kOctave);
+    return static_cast<int>(key);
 }
 
 void writeEvent(platform::ByteWriter& out, const tagMidiMsg& e) {
@@ -88,6 +88,8 @@ void CRtmData::DeleteAllEvents() {
 
 int CRtmData::GetRealMidiKey(const CChordSymbol* pChord, int key, int) const {
     if (!pChord) return intoKeyRange(key);
+    // Pattern keys are MIDI keys; anything else is first moved into their range.
+    key = intoKeyRange(key);
     const int octave = key / kOctave;
     int pc = key % kOctave;
     const CChordSurfixInfo& steps = pChord->m_Surfix.m_Info;
@@ -112,13 +114,13 @@ int CRtmData::GetRealMidiKey(const CChordSymbol* pChord, int key, int) const {
 int CRtmData::ConvertToPlayData(const CChordSymbol* pChord, int from, int to, int measure) {
     if (m_arrEvents.empty() || from >= to || !pChord) return 0;
     m_arrPlayData.clear();
-    const int shift = measure > 0 ? measure * kRtmMeasureUnits : 0;
-    from += shift;
-    to += shift;
+    const std::int64_t shift = measure > 0 ? static_cast<std::int64_t>(measure) * kRtmMeasureUnits : 0;
+    const std::int64_t first = from + shift;
+    const std::int64_t end = to + shift;
     for (const tagMidiMsg& event : m_arrEvents) {
         // Mend: starts are unsigned, so measures 32 to 63 of a pattern play.
-        const int t = event.start;
-        if (t < from || t >= to) continue;
+        const std::int64_t t = event.start;
+        if (t < first || t >= end) continue;
         // Mend: an event whose staff has no record cannot be given a channel; it is skipped.
         if (event.staff >= m_arrStaffInfo.size()) continue;
         const RtmStaffInfo& staff = m_arrStaffInfo[event.staff];
@@ -127,8 +129,11 @@ int CRtmData::ConvertToPlayData(const CChordSymbol* pChord, int from, int to, in
         if (play.key != 0 && play.channel != kPercussionChannel) {
             const int offset = static_cast<std::int8_t>(staff.keyOffset & 0xFF);
             play.key = static_cast<std::uint8_t>(intoKeyRange(GetRealMidiKey(pChord, play.key) + offset));
+        } else if (play.key != 0) {
+            // Mend: a drum key keeps its instrument, but a byte above 127 is no MIDI key.
+            play.key = static_cast<std::uint8_t>(intoKeyRange(play.key));
         }
-        play.start = static_cast<std::uint16_t>(t - shift);
+        play.start = static_cast<std::uint16_t>(t - shift);  // 16 bits, as stored
         m_arrPlayData.push_back(play);
     }
     return static_cast<int>(m_arrPlayData.size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -39,6 +40,7 @@ TEST(RealMidiKey, TransposesPatternKeysToTheChord) {
         {"low end moves up an octave", {0, 0, "43"}, 4, 4},
         {"high end moves down by octaves", {0, 0, "Z3"}, 124, 119},
         {"no steps keep the pitch class", {10, 0, ""}, 67, 62},
+        {"a key above the MIDI range moves down first", {0, 0, "43"}, 200, 104},
     };
     CRtmData data;
     for (const Case& c : cases) EXPECT_EQ(data.GetRealMidiKey(chord(c.chord).get(), c.key), c.expected) << c.name;
@@ -84,8 +86,18 @@ TEST_F(PlayData, EmptyRangesAndMissingChord) {
     EXPECT_EQ(data_.ConvertToPlayData(c_, 512, 512, 0), 0);
     EXPECT_EQ(data_.ConvertToPlayData(c_, 600, 512, 0), 0);
     EXPECT_EQ(data_.ConvertToPlayData(nullptr, 0, 1024, 0), 0);
+    EXPECT_EQ(data_.ConvertToPlayData(c_, 0, 1024, std::numeric_limits<int>::max()), 0);
+    EXPECT_EQ(data_.ConvertToPlayData(c_, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0), 8)
+        << "every event but the one whose staff has no record";
     CRtmData empty;
     EXPECT_EQ(empty.ConvertToPlayData(c_, 0, 1024, 0), 0);
+}
+
+TEST_F(PlayData, DrumKeysStayMidiKeys) {
+    data_.m_arrEvents = {event(1, 36, 0, 100), event(1, 200, 10, 100)};
+    ASSERT_EQ(data_.ConvertToPlayData(c_, 0, 1024, 0), 2);
+    EXPECT_EQ(data_.playData()[0].key, 36);
+    EXPECT_EQ(data_.playData()[1].key, 200 - 7 * 12) << "a damaged key byte moves down by octaves";
 }
 
 TEST_F(PlayData, LateMeasuresPlay) {
