@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/model/glyph_tables.h"
@@ -35,6 +36,8 @@ class CKvMeas;
 class CKvMsg;
 class CKvPage;
 class CKvStaff;
+class CKvBeam;
+struct BeamParams;
 
 // Face name of the music font.
 inline constexpr const char* kScoreMusicFace = "TessarinC";
@@ -216,6 +219,13 @@ public:
     short KvDrawStaffName(CKvPage& page, int pageIndex);
     short DrawHeaderFooterMsg(CKvPage& page, CKvMsg& msg, int header);
     short DrawPictures(CKvPage& page, bool behind);
+    // Rests, tremolos, tuplets (draw_rest.cpp), beams (draw_beam.cpp), ties and slurs (draw_tie_slur.cpp),
+    // lines and spanners (draw_lines.cpp).
+    void DrawSlashRest(int x, int y, unsigned long colour, BYTE exclusiveOr);
+    short DrawTie(CKvMsg& msg, int x1, int y, int x2, int startHeadWidth, int endHeadWidth);
+    short DrawGlissando(CKvMsg& msg);
+    void AdjustBeam(CKvMsg& beam);
+    void MakeControlPointOfBeam(CKvMsg& beam, int& offsetX, int& placeY, int leftX, int rightX);
 
     // Notes, heads and chords (draw_note.cpp). DrawNote returns the stem length it used, DrawHead the
     // head width, DrawChord the stem height it ended with.
@@ -418,6 +428,19 @@ private:
     int numberedSpelling(CKvMsg& msg, int* accidental);
     int timeSigLayout(CKvMeas& meas, int x0, bool draw);
     int keySignY(int step, int staffPercent) const;
+    // Rests, beams, curves and lines.
+    short drawNumberedRest(CKvMsg& msg, BYTE inverted);
+    bool collectBeam(CKvMsg& beam, CKvBeam& geometry, CKvMeas& meas);
+    int beamPlaceY(CKvMsg& note, int percent) const;
+    BeamParams beamParams(CKvMsg& beam, CKvMeas& meas, const CKvBeam& geometry, bool numbered);
+    void drawBeamMembers(CKvBeam& geometry, const BeamParams& params, bool numbered, bool draw);
+    void drawCurve(int x1, int y1, int x2, int y2, int peakX, int peakY, int passes, bool down, COLORREF colour,
+                   bool dotted);
+    void rollEnds(CKvMsg& msg, int percent, int& x1, int& y1, int& x2, int& y2) const;
+    void repeatAlong(int X1, int Y1, int X2, int Y2, int dx, int dy, std::uint8_t glyph);
+    // Decrescendos moved to the measure under their left end once the measure being drawn is done.
+    void applyReanchors();
+    std::vector<std::pair<CKvMsg*, CKvMeas*>> reanchors_;
     // Running measure-head state of DrawMeasHead.
     std::uint8_t headClef_ = 1;
     std::uint8_t headKeyType_ = 0;

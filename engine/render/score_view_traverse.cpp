@@ -506,6 +506,7 @@ short CScoreView::KvDrawMeas(CKvMeas& meas, short column, int skipSymbols) {
             KvSetOrgXY(left, y);
             KvDrawMsg(*msg, 0);
         }
+        applyReanchors();
         if ((below_ && !below_->m_arrUpList.empty()) || (above_ && !above_->m_arrDownList.empty()) ||
             meas.m_bRepeatSign || (prevMeas_ && prevMeas_->m_bRepeatSign))
             emptyMeas_ = 0;

@@ -41,6 +41,7 @@
 #include "tools/rendersheet/chord_symbol_sheet.h"
 #include "tools/rendersheet/custom_symbol_sheet.h"
 #include "tools/rendersheet/sample_score.h"
+#include "tools/rendersheet/spanner_sheet.h"
 
 namespace {
 
@@ -316,6 +317,24 @@ int main(int argc, char** argv) {
             if (!renderTextPage(fonts, view, *texts, zoom, path)) ++failures;
             else std::printf("%s\n", path.c_str());
         }
+    } else {
+        ++failures;
+    }
+    // Rests, beams, ties, slurs, tuplets, tremolos, lines and spanners.
+    if (std::unique_ptr<CKvDoc> spanners = rendersheet::makeSpannerSheet()) {
+        for (short b = 0; b < spanners->GetPage(0)->GetBlockNum(); ++b)
+            view.VirtualDrawBlock(*spanners->GetPage(0)->GetBlock(b), nullptr, 0);
+        for (int zoom : {100, 200})
+            if (!renderPng(fonts, view, *spanners, 0, zoom, prefix + "-spanners-" + std::to_string(zoom) + ".png"))
+                ++failures;
+        // Close-ups of each system.
+        const int rows[] = {100, 200, 300, 400, 500};
+        for (int i = 0; i < 5; ++i)
+            if (!renderDetail(fonts, view, *spanners, 0, 200, 80, rows[i], 640, 120,
+                              prefix + "-spanners-row" + std::to_string(i + 1) + ".png"))
+                ++failures;
+        if (!renderPdf(fonts, view, *spanners, prefix + "-spanners.pdf")) ++failures;
+        if (argc > 2 && !writeSeed(*spanners, std::string(argv[2]) + "/spanner_sheet.bin", 0)) ++failures;
     } else {
         ++failures;
     }
