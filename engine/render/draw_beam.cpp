@@ -241,7 +241,8 @@ void CKvBeam::Layout(const BeamParams& params) {
     segments_[0] = std::move(main);
     segCount_ = 1;
 
-    for (int level = 1; level <= kMaxLevel && noteCount_ >= 2; ++level) {
+    // Secondary beams need two columns: a chord column alone has the main beam only.
+    for (int level = 1; level <= kMaxLevel && GetNextColumn(0) >= 0; ++level) {
         int runFirst = -1, runLast = -1, runColumns = 0;
         auto close = [&](int nextColumn) {
             if (runColumns >= 2) {

@@ -328,6 +328,7 @@ int main(int argc, char** argv) {
             if (!renderPng(fonts, view, *spanners, 0, zoom, prefix + "-spanners-" + std::to_string(zoom) + ".png"))
                 ++failures;
         // Close-ups of each system.
+        if (!renderDetail(fonts, view, *spanners, 0, 400, 80, 300, 160, 80, prefix + "-spanners-tie.png")) ++failures;
         const int rows[] = {100, 200, 300, 400, 500};
         for (int i = 0; i < 5; ++i)
             if (!renderDetail(fonts, view, *spanners, 0, 200, 80, rows[i], 640, 120,
