@@ -1,5 +1,6 @@
 #include "tools/rendersheet/sample_score.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -321,10 +322,45 @@ std::unique_ptr<CKvDoc> makeDensePage() {
                 m->m_byKeyType = 2;
                 m->m_byKeyCount = 3;
             }
-        // Treble: eight eighths with accidentals and a three-note chord on each beat.
-        for (int k = 0; k < 8; ++k)
-            addNote(d, meas(d, 0, i), {.x = static_cast<short>(k * 32), .step = 2 + (k * 3 + i) % 8, .value = 4,
-                                       .stem = (k % 2) ? 1 : -1, .acc = (k % 3 == 0) ? 1 + k % 5 : 0, .key = 64 + k});
+        // Treble: eight eighths with accidentals, beamed in pairs, a slur over the first two beats and a tie
+        // into the third.
+        CKvMeas* treble = meas(d, 0, i);
+        CKvMsg* eighth[8] = {};
+        for (int k = 0; k < 8; ++k) {
+            const int up = (k / 2) % 2 ? 1 : -1;
+            eighth[k] = makeNote(d, *treble,
+                                 {.x = static_cast<short>(k * 32), .step = 2 + ((k == 4 ? 3 : k) * 3 + i) % 8,
+                                  .value = 4, .stem = up, .acc = (k % 3 == 0) ? 1 + k % 5 : 0, .key = 64 + k});
+        }
+        const int sp = d.m_nLineSpace;
+        for (int pair = 0; pair < 4; ++pair) {
+            CKvMsg* a = eighth[2 * pair];
+            CKvMsg* b = eighth[2 * pair + 1];
+            auto* beam = new CKvMsg(treble);
+            beam->m_nKind = MsgKind::Beam;
+            beam->m_nVoice = 1;
+            beam->m_nX = a->m_nX;
+            const bool down = pair % 2 != 0;
+            const int tip = down ? std::max(a->m_nY, b->m_nY) + 7 * sp / 2 : std::min(a->m_nY, b->m_nY) - 7 * sp / 2;
+            beam->m_nY = beam->m_nY2 = static_cast<std::int16_t>(tip);
+            treble->AddMsg(beam, 1, 1);
+            beam->AddMsg(a, 1, 1);
+            beam->AddMsg(b, 1, 1);
+        }
+        auto curve = [](std::uint8_t kind, CKvMsg* a, CKvMsg* b, int dy, int height) {
+            auto* c = new CKvMsg(static_cast<CKvObject*>(a));
+            c->m_nKind = kind;
+            c->m_nVoice = 1;
+            a->AddMsg(c, 1, 1);
+            b->AddMsg(c, 0, 0);
+            c->m_dwLinkID = a->m_dwMsgID;
+            c->m_nStem = static_cast<std::int32_t>(b->m_dwMsgID);
+            c->m_nX = c->m_nX2 = 8;
+            c->m_nY = c->m_nY2 = static_cast<std::int16_t>(dy);
+            c->m_wLayoutA = c->m_wLayoutB = static_cast<std::uint16_t>(height);
+        };
+        curve(MsgKind::Slur, eighth[0], eighth[3], 10, 16);
+        curve(MsgKind::Tie, eighth[3], eighth[4], -8, -8);
         for (int k = 0; k < 4; ++k)
             addChord(d, meas(d, 1, i), static_cast<short>(k * 64), {1 + k % 3, 2 + k % 3, 4 + k % 3}, 3,
                      k % 2 ? 1 : -1, {k % 2 ? 2 : 0, 0, 3});

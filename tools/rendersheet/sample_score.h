@@ -16,8 +16,8 @@ std::unique_ptr<CKvDoc> makeSampleScore();
 // tablature staff.
 std::unique_ptr<CKvDoc> makeNotesSheet();
 
-// A dense piano page: two staves per system, six systems of five measures, eighths, chords and accidentals
-// (600 heads).
+// A dense piano page: two staves per system, six systems of five measures, beamed eighths with a slur and a
+// tie in each measure, chords and accidentals (600 heads).
 std::unique_ptr<CKvDoc> makeDensePage();
 
 // One page of twelve staves (four systems of three, one bracket and one brace group each).
