@@ -38,6 +38,7 @@ constexpr std::uint8_t kDotCountMask = 0x7F;
 constexpr int kTupletStyleMask = 0x0F;
 constexpr int kTupletRatio = 0x10;
 constexpr int kHandleHalf = 3;              // control points: 3 units each way
+constexpr int kMaxNumberHeights = 8;       // the multi-measure rest's number: at most this many staff heights
 constexpr int kMaxTremoloStrokes = 8;       // a stroke count from a file beyond this draws this many
 constexpr COLORREF kRestNumberColour = 0;   // the multi-measure rest's number: black
 
@@ -314,7 +315,10 @@ short CScoreView::DrawLongrest(CKvMsg& msg) {
         platform::ByteReader in(head.first(kLogFontBytes));
         if (auto stored = platform::readLogFont(in)) lf = *stored;
     }
-    lf.lfHeight = -std::abs(MulDiv(lf.lfHeight, sizePercent_ * resY_, 7200));
+    // A stored height beyond reason is held at a few staff heights.
+    const int height =
+        std::min(std::abs(MulDiv(lf.lfHeight, sizePercent_ * resY_, 7200)), kMaxNumberHeights * staffHeight_);
+    lf.lfHeight = -height;
     CFont font;
     font.CreateFontIndirect(&lf);
     const HFONT oldFont = dc_->SelectObject(font.handle());
@@ -349,7 +353,7 @@ short CScoreView::DrawTremolo(CKvMsg& msg) {
     const int yR = oy + MulDiv(msg.m_nY2, P, 100);
     if (xL == xR) return 1;
 
-    const int n = std::max(0, roles::value(*first) - 1);
+    const int n = std::clamp(roles::value(*first) - 1, 0, kMaxRestValue - 1);
     const int w = GetTextExtent(static_cast<char>(tableAt(codeStdHead, n))).cx;
     const int L = staffSpace_;
     const int firstY = oy + MulDiv(first->m_nY, P, 100);

@@ -5,6 +5,7 @@
 // Implementation by concern: score_view.cpp (pass, fonts, text), score_view_memory_dc.cpp,
 // score_view_traverse.cpp (pages, blocks, measures, dispatch), draw_staff.cpp (staff and bar lines),
 // draw_connect.cpp (brackets and braces), draw_shapes.cpp (primitives, shapes, control rectangles),
+// draw_rest.cpp, draw_beam.cpp, draw_tie_slur.cpp, draw_lines.cpp (rests, beams, curves, spanners),
 // score_view_pending.cpp (the symbol routines the renderer does not hold).
 #pragma once
 

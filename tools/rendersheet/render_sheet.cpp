@@ -8,8 +8,9 @@
 //
 // Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, the printer's drawing and
 // close-ups (<prefix>-print-p1-200.png, <prefix>-detail-*.png), the benchmark's page
-// (<prefix>-fullpage.png), the chord-symbol page (<prefix>-chords-*.png, <prefix>-chords.pdf), and prints
-// the routines that draw nothing (from the renderer's debug log) with their counts.
+// (<prefix>-fullpage.png), the chord-symbol page (<prefix>-chords-*.png, <prefix>-chords.pdf), the rest,
+// beam, curve and line page (<prefix>-spanners-*), and prints the routines that draw nothing (from the
+// renderer's debug log) with their counts.
 
 #include <algorithm>
 #include <cstdio>
@@ -335,6 +336,7 @@ int main(int argc, char** argv) {
                               prefix + "-spanners-row" + std::to_string(i + 1) + ".png"))
                 ++failures;
         if (!renderPdf(fonts, view, *spanners, prefix + "-spanners.pdf")) ++failures;
+        if (!renderPng(fonts, view, *spanners, 0, 200, prefix + "-spanners-print-200.png", 1)) ++failures;
         if (argc > 2 && !writeSeed(*spanners, std::string(argv[2]) + "/spanner_sheet.bin", 0)) ++failures;
     } else {
         ++failures;

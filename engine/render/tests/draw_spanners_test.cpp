@@ -352,6 +352,46 @@ TEST_F(Spanners, SlashRestAndMultiMeasureRest) {
     close();
 }
 
+// Numbered notation: "0" with dashes for the long values, underlines for the short ones.
+TEST_F(Spanners, NumberedRests) {
+    system().GetStaff(0)->m_byStaffType = 6;
+    struct Case {
+        int value;
+        int dots;
+        int dashes;
+        int underlines;
+    };
+    const Case cases[] = {{1, 0, 3, 0}, {2, 0, 1, 0}, {2, 1, 2, 0}, {3, 0, 0, 0}, {4, 0, 0, 1}, {5, 0, 0, 2}};
+    open();
+    for (const Case& c : cases) {
+        CKvMsg* r = symbol(0, MsgKind::Rest, 16, 0);
+        r->m_wType = static_cast<std::uint16_t>(c.value);
+        r->m_byDots = static_cast<std::uint8_t>(c.dots);
+        log_->clear();
+        EXPECT_EQ(view().DrawRest(*r, 0), 1);
+        const auto texts = drawn();
+        ASSERT_FALSE(texts.empty()) << c.value;
+        EXPECT_EQ(texts[0].text, "0");
+        int dashes = 0, underlines = 0;
+        for (const auto& line : shapes<platform::gdi::PolylineShape>()) {
+            ASSERT_EQ(line.points.size(), 2u);
+            EXPECT_EQ(line.points[0].y, line.points[1].y) << "horizontal";
+            // Underlines start under the digit, dashes after it.
+            (line.points[0].x == texts[0].x ? underlines : dashes)++;
+        }
+        EXPECT_EQ(dashes, c.dashes) << c.value << " dots " << c.dots;
+        EXPECT_EQ(underlines, c.underlines) << c.value;
+        meas(0).RemoveAllMsg();
+    }
+    // Another voice than 1 draws nothing there.
+    CKvMsg* r = symbol(0, MsgKind::Rest, 16, 0);
+    r->m_nVoice = 2;
+    log_->clear();
+    EXPECT_EQ(view().DrawRest(*r, 0), 1);
+    EXPECT_TRUE(log_->empty());
+    close();
+}
+
 // ---- tremolos and tuplets -----------------------------------------------------------------------------
 
 TEST_F(Spanners, TremoloStrokes) {
