@@ -168,6 +168,36 @@ TEST(BeamGeometry, LevelsBreaksAndPartialBeams) {
     }
 }
 
+// Numbered notation: a flat beam gives horizontal underlines one spacing apart per level, to the digit's end.
+TEST(BeamGeometry, NumberedUnderlines) {
+    std::vector<std::unique_ptr<CKvMsg>> notes;
+    CKvBeam beam;
+    beam.m_bNumbered = 1;
+    for (short x : {0, 64, 128}) {
+        auto n = std::make_unique<CKvMsg>();
+        n->m_nKind = MsgKind::Note;
+        n->m_nX = x;
+        n->m_wType = x == 64 ? 6 : 5;
+        ASSERT_TRUE(beam.AddNote(n.get(), 0));
+        notes.push_back(std::move(n));
+    }
+    BeamParams p = flatParams();
+    p.spacing = 3;
+    p.digitWidth = 8;
+    beam.Layout(p);
+    ASSERT_EQ(beam.segmentCount(), 3);
+    EXPECT_EQ(beam.segment(0).right, 128 + 8);
+    const int wantLeft[] = {0, 0, 64};
+    const int wantRight[] = {136, 136, 72};
+    for (int i = 0; i < 3; ++i) {
+        const BeamSegment& s = beam.segment(i);
+        EXPECT_EQ(s.left, wantLeft[i]) << i;
+        EXPECT_EQ(s.right, wantRight[i]) << i;
+        EXPECT_DOUBLE_EQ(s.leftY, s.rightY) << i;
+        EXPECT_DOUBLE_EQ(s.leftY, 3.0 * s.level) << i;
+    }
+}
+
 // Members in the order of x, then place, then input; a beam keeps at most 256 and never writes past.
 TEST(BeamGeometry, OrderAndCapacity) {
     std::vector<std::unique_ptr<CKvMsg>> notes;
