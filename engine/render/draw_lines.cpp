@@ -83,7 +83,9 @@ void dashedRun(int a, int b, int staffSpace, Segment segment) {
 }  // namespace
 
 void CScoreView::applyReanchors() {
-    for (const auto& [msg, target] : reanchors_) {
+    for (const auto& move : reanchors_) {
+        CKvMsg* msg = move.first;
+        CKvMeas* target = move.second;
         CKvMeas* from = parentMeasure(*msg);
         if (!from || from == target) continue;
         auto& handles = from->m_arrHandle;
