@@ -39,7 +39,7 @@ protected:
     int sp() const { return doc_->m_nLineSpace; }
 
     CKvMsg* note(short m, short x, int step, int value, int stem, std::uint16_t flags = 0, bool add = true) {
-        auto* n = new CKvMsg(&meas(m), POINT{x, static_cast<long>(-step * sp() / 2)}, MsgKind::Note, 1,
+        auto* n = new CKvMsg(&meas(m), POINT{x, static_cast<LONG>(-step * sp() / 2)}, MsgKind::Note, 1,
                              static_cast<unsigned short>(value), 1, 0, stem, 0, 0, 0);
         const std::uint8_t head[12] = {64, 100, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
         n->SetHead(12, head);
@@ -572,8 +572,11 @@ TEST_F(Spanners, StraightLinesByThickness) {
         log_->clear();
         EXPECT_EQ(view().DrawMsgLine(*line), c.result) << c.points;
         EXPECT_EQ(shapes<platform::gdi::PolygonShape>().size(), c.band ? 1u : 0u) << c.points;
-        if (c.points == 0) EXPECT_GT(shapes<platform::gdi::PolylineShape>().size(), 1u) << "dashed";
-        if (c.points == 1) EXPECT_EQ(shapes<platform::gdi::PolylineShape>().size(), 1u);
+        if (c.points == 0) {
+            EXPECT_GT(shapes<platform::gdi::PolylineShape>().size(), 1u) << "dashed";
+        } else if (c.points == 1) {
+            EXPECT_EQ(shapes<platform::gdi::PolylineShape>().size(), 1u);
+        }
         const int x1 = meas(0).GetRealPosX(line);
         EXPECT_EQ(static_cast<std::int16_t>(line->m_wLayoutD), x1);
         EXPECT_EQ(static_cast<std::int16_t>(line->m_wLayoutA), kBottom - 20);
