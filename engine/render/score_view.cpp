@@ -180,6 +180,7 @@ short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     musicFont_.lfHeight = -static_cast<int>(doc->m_nStaffHeight);
     musicFont_.lfWidth = 0;
     staffSpace_ = static_cast<short>(doc->m_nLineSpace);
+    measNumStaff_ = nullptr;
 
     savedFont_ = SelectFontObject(fonts_[0].font);
     savedRop2_ = static_cast<short>(dc->SetROP2(R2_COPYPEN));

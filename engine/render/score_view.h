@@ -10,10 +10,12 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +35,7 @@ class CKvBlock;
 class CKvCtrlPoint;
 class CKvCtrlTool;
 class CKvDoc;
+class CKvImageMsg;
 class CKvMeas;
 class CKvMsg;
 class CKvPage;
@@ -63,6 +66,8 @@ struct RenderServices {
     // Adjusts the options every pass reads (options without a slot in the document's record); none: their
     // defaults.
     std::function<void(RenderOptions&)> adjustOptions;
+    // The local time the header and footer fields show; none: the system's local time.
+    std::function<std::tm()> localTime;
 };
 
 // The renderers' services (set by the program at start-up and by tests).
@@ -73,6 +78,36 @@ void renderDebug(std::string_view message);
 // rounds to a whole number of device units.
 int effectivePercent(int staffSpace, int percent);
 
+}  // namespace quorbel
+
+// One header or footer entry as the document stores it (12 bytes, little-endian), before its text.
+struct tagHEADER_FOOTER {
+    std::uint16_t fontNumber = 0;  // in the document's font table
+    std::uint8_t size = 0;         // points
+    std::uint8_t style = 0;        // 1 bold, 2 italic, 4 underline
+    std::uint8_t align = 0;        // 0 left, 1 centred, 2 right
+    std::uint8_t mirror = 0;       // non-zero: left and right swap on even pages
+    std::int16_t startPage = 0;    // shown on pages after this one
+    std::int16_t firstNumber = 0;  // the number the first page that shows it displays
+    std::uint8_t length = 0;       // text bytes after the record
+    std::uint8_t reserved = 0;
+};
+
+namespace platform {
+class ByteReader;
+}
+
+namespace quorbel {
+// A header or footer symbol draws nothing below this many head bytes.
+inline constexpr std::size_t kHeaderFooterMinBytes = 24;
+// One entry read from in; none when it is cut.
+std::optional<tagHEADER_FOOTER> readHeaderFooter(platform::ByteReader& in);
+// The text with "#P"/"#p" (page number), "#T"/"#t" (hh:mm) and "#D"/"#d" (y/m/d) filled in.
+std::string headerFooterText(std::string text, int pageNumber, const std::tm& now);
+std::tm renderLocalTime();
+// The number shown over measure index (before: measures before it, multi-measure rests in full; blockFirst:
+// the block's first measure) by the measure-number interval and flags; none when it is not numbered.
+std::optional<int> measureNumberShown(int index, long before, bool blockFirst, int interval, std::uint32_t flags);
 }  // namespace quorbel
 
 // Font cache entry of a pass.
@@ -183,7 +218,9 @@ public:
     void DrawCtrlRect(const CKvCtrlPoint& point, int dx, int dy, int unused);
     void DrawCtrlPoint(const CKvCtrlPoint& point, int dx, int dy);
 
-    // Texts, lyrics, dynamics, metronome marks and staff names (draw_texts.cpp).
+    // Texts, lyrics, dynamics, metronome marks and staff names (draw_texts.cpp); signs (draw_signs.cpp),
+    // chord names and fret boards (draw_chord_names.cpp), measure numbers and endings
+    // (draw_meas_numbers.cpp), header and footer (draw_header_footer.cpp), pictures (draw_pictures.cpp).
     CPoint symbolAnchor(CKvMsg& msg) const;
 
     // Symbol routines of other parts of the renderer (score_view_pending.cpp until they are built).
@@ -192,6 +229,7 @@ public:
     short DrawMetronome(CKvMsg& msg);
     short DrawMark(CKvMsg& msg);
     short DrawCoda(CKvMsg& msg);
+    short DrawCodaEx(CKvMsg& msg);
     short DrawRolled_chord(CKvMsg& msg);
     short DrawVabPedal(CKvMsg& msg);
     short DrawMeasTuplet(CKvMsg& msg);
@@ -219,6 +257,7 @@ public:
     short DrawEndings(int indent);
     short KvDrawStaffName(CKvPage& page, int pageIndex);
     short DrawHeaderFooterMsg(CKvPage& page, CKvMsg& msg, int header);
+    short DrawHeaderFooter(CKvPage& page, const tagHEADER_FOOTER& entry, const std::string& text, int header);
     short DrawPictures(CKvPage& page, bool behind);
     // Rests, tremolos, tuplets (draw_rest.cpp), beams (draw_beam.cpp), ties and slurs (draw_tie_slur.cpp),
     // lines and spanners (draw_lines.cpp).
@@ -227,6 +266,7 @@ public:
     short DrawGlissando(CKvMsg& msg);
     void AdjustBeam(CKvMsg& beam);
     void MakeControlPointOfBeam(CKvMsg& beam, int& offsetX, int& placeY, int leftX, int rightX);
+    void DrawImageMsg(CKvImageMsg* image, CKvPage* page);
 
     // Notes, heads and chords (draw_note.cpp). DrawNote returns the stem length it used, DrawHead the
     // head width, DrawChord the stem height it ended with.
@@ -447,6 +487,11 @@ private:
     std::uint8_t headKeyType_ = 0;
     std::uint8_t headKeyCount_ = 0;
     int measHeadFlags_ = 7;
+    // Measures counted before a measure index (multi-measure rests in full), carried from block to block.
+    long measuresBefore(int index);
+    const CKvStaff* measNumStaff_ = nullptr;
+    int measNumIndex_ = 0;
+    long measNumCount_ = 0;
 };
 
 class CMemoryDC {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/core/colorref.h"
+#include "platform/core/logfont.h"
 
 class CKvBlock;
 class CKvCtrlTool;
@@ -13,6 +14,23 @@ class CKvDoc;
 class CKvStaff;
 
 namespace quorbel {
+
+// Measure-number flags.
+inline constexpr std::uint32_t kMeasNumFirstUnnumbered = 1;  // the score's first measure has no number
+inline constexpr std::uint32_t kMeasNumPickup = 2;           // the first measure is a pickup (counts -1)
+inline constexpr std::uint32_t kMeasNumFromZero = 4;         // numbers start at 0
+inline constexpr std::uint32_t kMeasNumFramed = 8;           // a frame around each number
+
+// A font description of a face, height in points, weight and italic.
+inline LOGFONTA defaultFont(const char* face, int points, int weight, bool italic) {
+    LOGFONTA lf;
+    lf.lfHeight = points;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic ? 1 : 0;
+    lf.lfCharSet = 1;
+    lf.setFaceName(face);
+    return lf;
+}
 
 struct RenderOptions {
     COLORREF background = 0xFFFFFF;
@@ -51,6 +69,22 @@ struct RenderOptions {
     int keyLabelX = 0;
     int keyLabelY = 6;
     int measureNumbers = 0;
+    // Measure numbers: across 1 at the measure's left edge, 2 at its right edge, 3 centred; place 2 below
+    // the block's last staff, else above its first; distance in quarter staff spaces; interval negative:
+    // the first measure of each block, 0 every measure, n every n-th; flags kMeasNum*; frame 0 rectangle,
+    // 1 ellipse, 2 rounded rectangle, 3 triangle. The options record names no slot for these yet.
+    int measureNumberAlign = 1;
+    int measureNumberPlace = 1;
+    int measureNumberDistance = 5;
+    int measureNumberInterval = -1;
+    std::uint32_t measureNumberFlags = 0;
+    int measureNumberFrame = 0;
+    LOGFONTA measureNumberFont = defaultFont("Liberation Serif", 9, 400, true);  // height in points
+    COLORREF measureNumberColour = 0;
+    // Ending brackets and chord names (heights in points).
+    LOGFONTA endingFont = defaultFont("Liberation Sans", 10, 400, false);
+    COLORREF endingColour = 0;
+    LOGFONTA chordFont = defaultFont("Liberation Sans", 12, 700, false);
     int measureHandleMode = 0;
     int showPictures = 1;
     int blockDistance = 10;

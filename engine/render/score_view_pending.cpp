@@ -16,30 +16,5 @@ void CScoreView::dispatchPending(const char* routine, const CKvMsg* msg) const {
 
 #define PENDING_MSG(name) dispatchPending(name, &msg); return 1
 
-short CScoreView::DrawMark(CKvMsg& msg) { PENDING_MSG("DrawMark"); }
-short CScoreView::DrawCoda(CKvMsg& msg) { PENDING_MSG("DrawCoda"); }
-short CScoreView::DrawFretboard(CKvMsg& msg, int) { PENDING_MSG("DrawFretboard"); }
-short CScoreView::DrawChordText(CKvMsg& msg) { PENDING_MSG("DrawChordText"); }
-short CScoreView::DrawGerneralFont(CKvMsg& msg) { PENDING_MSG("DrawGerneralFont"); }
-short CScoreView::DrawSingle_Msg(CKvMsg& msg) { PENDING_MSG("DrawSingle_Msg"); }
-short CScoreView::DrawMidiShortMsg(CKvMsg& msg) { PENDING_MSG("DrawMidiShortMsg"); }
-short CScoreView::DrawBitmapMsg(CKvMsg& msg) { PENDING_MSG("CBitmapMsg::Draw"); }
 
 #undef PENDING_MSG
-
-short CScoreView::DrawMeasNum(CKvBlock&) {
-    dispatchPending("DrawMeasNum", nullptr);
-    return 1;
-}
-short CScoreView::DrawEndings(int) {
-    dispatchPending("DrawEndings", nullptr);
-    return 1;
-}
-short CScoreView::DrawHeaderFooterMsg(CKvPage&, CKvMsg& msg, int) {
-    dispatchPending("DrawHeaderFooterMsg", &msg);
-    return 1;
-}
-short CScoreView::DrawPictures(CKvPage&, bool) {
-    dispatchPending("DrawImageMsg", nullptr);
-    return 1;
-}

@@ -73,7 +73,7 @@ short CScoreView::KvDrawPage(CKvPage& page, CRect clip, int pageIndex) {
         const RECT paper{0, 0, static_cast<LONG>(right), static_cast<LONG>(bottom)};
         dc_->FillSolidRect(&paper, o.background);
     }
-    if (doc_->m_pDocImage) quorbel::renderDebug("CScoreView::DrawImageMsg: document picture not drawn yet");
+    if (doc_->m_pDocImage && o.showPictures) DrawImageMsg(doc_->m_pDocImage, &page);
     {
         OriginScope origin(*this);
         KvSetOrgXY(page.m_rcPage.left, page.m_rcPage.top);

@@ -406,13 +406,14 @@ TEST_F(Notes, BrokenTieIsRemovedAndTheNextSymbolStillDrawn) {
     n.AddMsg(tie, 1, 1);
     auto* mark = new CKvMsg(&n);
     mark->m_nKind = MsgKind::Mark;
+    mark->m_wType = 1;
     n.AddMsg(mark, 1, 1);
     ASSERT_EQ(n.GetMsgNum(), 2);
     open();
     view().DrawNote(n, 1, 0, 1, 0, 0);
     EXPECT_EQ(n.GetMsgNum(), 1);
     EXPECT_EQ(n.GetMsg(0)->m_nKind, MsgKind::Mark);
-    EXPECT_EQ(countDebug("DrawMark"), 1) << "the symbol after the tie is drawn";
+    EXPECT_EQ(drawnOf(tableAt(MarkTB, 1).mainCode).size(), 1u) << "the symbol after the tie is drawn";
     close();
 }
 
