@@ -341,6 +341,26 @@ int main(int argc, char** argv) {
     } else {
         ++failures;
     }
+    // Signs, chord names, measure numbers, endings, header and footer.
+    if (std::unique_ptr<CKvDoc> signs = rendersheet::makeSignsPage()) {
+        services.adjustOptions = [](quorbel::RenderOptions& o) {
+            o.measureNumbers = 1;
+            o.measureNumberInterval = -1;
+            o.measureNumberFlags = quorbel::kMeasNumFramed;
+        };
+        for (short p = 0; p < signs->GetPageNum(); ++p)
+            for (short b = 0; b < signs->GetPage(p)->GetBlockNum(); ++b)
+                view.VirtualDrawBlock(*signs->GetPage(p)->GetBlock(b), nullptr, 0);
+        for (short p = 0; p < std::min<short>(2, signs->GetPageNum()); ++p)
+            for (int zoom : {100, 200}) {
+                const std::string path = prefix + "-signs-p" + std::to_string(p + 1) + "-" + std::to_string(zoom) + ".png";
+                if (!renderPng(fonts, view, *signs, p, zoom, path)) ++failures;
+            }
+        if (!renderPdf(fonts, view, *signs, prefix + "-signs.pdf")) ++failures;
+        services.adjustOptions = nullptr;
+    } else {
+        ++failures;
+    }
     for (const auto& [message, count] : pending) std::printf("  %5d x %s\n", count, message.c_str());
     services = quorbel::RenderServices{};
     return failures ? 1 : 0;

@@ -26,4 +26,8 @@ std::unique_ptr<CKvDoc> makeFullPage();
 // both versions and a Japanese lyric line (the lyrics hang on notes of staff 1, measures 3 and 4).
 std::unique_ptr<CKvDoc> makeTextPage();
 
+// Pages of chord names, a fret board, dynamics, codas, small digits, single glyphs, MIDI labels, framed
+// measure numbers, endings, staff names, header and footer.
+std::unique_ptr<CKvDoc> makeSignsPage();
+
 }  // namespace rendersheet
