@@ -11,6 +11,7 @@
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_page.h"
 #include "engine/render/score_view.h"
+#include "engine/render/score_view_options.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -21,9 +22,11 @@ namespace {
 
 // Draws page 0 of a sample document at 100 % into a 32-bit image per iteration; layOutFirst lays every
 // block out once before, as after loading.
-void drawPage(benchmark::State& state, std::unique_ptr<CKvDoc> (*make)(), bool layOutFirst) {
+void drawPage(benchmark::State& state, std::unique_ptr<CKvDoc> (*make)(), bool layOutFirst,
+              bool measureNumbers = false) {
     platform::gdi::QtFontEngine fonts;
     auto& services = quorbel::renderServices();
+    if (measureNumbers) services.adjustOptions = [](quorbel::RenderOptions& o) { o.measureNumbers = 1; };
     services.fontEngine = &fonts;
     services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
     std::unique_ptr<CKvDoc> doc = make();
@@ -58,9 +61,9 @@ void drawPage(benchmark::State& state, std::unique_ptr<CKvDoc> (*make)(), bool l
 void BM_DrawFullPage(benchmark::State& state) { drawPage(state, rendersheet::makeFullPage, false); }
 BENCHMARK(BM_DrawFullPage)->Unit(benchmark::kMillisecond);
 
-// A dense piano page (600 heads, chords, accidentals, flags, key and time signatures), laid out once as after
-// loading.
-void BM_DrawDensePage(benchmark::State& state) { drawPage(state, rendersheet::makeDensePage, true); }
+// A dense piano page (600 heads, chords, accidentals, flags, key and time signatures, two lyric verses, chord
+// names, dynamics, measure numbers), laid out once as after loading.
+void BM_DrawDensePage(benchmark::State& state) { drawPage(state, rendersheet::makeDensePage, true, true); }
 BENCHMARK(BM_DrawDensePage)->Unit(benchmark::kMillisecond);
 
 // 100 chord symbols on a page (suffixes, tensions, basses; fonts are made for each symbol), against the same

@@ -263,7 +263,9 @@ int main(int argc, char** argv) {
     if (std::unique_ptr<CKvDoc> dense = rendersheet::makeDensePage()) {
         for (short b = 0; b < dense->GetPage(0)->GetBlockNum(); ++b)
             view.VirtualDrawBlock(*dense->GetPage(0)->GetBlock(b), nullptr, 0);
+        services.adjustOptions = [](quorbel::RenderOptions& o) { o.measureNumbers = 1; };
         if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-dense.png")) ++failures;
+        services.adjustOptions = nullptr;
     }
     // The page the render benchmark draws.
     if (std::unique_ptr<CKvDoc> full = rendersheet::makeFullPage()) {

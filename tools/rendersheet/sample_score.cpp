@@ -304,6 +304,50 @@ std::unique_ptr<CKvDoc> makeNotesSheet() {
     return doc;
 }
 
+// Two lyric verses under the treble's eighths (the second line hidden in every third measure), a chord
+// name on each half measure, a dynamic under the bass of each measure.
+static void addDenseTexts(CKvDoc& d) {
+    const short sans = d.m_FontDatas.GetFontNumber("Liberation Sans");
+    const int sp = d.m_nLineSpace;
+    const char* chords[] = {"Eb", "Cm7", "Abmaj7", "Bb7(9)", "Fm7/Ab", "G7"};
+    const char16_t* syllables[2][4] = {{u"la", u"le", u"lo", u"lu"}, {u"da", u"de", u"do", u"du"}};
+    for (short i = 0; i < 30; ++i) {
+        CKvMeas* m = meas(d, 0, i);
+        if (!m) continue;
+        const auto first = static_cast<std::uint16_t>(4 * sp);
+        const auto second = static_cast<std::uint16_t>(i % 3 == 2 ? 0x8000 : 6 * sp);
+        const std::uint8_t lines[4] = {static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(first >> 8),
+                                       static_cast<std::uint8_t>(second & 0xFF), static_cast<std::uint8_t>(second >> 8)};
+        m->SetHead(4, lines);
+        short k = 0;
+        for (short j = 0; j < m->GetMsgNum(); ++j) {
+            CKvMsg* note = m->GetMsg(j);
+            if (!note || note->m_nKind != MsgKind::Note) continue;
+            for (short verse = 0; verse < 2; ++verse) {
+                quorbel::LyricRecord record;
+                record.font = static_cast<std::uint16_t>(sans);
+                record.size = 9;
+                record.text = syllables[verse][k % 4];
+                const auto head = quorbel::writeLyricRecord(record);
+                auto* lyric = new CKvMsg(note);
+                lyric->m_nKind = MsgKind::Text;
+                lyric->m_nVoice = 1;
+                lyric->m_nY = verse;
+                lyric->SetHead(static_cast<short>(head.size()), head.data());
+                note->AddMsg(lyric, 1, 1);
+            }
+            ++k;
+        }
+        for (short h = 0; h < 2; ++h) {
+            CKvMsg* chord = addToMeas(*m, MsgKind::ChordNameText, static_cast<short>(8 + 128 * h),
+                                      static_cast<short>(-9 * sp), 0);
+            chord->TextToKvMsg(chords[(2 * i + h) % 6]);
+        }
+        if (CKvMeas* bass = meas(d, 1, i))
+            addToMeas(*bass, MsgKind::Dynamic, 20, static_cast<short>(2 * sp), static_cast<std::uint16_t>(1 + i % 8));
+    }
+}
+
 std::unique_ptr<CKvDoc> makeDensePage() {
     auto doc = std::make_unique<CKvDoc>();
     a4(*doc);
@@ -365,6 +409,7 @@ std::unique_ptr<CKvDoc> makeDensePage() {
             addChord(d, meas(d, 1, i), static_cast<short>(k * 64), {1 + k % 3, 2 + k % 3, 4 + k % 3}, 3,
                      k % 2 ? 1 : -1, {k % 2 ? 2 : 0, 0, 3});
     }
+    addDenseTexts(d);
     return doc;
 }
 

@@ -17,7 +17,7 @@ std::unique_ptr<CKvDoc> makeSampleScore();
 std::unique_ptr<CKvDoc> makeNotesSheet();
 
 // A dense piano page: two staves per system, six systems of five measures, beamed eighths with a slur and a
-// tie in each measure, chords and accidentals (600 heads).
+// tie in each measure, chords and accidentals (600 heads), two lyric verses, chord names and dynamics.
 std::unique_ptr<CKvDoc> makeDensePage();
 
 // One page of twelve staves (four systems of three, one bracket and one brace group each).
