@@ -1,7 +1,8 @@
 // Drawing a loaded score: any document the engine stream reader accepts is drawn page by page and laid out
 // block by block (VirtualDrawBlock) into recording devices without a fault. Input: one selector byte
 // (bits 0-1 the file version, 2 zoom 200, 3 ticks override, 4 a 600 dpi device, 5 printing, 6-7 the
-// key cancellation style), then the stream without its length word.
+// key cancellation style and the measure-number interval; bit 3 also frames the numbers), then the stream
+// without its length word.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes = stream.take();
 
     const int style = (selector >> 6) % 3;
-    quorbel::renderServices().adjustOptions = [style](quorbel::RenderOptions& o) { o.naturalSetting = style; };
+    const bool framed = (selector & 8) != 0;
+    quorbel::renderServices().adjustOptions = [style, framed](quorbel::RenderOptions& o) {
+        o.naturalSetting = style;
+        o.measureNumbers = 1;
+        o.measureNumberInterval = style - 1;
+        o.measureNumberFlags = framed ? quorbel::kMeasNumFramed | quorbel::kMeasNumPickup : 0;
+    };
     CKvDoc doc;
     doc.m_nLoadVersion = kVersions[selector & 3];
     doc.askRebuildPages_ = [] { return false; };

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/engine_context.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/text_helpers_dc.h"
@@ -52,6 +53,7 @@ std::string headerFooterText(std::string text, int pageNumber, const std::tm& no
 
 std::tm renderLocalTime() {
     if (renderServices().localTime) return renderServices().localTime();
+    if (engineContext().localTime) return engineContext().localTime();
     const std::time_t t = std::time(nullptr);
     std::tm now{};
     localtime_r(&t, &now);

@@ -66,7 +66,8 @@ struct RenderServices {
     // Adjusts the options every pass reads (options without a slot in the document's record); none: their
     // defaults.
     std::function<void(RenderOptions&)> adjustOptions;
-    // The local time the header and footer fields show; none: the system's local time.
+    // The local time the header and footer fields show; none: the engine context's clock, else the
+    // system's local time.
     std::function<std::tm()> localTime;
 };
 

@@ -297,6 +297,8 @@ int main(int argc, char** argv) {
         }
         if (auto d = rendersheet::makeDensePage()) ok &= writeSeed(*d, dir + "/dense_page.bin", 4 | 128);
         if (auto d = rendersheet::makeSampleScore()) ok &= writeSeed(*d, dir + "/sample_score.bin", 16);
+        if (auto d = rendersheet::makeSignsPage()) ok &= writeSeed(*d, dir + "/signs_sheet.bin", 8);
+        if (auto d = rendersheet::makeCutSignsPage()) ok &= writeSeed(*d, dir + "/signs_sheet_cut.bin", 64 | 8);
         if (!ok) ++failures;
     }
     // Chord symbols: names, diagram and pattern name at 100 % and 200 % and in a PDF.

@@ -29,5 +29,7 @@ std::unique_ptr<CKvDoc> makeTextPage();
 // Pages of chord names, a fret board, dynamics, codas, small digits, single glyphs, MIDI labels, framed
 // measure numbers, endings, staff names, header and footer.
 std::unique_ptr<CKvDoc> makeSignsPage();
+// The signs pages with cut and oversized records (chord names, fret boards, codas, digits, header, footer).
+std::unique_ptr<CKvDoc> makeCutSignsPage();
 
 }  // namespace rendersheet

@@ -144,4 +144,32 @@ std::unique_ptr<CKvDoc> makeSignsPage() {
     return doc;
 }
 
+std::unique_ptr<CKvDoc> makeCutSignsPage() {
+    std::unique_ptr<CKvDoc> doc = makeSignsPage();
+    if (!doc) return nullptr;
+    CKvSystem& system = *doc->mainSystem();
+    for (short i = 0; i < 14; ++i) {
+        CKvMeas& m = *system.GetMeas(0, i);
+        // Lyric lines: one verse only, the others beyond the head.
+        const std::uint8_t line[2] = {0x20, 0};
+        m.SetHead(2, line);
+        for (short j = 0; j < m.GetMsgNum(); ++j) {
+            CKvMsg* msg = m.GetMsg(j);
+            if (!msg) continue;
+            if (msg->m_nKind == MsgKind::ChordNameText) msg->m_dwLinkID = 0xFFFF;        // suffix beyond the head
+            if (msg->m_nKind == MsgKind::ChordNameText && i % 2) msg->m_nY2 = 200;     // tension lines beyond it
+            if (msg->m_nKind == MsgKind::FretData) msg->m_dwLinkID = 0xFFFFFFF0u;     // name beyond the head
+            if (msg->m_nKind == MsgKind::CodaSegno) msg->SetHead(3, msg->head().data());
+            if (msg->m_nKind == MsgKind::FontSymbol) msg->m_wValue = 0xFFFF;
+        }
+    }
+    // Header entries whose text runs past the head, and a head below the entry size.
+    std::vector<std::uint8_t> header = headerEntry(0, 10, 0, 0, 0, 0, "cut");
+    header[10] = 250;
+    header.resize(30, 'x');
+    doc->m_MsgHeadFoot63.SetHead(static_cast<short>(header.size()), header.data());
+    doc->m_MsgHeadFoot64.SetHead(11, header.data());
+    return doc;
+}
+
 }  // namespace rendersheet
