@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
@@ -111,6 +112,31 @@ std::unique_ptr<CKvDoc> makeSignsPage() {
     fret5->SetHead(static_cast<short>(fretHead.size()), fretHead.data());
     fret5->m_dwLinkID = static_cast<std::uint32_t>(name.size());
     fret5->m_wType = 3;
+
+    // A bitmap symbol (a checkered 32 x 16 block in blue) in measure 14 of the lower staff.
+    {
+        static std::uint8_t bits[16 * 4];
+        for (int row = 0; row < 16; ++row)
+            for (int b = 0; b < 4; ++b) bits[row * 4 + b] = static_cast<std::uint8_t>((row / 4 + b) % 2 ? 0x0F : 0xF0);
+        BITMAP bm;
+        bm.bmWidth = 32;
+        bm.bmHeight = 16;
+        bm.bmWidthBytes = 4;
+        bm.bmBits = bits;
+        auto* bitmap = new CBitmapMsg;
+        bitmap->CKvObject::Initialize(meas(1, 13).m_pSystem, 1);
+        bitmap->m_pParent = &meas(1, 13);
+        bitmap->m_nParentType = ObjType::Measure;
+        bitmap->m_nKind = MsgKind::Bitmap;
+        bitmap->m_nVoice = 1;
+        bitmap->m_nX = 40;
+        bitmap->m_nY = -40;
+        bitmap->m_nX2 = 64;
+        bitmap->m_nY2 = 32;
+        bitmap->m_clrColor = RGB(0, 0, 200);
+        bitmap->InitializeBMP(bm);
+        meas(1, 13).AddMsg(bitmap, 1, 1);
+    }
 
     // Endings: a bracket over two measures, a one-measure second ending, an open and a dashed one.
     auto ending = [&](short index, std::uint8_t part, std::uint8_t style, const char* text) {
