@@ -47,13 +47,13 @@ short CScoreView::DrawMultiText(CKvMsg& msg) {
     CKvTextMsg text;
     text = msg;
     const CSize size = text.DrawMsg(dc_, &box, options_, &doc_->m_FontDatas, sizePercent_, pageNumber_, 0, printing_);
-    // A damaged symbol without its control point gets one rather than a drawing that stops here.
-    if (msg.m_arrCtrlPoint.empty()) msg.m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+    // A symbol without its control point (a damaged one) keeps none: the drawn size is not recorded.
+    if (msg.m_arrCtrlPoint.empty() || !msg.m_arrCtrlPoint[0]) return 0;
     CRect& point = *msg.m_arrCtrlPoint[0];
     if (msg.m_dwLinkID == 1) point.left = point.right - size.cx;
     else point.right = point.left + size.cx;
     point.bottom = point.top + size.cy;
-    return 1;
+    return 0;
 }
 
 short CScoreView::DrawMetronome(CKvMsg& msg) {

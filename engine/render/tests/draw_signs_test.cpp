@@ -6,6 +6,7 @@
 #include "engine/model/glyph_tables.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/text_item_stream.h"
 #include "engine/render/draw_text_support.h"
 #include "engine/render/score_view_options.h"
 #include "engine/render/tests/render_fixture.h"
@@ -411,6 +412,36 @@ TEST_F(Signs, FretBoardGridArcsMarkersAndName) {
     view().DrawFretboard(named, 1);
     EXPECT_EQ(glyphs(), std::vector<std::string>{glyph(codeBoard[1])});
     expectKept(before, "fret board");
+    view().KvClose();
+}
+
+// A page text records its drawn width in control point 0; one without the point draws and records nothing.
+TEST_F(Signs, PageTextWithoutControlPointDrawsWithoutRecording) {
+    const auto font = static_cast<std::uint8_t>(doc_->m_FontDatas.GetFontNumber("Liberation Sans"));
+    std::vector<std::uint8_t> items = {1, 0xFE, 0xFF, 2, font, 0, 3, 0, 4, 12, 0, 5, 0, 0, 0, 0};
+    const std::u16string text = u"abc";
+    std::vector<std::uint8_t> run;
+    for (char16_t c : text) {
+        run.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        run.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    run.insert(run.end(), quorbel::kRunTrailerBytes, 0);
+    items.push_back(quorbel::kTextTagRun);
+    items.push_back(static_cast<std::uint8_t>(run.size()));
+    items.push_back(0);
+    items.insert(items.end(), run.begin(), run.end());
+    CKvMsg& msg = *render_test::addSymbol(meas(0), MsgKind::MultiLineText, 1, 0, -40);
+    msg.SetHead(static_cast<short>(items.size()), items.data());
+    msg.m_nX2 = 200;
+    msg.m_nY2 = 40;
+    open();
+    msg.m_arrCtrlPoint.clear();
+    EXPECT_EQ(view().DrawMultiText(msg), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>{"abc"});
+    EXPECT_TRUE(msg.m_arrCtrlPoint.empty());
+    msg.m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+    EXPECT_EQ(view().DrawMultiText(msg), 0);
+    EXPECT_GT(msg.m_arrCtrlPoint[0]->right, 0);
     view().KvClose();
 }
 
