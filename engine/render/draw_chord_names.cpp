@@ -66,13 +66,8 @@ ChordNameParts chordNameParts(const CKvMsg& msg) {
 
 namespace {
 
-CKvMeas* parentMeas(const CKvMsg& msg) {
-    CKvObject* parent = msg.m_pParent;
-    return parent && parent->m_nObjType == ObjType::Measure ? static_cast<CKvMeas*>(parent) : nullptr;
-}
-
 int placeX(const CKvMsg& msg) {
-    CKvMeas* meas = parentMeas(msg);
+    CKvMeas* meas = quorbel::parentMeasure(msg);
     return meas ? meas->GetRealPosX(const_cast<CKvMsg*>(&msg)) : msg.m_nX;
 }
 

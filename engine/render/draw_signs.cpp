@@ -32,11 +32,6 @@ constexpr int kTextGap = 8;
 constexpr std::uint8_t kNumberedBlankedMark = 0x4E;
 constexpr std::size_t kCodaTextOffset = 5;  // font number, point size, style byte, then the text
 
-CKvMeas* parentMeas(const CKvMsg& msg) {
-    CKvObject* parent = msg.m_pParent;
-    return parent && parent->m_nObjType == ObjType::Measure ? static_cast<CKvMeas*>(parent) : nullptr;
-}
-
 // The note a symbol hangs on (none for a measure or page symbol).
 CKvMsg* parentNote(const CKvMsg& msg) {
     CKvObject* parent = msg.m_pParent;
@@ -67,7 +62,7 @@ short CScoreView::DrawGerneralFont(CKvMsg& msg) {
 short CScoreView::DrawMark(CKvMsg& msg) {
     if (!dc_ || !doc_) return 1;
     CKvMsg* note = parentNote(msg);
-    CKvMeas* meas = note ? quorbel::seams::measOf(*note) : parentMeas(msg);
+    CKvMeas* meas = note ? quorbel::seams::measOf(*note) : quorbel::parentMeasure(msg);
     const bool numbered = meas && quorbel::staffKind(meas->staff()) == kNumberedStaff;
     if (note) {
         if (numbered && msg.m_byState == 0) ChangeToNumMark(*note, msg);
@@ -77,7 +72,7 @@ short CScoreView::DrawMark(CKvMsg& msg) {
     if (numbered && code == kNumberedBlankedMark) code = 0x20;
     if (!code) return 1;
     const int x = static_cast<int>(originX_) +
-                  (parentMeas(msg) ? parentMeas(msg)->MeasXToAbsX(msg.m_nX, msg.m_nKind) : msg.m_nX);
+                  (quorbel::parentMeasure(msg) ? quorbel::parentMeasure(msg)->MeasXToAbsX(msg.m_nX, msg.m_nKind) : msg.m_nX);
     int y = static_cast<int>(originY_) + MulDiv(msg.m_nY, sizePercent_, 100);
     if (numbered && note) y = MulDiv(msg.m_nY, sizePercent_, 100) + note->m_rcDraw.top;
     quorbel::DcStateScope state(dc_);

@@ -9,7 +9,8 @@
 #include "platform/core/rounding.h"
 #include "platform/gdi/dc.h"
 
-class CKvMsg;
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
 
 namespace quorbel {
 
@@ -69,6 +70,12 @@ inline LOGFONTA faceFont(const char* face, int height, int weight = FW_NORMAL, b
     lf.lfQuality = 1;
     lf.setFaceName(face);
     return lf;
+}
+
+// The measure a symbol stands in (none for a note's or a page's symbol).
+inline CKvMeas* parentMeasure(const CKvMsg& msg) {
+    CKvObject* parent = msg.m_pParent;
+    return parent && parent->m_nObjType == ObjType::Measure ? static_cast<CKvMeas*>(parent) : nullptr;
 }
 
 // A chord name's parts as its record holds them; cut: the record ends inside a part (that part and the
