@@ -203,10 +203,15 @@ TEST_F(Signs, HeaderAndFooterFieldsPagesAndMirror) {
         EXPECT_EQ(texts(), c.shown) << c.name;
         if (drawn().empty()) continue;
         const int middle = (rc.left + rc.right) / 2;
-        if (c.side) EXPECT_EQ(drawn().front().x < middle ? -1 : 1, c.side) << c.name;
+        if (c.side) {
+            EXPECT_EQ(drawn().front().x < middle ? -1 : 1, c.side) << c.name;
+        }
         // A header stands in the top margin, a footer in the bottom margin.
-        if (c.header) EXPECT_LE(drawn().front().y, rc.top + 2) << c.name;
-        else EXPECT_GE(drawn().front().y, rc.bottom - 2) << c.name;
+        if (c.header) {
+            EXPECT_LE(drawn().front().y, rc.top + 2) << c.name;
+        } else {
+            EXPECT_GE(drawn().front().y, rc.bottom - 2) << c.name;
+        }
     }
     // A one-digit page number is drawn in the entry's text font, not as a music glyph.
     log_->clear();
@@ -268,7 +273,7 @@ TEST_F(Signs, SmallDigitsCodasAndSingleGlyphs) {
         short result;
         std::vector<std::string> shown;
     };
-    for (const Case c : {Case{0x0002, -1, {}}, Case{0x0102, 1, {"To Coda"}}, Case{0x0202, 1, {glyph(codeCoda[2])}},
+    for (const Case& c : {Case{0x0002, -1, {}}, Case{0x0102, 1, {"To Coda"}}, Case{0x0202, 1, {glyph(codeCoda[2])}},
                          Case{0x0200, 1, {}}, Case{0x0302, 1, {"To Coda", glyph(codeCoda[2])}}}) {
         log_->clear();
         coda.m_wValue = c.value;
