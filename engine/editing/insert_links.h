@@ -1,6 +1,8 @@
 // What note entry, chords and respelling ask of the editing rules that are built after them: re-laying,
 // stem direction, beams, tuplets, spacing, grace notes, ties, drum staves, cross-staff notes and the undo
-// history. A call whose rule the library does not hold answers "nothing to do" (insert_pending_links.cpp).
+// history. The re-laying, stem, beam, tuplet and grace-note calls are answered by those rules
+// (insert_rule_links.cpp); a call whose rule the library does not hold answers "nothing to do"
+// (insert_pending_links.cpp).
 #pragma once
 
 #include <cstdint>
@@ -16,12 +18,10 @@ class CKvPage;
 namespace quorbel {
 
 // CKvMsg::UpdatePos(autoPos): re-lays a symbol; with autoPos a note also takes its x from its time.
-// Until re-laying exists, a chord gets its stem side, anchor, dots and accidental columns (layChord) and
-// other symbols stay as they are.
 void updatePos(CKvMsg& msg, int autoPos);
 // CKvMsg::ChangeNoteDirection(direction): direction 3 = the voice's default stem direction.
 void changeNoteDirection(CKvMsg& msg, int direction);
-// CKvMsg::ChordSort: the stem-side order of a chord's members. Stand-in: lowest member first.
+// CKvMsg::ChordSort: the chord's notes lowest first, other members in their slots.
 void chordSort(CKvMsg& chord);
 // CKvMsg::AddMsgToBeam(note): -1 insert separately, -2 refuse, else the index in the group.
 int addMsgToBeam(CKvMsg& beam, CKvMsg* note);

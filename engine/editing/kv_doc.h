@@ -107,6 +107,16 @@ public:
     CRect CreateCustomSymbolMsg(CKvMsg* pTarget, CCustomSymbol* pDrawing);
     void ConvertSymbolMsg(CKvMsg* pMsg);
     int SetSymbol(unsigned char nVoice, POINT point, int nAccidental, int nMode, int nGapUnits);
+    // Stems of a voice (1..8) by its preference byte (prefs: eight bytes), then its tuplet marks re-placed
+    // (engine/editing/stems.cpp).
+    void UpdateNoteDirection(int voice, const unsigned char* prefs);
+    // Default accidental and dot offsets, in quarter line spacings, for every note and rest.
+    void UpdateNoteMarkPos(int accidentalQuarters, int dotQuarters);
+    // Tuplets over the selected notes, and the type of the selected tuplets (engine/editing/tuplets.cpp).
+    void SetTuplet(unsigned char voice, unsigned short ratio, unsigned short type, int flag);
+    void UpdateTupletType(unsigned short type);
+    // Grace bits of beam groups and their members made consistent (engine/editing/grace_notes.cpp).
+    void UpdateBeamOfGraceNote();
 
     // Block moves spanning several blocks, from the caret page on.
     int SetMeasPosByDelta(POINT pt, CKvBlock* pBlock, int nUnused);

@@ -47,6 +47,11 @@ struct EngineContext {
     // Values the foreign score import sets while it converts tuplets and notes.
     bool bTupletReplace = true;          // cleared while the import converts tuplets
     std::uint16_t importTupletType = 0;  // type of the tuplet symbols made while importing (2, 4, 5)
+    // Raised when a tuplet rebuild keeps an existing tuplet symbol because replacing is off.
+    bool bTupletFound = false;
+    // Accidental and dot offsets given to notes and rests (logical units), set by CKvDoc::UpdateNoteMarkPos.
+    std::int16_t defaultAccidentalOffset = 0;
+    std::int16_t defaultDotOffset = 0;
     std::int16_t accidentalGap = 0;      // added to every accidental column step
     CKvMsg* pInsertedChord = nullptr;    // chord that received the last inserted note; not owned
 

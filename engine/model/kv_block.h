@@ -67,6 +67,10 @@ public:
 
     // Rows.
     short GetStaffNum() const;
+    // Pastes the staves of a copied system onto the block's staves from firstStaff on (engine/editing/
+    // relay.cpp): -1 when firstStaff is not a staff of the block, else 1.
+    short Paste(CKvSystem* source, unsigned char voice, short x, short firstStaff, short firstMeas, int cut, int beam,
+                int snapshot);
     // Throws quorbel::InvalidArgument for an index outside the rows.
     CKvStaff* GetStaff(short i) const;
     // Returns the new row count; -1 on allocation failure.

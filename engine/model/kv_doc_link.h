@@ -38,8 +38,9 @@ struct DrumTableRef {
 };
 DrumTableRef currentDrumTable();
 
-// Re-places a rest vertically among the other voices (CKvMsg::UpdateRestPosY).
-void updateRestPosY(CKvMsg& rest, int mode);
+// The notes' side of a key-signature change (the measure already holds the new key): transposed with
+// flags 0x01 (up with 0x20), else re-spelled.
+void changeKeyOfNotes(CKvMeas& meas, int oldType, int oldCount, unsigned long flags, int chordNames);
 // Recomputes a note's pitch fields from its MIDI key under a clef (CKvMsg::SetParamFromMidiKey).
 void setParamFromMidiKey(CKvMsg& msg, int clef, std::uint8_t key, CKvStaff* staff);
 

@@ -484,9 +484,11 @@ std::vector<CKvMeas*> CKvMeas::measureColumn() {
     return column;
 }
 
-void CKvMeas::ChangeKeySignature(unsigned char type, unsigned char count, unsigned long flags, int /*chordNames*/) {
+void CKvMeas::ChangeKeySignature(unsigned char type, unsigned char count, unsigned long flags, int chordNames) {
     constexpr unsigned long kHidden = 0x10;
     constexpr std::uint8_t kStartRepeat = 2;
+    const int oldType = m_byKeyType;
+    const int oldCount = m_byKeyCount;
     m_byKeyType = type;
     m_byKeyCount = count;
     const bool rightDouble = m_byRightBar == BarType::Double;
@@ -499,6 +501,8 @@ void CKvMeas::ChangeKeySignature(unsigned char type, unsigned char count, unsign
         m_byDisplayFlags = static_cast<std::uint8_t>((m_byDisplayFlags | MeasDisplay::KeySetHidden) & ~MeasDisplay::KeyShown);
     else
         m_byDisplayFlags = static_cast<std::uint8_t>((m_byDisplayFlags | MeasDisplay::KeyShown) & ~MeasDisplay::KeySetHidden);
+    quorbel::changeKeyOfNotes(*this, oldType, oldCount, flags, chordNames);
+    UpdatePos(0, 3, 0, 0);
 }
 
 CKvMsg* CKvMeas::InsertNewMsg(CKvMsg& tmpl) {

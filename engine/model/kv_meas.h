@@ -165,9 +165,8 @@ public:
     void MsgPosCorrect(short newHeader, short newWidth);
 
     // Gives the measure a new key signature: type and count, the bar lines that a key change
-    // resets (in the measure column, or only here on an ossia staff) and the display bits.
-    // FIXME: the transposition (flags 0x01) and re-spelling of the notes and the re-laying that
-    // follow come with the measure operations on notes; the notes are left as they are.
+    // resets (in the measure column, or only here on an ossia staff) and the display bits; then the
+    // notes are transposed (flags 0x01, up with 0x20) or re-spelled, and the measure re-laid.
     void ChangeKeySignature(unsigned char type, unsigned char count, unsigned long flags, int chordNames);
     // The measures with this measure's index in every staff of the system (only this one on an
     // ossia staff or outside a system).
@@ -245,6 +244,55 @@ public:
                                      kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset, kDrawCacheUnset};
     std::uint32_t lyricImportWord_ = 0;  // set by the foreign import of lyrics; not read by the model
     std::uint32_t m_bRepeatSign = 0;
+
+    // Re-laying (engine/editing/relay.cpp) ------------------------------------------------------------
+    // Every note, rest and chord of the voice (0 = all) at or right of x and every group reaching x.
+    void UpdatePos(unsigned char voice, short direction, int autoPos, short x);
+    void SingleStaffProc(short unused);
+    void RemoveAt(short index);
+
+    // Beams (engine/editing/beams.cpp) ------------------------------------------------------------------
+    void AutoBindByBeam(unsigned char voice, int autoPos);
+    void AutoBindByBeam(unsigned char voice, short x1, short x2, int ignored, int autoPos);
+    void BindByBeam(unsigned char voice, short x1, short x2, int autoPos, int ignored);
+    CKvMsg* BindByBeam(unsigned char voice, int start, int length, int autoPos);
+    CKvMsg* BindGroupByBeam(unsigned char voice, short x1, short x2, int direction);
+    int AutoBeamGetDur(int mode, int position);
+    int AutoBeamGetNotesNum(int mode, int position);
+    int AutoBeamGetNotesNumInCustomMeas(int mode, int position);
+    int GetNoteKind(unsigned char voice, int start, int length);
+    void DisAssembleBeam(CKvMsg* group);
+    void DisAssembleBeam(unsigned char voice);
+    int DisAssembleBeam(unsigned char voice, short x1, short x2, int keepGrace);
+    // The caller owns the returned symbol (it is not attached to the measure).
+    CKvMsg* DisAssembleBeamLeft(short index, short x);
+    CKvMsg* DisAssembleBeamRight(short index, short x);
+
+    // Tuplets (engine/editing/tuplets.cpp) --------------------------------------------------------------
+    void SetTuplet(short x1, short x2, unsigned char voice, unsigned short ratio, unsigned short type, int flag);
+    void SetTupletByMenu(short x1, short x2, unsigned char voice, unsigned short ratio, unsigned short type,
+                         int flag);
+    void MakeTupletMsg(unsigned char voice, int direction, int autoBeam);
+    void MakeRangeTupletMsg(unsigned char voice, short x1, short x2);
+    void MakeRangeTupletMsgByMenu(unsigned char voice, short x1, short x2);
+    void EncMakeRangeTupletMsg(unsigned char voice, short x1, short x2);
+
+    // Grace notes (engine/editing/grace_notes.cpp) -------------------------------------------------------
+    void ArrangeGraceNote(CKvMsg* newSymbol);
+    void AutoBindGraceNoteByBeam(unsigned char voice);
+    CKvMsg* BindGroupGraceNoteByBeam(unsigned char voice, short x1, short x2, int direction);
+    int DisAssembleGraceNoteBeam(unsigned char voice, short x1, short x2);
+
+    // Measure operations (engine/editing/stems.cpp, meas_ops.cpp) ---------------------------------------
+    void ChangeNoteDir(unsigned char voice, short mode, short fromX);
+    void SetNoteDir(unsigned char voice, int x, int up);
+    void AutoUpDownNoteDir();
+    void TieDirUpdate(unsigned char voice, short dy);
+    void SetPakPosByNote(short mode, short oldX, short newX, int sortFlag);
+    void SetStartTimeByXPos();
+    void NoteBelongToUpDownStaffForCrossBeam(int up, unsigned char voice, short x1, short x2, CKvMeas* other);
+    void TransposeInDiatonicScale(int up, short steps, short semitones);
+    void TransposeChordName(int up, short semitones);
 
     // Snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
     // Copies the measure (new ids for all its symbols), links measure and copy and, with bRecord, files

@@ -268,6 +268,53 @@ public:
     // Numbered notation (engine/editing/note_insert.cpp).
     short GetNumberNoteOctavNum(int mode, int count);
 
+    // Re-laying and rest heights (engine/editing/relay.cpp) -----------------------------------------------
+    // Re-lays a note, rest, beam group or chord: x from the start time (autoPos), y to staff steps, rest
+    // heights, stems and beam slope; other kinds are left alone.
+    void UpdatePos(int autoPos);
+    // A rest's standard height (useVoice: by the voice's above/below option first).
+    void UpdateRestPosY(int useVoice);
+    // Drops the handle at index without freeing its symbol; an index outside the list throws
+    // quorbel::InvalidArgument (the measure's form is the same code).
+    void RemoveAt(short index);
+
+    // Stems, beam direction and sub-beams (engine/editing/stems.cpp) -----------------------------------
+    // A note's stem length from its position; mode 0 automatic, 1 up, 2 down (the caller sets the sign).
+    void CalcNoteHeight(short mode);
+    // Stem direction of a note, chord or beam group: 0 automatic, 1 up, 2 down, 3 the voice's default.
+    // Grace notes only with force.
+    void ChangeNoteDirection(int mode, int force);
+    // The highest / lowest stem end of the symbol (members of containers); 1 when a point was found.
+    int GetNoteSteamUpMaxPoint(POINT& pt);
+    int GetNoteSteamDownMaxPoint(POINT& pt);
+    // A beam group's stems, ends and slope.
+    void BeamDirection(int respace, int place, int automatic, int forced);
+    void SetSubBeamDirAsDefault();
+    // Sub-beam break marks: kind 1 0x0800, 2 0x8000, else 0x0100; 0x0008 always set.
+    void MakeSubBeam(int set, short kind);
+    // A chord's members, larger y first; non-notes keep their slots.
+    void ChordSort();
+    // Transposition of a note by an interval; the signed semitones (negative down).
+    short Transpose(int up, short quality, short steps, short octaves, int apply);
+
+    // Beams (engine/editing/beams.cpp) -------------------------------------------------------------------
+    // A group made from a note or chord (this when already a group); null for rests and other kinds.
+    CKvMsg* CreateBeam();
+    // -1 refused or not hit (insert separately), -2 a note already at that place, else the index.
+    short AddMsgToBeam(CKvMsg* note);
+    // Leading and trailing rests out of a group in a measure; a last member goes too. The count left;
+    // -1 for a non-group or a group outside a measure.
+    int BeamOrder();
+
+    // Tuplets (engine/editing/tuplets.cpp) ---------------------------------------------------------------
+    // ratio: count | span << 8; type: the drawing variant kept in the link id's high half.
+    void SetTuplet(unsigned short ratio, unsigned short type);
+    void TupletPosOrder();
+    void TupletPosOrderOfNote();
+    void DeleteTuplet();
+    int DeleteTupletProc(CKvMsg* holder);
+    int RemoveTuplet(CKvMsg* tuplet);
+
     // Control points and note marks (engine/editing/ctrl_points.cpp, note_marks.cpp) ---------------------
     // Builds the control points of the symbol's kind; notes, rests, beam groups and chords go to
     // MakeNoteCtrlPoint. Points are created only while the list is shorter than the kind's count.

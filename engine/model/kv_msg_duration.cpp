@@ -50,7 +50,7 @@ int CKvMsg::ChangeDurationSelNote(int value, int setValue, unsigned long dots, i
             SetNoteHead(head);
         }
     } else {
-        quorbel::updateRestPosY(*this, 0);
+        UpdateRestPosY(0);
     }
     MakeNoteMarkCtrl();
     return 1;

@@ -5,7 +5,6 @@
 namespace quorbel {
 
 DrumTableRef currentDrumTable() { return {}; }
-void updateRestPosY(CKvMsg&, int) {}
 
 void deleteAllUpDownMsg(CKvMeas&, int, int) {}
 void clearCopyMap() {}

@@ -305,7 +305,7 @@ void makeGraceNote(CKvMsg& msg) {
     } else if (msg.m_nKind == MsgKind::Chord) {
         msg.m_byMark1 = becomesGrace && slashed ? kSlashMark : 0;
     }
-    // FIXME: the stem direction is recomputed (mode 1) once stems are built.
+    msg.ChangeNoteDirection(1, 1);
 }
 
 void copyNoteMsg(CKvMsg& dst, const CKvMsg& src) {

@@ -98,7 +98,7 @@ TEST(StaffMeasureForm, RefusalsAndCaret) {
     EXPECT_EQ(quorbel::docInsertNewNoteMsg(f.doc, 0, 1, &tmpl, 3, 0, 0, 1, nullptr, 0, 1), nullptr);
     CKvMsg* note = quorbel::docInsertNewNoteMsg(f.doc, 0, 0, &tmpl, 3, 0, 0, 1, nullptr, 0, 1);
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->m_nStem, 70);
+    EXPECT_EQ(note->m_nStem, -70);  // on the bottom line: up
     EXPECT_EQ(f.doc.m_wCaretPos, 64);
 }
 
@@ -288,7 +288,7 @@ TEST(PointForms, NoteAndNumberedNote) {
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->m_nY, -10);
     EXPECT_EQ(note->GetMidiKey(), 65);
-    EXPECT_EQ(note->m_nStem, 70);
+    EXPECT_EQ(note->m_nStem, -70);  // below the middle line: up
     EXPECT_EQ(f.doc.m_wCaretPos, note->m_nX + 64);
     EXPECT_EQ(f.doc.m_bChanged, 1);
 

@@ -62,8 +62,8 @@ TEST(InsertNote, WholeRestMakesRoom) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0], note);
     EXPECT_EQ(note->GetMidiKey(), 60);
-    EXPECT_EQ(note->m_nStem, 70);  // the document's default
-    EXPECT_EQ(note->m_wLayoutA, 70);
+    EXPECT_EQ(note->m_nStem, -70);  // below the middle line: up, the document's default length
+    EXPECT_EQ(note->m_wLayoutA, static_cast<std::uint16_t>(-70));
 }
 
 TEST(InsertNote, CollisionsWithNotesAndRests) {
