@@ -405,8 +405,12 @@ CKvMsg* CKvMeas::BindByBeam(unsigned char voice, int start, int length, int auto
                 beamXsort(*group, 0);
                 group->TupletPosOrderOfNote();
                 group->UpdatePos(autoPos);
-                if (group->BeamOrder() >= 2)
+                if (group->BeamOrder() >= 2) {
                     group->ChangeNoteDirection(option, 0);
+                } else {
+                    detach(*this, *group);
+                    freeEmptied(group);
+                }
             }
         }
         if (nextStart < 0 || nextStart <= start) break;
@@ -553,9 +557,14 @@ CKvMsg* splitGroup(CKvMeas& meas, short index, Pred toNew) {
     // Ordered and timed inside the measure, then handed out unattached.
     addToMeasure(meas, group, 1);
     group->BeamOrder();
+    detach(meas, *group);
+    const std::vector<CKvMsg*> left = symbolsOf(*group);
+    if (left.size() < 2) {
+        freeEmptied(group);
+        return nullptr;  // what BeamOrder moved out went back into the measure
+    }
     beamXsort(*group, 0);
     group->UpdatePos(0);
-    detach(meas, *group);
     return group;
 }
 

@@ -193,6 +193,7 @@ void CKvMsg::SetTuplet(unsigned short ratio, unsigned short type) {
         m_wValue = ratio;
         SetTupletType(type);
         SetPlayTime();
+        CalcPlayTime();
     } else if (m_nKind == MsgKind::Chord) {
         m_wValue = ratio;
         m_dwLinkID = (static_cast<std::uint32_t>(type) << 16) | (m_dwLinkID & 0xFFFF);
@@ -201,6 +202,7 @@ void CKvMsg::SetTuplet(unsigned short ratio, unsigned short type) {
             member->SetTupletType(type);
         }
         SetPlayTime();
+        CalcPlayTime();
     }
 }
 
@@ -312,6 +314,7 @@ int CKvMsg::RemoveTuplet(CKvMsg* tuplet) {
         dropHandle(*this, tuplet->m_dwMsgID);
         m_wValue = 0;
         SetPlayTime();
+        CalcPlayTime();
         return 1;
     }
     for (CKvMsg* member : symbolsOf(*this)) {
@@ -320,6 +323,7 @@ int CKvMsg::RemoveTuplet(CKvMsg* tuplet) {
             if (m_nKind == MsgKind::Chord) {
                 m_wValue = 0;
                 SetPlayTime();
+                CalcPlayTime();
             }
             return 1;
         }
