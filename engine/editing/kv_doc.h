@@ -117,6 +117,9 @@ public:
     void UpdateTupletType(unsigned short type);
     // Grace bits of beam groups and their members made consistent (engine/editing/grace_notes.cpp).
     void UpdateBeamOfGraceNote();
+    // Breaks the secondary beams of the voice's groups (0: every voice) at the notes the selection
+    // rectangles cover on the current page; kind 1 and 2 select the break mark (engine/editing/sub_beams.cpp).
+    void MakeSubBeam(short voice, short kind);
 
     // Block moves spanning several blocks, from the caret page on.
     int SetMeasPosByDelta(POINT pt, CKvBlock* pBlock, int nUnused);

@@ -4,6 +4,7 @@
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
+#include "engine/editing/selection_walk.h"
 #include "engine/model/kv_system.h"
 
 using namespace testing_rules;
@@ -267,6 +268,44 @@ TEST(GraceNotes, RunsAreBeamedApart) {
     // Ordinary beaming leaves grace groups alone.
     m.AutoBindByBeam(1, 0);
     EXPECT_EQ(groups(m), (std::vector<int>{3, 2}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SubBeams, SelectionBreaksTheSecondaryBeams) {
+    ScoreFixture f;
+    const auto notes = lay(f, f.meas(), 4, 4, {n(5), n(5), n(5), n(5)});
+    CKvMsg* g = f.meas().BindGroupByBeam(1, notes.front()->m_nX, notes.back()->m_nX, 2);
+    ASSERT_NE(g, nullptr);
+    for (CKvMsg* note : notes) note->MakeMsgCtrlPoint();
+    CKvPage* page = f.doc.GetPage(0);
+    CKvBlock* block = page->GetBlock(0);
+    f.doc.m_pCurPage = page;
+    const auto centre = [&](CKvMsg* note) {
+        CRect rc;
+        note->ConvertRectByZoom(*note->m_arrCtrlPoint[0], rc, 0);
+        return CPoint(block->m_rcBlock.left + quorbel::boundaryX(*block, 0) + f.meas().GetRealPosX(note) +
+                          (rc.left + rc.right) / 2,
+                      block->m_rcBlock.top + quorbel::rowBottomY(*block, 0) + note->ConvertYbyZoom(note->m_nY) +
+                          (rc.top + rc.bottom) / 2);
+    };
+    const CPoint a = centre(notes[1]);
+    const CPoint b = centre(notes[2]);
+    auto* record = new tagSELRECT;
+    record->nType = quorbel::SelType::Rect;
+    record->pPage = page;
+    record->rc = RECT{a.x - 2, std::min(a.y, b.y) - 2, b.x + 2, std::max(a.y, b.y) + 2};
+    f.doc.m_pSelRectArray->Add(record);
+    f.doc.MakeSubBeam(0, 1);
+    const auto live = membersOf(*membersOf(f.meas()).at(0));
+    ASSERT_EQ(live.size(), 4u);
+    EXPECT_EQ(live[0]->m_wFlags & 0x0800, 0);
+    EXPECT_NE(live[1]->m_wFlags & 0x0800, 0);
+    EXPECT_EQ(live[2]->m_wFlags & 0x0800, 0);
+    EXPECT_NE(live[3]->m_wFlags & 0x0800, 0);
+    EXPECT_EQ(f.doc.m_bChanged, 1);
 }
 
 }  // namespace
