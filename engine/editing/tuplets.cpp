@@ -283,8 +283,11 @@ void CKvMsg::DeleteTuplet() {
 }
 
 int CKvMsg::DeleteTupletProc(CKvMsg* holder) {
-    if (m_nKind != MsgKind::MeasTuplet || !holder || m_nParentType != ObjType::Measure || !m_pParent) return 0;
-    auto& meas = static_cast<CKvMeas&>(*m_pParent);
+    if (m_nKind != MsgKind::MeasTuplet || !holder) return 0;
+    // The holder's measure: a snapshot copy of the symbol may still name the measure it was copied from.
+    CKvMeas* found = measureOfNote(*holder);
+    if (!found) return 0;
+    CKvMeas& meas = *found;
     const bool leftEnd = holder->m_dwMsgID == m_dwLinkID;
     const bool rightEnd = holder->m_dwMsgID == static_cast<std::uint32_t>(m_nStem);
     if (!leftEnd && !rightEnd) return 0;

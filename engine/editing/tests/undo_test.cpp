@@ -12,6 +12,7 @@
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/note_time.h"
 #include "engine/model/picture_msg.h"
 
 using testing_doc::newSymbol;
@@ -83,7 +84,12 @@ struct Fingerprint {
                 << " y" << msg->m_nY << " v" << int(msg->m_nVoice) << " c" << (optionColour ? 0 : msg->m_clrColor)
                 << " s" << msg->m_wSize
                 << " w" << msg->m_wType << " st" << msg->m_wStyle;
-            if (msg->m_nKind != MsgKind::Tie && msg->m_nKind != MsgKind::Slur) out << " t" << msg->m_nStem;
+            const bool linked = msg->m_nKind == MsgKind::Tie || msg->m_nKind == MsgKind::Slur ||
+                                msg->m_nKind == MsgKind::MeasTuplet;
+            if (!linked) out << " t" << msg->m_nStem << " l" << msg->m_dwLinkID;
+            out << " f" << msg->m_wFlags << " tw" << msg->m_wValue << " x2" << msg->m_nX2 << " y2" << msg->m_nY2;
+            if (msg->m_nKind == MsgKind::MeasTuplet)
+                out << " tuplet " << name(msg->m_dwLinkID) << " to " << name(static_cast<std::uint32_t>(msg->m_nStem));
             out << " h";
             for (std::uint8_t b : msg->head()) out << "," << int(b);
             if (msg->m_nKind == MsgKind::Tie || msg->m_nKind == MsgKind::Slur) {
@@ -592,8 +598,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
     };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(29);
-        if (op == 10 || op == 11 || op == 28) op = 2;  // redo more often: it is only possible right after undos
+        int op = pick(35);
+        if (op == 10 || op == 11 || op == 28 || op >= 33) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
                 u.doc.MultiUndoStart();
@@ -755,6 +761,36 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             block->ShiftToRight(block->m_rcBlock.left + block->m_arrMeasX.front());
             if (pick(2)) u.system().GetStaff(1)->SetStaffNameToMsg(pick(2) ? "Cello" : "", "", "", "", 0, 0);
             u.doc.MakeAllPageStaffName();
+            break;
+        }
+        case 29: {  // eighths added to one measure, then the measure's voice beamed
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            CKvMeas* live = meas->GetCurBackupObj();
+            for (int i = 0; i < 3; ++i)
+                addNote(*live, static_cast<short>(pick(256)), static_cast<short>(pick(12)))->m_wType = 4;
+            quorbel::updatePlayTime(*live, 1);
+            quorbel::updateStartTime(*live, 1, false);
+            live->AutoBindByBeam(1, pick(2));
+            break;
+        }
+        case 30: {  // one measure re-laid: positions from time, rests, stems and beams
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            meas->GetCurBackupObj()->UpdatePos(0, 3, 1, 0);
+            break;
+        }
+        case 31: {  // the notes of one measure made triplets, with their tuplet symbols and groups
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            meas->GetCurBackupObj()->SetTupletByMenu(0, 255, 1, 3 | (2 << 8), 0, 0);
+            break;
+        }
+        case 32: {  // the secondary beams broken at a selection (the command snapshots its measures)
+            caretAt(staff, index);
+            select(staff, index);
+            u.doc.MakeSubBeam(0, static_cast<short>(1 + pick(3)));
+            unselect();
             break;
         }
         default: {  // the whole score, then a layout change
