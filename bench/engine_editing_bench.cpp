@@ -3,6 +3,8 @@
 // proportional spacing of every measure column, with undo recording off and on (goal: 50 ms per pass with it
 // off, one core). A pass that changes nothing ends the benchmark with an error. The selection of every staff of
 // that score (whole-staff records), its marks and the id list of the selected symbols (goal: 50 ms, one core).
+// Re-laying every measure of that score (positions from time, rests, stems, chords, beams) and beaming every
+// measure and voice by the time signature (goal: 50 ms each, one core).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -205,6 +207,63 @@ void BM_SelectEveryStaff(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMeasures * 2);
 }
 BENCHMARK(BM_SelectEveryStaff)->Unit(benchmark::kMillisecond);
+
+// Every measure re-laid from its times: x from the start time, stems, chords and proportional spacing.
+void BM_RelayEveryMeasure(benchmark::State& state) {
+    quorbel::resetEngineContext();
+    std::unique_ptr<CKvDoc> doc = spacedScore();
+    CKvSystem* system = doc->mainSystem();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const long shifted = xSum(*system, 3);
+        state.ResumeTiming();
+        for (short s = 0; s < 2; ++s)
+            for (long m = 0; m < kMeasures; ++m) system->GetMeas(s, static_cast<short>(m))->UpdatePos(0, 3, 1, 0);
+        state.PauseTiming();
+        const bool laid = xSum(*system) != shifted;
+        state.ResumeTiming();
+        if (!laid) {
+            state.SkipWithError("the pass did not re-lay the score");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMeasures * 2);
+}
+BENCHMARK(BM_RelayEveryMeasure)->Unit(benchmark::kMillisecond);
+
+// Every measure and voice beamed by the time signature; the groups are dissolved again outside the timing.
+void BM_BeamEveryMeasure(benchmark::State& state) {
+    quorbel::resetEngineContext();
+    std::unique_ptr<CKvDoc> doc = spacedScore();
+    CKvSystem* system = doc->mainSystem();
+    long groups = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (short s = 0; s < 2; ++s)
+            for (long m = 0; m < kMeasures; ++m)
+                system->GetMeas(s, static_cast<short>(m))->DisAssembleBeam(static_cast<unsigned char>(0));
+        state.ResumeTiming();
+        for (short s = 0; s < 2; ++s)
+            for (long m = 0; m < kMeasures; ++m)
+                for (unsigned char voice = 1; voice <= 8; ++voice)
+                    system->GetMeas(s, static_cast<short>(m))->AutoBindByBeam(voice, 0);
+        state.PauseTiming();
+        groups = 0;
+        for (long m = 0; m < kMeasures; ++m) {
+            CKvMeas* upper = system->GetMeas(0, static_cast<short>(m));
+            for (short i = 0; i < upper->GetMsgNum(); ++i)
+                if (CKvMsg* msg = upper->GetMsg(i); msg && msg->m_nKind == MsgKind::Beam) ++groups;
+        }
+        state.ResumeTiming();
+        if (groups != 2 * kMeasures) {
+            state.SkipWithError("the pass did not beam every half measure");
+            break;
+        }
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.SetItemsProcessed(state.iterations() * kMeasures * 2);
+}
+BENCHMARK(BM_BeamEveryMeasure)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
