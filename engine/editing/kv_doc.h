@@ -20,6 +20,7 @@
 #include "platform/core/win_types.h"
 
 class CCustomSymbol;
+class CEncDoc;
 class CKvBlock;
 class CKvFileInfo;
 class CKvImageMsg;
@@ -115,6 +116,10 @@ public:
     // Tuplets over the selected notes, and the type of the selected tuplets (engine/editing/tuplets.cpp).
     void SetTuplet(unsigned char voice, unsigned short ratio, unsigned short type, int flag);
     void UpdateTupletType(unsigned short type);
+    // Before a note or chord leaves its measure: its tuplet symbols go to another holder.
+    void TupletMsgDelProc(CKvMsg* note);
+    // After a foreign-score import: x of the free symbols of the first system from page to measure units.
+    void UpdateMsgXPos(CEncDoc* encDoc);
     // Grace bits of beam groups and their members made consistent (engine/editing/grace_notes.cpp).
     void UpdateBeamOfGraceNote();
     // Breaks the secondary beams of the voice's groups (0: every voice) at the notes the selection

@@ -9,6 +9,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/measure_rules.h"
 #include "engine/editing/pitch.h"
+#include "engine/import/enc_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_meas.h"
@@ -469,4 +470,124 @@ void CKvDoc::UpdateTupletType(unsigned short type) {
         }
     }
     m_bChanged = 1;
+}
+
+namespace {
+
+// Moves one end of a tuplet symbol from `from` to `to`; the owning flag goes with the left end.
+void moveEnd(CKvMsg& tuplet, CKvMsg& from, CKvMsg& to, bool left) {
+    const std::uint32_t id = tuplet.m_dwMsgID;
+    if (left) {
+        tuplet.m_dwLinkID = to.m_dwMsgID;
+        bool listed = false;
+        for (tagKvHANDLE& h : to.m_arrHandle)
+            if (h.id == id) {
+                h.flag = 1;
+                listed = true;
+            }
+        if (!listed) to.m_arrHandle.push_back(tagKvHANDLE{id, 1});
+        for (tagKvHANDLE& h : from.m_arrHandle)
+            if (h.id == id) h.flag = 0;
+    } else {
+        tuplet.m_nStem = static_cast<std::int32_t>(to.m_dwMsgID);
+        if (!holds(to, id)) to.m_arrHandle.push_back(tagKvHANDLE{id, 0});
+    }
+}
+
+}  // namespace
+
+void CKvDoc::TupletMsgDelProc(CKvMsg* note) {
+    if (!note || !note->m_pSystem) return;
+    CKvSystem* system = note->m_pSystem;
+    CKvMeas* meas = measureOfNote(*note);
+    if (!meas) return;
+    const std::vector<CKvMsg*> listed = notesAndRests(*meas);
+    if (CKvMsg* chord = engineContext().pInsertedChord) {
+        const std::vector<CKvMsg*> members = symbolsOf(*chord);
+        if (members.size() < 2 || members.front() != note) return;
+        CKvMsg* second = members[1];
+        for (CKvMsg* t : tupletsOf(*note)) {
+            const bool left = t->m_dwLinkID == note->m_dwMsgID;
+            if (left) t->m_dwLinkID = second->m_dwMsgID;
+            if (static_cast<std::uint32_t>(t->m_nStem) == note->m_dwMsgID)
+                t->m_nStem = static_cast<std::int32_t>(second->m_dwMsgID);
+            if (!holds(*second, t->m_dwMsgID)) second->m_arrHandle.push_back(tagKvHANDLE{t->m_dwMsgID, static_cast<std::uint8_t>(left ? 1 : 0)});
+            dropHandle(*note, t->m_dwMsgID);
+            t->TupletPosOrder();
+        }
+        return;
+    }
+    if (note->m_nKind == MsgKind::Note || note->m_nKind == MsgKind::Rest) {
+        for (CKvMsg* t : tupletsOf(*note)) {
+            const std::uint32_t id = t->m_dwMsgID;
+            CKvMsg* leftEnd = resolve(system, t->m_dwLinkID);
+            const std::uint8_t voice = leftEnd ? leftEnd->m_nVoice : note->m_nVoice;
+            std::vector<CKvMsg*> others;
+            for (CKvMsg* n : listed)
+                if (n != note && n->m_nVoice == voice && holds(*n, id)) others.push_back(n);
+            if (t->m_dwLinkID == note->m_dwMsgID) {
+                if (others.empty()) {
+                    dropHandle(*note, id);
+                    if (CKvMsg* right = resolve(system, static_cast<std::uint32_t>(t->m_nStem))) dropHandle(*right, id);
+                    system->RemoveMsgFromMap(id);
+                    continue;
+                }
+                moveEnd(*t, *note, *others.front(), true);
+            }
+            if (static_cast<std::uint32_t>(t->m_nStem) == note->m_dwMsgID) {
+                CKvMsg* to = others.empty() ? leftEnd : others.back();
+                if (to) moveEnd(*t, *note, *to, false);
+                t->TupletPosOrder();
+            }
+            dropHandle(*note, id);
+        }
+        return;
+    }
+    if (note->m_nKind != MsgKind::Chord) return;
+    for (CKvMsg* member : symbolsOf(*note)) {
+        for (CKvMsg* t : tupletsOf(*member)) {
+            const std::uint32_t id = t->m_dwMsgID;
+            const bool left = t->m_dwLinkID == member->m_dwMsgID;
+            const bool right = static_cast<std::uint32_t>(t->m_nStem) == member->m_dwMsgID;
+            if (!left && !right) continue;
+            CKvMsg* to = nullptr;
+            for (CKvMsg* n : listed)
+                if (n->m_nX != note->m_nX && holds(*n, id)) {
+                    to = n;
+                    if (left) break;
+                }
+            if (!to) continue;
+            if (left) moveEnd(*t, *member, *to, true);
+            if (right) moveEnd(*t, *member, *to, false);
+            t->TupletPosOrder();
+        }
+    }
+}
+
+void CKvDoc::UpdateMsgXPos(CEncDoc* encDoc) {
+    CKvSystem* system = mainSystem();
+    if (!system) return;
+    const bool variant = encDoc && encDoc->m_bSwapBytes == 1;
+    for (std::uint32_t i = 1; i < system->GetMapSize(); ++i) {
+        CKvMsg* m = system->GetMsgFromMap(i);
+        if (!m || m->m_nParentType != ObjType::Measure || !m->m_pParent) continue;
+        switch (m->m_nKind) {
+        case MsgKind::Metronome:
+        case MsgKind::MultiLineText:
+        case MsgKind::RolledChord:
+        case MsgKind::Hairpin:
+        case MsgKind::Line:
+        case MsgKind::Dynamic:
+        case MsgKind::Ellipse:
+        case MsgKind::Rectangle:
+        case MsgKind::RoundRect:
+        case MsgKind::CustomSymbol: break;
+        case MsgKind::FreeSlur:
+            if (variant) break;
+            continue;
+        default: continue;
+        }
+        auto& meas = static_cast<CKvMeas&>(*m->m_pParent);
+        m->m_nX = meas.AbsXToMeasX(m->m_nX, m->m_nKind);
+    }
 }

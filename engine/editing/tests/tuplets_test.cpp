@@ -142,3 +142,25 @@ TEST(Tuplets, Placement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tuplets, DocumentHandOverBeforeADeletion) {
+    ScoreFixture f;
+    CKvMeas& m = f.meas();
+    const auto notes = lay(f, m, 4, 4, {t3(4), t3(4), t3(4)});
+    m.MakeTupletMsg(1, 3, 0);
+    CKvMsg* t = tuplets(f, m).at(0);
+    f.doc.TupletMsgDelProc(notes[2]);  // the right end moves back to the middle note
+    EXPECT_EQ(static_cast<std::uint32_t>(t->m_nStem), notes[1]->m_dwMsgID);
+    EXPECT_TRUE(notes[2]->m_arrHandle.empty());
+    f.doc.TupletMsgDelProc(notes[0]);  // the left end and ownership go to the middle note
+    EXPECT_EQ(t->m_dwLinkID, notes[1]->m_dwMsgID);
+    ASSERT_EQ(notes[1]->m_arrHandle.size(), 1u);
+    EXPECT_EQ(notes[1]->m_arrHandle[0].flag, 1);
+    const std::uint32_t id = t->m_dwMsgID;
+    f.doc.TupletMsgDelProc(notes[1]);  // no other holder: the symbol goes
+    EXPECT_EQ(f.system().GetMsgFromMap(id), nullptr);
+}
+
+}  // namespace
