@@ -314,6 +314,8 @@ void CKvMeas::BindByBeam(unsigned char voice, short x1, short x2, int autoPos, i
     AutoBindByBeam(voice, x1, x2, 0, autoPos);
 }
 
+// A scan that stops at a long note restarts right after it, one that stops at a tuplet border at the refused
+// symbol; either way the span's end stays and the start moves forward, so the scan always ends.
 CKvMsg* CKvMeas::BindByBeam(unsigned char voice, int start, int length, int autoPos) {
     const int option = voiceStemOption(voice);
     auto candidate = [&](CKvMsg& m) {
@@ -504,15 +506,19 @@ void CKvMeas::DisAssembleBeam(CKvMsg* group) {
 }
 
 void CKvMeas::DisAssembleBeam(unsigned char voice) {
-    for (CKvMsg* m : symbolsOf(*this))
-        if (m->m_nKind == MsgKind::Beam && (voice == 0 || m->m_nVoice == voice)) DisAssembleBeam(m);
+    for (std::uint32_t id : idsOf(*this)) {
+        CKvMsg* m = childById(*this, id);
+        if (m && m->m_nKind == MsgKind::Beam && (voice == 0 || m->m_nVoice == voice)) DisAssembleBeam(m);
+    }
 }
 
 int CKvMeas::DisAssembleBeam(unsigned char voice, short x1, short x2, int keepGrace) {
     if (x1 > x2) std::swap(x1, x2);
     int broke = 0;
-    for (CKvMsg* m : symbolsOf(*this)) {
-        if (m->m_nKind != MsgKind::Beam || m->m_nVoice != voice) continue;
+    // Re-beaming the outside parts may dissolve other groups: each one is looked up again.
+    for (std::uint32_t id : idsOf(*this)) {
+        CKvMsg* m = childById(*this, id);
+        if (!m || m->m_nKind != MsgKind::Beam || m->m_nVoice != voice) continue;
         if (m->m_nX > x2 || m->m_nX2 < x1) continue;
         if (keepGrace && isGraceSym(*m)) continue;
         const short gx = m->m_nX, gx2 = m->m_nX2;

@@ -96,8 +96,9 @@ CKvMsg* CKvMeas::BindGroupGraceNoteByBeam(unsigned char voice, short x1, short x
 int CKvMeas::DisAssembleGraceNoteBeam(unsigned char voice, short x1, short x2) {
     if (x1 > x2) std::swap(x1, x2);
     int broke = 0;
-    for (CKvMsg* m : symbolsOf(*this)) {
-        if (m->m_nKind != MsgKind::Beam || m->m_nVoice != voice || !isGraceSym(*m)) continue;
+    for (std::uint32_t id : idsOf(*this)) {
+        CKvMsg* m = childById(*this, id);
+        if (!m || m->m_nKind != MsgKind::Beam || m->m_nVoice != voice || !isGraceSym(*m)) continue;
         if (m->m_nX > x2 || m->m_nX2 < x1) continue;
         const short gx = m->m_nX, gx2 = m->m_nX2;
         const int direction = m->m_nStem >= 1 ? 2 : 1;
@@ -115,7 +116,12 @@ int CKvMeas::DisAssembleGraceNoteBeam(unsigned char voice, short x1, short x2) {
 void CKvMeas::AutoBindGraceNoteByBeam(unsigned char voice) {
     int runStart = -1;
     int lastX = 0;
-    for (CKvMsg* m : flatSymbols(*this, false)) {
+    // Beaming rebuilds groups and may drop a duplicate note: the walk resolves each symbol again.
+    std::vector<std::uint32_t> walk;
+    for (CKvMsg* m : flatSymbols(*this, false)) walk.push_back(m->m_dwMsgID);
+    for (std::uint32_t id : walk) {
+        CKvMsg* m = m_pSystem ? m_pSystem->GetMsgFromMap(id) : nullptr;
+        if (!m) continue;
         lastX = m->m_nX;
         if (!m->isNoteRestChord()) continue;
         if (isGraceSym(*m)) {

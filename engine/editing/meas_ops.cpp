@@ -248,6 +248,9 @@ void CKvMeas::TransposeChordName(int up, short semitones) {
 namespace quorbel {
 
 // Steps 4 and 5 of a key-signature change: the notes transposed (flags 0x01) or re-spelled.
+// Decision: the tonic tables stand as they are, so C major to 7 sharps moves up 7 steps and 13 semitones and
+// down 0 steps and -1 semitone (pinned by MeasureOps.KeyChangeTransposesOrKeepsTheNotes). Counts above 7 (a
+// damaged file) read the last table entry.
 void changeKeyOfNotes(CKvMeas& meas, int oldType, int oldCount, unsigned long flags, int chordNames) {
     constexpr unsigned long kTranspose = 0x01;
     constexpr unsigned long kUp = 0x20;

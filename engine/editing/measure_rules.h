@@ -12,6 +12,10 @@ namespace quorbel {
 
 // The resolving symbols of a container's handle list, in list order.
 std::vector<CKvMsg*> symbolsOf(CKvObject& container);
+// The ids of a container's symbols, for walks that change the list as they go.
+std::vector<std::uint32_t> idsOf(CKvObject& container);
+// The symbol of id while it is still a direct child of the container; null otherwise.
+CKvMsg* childById(CKvObject& container, std::uint32_t id);
 // The staff type of the staff a symbol stands on (1 when unknown).
 int staffTypeOf(const CKvMsg& msg);
 int staffTypeOf(const CKvMeas& meas);

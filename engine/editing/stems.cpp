@@ -33,6 +33,19 @@ std::vector<CKvMsg*> symbolsOf(CKvObject& container) {
     return out;
 }
 
+std::vector<std::uint32_t> idsOf(CKvObject& container) {
+    std::vector<std::uint32_t> out;
+    for (CKvMsg* m : symbolsOf(container)) out.push_back(m->m_dwMsgID);
+    return out;
+}
+
+CKvMsg* childById(CKvObject& container, std::uint32_t id) {
+    if (id == 0 || !container.m_pSystem) return nullptr;
+    for (const tagKvHANDLE& h : container.m_arrHandle)
+        if (h.id == id) return container.m_pSystem->GetMsgFromMap(id);
+    return nullptr;
+}
+
 int staffTypeOf(const CKvMeas& meas) {
     const CKvStaff* staff = meas.staff();
     return staff ? staff->m_byStaffType : 1;

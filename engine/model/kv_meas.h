@@ -255,6 +255,7 @@ public:
     void AutoBindByBeam(unsigned char voice, int autoPos);
     void AutoBindByBeam(unsigned char voice, short x1, short x2, int ignored, int autoPos);
     void BindByBeam(unsigned char voice, short x1, short x2, int autoPos, int ignored);
+    // Beams the voice's symbols that start in [start, start + length). Always null: no caller reads it.
     CKvMsg* BindByBeam(unsigned char voice, int start, int length, int autoPos);
     CKvMsg* BindGroupByBeam(unsigned char voice, short x1, short x2, int direction);
     int AutoBeamGetDur(int mode, int position);

@@ -38,6 +38,7 @@ TEST(AutoBeam, GroupsByTheBeatGroupsOfTheTimeSignature) {
         {"rest at a beat start stays out", 4, 4, join({r(4), n(4), n(4), n(4)}, repeat(4, n(4))), {3, 4}},
         {"rest between eighths is beamed", 4, 4, join({n(4), r(4), n(4), n(4)}, repeat(4, n(4))), {4, 4}},
         {"triplets beside eighths split", 4, 4, join({t3(4), t3(4), t3(4), n(4), n(4)}, repeat(4, n(4))), {3, 2, 4}},
+        {"two triplets in one half", 4, 4, join(repeat(6, t3(4)), repeat(4, n(4))), {3, 3, 4}},
         {"a lone eighth makes no group", 4, 4, {n(4), n(3), n(3), n(3)}, {}},
     };
     for (const BeamCase& c : cases) {

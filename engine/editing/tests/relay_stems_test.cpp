@@ -309,3 +309,38 @@ TEST(SubBeams, SelectionBreaksTheSecondaryBeams) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentStems, VoicePreferencesMarkOffsetsAndGraceBits) {
+    ScoreFixture f;
+    CKvMeas& m = f.meas();
+    CKvMsg* low = f.add(m, 10, 20);
+    CKvMsg* other = f.add(m, 20, 20);
+    other->m_nVoice = 2;
+    other->m_nStem = -70;
+    const unsigned char prefs[8] = {2, 0, 0, 0, 0, 0, 0, 0};
+    f.doc.UpdateNoteDirection(1, prefs);
+    EXPECT_GT(low->m_nStem, 0);
+    EXPECT_EQ(other->m_nStem, -70);
+    f.doc.UpdateNoteDirection(9, prefs);  // a voice outside 1..8 reads nothing
+    f.doc.UpdateNoteMarkPos(2, 3);
+    EXPECT_EQ(low->m_wLayoutD, 2 * (20 >> 2));
+    EXPECT_EQ(low->m_wLayoutC, 3 * (20 >> 2));
+    EXPECT_EQ(quorbel::engineContext().defaultDotOffset, 15);
+    // A group with an ordinary member loses the grace bit everywhere.
+    const auto notes = lay(f, f.meas(1), 4, 4, {n(4), n(4)});
+    CKvMsg* g = f.meas(1).BindGroupByBeam(1, notes[0]->m_nX, notes[1]->m_nX, 3);
+    ASSERT_NE(g, nullptr);
+    g->m_wFlags |= MsgFlag::Grace;
+    notes[0]->m_wFlags |= MsgFlag::Grace;
+    f.doc.UpdateBeamOfGraceNote();
+    EXPECT_EQ(g->m_wFlags & MsgFlag::Grace, 0);
+    EXPECT_EQ(notes[0]->m_wFlags & MsgFlag::Grace, 0);
+    notes[0]->m_wFlags |= MsgFlag::Grace;
+    notes[1]->m_wFlags |= MsgFlag::Grace;
+    f.doc.UpdateBeamOfGraceNote();
+    EXPECT_NE(g->m_wFlags & MsgFlag::Grace, 0);
+}
+
+}  // namespace
