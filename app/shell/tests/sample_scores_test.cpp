@@ -21,19 +21,24 @@ struct MeasureContent {
     int chordNames = 0;
 };
 
-// The symbols of a measure in list order, descending into chords.
-MeasureContent contentOf(CKvMeas& meas) {
-    MeasureContent content;
-    for (short i = 0; i < meas.GetMsgNum(); ++i) {
-        CKvMsg* msg = meas.GetMsg(i);
+// The symbols of a container in list order, descending into beam groups and chords.
+void collect(CKvObject& container, MeasureContent& content) {
+    for (short i = 0; i < container.GetMsgNum(); ++i) {
+        CKvMsg* msg = container.GetMsg(i);
         if (!msg) continue;
         if (msg->m_nKind == MsgKind::Rest) content.keys.push_back(-1);
         if (msg->m_nKind == MsgKind::Note) content.keys.push_back(msg->GetMidiKey());
+        if (msg->m_nKind == MsgKind::Beam) collect(*msg, content);
         if (msg->m_nKind == MsgKind::Chord)
             for (short j = 0; j < msg->GetMsgNum(); ++j)
                 if (CKvMsg* member = msg->GetMsg(j)) content.keys.push_back(member->GetMidiKey());
         if (dynamic_cast<CChordSymbol*>(msg)) ++content.chordNames;
     }
+}
+
+MeasureContent contentOf(CKvMeas& meas) {
+    MeasureContent content;
+    collect(meas, content);
     return content;
 }
 
