@@ -65,13 +65,15 @@ const ChordName kChordNames[] = {
     {5, 0, 10, "(major)", "43"}, {6, 0, 3, "(major)", "43"},  {7, 0, 3, "7", "433"},
 };
 
-// The staff position of a key in the measure (its clef and signature): the first step from the top whose
-// key it is; nothing found keeps the middle line.
+// The staff position of a key in the measure's clef: the first step from the top whose natural key it is,
+// else the step of the natural below (sharpened by the signature) or above (flattened); nothing found keeps
+// the middle line. Places count from the bottom line, upwards negative.
 short positionOf(CKvMeas& meas, std::uint8_t key, int lineSpace) {
     const int step = std::max(1, lineSpace / 2);
-    for (int y = -8 * lineSpace; y <= 12 * lineSpace; y += step)
-        if (quorbel::measMidiKeyFromPosY(meas, 0, static_cast<short>(y)) == key) return static_cast<short>(y);
-    return static_cast<short>(2 * lineSpace);
+    for (const int natural : {int{key}, key - 1, key + 1})
+        for (int y = -8 * lineSpace; y <= 12 * lineSpace; y += step)
+            if (quorbel::measMidiKeyFromPosY(meas, 0, static_cast<short>(y)) == natural) return static_cast<short>(y);
+    return static_cast<short>(-2 * lineSpace);
 }
 
 bool enterMeasure(CKvDoc& doc, CKvMeas& meas, const Measure& events) {
@@ -83,7 +85,7 @@ bool enterMeasure(CKvDoc& doc, CKvMeas& meas, const Measure& events) {
         const std::uint16_t valueAndDots = static_cast<std::uint16_t>(event.value | (event.dots << 8));
         const short x = static_cast<short>(doc.m_wCaretPos);
         for (std::size_t i = 0; i < event.keys.size(); ++i) {
-            const short y = rest ? static_cast<short>(2 * lineSpace) : positionOf(meas, event.keys[i], lineSpace);
+            const short y = rest ? static_cast<short>(-2 * lineSpace) : positionOf(meas, event.keys[i], lineSpace);
             CKvMsg prototype(&meas, POINT{x, y}, rest ? MsgKind::Rest : MsgKind::Note, 1, valueAndDots, 1, 0, 0, 0, 0, 0);
             const bool last = i + 1 == event.keys.size();
             CKvMsg* inserted =
@@ -137,7 +139,8 @@ bool MakeSampleScore(CKvDoc& doc, ScoreFileBlocks& blocks) {
         if (!enterMeasure(doc, *system.GetMeas(0, m), kTreble[static_cast<std::size_t>(m)])) return false;
         if (!enterMeasure(doc, *system.GetMeas(1, m), kBass[static_cast<std::size_t>(m)])) return false;
     }
-    const short chordY = static_cast<short>(-3 * static_cast<std::int16_t>(doc.m_nLineSpace));
+    // Two spaces above the top line (vertical places count from the bottom line, upwards negative).
+    const short chordY = static_cast<short>(-6 * static_cast<std::int16_t>(doc.m_nLineSpace));
     for (const ChordName& name : kChordNames) addChordName(*system.GetMeas(0, name.measure), name, chordY);
     system.GetMeas(0, static_cast<short>(kTreble.size() - 1))->m_byRightBar = 3;  // final bar
     system.GetMeas(1, static_cast<short>(kTreble.size() - 1))->m_byRightBar = 3;
