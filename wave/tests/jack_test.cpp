@@ -44,11 +44,14 @@ public:
         name_ = "partivona-test-" + std::to_string(::getpid());
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string args[] = {"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "512"};
+        // Synchronous, with a long client timeout: on a loaded machine a late client delays a cycle instead
+        // of being dropped by the server (which ends its recording and playback).
+        std::string args[] = {"jackd", "-n", name_, "-r", "-S", "-t", "10000", "-d", "dummy", "-r", "48000", "-p", "512"};
         char* argv[std::size(args) + 1];
         for (std::size_t i = 0; i < std::size(args); ++i) argv[i] = args[i].data();
         argv[std::size(args)] = nullptr;
