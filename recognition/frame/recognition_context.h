@@ -40,6 +40,9 @@
 #include "recognition/strokes/stems.h"
 // text lines and the word recogniser
 #include "recognition/text/text_lines.h"
+// symbol graph and other symbols
+#include "recognition/graph/other_symbols.h"
+#include "recognition/graph/symbol_graph.h"
 
 namespace recognition {
 
@@ -120,6 +123,9 @@ struct RecognitionState {
     // --- end of hairpins, beams, stems, slurs ---
 
     TextState text;  // word recogniser (step 0 to the free-all) and text lines (step 42)
+
+    SymbolGraphState graph;          // steps 52 to 98; the final-mode flag is cleared here
+    OtherSymbolState otherSymbols;   // step 89 to the free-all
 };
 
 struct RecognitionContext : RecognitionState {

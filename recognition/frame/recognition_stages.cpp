@@ -1,6 +1,7 @@
 // The stage table of the pipeline: the one place where a stage is plugged in at its step. A stage that is
 // not listed here ends every run with "error" when the pipeline reaches it.
 #include "recognition/frame/recognition_engine.h"
+#include "recognition/graph/graph_stages.h"
 #include "recognition/heads/note_heads.h"
 #include "recognition/page/page_image.h"
 #include "recognition/staff/page_skew.h"
@@ -27,6 +28,7 @@ RecognitionStages buildStages() {
     AddNoteHeadStages(stages);
     AddStrokeStages(stages);
     AddTextStages(stages);
+    AddGraphStages(stages);
     return stages;
 }
 

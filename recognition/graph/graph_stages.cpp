@@ -1,0 +1,53 @@
+#include "recognition/graph/graph_stages.h"
+
+#include "recognition/graph/other_symbols.h"
+#include "recognition/graph/survival.h"
+#include "recognition/graph/symbol_connection.h"
+#include "recognition/graph/symbol_graph.h"
+
+namespace recognition {
+
+namespace {
+
+StageResult symbolGraphStage(RecognitionContext& ctx, std::int32_t) {
+    RegisterChordCharacters(ctx);
+    return nullptr;
+}
+
+StageResult connectionStage(RecognitionContext& ctx, std::int32_t) {
+    ConnectSymbols(ctx);
+    return nullptr;
+}
+
+StageResult survivalStage(RecognitionContext& ctx, std::int32_t mode) {
+    RelaxSymbolGraph(ctx, mode);
+    return nullptr;
+}
+
+StageResult conflictStage(RecognitionContext& ctx, std::int32_t) {
+    ResolveConflicts(ctx, 1);
+    return nullptr;
+}
+
+StageResult unlikelyStage(RecognitionContext& ctx, std::int32_t) {
+    DropUnlikelyNodes(ctx);
+    return nullptr;
+}
+
+}  // namespace
+
+void FreeGraphTables(RecognitionContext& ctx) {
+    FreeSymbolGraph(ctx);
+    FreeGraphSnapshot(ctx);
+    FreeOtherSymbols(ctx);
+}
+
+void AddGraphStages(RecognitionStages& stages) {
+    stages[Stage::SymbolGraph] = {symbolGraphStage, FreeGraphTables};
+    stages[Stage::SymbolConnection] = {connectionStage, FreeGraphTables};
+    stages[Stage::SurvivalPass] = {survivalStage, nullptr};
+    stages[Stage::ConflictResolution] = {conflictStage, nullptr};
+    stages[Stage::DropUnlikelyNodes] = {unlikelyStage, nullptr};
+}
+
+}  // namespace recognition

@@ -1,0 +1,13 @@
+// Plugs the symbol graph (step 52), the symbol connection (step 74), the survival pass (steps 79 and 96),
+// the conflict resolution (step 95) and the drop of unlikely nodes (step 96) into a stage table.
+#pragma once
+
+#include "recognition/frame/recognition_engine.h"
+
+namespace recognition {
+
+void AddGraphStages(RecognitionStages& stages);
+// The pool, the snapshot, the pair table and the other-symbol table.
+void FreeGraphTables(RecognitionContext& ctx);
+
+}  // namespace recognition

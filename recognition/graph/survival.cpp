@@ -1,0 +1,574 @@
+#include "recognition/graph/survival.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/graph/other_symbols.h"
+#include "recognition/graph/symbol_graph.h"
+
+namespace recognition {
+
+namespace {
+
+std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+constexpr double kBeliefFloor = 0.0001;
+constexpr double kBeliefCeiling = 0.9999;
+constexpr double kStemPrior = 2.5;  // ln W of stems, ledger lines and unlinked bar lines
+
+bool isOther(std::int32_t type) { return type >= kNodeOtherFirst && type <= kNodeOtherLast; }
+
+bool inList(std::int32_t type, std::initializer_list<std::int32_t> list) {
+    return std::find(list.begin(), list.end(), type) != list.end();
+}
+
+bool isKeySignature(std::int32_t type) { return type == 47 || (type >= 500 && type <= 507) || (type >= 510 && type <= 517); }
+
+const SymbolNode& nodeOf(RecognitionContext& ctx, std::int32_t node) { return SymbolNodeAt(ctx, node); }
+
+// The code the target's edge back to `node` carries.
+std::int32_t backCode(RecognitionContext& ctx, std::int32_t node, const SymbolEdge& e) {
+    for (const SymbolEdge& b : SymbolNodeAt(ctx, e.target).edges)
+        if (b.target == node) return b.code;
+    InternalFailure("edge without its back edge");
+}
+
+// The stem reaches one spacing (of its heads' staff) beyond its outermost heads at one end or the other.
+bool stemReachesBeyondHeads(RecognitionContext& ctx, std::int32_t stemNode) {
+    StemHeadList heads;
+    ListStemHeads(ctx, stemNode, heads);
+    if (heads.count == 0) return false;
+    const Stem& s = StemAt(ctx, nodeOf(ctx, stemNode).id);
+    const NoteHead& first = NoteHeadAt(ctx, heads.heads[0].head);
+    const std::int32_t highest = first.y;
+    const std::int32_t lowest = GetHeadY(ctx, heads.heads[at(heads.count - 1)].head);
+    const std::int32_t d = StaffPercent(ctx, first.staff, 100);
+    return !(std::abs(s.Top - highest) < d && std::abs(s.Bottom - lowest) < d);
+}
+
+// Largest single update of p over support neighbours accepted by `accept`; p when none. The supporter's
+// belief is its base belief.
+template <typename Accept>
+double bestUpdate(RecognitionContext& ctx, std::int32_t node, double p, Accept accept) {
+    double best = -1;
+    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    for (const SymbolEdge& e : edges) {
+        if (e.weight <= 0 || !accept(e)) continue;
+        best = std::max(best, SupportUpdate(p, GetBaseBelief(ctx, e.target), e.weight / 1024.0));
+    }
+    return best < 0 ? p : best;
+}
+
+double bestHeadUpdate(RecognitionContext& ctx, std::int32_t node, double p) {
+    return bestUpdate(ctx, node, p, [&](const SymbolEdge& e) { return nodeOf(ctx, e.target).type == kNodeHead; });
+}
+
+double bestStemUpdate(RecognitionContext& ctx, std::int32_t node, double p) {
+    return bestUpdate(ctx, node, p, [&](const SymbolEdge& e) { return nodeOf(ctx, e.target).type == kNodeStem; });
+}
+
+template <typename InA, typename InB>
+double bestTwoSupports(RecognitionContext& ctx, std::int32_t node, double p, InA inA, InB inB) {
+    double vA = -1, tA = 1, vB = -1, tB = 1;
+    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    for (const SymbolEdge& e : edges) {
+        if (e.weight <= 0) continue;
+        const std::int32_t type = nodeOf(ctx, e.target).type;
+        const bool a = inA(type), b = inB(type);
+        if (!a && !b) continue;
+        const double t = e.weight / 1024.0;
+        const double u = SupportUpdate(p, GetBaseBelief(ctx, e.target), t);
+        if (a && u > vA) {
+            vA = u;
+            tA = t;
+        }
+        if (b && u > vB) {
+            vB = u;
+            tB = t;
+        }
+    }
+    if (vA < 0) vA = p, tA = 1;
+    if (vB < 0) vB = p, tB = 1;
+    return SupportUpdate2(p, vA, tA, vB, tB);
+}
+
+double beamBelief(RecognitionContext& ctx, std::int32_t node, double p0) {
+    const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
+    struct EndStem {
+        bool any = false;   // a stem at this end at all
+        bool found = false; // one that reaches beyond its heads
+        double r = 0, t = 0;
+        std::int32_t weight = 0, stemCode = 0;
+    } left, right;
+    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    for (const SymbolEdge& e : edges) {
+        if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem || (e.code != 4 && e.code != 6)) continue;
+        EndStem& end = e.code == 4 ? left : right;
+        end.any = true;
+        if (!stemReachesBeyondHeads(ctx, e.target)) continue;
+        if (end.found && e.weight >= end.weight) continue;
+        end.found = true;
+        end.weight = e.weight;
+        end.t = e.weight / 1024.0;
+        end.r = BaseBelief(std::exp(kStemPrior), GetStemScore(ctx, nodeOf(ctx, e.target).id));
+        end.stemCode = backCode(ctx, node, e);
+    }
+    if (b.Short != 0) {
+        if (right.found && !left.any) return SupportUpdate(p0, right.r, right.t);
+        if (left.found && !right.any) return SupportUpdate(p0, left.r, left.t);
+        return p0;
+    }
+    if (left.found && right.found &&
+        (left.stemCode == right.stemCode || b.RightX - b.LeftX > ScaleFixed(240, ctx.PageSpacing)))
+        return SupportUpdate2(p0, right.r, right.t, left.r, left.t);
+    return p0;
+}
+
+double staffStartBelief(RecognitionContext& ctx, const OtherSymbol& s, double p0) {
+    const std::int32_t staff = NearestStaff(ctx, (s.y0 + s.y1) / 2, (s.x0 + s.x1) / 2);
+    const StaffRecord& r = StaffAt(ctx, staff);
+    const double d = std::abs(s.x0 - (r.FirstX + StaffPercent(ctx, staff, 100)));
+    const double f = d / StaffPercent(ctx, staff, 500) + 0.2;
+    if (f * f < 1) return p0 / (p0 + f * f * (1 - p0));
+    return p0;
+}
+
+double otherBelief(RecognitionContext& ctx, std::int32_t node, std::int32_t code, double p0) {
+    double p = p0;
+    if (code == 48) return bestHeadUpdate(ctx, node, p0);
+    if (inList(code, {49, 50, 51, 52, 81})) return std::max(bestHeadUpdate(ctx, node, p0), bestStemUpdate(ctx, node, p0));
+    if (code >= 58 && code <= 60) return staffStartBelief(ctx, OtherSymbolAt(ctx, nodeOf(ctx, node).id), p0);
+    if (code == 118)
+        return bestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeBarLine; },
+                               [](std::int32_t t) { return t == 118; });
+    if (inList(code, {45, 46, 47, 73, 74, 101, 102})) p = bestHeadUpdate(ctx, node, p0);
+    if (isKeySignature(code))
+        p = bestTwoSupports(ctx, node, p, [](std::int32_t t) { return t >= 58 && t <= 60; }, isKeySignature);
+    return p;
+}
+
+// The head test for a head on the wrong side of a stem: another head on the stem, attached at `headCode`,
+// one staff position away, or on the same position while the stem carries a second.
+bool secondBesideHead(RecognitionContext& ctx, std::int32_t headNode, std::int32_t stemId, std::int32_t headCode) {
+    const std::int32_t stemNode = FindSymbolNode(ctx, kNodeStem, stemId);
+    const NoteHead& h = NoteHeadAt(ctx, nodeOf(ctx, headNode).id);
+    StemHeadList heads;
+    ListStemHeads(ctx, stemNode, heads);
+    for (std::int32_t i = 0; i < heads.count; ++i) {
+        const StemHead& o = heads.heads[at(i)];
+        if (o.node == headNode || o.headCode != headCode) continue;
+        const std::int32_t position = NoteHeadAt(ctx, o.head).position;
+        if (std::abs(position - h.position) == 1) return true;
+        if (position == h.position && StemCarriesSecond(ctx, stemId, stemNode) != 0) return true;
+    }
+    return false;
+}
+
+bool headFails(RecognitionContext& ctx, std::int32_t node) {
+    const std::int32_t id = nodeOf(ctx, node).id;
+    const NoteHead h = NoteHeadAt(ctx, id);
+    if (h.kind != kHeadFilled && h.kind != kHeadOpen && h.kind != kHeadSmall) return false;
+    const std::int32_t left = FindBestNeighbour(ctx, id, kNodeHead, kNodeStem, 4);
+    const std::int32_t right = FindBestNeighbour(ctx, id, kNodeHead, kNodeStem, 6);
+    if (left < 0 && right < 0) return true;
+    if (left >= 0 && StemRisesFromBottom(ctx, FindSymbolNode(ctx, kNodeStem, left), h.y, left)) {
+        if (h.kind == kHeadSmall || !secondBesideHead(ctx, node, left, 6)) return true;
+    }
+    if (right < 0) return false;
+    if (StemRisesFromBottom(ctx, FindSymbolNode(ctx, kNodeStem, right), h.y, right)) return false;
+    return h.kind == kHeadSmall || !secondBesideHead(ctx, node, right, 4);
+}
+
+bool stemHasCode(RecognitionContext& ctx, std::int32_t stemNode, std::int32_t c1, std::int32_t c2) {
+    for (const SymbolEdge& e : nodeOf(ctx, stemNode).edges)
+        if (e.weight > 0 && (e.code == c1 || e.code == c2)) return true;
+    return false;
+}
+
+bool stemHasFreeEnd(RecognitionContext& ctx, std::int32_t stemNode) {
+    if (StemAt(ctx, nodeOf(ctx, stemNode).id).LongestGap > 15) return false;
+    return !stemHasCode(ctx, stemNode, 1, 9) || !stemHasCode(ctx, stemNode, 3, 10);
+}
+
+constexpr std::int32_t kChainLevels = 4;
+
+// A short beam's end on a stem is chained when another beam on that stem lies 50% to 150% of the page
+// spacing from the end, at the stem's mean x, and is ordinary or itself chained.
+bool beamChained(RecognitionContext& ctx, std::int32_t beamNode, std::int32_t level) {
+    const Beam b = BeamAt(ctx, nodeOf(ctx, beamNode).id);
+    const std::int32_t s50 = ScaleFixed(50, ctx.PageSpacing), s80 = ScaleFixed(80, ctx.PageSpacing);
+    const std::int32_t s150 = ScaleFixed(150, ctx.PageSpacing);
+    const std::vector<SymbolEdge> edges = nodeOf(ctx, beamNode).edges;
+    for (const SymbolEdge& e : edges) {
+        if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem || (e.code != 4 && e.code != 6)) continue;
+        const Stem& s = StemAt(ctx, nodeOf(ctx, e.target).id);
+        const std::int32_t mx = (s.TopX + s.BottomX) / 2;
+        const std::int32_t endX = e.code == 4 ? b.LeftX : b.RightX, endY = e.code == 4 ? b.LeftY : b.RightY;
+        if (std::abs(endX - mx) > s80) continue;
+        const std::vector<SymbolEdge> stemEdges = nodeOf(ctx, e.target).edges;
+        for (const SymbolEdge& o : stemEdges) {
+            if (o.weight <= 0 || o.target == beamNode || nodeOf(ctx, o.target).type != kNodeBeam) continue;
+            const Beam ob = BeamAt(ctx, nodeOf(ctx, o.target).id);
+            const std::int32_t oy = ob.RightX == ob.LeftX
+                                        ? ob.LeftY
+                                        : ob.LeftY + RoundDiv(std::int64_t{mx - ob.LeftX} * (ob.RightY - ob.LeftY),
+                                                              ob.RightX - ob.LeftX);
+            const std::int32_t gap = std::abs(oy - endY);
+            if (gap < s50 || gap > s150) continue;
+            if (ob.Short == 0 || (level < kChainLevels && beamChained(ctx, o.target, level + 1))) return true;
+        }
+    }
+    return false;
+}
+
+bool beamFails(RecognitionContext& ctx, std::int32_t node) {
+    const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
+    bool left = false, right = false;
+    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    for (const SymbolEdge& e : edges) {
+        if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem) continue;
+        left = left || e.code == 4;
+        right = right || e.code == 6;
+        const std::int32_t stemId = nodeOf(ctx, e.target).id;
+        if (StemCarriesSecond(ctx, stemId, e.target) == 0 && stemHasFreeEnd(ctx, e.target)) return true;
+    }
+    if (b.Short == 0) return !left || !right;
+    if (!left && !right) return true;
+    return !beamChained(ctx, node, 1);
+}
+
+bool hasNeighbour(RecognitionContext& ctx, std::int32_t node, std::int32_t type) {
+    for (const SymbolEdge& e : nodeOf(ctx, node).edges)
+        if (e.weight > 0 && nodeOf(ctx, e.target).type == type) return true;
+    return false;
+}
+
+bool ledgerFails(RecognitionContext& ctx, std::int32_t node) {
+    for (const SymbolEdge& e : nodeOf(ctx, node).edges) {
+        if (e.weight <= 0) continue;
+        const std::int32_t type = nodeOf(ctx, e.target).type;
+        if (type == kNodeHead || (type == kNodeLedger && e.code == 7)) return false;
+    }
+    return true;
+}
+
+// Some of the head's stems rise from their bottom and others do not.
+bool hangsBothWays(RecognitionContext& ctx, std::int32_t headNode) {
+    const std::int32_t y = GetHeadY(ctx, nodeOf(ctx, headNode).id);
+    bool up = false, down = false;
+    const std::vector<SymbolEdge> edges = nodeOf(ctx, headNode).edges;
+    for (const SymbolEdge& e : edges) {
+        if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem) continue;
+        (StemRisesFromBottom(ctx, e.target, y, nodeOf(ctx, e.target).id) ? up : down) = true;
+    }
+    return up && down;
+}
+
+void addConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b) {
+    const double ba = GetBelief(ctx, a), bb = GetBelief(ctx, b);
+    auto logit = [](double p) { return std::log(1 / std::clamp(p, kBeliefFloor, kBeliefCeiling) - 1); };
+    AppendGrowing(ctx, ctx.graph.pairs, ConflictPair{ba < bb ? a : b, std::abs(logit(ba) - logit(bb))}, kGraphGrowNodes);
+}
+
+void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
+    const std::int32_t stemId = nodeOf(ctx, stemNode).id;
+    StemHeadList heads;
+    ListStemHeads(ctx, stemNode, heads);
+    const bool carries = StemCarriesSecond(ctx, stemId, stemNode) != 0;
+    for (std::int32_t i = 0; i < heads.count; ++i) {
+        for (std::int32_t j = i + 1; j < heads.count; ++j) {
+            const StemHead& a = heads.heads[at(i)];
+            const StemHead& b = heads.heads[at(j)];
+            const std::int32_t ka = NoteHeadAt(ctx, a.head).kind, kb = NoteHeadAt(ctx, b.head).kind;
+            const bool filledWithSmall = (ka == kHeadFilled && kb == kHeadSmall) || (ka == kHeadSmall && kb == kHeadFilled);
+            bool clash = (a.stemCode == 9 && b.stemCode == 10) || (a.stemCode == 10 && b.stemCode == 9);
+            if (!clash && ka != kb && !filledWithSmall && (ctx.graph.finalMode || !carries))
+                clash = !hangsBothWays(ctx, a.node) && !hangsBothWays(ctx, b.node);
+            if (clash) addConflictPair(ctx, a.node, b.node);
+        }
+    }
+    constexpr std::int32_t kMaxBeams = 10;
+    std::int32_t beams[kMaxBeams];
+    const std::int32_t beamCount = CollectNeighbours(ctx, stemId, kNodeStem, kNodeBeam, beams, kMaxBeams);
+    const Stem& s = StemAt(ctx, stemId);
+    const std::int32_t mx = (s.TopX + s.BottomX) / 2;
+    for (std::int32_t k = 0; k < beamCount; ++k) {
+        const Beam b = BeamAt(ctx, beams[k]);
+        const std::int32_t by = b.RightX == b.LeftX
+                                    ? b.LeftY
+                                    : b.LeftY + RoundDiv(std::int64_t{mx - b.LeftX} * (b.RightY - b.LeftY), b.RightX - b.LeftX);
+        const std::int32_t beamNode = FindSymbolNode(ctx, kNodeBeam, beams[k]);
+        for (std::int32_t i = 0; i < heads.count; ++i) {
+            const NoteHead& h = NoteHeadAt(ctx, heads.heads[at(i)].head);
+            if (std::abs(h.y - by) < StaffPercent(ctx, h.staff, 125)) addConflictPair(ctx, beamNode, heads.heads[at(i)].node);
+        }
+    }
+}
+
+void addHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode) {
+    struct HeadStem {
+        std::int32_t node, code, top, bottom;
+    };
+    std::vector<HeadStem> stems;
+    for (const SymbolEdge& e : nodeOf(ctx, headNode).edges) {
+        if (stems.size() >= at(kMaxStemHeads)) break;
+        if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem) continue;
+        const Stem& s = StemAt(ctx, nodeOf(ctx, e.target).id);
+        stems.push_back({e.target, e.code, s.Top, s.Bottom});
+    }
+    bool allPairs = false;
+    if (ctx.graph.finalMode && stems.size() > 1) {
+        allPairs = true;
+        for (const HeadStem& s : stems) {
+            StemHeadList heads;
+            ListStemHeads(ctx, s.node, heads);
+            for (std::int32_t i = 0; i < heads.count; ++i)
+                if (heads.heads[at(i)].node != headNode) allPairs = false;
+        }
+    }
+    for (std::size_t i = 0; i < stems.size(); ++i)
+        for (std::size_t j = i + 1; j < stems.size(); ++j) {
+            const HeadStem& a = stems[i];
+            const HeadStem& b = stems[j];
+            const bool sameEdgeOverlap = a.code == b.code && a.top <= b.bottom && b.top <= a.bottom;
+            if (allPairs || sameEdgeOverlap) addConflictPair(ctx, a.node, b.node);
+        }
+}
+
+}  // namespace
+
+double BaseBelief(double priorWeight, std::int32_t quality) {
+    return priorWeight / (priorWeight + std::pow(priorWeight, quality / 1024.0));
+}
+
+double SupportUpdate(double p, double r, double t) { return p * ((1 - r) + r / (p + t * (1 - p))); }
+
+double SupportUpdate2(double p, double r1, double t1, double r2, double t2) {
+    return p * (r1 * r2 / (p + (1 - p) * t1 * t2) + r1 * (1 - r2) / (p + (1 - p) * t1) + r2 * (1 - r1) / (p + (1 - p) * t2) +
+                (1 - r1) * (1 - r2));
+}
+
+std::int32_t GetCandidateQuality(const RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
+    switch (type) {
+    case kNodeStem: return GetStemScore(ctx, id);
+    case kNodeHead: return GetHeadQuality(ctx, id);
+    case kNodeBeam: return BeamAt(ctx, id).Quality;
+    case kNodeSlur: return GetSlurScore(ctx, id);
+    case kNodeBarLine: return BarLineCost(ctx, id);
+    case kNodeLedger:
+        EngineCheck(id >= 0 && at(id) < ctx.LedgerLines.size(), "ledger line index out of range");
+        return ctx.LedgerLines[at(id)].Weight;
+    case kNodeChordSecond: return GetTextItemScore(ctx, TextList::Components, id);
+    case kNodeChordFirst: return GetTextItemScore(ctx, TextList::Clusters, id);
+    default: break;
+    }
+    if (isOther(type)) return OtherSymbolAt(ctx, id).quality;
+    InternalFailure("quality of an unknown node type");
+}
+
+double GetPriorWeight(const RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
+    const double s = ScaleFixed(100, ctx.PageSpacing);
+    auto boxPrior = [s](double w, double h) { return 4 * std::pow((w / s) * (h / s), 0.25); };
+    double v = 0;
+    switch (type) {
+    case kNodeStem: v = kStemPrior; break;
+    case kNodeHead: v = 4.5; break;
+    case kNodeBeam: {
+        const Beam& b = BeamAt(ctx, id);
+        v = 3 * std::pow((b.RightX - b.LeftX) / s, 0.25);
+        break;
+    }
+    case kNodeSlur: {
+        const SlurEnd a = GetSlurStart(ctx, id), b = GetSlurEnd(ctx, id);
+        v = 3 * std::pow(std::abs(b.x - a.x) / s, 0.25);
+        break;
+    }
+    case kNodeBarLine: v = BarLineHasLink(ctx, id) ? 6.0 : kStemPrior; break;
+    case kNodeLedger: v = kStemPrior; break;
+    case kNodeChordSecond:
+    case kNodeChordFirst: {
+        const TextBox b = GetLineWordBox(ctx, type == kNodeChordFirst ? TextList::Clusters : TextList::Components, id);
+        v = boxPrior(b.right - b.left, b.bottom - b.top);
+        break;
+    }
+    default:
+        if (!isOther(type)) InternalFailure("prior of an unknown node type");
+        const OtherSymbol& o = OtherSymbolAt(ctx, id);
+        v = boxPrior(o.x1 - o.x0, o.y1 - o.y0);
+        break;
+    }
+    return std::exp(v);
+}
+
+double GetBaseBelief(RecognitionContext& ctx, std::int32_t node) {
+    const SymbolNode& n = SymbolNodeAt(ctx, node);
+    return BaseBelief(GetPriorWeight(ctx, n.type, n.id), GetCandidateQuality(ctx, n.type, n.id));
+}
+
+double GetBelief(RecognitionContext& ctx, std::int32_t node) {
+    const double p0 = GetBaseBelief(ctx, node);
+    const std::int32_t type = SymbolNodeAt(ctx, node).type;
+    switch (type) {
+    case kNodeStem:
+        if (!stemReachesBeyondHeads(ctx, node)) return p0;
+        return bestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeHead; },
+                               [](std::int32_t t) { return inList(t, {kNodeBeam, 41, 42, 43, 44, 68, 69, 70, 71}); });
+    case kNodeHead:
+        return bestUpdate(ctx, node, p0, [&](const SymbolEdge& e) {
+            return nodeOf(ctx, e.target).type == kNodeStem && stemReachesBeyondHeads(ctx, e.target);
+        });
+    case kNodeBeam: return beamBelief(ctx, node, p0);
+    case kNodeChordSecond:
+    case kNodeChordFirst: {
+        const std::int32_t id = SymbolNodeAt(ctx, node).id;
+        const std::int32_t n = GetLineWordCount(ctx, type == kNodeChordFirst ? TextList::Clusters : TextList::Components,
+                                                id / kTextItemFactor);
+        return n > 0 ? std::pow(p0, 1.0 / n) : p0;
+    }
+    default: break;
+    }
+    if (isOther(type)) return otherBelief(ctx, node, type, p0);
+    return p0;
+}
+
+void ListStemHeads(RecognitionContext& ctx, std::int32_t stemNode, StemHeadList& out) {
+    out.count = 0;
+    for (const SymbolEdge& e : SymbolNodeAt(ctx, stemNode).edges) {
+        if (out.count >= kMaxStemHeads) break;
+        const SymbolNode& t = ctx.graph.nodes[at(e.target)];
+        if (e.weight <= 0 || t.type != kNodeHead) continue;
+        out.heads[at(out.count++)] = {t.id, e.target, e.code, backCode(ctx, stemNode, e), e.weight};
+    }
+    std::stable_sort(out.heads.begin(), out.heads.begin() + out.count,
+                     [&ctx](const StemHead& a, const StemHead& b) { return GetHeadY(ctx, a.head) < GetHeadY(ctx, b.head); });
+}
+
+// Compat: "the right one's position exactly one higher" reads as one step higher in pitch, which is one less
+// in the engine's positions (they grow downwards).
+std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std::int32_t stemNode) {
+    StemHeadList heads;
+    ListStemHeads(ctx, stemNode, heads);
+    for (std::int32_t i = 0; i < heads.count; ++i)
+        if (heads.heads[at(i)].stemCode == 9 || heads.heads[at(i)].stemCode == 10) return 0;
+    const Stem& s = StemAt(ctx, stemId);
+    const std::int32_t twiceMeanX = s.TopX + s.BottomX;
+    for (std::int32_t i = 0; i < heads.count; ++i) {
+        const NoteHead& a = NoteHeadAt(ctx, heads.heads[at(i)].head);
+        if (a.left + a.right >= twiceMeanX) continue;  // a: left of the stem
+        for (std::int32_t j = 0; j < heads.count; ++j) {
+            const NoteHead& b = NoteHeadAt(ctx, heads.heads[at(j)].head);
+            if (b.left + b.right <= twiceMeanX) continue;  // b: right of the stem
+            if (b.position == a.position || b.position == a.position - 1) return 1;
+        }
+    }
+    return 0;
+}
+
+bool StemRisesFromBottom(RecognitionContext& ctx, std::int32_t stemNode, std::int32_t headY, std::int32_t stemId) {
+    StemHeadList heads;
+    ListStemHeads(ctx, stemNode, heads);
+    bool top = false, bottom = false;
+    std::int32_t bestTop = 0, bestBottom = 0;
+    for (std::int32_t i = 0; i < heads.count; ++i) {
+        const StemHead& h = heads.heads[at(i)];
+        if (h.stemCode != 9 && h.stemCode != 10) continue;
+        const std::int32_t q = GetHeadQuality(ctx, h.head);
+        if (h.stemCode == 9) {
+            bestTop = top ? std::min(bestTop, q) : q;
+            top = true;
+        } else {
+            bestBottom = bottom ? std::min(bestBottom, q) : q;
+            bottom = true;
+        }
+    }
+    if (bottom) return !top || bestBottom < bestTop;
+    if (top) return false;
+    const Stem& s = StemAt(ctx, stemId);
+    return s.Top + s.Bottom < 2 * headY;
+}
+
+bool FailsSurvivalRule(RecognitionContext& ctx, std::int32_t node) {
+    const std::int32_t type = SymbolNodeAt(ctx, node).type, id = SymbolNodeAt(ctx, node).id;
+    switch (type) {
+    case kNodeStem: {
+        StemHeadList heads;
+        ListStemHeads(ctx, node, heads);
+        for (std::int32_t i = 0; i < heads.count; ++i)
+            if (heads.heads[at(i)].stemCode == 9 || heads.heads[at(i)].stemCode == 10) return false;
+        return StemCarriesSecond(ctx, id, node) == 0;
+    }
+    case kNodeHead: return headFails(ctx, node);
+    case kNodeBeam: return beamFails(ctx, node);
+    case kNodeLedger: return ledgerFails(ctx, node);
+    case 48:
+        return FindBestNeighbourBy(ctx, id, type, [](std::int32_t t) {
+                   return t == kNodeHead || inList(t, {53, 54, 55, 56, 57, 82, 106, 109});
+               }).id < 0;
+    case 118: return !hasNeighbour(ctx, node, kNodeBarLine) || !hasNeighbour(ctx, node, 118);
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 81: return !hasNeighbour(ctx, node, kNodeHead) && !hasNeighbour(ctx, node, kNodeStem);
+    default: return false;
+    }
+}
+
+void RelaxSymbolGraph(RecognitionContext& ctx, std::int32_t mode) {
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        ForEachLiveNode(ctx, [&](std::int32_t node) {
+            if (!FailsSurvivalRule(ctx, node)) return;
+            DropSymbolNode(ctx, node, mode);
+            changed = true;
+        });
+    }
+}
+
+std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode) {
+    SymbolGraphState& g = ctx.graph;
+    std::int32_t rounds = 0;
+    for (;;) {
+        RelaxSymbolGraph(ctx, mode);
+        g.pairs.clear();
+        ForEachLiveNode(ctx, [&](std::int32_t node) {
+            const std::vector<SymbolEdge> edges = g.nodes[at(node)].edges;
+            for (const SymbolEdge& e : edges)
+                if (e.code == kConflictCode && SymbolNodeLess(g.nodes[at(e.target)], g.nodes[at(node)]))
+                    addConflictPair(ctx, e.target, node);
+        });
+        ForEachLiveNode(ctx, [&](std::int32_t node) {
+            if (g.nodes[at(node)].type == kNodeStem) addStemConflictPairs(ctx, node);
+        });
+        ForEachLiveNode(ctx, [&](std::int32_t node) {
+            if (g.nodes[at(node)].type == kNodeHead) addHeadConflictPairs(ctx, node);
+        });
+        if (g.pairs.empty()) break;
+        std::stable_sort(g.pairs.begin(), g.pairs.end(), [](const ConflictPair& a, const ConflictPair& b) { return a.gap > b.gap; });
+        const double threshold = 0.9 * g.pairs.front().gap - 0.1;
+        for (SymbolNode& n : g.nodes) n.touched = 0;
+        for (const ConflictPair& p : g.pairs) {
+            if (p.gap < threshold) break;
+            if (g.nodes[at(p.drop)].touched || g.nodes[at(p.drop)].dropped) continue;
+            for (const SymbolEdge& e : g.nodes[at(p.drop)].edges) g.nodes[at(e.target)].touched = 1;
+            DropSymbolNode(ctx, p.drop, mode);
+        }
+        ++rounds;
+    }
+    g.lastRounds = rounds;
+    return rounds;
+}
+
+void DropUnlikelyNodes(RecognitionContext& ctx) {
+    ForEachLiveNode(ctx, [&ctx](std::int32_t node) {
+        if (GetBelief(ctx, node) < 0.5) DropSymbolNode(ctx, node, 1);
+    });
+}
+
+}  // namespace recognition
