@@ -73,7 +73,7 @@ double bestStemUpdate(RecognitionContext& ctx, std::int32_t node, double p) {
 }
 
 template <typename InA, typename InB>
-double bestTwoSupports(RecognitionContext& ctx, std::int32_t node, double p, InA inA, InB inB) {
+double BestTwoSupports(RecognitionContext& ctx, std::int32_t node, double p, InA inA, InB inB) {
     double vA = -1, tA = 1, vB = -1, tB = 1;
     const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
     for (const SymbolEdge& e : edges) {
@@ -97,7 +97,7 @@ double bestTwoSupports(RecognitionContext& ctx, std::int32_t node, double p, InA
     return SupportUpdate2(p, vA, tA, vB, tB);
 }
 
-double beamBelief(RecognitionContext& ctx, std::int32_t node, double p0) {
+double BeamBelief(RecognitionContext& ctx, std::int32_t node, double p0) {
     const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
     struct EndStem {
         bool any = false;   // a stem at this end at all
@@ -144,11 +144,11 @@ double otherBelief(RecognitionContext& ctx, std::int32_t node, std::int32_t code
     if (inList(code, {49, 50, 51, 52, 81})) return std::max(bestHeadUpdate(ctx, node, p0), bestStemUpdate(ctx, node, p0));
     if (code >= 58 && code <= 60) return staffStartBelief(ctx, OtherSymbolAt(ctx, nodeOf(ctx, node).id), p0);
     if (code == 118)
-        return bestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeBarLine; },
+        return BestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeBarLine; },
                                [](std::int32_t t) { return t == 118; });
     if (inList(code, {45, 46, 47, 73, 74, 101, 102})) p = bestHeadUpdate(ctx, node, p0);
     if (isKeySignature(code))
-        p = bestTwoSupports(ctx, node, p, [](std::int32_t t) { return t >= 58 && t <= 60; }, isKeySignature);
+        p = BestTwoSupports(ctx, node, p, [](std::int32_t t) { return t >= 58 && t <= 60; }, isKeySignature);
     return p;
 }
 
@@ -269,13 +269,13 @@ bool hangsBothWays(RecognitionContext& ctx, std::int32_t headNode) {
     return up && down;
 }
 
-void addConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b) {
+void AddConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b) {
     const double ba = GetBelief(ctx, a), bb = GetBelief(ctx, b);
     auto logit = [](double p) { return std::log(1 / std::clamp(p, kBeliefFloor, kBeliefCeiling) - 1); };
     AppendGrowing(ctx, ctx.graph.pairs, ConflictPair{ba < bb ? a : b, std::abs(logit(ba) - logit(bb))}, kGraphGrowNodes);
 }
 
-void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
+void AddStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
     const std::int32_t stemId = nodeOf(ctx, stemNode).id;
     StemHeadList heads;
     ListStemHeads(ctx, stemNode, heads);
@@ -289,7 +289,7 @@ void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
             bool clash = (a.stemCode == 9 && b.stemCode == 10) || (a.stemCode == 10 && b.stemCode == 9);
             if (!clash && ka != kb && !filledWithSmall && (ctx.graph.finalMode || !carries))
                 clash = !hangsBothWays(ctx, a.node) && !hangsBothWays(ctx, b.node);
-            if (clash) addConflictPair(ctx, a.node, b.node);
+            if (clash) AddConflictPair(ctx, a.node, b.node);
         }
     }
     constexpr std::int32_t kMaxBeams = 10;
@@ -305,12 +305,12 @@ void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
         const std::int32_t beamNode = FindSymbolNode(ctx, kNodeBeam, beams[k]);
         for (std::int32_t i = 0; i < heads.count; ++i) {
             const NoteHead& h = NoteHeadAt(ctx, heads.heads[at(i)].head);
-            if (std::abs(h.y - by) < StaffPercent(ctx, h.staff, 125)) addConflictPair(ctx, beamNode, heads.heads[at(i)].node);
+            if (std::abs(h.y - by) < StaffPercent(ctx, h.staff, 125)) AddConflictPair(ctx, beamNode, heads.heads[at(i)].node);
         }
     }
 }
 
-void addHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode) {
+void AddHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode) {
     struct HeadStem {
         std::int32_t node, code, top, bottom;
     };
@@ -336,7 +336,7 @@ void addHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode) {
             const HeadStem& a = stems[i];
             const HeadStem& b = stems[j];
             const bool sameEdgeOverlap = a.code == b.code && a.top <= b.bottom && b.top <= a.bottom;
-            if (allPairs || sameEdgeOverlap) addConflictPair(ctx, a.node, b.node);
+            if (allPairs || sameEdgeOverlap) AddConflictPair(ctx, a.node, b.node);
         }
 }
 
@@ -416,13 +416,13 @@ double GetBelief(RecognitionContext& ctx, std::int32_t node) {
     switch (type) {
     case kNodeStem:
         if (!stemReachesBeyondHeads(ctx, node)) return p0;
-        return bestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeHead; },
+        return BestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeHead; },
                                [](std::int32_t t) { return inList(t, {kNodeBeam, 41, 42, 43, 44, 68, 69, 70, 71}); });
     case kNodeHead:
         return bestUpdate(ctx, node, p0, [&](const SymbolEdge& e) {
             return nodeOf(ctx, e.target).type == kNodeStem && stemReachesBeyondHeads(ctx, e.target);
         });
-    case kNodeBeam: return beamBelief(ctx, node, p0);
+    case kNodeBeam: return BeamBelief(ctx, node, p0);
     case kNodeChordSecond:
     case kNodeChordFirst: {
         const std::int32_t id = SymbolNodeAt(ctx, node).id;
@@ -519,14 +519,18 @@ bool FailsSurvivalRule(RecognitionContext& ctx, std::int32_t node) {
     }
 }
 
+bool ApplySurvivalRule(RecognitionContext& ctx, std::int32_t node, std::int32_t mode) {
+    if (!FailsSurvivalRule(ctx, node)) return false;
+    DropSymbolNode(ctx, node, mode);
+    return true;
+}
+
 void RelaxSymbolGraph(RecognitionContext& ctx, std::int32_t mode) {
     bool changed = true;
     while (changed) {
         changed = false;
         ForEachLiveNode(ctx, [&](std::int32_t node) {
-            if (!FailsSurvivalRule(ctx, node)) return;
-            DropSymbolNode(ctx, node, mode);
-            changed = true;
+            if (ApplySurvivalRule(ctx, node, mode)) changed = true;
         });
     }
 }
@@ -540,14 +544,14 @@ std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode) {
         ForEachLiveNode(ctx, [&](std::int32_t node) {
             const std::vector<SymbolEdge> edges = g.nodes[at(node)].edges;
             for (const SymbolEdge& e : edges)
-                if (e.code == kConflictCode && SymbolNodeLess(g.nodes[at(e.target)], g.nodes[at(node)]))
-                    addConflictPair(ctx, e.target, node);
+                if (e.code == kConflictCode && CompareSymbolNodes(g.nodes[at(e.target)], g.nodes[at(node)]))
+                    AddConflictPair(ctx, e.target, node);
         });
         ForEachLiveNode(ctx, [&](std::int32_t node) {
-            if (g.nodes[at(node)].type == kNodeStem) addStemConflictPairs(ctx, node);
+            if (g.nodes[at(node)].type == kNodeStem) AddStemConflictPairs(ctx, node);
         });
         ForEachLiveNode(ctx, [&](std::int32_t node) {
-            if (g.nodes[at(node)].type == kNodeHead) addHeadConflictPairs(ctx, node);
+            if (g.nodes[at(node)].type == kNodeHead) AddHeadConflictPairs(ctx, node);
         });
         if (g.pairs.empty()) break;
         std::stable_sort(g.pairs.begin(), g.pairs.end(), [](const ConflictPair& a, const ConflictPair& b) { return a.gap > b.gap; });

@@ -45,8 +45,10 @@ std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std
 // True when the stem's best end head sits at its bottom (it rises from there).
 bool StemRisesFromBottom(RecognitionContext& ctx, std::int32_t stemNode, std::int32_t headY, std::int32_t stemId);
 
-// True when the rule of the node's type drops it.
+// True when the rule of the node's type would drop it (types without a rule never fail).
 bool FailsSurvivalRule(RecognitionContext& ctx, std::int32_t node);
+// Applies the rule: drops the node with DropSymbolNode (node, mode) when it fails; returns whether it did.
+bool ApplySurvivalRule(RecognitionContext& ctx, std::int32_t node, std::int32_t mode);
 void RelaxSymbolGraph(RecognitionContext& ctx, std::int32_t mode);
 // Returns the number of rounds that dropped nodes.
 std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode);

@@ -63,7 +63,7 @@ std::int32_t strokeXAt(const Stroke& s, std::int32_t y) {
     return s.top.x + RoundDiv(std::int64_t{y - s.top.y} * (s.bottom.x - s.top.x), s.bottom.y - s.top.y);
 }
 
-bool linesOverlap(const Stroke& a, const Stroke& b) {
+bool LinesOverlap(const Stroke& a, const Stroke& b) {
     if (a.bottom.y < b.top.y || b.bottom.y < a.top.y) return false;
     const std::int32_t d1 = std::abs(SignedLineDistance(b.top, a.bottom, a.top));
     const std::int32_t d2 = std::abs(SignedLineDistance(b.bottom, a.bottom, a.top));
@@ -80,14 +80,14 @@ GraphPoint stemPointNear(const RecognitionContext& ctx, std::int32_t stem, std::
 
 enum class Edge { Left, Right };
 
-std::int32_t rateHeadStemGap(RecognitionContext& ctx, std::int32_t stem, Edge edge, GraphPoint head) {
+std::int32_t RateHeadStemGap(RecognitionContext& ctx, std::int32_t stem, Edge edge, GraphPoint head) {
     const GraphPoint p = stemPointNear(ctx, stem, head.y);
     if (edge == Edge::Left && head.x < p.x) head.x = p.x;
     if (edge == Edge::Right && head.x > p.x) head.x = p.x;
     return GapWeight(InkGapCost(ctx, 8, head.y, head.x, p.y, p.x));
 }
 
-std::int32_t rateBeamStemGap(RecognitionContext& ctx, std::int32_t stem, Edge edge, GraphPoint end) {
+std::int32_t RateBeamStemGap(RecognitionContext& ctx, std::int32_t stem, Edge edge, GraphPoint end) {
     const GraphPoint p = stemPointNear(ctx, stem, end.y);
     if (edge == Edge::Left && end.x < p.x) end.x = p.x;
     if (edge == Edge::Right && end.x > p.x) end.x = p.x;
@@ -99,7 +99,7 @@ std::int32_t beamYAt(const Beam& b, std::int32_t x) {
     return b.LeftY + RoundDiv(std::int64_t{x - b.LeftX} * (b.RightY - b.LeftY), b.RightX - b.LeftX);
 }
 
-bool beamsOverlap(const RecognitionContext& ctx, const Beam& a, const Beam& b) {
+bool BeamsOverlap(const RecognitionContext& ctx, const Beam& a, const Beam& b) {
     const std::int32_t x0 = std::max(a.LeftX, b.LeftX), x1 = std::min(a.RightX, b.RightX);
     if (x0 >= x1) return false;
     const std::int32_t my = (a.LeftY + a.RightY + b.LeftY + b.RightY) / 4;
@@ -108,7 +108,7 @@ bool beamsOverlap(const RecognitionContext& ctx, const Beam& a, const Beam& b) {
     return std::abs(beamYAt(a, x0) - beamYAt(b, x0)) < u || std::abs(beamYAt(a, x1) - beamYAt(b, x1)) < u;
 }
 
-bool slurCoversHead(const RecognitionContext& ctx, const Slur& s, const NoteHead& h) {
+bool SlurCoversHead(const RecognitionContext& ctx, const Slur& s, const NoteHead& h) {
     const std::int32_t d20 = StaffPercent(ctx, h.staff, 20), d70 = StaffPercent(ctx, h.staff, 70);
     if (s.StartX >= h.left - d20 && s.EndX <= h.right + d20 && std::abs(s.StartY - h.y) <= d70 &&
         std::abs(s.EndY - h.y) <= d70)
@@ -132,11 +132,11 @@ void strokeBandConflicts(RecognitionContext& ctx, std::int32_t type, std::int32_
     std::vector<std::int32_t>& found = ctx.graph.queryInner;
     if (type == kNodeStem) {
         for (std::int32_t other : query(ctx, found, kEndpointStemFirst, x0, 0, x1, s.bottom.y))
-            if (other > id && linesOverlap(s, stemStroke(ctx, other))) conflict(ctx, kNodeStem, id, kNodeStem, other);
+            if (other > id && LinesOverlap(s, stemStroke(ctx, other))) conflict(ctx, kNodeStem, id, kNodeStem, other);
     }
     for (std::int32_t bar : query(ctx, found, kEndpointBarTop, x0, 0, x1, s.bottom.y)) {
         if (type == kNodeBarLine && bar <= id) continue;
-        if (linesOverlap(s, barStroke(ctx, bar))) conflict(ctx, type, id, kNodeBarLine, bar);
+        if (LinesOverlap(s, barStroke(ctx, bar))) conflict(ctx, type, id, kNodeBarLine, bar);
     }
 }
 
@@ -161,7 +161,7 @@ void beamConflicts(RecognitionContext& ctx, std::int32_t id) {
     const std::int32_t s400 = pagePercent(ctx, 400);
     for (std::int32_t other : query(ctx, found, kEndpointBeamStart, b.LeftX - pagePercent(ctx, 1000), yMin - s400, b.RightX,
                                     yMax + s400))
-        if (other > id && beamsOverlap(ctx, b, BeamAt(ctx, other))) conflict(ctx, kNodeBeam, id, kNodeBeam, other);
+        if (other > id && BeamsOverlap(ctx, b, BeamAt(ctx, other))) conflict(ctx, kNodeBeam, id, kNodeBeam, other);
     const std::int32_t halfThickness = RoundDiv(b.Thickness, 2048);
     const std::int32_t s40 = pagePercent(ctx, 40), s80 = pagePercent(ctx, 80);
     for (std::int32_t head : query(ctx, found, kEndpointHeadFirst, b.LeftX - pagePercent(ctx, 250) - 1,
@@ -182,7 +182,7 @@ void slurConflicts(RecognitionContext& ctx, std::int32_t id) {
     const std::int32_t yMin = std::min(s.StartY, s.EndY), yMax = std::max(s.StartY, s.EndY);
     for (std::int32_t head : query(ctx, ctx.graph.queryInner, kEndpointHeadFirst, left - pagePercent(ctx, 250) - 1,
                                    yMin - s200, right + pagePercent(ctx, 50) + 1, yMax + s200))
-        if (slurCoversHead(ctx, SlurAt(ctx, id), NoteHeadAt(ctx, head))) conflict(ctx, kNodeSlur, id, kNodeHead, head);
+        if (SlurCoversHead(ctx, SlurAt(ctx, id), NoteHeadAt(ctx, head))) conflict(ctx, kNodeSlur, id, kNodeHead, head);
 }
 
 }  // namespace
@@ -246,14 +246,14 @@ RelationRating RateHeadStem(RecognitionContext& ctx, std::int32_t head, std::int
     std::int32_t p = ProjectOnSegment(bottom, aboveTop, leftPoint);
     std::int32_t sd = SignedLineDistance(leftPoint, bottom, aboveTop);
     if (p >= 0 && p <= 1024 && sd >= -f && sd <= e) {
-        const std::int32_t w = rateHeadStemGap(ctx, stem, Edge::Left, leftPoint);
+        const std::int32_t w = RateHeadStemGap(ctx, stem, Edge::Left, leftPoint);
         if (w <= 1024) return {4, h.y > s.Top + d90 ? 11 : 9, w};
     }
     const GraphPoint rightPoint{h.y, h.right};
     p = ProjectOnSegment(belowBottom, top, rightPoint);
     sd = SignedLineDistance(rightPoint, belowBottom, top);
     if (p >= 0 && p <= 1024 && sd >= -e && sd <= f) {
-        const std::int32_t w = rateHeadStemGap(ctx, stem, Edge::Right, rightPoint);
+        const std::int32_t w = RateHeadStemGap(ctx, stem, Edge::Right, rightPoint);
         if (w <= 1024) return {6, s.Bottom > h.y + d90 ? 11 : 10, w};
     }
     return {};
@@ -271,12 +271,12 @@ RelationRating RateBeamStem(RecognitionContext& ctx, std::int32_t beam, std::int
     const std::int32_t s30 = pagePercent(ctx, 30), s50 = pagePercent(ctx, 50), s75 = pagePercent(ctx, 75);
     const std::int32_t o = StemOffset(ctx, stem, b.LeftY, b.LeftX);
     if (-o >= -s30 && -o <= s50) {
-        const std::int32_t w = rateBeamStemGap(ctx, stem, Edge::Left, {b.LeftY, b.LeftX});
+        const std::int32_t w = RateBeamStemGap(ctx, stem, Edge::Left, {b.LeftY, b.LeftX});
         return w < 1024 ? RelationRating{4, stemCode(b.LeftY), w} : RelationRating{};
     }
     const std::int32_t o2 = StemOffset(ctx, stem, b.RightY, b.RightX);
     if (o2 >= -s30 && o2 <= s50) {
-        const std::int32_t w = rateBeamStemGap(ctx, stem, Edge::Right, {b.RightY, b.RightX});
+        const std::int32_t w = RateBeamStemGap(ctx, stem, Edge::Right, {b.RightY, b.RightX});
         return w < 1024 ? RelationRating{6, stemCode(b.RightY), w} : RelationRating{};
     }
     if (-o >= s75 && o2 >= s75) {

@@ -71,7 +71,7 @@ const SymbolNode& SymbolNodeAt(const RecognitionContext& ctx, std::int32_t node)
     return ctx.graph.nodes[at(node)];
 }
 
-bool SymbolNodeLess(const SymbolNode& a, const SymbolNode& b) { return keyLess(a.type, a.id, b.type, b.id); }
+bool CompareSymbolNodes(const SymbolNode& a, const SymbolNode& b) { return keyLess(a.type, a.id, b.type, b.id); }
 
 std::int32_t AddSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
     EngineCheck(type >= 0, "negative symbol node type");
@@ -97,7 +97,7 @@ void SortSymbolNodes(RecognitionContext& ctx) {
     g.index.resize(g.nodes.size());
     for (std::size_t i = 0; i < g.index.size(); ++i) g.index[i] = static_cast<std::int32_t>(i);
     std::stable_sort(g.index.begin(), g.index.end(),
-                     [&g](std::int32_t a, std::int32_t b) { return SymbolNodeLess(g.nodes[at(a)], g.nodes[at(b)]); });
+                     [&g](std::int32_t a, std::int32_t b) { return CompareSymbolNodes(g.nodes[at(a)], g.nodes[at(b)]); });
     g.sorted = true;
 }
 

@@ -78,7 +78,7 @@ const SymbolNode& SymbolNodeAt(const RecognitionContext& ctx, std::int32_t node)
 std::int32_t AddSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int32_t id);
 void SortSymbolNodes(RecognitionContext& ctx);
 // (type, id) order without subtraction.
-bool SymbolNodeLess(const SymbolNode& a, const SymbolNode& b);
+bool CompareSymbolNodes(const SymbolNode& a, const SymbolNode& b);
 // The node of (type, id); a pair not in the graph is an internal failure.
 std::int32_t FindSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int32_t id);
 // -1 when the pair is not in the graph.

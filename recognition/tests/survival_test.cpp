@@ -98,6 +98,26 @@ TEST(Survival, OuterLedgerLineWithoutHeadFalls) {
     EXPECT_TRUE(FailsSurvivalRule(b.ctx, b.node(kNodeLedger, alone)));
 }
 
+TEST(Survival, RelaxationRepeatsUntilNothingFalls) {
+    GraphBuilder b(20);
+    b.start();
+    const std::int32_t inner = b.ledger(280, 500, 530, -6);
+    b.ledger(260, 500, 530, -8);
+    b.head(503, 527, 260);  // on the outer line, without a stem
+    const std::int32_t kept = b.head(703, 727, 400, kHeadWhole);
+    ConnectSymbols(b.ctx);
+    // The head falls first, then the outer line, and only in the next pass the inner one.
+    EXPECT_FALSE(FailsSurvivalRule(b.ctx, b.node(kNodeLedger, inner)));
+    RelaxSymbolGraph(b.ctx, 1);
+    std::int32_t live = 0;
+    ForEachLiveNode(b.ctx, [&](std::int32_t) { ++live; });
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(SymbolNodeAt(b.ctx, b.node(kNodeHead, kept)).dropped, 0);
+    std::vector<std::int32_t> ids;
+    EXPECT_EQ(FindEndpoints(b.ctx, ids, kEndpointLedgerLeft, 0, 0, 1200, 1000), 0);
+    EXPECT_EQ(FindEndpoints(b.ctx, ids, kEndpointHeadFirst, 0, 0, 1200, 1000), 1);
+}
+
 TEST(Survival, MarkRules) {
     struct Case {
         const char* name;

@@ -3,10 +3,11 @@
 //   omr_heads PATTERN.bin OUTDIR [OMR_DEV_DIR [PIECE_FILTER]]
 //
 // Runs the staff, ledger and bar-line stages and the note-head stage on each clean page and each scan, keeps
-// one head per place (the later symbol graph decides between overlapping candidates; here the best-scored
-// candidate wins), and writes OUTDIR/clean/<piece>/pageN.json and OUTDIR/scan/<piece>/pageN.json in the
-// candidate format of omr-dev/tools/score_heads.py (and the same without small heads in clean-kinds012/ and
-// scan-kinds012/). The MIDI pitch of a head comes from its staff position
+// one head per place (the best-scored candidate wins), and writes OUTDIR/clean/<piece>/pageN.json and
+// OUTDIR/scan/<piece>/pageN.json in the candidate format of omr-dev/tools/score_heads.py (and the same
+// without small heads in clean-kinds012/ and scan-kinds012/). Then runs the text, stroke and symbol-graph
+// stages and writes the heads alive in the graph after step 79 (OUTDIR/step79/...) and after steps 95 and 96
+// (OUTDIR/step96/...; the trial pass and the other symbols are left out), every alive head as it stands. The MIDI pitch of a head comes from its staff position
 // with the clef and key of the truth file (clefs and keys are recognised by later stages); pages engraved
 // from LilyPond sources have no clefs in their truth, so each staff takes the clef that matches best.
 // Prints precision and recall per page: by staff position where the truth gives it, else by pitch.
@@ -31,6 +32,12 @@
 #include "recognition/heads/note_heads.h"
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
+#include "recognition/graph/survival.h"
+#include "recognition/graph/symbol_connection.h"
+#include "recognition/graph/symbol_graph.h"
+#include "recognition/page/components.h"
+#include "recognition/text/word_recogniser.h"
+#include "recognition/tests/stroke_pipeline.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/staff_pipeline.h"
 
@@ -111,6 +118,52 @@ std::vector<Detected> bestHeads(const RecognitionContext& ctx) {
     return kept;
 }
 
+// Alive bar-line nodes per system.
+std::vector<int> aliveBarsPerSystem(const RecognitionContext& ctx) {
+    std::vector<int> counts;
+    for (const SymbolNode& n : ctx.graph.nodes) {
+        if (n.type != kNodeBarLine || n.dropped) continue;
+        const auto system = static_cast<std::size_t>(StaffAt(ctx, ctx.BarLines.at(static_cast<std::size_t>(n.id)).Staff).SystemNumber);
+        if (counts.size() <= system) counts.resize(system + 1, 0);
+        ++counts[system];
+    }
+    return counts;
+}
+
+// Measures per system of the page from systems.tsv (first and last measure in columns 3 and 4).
+std::vector<int> measuresPerSystem(const std::string& pieceDir, int pageNumber) {
+    std::vector<int> out;
+    std::ifstream in(pieceDir + "/systems.tsv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        int page = 0, system = 0, first = 0, last = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d %d", &page, &system, &first, &last) == 4 && page == pageNumber)
+            out.push_back(last - first + 1);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<int>& v) {
+    std::string s;
+    for (int x : v) s += (s.empty() ? "" : " ") + std::to_string(x);
+    return s;
+}
+
+// Every head whose graph node is alive.
+std::vector<Detected> aliveHeads(RecognitionContext& ctx) {
+    std::vector<Detected> out;
+    for (const SymbolNode& n : ctx.graph.nodes) {
+        if (n.type != kNodeHead || n.dropped) continue;
+        const NoteHead& h = NoteHeadAt(ctx, n.id);
+        const StaffRecord& s = StaffAt(ctx, h.staff);
+        std::int32_t first = h.staff;
+        while (first > 0 && StaffAt(ctx, first - 1).SystemNumber == s.SystemNumber) --first;
+        out.push_back({s.SystemNumber, h.staff - first, h.position, h.left, h.right, h.y, h.kind, GetHeadQuality(ctx, n.id)});
+    }
+    return out;
+}
+
 struct Counts {
     long truth = 0, found = 0, matched = 0;
     void add(const Counts& o) {
@@ -162,10 +215,13 @@ int main(int argc, char** argv) {
         ctx.AllocFailureHandler = EngineFailureHandler;
         ctx.GrowFailureHandler = EngineFailureHandler;
         if (!LoadOmrPage(page.imagePath, ctx)) continue;
-        std::vector<Detected> heads;
-        double ms = 0;
+        std::vector<Detected> heads, alive79, alive96;
+        std::vector<int> bars79, bars96;
+        double ms = 0, graphMs = 0;
+        std::int32_t rounds = 0;
+        const bool withGraph = std::getenv("OMR_HEADS_NO_GRAPH") == nullptr;
         try {
-            if (InitShapeFeatures(ctx) != nullptr) return 1;
+            if (InitShapeFeatures(ctx) != nullptr || (withGraph && InitTextRecogniser(ctx) != nullptr)) return 1;
             LoadTemplateTables(ctx);
             const char* r = RunThroughBarLines(ctx);
             if (r != nullptr) {
@@ -180,10 +236,39 @@ int main(int argc, char** argv) {
                 std::printf("candidates %zu %zu %zu %zu, heads %d\n", ctx.noteHeads.lists[0].items.size(),
                             ctx.noteHeads.lists[1].items.size(), ctx.noteHeads.lists[2].items.size(),
                             ctx.noteHeads.lists[3].items.size(), NoteHeadCount(ctx));
+            if (withGraph) {
+                // Steps 32 (components), 42, 52, 53 to 73, 74, 79, then 95 and 96.
+                ExtractPageComponents(ctx);
+                FindTextLines(ctx, 1, 1);
+                RegisterChordCharacters(ctx);
+                if (const char* rs = RunStrokeStages(ctx)) {
+                    std::printf("%s: stroke stages failed (%s)\n", page.imagePath.c_str(), rs);
+                    continue;
+                }
+                const auto g0 = std::chrono::steady_clock::now();
+                ConnectSymbols(ctx);
+                RelaxSymbolGraph(ctx, 1);
+                const auto g1 = std::chrono::steady_clock::now();
+                alive79 = aliveHeads(ctx);
+                bars79 = aliveBarsPerSystem(ctx);
+                const auto g2 = std::chrono::steady_clock::now();
+                rounds = ResolveConflicts(ctx, 1);
+                DropUnlikelyNodes(ctx);
+                RelaxSymbolGraph(ctx, 1);
+                const auto g3 = std::chrono::steady_clock::now();
+                graphMs = std::chrono::duration<double, std::milli>((g1 - g0) + (g3 - g2)).count();
+                alive96 = aliveHeads(ctx);
+                bars96 = aliveBarsPerSystem(ctx);
+            }
         } catch (const RecognitionFailure& e) {
             std::printf("%s: internal failure: %s\n", page.imagePath.c_str(), e.what());
             continue;
         }
+        if (withGraph)
+            std::printf("%s: bar lines alive per system after step 79: %s; after step 96: %s; measures: %s\n",
+                        (page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number)).c_str(),
+                        joined(bars79).c_str(), joined(bars96).c_str(),
+                        joined(measuresPerSystem(dev + "/" + page.piece, page.number)).c_str());
         const QJsonObject truth = readJson(page.truthPath);
         const bool partial = truth.value("partial").toBool();
         // Clef and key per (system, staff) from the truth, or fitted for partial truth files.
@@ -199,7 +284,7 @@ int main(int argc, char** argv) {
                 clefs[{so.value("index").toInt(), io.value("staff").toInt()}] = {clef, io.value("key").toObject().value("fifths").toInt()};
             }
         }
-        std::multiset<std::tuple<int, int, int>> truthKeys, foundKeys, foundLarge;
+        std::multiset<std::tuple<int, int, int>> truthKeys;
         const QJsonArray notes = truth.value("notes").toArray();
         if (partial) {
             // Fit a clef per staff and a key per page to the MIDI pitches.
@@ -246,8 +331,12 @@ int main(int argc, char** argv) {
                 truthKeys.insert({n.value("system").toInt(), n.value("staff").toInt(), n.value("line").toInt()});
             }
         }
+        for (const auto& [stageName, stageHeads] : std::vector<std::pair<std::string, const std::vector<Detected>*>>{
+                 {"", &heads}, {"step79/", &alive79}, {"step96/", &alive96}}) {
+        if (!withGraph && !stageName.empty()) continue;
+        std::multiset<std::tuple<int, int, int>> foundKeys, foundLarge;
         QJsonArray out, outLarge;
-        for (const Detected& d : heads) {
+        for (const Detected& d : *stageHeads) {
             const auto it = clefs.find({d.system, d.staff});
             const Clef clef = it != clefs.end() ? it->second.first : Clef{'G', 2, 0};
             const int fifths = it != clefs.end() ? it->second.second : 0;
@@ -266,25 +355,27 @@ int main(int argc, char** argv) {
             if (d.kind != kHeadSmall) foundLarge.insert({d.system, d.staff, partial ? midi : 4 - d.position});
         }
         for (const bool large : {false, true}) {
-            const std::string dir = outDir + (page.scan ? "/scan" : "/clean") + (large ? "-kinds012/" : "/") + page.piece;
+            const std::string dir = outDir + "/" + stageName + (page.scan ? "scan" : "clean") + (large ? "-kinds012/" : "/") + page.piece;
             std::filesystem::create_directories(dir);
             QFile f(QString::fromStdString(dir + "/page" + std::to_string(page.number) + ".json"));
             if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(large ? outLarge : out).toJson(QJsonDocument::Compact));
         }
         Counts c{static_cast<long>(truthKeys.size()), static_cast<long>(foundKeys.size()), intersect(truthKeys, foundKeys)};
         const bool held = kHeldOut.count(page.piece) > 0;
-        totals[std::string(page.scan ? "scan" : "clean") + (held ? " held-out" : " calibration")].add(c);
+        totals[stageName + std::string(page.scan ? "scan" : "clean") + (held ? " held-out" : " calibration")].add(c);
         const Counts large{c.truth, static_cast<long>(foundLarge.size()), intersect(truthKeys, foundLarge)};
-        totals[std::string(page.scan ? "scan" : "clean") + (held ? " held-out" : " calibration") + ", kinds 0-2"].add(large);
-        std::printf("%-34s %6ld %6ld %6ld  %6.3f %6.3f  kinds 0-2: %6.3f %6.3f  %s%s  %.0f ms\n",
-                    (page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number)).c_str(), c.truth, c.found,
+        totals[stageName + std::string(page.scan ? "scan" : "clean") + (held ? " held-out" : " calibration") + ", kinds 0-2"].add(large);
+        std::printf("%-42s %6ld %6ld %6ld  %6.3f %6.3f  kinds 0-2: %6.3f %6.3f  %s%s  %.0f ms, %d rounds\n",
+                    (stageName + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number)).c_str(), c.truth, c.found,
                     c.matched, c.found ? double(c.matched) / c.found : 0.0, c.truth ? double(c.matched) / c.truth : 0.0,
                     large.found ? double(large.matched) / large.found : 0.0, c.truth ? double(large.matched) / c.truth : 0.0,
-                    partial ? "pitch, clef fitted" : "position", held ? ", held out" : "", ms);
+                    partial ? "pitch, clef fitted" : "position", held ? ", held out" : "", stageName.empty() ? ms : graphMs,
+                    stageName == "step96/" ? rounds : 0);
         std::fflush(stdout);
+        }
     }
     for (const auto& [name, c] : totals)
-        std::printf("%-34s %6ld %6ld %6ld  %6.3f %6.3f\n", name.c_str(), c.truth, c.found, c.matched,
+        std::printf("%-42s %6ld %6ld %6ld  %6.3f %6.3f\n", name.c_str(), c.truth, c.found, c.matched,
                     c.found ? double(c.matched) / c.found : 0.0, c.truth ? double(c.matched) / c.truth : 0.0);
     return 0;
 }

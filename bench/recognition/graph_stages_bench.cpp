@@ -1,0 +1,140 @@
+// Steps 52, 74, 79, 95 and 96 (symbol graph, connection, survival pass, conflict resolution, unlikely nodes)
+// on the engraved pages of ../shared/omr-dev at 300 dpi, one benchmark per page. Every iteration first runs
+// steps 1 to 73 untimed (the graph's drops change the stages' lists, so each run starts from a fresh page).
+// Counters: the time of each step (t_*, mean over the iterations, milliseconds of the thread's processor
+// time), the nodes and edges made, the rounds of the conflict resolution, the heads alive at the end and a
+// digest of the graph: a change made for speed must leave every page's digest as it was. Without the folder
+// or the generated pattern data no page benchmark is registered.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/recognition/page_bench.h"
+#include "recognition/graph/survival.h"
+#include "recognition/graph/symbol_connection.h"
+#include "recognition/graph/symbol_graph.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/heads/shape_features.h"
+#include "recognition/heads/templates.h"
+#include "recognition/text/word_recogniser.h"
+#include "recognition/tests/omr_pages.h"
+#include "recognition/tests/pattern_file.h"
+#include "recognition/tests/stroke_pipeline.h"
+
+namespace {
+
+using namespace recognition;
+using namespace recognition::testing;
+using recognition::bench::Digest;
+
+const std::vector<std::uint8_t>& pattern() {
+    static const std::vector<std::uint8_t> data = LoadPatternFile();
+    return data;
+}
+
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Steps 0 to 42 and 53 to 73 (step 52 is timed).
+bool prepare(const OmrPage& page, RecognitionContext& ctx) {
+    ctx.reset();
+    ctx.PatternBuffer = pattern();
+    ctx.SmallHeadSwitch = 1;
+    ctx.HeadTemplateSet2Switch = 1;
+    ctx.AllocFailureHandler = EngineFailureHandler;
+    ctx.GrowFailureHandler = EngineFailureHandler;
+    if (!LoadOmrPage(page.imagePath, ctx) || InitShapeFeatures(ctx) != nullptr || InitTextRecogniser(ctx) != nullptr)
+        return false;
+    LoadTemplateTables(ctx);
+    if (RunThroughBarLines(ctx) != nullptr || FindNoteHeads(ctx, 0) != nullptr) return false;
+    ExtractPageComponents(ctx);
+    return FindTextLines(ctx, 1, 1) == nullptr;
+}
+
+double graphDigest(const RecognitionContext& ctx) {
+    Digest d;
+    d.add(ctx.graph.nodes.size());
+    for (const SymbolNode& n : ctx.graph.nodes) {
+        for (const std::int32_t v : {n.type, n.id, n.dropped}) d.add(v);
+        d.add(n.edges.size());
+        for (const SymbolEdge& e : n.edges)
+            for (const std::int32_t v : {e.target, e.code, e.weight}) d.add(v);
+    }
+    return d.value();
+}
+
+void runGraphSteps(const OmrPage& page, benchmark::State& state) {
+    RecognitionContext ctx;
+    double t52 = 0, t74 = 0, t79 = 0, t95 = 0, t96 = 0;
+    std::int32_t rounds = 0;
+    double edges = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = prepare(page, ctx);
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("the page failed before step 52");
+            return;
+        }
+        double t = threadMilliseconds();
+        RegisterChordCharacters(ctx);
+        t52 += threadMilliseconds() - t;
+        state.PauseTiming();
+        const char* strokes = RunStrokeStages(ctx);
+        state.ResumeTiming();
+        if (strokes != nullptr) {
+            state.SkipWithError("a stroke stage failed");
+            return;
+        }
+        t = threadMilliseconds();
+        ConnectSymbols(ctx);
+        t74 += threadMilliseconds() - t;
+        edges = 0;
+        for (const SymbolNode& n : ctx.graph.nodes) edges += static_cast<double>(n.edges.size());
+        t = threadMilliseconds();
+        RelaxSymbolGraph(ctx, 1);
+        t79 += threadMilliseconds() - t;
+        t = threadMilliseconds();
+        rounds = ResolveConflicts(ctx, 1);
+        t95 += threadMilliseconds() - t;
+        t = threadMilliseconds();
+        DropUnlikelyNodes(ctx);
+        RelaxSymbolGraph(ctx, 1);
+        t96 += threadMilliseconds() - t;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["t_52"] = t52 / n;
+    state.counters["t_74"] = t74 / n;
+    state.counters["t_79"] = t79 / n;
+    state.counters["t_95"] = t95 / n;
+    state.counters["t_96"] = t96 / n;
+    state.counters["t_total"] = (t52 + t74 + t79 + t95 + t96) / n;
+    state.counters["nodes"] = SymbolNodeCount(ctx);
+    state.counters["edges"] = edges;
+    state.counters["rounds"] = rounds;
+    std::int32_t heads = 0;
+    for (const SymbolNode& node : ctx.graph.nodes) heads += node.type == kNodeHead && !node.dropped;
+    state.counters["heads_alive"] = heads;
+    state.counters["digest"] = graphDigest(ctx);
+}
+
+const int kRegistered = [] {
+    if (pattern().empty()) return 0;
+    static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
+    for (const OmrPage& page : pages) {
+        const std::string name = "GraphSteps/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const OmrPage* p = &page;
+        benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runGraphSteps(*p, state); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    return 0;
+}();
+
+}  // namespace
