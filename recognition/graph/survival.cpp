@@ -38,7 +38,8 @@ std::int32_t backCode(RecognitionContext& ctx, std::int32_t node, const SymbolEd
     InternalFailure("edge without its back edge");
 }
 
-// The stem reaches one spacing (of its heads' staff) beyond its outermost heads at one end or the other.
+// The stem reaches one spacing (of its heads' staff) beyond its outermost heads at one end or the other. A
+// stem without heads does not: it supports no head or beam belief.
 bool stemReachesBeyondHeads(RecognitionContext& ctx, std::int32_t stemNode) {
     StemHeadList heads;
     ListStemHeads(ctx, stemNode, heads);
@@ -97,6 +98,8 @@ double BestTwoSupports(RecognitionContext& ctx, std::int32_t node, double p, InA
     return SupportUpdate2(p, vA, tA, vB, tB);
 }
 
+// Of several stems at one end the one with the best (lowest) edge weight counts; "no stem at an end at all"
+// means no support edge of that end code, reaching or not.
 double BeamBelief(RecognitionContext& ctx, std::int32_t node, double p0) {
     const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
     struct EndStem {
@@ -448,8 +451,8 @@ void ListStemHeads(RecognitionContext& ctx, std::int32_t stemNode, StemHeadList&
                      [&ctx](const StemHead& a, const StemHead& b) { return GetHeadY(ctx, a.head) < GetHeadY(ctx, b.head); });
 }
 
-// Compat: "the right one's position exactly one higher" reads as one step higher in pitch, which is one less
-// in the engine's positions (they grow downwards).
+// The right head of a second is the higher note: one step higher in pitch is one less in the engine's staff
+// positions, which grow downwards.
 std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std::int32_t stemNode) {
     StemHeadList heads;
     ListStemHeads(ctx, stemNode, heads);

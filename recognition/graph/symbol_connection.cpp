@@ -229,6 +229,7 @@ double InkGapCost(const RecognitionContext& ctx, std::int32_t factor, std::int32
 
 std::int32_t GapWeight(double cost) { return RoundToInt(924 * cost) + 100; }
 
+// The right edge is tried whenever the left edge gives no relation, by its geometry or by its gap weight.
 RelationRating RateHeadStem(RecognitionContext& ctx, std::int32_t head, std::int32_t stem) {
     const NoteHead h = NoteHeadAt(ctx, head);
     if (h.kind != kHeadFilled && h.kind != kHeadOpen && h.kind != kHeadSmall) return {};

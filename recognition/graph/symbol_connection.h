@@ -3,7 +3,9 @@
 // heads; conflict edges join candidates that occupy the same ink.
 //
 // Every relation is found by a rectangle query on the endpoint registry (x0 <= x < x1, y0 <= y < y1)
-// followed by an exact geometric test. Lengths are pixels; "n% of s" is ScaleFixed(n, spacing).
+// followed by an exact geometric test. Lengths are pixels; "n% of s" is ScaleFixed(n, spacing). The
+// chord-symbol characters are the items of the pass-1 text list (node type 30) and of the pass-2 list (29).
+// A slur is looked for around the rows of its two ends.
 #pragma once
 
 #include <cstdint>
