@@ -9,6 +9,7 @@
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/graph/other_symbols.h"
+#include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
 
 namespace recognition {
@@ -216,14 +217,10 @@ bool beamChained(RecognitionContext& ctx, std::int32_t beamNode, std::int32_t le
         const std::vector<SymbolEdge> stemEdges = nodeOf(ctx, e.target).edges;
         for (const SymbolEdge& o : stemEdges) {
             if (o.weight <= 0 || o.target == beamNode || nodeOf(ctx, o.target).type != kNodeBeam) continue;
-            const Beam ob = BeamAt(ctx, nodeOf(ctx, o.target).id);
-            const std::int32_t oy = ob.RightX == ob.LeftX
-                                        ? ob.LeftY
-                                        : ob.LeftY + RoundDiv(std::int64_t{mx - ob.LeftX} * (ob.RightY - ob.LeftY),
-                                                              ob.RightX - ob.LeftX);
-            const std::int32_t gap = std::abs(oy - endY);
+            const std::int32_t other = nodeOf(ctx, o.target).id;
+            const std::int32_t gap = std::abs(BeamYAt(ctx, other, mx) - endY);
             if (gap < s50 || gap > s150) continue;
-            if (ob.Short == 0 || (level < kChainLevels && beamChained(ctx, o.target, level + 1))) return true;
+            if (BeamAt(ctx, other).Short == 0 || (level < kChainLevels && beamChained(ctx, o.target, level + 1))) return true;
         }
     }
     return false;
@@ -301,10 +298,7 @@ void AddStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
     const Stem& s = StemAt(ctx, stemId);
     const std::int32_t mx = (s.TopX + s.BottomX) / 2;
     for (std::int32_t k = 0; k < beamCount; ++k) {
-        const Beam b = BeamAt(ctx, beams[k]);
-        const std::int32_t by = b.RightX == b.LeftX
-                                    ? b.LeftY
-                                    : b.LeftY + RoundDiv(std::int64_t{mx - b.LeftX} * (b.RightY - b.LeftY), b.RightX - b.LeftX);
+        const std::int32_t by = BeamYAt(ctx, beams[k], mx);
         const std::int32_t beamNode = FindSymbolNode(ctx, kNodeBeam, beams[k]);
         for (std::int32_t i = 0; i < heads.count; ++i) {
             const NoteHead& h = NoteHeadAt(ctx, heads.heads[at(i)].head);

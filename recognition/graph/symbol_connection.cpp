@@ -210,6 +210,8 @@ std::int32_t StemXAt(const RecognitionContext& ctx, std::int32_t stem, std::int3
     return strokeXAt(stemStroke(ctx, stem), y);
 }
 
+std::int32_t BeamYAt(const RecognitionContext& ctx, std::int32_t beam, std::int32_t x) { return beamYAt(BeamAt(ctx, beam), x); }
+
 std::int32_t StemOffset(const RecognitionContext& ctx, std::int32_t stem, std::int32_t y, std::int32_t x) {
     return x - StemXAt(ctx, stem, y);
 }

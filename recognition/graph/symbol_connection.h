@@ -53,6 +53,8 @@ std::int32_t ProjectOnSegment(GraphPoint a, GraphPoint b, GraphPoint p);
 // distance from p to a.
 std::int32_t SignedLineDistance(GraphPoint p, GraphPoint a, GraphPoint b);
 std::int32_t StemXAt(const RecognitionContext& ctx, std::int32_t stem, std::int32_t y);
+// y of the beam's centre line at column x (rounded interpolation between its ends).
+std::int32_t BeamYAt(const RecognitionContext& ctx, std::int32_t beam, std::int32_t x);
 std::int32_t StemOffset(const RecognitionContext& ctx, std::int32_t stem, std::int32_t y, std::int32_t x);
 // 0 (touching) .. 2.0 (half the distance at least one page spacing); factor stretches x.
 double InkGapCost(const RecognitionContext& ctx, std::int32_t factor, std::int32_t y1, std::int32_t x1, std::int32_t y2,
