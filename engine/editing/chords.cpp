@@ -9,6 +9,7 @@
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/measure_rules.h"
 #include "engine/editing/pitch.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
@@ -25,22 +26,9 @@ namespace {
 constexpr int kFreeMemoryBytes = 1000000;
 constexpr std::uint16_t kNormalSize = 16;
 
-// The resolving members of a container in list order.
-std::vector<CKvMsg*> membersOf(CKvObject& container) {
-    std::vector<CKvMsg*> out;
-    for (short i = 0; i < container.GetMsgNum(); ++i) {
-        CKvMsg* m = container.GetMsg(i);
-        if (!m) {
-            --i;
-            continue;
-        }
-        out.push_back(m);
-    }
-    return out;
-}
 
 std::vector<CKvMsg*> noteMembers(CKvMsg& chord) {
-    std::vector<CKvMsg*> out = membersOf(chord);
+    std::vector<CKvMsg*> out = symbolsOf(chord);
     std::erase_if(out, [](const CKvMsg* m) { return m->m_nKind != MsgKind::Note; });
     return out;
 }
@@ -70,7 +58,7 @@ short indexOf(CKvObject& container, const CKvMsg& msg) {
 
 // A chord that could not be placed gives its members back to the measure and goes.
 void returnMembers(CKvMeas& meas, CKvMsg* chord) {
-    for (CKvMsg* member : membersOf(*chord)) addToMeasure(meas, member, 1);
+    for (CKvMsg* member : symbolsOf(*chord)) addToMeasure(meas, member, 1);
     chord->m_arrHandle.clear();
     delete chord;
 }
@@ -152,7 +140,7 @@ void disAssembleBeam(CKvMeas& meas, short index) {
     CKvMsg* container = meas.GetMsg(index);
     if (!container || (container->m_nKind != MsgKind::Chord && container->m_nKind != MsgKind::Beam)) return;
     detachHandle(meas, index);
-    for (CKvMsg* member : membersOf(*container)) {
+    for (CKvMsg* member : symbolsOf(*container)) {
         member->m_wFlags &= static_cast<std::uint16_t>(~(MsgFlag::InChord | MsgFlag::InBeam));
         meas.InsertMsg(measSortedIndex(meas, *member), member, 1, 1);
         updatePos(*member, 0);
@@ -232,7 +220,7 @@ void makeChord(CKvMeas& meas, std::uint8_t voice, short x1, short x2) {
 void autoBindByChord(CKvMeas& meas, std::uint8_t voice) {
     // Runs of the voice's notes at one x, in list order (the list is kept in x order).
     std::vector<std::vector<CKvMsg*>> runs;
-    for (CKvMsg* m : membersOf(meas)) {
+    for (CKvMsg* m : symbolsOf(meas)) {
         if (m->m_nVoice != voice || m->m_nKind != MsgKind::Note) continue;
         if (runs.empty() || runs.back().front()->m_nX != m->m_nX) runs.emplace_back();
         runs.back().push_back(m);
@@ -253,7 +241,7 @@ void autoBindByChord(CKvMeas& meas, std::uint8_t voice) {
 
 CKvMsg* updateChordToNote(CKvMeas&, CKvMsg* chord) {
     if (!chord) return nullptr;
-    const std::vector<CKvMsg*> members = membersOf(*chord);
+    const std::vector<CKvMsg*> members = symbolsOf(*chord);
     if (members.empty()) return nullptr;
     CKvMsg* copy = new (std::nothrow) CKvMsg();
     if (!copy) {
@@ -283,12 +271,12 @@ int maxTopPoint(CKvMeas& meas, std::uint8_t voice, short x1, short x2, short& x,
             if (m.m_nStem < 0) consider(m.m_nX, m.m_nY + m.m_nStem);
         }
     };
-    for (CKvMsg* m : membersOf(meas)) {
+    for (CKvMsg* m : symbolsOf(meas)) {
         if (m->m_nVoice != voice || m->m_nX < x1 || m->m_nX > x2) continue;
         if (m->m_nKind == MsgKind::Beam) {
             hasBeam = 1;
             beamRise = platform::wrap16(m->m_nY - m->m_nY2);
-            for (CKvMsg* member : membersOf(*m)) topOf(*member);
+            for (CKvMsg* member : symbolsOf(*m)) topOf(*member);
         } else {
             topOf(*m);
         }
@@ -389,7 +377,7 @@ short CKvMsg::AddMsgToChord(CKvMsg* note) {
     note->CalcPlayTime();
     setStartTime(*note, m_wStartTime, true, false);
     std::uint16_t tremolo = 0;
-    for (CKvMsg* member : membersOf(*this)) {
+    for (CKvMsg* member : symbolsOf(*this)) {
         if (member->m_nY == note->m_nY) return -2;
         tremolo |= member->m_wFlags & (MsgFlag::TremoloStart | MsgFlag::TremoloEnd);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/harmony/chord_root_bass.h"
+#include "engine/harmony/embedded_record.h"
 #include "engine/harmony/harmony_files.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/memory_records.h"
@@ -51,18 +52,7 @@ int CRhythm::WriteToMem(platform::ByteWriter& out) {
 }
 
 int CRhythm::ReadFromMem(platform::ByteReader& in) {
-    // A rhythm owns nothing and refers to nothing: a record listing handles is damaged.
-    if (in.remaining() > kMsgBodyBytes && in.data()[in.position() + kMsgBodyBytes] != 0) {
-        in.fail();
-        return 0;
-    }
-    m_pSystem = nullptr;
-    m_pParent = nullptr;
-    quorbel::RecordReadContext ctx;
-    if (!Read(in, ctx)) {
-        in.fail();
-        return 0;
-    }
+    if (!quorbel::readEmbeddedSymbol(*this, in)) return 0;
     m_nKind = MsgKind::Rhythm;
     if (!readString(in, m_strGroupName) || !readString(in, m_RhythmInfo.m_strRhythmName) ||
         !readString(in, m_RhythmInfo.m_strFileName))

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/harmony/embedded_record.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/memory_records.h"
 #include "engine/model/text_helpers_dc.h"
@@ -80,19 +81,7 @@ int CFretBoard::WriteToMem(platform::ByteWriter& out) {
 }
 
 int CFretBoard::ReadFromMem(platform::ByteReader& in) {
-    // The object part's handle count follows the body; a board owns nothing and refers to nothing.
-    if (in.remaining() > kMsgBodyBytes && in.data()[in.position() + kMsgBodyBytes] != 0) {
-        in.fail();
-        return 0;
-    }
-    // An embedded board never joins a system's map.
-    m_pSystem = nullptr;
-    m_pParent = nullptr;
-    quorbel::RecordReadContext ctx;
-    if (!Read(in, ctx)) {
-        in.fail();
-        return 0;
-    }
+    if (!quorbel::readEmbeddedSymbol(*this, in)) return 0;
     m_nKind = MsgKind::FretBoard;
     m_nGlyphSize = static_cast<std::int16_t>(m_wValue);
     m_strFaceName = kMusicFontFace;

@@ -465,13 +465,7 @@ short CScoreView::DrawBeam(CKvMsg& beam) {
         }
     } restore{*this, oldSpace, oldPercent, ox, oy, oldFont, oldAlign, oldColour};
     CFont staffFont;
-    const int p = notePercent(staff);
-    if (p != sizePercent_ && sizePercent_ > 0) {
-        const int full = doc_->m_nLineSpace ? doc_->m_nLineSpace : staffSpace_;
-        staffSpace_ = static_cast<short>(MulDiv(staffSpace_, p, sizePercent_));
-        sizePercent_ = static_cast<short>(p);
-        selectScaledMusicFont(MulDiv(full, p * 2880, resY_ * 100), staffFont);
-    }
+    scaleToStaff(staff, staffFont);
     const int P = sizePercent_;
 
     CKvBeam geometry;

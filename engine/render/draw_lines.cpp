@@ -80,6 +80,18 @@ void dashedRun(int a, int b, int staffSpace, Segment segment) {
     if (at < to) segment(at, to);
 }
 
+// A dashed run along y from x1 to x2, then its hook at x2 from y to y2, with the pen selected.
+void dashedHook(CDC& dc, int x1, int x2, int y, int y2, int staffSpace) {
+    dashedRun(x1, x2, staffSpace, [&](int a, int b) {
+        dc.MoveTo(a, y);
+        dc.LineTo(b, y);
+    });
+    dashedRun(y, y2, staffSpace, [&](int a, int b) {
+        dc.MoveTo(x2, a);
+        dc.LineTo(x2, b);
+    });
+}
+
 }  // namespace
 
 void CScoreView::applyReanchors() {
@@ -208,14 +220,7 @@ short CScoreView::DrawCurvedLine(CKvMsg& msg) {
     } else {
         CPen pen(PS_SOLID, MulDiv(1, resY_, 144), colour);
         quorbel::PenBrushScope scope(dc_, pen.handle(), HBRUSH{});
-        dashedRun(x1, x2, staffSpace_, [&](int a, int b) {
-            dc_->MoveTo(a, y1);
-            dc_->LineTo(b, y1);
-        });
-        dashedRun(y1, y2, staffSpace_, [&](int a, int b) {
-            dc_->MoveTo(x2, a);
-            dc_->LineTo(x2, b);
-        });
+        dashedHook(*dc_, x1, x2, y1, y2, staffSpace_);
     }
     msg.m_rcDraw.SetRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
     DrawCtrlRectOfMsg(&msg, x1, y1);
@@ -259,14 +264,7 @@ short CScoreView::DrawVabPedal(CKvMsg& msg) {
     if (x2 > lineStart) {
         CPen pen(index == kPedalGlyph ? PS_SOLID : PS_DOT, MulDiv(1, resY_, 144), colour);
         quorbel::PenBrushScope scope(dc_, pen.handle(), HBRUSH{});
-        dashedRun(lineStart, x2, L, [&](int a, int b) {
-            dc_->MoveTo(a, lineY);
-            dc_->LineTo(b, lineY);
-        });
-        dashedRun(lineY, y2, L, [&](int a, int b) {
-            dc_->MoveTo(x2, a);
-            dc_->LineTo(x2, b);
-        });
+        dashedHook(*dc_, lineStart, x2, lineY, y2, L);
         quorbel::setCtrlAround(msg, 1, x2 - x1, lineY - y1, 0);
         quorbel::setCtrlAround(msg, 2, x2 - x1, y2 - y1, 0);
     }

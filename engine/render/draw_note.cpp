@@ -78,6 +78,15 @@ int CScoreView::notePercent(const CKvStaff* staff) const {
     return quorbel::effectivePercent(space, quorbel::staffSize(staff));
 }
 
+void CScoreView::scaleToStaff(const CKvStaff* staff, CFont& font) {
+    const int p = notePercent(staff);
+    if (p == sizePercent_ || sizePercent_ <= 0) return;
+    const int full = doc_->m_nLineSpace ? doc_->m_nLineSpace : staffSpace_;
+    staffSpace_ = static_cast<short>(MulDiv(staffSpace_, p, sizePercent_));
+    sizePercent_ = static_cast<short>(p);
+    selectScaledMusicFont(MulDiv(full, p * 2880, resY_ * 100), font);
+}
+
 int CScoreView::noteStaffSpace(const CKvStaff* staff) const {
     const int space = doc_ && doc_->m_nLineSpace ? doc_->m_nLineSpace : staffSpace_;
     return MulDiv(space, notePercent(staff), 100);
@@ -171,12 +180,7 @@ short CScoreView::DrawNote(CKvMsg& msg, int stemStyle, BYTE inverted, int withSt
     const short oldPercent = sizePercent_;
     CFont staffFont;
     const int p = notePercent(staff);
-    if (p != sizePercent_ && sizePercent_ > 0) {
-        const int full = doc_->m_nLineSpace ? doc_->m_nLineSpace : staffSpace_;
-        staffSpace_ = static_cast<short>(MulDiv(staffSpace_, p, sizePercent_));
-        sizePercent_ = static_cast<short>(p);
-        selectScaledMusicFont(MulDiv(full, p * 2880, resY_ * 100), staffFont);
-    }
+    scaleToStaff(staff, staffFont);
     const HFONT noteFont = dc_->GetCurrentFont();
     struct Restore {
         CScoreView& v;

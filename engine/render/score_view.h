@@ -462,6 +462,9 @@ private:
     // Helpers of the note drawing.
     int noteStaffSpace(const CKvStaff* staff) const;
     int notePercent(const CKvStaff* staff) const;
+    // Scales the staff space, the size percent and the music font (into font) to the staff's note size;
+    // the caller puts the three back.
+    void scaleToStaff(const CKvStaff* staff, CFont& font);
     void drawHeadDigit(CKvMsg& msg, int x, int y, BYTE inverted);
     void drawLedgers(CKvMsg& msg, int left, int y, int headW, bool rightAligned);
     void drawDots(CKvMsg& msg, int headRight, int y, int keepPlace, short stem);
