@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/harmony/chord_root_bass.h"
-#include "engine/harmony/embedded_record.h"
+#include "engine/harmony/embedded_symbol.h"
 #include "engine/harmony/harmony_files.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/memory_records.h"

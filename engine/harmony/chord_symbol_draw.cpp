@@ -8,6 +8,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_root_bass.h"
 #include "engine/harmony/chord_symbol.h"
+#include "engine/harmony/embedded_symbol.h"
 #include "engine/harmony/harmony_files.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
@@ -318,14 +319,7 @@ CRect CChordSymbol::Draw(CDC* pDC, const LOGFONTA* pChordFont, short nZoom, int 
 }
 
 CRect CRhythm::Draw(CDC* pDC, short nZoom, int dx, int dy, int bPlain) {
-    if (!pDC) return CRect();
-    const COLORREF colour = (m_bSelected && !bPlain) ? CKvCtrlTool::m_clrSelected : m_clrColor;
-    const COLORREF oldColour = pDC->SetTextColor(colour);
-    const int oldMode = pDC->SetBkMode(TRANSPARENT);
-    const CRect rect = DrawFrame(pDC, nZoom, dx, dy);
-    pDC->SetBkMode(oldMode);
-    pDC->SetTextColor(oldColour);
-    return rect;
+    return quorbel::drawEmbeddedSymbol(*this, pDC, bPlain, [&] { return DrawFrame(pDC, nZoom, dx, dy); });
 }
 
 CRect CRhythm::DrawFrame(CDC* pDC, short nZoom, int dx, int dy) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/harmony/embedded_record.h"
+#include "engine/harmony/embedded_symbol.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/memory_records.h"
 #include "engine/model/text_helpers_dc.h"
@@ -91,14 +91,7 @@ int CFretBoard::ReadFromMem(platform::ByteReader& in) {
 }
 
 CRect CFretBoard::Draw(CDC* pDC, short nZoom, int dx, int dy, int bPlain) {
-    if (!pDC) return CRect();
-    const COLORREF colour = (m_bSelected && !bPlain) ? CKvCtrlTool::m_clrSelected : m_clrColor;
-    const COLORREF oldColour = pDC->SetTextColor(colour);
-    const int oldMode = pDC->SetBkMode(TRANSPARENT);
-    const CRect rect = DrawFrame(pDC, nZoom, dx, dy);
-    pDC->SetBkMode(oldMode);
-    pDC->SetTextColor(oldColour);
-    return rect;
+    return quorbel::drawEmbeddedSymbol(*this, pDC, bPlain, [&] { return DrawFrame(pDC, nZoom, dx, dy); });
 }
 
 CRect CFretBoard::DrawFrame(CDC* pDC, short nZoom, int dx, int dy) {
