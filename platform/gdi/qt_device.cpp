@@ -165,21 +165,18 @@ void paintShape(QPainter& p, const Shape& shape, const Paint& paint) {
     std::visit(ShapePainter{p, paint}, shape);
 }
 
-// Image surfaces draw the cached glyphs of the text; printers shape it again, so that a PDF keeps
-// the characters behind its glyphs.
-void paintText(QPainter& p, QtFontEngine& fonts, const TextRun& run, bool cachedGlyphs) {
-    const std::shared_ptr<const QtFontEngine::Glyphs> glyphs =
-        cachedGlyphs && run.escapement % 3600 == 0 ? fonts.glyphs(run.font, run.text) : nullptr;
-    if (glyphs) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setRenderHint(QPainter::TextAntialiasing, run.font.antialias);
-        p.translate(run.origin.x, run.origin.y);
-        if (run.bkMode == OPAQUE) p.fillRect(QRect(0, -run.ascent, run.extent.cx, run.extent.cy), qcolor(run.bkColor));
-        p.setPen(qcolor(run.color));
-        for (const QGlyphRun& g : glyphs->runs) p.drawGlyphRun(QPointF(0, 0), g);
-        p.resetTransform();
-        return;
-    }
+// Image surfaces draw the cached glyphs of an upright run at its origin; printers shape the text again,
+// so that a PDF keeps the characters behind its glyphs.
+void paintGlyphs(QPainter& p, const QtFontEngine::Glyphs& glyphs, const TextRun& run) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, run.font.antialias);
+    if (run.bkMode == OPAQUE)
+        p.fillRect(QRect(run.origin.x, run.origin.y - run.ascent, run.extent.cx, run.extent.cy), qcolor(run.bkColor));
+    p.setPen(qcolor(run.color));
+    for (const QGlyphRun& g : glyphs.runs) p.drawGlyphRun(QPointF(run.origin.x, run.origin.y), g);
+}
+
+void paintText(QPainter& p, QtFontEngine& fonts, const TextRun& run) {
     const QFont font = fonts.qfont(run.font);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -263,6 +260,7 @@ public:
     HBITMAP selectBitmap(const HBITMAP& bitmap) override {
         if (kind_ != Kind::Memory || !bitmap) return nullptr;
         HBITMAP previous = bitmap_;
+        closePainter();
         bitmap_ = bitmap;
         return previous;
     }
@@ -271,14 +269,12 @@ public:
 
     void draw(const Shape& shape, const Paint& paint) override {
         if (!bitmap_ || paint.rop2 == R2_NOP) return;
-        QImage image = imageOf(*bitmap_);
         if (paint.rop2 == R2_COPYPEN || std::holds_alternative<FillRectShape>(shape)) {
-            QPainter p(&image);
-            paintShape(p, shape, paint);
+            paintShape(painter(), shape, paint);
             return;
         }
         // Other mix modes: draw the shape alone on a clear layer, then mix its pixels in.
-        const QRect box = shapeBounds(shape, paint) & image.rect();
+        const QRect box = shapeBounds(shape, paint) & QRect(0, 0, bitmap_->width(), bitmap_->height());
         if (box.isEmpty()) return;
         QImage layer(box.size(), QImage::Format_ARGB32);
         layer.fill(Qt::transparent);
@@ -297,9 +293,17 @@ public:
 
     void drawText(const TextRun& run) override {
         if (!bitmap_) return;
+        const std::shared_ptr<const QtFontEngine::Glyphs> glyphs =
+            run.escapement % 3600 == 0 ? fonts_.glyphs(run.font, run.text) : nullptr;
+        if (glyphs) {
+            paintGlyphs(painter(), *glyphs, run);
+            return;
+        }
+        // Shaped text moves the painter's transform, which spoils the glyphs later drawn through the open
+        // painter: it gets a painter of its own.
         QImage image = imageOf(*bitmap_);
         QPainter p(&image);
-        paintText(p, fonts_, run, true);
+        paintText(p, fonts_, run);
     }
 
     void putImage(const RECT& dest, const GdiBitmap& image, const std::vector<bool>& mask) override {
@@ -309,6 +313,23 @@ public:
     }
 
 private:
+    // One painter stays open on the selected bitmap between calls: opening one per call cost more than
+    // most shapes. Every call sets the state it draws with; the raster engine writes the pixels at once,
+    // so other writers of the bitmap see them between calls.
+    QPainter& painter() {
+        if (painted_ != bitmap_.get()) {
+            closePainter();
+            image_ = imageOf(*bitmap_);
+            painter_.begin(&image_);
+            painted_ = bitmap_.get();
+        }
+        return painter_;
+    }
+    void closePainter() {
+        if (painter_.isActive()) painter_.end();
+        painted_ = nullptr;
+    }
+
     QtFontEngine& fonts_;
     Kind kind_;
     HBITMAP bitmap_;
@@ -316,6 +337,9 @@ private:
     int dpiY_;
     int width_;
     int height_;
+    QImage image_;  // wraps the pixels of painted_
+    QPainter painter_;
+    const GdiBitmap* painted_ = nullptr;
 };
 
 class QtPrinterBackend : public DeviceBackend {
@@ -380,7 +404,7 @@ public:
         painter_.restore();
     }
     void drawText(const TextRun& run) override {
-        if (open_) paintText(painter_, fonts_, run, false);
+        if (open_) paintText(painter_, fonts_, run);
     }
     void putImage(const RECT& dest, const GdiBitmap& image, const std::vector<bool>& mask) override {
         if (!open_) return;
