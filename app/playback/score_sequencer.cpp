@@ -1,0 +1,621 @@
+#include "app/playback/score_sequencer.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_symbol.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "platform/core/codepage.h"
+#include "platform/core/rounding.h"
+
+namespace partivona::playback {
+
+namespace {
+
+constexpr std::int32_t kDefaultTempo = 500000;       // microseconds per quarter: 120 bpm
+constexpr std::int32_t kTempoTag = 0x01000000;       // top byte of a packed tempo
+constexpr std::uint32_t kMetaTag = 0x80000000u;      // top bit of a packed meta event
+constexpr std::int32_t kMicrosPerMinute = 60000000;
+constexpr int kRepairedBpm = 120;                    // a measure tempo of 0 plays at this
+constexpr std::int32_t kLeadInPlay = 120;            // ticks of the lead-in measure when playing
+constexpr std::int32_t kLeadInFirst = 8;
+constexpr int kPlayAfterMeasures = 5;                // playback starts once measure id 6 is complete
+constexpr int kResetControllerCalls = 22;            // channels 1-16, then 1-6 again
+constexpr int kMaxGraces = 10;
+constexpr std::uint16_t kTablatureType = 5;          // staff type that is not played
+constexpr int kDrumChannel = 9;
+
+// Header texts: meta type at byte 0, the text's length at byte 14, the text from byte 18.
+constexpr std::size_t kMetaTextHeader = 18;
+constexpr std::size_t kMetaLengthAt = 14;
+constexpr int kMetaText = 1;
+constexpr int kMetaCopyright = 2;
+constexpr int kMetaTrackName = 3;
+constexpr int kMetaLyric = 5;
+constexpr const char* kProductMark = "VelquartonPro2";
+
+std::int32_t packShort(int status, int d1, int d2) {
+    return static_cast<std::int32_t>((status & 0xFF) | ((d1 & 0x7F) << 8) | ((d2 & 0x7F) << 16));
+}
+
+std::int32_t tempoFromBpm(int bpm) {
+    if (bpm == 0) bpm = kRepairedBpm;
+    return bpm < 0 ? kDefaultTempo : kMicrosPerMinute / bpm;
+}
+
+// A meta event's bytes in the control's long-message form.
+std::vector<std::uint8_t> metaRecord(int type, std::string_view text) {
+    std::vector<std::uint8_t> buffer(kMetaTextHeader + text.size(), 0);
+    buffer[0] = static_cast<std::uint8_t>(type & 0xFF);
+    buffer[1] = static_cast<std::uint8_t>((type >> 8) & 0xFF);
+    buffer[kMetaLengthAt] = static_cast<std::uint8_t>(text.size() & 0xFF);
+    buffer[kMetaLengthAt + 1] = static_cast<std::uint8_t>((text.size() >> 8) & 0xFF);
+    std::copy(text.begin(), text.end(), buffer.begin() + kMetaTextHeader);
+    return buffer;
+}
+
+bool isTieSymbol(std::uint8_t kind) { return kind == MsgKind::Tie; }
+
+}  // namespace
+
+// Per-staff tables of one run.
+struct ScoreSequencer::StaffRun {
+    std::vector<CKvMsg*> graces;             // grace notes waiting for the staff's next sounding note
+    int openLegato = 0;                      // legato spans open on the staff
+    std::vector<std::uint32_t> legatoEnds;   // ids of the notes that close them
+    int octaveShift = 0;
+    int transposition = 0;
+    int dynamicVelocity = -1;
+};
+
+void PlaySeams::BuildPlayOrder(CKvDoc&, long start, long measureCount, std::vector<std::int16_t>& order,
+                               std::int32_t& tempoBefore) {
+    order.clear();
+    tempoBefore = -1;
+    for (long m = std::max(0L, start); m < measureCount; ++m) order.push_back(static_cast<std::int16_t>(m));
+}
+
+ScoreSequencer::ScoreSequencer() = default;
+
+ScoreSequencer::~ScoreSequencer() { clearQueue(); }
+
+void ScoreSequencer::Attach(CKvDoc* doc, ScorePlayControl* control, short device) {
+    doc_ = doc;
+    control_ = control;
+    device_ = device;
+    measure_ = 0;
+    staff_ = 0;
+    measId_ = 0;
+    stop_ = false;
+    curChord_ = nullptr;
+    rtmMeasure_ = 0;
+    accompPosition_ = 0;
+    accompActive_ = false;
+    speedCode_ = 6;
+}
+
+void ScoreSequencer::Attach(CKvDoc& doc, PlayControl* control, int outputPort) {
+    Attach(&doc, dynamic_cast<ScorePlayControl*>(control), static_cast<short>(outputPort));
+}
+
+void ScoreSequencer::SetTexts(const std::string&, const std::array<std::string, 6>& headerTexts) {
+    // Ours: composer, editor, writer, title, copyright; theirs: title, writer, composer, editor, copyright.
+    texts_[0] = platform::utf8ToCodePage(headerTexts[2]);
+    texts_[1] = platform::utf8ToCodePage(headerTexts[3]);
+    texts_[2] = platform::utf8ToCodePage(headerTexts[1]);
+    texts_[3] = platform::utf8ToCodePage(headerTexts[0]);
+    texts_[4] = platform::utf8ToCodePage(headerTexts[4]);
+}
+
+void ScoreSequencer::RequestStop() {
+    stop_ = true;
+    curRtmData_ = nullptr;
+}
+
+long ScoreSequencer::PlayedMeasure(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= playOrder_.size()) return -1;
+    return playOrder_[static_cast<std::size_t>(index)] + 1L;
+}
+
+void ScoreSequencer::clearQueue() { queue_.clear(); }
+
+void ScoreSequencer::freeRunTables() {
+    staves_.clear();
+    columns_.clear();
+    prepared_ = false;
+}
+
+std::int32_t ScoreSequencer::scale(std::int64_t ticks) const {
+    if (curMeasLength_ <= 0) return 0;
+    return platform::clampTo<std::int32_t>(ticks * curColumn_ / curMeasLength_);
+}
+
+int ScoreSequencer::channelOf(const CKvStaff& staff, int voice) const {
+    const int v = std::clamp(voice, 1, 8) - 1;
+    return staff.m_abyChannel[v] & 0x0F;
+}
+
+void ScoreSequencer::QueueMessage(S track, L time, L message) {
+    auto msg = std::make_unique<CKvMidiMsg>();
+    msg->m_nTrack = track;
+    msg->m_lTime = time;
+    msg->m_lMsg = message;
+    queue_.push_back(std::move(msg));
+}
+
+void ScoreSequencer::flushQueue() {
+    std::vector<std::unique_ptr<CKvMidiMsg>> later;
+    for (auto& msg : queue_) {
+        if (msg->m_lTime < curColumn_) {
+            control_->AddMidiMsg(msg->m_nTrack, static_cast<L>(measId_), msg->m_lTime, msg->m_lMsg, {}, 0);
+        } else {
+            later.push_back(std::move(msg));
+        }
+    }
+    queue_ = std::move(later);
+}
+
+void ScoreSequencer::moveQueueOn() {
+    for (auto& msg : queue_)
+        if (msg->m_lTime >= curColumn_) msg->m_lTime -= curColumn_;
+}
+
+void ScoreSequencer::queueTempo(std::int32_t tempo) {
+    control_->AddMidiMsg(0, static_cast<L>(measId_), 0, (tempo & 0xFFFFFF) | kTempoTag, {}, 0);
+}
+
+void ScoreSequencer::addMetaText(int type, const std::string& text) {
+    // The full length, not its low byte: a long text neither overflows nor is cut.
+    const std::size_t length = std::min<std::size_t>(text.size(), std::numeric_limits<S>::max() - kMetaTextHeader);
+    const std::vector<std::uint8_t> buffer = metaRecord(type, std::string_view(text).substr(0, length));
+    control_->AddMidiMsg(0, 0, 0, static_cast<L>(kMetaTag | static_cast<std::uint32_t>(length + kMetaTextHeader - 1)),
+                         buffer, static_cast<S>(buffer.size()));
+}
+
+void ScoreSequencer::WriteSequenceHeaderTexts() {
+    if (!control_) return;
+    const std::string& composer = texts_[0];
+    const std::string& editor = texts_[1];
+    const std::string& writer = texts_[2];
+    const std::string& title = texts_[3];
+    const std::string& copyright = texts_[4];
+    addMetaText(kMetaTrackName, title);
+    if (!composer.empty()) addMetaText(kMetaText, "#Composer=" + composer);
+    if (!writer.empty()) addMetaText(kMetaText, "#Writer=" + writer);
+    if (!editor.empty()) addMetaText(kMetaText, "#Editer=" + editor);
+    if (!copyright.empty()) addMetaText(kMetaCopyright, copyright);
+    addMetaText(kMetaText, kProductMark);
+}
+
+void ScoreSequencer::SetStaffVolumes() {
+    if (!doc_ || !control_) return;
+    CKvSystem* system = doc_->mainSystem();
+    if (!system) return;
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        const CKvStaff* staff = system->GetStaff(s);
+        if (!staff) continue;
+        const int channel = channelOf(*staff, 1);
+        const int volume = staff->m_abyVolume[0] & 0x7F;
+        const int percent = channel == kDrumChannel ? volume * 100 / 127 : 100;
+        control_->SetChannelVol(static_cast<S>(channel), static_cast<S>(percent));
+        control_->SetTrackVol(static_cast<S>(s + 1), static_cast<S>(volume));
+        control_->AddMidiMsg(s, 0, 0, packShort(0xB0 | channel, 7, 127), {}, 0);
+    }
+}
+
+void ScoreSequencer::SendProgramChanges(int direct) {
+    if (!doc_ || !control_) return;
+    if (direct && !control_->IsOpen(device_)) return;
+    CKvSystem* system = doc_->mainSystem();
+    if (!system) return;
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        const CKvStaff* staff = system->GetStaff(s);
+        if (!staff) continue;
+        const int program = staff->m_abyProgram[0];
+        if (program < 1 || program > 128) continue;
+        const std::int32_t msg = packShort(0xC0 | channelOf(*staff, 1), program - 1, 0);
+        if (direct)
+            control_->DirectMidiOut(device_, msg, {}, 0, 0);
+        else
+            control_->AddMidiMsg(s, 0, 0, msg, {}, 0);
+    }
+}
+
+void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
+    const bool forPlay = forPlayArg != 0;
+    playing_ = false;
+    if (!doc_ || !control_) return;
+    CKvSystem* system = doc_->mainSystem();
+    if (!system) return;
+    const int staffCount = system->GetStaffNum();
+    long measureCount = 0;
+    for (int s = 0; s < staffCount; ++s)
+        if (const CKvStaff* staff = system->GetStaff(static_cast<short>(s)))
+            measureCount = std::max(measureCount, staff->GetMeasNum());
+    if (staffCount <= 0 || measureCount <= 0) return;
+    try {
+        staves_.assign(static_cast<std::size_t>(staffCount), StaffRun{});
+        columns_.assign(static_cast<std::size_t>(measureCount), 0);
+    } catch (const std::bad_alloc&) {
+        freeRunTables();
+        return;
+    }
+    prepared_ = true;
+    stop_ = false;
+    speedCode_ = 6;
+    for (int s = 0; s < staffCount; ++s)
+        if (const CKvStaff* staff = system->GetStaff(static_cast<short>(s)))
+            staves_[static_cast<std::size_t>(s)].transposition = seams_->StaffTransposition(*staff, s);
+
+    // 1-2.
+    const long start = std::clamp<long>(doc_->m_nCurMeasNo > 0 ? doc_->m_nCurMeasNo - 1 : 0, 0, measureCount - 1);
+    control_->EnableTickPlay(static_cast<S>(countIn != 0));
+    control_->PlayStop();
+    control_->ResetBuffer();
+    clearQueue();
+
+    // 3. Column lengths, in the run's table.
+    for (int s = 0; s < staffCount; ++s) {
+        const CKvStaff* staff = system->GetStaff(static_cast<short>(s));
+        if (!staff) continue;
+        for (long m = 0; m < staff->GetMeasNum(); ++m)
+            if (const CKvMeas* meas = staff->GetMeas(m))
+                columns_[static_cast<std::size_t>(m)] =
+                    std::max<std::int32_t>(columns_[static_cast<std::size_t>(m)], meas->m_nWholeCount);
+    }
+
+    // 4.
+    const bool open = control_->IsOpen(device_) != 0;
+    if (open)
+        for (int s = 0; s < staffCount; ++s)
+            if (const CKvStaff* staff = system->GetStaff(static_cast<short>(s)))
+                for (int v = 1; v <= 8; ++v) control_->SetStrmDevToTrack(static_cast<S>(channelOf(*staff, v)), device_);
+    // 5.
+    control_->SetTimeDiv(static_cast<S>(std::clamp<std::uint32_t>(system->m_nTimeBase, 1, 0x7FFF)));
+    // 6.
+    CKvMeas* startMeas = system->GetMeas(0, static_cast<short>(start));
+    if (countIn && startMeas) {
+        control_->SetPlayTimeToMeas(0, columns_[static_cast<std::size_t>(start)]);
+        control_->SetPakToMeas(0, startMeas->m_nBeats, startMeas->m_nBeatUnit);
+    } else {
+        control_->SetPlayTimeToMeas(0, kLeadInFirst);
+        control_->SetPlayTimeToMeas(0, forPlay ? kLeadInPlay : 0);
+        control_->SetPakToMeas(0, 4, 4);
+    }
+    // 7-9.
+    SetStaffVolumes();
+    for (int s = 0; s < staffCount; ++s) {
+        const CKvStaff* staff = system->GetStaff(static_cast<short>(s));
+        if (!staff) continue;
+        const std::int32_t pan = packShort(0xB0 | channelOf(*staff, 1), 10, staff->m_abyPan[0]);
+        control_->AddMidiMsg(static_cast<S>(s), 0, 0, pan, {}, 0);
+        control_->DirectMidiOut(device_, pan, {}, 0, 0);
+    }
+    SendProgramChanges(0);
+    // 10.
+    if (forPlay)
+        for (int i = 1; i <= kResetControllerCalls; ++i)
+            control_->DirectMidiOut(device_, packShort(0xB0 | (i % 16), 121, 64), {}, 0, 0);
+    // 11.
+    for (auto& row : tieEnds_) row.fill(-1);
+    lastTempo_ = kDefaultTempo;
+    measId_ = 0;
+    curChord_ = nullptr;
+    control_->SetNextPlayMeasID(0, 0);
+    tempo_ = -1;
+    // 12.
+    std::int32_t tempoBefore = -1;
+    seams_->BuildPlayOrder(*doc_, start, measureCount, playOrder_, tempoBefore);
+    playCursor_ = 0;
+    // 13.
+    if (!forPlay) WriteSequenceHeaderTexts();
+    // 14.
+    tempo_ = tempoBefore >= 0 ? tempoBefore : (startMeas ? tempoFromBpm(startMeas->m_nTempo) : kDefaultTempo);
+    control_->AddMidiMsg(0, 0, 0, (tempo_ & 0xFFFFFF) | kTempoTag, {}, 0);
+    lastTempo_ = tempo_;
+    // 15.
+    for (int s = 0; s < staffCount; ++s)
+        if (const CKvStaff* staff = system->GetStaff(static_cast<short>(s)))
+            control_->SetMuteTrack(static_cast<S>(s), static_cast<S>((staff->m_abyPlayFlag[0] & 0x0F) != 1));
+    // 16.
+    if (open) {
+        std::array<bool, 16> used{};
+        for (int s = 0; s < staffCount; ++s)
+            if (const CKvStaff* staff = system->GetStaff(static_cast<short>(s)))
+                used[static_cast<std::size_t>(channelOf(*staff, 1))] = true;
+        for (int c = 0; c < 16; ++c) {
+            if (used[static_cast<std::size_t>(c)]) continue;
+            control_->SetChannelVol(static_cast<S>(c), static_cast<S>(options_.volumePercent));
+            if (curRtmData_ && options_.accompaniment) SendRhythmVolumes(curRtmData_, 1, 0, 0);
+        }
+    }
+    // 17 is the expression seam's. 18.
+    accompanimentSetUp(start, forPlay);
+    // 19.
+    control_->OneMeasToScore(0);
+    // 20.
+    bool started = false;
+    absTime_ = 0;
+    for (std::size_t entry = 0; entry < playOrder_.size(); ++entry) {
+        measureLoopEntry(entry, started, forPlay);
+        if (stop_) break;
+    }
+    // 21.
+    if (forPlay && !started && !stop_) {
+        control_->SetStrmDevToTrack(-1, device_);
+        control_->PlayStart();
+        CKvCtrlTool::m_fPlaying = 1;
+        playing_ = true;
+    }
+    // 22.
+    freeRunTables();
+}
+
+void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool forPlay) {
+    CKvSystem* system = doc_->mainSystem();
+    const long m = playOrder_[entry];
+    playCursor_ = entry;
+    if (stop_) return;
+    const bool jump = entry == 0 || playOrder_[entry - 1] + 1 != m;
+    for (StaffRun& run : staves_) run.graces.clear();
+    seams_->MeasureBegins(*this, m, jump);
+    if (jump)
+        for (StaffRun& run : staves_) run.octaveShift = 0;
+    ++measId_;
+    measure_ = m;
+    CKvMeas* first = system->GetMeas(0, static_cast<short>(m));
+    curColumn_ = (m >= 0 && static_cast<std::size_t>(m) < columns_.size()) ? columns_[static_cast<std::size_t>(m)] : 0;
+    curMeasLength_ = first ? first->m_nWholeCount : 0;
+    // 5. The pickup: the smallest time missing over all staves.
+    if (first) {
+        long missing = std::numeric_limits<long>::max();
+        for (short s = 0; s < system->GetStaffNum(); ++s)
+            if (CKvMeas* meas = system->GetMeas(s, static_cast<short>(m))) missing = std::min(missing, meas->GetPeakupMeasTime(0));
+        std::int32_t length = first->m_nWholeCount;
+        if (first->m_nWholeCount > 0 && missing > 0 && missing < first->m_nWholeCount) {
+            const std::int64_t played = static_cast<std::int64_t>(first->m_nWholeCount - missing) * curColumn_ / first->m_nWholeCount;
+            if (played > 0) length = static_cast<std::int32_t>(played);
+        } else {
+            length = curColumn_;
+        }
+        control_->SetPlayTimeToMeas(static_cast<L>(measId_), length);
+        control_->SetPakToMeas(static_cast<S>(measId_), first->m_nBeats, first->m_nBeatUnit);
+        // 6. Tempo of the measure (metronome marks take over through the expression seam).
+        if (!options_.tempoFromMetronome) {
+            if (first->m_nTempo >= 0) tempo_ = tempoFromBpm(first->m_nTempo);
+            if (tempo_ >= 0 && tempo_ != lastTempo_) {
+                queueTempo(tempo_);
+                lastTempo_ = tempo_;
+            }
+        }
+    }
+    // 8.
+    flushQueue();
+    accompPosition_ = 0;
+    // 9. Staves from the last to the first.
+    if (curColumn_ > 0 && curMeasLength_ > 0) {
+        for (int s = system->GetStaffNum() - 1; s >= 0; --s) {
+            if (stop_) return;
+            walkStaff(s, m, forPlay);
+            flushQueue();
+        }
+        // 10.
+        accompanimentMeasureEnd();
+    }
+    // 11-12.
+    moveQueueOn();
+    control_->OneMeasToScore(static_cast<L>(measId_));
+    // 13.
+    if (!started && forPlay && measId_ > kPlayAfterMeasures) {
+        control_->SetStrmDevToTrack(-1, device_);
+        control_->PlayStart();
+        CKvCtrlTool::m_fPlaying = 1;
+        playing_ = true;
+        started = true;
+    }
+    // 14.
+    seams_->MeasureEnds(*this, m);
+    absTime_ += curColumn_;
+}
+
+void ScoreSequencer::walkStaff(int staffIndex, long m, bool forPlay) {
+    CKvSystem* system = doc_->mainSystem();
+    CKvStaff* staff = system->GetStaff(static_cast<short>(staffIndex));
+    if (!staff || staff->m_byStaffType == kTablatureType) return;
+    CKvMeas* meas = staff->GetMeas(m);
+    if (!meas || meas->m_nWholeCount <= 0) return;
+    staff_ = staffIndex;
+    // Scaling uses this staff's own measure length, stretched over the column.
+    const std::int32_t savedLength = curMeasLength_;
+    curMeasLength_ = meas->m_nWholeCount;
+    meas->ResetGetNextMsg(0, 1, 1, 0);
+    short index = 0;
+    while (CKvMsg* msg = meas->GetNextMsg(index)) {
+        const std::int32_t time = scale(std::max<std::int32_t>(0, msg->m_wStartTime));
+        switch (msg->m_nKind) {
+        case MsgKind::Note:
+            if (!forPlay) sendLyrics(*msg, time);
+            if ((msg->m_wFlags & (MsgFlag::TremoloStart | MsgFlag::TremoloEnd)) && seams_->TremoloNote(*this, staffIndex, *msg))
+                break;
+            playNote(staffIndex, *msg, time);
+            break;
+        case MsgKind::Rest:
+            if (!forPlay) sendLyrics(*msg, time);
+            break;
+        case MsgKind::Metronome:
+        case MsgKind::Mark:
+        case MsgKind::RolledChord:
+        case MsgKind::OctaveLine:
+        case MsgKind::Hairpin:
+        case MsgKind::Dynamic:
+        case MsgKind::MeasRepeat:
+        case MsgKind::Slide1:
+        case MsgKind::Slide2:
+        case MsgKind::Slide3:
+        case MsgKind::Slide4:
+            seams_->ExpressionSymbol(*this, staffIndex, *msg, time);
+            break;
+        case MsgKind::MidiShort:
+            sendShortMessageSymbol(staffIndex, *msg, time);
+            break;
+        case MsgKind::MidiEvent2:
+            sendLongMessageSymbol(*msg, time);
+            break;
+        case MsgKind::ChordSymbol:
+            if (auto* chord = dynamic_cast<CChordSymbol*>(msg)) {
+                // The walk lists a chord symbol on a note by itself: it takes its note's time.
+                if (const auto* owner = dynamic_cast<const CKvMsg*>(msg->m_pParent); owner && owner->isNoteRestChord()) {
+                    accompanimentChord(staffIndex, *chord, scale(std::max<std::int32_t>(0, owner->m_wStartTime)));
+                    break;
+                }
+                // A free chord symbol: its x snapped to the beat grid of the measure.
+                const int beats = meas->m_nBeats;
+                const int parts = beats > 0 && beats % 2 == 0 ? 2 : (beats > 0 && beats % 3 == 0 ? 3 : std::max(1, beats));
+                const int step = kMeasXUnits / parts;
+                const int x = std::clamp<int>(msg->m_nX, 0, kMeasXUnits);
+                const int snapped = step * ((x + step / 2) / step);
+                const std::int32_t at = static_cast<std::int32_t>(static_cast<std::int64_t>(snapped) * curColumn_ / kMeasXUnits);
+                accompanimentChord(staffIndex, *chord, at);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    curMeasLength_ = savedLength;
+}
+
+void ScoreSequencer::sendLyrics(CKvMsg& owner, std::int32_t time) {
+    for (short i = 0; i < owner.GetMsgNum(); ++i) {
+        const CKvMsg* child = owner.GetMsg(i);
+        if (!child || child->m_nKind != MsgKind::Text) continue;
+        const auto head = child->head();
+        const auto end = std::find(head.begin(), head.end(), std::uint8_t{0});
+        const std::string text(head.begin(), end);
+        const std::size_t length = std::min<std::size_t>(text.size(), std::numeric_limits<S>::max() - kMetaTextHeader);
+        // The lyric in the same record as the header texts: type at 0, length at 14, text from 18.
+        const std::vector<std::uint8_t> buffer = metaRecord(kMetaLyric, std::string_view(text).substr(0, length));
+        control_->AddMidiMsg(0, static_cast<L>(measId_), time,
+                             static_cast<L>(kMetaTag | static_cast<std::uint32_t>(length + kMetaTextHeader - 1)), buffer,
+                             static_cast<S>(buffer.size()));
+    }
+}
+
+void ScoreSequencer::sendShortMessageSymbol(int staffIndex, const CKvMsg& symbol, std::int32_t time) {
+    const CKvStaff* staff = doc_->mainSystem()->GetStaff(static_cast<short>(staffIndex));
+    const auto head = symbol.head();
+    if (!staff || head.empty()) return;
+    const int c = channelOf(*staff, symbol.m_nVoice);
+    const int status = head[0];
+    const int d1 = head.size() > 1 ? head[1] & 0x7F : 0;
+    const int d2 = head.size() > 2 ? head[2] & 0x7F : 0;
+    const S track = static_cast<S>(staffIndex);
+    if ((status & 0xF0) == 0x90)
+        control_->AddNoteOn(track, static_cast<S>(c), static_cast<L>(measId_), time, 0, static_cast<S>(d1), static_cast<S>(d2), 0);
+    else if ((status & 0xF0) == 0x80)
+        control_->AddNoteOff(track, static_cast<S>(c), static_cast<L>(measId_), time, static_cast<S>(d1), static_cast<S>(d2));
+    else
+        control_->AddMidiMsg(track, static_cast<L>(measId_), time, packShort((status & 0xF0) | c, d1, d2), {}, 0);
+}
+
+void ScoreSequencer::sendLongMessageSymbol(const CKvMsg& symbol, std::int32_t time) {
+    const auto head = symbol.head();
+    const std::size_t size = std::min<std::size_t>(head.size(), std::numeric_limits<S>::max());
+    control_->AddMidiMsg(0, static_cast<L>(measId_), time, static_cast<L>(symbol.m_dwLinkID), head.first(size),
+                         static_cast<S>(size));
+}
+
+void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t time) {
+    CKvSystem* system = doc_->mainSystem();
+    CKvStaff* staff = system->GetStaff(static_cast<short>(staffIndex));
+    StaffRun& run = staves_[static_cast<std::size_t>(staffIndex)];
+    // Legato spans: a span starts on the note that carries it and ends on the note its end id names.
+    bool carriesLegato = false;
+    for (short i = 0; i < note.GetMsgNum(); ++i) {
+        const CKvMsg* child = note.GetMsg(i);
+        if (child && child->m_nKind == MsgKind::Slur) {
+            carriesLegato = true;
+            ++run.openLegato;
+            run.legatoEnds.push_back(static_cast<std::uint32_t>(child->m_nStem));
+        }
+    }
+    if (auto it = std::find(run.legatoEnds.begin(), run.legatoEnds.end(), note.m_dwMsgID); it != run.legatoEnds.end()) {
+        carriesLegato = true;
+        run.legatoEnds.erase(it);
+        run.openLegato = std::max(0, run.openLegato - 1);
+    }
+    // The voice option; while recording, the recorded voice of the recorded staff is silent.
+    const int voice = note.m_nVoice == 0 ? 1 : note.m_nVoice;
+    if (options_.recordingStaff == staffIndex) {
+        if (voice == (options_.voice == 0 ? 1 : options_.voice)) return;
+    } else if (options_.voice != 0 && options_.voice != voice) {
+        return;
+    }
+    if (note.m_wFlags & MsgFlag::Grace) {
+        if (static_cast<int>(run.graces.size()) < kMaxGraces) run.graces.push_back(&note);
+        return;
+    }
+    NoteHead head;
+    if (!note.GetNoteHead(head) || head.velocity == 0) return;
+    const int channel = channelOf(*staff, voice);
+    const int keyShift = run.transposition + run.octaveShift;
+    const int key = head.key + keyShift;
+    const std::vector<CKvMsg*> graces = std::move(run.graces);
+    run.graces.clear();
+    // A key pushed out of range is not played.
+    if (key < 0 || key > 127) return;
+    int velocity = head.velocity;
+    if (options_.dynamics && run.dynamicVelocity >= 0) velocity = run.dynamicVelocity;
+    velocity = std::min(velocity, 127);
+    const S track = static_cast<S>(staffIndex);
+    const L id = static_cast<L>(measId_);
+    std::int64_t start = std::max<std::int64_t>(0, static_cast<std::int64_t>(note.m_wStartTime) + static_cast<std::int32_t>(head.offset));
+    std::int32_t begin = scale(start);
+    const bool legato = carriesLegato || run.openLegato > 0;
+    std::int32_t length = scale(legato ? note.m_wPlayTime : head.length);
+    (void)time;
+    // 1. Grace notes, each a sixty-fourth before the note.
+    if (!graces.empty() && static_cast<int>(note.m_wType) <= speedCode_) {
+        const std::uint32_t tpq = system->m_nTimeBase;
+        const std::int32_t graceTicks = tpq / 16 > 0 ? static_cast<std::int32_t>(tpq / 16) : 3;
+        const std::int32_t graceLength = scale(graceTicks);
+        for (CKvMsg* grace : graces) {
+            NoteHead g;
+            if (!grace->GetNoteHead(g) || g.velocity == 0) continue;
+            const int gKey = g.key + keyShift;
+            if (gKey < 0 || gKey > 127) continue;
+            control_->AddNoteOn(track, static_cast<S>(channel), id, begin, 0, static_cast<S>(gKey), g.velocity, graceLength);
+            control_->AddNoteOff(track, static_cast<S>(channel), id, begin + graceLength, static_cast<S>(gKey), g.velocity2);
+            begin += graceLength;
+            if (graceLength < length) length -= graceLength;
+        }
+    }
+    // 3. Ties: a tie end continues the note before it.
+    const bool tieStart = note.m_wFlags & MsgFlag::TieStart;
+    const bool tieEnd = note.m_wFlags & MsgFlag::TieEnd;
+    auto& tieEnd64 = tieEnds_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)];
+    if (!tieEnd) {
+        if (begin < curColumn_ && tieEnd64 > absTime_ + begin)
+            begin = static_cast<std::int32_t>(tieEnd64 - absTime_ + 1);
+        control_->AddNoteOn(track, static_cast<S>(channel), id, std::min(begin, curColumn_), 0, static_cast<S>(key),
+                            static_cast<S>(velocity), 0);
+    }
+    // 4. A tie start sends no note-off unless its tie symbol is missing.
+    int tieSymbols = 0;
+    for (short i = 0; i < note.GetMsgNum(); ++i)
+        if (const CKvMsg* child = note.GetMsg(i); child && isTieSymbol(child->m_nKind)) ++tieSymbols;
+    const bool tieMissing = tieSymbols == 0;
+    if (!tieStart || tieMissing)
+        control_->AddNoteOff(track, static_cast<S>(channel), id, std::min(begin + length, curColumn_), static_cast<S>(key),
+                             head.velocity2);
+    // 5.
+    if (tieEnd && begin < curColumn_) tieEnd64 = absTime_ + begin + length;
+}
+
+}  // namespace partivona::playback
