@@ -376,7 +376,7 @@ void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool for
     if (first) {
         long missing = std::numeric_limits<long>::max();
         for (short s = 0; s < system->GetStaffNum(); ++s)
-            if (CKvMeas* meas = system->GetMeas(s, static_cast<short>(m))) missing = std::min(missing, meas->GetPeakupMeasTime(0));
+            if (CKvMeas* meas = system->GetMeas(s, static_cast<short>(m))) missing = std::min(missing, meas->GetPeakupMeasTime(1));
         std::int32_t length = first->m_nWholeCount;
         if (first->m_nWholeCount > 0 && missing > 0 && missing < first->m_nWholeCount) {
             const std::int64_t played = static_cast<std::int64_t>(first->m_nWholeCount - missing) * curColumn_ / first->m_nWholeCount;

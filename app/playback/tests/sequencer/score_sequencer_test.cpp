@@ -182,6 +182,16 @@ TEST_F(SequencerTest, NotesAreTiedGracedCutStretchedAndFiltered) {
     }
 }
 
+TEST_F(SequencerTest, OnlyAPickupMeasureIsShortenedToItsFilledTime) {
+    Score score(2, 1);
+    score.meas(0).m_wValue |= 1;  // pickup
+    score.note(score.meas(0), 0, 480, 60);
+    score.note(score.meas(1), 0, 480, 60);
+    run(score, 1);
+    EXPECT_GE(control.indexOf("SetPlayTimeToMeas(1,480)"), 0);
+    EXPECT_GE(control.indexOf("SetPlayTimeToMeas(2,1920)"), 0);
+}
+
 TEST_F(SequencerTest, TheEleventhGraceIsDropped) {
     Score score(1, 1);
     for (int i = 0; i < 11; ++i) score.note(score.meas(), 0, 0, static_cast<std::uint8_t>(40 + i), 90, 4, MsgFlag::Grace);
