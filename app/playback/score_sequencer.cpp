@@ -74,11 +74,14 @@ struct ScoreSequencer::StaffRun {
     int dynamicVelocity = -1;
 };
 
-void PlaySeams::BuildPlayOrder(CKvDoc&, long start, long measureCount, std::vector<std::int16_t>& order,
-                               std::int32_t& tempoBefore) {
+void PlaySeams::BuildPlayOrder(ScoreSequencer& seq, CKvDoc&, long start, long measureCount,
+                               std::vector<std::int16_t>& order, std::int32_t& tempoBefore) {
     order.clear();
     tempoBefore = -1;
-    for (long m = std::max(0L, start); m < measureCount; ++m) order.push_back(static_cast<std::int16_t>(m));
+    for (long m = std::max(0L, start); m < measureCount; ++m) {
+        order.push_back(static_cast<std::int16_t>(m));
+        seq.control()->SetNextPlayMeasID(0, static_cast<std::int32_t>(order.size()));
+    }
 }
 
 ScoreSequencer::ScoreSequencer() = default;
@@ -311,7 +314,7 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
     tempo_ = -1;
     // 12.
     std::int32_t tempoBefore = -1;
-    seams_->BuildPlayOrder(*doc_, start, measureCount, playOrder_, tempoBefore);
+    seams_->BuildPlayOrder(*this, *doc_, start, measureCount, playOrder_, tempoBefore);
     playCursor_ = 0;
     // 13.
     if (!forPlay) WriteSequenceHeaderTexts();

@@ -57,10 +57,11 @@ struct PlayOptions {
 class PlaySeams {
 public:
     virtual ~PlaySeams() = default;
-    // The measure indexes to play from start (0-based); the default is each measure once. tempoBefore is
-    // the tempo in force before the start measure (microseconds per quarter, -1 = none found).
-    virtual void BuildPlayOrder(CKvDoc& doc, long start, long measureCount, std::vector<std::int16_t>& order,
-                                std::int32_t& tempoBefore);
+    // The measure indexes to play from start (0-based), each entry also listed in the control
+    // (SetNextPlayMeasID(0, entry number from 1)); the default is each measure once. tempoBefore is the
+    // tempo in force before the start measure (microseconds per quarter, -1 = none found).
+    virtual void BuildPlayOrder(ScoreSequencer& seq, CKvDoc& doc, long start, long measureCount,
+                                std::vector<std::int16_t>& order, std::int32_t& tempoBefore);
     // Semitones added to every key of the staff.
     virtual int StaffTransposition(const CKvStaff& /*staff*/, int /*staffIndex*/) { return 0; }
     // Measure loop: a measure begins (jump: it does not follow the previous entry), ends.

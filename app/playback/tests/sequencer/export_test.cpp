@@ -1,5 +1,6 @@
 // The export through the real play control (the control module over fake MIDI devices): the file it
 // writes is read back by the module's own reader, without post-processing.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -63,6 +64,69 @@ TEST_F(ExportThroughControl, NotesTempoTextsAndLyricsReachTheFile) {
     // The lead-in has no length: the file begins with the score's first measure.
     EXPECT_EQ(notes(song), (std::vector<std::array<std::int32_t, 5>>{
                                {0, 0, 60, 100, 480}, {0, 960, 64, 80, 960}, {1, 480, 67, 100, 480}}));
+}
+
+// Playing on the fake device: each note sounds at its export time plus the 120-tick lead-in.
+TEST_F(ExportThroughControl, PlayedNotesSoundAtTheirTimeAfterTheLeadIn) {
+    platform::com::Control& control = make(varl::kClsidVarlPlay);
+    partivona::DispatchPlayControl play(&control);
+    ASSERT_EQ(platform::com::Call(control, varl::play::StrmDevOpen, std::int16_t{0}).value, 1);
+    Score score(2, 1);
+    score.note(score.meas(0), 0, 480, 60);
+    score.note(score.meas(0), 960, 960, 64, 80);
+    score.note(score.meas(1), 480, 480, 67);
+    partivona::playback::ScoreSequencer seq;
+    seq.Attach(&score.doc, &play, 0);
+    sink.clearSent();
+    const platform::ClockTime start = clock.now();
+    seq.BuildSequence(1, 0);
+    ASSERT_TRUE(seq.playing());
+    for (int i = 0; i < 50; ++i) clock.sleepFor(std::chrono::milliseconds(100));
+    play.PlayStop();
+    // 120 bpm at 480 ticks per quarter: 500000 / 480 microseconds a tick.
+    const auto at = [&](std::int64_t ticks) { return (ticks + 120) * 500000 / 480; };
+    std::vector<std::pair<int, std::int64_t>> ons, offs;
+    for (const auto& sent : sink.sent()) {
+        if (sent.bytes.size() != 3 || (sent.bytes[0] & 0xE0) != 0x80) continue;
+        const bool on = (sent.bytes[0] & 0xF0) == 0x90 && sent.bytes[2] > 0;
+        (on ? ons : offs).push_back({sent.bytes[1], (sent.due - start).count()});
+    }
+    const std::vector<std::pair<int, std::int64_t>> wantOn{{60, at(0)}, {64, at(960)}, {67, at(1920 + 480)}};
+    const std::vector<std::pair<int, std::int64_t>> wantOff{{60, at(480)}, {64, at(1920)}, {67, at(1920 + 960)}};
+    ASSERT_EQ(ons.size(), wantOn.size());
+    ASSERT_EQ(offs.size(), wantOff.size());
+    for (std::size_t i = 0; i < ons.size(); ++i) {
+        EXPECT_EQ(ons[i].first, wantOn[i].first);
+        EXPECT_NEAR(static_cast<double>(ons[i].second), static_cast<double>(wantOn[i].second), 1000.0) << "note on " << i;
+        EXPECT_EQ(offs[i].first, wantOff[i].first);
+        EXPECT_NEAR(static_cast<double>(offs[i].second), static_cast<double>(wantOff[i].second), 1000.0) << "note off " << i;
+    }
+}
+
+// With a count-in the lead-in measure clicks its beats before the first note.
+TEST_F(ExportThroughControl, ACountInClicksTheBeatsFirst) {
+    platform::com::Control& control = make(varl::kClsidVarlPlay);
+    partivona::DispatchPlayControl play(&control);
+    ASSERT_EQ(platform::com::Call(control, varl::play::StrmDevOpen, std::int16_t{0}).value, 1);
+    Score score(1, 1);
+    score.note(score.meas(0), 0, 480, 60);
+    partivona::playback::ScoreSequencer seq;
+    seq.Attach(&score.doc, &play, 0);
+    sink.clearSent();
+    seq.BuildSequence(1, 1);
+    for (int i = 0; i < 50; ++i) clock.sleepFor(std::chrono::milliseconds(100));
+    play.PlayStop();
+    std::vector<std::string> ons;
+    for (const auto& sent : sink.sent())
+        if (sent.bytes.size() == 3 && (sent.bytes[0] & 0xF0) == 0x90 && sent.bytes[2] > 0)
+            ons.push_back(std::to_string(sent.bytes[1]) + "/" + std::to_string(sent.bytes[2]));
+    ASSERT_GE(ons.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(ons.begin(), ons.begin() + 4),
+              (std::vector<std::string>{"54/127", "54/64", "54/64", "54/64"}));
+    // The click goes on with the measure, whose first beat sounds with the note (its velocity scaled by
+    // the track volume).
+    EXPECT_NE(std::find_if(ons.begin() + 4, ons.end(), [](const std::string& o) { return o.rfind("60/", 0) == 0; }),
+              ons.end());
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ TEST_F(SequencerTest, SevenMeasuresStartPlayingOnceMeasureSixIsComplete) {
     EXPECT_EQ(control.calls[static_cast<std::size_t>(six) + 2], "PlayStart()");
     EXPECT_EQ(control.with("PlayStart()").size(), 1u);
     EXPECT_GT(control.indexOf("OneMeasToScore(7)"), six);
+    EXPECT_EQ(control.with("SetNextPlayMeasID"),
+              (Calls{"SetNextPlayMeasID(0,0)", "SetNextPlayMeasID(0,1)", "SetNextPlayMeasID(0,2)", "SetNextPlayMeasID(0,3)",
+                     "SetNextPlayMeasID(0,4)", "SetNextPlayMeasID(0,5)", "SetNextPlayMeasID(0,6)", "SetNextPlayMeasID(0,7)"}));
 }
 
 TEST_F(SequencerTest, StopDuringAMeasureEndsTheRunWithoutPlaying) {
