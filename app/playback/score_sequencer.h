@@ -104,6 +104,8 @@ public:
     void RequestStop() override;
     long PlayedMeasure(int index) const override;
     void SendProgramChanges(bool now) override { SendProgramChanges(now ? 1 : 0); }
+    // The title as the header texts write it (code page).
+    const std::string& headerTitle() const { return texts_[3]; }
 
     // Set-up.
     void setSeams(PlaySeams* seams) { seams_ = seams ? seams : &defaultSeams_; }
