@@ -366,7 +366,6 @@ void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool for
     playCursor_ = entry;
     if (stop_) return;
     const bool jump = entry == 0 || playOrder_[entry - 1] + 1 != m;
-    for (StaffRun& run : staves_) run.graces.clear();
     seams_->MeasureBegins(*this, m, jump);
     if (jump)
         for (StaffRun& run : staves_) run.octaveShift = 0;

@@ -1,5 +1,7 @@
 #include <functional>
 
+#include "platform/core/byte_stream.h"
+
 #include "app/playback/tests/sequencer/sequencer_fixture.h"
 
 namespace seqtest {
@@ -216,6 +218,49 @@ TEST_F(SequencerTest, TempoZeroPlaysAt120AndTheScoreIsLeftUnchanged) {
     EXPECT_GE(control.indexOf("AddMidiMsg(0,2,0,0x10F4240,0)"), 0);  // 60 bpm in measure id 2
     EXPECT_EQ(score.meas(0).m_nTempo, 0);
     EXPECT_EQ(score.doc.m_bChanged, 0);
+}
+
+// A score with every kind of input the pass reads: ties, graces, lyrics, a chord symbol, tempo 0.
+TEST_F(SequencerTest, PlayingAndExportingLeaveTheEngineStreamAndChangedFlag) {
+    Score score(2, 2);
+    CKvMsg* a = score.note(score.meas(0), 0, 480, 60, 100, 3, MsgFlag::TieStart);
+    score.attach(*a, MsgKind::Tie);
+    score.note(score.meas(0), 480, 480, 60, 100, 3, MsgFlag::TieEnd);
+    score.note(score.meas(0, 1), 0, 0, 70, 90, 4, MsgFlag::Grace);
+    score.note(score.meas(0, 1), 0, 240, 72, 100, 4);
+    score.attach(*score.note(score.meas(1), 0, 960, 64), MsgKind::Text)->SetHead(2, reinterpret_cast<const std::uint8_t*>("la"));
+    score.meas(1).m_nTempo = 0;
+    score.meas(1, 1).m_nWholeCount = 3 * kQuarter;
+    platform::ByteWriter before;
+    ASSERT_EQ(score.doc.Save(before), 1);
+    score.doc.m_bChanged = 0;
+    run(score, 1);
+    run(score, 0);
+    EXPECT_EQ(score.doc.m_bChanged, 0);
+    platform::ByteWriter after;
+    ASSERT_EQ(score.doc.Save(after), 1);
+    EXPECT_EQ(before.buffer(), after.buffer());
+}
+
+TEST_F(SequencerTest, KeysPushedOutOfRangeAreNotPlayedNorAccompanied) {
+    struct Up : partivona::playback::PlaySeams {
+        int StaffTransposition(const CKvStaff&, int) override { return 60; }
+    } seams;
+    Score score(1, 1);
+    score.note(score.meas(), 0, 480, 60);   // 120: plays
+    score.note(score.meas(), 480, 480, 70);  // 130: skipped
+    seq.setSeams(&seams);
+    run(score, 1);
+    EXPECT_EQ(control.with("AddNoteOn"), (Calls{"AddNoteOn(0,0,1,0,0,120,100,0)"}));
+    EXPECT_EQ(control.with("AddNoteOff"), (Calls{"AddNoteOff(0,0,1,480,120,64)"}));
+}
+
+TEST_F(SequencerTest, AGraceLeftOverOnOneStaffNeverSoundsOnAnother) {
+    Score score(1, 2);
+    score.note(score.meas(0, 1), 1800, 0, 70, 90, 4, MsgFlag::Grace);  // staff 2: no note after it
+    score.note(score.meas(0, 0), 0, 480, 60, 100, 4);
+    run(score, 1);
+    EXPECT_EQ(control.with("AddNoteOn"), (Calls{"AddNoteOn(0,0,1,0,0,60,100,0)"}));
 }
 
 TEST_F(SequencerTest, VolumesPanProgramsAndMutes) {
