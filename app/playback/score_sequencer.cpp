@@ -152,6 +152,15 @@ void ScoreSequencer::QueueMessage(S track, L time, L message) {
     queue_.push_back(std::move(msg));
 }
 
+void ScoreSequencer::setStaffOctaveShift(int staff, int semitones) {
+    if (staff >= 0 && static_cast<std::size_t>(staff) < staves_.size()) staves_[static_cast<std::size_t>(staff)].octaveShift = semitones;
+}
+
+void ScoreSequencer::setStaffDynamicVelocity(int staff, int velocity) {
+    if (staff >= 0 && static_cast<std::size_t>(staff) < staves_.size())
+        staves_[static_cast<std::size_t>(staff)].dynamicVelocity = std::clamp(velocity, -1, 127);
+}
+
 void ScoreSequencer::flushQueue() {
     std::vector<std::unique_ptr<CKvMidiMsg>> later;
     for (auto& msg : queue_) {
@@ -338,7 +347,15 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
             if (curRtmData_ && options_.accompaniment) SendRhythmVolumes(curRtmData_, 1, 0, 0);
         }
     }
-    // 17 is the expression seam's. 18.
+    // 17. Whether any measure holds a metronome mark.
+    hasMetronome_ = false;
+    for (int s = 0; s < staffCount && !hasMetronome_; ++s)
+        if (CKvStaff* staff = system->GetStaff(static_cast<short>(s)))
+            for (long m = 0; m < staff->GetMeasNum() && !hasMetronome_; ++m)
+                if (CKvMeas* meas = staff->GetMeas(m))
+                    for (short i = 0; i < meas->GetMsgNum() && !hasMetronome_; ++i)
+                        if (const CKvMsg* msg = meas->GetMsg(i)) hasMetronome_ = msg->m_nKind == MsgKind::Metronome;
+    // 18.
     accompanimentSetUp(start, forPlay);
     // 19.
     control_->OneMeasToScore(0);
@@ -389,7 +406,7 @@ void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool for
         control_->SetPlayTimeToMeas(static_cast<L>(measId_), length);
         control_->SetPakToMeas(static_cast<S>(measId_), first->m_nBeats, first->m_nBeatUnit);
         // 6. Tempo of the measure (metronome marks take over through the expression seam).
-        if (!options_.tempoFromMetronome) {
+        if (!(hasMetronome_ && options_.tempoFromMetronome)) {
             if (first->m_nTempo >= 0) tempo_ = tempoFromBpm(first->m_nTempo);
             if (tempo_ >= 0 && tempo_ != lastTempo_) {
                 queueTempo(tempo_);

@@ -119,8 +119,11 @@ public:
     const std::vector<std::int16_t>& playOrder() const { return playOrder_; }
     int PlayedMeasureCount() const { return static_cast<int>(playOrder_.size()); }
 
-    // For the expression seam: queue a message at time of the current measure (or later ones).
+    // For the expression seam: queue a message at time of the current measure (or later ones); a staff's
+    // octave shift (+12, -12, 0) and dynamic velocity (-1 = none) for the notes that follow.
     void QueueMessage(S track, L time, L message);
+    void setStaffOctaveShift(int staff, int semitones);
+    void setStaffDynamicVelocity(int staff, int velocity);
     S measureId() const { return static_cast<S>(measId_); }
     std::int32_t columnLength() const { return curColumn_; }
     ScorePlayControl* control() const { return control_; }
@@ -180,6 +183,7 @@ private:
     std::int32_t curColumn_ = 0;
     std::int32_t curMeasLength_ = 0;
     int speedCode_ = 6;  // the alternation speed: graces before shorter notes drop
+    bool hasMetronome_ = false;  // a measure holds a metronome mark
 
     std::vector<StaffRun> staves_;           // per-run tables
     std::vector<std::int32_t> columns_;       // column length of each measure index
