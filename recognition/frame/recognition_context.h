@@ -43,6 +43,8 @@
 // symbol graph and other symbols
 #include "recognition/graph/other_symbols.h"
 #include "recognition/graph/symbol_graph.h"
+#include "recognition/graph/symbol_regions.h"
+#include "recognition/graph/trial_pass.h"
 
 namespace recognition {
 
@@ -126,6 +128,8 @@ struct RecognitionState {
 
     SymbolGraphState graph;          // steps 52 to 98; the final-mode flag is cleared here
     OtherSymbolState otherSymbols;   // step 89 to the free-all
+    TrialPassState trial;            // step 85 to the free-all
+    SymbolRegionState regions;       // steps 83 and 89 to the free-all
 };
 
 struct RecognitionContext : RecognitionState {

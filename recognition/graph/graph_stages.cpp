@@ -1,6 +1,10 @@
 #include "recognition/graph/graph_stages.h"
 
+#include "recognition/graph/other_symbol_relations.h"
 #include "recognition/graph/other_symbols.h"
+#include "recognition/graph/stem_passes.h"
+#include "recognition/graph/symbol_regions.h"
+#include "recognition/graph/trial_pass.h"
 #include "recognition/graph/survival.h"
 #include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
@@ -34,12 +38,29 @@ StageResult unlikelyStage(RecognitionContext& ctx, std::int32_t) {
     return nullptr;
 }
 
+StageResult trialPassStage(RecognitionContext& ctx, std::int32_t) {
+    RunTrialPass(ctx);
+    return nullptr;
+}
+
+StageResult relationsStage(RecognitionContext& ctx, std::int32_t) {
+    LinkOtherSymbols(ctx);
+    return nullptr;
+}
+
+StageResult stemPassesStage(RecognitionContext& ctx, std::int32_t) {
+    FinishStems(ctx);
+    return nullptr;
+}
+
 }  // namespace
 
 void FreeGraphTables(RecognitionContext& ctx) {
     FreeSymbolGraph(ctx);
     FreeGraphSnapshot(ctx);
     FreeOtherSymbols(ctx);
+    FreeTrialPass(ctx);
+    FreeSymbolRegions(ctx);
 }
 
 void AddGraphStages(RecognitionStages& stages) {
@@ -48,6 +69,9 @@ void AddGraphStages(RecognitionStages& stages) {
     stages[Stage::SurvivalPass] = {survivalStage, nullptr};
     stages[Stage::ConflictResolution] = {conflictStage, nullptr};
     stages[Stage::DropUnlikelyNodes] = {unlikelyStage, nullptr};
+    stages[Stage::TrialPass] = {trialPassStage, FreeGraphTables};
+    stages[Stage::OtherSymbolRelations] = {relationsStage, nullptr};
+    stages[Stage::StemPasses] = {stemPassesStage, nullptr};
 }
 
 }  // namespace recognition

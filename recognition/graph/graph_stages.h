@@ -1,5 +1,6 @@
 // Plugs the symbol graph (step 52), the symbol connection (step 74), the survival pass (steps 79 and 96),
-// the conflict resolution (step 95) and the drop of unlikely nodes (step 96) into a stage table.
+// the conflict resolution (step 95), the drop of unlikely nodes (step 96) and the stem passes (step 97) into a
+// stage table.
 #pragma once
 
 #include "recognition/frame/recognition_engine.h"

@@ -368,19 +368,25 @@ void LinkLedgerLines(RecognitionContext& ctx) {
 
 void AddCrossingLineConflicts(RecognitionContext& ctx, std::int32_t head) {
     const NoteHead h = NoteHeadAt(ctx, head);
+    const bool stems = h.kind != kHeadFilled && h.kind != kHeadOpen && h.kind != kHeadSmall;
+    AddCrossingLineConflictsAt(ctx, kNodeHead, head, h.y, h.left, h.right, stems);
+}
+
+void AddCrossingLineConflictsAt(RecognitionContext& ctx, std::int32_t type, std::int32_t id, std::int32_t y,
+                                std::int32_t left, std::int32_t right, bool withStems) {
     const std::int32_t s100 = pagePercent(ctx, 100);
-    const std::int32_t x0 = h.left - s100, x1 = h.right + s100, y0 = h.y - pagePercent(ctx, 1000), y1 = h.y;
+    const std::int32_t x0 = left - s100, x1 = right + s100, y0 = y - pagePercent(ctx, 1000), y1 = y;
     auto crosses = [&](const Stroke& s) {
-        if (h.y < s.top.y || h.y > s.bottom.y) return false;
-        const std::int32_t x = strokeXAt(s, h.y);
-        return x >= h.left && x <= h.right;
+        if (y < s.top.y || y > s.bottom.y) return false;
+        const std::int32_t x = strokeXAt(s, y);
+        return x >= left && x <= right;
     };
     std::vector<std::int32_t>& found = ctx.graph.queryInner;
-    if (h.kind != kHeadFilled && h.kind != kHeadOpen && h.kind != kHeadSmall)
+    if (withStems)
         for (std::int32_t stem : query(ctx, found, kEndpointStemFirst, x0, y0, x1, y1))
-            if (crosses(stemStroke(ctx, stem))) conflict(ctx, kNodeHead, head, kNodeStem, stem);
+            if (crosses(stemStroke(ctx, stem))) conflict(ctx, type, id, kNodeStem, stem);
     for (std::int32_t bar : query(ctx, found, kEndpointBarTop, x0, y0, x1, y1))
-        if (crosses(barStroke(ctx, bar))) conflict(ctx, kNodeHead, head, kNodeBarLine, bar);
+        if (crosses(barStroke(ctx, bar))) conflict(ctx, type, id, kNodeBarLine, bar);
 }
 
 void AddOverlapConflicts(RecognitionContext& ctx) {

@@ -44,6 +44,9 @@ RelationRating RateLedgerHead(const RecognitionContext& ctx, std::int32_t line, 
 
 // Conflicts of one head with the stems (whole heads only) and bar lines that run through it.
 void AddCrossingLineConflicts(RecognitionContext& ctx, std::int32_t head);
+// The same for any candidate standing at row y across left..right (stems only when withStems).
+void AddCrossingLineConflictsAt(RecognitionContext& ctx, std::int32_t type, std::int32_t id, std::int32_t y,
+                                std::int32_t left, std::int32_t right, bool withStems);
 void AddCharacterConflicts(RecognitionContext& ctx, std::int32_t type, std::int32_t id, std::int32_t x0, std::int32_t y0,
                            std::int32_t x1, std::int32_t y1);
 

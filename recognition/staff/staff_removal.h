@@ -28,7 +28,7 @@ DiscKernel BuildDiscKernel(double sigma);
 // How far ink reaches through a line pixel in one direction pair (-1, 0, +1 columns per row), 0..32.
 std::int32_t CrossingExtent(const RecognitionContext& ctx, std::int32_t row, std::int32_t column,
                             std::int32_t direction, std::int32_t limit);
-// Step 80: the frame has saved the page image before.
+// Step 80 (the stage table saves the page image before, for step 89 to restore).
 const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t argument);
 
 }  // namespace recognition

@@ -34,6 +34,12 @@ void freeComponents(RecognitionContext& ctx) {
     ctx.pageBackup = PageImage{};
 }
 
+// The page with its lines is saved first: step 89 puts it back after collecting the ink left by step 83.
+StageResult staffRemovalStage(RecognitionContext& ctx, std::int32_t argument) {
+    SavePageImage(ctx);
+    return RemoveStaffLines(ctx, argument);
+}
+
 }  // namespace
 
 void AddStaffAndBarLineStages(RecognitionStages& stages) {
@@ -47,7 +53,7 @@ void AddStaffAndBarLineStages(RecognitionStages& stages) {
     stages[Stage::BarLines] = {FindBarLines, FreeBarLineTables};
     stages[Stage::PageComponents] = {componentsStage, freeComponents};
     stages[Stage::FreeComponents] = {freeComponentsStage, freeComponents};
-    stages[Stage::StaffRemoval] = {RemoveStaffLines, nullptr};
+    stages[Stage::StaffRemoval] = {staffRemovalStage, freeComponents};
 }
 
 void FreeStaffAndBarLineTables(RecognitionContext& ctx) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/page/components.h"
 #include "recognition/staff/staff_removal.h"
 #include "recognition/tests/staff_pipeline.h"
 #include "recognition/tests/synthetic_page.h"
@@ -56,6 +58,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, StaffRemoval,
                          ::testing::Values(RemovalCase{"thin", 16, 1, 0}, RemovalCase{"plain", 20, 2, 0},
                                            RemovalCase{"thick", 30, 4, 0}, RemovalCase{"sloped", 20, 2, 0.02}),
                          [](const ::testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
+
+// Step 89 puts the page with its lines back: the step-80 stage saves it before erasing them.
+TEST(StaffRemovalStage, SavesThePageForTheOtherSymbols) {
+    SyntheticPage page(1200, 400);
+    const StaffSpec staff{100, 20, 2, 40, 1160, 0};
+    DrawStaff(page, staff);
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    ASSERT_EQ(RunStaffDetection(ctx), nullptr);
+    const std::vector<std::uint32_t> before(ctx.page.table.begin(), ctx.page.table.end());
+    const StageEntry& entry = DefaultRecognitionStages()[Stage::StaffRemoval];
+    ASSERT_EQ(entry.run(ctx, 0), nullptr);
+    EXPECT_NE(std::vector<std::uint32_t>(ctx.page.table.begin(), ctx.page.table.end()), before);
+    RestorePageImage(ctx);
+    EXPECT_EQ(std::vector<std::uint32_t>(ctx.page.table.begin(), ctx.page.table.end()), before);
+    ASSERT_EQ(entry.run(ctx, 0), nullptr);
+    entry.free(ctx);
+    EXPECT_FALSE(ctx.pageBackup.table.allocated());
+}
 
 TEST(DiscKernel, WeightsFollowTheGaussian) {
     const DiscKernel k = BuildDiscKernel(0.8);

@@ -7,7 +7,8 @@
 // OUTDIR/scan/<piece>/pageN.json in the candidate format of omr-dev/tools/score_heads.py (and the same
 // without small heads in clean-kinds012/ and scan-kinds012/). Then runs the text, stroke and symbol-graph
 // stages and writes the heads alive in the graph after step 79 (OUTDIR/step79/...) and after steps 95 and 96
-// (OUTDIR/step96/...; the trial pass and the other symbols are left out), every alive head as it stands. The MIDI pitch of a head comes from its staff position
+// (OUTDIR/step96/...; the trial pass and the other symbols are left out), and after the stem passes of step 97
+// (OUTDIR/step97/...), every alive head as it stands. The MIDI pitch of a head comes from its staff position
 // with the clef and key of the truth file (clefs and keys are recognised by later stages); pages engraved
 // from LilyPond sources have no clefs in their truth, so each staff takes the clef that matches best.
 // Prints precision and recall per page: by staff position where the truth gives it, else by pitch.
@@ -32,6 +33,7 @@
 #include "recognition/heads/note_heads.h"
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
+#include "recognition/graph/stem_passes.h"
 #include "recognition/graph/survival.h"
 #include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
@@ -215,9 +217,9 @@ int main(int argc, char** argv) {
         ctx.AllocFailureHandler = EngineFailureHandler;
         ctx.GrowFailureHandler = EngineFailureHandler;
         if (!LoadOmrPage(page.imagePath, ctx)) continue;
-        std::vector<Detected> heads, alive79, alive96;
+        std::vector<Detected> heads, alive79, alive96, alive97;
         std::vector<int> bars79, bars96;
-        double ms = 0, graphMs = 0;
+        double ms = 0, graphMs = 0, stemMs = 0;
         std::int32_t rounds = 0;
         const bool withGraph = std::getenv("OMR_HEADS_NO_GRAPH") == nullptr;
         try {
@@ -259,6 +261,10 @@ int main(int argc, char** argv) {
                 graphMs = std::chrono::duration<double, std::milli>((g1 - g0) + (g3 - g2)).count();
                 alive96 = aliveHeads(ctx);
                 bars96 = aliveBarsPerSystem(ctx);
+                const auto g4 = std::chrono::steady_clock::now();
+                FinishStems(ctx);
+                stemMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g4).count();
+                alive97 = aliveHeads(ctx);
             }
         } catch (const RecognitionFailure& e) {
             std::printf("%s: internal failure: %s\n", page.imagePath.c_str(), e.what());
@@ -332,7 +338,7 @@ int main(int argc, char** argv) {
             }
         }
         for (const auto& [stageName, stageHeads] : std::vector<std::pair<std::string, const std::vector<Detected>*>>{
-                 {"", &heads}, {"step79/", &alive79}, {"step96/", &alive96}}) {
+                 {"", &heads}, {"step79/", &alive79}, {"step96/", &alive96}, {"step97/", &alive97}}) {
         if (!withGraph && !stageName.empty()) continue;
         std::multiset<std::tuple<int, int, int>> foundKeys, foundLarge;
         QJsonArray out, outLarge;
@@ -369,7 +375,7 @@ int main(int argc, char** argv) {
                     (stageName + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number)).c_str(), c.truth, c.found,
                     c.matched, c.found ? double(c.matched) / c.found : 0.0, c.truth ? double(c.matched) / c.truth : 0.0,
                     large.found ? double(large.matched) / large.found : 0.0, c.truth ? double(large.matched) / c.truth : 0.0,
-                    partial ? "pitch, clef fitted" : "position", held ? ", held out" : "", stageName.empty() ? ms : graphMs,
+                    partial ? "pitch, clef fitted" : "position", held ? ", held out" : "", stageName.empty() ? ms : stageName == "step97/" ? stemMs : graphMs,
                     stageName == "step96/" ? rounds : 0);
         std::fflush(stdout);
         }

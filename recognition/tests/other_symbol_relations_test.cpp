@@ -1,0 +1,197 @@
+#include "recognition/graph/other_symbol_relations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "recognition/graph/other_symbol_codes.h"
+#include "recognition/graph/other_symbols.h"
+#include "recognition/tests/graph_builder.h"
+
+namespace recognition {
+namespace {
+
+using testing::GraphBuilder;
+
+// Staff top line at row 300, spacing 20: position p (half spaces) lies at row 340 + 10 p.
+constexpr std::int32_t kSpacing = 20;
+std::int32_t rowOf(std::int32_t position) { return 340 + 10 * position; }
+
+std::int32_t addSymbol(GraphBuilder& b, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       std::int32_t code, std::int32_t referenceY, std::int32_t quality = 100) {
+    const std::int32_t i = AddOtherSymbol(b.ctx, x0, y0, x1, y1, code, quality, referenceY);
+    AddSymbolNode(b.ctx, code, i);
+    return i;
+}
+
+std::vector<std::int32_t> liveCodes(const RecognitionContext& ctx, SymbolClass c) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t i : CollectOtherSymbols(ctx, c)) out.push_back(OtherSymbolAt(ctx, i).code);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(OtherSymbolRelations, DotsLinkToTheHeadOnTheirLeftOnly) {
+    struct Case {
+        const char* name;
+        std::int32_t dotCentreX;
+        bool linked;
+    };
+    // Head from x 178 to 200 on the middle line.
+    const Case cases[] = {{"1.5 spacings right of the head", 200 + 3 * kSpacing / 2, true},
+                          {"left of the head", 160, false},
+                          {"on the head", 190, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(kSpacing);
+        b.start();
+        const std::int32_t head = b.head(178, 200, 340);
+        ConnectSymbols(b.ctx);
+        const std::int32_t dot = addSymbol(b, c.dotCentreX - 3, 337, c.dotCentreX + 3, 343, kCodeDot, 340);
+        LinkDots(b.ctx);
+        EXPECT_EQ(b.edge(kCodeDot, dot, kNodeHead, head) != nullptr, c.linked);
+    }
+    // A dot right of a rest supports it; one left of it does not.
+    GraphBuilder b(kSpacing);
+    b.start();
+    ConnectSymbols(b.ctx);
+    const std::int32_t rest = addSymbol(b, 400, 320, 414, 360, 55, 340);
+    const std::int32_t right = addSymbol(b, 418, 337, 424, 343, kCodeDot, 340);
+    const std::int32_t left = addSymbol(b, 380, 337, 386, 343, kCodeDot, 340);
+    LinkDots(b.ctx);
+    EXPECT_NE(b.edge(kCodeDot, right, 55, rest), nullptr);
+    EXPECT_EQ(b.edge(kCodeDot, left, 55, rest), nullptr);
+}
+
+TEST(OtherSymbolRelations, BarMarksPairOneSpacingApart) {
+    struct Case {
+        double apart;  // spacings
+        bool related;
+    };
+    for (const Case c : {Case{1.0, true}, Case{0.8, true}, Case{1.3, false}, Case{0.5, false}}) {
+        SCOPED_TRACE(c.apart);
+        GraphBuilder b(kSpacing);
+        b.start();
+        ConnectSymbols(b.ctx);
+        const auto dy = static_cast<std::int32_t>(std::lround(c.apart * kSpacing));
+        const std::int32_t upper = addSymbol(b, 296, 327, 304, 333, kCodeBarMark, 330);
+        const std::int32_t lower = addSymbol(b, 296, 327 + dy, 304, 333 + dy, kCodeBarMark, 330 + dy);
+        LinkBarMarks(b.ctx);
+        EXPECT_EQ(b.edge(kCodeBarMark, lower, kCodeBarMark, upper) != nullptr, c.related);
+    }
+}
+
+TEST(OtherSymbolRelations, FourFlagsTakeNoPartInTheFlagRelations) {
+    for (const std::int32_t code : {41, 69, 71}) {
+        SCOPED_TRACE(code);
+        GraphBuilder b(kSpacing);
+        DrawVerticalStroke(b.page, 200, 2, 300, 400);
+        b.page.fillRect(201, 300, 212, 330);
+        b.start();
+        const std::int32_t stem = b.stem(300, 200, 400, 200);
+        const std::int32_t head = b.head(178, 200, 400);
+        ConnectSymbols(b.ctx);
+        // Flags meeting the stem at its top (41) or bottom (71) of the same box.
+        const std::int32_t flag = addSymbol(b, 202, 300, 212, 330, code, 315);
+        LinkFlags(b.ctx);
+        EXPECT_EQ(b.edge(code, flag, kNodeStem, stem) != nullptr, code == 41);
+        (void)head;
+    }
+}
+
+TEST(OtherSymbolRelations, SharpsInKeyOrderFormOneKeySignature) {
+    struct Case {
+        const char* name;
+        std::int32_t code;
+        std::vector<std::int32_t> positions;
+        std::vector<std::int32_t> keys;  // codes of the key signatures made
+    };
+    const Case cases[] = {
+        {"three sharps", kCodeSharp, {-4, -1, -5}, {503}},
+        {"the chain stops after two", kCodeSharp, {-4, -1, -4}, {501, 502}},
+        {"three flats", kCodeFlat, {0, -3, 1}, {513}},
+        {"flats out of order", kCodeFlat, {0, 1, 2}, {511, 511, 511}},
+        {"outside the staff", kCodeSharp, {-6}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(kSpacing);
+        b.start();
+        ConnectSymbols(b.ctx);
+        std::int32_t x = 100;
+        for (std::int32_t position : c.positions) {
+            const std::int32_t y = rowOf(position);
+            addSymbol(b, x, y - 15, x + 10, y + 15, c.code, y);
+            x += 15;
+        }
+        BuildKeySignatures(b.ctx);
+        EXPECT_EQ(liveCodes(b.ctx, SymbolClass::KeySignature), c.keys);
+        if (!c.keys.empty()) EXPECT_TRUE(CollectOtherSymbols(b.ctx, SymbolClass::Accidental).empty());
+    }
+}
+
+TEST(OtherSymbolRelations, KeySignatureBesideAHeadKeepsTheLastAccidental) {
+    // Two sharps in key order, the second also standing left of a head: the whole key and the key of the
+    // first one compete, and the second sharp competes with the whole key.
+    GraphBuilder b(kSpacing);
+    b.start();
+    const std::int32_t head = b.head(140, 162, rowOf(-1), kHeadFilled, -1);
+    ConnectSymbols(b.ctx);
+    addSymbol(b, 100, rowOf(-4) - 15, 110, rowOf(-4) + 15, kCodeSharp, rowOf(-4));
+    const std::int32_t second = addSymbol(b, 115, rowOf(-1) - 15, 125, rowOf(-1) + 15, kCodeSharp, rowOf(-1));
+    LinkAccidentals(b.ctx);
+    ASSERT_NE(b.edge(kCodeSharp, second, kNodeHead, head), nullptr);
+    BuildKeySignatures(b.ctx);
+    EXPECT_EQ(liveCodes(b.ctx, SymbolClass::KeySignature), (std::vector<std::int32_t>{501, 502}));
+    EXPECT_EQ(liveCodes(b.ctx, SymbolClass::Accidental), (std::vector<std::int32_t>{kCodeSharp}));
+    const std::vector<std::int32_t> keys = CollectOtherSymbols(b.ctx, SymbolClass::KeySignature);
+    const std::int32_t whole = OtherSymbolAt(b.ctx, keys[0]).code == 502 ? keys[0] : keys[1];
+    const std::int32_t part = whole == keys[0] ? keys[1] : keys[0];
+    const SymbolEdge* e = b.edge(502, whole, 501, part);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->weight, kConflictWeight);
+    ASSERT_NE(b.edge(kCodeSharp, second, 502, whole), nullptr);
+    EXPECT_EQ(b.edge(kCodeSharp, second, 502, whole)->weight, kConflictWeight);
+}
+
+TEST(OtherSymbolRelations, KeySignatureQuality) {
+    GraphBuilder b(kSpacing);
+    const std::int32_t q1[] = {100};
+    const std::int32_t m1[] = {50};
+    EXPECT_EQ(KeySignatureQuality(b.ctx, kCodeSharp, q1, m1, 1), 100);
+    // Two sharps 1.2 spacings apart: the regular gap gives 0.7.
+    const std::int32_t q2[] = {100, 200};
+    const std::int32_t m2[] = {50, 74};
+    EXPECT_EQ(KeySignatureQuality(b.ctx, kCodeSharp, q2, m2, 2), 105);
+    // Three evenly spaced: 1 / sqrt(3).
+    const std::int32_t q3[] = {300, 300, 300};
+    const std::int32_t m3[] = {50, 70, 90};
+    EXPECT_EQ(KeySignatureQuality(b.ctx, kCodeFlat, q3, m3, 3), 173);
+    const std::int32_t m4[] = {50, 40};
+    EXPECT_THROW(KeySignatureQuality(b.ctx, kCodeFlat, q2, m4, 2), RecognitionFailure);
+}
+
+TEST(OtherSymbolRelations, KeySignaturesRelateToAFittingClef) {
+    struct Case {
+        std::int32_t clef;
+        std::int32_t firstPosition;
+        bool related;
+    };
+    for (const Case c : {Case{58, -4, true}, Case{58, -2, false}, Case{60, -2, true}}) {
+        SCOPED_TRACE(c.clef);
+        GraphBuilder b(kSpacing);
+        b.start();
+        ConnectSymbols(b.ctx);
+        const std::int32_t clef = addSymbol(b, 60, 280, 90, 400, c.clef, 340);
+        const std::int32_t key = addSymbol(b, 100, 290, 140, 350, 503, rowOf(c.firstPosition));
+        LinkKeySignatures(b.ctx);
+        const SymbolEdge* e = b.edge(503, key, c.clef, clef);
+        EXPECT_EQ(e != nullptr, c.related);
+        if (e) EXPECT_EQ(e->weight, 400);
+    }
+}
+
+}  // namespace
+}  // namespace recognition
