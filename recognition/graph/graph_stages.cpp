@@ -1,5 +1,6 @@
 #include "recognition/graph/graph_stages.h"
 
+#include "recognition/graph/other_symbol_recognition.h"
 #include "recognition/graph/other_symbol_relations.h"
 #include "recognition/graph/other_symbols.h"
 #include "recognition/graph/stem_passes.h"
@@ -43,6 +44,11 @@ StageResult trialPassStage(RecognitionContext& ctx, std::int32_t) {
     return nullptr;
 }
 
+StageResult otherSymbolsStage(RecognitionContext& ctx, std::int32_t) {
+    FindOtherSymbols(ctx);
+    return nullptr;
+}
+
 StageResult relationsStage(RecognitionContext& ctx, std::int32_t) {
     LinkOtherSymbols(ctx);
     return nullptr;
@@ -70,6 +76,7 @@ void AddGraphStages(RecognitionStages& stages) {
     stages[Stage::ConflictResolution] = {conflictStage, nullptr};
     stages[Stage::DropUnlikelyNodes] = {unlikelyStage, nullptr};
     stages[Stage::TrialPass] = {trialPassStage, FreeGraphTables};
+    stages[Stage::OtherSymbols] = {otherSymbolsStage, FreeGraphTables};
     stages[Stage::OtherSymbolRelations] = {relationsStage, nullptr};
     stages[Stage::StemPasses] = {stemPassesStage, nullptr};
 }

@@ -24,7 +24,6 @@ constexpr std::int32_t kMaxKeyMembers = 8;
 constexpr std::int32_t kMaxKeyPosition = 5;  // half spaces from the middle line
 
 double pageSpacing(const RecognitionContext& ctx) { return ctx.PageSpacing / 1024.0; }
-double pagePart(const RecognitionContext& ctx, double percent) { return pageSpacing(ctx) * percent / 100.0; }
 double staffSpacing(const RecognitionContext& ctx, std::int32_t staff) { return StaffAt(ctx, staff).Spacing / 1024.0; }
 double spacingNear(const RecognitionContext& ctx, std::int32_t y, std::int32_t x) {
     return StaffCount(ctx) > 0 ? staffSpacing(ctx, NearestStaff(ctx, y, x)) : pageSpacing(ctx);

@@ -38,6 +38,68 @@ HeadTemplate ReadHeadTemplate(platform::ByteReader& in) {
     return record;
 }
 
+namespace {
+constexpr std::size_t kOtherTemplateReserved = 48;
+constexpr std::int32_t kFirstOtherCode = 32, kLastOtherCode = 1999, kFirstJunkCode = 2001, kLastJunkCode = 9999;
+constexpr std::int32_t kLargestSizePercent = 100000;
+}  // namespace
+
+void WriteOtherSymbolTemplate(platform::ByteWriter& out, const OtherSymbolTemplate& record) {
+    out.i32(record.code);
+    for (std::uint8_t b : record.feature) out.u8(b);
+    for (std::uint8_t b : record.proportion) out.u8(b);
+    out.i32(record.widthMin);
+    out.i32(record.widthMax);
+    out.i32(record.heightMin);
+    out.i32(record.heightMax);
+    out.i32(record.samples);
+    for (std::size_t i = 0; i < kOtherTemplateReserved; ++i) out.u8(0);
+}
+
+OtherSymbolTemplate ReadOtherSymbolTemplate(platform::ByteReader& in) {
+    OtherSymbolTemplate record;
+    record.code = in.i32();
+    for (std::uint8_t& b : record.feature) b = in.u8();
+    for (std::uint8_t& b : record.proportion) b = in.u8();
+    record.widthMin = in.i32();
+    record.widthMax = in.i32();
+    record.heightMin = in.i32();
+    record.heightMax = in.i32();
+    record.samples = in.i32();
+    in.skip(kOtherTemplateReserved);
+    return record;
+}
+
+std::int32_t OtherSymbolTemplateCount(const RecognitionContext& ctx) {
+    return static_cast<std::int32_t>(ctx.templates.tableA.size() / kTemplateRecordABytes);
+}
+
+OtherSymbolTemplate OtherSymbolTemplateAt(const RecognitionContext& ctx, std::int32_t index) {
+    EngineCheck(index >= 0 && index < OtherSymbolTemplateCount(ctx), "symbol template index out of range");
+    platform::ByteReader in(std::span<const std::uint8_t>(ctx.templates.tableA.data() + static_cast<std::size_t>(index) * kTemplateRecordABytes,
+                                                          kTemplateRecordABytes));
+    return ReadOtherSymbolTemplate(in);
+}
+
+bool FillTemplateSizeTable(RecognitionContext& ctx) {
+    const std::int32_t count = OtherSymbolTemplateCount(ctx);
+    std::vector<TemplateSizeEntry> table(static_cast<std::size_t>(kFirstSymbolSizeKind + count));
+    auto ordered = [](std::int32_t lo, std::int32_t hi) { return lo >= 0 && lo <= hi && hi <= kLargestSizePercent; };
+    for (std::int32_t i = 0; i < count; ++i) {
+        const OtherSymbolTemplate t = OtherSymbolTemplateAt(ctx, i);
+        const bool codeOk = (t.code >= kFirstOtherCode && t.code <= kLastOtherCode) ||
+                            (t.code >= kFirstJunkCode && t.code <= kLastJunkCode);
+        if (!codeOk || !ordered(t.widthMin, t.widthMax) || !ordered(t.heightMin, t.heightMax)) return false;
+        for (std::size_t k = 1; k < kTemplateFeatureBytes; k += 2)
+            if (t.feature[k] >= kCostClasses) return false;
+        for (std::size_t k = 1; k < kProportionTemplateBytes; k += 2)
+            if (t.proportion[k] >= kCostClasses) return false;
+        table[static_cast<std::size_t>(kFirstSymbolSizeKind + i)] = {t.widthMin, t.widthMax, t.heightMin, t.heightMax};
+    }
+    ctx.TemplateSizeTable = std::move(table);
+    return true;
+}
+
 void WriteTemplateHeader(platform::ByteWriter& out, const TemplateHeader& header) {
     out.u32(header.version);
     out.u32(header.countA);
@@ -127,7 +189,7 @@ const char* TemplateHeaderStage(RecognitionContext& ctx, std::int32_t) {
 
 const char* TemplateTablesStage(RecognitionContext& ctx, std::int32_t) {
     LoadTemplateTables(ctx);
-    return nullptr;
+    return FillTemplateSizeTable(ctx) ? nullptr : "error";
 }
 
 }  // namespace recognition

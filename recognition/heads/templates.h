@@ -56,6 +56,29 @@ struct HeadTemplate {
     std::int32_t samples = 0;
 };
 
+// One record of table A (260 bytes on disk, in this field order, little-endian): the symbol code, the 180-byte
+// template feature, the proportion template (4 (value, weight class) pairs), the size ranges (width and
+// height in percent of the staff spacing, each as minimum and maximum), the sample count, 48 reserved bytes.
+// Record i of table A has size kind kFirstSymbolSizeKind + i in the template size table (the kinds before it
+// are the head kinds).
+inline constexpr std::size_t kProportionTemplateBytes = 8;
+inline constexpr std::int32_t kFirstSymbolSizeKind = 5;
+struct OtherSymbolTemplate {
+    std::int32_t code = 0;
+    std::array<std::uint8_t, kTemplateFeatureBytes> feature{};
+    std::array<std::uint8_t, kProportionTemplateBytes> proportion{};
+    std::int32_t widthMin = 0, widthMax = 0, heightMin = 0, heightMax = 0;
+    std::int32_t samples = 0;
+};
+void WriteOtherSymbolTemplate(platform::ByteWriter& out, const OtherSymbolTemplate& record);
+OtherSymbolTemplate ReadOtherSymbolTemplate(platform::ByteReader& in);
+// Record i of table A (checked).
+OtherSymbolTemplate OtherSymbolTemplateAt(const RecognitionContext& ctx, std::int32_t index);
+std::int32_t OtherSymbolTemplateCount(const RecognitionContext& ctx);
+// Step 0: checks every record of table A (a code in 32..1999 or a junk code from 2001, weight classes inside
+// the cost table, ordered size ranges) and fills the template size table. false on a bad record.
+bool FillTemplateSizeTable(RecognitionContext& ctx);
+
 void WriteHeadTemplate(platform::ByteWriter& out, const HeadTemplate& record);
 HeadTemplate ReadHeadTemplate(platform::ByteReader& in);
 void WriteTemplateHeader(platform::ByteWriter& out, const TemplateHeader& header);
@@ -82,7 +105,7 @@ std::int32_t ReadTemplateHeader(RecognitionContext& ctx);
 std::int32_t LoadTemplateTables(RecognitionContext& ctx);
 void FreeTemplateTables(RecognitionContext& ctx);
 
-// Stage adapters of step 0 (return nullptr).
+// Stage adapters of step 0 (return nullptr; the tables stage returns "error" for a bad table A).
 const char* TemplateHeaderStage(RecognitionContext& ctx, std::int32_t argument);
 const char* TemplateTablesStage(RecognitionContext& ctx, std::int32_t argument);
 

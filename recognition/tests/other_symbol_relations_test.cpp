@@ -128,7 +128,9 @@ TEST(OtherSymbolRelations, SharpsInKeyOrderFormOneKeySignature) {
         }
         BuildKeySignatures(b.ctx);
         EXPECT_EQ(liveCodes(b.ctx, SymbolClass::KeySignature), c.keys);
-        if (!c.keys.empty()) EXPECT_TRUE(CollectOtherSymbols(b.ctx, SymbolClass::Accidental).empty());
+        if (!c.keys.empty()) {
+            EXPECT_TRUE(CollectOtherSymbols(b.ctx, SymbolClass::Accidental).empty());
+        }
     }
 }
 
@@ -189,7 +191,9 @@ TEST(OtherSymbolRelations, KeySignaturesRelateToAFittingClef) {
         LinkKeySignatures(b.ctx);
         const SymbolEdge* e = b.edge(503, key, c.clef, clef);
         EXPECT_EQ(e != nullptr, c.related);
-        if (e) EXPECT_EQ(e->weight, 400);
+        if (e) {
+            EXPECT_EQ(e->weight, 400);
+        }
     }
 }
 

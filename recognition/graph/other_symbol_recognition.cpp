@@ -1,0 +1,713 @@
+#include "recognition/graph/other_symbol_recognition.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/core/rounding.h"
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/graph/other_symbol_codes.h"
+#include "recognition/graph/symbol_regions.h"
+#include "recognition/graph/trial_pass.h"
+#include "recognition/staff/staff_connections.h"
+
+namespace recognition {
+
+namespace {
+
+// Component search of step 89.
+constexpr std::int32_t kComponentMaxWidth = 500;
+constexpr std::int32_t kComponentMaxHeight = 900;
+constexpr std::int32_t kComponentRunLimit = 1600;
+constexpr std::int32_t kThinPercent = 8;          // of the page spacing: thinner or lower components are noise
+constexpr double kSmallAreaFactor = 1.73;         // small components need (1.73 s)^2 / 100 pixels
+
+// Cluster canvas and clustering.
+constexpr std::int32_t kCanvasWidthPercent = 600;    // of the largest staff spacing
+constexpr std::int32_t kCanvasHeightPercent = 1000;
+constexpr std::int32_t kGapCellsPerSpacing = 5;
+constexpr std::int32_t kGapMaxColumns = 30;
+constexpr std::int32_t kGapMaxRows = 50;
+constexpr std::int32_t kGapCap = 7;
+constexpr std::int32_t kClusterCellHint = 8;
+constexpr std::int32_t kMaxSharingCandidates = 20;
+
+// Classification.
+constexpr std::int32_t kFlagDistanceBonus = 300;
+constexpr std::int32_t kKeptMargin = 300;  // templates kept up to threshold + this before the flag count
+constexpr std::int32_t kQualityFloor = 1500;
+constexpr std::int32_t kEmptyQuality = 1400;
+constexpr std::int32_t kRejectedQuality = 50000;
+constexpr std::int32_t kProportionWeight = 8;
+constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code takes
+
+std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+bool inRange(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
+
+bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
+
+struct Box {
+    std::int32_t top = INT32_MAX, left = INT32_MAX, bottom = INT32_MIN, right = INT32_MIN;  // exclusive ends
+    void add(const SymbolRegion& r) {
+        top = std::min(top, r.top), left = std::min(left, r.left);
+        bottom = std::max(bottom, r.top + r.height), right = std::max(right, r.left + r.width);
+    }
+    std::int32_t width() const { return right - left; }
+    std::int32_t height() const { return bottom - top; }
+};
+
+Box boxOf(const RecognitionContext& ctx, std::span<const std::int32_t> members) {
+    Box b;
+    for (std::int32_t m : members) b.add(SymbolRegionAt(ctx, m));
+    return b;
+}
+
+bool regionsBlack(const RecognitionContext& ctx, std::span<const std::int32_t> members, std::int32_t y, std::int32_t x) {
+    for (std::int32_t m : members) {
+        const SymbolRegion& r = SymbolRegionAt(ctx, m);
+        const std::int32_t row = y - r.top, column = x - r.left;
+        if (row >= 0 && row < r.height && column >= 0 && column < r.width && r.ink(row, column)) return true;
+    }
+    return false;
+}
+
+// Largest staff spacing of the page, 22.10.
+std::int32_t largestSpacing(const RecognitionContext& ctx) {
+    std::int32_t best = ctx.PageSpacing;
+    for (std::int32_t i = 0; i < StaffCount(ctx); ++i) best = std::max(best, StaffAt(ctx, i).Spacing);
+    return best;
+}
+
+double staffSpacingAt(const RecognitionContext& ctx, std::int32_t y, std::int32_t x) {
+    if (StaffCount(ctx) == 0) return ctx.PageSpacing / 1024.0;
+    return StaffAt(ctx, NearestStaff(ctx, y, x)).Spacing / 1024.0;
+}
+
+bool isFlagFamilyOne(std::int32_t code) { return code == 41 || code == 42 || code == 68 || code == 69; }
+bool isFlagFamilyTwo(std::int32_t code) { return code == 43 || code == 44 || code == 70 || code == 71; }
+std::int32_t flagCode(bool secondFamily, std::int32_t flags) {
+    constexpr std::array<std::int32_t, 4> first = {41, 42, 68, 69}, second = {43, 44, 70, 71};
+    return (secondFamily ? second : first)[at(std::clamp(flags, 1, 4) - 1)];
+}
+
+bool upperDigit(std::int32_t code) { return inRange(code, 402, 407) || code == 409 || code == 412; }
+bool lowerDigit(std::int32_t code) { return code == 402 || code == 404 || code == 408 || code == 416; }
+bool loneDigit(std::int32_t code) { return inRange(code, 402, 409) || code == 412 || code == 416; }
+
+// The image cut to its ink.
+SymbolImage cropToInk(const SymbolImage& image, std::int32_t rowBegin, std::int32_t rowEnd) {
+    std::int32_t top = INT32_MAX, bottom = -1, left = INT32_MAX, right = -1;
+    for (std::int32_t r = rowBegin; r < rowEnd; ++r)
+        for (std::int32_t c = 0; c < image.width; ++c)
+            if (image.black(r, c)) top = std::min(top, r), bottom = std::max(bottom, r), left = std::min(left, c), right = std::max(right, c);
+    SymbolImage out;
+    if (bottom < 0) return out;
+    out.top = image.top + top;
+    out.left = image.left + left;
+    out.height = bottom - top + 1;
+    out.width = right - left + 1;
+    out.pixels.resize(static_cast<std::size_t>(out.height) * static_cast<std::size_t>(out.width));
+    for (std::int32_t r = 0; r < out.height; ++r)
+        for (std::int32_t c = 0; c < out.width; ++c)
+            out.pixels[at(r) * at(out.width) + at(c)] = image.black(top + r, left + c) ? 1 : 0;
+    return out;
+}
+
+struct Candidate {
+    std::int32_t distance;
+    std::int32_t code;
+};
+
+// Steps 2 to 4 of the classification: template distances, flag counts, the best distinct codes.
+SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolImage& image) {
+    SymbolClassification result;
+    if (image.width <= 0 || image.height <= 0 || image.width > kFeatureLimit || image.height > kFeatureLimit) return result;
+    const std::int32_t count = OtherSymbolTemplateCount(ctx);
+    EngineCheck(count > 0, "no symbol templates");
+    std::array<std::uint8_t, kShapeFeatureBytes> vector{};
+    HeadFeatures(ctx, image.width, image.pixels.data(), image.height, vector.data());
+    const std::int32_t cy = image.top + image.height / 2, cx = image.left + image.width / 2;
+    const std::int32_t spacingFx = StaffCount(ctx) > 0 ? StaffAt(ctx, NearestStaff(ctx, cy, cx)).Spacing : ctx.PageSpacing;
+    std::array<std::uint8_t, 4> proportion{};
+    ProportionFeature(image.width, proportion.data(), image.height, spacingFx);
+    std::vector<Candidate> kept;
+    std::int32_t flagsFirst = -1, flagsSecond = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!TemplateSizeFits(ctx, image.width, spacingFx, kFirstSymbolSizeKind + i, image.height)) continue;
+        const OtherSymbolTemplate t = OtherSymbolTemplateAt(ctx, i);
+        std::int32_t d = ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data()) +
+                         kProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
+        if (d > SymbolThreshold(t.code) + kKeptMargin) continue;
+        std::int32_t code = t.code;
+        if (isFlagFamilyOne(code) || isFlagFamilyTwo(code)) {
+            const bool second = isFlagFamilyTwo(code);
+            std::int32_t& flags = second ? flagsSecond : flagsFirst;
+            if (flags < 0) flags = CountFlags(image, spacingFx / 1024.0, second);
+            code = flagCode(second, flags);
+            d = std::max(0, d - kFlagDistanceBonus);
+        }
+        kept.push_back({d, code});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    for (const Candidate& k : kept) {
+        if (result.count == kMaxClassifications) break;
+        if (k.distance >= SymbolThreshold(k.code)) continue;
+        bool seen = false;
+        for (std::int32_t j = 0; j < result.count; ++j) seen = seen || result.code[at(j)] == k.code;
+        if (seen) continue;
+        const std::int32_t h = smallTerminalCode(k.code) ? 3200 : 3700;
+        result.code[at(result.count)] = k.code;
+        result.quality[at(result.count)] = static_cast<std::int32_t>(
+            platform::divRoundHalfAway(static_cast<std::int64_t>(std::max(k.distance - kQualityFloor, 0)) * 1024, h - kQualityFloor));
+        ++result.count;
+    }
+    return result;
+}
+
+// Reference row of the image for its best code.
+std::int32_t anchorOf(const RecognitionContext& ctx, const SymbolImage& image, const SymbolClassification& result) {
+    const std::int32_t middle = image.top + image.height / 2;
+    const double s = staffSpacingAt(ctx, middle, image.left + image.width / 2);
+    for (std::int32_t i = 0; i < result.count; ++i) {
+        const std::int32_t code = result.code[at(i)];
+        if (code == kCodeFlat || code == 73) {
+            // Flats: the centroid of the bowl, the lowest 1.5 spacings, right two thirds of the columns.
+            const std::int32_t firstRow = std::max(0, image.height - static_cast<std::int32_t>(std::lround(1.5 * s)));
+            const std::int32_t firstColumn = image.width / 3, cap = std::max(1, image.width / 4);
+            std::int64_t sum = 0, weight = 0;
+            for (std::int32_t r = firstRow; r < image.height; ++r) {
+                std::int32_t ink = 0;
+                for (std::int32_t c = firstColumn; c < image.width; ++c) ink += image.black(r, c) ? 1 : 0;
+                ink = std::min(ink, cap);
+                sum += static_cast<std::int64_t>(ink) * r;
+                weight += ink;
+            }
+            if (weight == 0) return image.top + image.height - static_cast<std::int32_t>(std::lround(0.7 * s));
+            return image.top + static_cast<std::int32_t>(platform::divRoundHalfAway(sum, weight));
+        }
+        if (code == kCodeSharp || code == kCodeNatural || code == 74 || code == 102) {
+            std::int64_t sum = 0, weight = 0;
+            for (std::int32_t r = 0; r < image.height; ++r)
+                for (std::int32_t c = 0; c < image.width; ++c)
+                    if (image.black(r, c)) sum += r, ++weight;
+            if (weight == 0) return middle;
+            return image.top + static_cast<std::int32_t>(platform::divRoundHalfAway(sum, weight));
+        }
+    }
+    return middle;
+}
+
+// The gap grid: cells of a fifth of the page spacing, larger when the box needs more than 30 x 50 cells.
+std::int32_t gapCellFx(const RecognitionContext& ctx, const Box& box) {
+    std::int64_t cell = std::max<std::int64_t>(1, ctx.PageSpacing / kGapCellsPerSpacing);
+    const std::int64_t w = static_cast<std::int64_t>(box.width()) * 1024, h = static_cast<std::int64_t>(box.height()) * 1024;
+    cell = std::max(cell, (w + kGapMaxColumns - 1) / kGapMaxColumns);
+    cell = std::max(cell, (h + kGapMaxRows - 1) / kGapMaxRows);
+    return static_cast<std::int32_t>(cell);
+}
+
+std::int32_t gapTerm(std::int32_t g) {
+    if (g >= kGapCap) return 0;
+    return 4194304 / ((2 * g + 1) * (2 * g + 1));
+}
+
+struct Subset {
+    std::uint32_t mask = 0;
+    Box box;
+    std::int64_t area = 0;
+    SymbolClassification result;
+    std::int32_t anchor = 0;
+    double cost = 0;
+    SymbolImage image;
+};
+
+SymbolImage compose(const RecognitionContext& ctx, const std::vector<std::int32_t>& members, std::uint32_t mask, Box& box) {
+    box = Box{};
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (mask & (1u << i)) box.add(SymbolRegionAt(ctx, members[i]));
+    SymbolImage image;
+    image.top = box.top;
+    image.left = box.left;
+    image.height = box.height();
+    image.width = box.width();
+    image.pixels.assign(static_cast<std::size_t>(image.height) * static_cast<std::size_t>(image.width), 0);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (!(mask & (1u << i))) continue;
+        const SymbolRegion& r = SymbolRegionAt(ctx, members[i]);
+        for (std::int32_t y = 0; y < r.height; ++y)
+            for (std::int32_t x = 0; x < r.width; ++x)
+                if (r.ink(y, x)) image.pixels[at(r.top - box.top + y) * at(image.width) + at(r.left - box.left + x)] = 1;
+    }
+    return image;
+}
+
+CandidateBitmap maskOf(const SymbolImage& image) {
+    CandidateBitmap mask;
+    mask.y = image.top;
+    mask.x = image.left;
+    mask.height = image.height;
+    mask.width = image.width;
+    mask.bits.assign(CandidateBitmap::wordsFor(image.height, image.width), 0);
+    for (std::int32_t r = 0; r < image.height; ++r)
+        for (std::int32_t c = 0; c < image.width; ++c)
+            if (image.black(r, c)) {
+                const std::int64_t i = static_cast<std::int64_t>(r) * image.width + c;
+                mask.bits[static_cast<std::size_t>(i >> 5)] |= 1u << (i & 31);
+            }
+    return mask;
+}
+
+struct SharingCandidate {
+    std::int32_t type, id;
+};
+
+std::vector<SharingCandidate> sharingCandidates(RecognitionContext& ctx, const Subset& subset) {
+    const Box& b = subset.box;
+    const double s = staffSpacingAt(ctx, (b.top + b.bottom) / 2, (b.left + b.right) / 2);
+    auto px = [&](double spacings) { return static_cast<std::int32_t>(std::lround(spacings * s)); };
+    const CandidateBitmap mask = maskOf(subset.image);
+    std::vector<SharingCandidate> out;
+    struct Query {
+        std::int32_t kind, type;
+        double left, right, up, down;
+    };
+    const Query queries[] = {
+        {kEndpointHeadFirst, kNodeHead, 3, 0, 1, 1},
+        {kEndpointBarTop, kNodeBarLine, 0.5, 0.5, 4, 0},
+        {kEndpointStemFirst, kNodeStem, 1, 1, 10, 0},
+        {kEndpointSlurStart, kNodeSlur, 4, 4, 10, 10},
+    };
+    std::vector<std::int32_t> found;
+    for (const Query& q : queries) {
+        FindEndpoints(ctx, found, q.kind, b.left - px(q.left), b.top - px(q.up), b.right + px(q.right), b.bottom + px(q.down));
+        for (std::int32_t id : found) {
+            if (static_cast<std::int32_t>(out.size()) >= kMaxSharingCandidates) return out;
+            const std::int32_t node = LookupSymbolNode(ctx, q.type, id);
+            if (node < 0 || SymbolNodeAt(ctx, node).dropped != 0) continue;
+            Outline outline;
+            CandidateOutline(ctx, q.type, id, outline);
+            std::int64_t pixels = 0, inMask = 0;
+            CountOutlineOverlap(ctx, outline, mask, pixels, inMask);
+            if (inMask * 8 > pixels) out.push_back({q.type, id});
+        }
+    }
+    return out;
+}
+
+void dropRegionCandidate(RecognitionContext& ctx, std::int32_t region) {
+    const SymbolRegion& r = SymbolRegionAt(ctx, region);
+    const std::int32_t node = LookupSymbolNode(ctx, r.type, r.id);
+    if (node >= 0 && SymbolNodeAt(ctx, node).dropped == 0) DropSymbolNode(ctx, node, 1);
+}
+
+void enterSubset(RecognitionContext& ctx, const Subset& subset) {
+    if (subset.result.count == 0 || !inRange(subset.result.code[0], kNodeOtherFirst, kNodeOtherLast)) return;
+    const std::vector<SharingCandidate> sharing = sharingCandidates(ctx, subset);
+    std::vector<std::int32_t> added;
+    for (std::int32_t i = 0; i < subset.result.count; ++i) {
+        const std::int32_t code = subset.result.code[at(i)];
+        // Only symbol codes become nodes: any other code would be taken for another node type.
+        if (!inRange(code, kNodeOtherFirst, kNodeOtherLast)) continue;
+        const Box& b = subset.box;
+        const std::int32_t index = AddOtherSymbol(ctx, b.left, b.top, b.right - 1, b.bottom - 1, code,
+                                                  subset.result.quality[at(i)], subset.anchor);
+        const std::int32_t node = AddSymbolNode(ctx, code, index);
+        for (std::int32_t other : added) {
+            AddSymbolEdge(ctx, node, kConflictCode, other, kConflictWeight);
+            AddSymbolEdge(ctx, other, kConflictCode, node, kConflictWeight);
+        }
+        for (const SharingCandidate& c : sharing) {
+            const std::int32_t target = FindSymbolNode(ctx, c.type, c.id);
+            AddSymbolEdge(ctx, node, kConflictCode, target, kConflictWeight);
+            AddSymbolEdge(ctx, target, kConflictCode, node, kConflictWeight);
+        }
+        added.push_back(node);
+    }
+}
+
+}  // namespace
+
+std::int32_t SymbolThreshold(std::int32_t code) {
+    std::int32_t t = smallTerminalCode(code) ? 3200 : 3700;
+    if (inRange(code, 41, 44) || inRange(code, 58, 60) || inRange(code, 68, 71) || inRange(code, 75, 117)) t += 500;
+    if (code == kCodeFlat || code == kCodeSharp) t += 1000;
+    if (inRange(code, 47, 52) || code == 73 || code == 74) t += 300;
+    if (code == 56 || code == 57) t += 250;
+    if (loneDigit(code)) t += 1000;
+    return t;
+}
+
+std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFamily) {
+    constexpr std::array<double, 10> kSlopes = {0.4, 0.52, 0.64, 0.78, 0.9, 1.02, 1.14, 1.26, 1.38, 1.5};
+    if (image.width <= 0 || image.height <= 0) return 1;
+    std::vector<std::int32_t> best;
+    std::int64_t bestScore = INT64_MIN;
+    for (double slope : kSlopes) {
+        // Row r of column c goes to bin r - round(slope * c): a flag falls away from the stem on its left.
+        const auto reach = static_cast<std::int32_t>(std::lround(slope * (image.width - 1)));
+        std::vector<std::int32_t> profile(static_cast<std::size_t>(image.height + reach + 1), 0);
+        for (std::int32_t r = 0; r < image.height; ++r)
+            for (std::int32_t c = 0; c < image.width; ++c) {
+                const std::int32_t row = secondFamily ? image.height - 1 - r : r;
+                if (image.black(row, c)) ++profile[at(r - static_cast<std::int32_t>(std::lround(slope * c)) + reach)];
+            }
+        std::int64_t rise = 0, fall = 0, top = 0;
+        const auto n = static_cast<std::int32_t>(profile.size());
+        for (std::int32_t i = 0; i < n; ++i) {
+            top = std::max<std::int64_t>(top, profile[at(i)]);
+            for (std::int32_t j = i + 1; j < n; ++j) {
+                const std::int64_t change = 3 * static_cast<std::int64_t>(profile[at(j)] - profile[at(i)]);
+                rise = std::max(rise, change - (j - i));
+                fall = std::max(fall, -change - (j - i));
+            }
+        }
+        const std::int64_t score = rise + fall + 2 * top;
+        if (score > bestScore) bestScore = score, best = std::move(profile);
+    }
+    std::vector<std::int32_t> peaks;
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        const std::int32_t v = best[i];
+        const bool left = i == 0 || best[i - 1] < v, right = i + 1 == best.size() || best[i + 1] <= v;
+        if (left && right && 3.0 * v >= 0.8 * spacing) peaks.push_back(static_cast<std::int32_t>(i));
+    }
+    // Of two peaks closer than 0.4 spacings the weaker goes (the later on a tie).
+    for (std::size_t i = 1; i < peaks.size();) {
+        if (peaks[i] - peaks[i - 1] < 0.4 * spacing) {
+            peaks.erase(peaks.begin() + static_cast<std::ptrdiff_t>(best[at(peaks[i])] > best[at(peaks[i - 1])] ? i - 1 : i));
+            i = std::max<std::size_t>(1, i - 1);
+        } else {
+            ++i;
+        }
+    }
+    std::int32_t flags = 1;
+    for (std::size_t i = 1; i < peaks.size() && flags < 4; ++i) {
+        const double d = peaks[i] - peaks[i - 1];
+        if (d < 0.4 * spacing || d > 1.1 * spacing) break;
+        ++flags;
+    }
+    return flags;
+}
+
+void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& image, SymbolClassification& result) {
+    const std::int32_t top = image.top, bottom = image.top + image.height - 1;
+    const std::int32_t mx = image.left + image.width / 2, my = image.top + image.height / 2;
+    std::array<double, 5> lines{};
+    double d = ctx.PageSpacing / 1024.0;
+    const bool staff = StaffCount(ctx) > 0;
+    if (staff) {
+        const std::int32_t k = NearestStaff(ctx, my, mx);
+        d = StaffAt(ctx, k).Spacing / 1024.0;
+        for (std::int32_t l = 0; l < 5; ++l) lines[at(l)] = StaffLineAt(ctx, k, mx, l);
+    }
+    auto nearLine = [&](double y) {
+        for (double l : lines)
+            if (std::abs(y - l) <= 0.15 * d) return true;
+        return false;
+    };
+    auto lineBetween = [&](double from, double to) {
+        for (double l : lines)
+            if (l >= from && l <= to) return true;
+        return false;
+    };
+    for (std::int32_t i = 0; i < result.count; ++i) {
+        const std::int32_t code = result.code[at(i)];
+        bool keep = true;
+        switch (code) {
+        case 56: keep = staff && nearLine(bottom) && lineBetween(top + 0.3 * d, top + 0.85 * d); break;
+        case 57: keep = staff && nearLine(top) && lineBetween(bottom - 0.85 * d, bottom - 0.3 * d); break;
+        case 109: keep = staff && nearLine(top) && nearLine(bottom); break;
+        case kCodeBarMark: {
+            const double centre = (top + bottom) / 2.0;
+            keep = staff && (std::abs(centre - (lines[1] + lines[2]) / 2) <= 0.2 * d ||
+                             std::abs(centre - (lines[2] + lines[3]) / 2) <= 0.2 * d);
+            break;
+        }
+        default: keep = !loneDigit(code); break;
+        }
+        if (!keep) result.code[at(i)] = kCodeRejected, result.quality[at(i)] = kRejectedQuality;
+    }
+    SymbolClassification out;
+    for (std::int32_t i = 0; i < result.count; ++i) {
+        if (result.code[at(i)] == kCodeRejected) continue;
+        out.code[at(out.count)] = result.code[at(i)];
+        out.quality[at(out.count)] = result.quality[at(i)];
+        ++out.count;
+    }
+    result = out;
+}
+
+SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolImage& image, std::int32_t& anchor) {
+    const std::int32_t mx = image.left + image.width / 2, my = image.top + image.height / 2;
+    if (StaffCount(ctx) > 0 && image.height > 1) {
+        const std::int32_t k = NearestStaff(ctx, my, mx);
+        const double s = StaffAt(ctx, k).Spacing / 1024.0;
+        const std::int32_t topLine = StaffLineAt(ctx, k, mx, 0), bottomLine = StaffLineAt(ctx, k, mx, 4);
+        const std::int32_t middleLine = StaffLineAt(ctx, k, mx, 2);
+        const std::int32_t bottom = image.top + image.height - 1;
+        if (std::abs(image.top - topLine) <= 0.25 * s && std::abs(bottom - bottomLine) <= 0.25 * s &&
+            image.width >= 0.8 * s) {
+            const std::int32_t split = std::clamp(middleLine - image.top, 0, image.height);
+            const SymbolImage upper = cropToInk(image, 0, split), lower = cropToInk(image, split, image.height);
+            const SymbolClassification u = classifyWhole(ctx, upper), l = classifyWhole(ctx, lower);
+            if (u.count > 0 && l.count > 0 && upperDigit(u.code[0]) && lowerDigit(l.code[0])) {
+                SymbolClassification r;
+                r.count = 1;
+                r.code[0] = StackedTimeSignatureCode(u.code[0], l.code[0]);
+                r.quality[0] = (u.quality[0] + l.quality[0]) / 3;
+                anchor = my;
+                return r;
+            }
+        }
+    }
+    SymbolClassification r = classifyWhole(ctx, image);
+    anchor = anchorOf(ctx, image, r);
+    return r;
+}
+
+std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
+    Box box = boxOf(ctx, a);
+    for (std::int32_t m : b) box.add(SymbolRegionAt(ctx, m));
+    const std::int64_t cell = gapCellFx(ctx, box);
+    const auto columns = static_cast<std::int32_t>((static_cast<std::int64_t>(box.width()) * 1024 + cell - 1) / cell);
+    const auto rows = static_cast<std::int32_t>((static_cast<std::int64_t>(box.height()) * 1024 + cell - 1) / cell);
+    EngineCheck(columns <= kGapMaxColumns && rows <= kGapMaxRows, "gap grid too large");
+    // 0 empty, 1 a, 2 b.
+    std::array<std::array<std::uint8_t, kGapMaxColumns>, kGapMaxRows> grid{};
+    for (std::int32_t r = 0; r < rows; ++r)
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const std::int32_t y0 = box.top + static_cast<std::int32_t>((r * cell) >> 10);
+            const std::int32_t y1 = std::max(y0, box.top + static_cast<std::int32_t>((((r + 1) * cell) >> 10)) - 1);
+            const std::int32_t x0 = box.left + static_cast<std::int32_t>((c * cell) >> 10);
+            const std::int32_t x1 = std::max(x0, box.left + static_cast<std::int32_t>((((c + 1) * cell) >> 10)) - 1);
+            const std::array<std::pair<std::int32_t, std::int32_t>, 4> corners = {
+                std::pair{y0, x0}, std::pair{y0, x1}, std::pair{y1, x0}, std::pair{y1, x1}};
+            std::uint8_t v = 0;
+            for (const auto& [y, x] : corners) {
+                if (regionsBlack(ctx, b, y, x)) v = 2;
+                else if (v == 0 && regionsBlack(ctx, a, y, x)) v = 1;
+            }
+            grid[at(r)][at(c)] = v;
+        }
+    // Per direction: the nearest A..B and B..A steps along every line of cells.
+    struct Direction {
+        std::int32_t dr, dc;
+        bool diagonal;
+    };
+    constexpr Direction kDirections[] = {{0, 1, false}, {1, 0, false}, {1, 1, true}, {1, -1, true}};
+    std::int64_t sum = 0;
+    for (const Direction& d : kDirections) {
+        std::int32_t ab = kGapCap, ba = kGapCap;
+        // Start cells: every cell whose predecessor in the direction lies outside the grid.
+        for (std::int32_t r0 = 0; r0 < rows; ++r0)
+            for (std::int32_t c0 = 0; c0 < columns; ++c0) {
+                const std::int32_t pr = r0 - d.dr, pc = c0 - d.dc;
+                if (pr >= 0 && pr < rows && pc >= 0 && pc < columns) continue;
+                std::int32_t lastA = -1000, lastB = -1000, step = 0;
+                for (std::int32_t r = r0, c = c0; r >= 0 && r < rows && c >= 0 && c < columns; r += d.dr, c += d.dc, ++step) {
+                    const std::uint8_t v = grid[at(r)][at(c)];
+                    if (v == 1) {
+                        ba = std::min(ba, step - lastB);
+                        lastA = step;
+                    } else if (v == 2) {
+                        ab = std::min(ab, step - lastA);
+                        lastB = step;
+                    }
+                }
+            }
+        ab = std::min(ab, kGapCap);
+        ba = std::min(ba, kGapCap);
+        const std::int32_t t = gapTerm(ab) + gapTerm(ba);
+        sum += d.diagonal ? gapTerm(ab) / 2 + gapTerm(ba) / 2 : t;
+    }
+    const std::int64_t root = sum == 0 ? 1 : std::max<std::int64_t>(1, std::llround(std::sqrt(static_cast<double>(sum))));
+    return static_cast<std::int32_t>(platform::divRoundHalfAway(102400, root));
+}
+
+ClusterCuts CutCluster(const std::vector<std::uint32_t>& adjacency, std::int32_t members) {
+    EngineCheck(members >= 1 && members <= kMaxClusterMembers, "cluster of too many members");
+    ClusterCuts cuts;
+    std::vector<std::uint32_t> level;
+    for (std::int32_t i = 0; i < members; ++i) level.push_back(1u << i);
+    const std::uint32_t full = (1u << members) - 1;
+    while (!level.empty() && static_cast<std::int32_t>(cuts.subsets.size()) < kMaxSubsets) {
+        for (std::uint32_t m : level) {
+            if (static_cast<std::int32_t>(cuts.subsets.size()) == kMaxSubsets) break;
+            cuts.subsets.push_back(m);
+        }
+        if (level.front() == full) break;
+        std::vector<std::uint32_t> next;
+        for (std::uint32_t m : level)
+            for (std::int32_t i = 0; i < members; ++i) {
+                if (m & (1u << i)) continue;
+                bool adjacent = false;
+                for (std::int32_t j = 0; j < members; ++j)
+                    if ((m & (1u << j)) && (adjacency[at(j)] & (1u << i))) adjacent = true;
+                if (adjacent) next.push_back(m | (1u << i));
+            }
+        // Duplicates go; the first occurrence keeps its place.
+        std::vector<std::uint32_t> unique;
+        for (std::uint32_t m : next)
+            if (std::find(unique.begin(), unique.end(), m) == unique.end()) unique.push_back(m);
+        level = std::move(unique);
+    }
+    // Partitions: disjoint subsets in subset order, each holding the lowest member not yet covered.
+    std::vector<std::int32_t> chosen;
+    auto search = [&](auto&& self, std::uint32_t covered) -> void {
+        if (static_cast<std::int32_t>(cuts.partitions.size()) >= kMaxPartitions) return;
+        if (covered == full) {
+            cuts.partitions.push_back(chosen);
+            return;
+        }
+        const std::uint32_t lowest = ~covered & (covered + 1);
+        for (std::size_t k = 0; k < cuts.subsets.size(); ++k) {
+            const std::uint32_t m = cuts.subsets[k];
+            if ((m & covered) != 0 || (m & lowest) == 0) continue;
+            chosen.push_back(static_cast<std::int32_t>(k));
+            self(self, covered | m);
+            chosen.pop_back();
+        }
+    };
+    search(search, 0);
+    return cuts;
+}
+
+void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& members) {
+    const auto n = static_cast<std::int32_t>(members.size());
+    EngineCheck(n >= 1 && n <= kMaxClusterMembers, "cluster of too many members");
+    std::vector<std::uint32_t> adjacency(at(n), 0);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = i + 1; j < n; ++j) {
+            const std::int32_t a[] = {members[at(i)]}, b[] = {members[at(j)]};
+            if (RegionGapMeasure(ctx, a, b) < kClusterMergeBelow) adjacency[at(i)] |= 1u << j, adjacency[at(j)] |= 1u << i;
+        }
+    const ClusterCuts cuts = CutCluster(adjacency, n);
+    std::vector<Subset> subsets(cuts.subsets.size());
+    for (std::size_t k = 0; k < cuts.subsets.size(); ++k) {
+        Subset& s = subsets[k];
+        s.mask = cuts.subsets[k];
+        for (std::int32_t i = 0; i < n; ++i)
+            if (s.mask & (1u << i)) {
+                const SymbolRegion& r = SymbolRegionAt(ctx, members[at(i)]);
+                s.area += static_cast<std::int64_t>(r.width) * r.height;
+            }
+        s.image = compose(ctx, members, s.mask, s.box);
+        s.result = ClassifySymbolImage(ctx, s.image, s.anchor);
+        ValidateClassification(ctx, s.image, s.result);
+        const double sp = staffSpacingAt(ctx, (s.box.top + s.box.bottom) / 2, (s.box.left + s.box.right) / 2);
+        const double q = s.result.count > 0 ? s.result.quality[0] : kEmptyQuality;
+        const double v = 4 * std::pow((s.box.width() / sp) * (s.box.height() / sp), 0.25);
+        s.cost = -std::log(v / (std::pow(v, q / 1024.0) + v));
+    }
+    std::size_t chosen = 0;
+    double bestSum = INFINITY;
+    for (std::size_t p = 0; p < cuts.partitions.size(); ++p) {
+        double sum = 0;
+        for (std::int32_t k : cuts.partitions[p]) sum += subsets[at(k)].cost * static_cast<double>(subsets[at(k)].area);
+        if (sum < bestSum) bestSum = sum, chosen = p;
+    }
+    std::vector<bool> inChosen(subsets.size(), false);
+    if (!cuts.partitions.empty())
+        for (std::int32_t k : cuts.partitions[chosen]) {
+            inChosen[at(k)] = true;
+            enterSubset(ctx, subsets[at(k)]);
+        }
+    for (std::size_t k = 0; k < subsets.size(); ++k) {
+        if (inChosen[k]) continue;
+        std::vector<std::int32_t> regions;
+        for (std::int32_t i = 0; i < n; ++i)
+            if (subsets[k].mask & (1u << i)) regions.push_back(members[at(i)]);
+        if (regions.size() == 1 && SymbolRegionAt(ctx, regions[0]).kind == kRegionCandidate) {
+            dropRegionCandidate(ctx, regions[0]);
+        } else if (regions.size() == 2 && (FindRegionPair(ctx, regions[0], regions[1]) || FindRegionPair(ctx, regions[1], regions[0]))) {
+            dropRegionCandidate(ctx, regions[0]);
+            dropRegionCandidate(ctx, regions[1]);
+        }
+    }
+}
+
+void FindOtherSymbols(RecognitionContext& ctx) {
+    const std::int32_t s = ctx.PageSpacing;
+    InitComponentList(ctx);
+    FindComponents(ctx, kComponentMaxWidth, kComponentMaxHeight, kComponentRunLimit);
+    if (!ctx.components.items.empty()) {
+        const std::int32_t thin = ScaleFixed(kThinPercent, s), whole = ScaleFixed(100, s);
+        const double side = kSmallAreaFactor * s / 1024.0;
+        const auto minPixels = static_cast<std::int64_t>(platform::roundHalfAway(side * side / 100.0));
+        FilterComponents(ctx, [&](const RecognitionContext&, const PageComponent& c) {
+            if (c.width < thin || c.height < thin) return true;
+            if (c.width > whole || c.height > whole) return false;
+            std::int64_t black = 0;
+            for (std::uint32_t w : c.bits) black += std::popcount(w);
+            return static_cast<std::int64_t>(c.width) * c.height < minPixels || black < minPixels;
+        });
+    }
+    ctx.postStep(90);
+    RestorePageImage(ctx);
+    CollectThinStrokes(ctx);
+    AdoptComponents(ctx);
+    ctx.postStep(91);
+    const std::int32_t largest = largestSpacing(ctx);
+    const std::int32_t W = ScaleFixed(kCanvasWidthPercent, largest), H = ScaleFixed(kCanvasHeightPercent, largest);
+    ctx.postStep(92);
+    ctx.postStep(93);
+    const std::int32_t count = SymbolRegionCount(ctx);
+    std::vector<std::int32_t> items;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const SymbolRegion& r = SymbolRegionAt(ctx, i);
+        if (r.width < W && r.height < H) items.push_back(i);
+    }
+    if (items.empty()) return;
+    // Per merge node: its members (region indexes) and their union box.
+    std::vector<std::vector<std::int32_t>> members(items.size());
+    std::vector<Box> boxes(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        members[k] = {items[k]};
+        boxes[k].add(SymbolRegionAt(ctx, items[k]));
+    }
+    auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
+        const std::vector<std::int32_t>& ma = members[at(a)];
+        const std::vector<std::int32_t>& mb = members[at(b)];
+        if (ma.front() >= mb.front()) return INT32_MAX;
+        if (ma.size() + mb.size() > static_cast<std::size_t>(kMaxClusterMembers)) return INT32_MAX;
+        Box u = boxes[at(a)];
+        u.top = std::min(u.top, boxes[at(b)].top), u.left = std::min(u.left, boxes[at(b)].left);
+        u.bottom = std::max(u.bottom, boxes[at(b)].bottom), u.right = std::max(u.right, boxes[at(b)].right);
+        if (u.width() > W || u.height() > H) return INT32_MAX;
+        const std::int32_t penalty = u.width() > W / 2 ? static_cast<std::int32_t>(platform::divRoundHalfAway(
+                                                            static_cast<std::int64_t>(u.width() - W / 2) * 600, W))
+                                                      : 0;
+        if (ma.size() == 1 && mb.size() == 1 &&
+            (FindRegionPair(ctx, ma[0], mb[0]) != nullptr || FindRegionPair(ctx, mb[0], ma[0]) != nullptr))
+            return 0;
+        return RegionGapMeasure(ctx, ma, mb) + penalty;
+    };
+    auto reference = [&](std::int32_t k) {
+        const Box& b = boxes[at(k)];
+        return GridPoint{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    };
+    auto window = [&](std::int32_t head) {
+        const Box& b = boxes[at(head)];
+        return GridRect{b.right - W, b.bottom - H, b.left + W, b.top + H};
+    };
+    auto join = [&](std::int32_t a, std::int32_t b) {
+        members[at(a)].insert(members[at(a)].end(), members[at(b)].begin(), members[at(b)].end());
+        Box& u = boxes[at(a)];
+        u.top = std::min(u.top, boxes[at(b)].top), u.left = std::min(u.left, boxes[at(b)].left);
+        u.bottom = std::max(u.bottom, boxes[at(b)].bottom), u.right = std::max(u.right, boxes[at(b)].right);
+    };
+    StartMergeItems(ctx);
+    for (std::size_t k = 0; k < items.size(); ++k) AddMergeItem(ctx, static_cast<std::int32_t>(k));
+    RunMergeSetup(ctx, kClusterCellHint, distance, reference, window, kClusterCellHint);
+    RunMerge(ctx, distance, join, window, nullptr, kClusterMergeBelow);
+    std::vector<std::vector<std::int32_t>> clusters;
+    ForEachGroup(ctx, [&](std::int32_t head) { clusters.push_back(members[at(head)]); });
+    FreeMerge(ctx);
+    for (const std::vector<std::int32_t>& cluster : clusters) {
+        if (ctx.stopRequested()) return;
+        RecognizeCluster(ctx, cluster);
+    }
+}
+
+}  // namespace recognition
