@@ -15,6 +15,8 @@
 #include "recognition/frame/pattern_data.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/recognition_engine.h"
+#include "platform/core/byte_stream.h"
+#include "recognition/graph/other_symbol_recognition.h"
 #include "recognition/heads/templates.h"
 #include "recognition/text/character_tables.h"
 #include "recognition/text/word_recogniser.h"
@@ -23,8 +25,8 @@ namespace {
 
 using namespace recognition;
 
-// Character tables of three characters in two groups, the model block, a cost table and a direction table
-// with every value in range; each section scrambled with the key.
+// Character tables of three characters in two groups, the model block, a cost table, a direction table and
+// a table A of two symbol templates with every value in range; each section scrambled with the key.
 std::vector<std::uint8_t> baseBuffer() {
     CharacterTableSet set;
     const std::uint8_t codes[] = {'a', 'b', '-'};
@@ -77,6 +79,20 @@ std::vector<std::uint8_t> baseBuffer() {
     for (std::size_t i = 0; i < kPatternDirectionTableBytes; ++i)
         buffer[kPatternDirectionTableOffset + i] = static_cast<std::uint8_t>((i * 37) % 200);
     for (std::size_t i = 0; i < kPatternCostTableBytes; ++i) buffer[kPatternCostTableOffset + i] = static_cast<std::uint8_t>(i % 256);
+    platform::ByteWriter templates;
+    WriteTemplateHeader(templates, TemplateHeader{1, 2, 0, 0});
+    for (const std::int32_t code : {48, 2001}) {
+        OtherSymbolTemplate t;
+        t.code = code;
+        for (std::size_t k = 0; k < t.feature.size(); k += 2) {
+            t.feature[k] = static_cast<std::uint8_t>(k * 7);
+            t.feature[k + 1] = static_cast<std::uint8_t>(k % 40);
+        }
+        t.widthMax = t.heightMax = 1000;
+        WriteOtherSymbolTemplate(templates, t);
+    }
+    std::copy(templates.buffer().begin(), templates.buffer().end(),
+              buffer.begin() + static_cast<std::ptrdiff_t>(kTemplateSectionStart[kTemplateSection]));
     for (std::size_t s = 0; s < kTemplateSectionStart.size(); ++s) {
         const std::size_t start = kTemplateSectionStart[s];
         const std::size_t end = s + 1 < kTemplateSectionStart.size() ? kTemplateSectionStart[s + 1] : kPatternBufferBytes;
@@ -99,14 +115,24 @@ PageImage line() {
     return image;
 }
 
-// Step 0 on the buffer, then one line read with the tables it accepted.
+// Step 0 on the buffer, then one line read and one symbol classified with the tables it accepted.
 void runStepZero(const std::vector<std::uint8_t>& buffer) {
     static const PageImage text = line();
     RecognitionContext ctx;
     ctx.PatternBuffer = buffer;
     const RecognitionStages& stages = DefaultRecognitionStages();
     try {
-        if (InitRecognition(ctx, stages) == nullptr) RecogniseWordBitmap(ctx, text, 1);
+        if (InitRecognition(ctx, stages) == nullptr) {
+            RecogniseWordBitmap(ctx, text, 1);
+            if (OtherSymbolTemplateCount(ctx) > 0) {
+                SymbolImage dot;
+                dot.height = dot.width = 6;
+                dot.pixels.assign(36, 1);
+                ctx.PageSpacing = 20 * 1024;
+                std::int32_t anchor = 0;
+                (void)ClassifySymbolImage(ctx, dot, anchor);
+            }
+        }
     } catch (const RecognitionFailure&) {
     } catch (const std::bad_alloc&) {
     }

@@ -7,8 +7,9 @@
 // OUTDIR/scan/<piece>/pageN.json in the candidate format of omr-dev/tools/score_heads.py (and the same
 // without small heads in clean-kinds012/ and scan-kinds012/). Then runs the text, stroke and symbol-graph
 // stages and writes the heads alive in the graph after step 79 (OUTDIR/step79/...) and after steps 95 and 96
-// (OUTDIR/step96/...; the trial pass and the other symbols are left out), and after the stem passes of step 97
-// (OUTDIR/step97/...), every alive head as it stands. The MIDI pitch of a head comes from its staff position
+// (OUTDIR/step96/...; steps 80 and 83 run before 95, and 89 and 94 too when table A holds symbol templates;
+// OMR_HEADS_NO_TRIAL=1 leaves 80 to 94 out), and after the stem passes of step 97 (OUTDIR/step97/...), every
+// alive head as it stands. The MIDI pitch of a head comes from its staff position
 // with the clef and key of the truth file (clefs and keys are recognised by later stages); pages engraved
 // from LilyPond sources have no clefs in their truth, so each staff takes the clef that matches best.
 // Prints precision and recall per page: by staff position where the truth gives it, else by pitch.
@@ -33,7 +34,11 @@
 #include "recognition/heads/note_heads.h"
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
+#include "recognition/graph/other_symbol_recognition.h"
+#include "recognition/graph/other_symbol_relations.h"
 #include "recognition/graph/stem_passes.h"
+#include "recognition/graph/trial_pass.h"
+#include "recognition/staff/staff_removal.h"
 #include "recognition/graph/survival.h"
 #include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
@@ -254,6 +259,16 @@ int main(int argc, char** argv) {
                 alive79 = aliveHeads(ctx);
                 bars79 = aliveBarsPerSystem(ctx);
                 const auto g2 = std::chrono::steady_clock::now();
+                if (std::getenv("OMR_HEADS_NO_TRIAL") == nullptr) {
+                    // Steps 80 and 83; the other symbols (89, 94) only with symbol templates in table A.
+                    SavePageImage(ctx);
+                    RemoveStaffLines(ctx, 0);
+                    RunTrialPass(ctx);
+                    if (OtherSymbolTemplateCount(ctx) > 0) {
+                        FindOtherSymbols(ctx);
+                        LinkOtherSymbols(ctx);
+                    }
+                }
                 rounds = ResolveConflicts(ctx, 1);
                 DropUnlikelyNodes(ctx);
                 RelaxSymbolGraph(ctx, 1);
