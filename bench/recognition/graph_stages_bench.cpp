@@ -1,5 +1,7 @@
 // Steps 52, 74, 79, 95 and 96 (symbol graph, connection, survival pass, conflict resolution, unlikely nodes)
-// on the engraved pages of ../shared/omr-dev at 300 dpi, one benchmark per page. Every iteration first runs
+// on the engraved pages of ../shared/omr-dev at 300 dpi, one benchmark per page; LateSteps/...: steps 80 to 97
+// (staff removal, trial pass, other symbols and their relations when table A holds templates, conflict
+// resolution, unlikely nodes, stem passes) after steps 1 to 79, with the regions and clusters made. Every iteration first runs
 // steps 1 to 73 untimed (the graph's drops change the stages' lists, so each run starts from a fresh page).
 // Counters: the time of each step (t_*, mean over the iterations, milliseconds of the thread's processor
 // time), the nodes and edges made, the rounds of the conflict resolution, the heads alive at the end and a
@@ -13,7 +15,13 @@
 #include <vector>
 
 #include "bench/recognition/page_bench.h"
+#include "recognition/graph/other_symbol_recognition.h"
+#include "recognition/graph/other_symbol_relations.h"
+#include "recognition/graph/stem_passes.h"
 #include "recognition/graph/survival.h"
+#include "recognition/graph/symbol_regions.h"
+#include "recognition/graph/trial_pass.h"
+#include "recognition/staff/staff_removal.h"
 #include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
 #include "recognition/heads/note_heads.h"
@@ -124,6 +132,71 @@ void runGraphSteps(const OmrPage& page, benchmark::State& state) {
     state.counters["digest"] = graphDigest(ctx);
 }
 
+void runLateSteps(const OmrPage& page, benchmark::State& state) {
+    RecognitionContext ctx;
+    double t80 = 0, t83 = 0, t89 = 0, t94 = 0, t95 = 0, t96 = 0, t97 = 0;
+    double regions = 0, heads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool ready = prepare(page, ctx);
+        if (ready) {
+            RegisterChordCharacters(ctx);
+            ready = RunStrokeStages(ctx) == nullptr;
+        }
+        if (ready) {
+            ConnectSymbols(ctx);
+            RelaxSymbolGraph(ctx, 1);
+        }
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("the page failed before step 80");
+            return;
+        }
+        double t = threadMilliseconds();
+        SavePageImage(ctx);
+        RemoveStaffLines(ctx, 0);
+        t80 += threadMilliseconds() - t;
+        t = threadMilliseconds();
+        RunTrialPass(ctx);
+        t83 += threadMilliseconds() - t;
+        regions = SymbolRegionCount(ctx);
+        if (OtherSymbolTemplateCount(ctx) > 0) {
+            t = threadMilliseconds();
+            FindOtherSymbols(ctx);
+            t89 += threadMilliseconds() - t;
+            regions = SymbolRegionCount(ctx);
+            t = threadMilliseconds();
+            LinkOtherSymbols(ctx);
+            t94 += threadMilliseconds() - t;
+        }
+        t = threadMilliseconds();
+        ResolveConflicts(ctx, 1);
+        t95 += threadMilliseconds() - t;
+        t = threadMilliseconds();
+        DropUnlikelyNodes(ctx);
+        RelaxSymbolGraph(ctx, 1);
+        t96 += threadMilliseconds() - t;
+        t = threadMilliseconds();
+        FinishStems(ctx);
+        t97 += threadMilliseconds() - t;
+        heads = 0;
+        for (const SymbolNode& node : ctx.graph.nodes) heads += node.type == kNodeHead && !node.dropped;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["t_80"] = t80 / n;
+    state.counters["t_83"] = t83 / n;
+    state.counters["t_89"] = t89 / n;
+    state.counters["t_94"] = t94 / n;
+    state.counters["t_95"] = t95 / n;
+    state.counters["t_96"] = t96 / n;
+    state.counters["t_97"] = t97 / n;
+    state.counters["t_total"] = (t80 + t83 + t89 + t94 + t95 + t96 + t97) / n;
+    state.counters["regions"] = regions;
+    state.counters["trial_pairs"] = static_cast<double>(ctx.trial.pairs.size());
+    state.counters["other_symbols"] = OtherSymbolCount(ctx);
+    state.counters["heads_alive"] = heads;
+}
+
 const int kRegistered = [] {
     if (pattern().empty()) return 0;
     static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
@@ -133,6 +206,10 @@ const int kRegistered = [] {
         benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runGraphSteps(*p, state); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+        const std::string late = "LateSteps/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        benchmark::RegisterBenchmark(late.c_str(), [p](benchmark::State& state) { runLateSteps(*p, state); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
     return 0;
 }();

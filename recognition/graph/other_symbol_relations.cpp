@@ -275,32 +275,23 @@ void AddRestLineConflicts(RecognitionContext& ctx) {
 }
 
 void AddSymbolCharacterConflicts(RecognitionContext& ctx) {
-    if (!ctx.text.listsSet) return;
     const std::vector<std::int32_t> symbols = CollectOtherSymbols(ctx, SymbolClass::ChordOverlap);
-    for (const auto& [list, type] : {std::pair{TextList::Clusters, kNodeChordFirst}, std::pair{TextList::Components, kNodeChordSecond}}) {
-        const std::int32_t lines = GetLineCount(ctx, list);
-        for (std::int32_t j = 0; j < lines; ++j) {
-            const std::int32_t words = GetLineWordCount(ctx, list, j);
-            for (std::int32_t k = 0; k < words; ++k) {
-                const std::int32_t item = j * kTextItemFactor + k;
-                if (LookupSymbolNode(ctx, type, item) < 0) continue;
-                if (SymbolNodeAt(ctx, FindSymbolNode(ctx, type, item)).dropped != 0) continue;
-                const TextBox b = GetLineWordBox(ctx, list, item);
-                for (std::int32_t sym : symbols) {
-                    const OtherSymbol s = OtherSymbolAt(ctx, sym);
-                    const std::int64_t r = std::min(b.right, s.x1) - std::max(b.left, s.x0);
-                    const std::int64_t t = std::min(b.bottom, s.y1) - std::max(b.top, s.y0);
-                    // Boxes that only touch share no ink.
-                    if (r <= 0 || t <= 0) continue;
-                    const std::int64_t a1 = static_cast<std::int64_t>(b.right - b.left) * (b.bottom - b.top);
-                    const std::int64_t a2 = static_cast<std::int64_t>(s.x1 - s.x0) * (s.y1 - s.y0);
-                    const std::int64_t overlap = r * t;
-                    if (4 * overlap > 3 * std::min(a1, a2) || 4 * overlap > std::max(a1, a2))
-                        LinkSymbols(ctx, kConflictWeight, type, item, kConflictCode, s.code, sym, kConflictCode);
-                }
-            }
+    ForEachChordCharacter(ctx, [&](std::int32_t type, std::int32_t item, const TextBox& b) {
+        const std::int32_t node = LookupSymbolNode(ctx, type, item);
+        if (node < 0 || SymbolNodeAt(ctx, node).dropped != 0) return;
+        for (std::int32_t sym : symbols) {
+            const OtherSymbol s = OtherSymbolAt(ctx, sym);
+            const std::int64_t r = std::min(b.right, s.x1) - std::max(b.left, s.x0);
+            const std::int64_t t = std::min(b.bottom, s.y1) - std::max(b.top, s.y0);
+            // Boxes that only touch share no ink.
+            if (r <= 0 || t <= 0) continue;
+            const std::int64_t a1 = static_cast<std::int64_t>(b.right - b.left) * (b.bottom - b.top);
+            const std::int64_t a2 = static_cast<std::int64_t>(s.x1 - s.x0) * (s.y1 - s.y0);
+            const std::int64_t overlap = r * t;
+            if (4 * overlap > 3 * std::min(a1, a2) || 4 * overlap > std::max(a1, a2))
+                LinkSymbols(ctx, kConflictWeight, type, item, kConflictCode, s.code, sym, kConflictCode);
         }
-    }
+    });
 }
 
 std::int32_t KeySignatureQuality(const RecognitionContext& ctx, std::int32_t code, const std::int32_t* qualities,

@@ -1,5 +1,7 @@
 #include "recognition/graph/symbol_connection.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -421,7 +423,7 @@ void AddCharacterConflicts(RecognitionContext& ctx, std::int32_t type, std::int3
     }
 }
 
-void AddChordCharacterConflicts(RecognitionContext& ctx) {
+void ForEachChordCharacter(RecognitionContext& ctx, const std::function<void(std::int32_t type, std::int32_t item, const TextBox& box)>& f) {
     if (!ctx.text.listsSet) return;
     for (const auto& [list, type] : {std::pair{TextList::Clusters, kNodeChordFirst}, std::pair{TextList::Components, kNodeChordSecond}}) {
         const std::int32_t lines = GetLineCount(ctx, list);
@@ -429,11 +431,16 @@ void AddChordCharacterConflicts(RecognitionContext& ctx) {
             const std::int32_t words = GetLineWordCount(ctx, list, j);
             for (std::int32_t k = 0; k < words; ++k) {
                 const std::int32_t item = j * kTextItemFactor + k;
-                const TextBox b = GetLineWordBox(ctx, list, item);
-                AddCharacterConflicts(ctx, type, item, b.left, b.top, b.right, b.bottom);
+                f(type, item, GetLineWordBox(ctx, list, item));
             }
         }
     }
+}
+
+void AddChordCharacterConflicts(RecognitionContext& ctx) {
+    ForEachChordCharacter(ctx, [&ctx](std::int32_t type, std::int32_t item, const TextBox& b) {
+        AddCharacterConflicts(ctx, type, item, b.left, b.top, b.right, b.bottom);
+    });
 }
 
 void ConnectSymbols(RecognitionContext& ctx) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace recognition {
 
@@ -47,6 +48,9 @@ void AddCrossingLineConflicts(RecognitionContext& ctx, std::int32_t head);
 // The same for any candidate standing at row y across left..right (stems only when withStems).
 void AddCrossingLineConflictsAt(RecognitionContext& ctx, std::int32_t type, std::int32_t id, std::int32_t y,
                                 std::int32_t left, std::int32_t right, bool withStems);
+struct TextBox;
+// Calls f for every item of the two chord-symbol text lists (node types 30 and 29) with its box.
+void ForEachChordCharacter(RecognitionContext& ctx, const std::function<void(std::int32_t type, std::int32_t item, const TextBox& box)>& f);
 void AddCharacterConflicts(RecognitionContext& ctx, std::int32_t type, std::int32_t id, std::int32_t x0, std::int32_t y0,
                            std::int32_t x1, std::int32_t y1);
 

@@ -158,6 +158,26 @@ TEST(OtherSymbolRelations, KeySignatureBesideAHeadKeepsTheLastAccidental) {
     EXPECT_EQ(b.edge(kCodeSharp, second, 502, whole)->weight, kConflictWeight);
 }
 
+TEST(OtherSymbolRelations, SymbolsOverAChordCharacterConflict) {
+    struct Case {
+        const char* name;
+        std::int32_t x0, x1;  // the dynamic mark's columns; the character covers 100..120, rows 200..230
+        bool conflict;
+    };
+    const Case cases[] = {{"covering", 102, 118, true}, {"touching", 120, 140, false}, {"a corner", 117, 140, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(kSpacing);
+        b.textLine({{100, 200, 120, 230}});
+        b.start();
+        RegisterChordCharacters(b.ctx);
+        ConnectSymbols(b.ctx);
+        const std::int32_t mark = addSymbol(b, c.x0, 200, c.x1, 230, 300, 215);
+        EXPECT_NO_THROW(AddSymbolCharacterConflicts(b.ctx));
+        EXPECT_EQ(b.edge(300, mark, kNodeChordFirst, 0) != nullptr, c.conflict);
+    }
+}
+
 TEST(OtherSymbolRelations, KeySignatureQuality) {
     GraphBuilder b(kSpacing);
     const std::int32_t q1[] = {100};
