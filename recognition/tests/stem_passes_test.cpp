@@ -103,5 +103,34 @@ TEST(StemPasses, SplitSharedStems) {
     EXPECT_TRUE(b.ctx.stems.stems.empty());
 }
 
+// A chord of two heads on a stem rising from x 200 and a chord of two on a stem falling from x 178 share the
+// head at row 340: it is given to one stem, and each stem ends at its outer head.
+TEST(StemPasses, HeadBetweenTwoStemsGoesToOne) {
+    GraphBuilder b(20);
+    b.start();
+    const std::int32_t up = b.stem(240, 200, 345, 200);
+    const std::int32_t down = b.stem(335, 178, 440, 178);
+    const std::int32_t high = b.head(178, 200, 300, kHeadFilled, -4);
+    const std::int32_t shared = b.head(178, 200, 340, kHeadFilled, 0);
+    const std::int32_t low = b.head(178, 200, 380, kHeadFilled, 4);
+    ConnectSymbols(b.ctx);
+    ASSERT_EQ(FindBestNeighbour(b.ctx, shared, kNodeHead, kNodeStem, 6), up);
+    ASSERT_EQ(FindBestNeighbour(b.ctx, shared, kNodeHead, kNodeStem, 4), down);
+    ASSERT_NE(b.edge(kNodeHead, high, kNodeStem, up), nullptr);
+    ASSERT_NE(b.edge(kNodeHead, low, kNodeStem, down), nullptr);
+    BalanceHeadStems(b.ctx, b.node(kNodeHead, shared));
+    const bool onUp = b.edge(kNodeHead, shared, kNodeStem, up) != nullptr;
+    const bool onDown = b.edge(kNodeHead, shared, kNodeStem, down) != nullptr;
+    EXPECT_NE(onUp, onDown) << "the shared head stays on exactly one stem";
+    EXPECT_EQ(StemAt(b.ctx, up).Bottom, onUp ? 340 : 300);
+    EXPECT_EQ(StemAt(b.ctx, down).Top, onDown ? 340 : 380);
+    const SymbolEdge* outer = b.edge(kNodeStem, up, kNodeHead, onUp ? shared : high);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->code, 10);
+    // A head with a single stem is left alone.
+    BalanceHeadStems(b.ctx, b.node(kNodeHead, high));
+    EXPECT_NE(b.edge(kNodeHead, high, kNodeStem, up), nullptr);
+}
+
 }  // namespace
 }  // namespace recognition
