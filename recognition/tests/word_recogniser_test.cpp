@@ -89,6 +89,30 @@ TEST(Segmentation, LabelsAFloodOfManyRunsAsOnePiece) {
     EXPECT_TRUE(std::all_of(w.runs.begin(), w.runs.end(), [](const TextRun& r) { return r.label == 0; }));
 }
 
+TEST(Segmentation, DetachedSideMarks) {
+    // A stem 4 x 30 at x 20..24, y 5..35, and one more block; the span of both pieces.
+    struct Case {
+        const char* what;
+        std::int32_t x0, y0, x1, y1;
+        bool sideMark;
+    };
+    for (const Case c : {Case{"apostrophe left of the stem", 12, 5, 15, 14, true},
+                         Case{"apostrophe right of the stem", 29, 5, 32, 14, true},
+                         Case{"dot over the stem", 20, 0, 24, 3, false},
+                         Case{"comma at the foot", 29, 30, 32, 38, false},
+                         Case{"mark as tall as the stem's upper two thirds", 12, 5, 15, 25, false}}) {
+        PageImage line = bitmapOf(60, 45);
+        fillRect(line, 20, 5, 24, 35);
+        fillRect(line, c.x0, c.y0, c.x1, c.y1);
+        RecogniserWork w;
+        CollectBitmapRuns(line, w);
+        ASSERT_TRUE(SegmentLine(w)) << c.what;
+        ASSERT_EQ(w.pieces.size(), 2u) << c.what;
+        EXPECT_EQ(HasDetachedSideMark(w, 0, 2), c.sideMark) << c.what;
+        EXPECT_FALSE(HasDetachedSideMark(w, 0, 1)) << c.what;
+    }
+}
+
 class SmallTables : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -25,6 +25,7 @@ constexpr std::int32_t kSubGroupWindow = 600;
 constexpr std::int32_t kSubGroupKeep = 800;
 constexpr std::int32_t kSubGroupRankStep = 20;
 constexpr std::int32_t kQuotePenalty = 400;         // a quote must beat another character by this much
+constexpr std::int32_t kSideMarkPenalty = 1000;     // a letter or digit read over a mark set beside it
 constexpr std::int32_t kTemplateAccept = 20000;     // 9 (distance - bias) at most
 constexpr std::int32_t kTemplateWindow = 9431;      // 9 (distance - best) at most
 constexpr std::int32_t kCostCap = 3072;
@@ -387,6 +388,27 @@ const CandidateResult* FindCandidateResult(const RecogniserWork& w, std::int32_t
     return nullptr;
 }
 
+bool HasDetachedSideMark(const RecogniserWork& w, std::int32_t first, std::int32_t end) {
+    if (end - first < 2) return false;
+    for (std::int32_t m = first; m < end; ++m) {
+        const Piece& mark = w.pieces[static_cast<std::size_t>(m)];
+        std::int32_t top = 0x7fffffff, bottom = 0, overlap = 0;
+        bool linked = false;
+        for (std::int32_t p = first; p < end; ++p) {
+            if (p == m) continue;
+            const Piece& other = w.pieces[static_cast<std::size_t>(p)];
+            top = std::min(top, other.top);
+            bottom = std::max(bottom, other.bottom);
+            overlap = std::max(overlap, std::min(mark.right, other.right) - std::max(mark.left, other.left));
+            for (std::int32_t l = 0; l < mark.linkCount; ++l)
+                if (mark.links[static_cast<std::size_t>(l)].piece == p) linked = true;
+        }
+        if (linked || 2 * overlap >= mark.right - mark.left) continue;
+        if (2 * mark.bottom <= top + bottom && 5 * (mark.bottom - mark.top) <= 3 * (bottom - top)) return true;
+    }
+    return false;
+}
+
 std::int32_t ClassifySpan(TextReader& reader, std::int32_t first, std::int32_t end) {
     RecogniserWork& w = reader.work;
     if (FindCandidateResult(w, first, end)) return 0;
@@ -402,7 +424,13 @@ std::int32_t ClassifySpan(TextReader& reader, std::int32_t first, std::int32_t e
     r.key = first * kResultKeyFactor + end;
     std::vector<std::uint8_t> bitmap;
     if (DrawSpanBitmap(w, span, bitmap)) classifyBitmap(reader, bitmap, span.right - span.left, span.bottom - span.top, r);
-    if (w.measures.sized) {
+    const bool sideMark = HasDetachedSideMark(w, first, end);
+    if (sideMark)
+        for (std::int32_t i = 0; i < r.count; ++i) {
+            Candidate& c = r.candidates[static_cast<std::size_t>(i)];
+            if (HasProperty(c.code, kLetter | kDigit)) c.distance += kSideMarkPenalty;
+        }
+    if (w.measures.sized || sideMark) {
         computeContext(reader, r);
         sortCandidates(r);
     }

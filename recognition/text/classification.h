@@ -40,6 +40,12 @@ void ClassifyVectors(const TextRecogniserTables& tables, const ShapeFeatureTable
 // is too large for the classifier.
 bool DrawSpanBitmap(const RecogniserWork& w, const Span& span, std::vector<std::uint8_t>& bitmap);
 
+// True when one of the span's pieces is a detached mark beside the others: linked to none of them, less than
+// half its width over their columns, ending in the upper half of their rows and at most 3/5 of their height (an
+// apostrophe or a quote next to a letter). Letters and digits read over such a span cost kSideMarkPenalty
+// more, so the mark is read as its own character.
+bool HasDetachedSideMark(const RecogniserWork& w, std::int32_t first, std::int32_t end);
+
 // Classifies the span of pieces first..end-1 unless the cache holds it: 0 when cached, -1 when the line
 // already holds kMaxLineResults results, else 1.
 std::int32_t ClassifySpan(TextReader& reader, std::int32_t first, std::int32_t end);

@@ -31,6 +31,7 @@ constexpr std::int32_t kMergeBelow = 1024;
 constexpr std::int32_t kMinClusterHeight = 70;
 constexpr std::int32_t kMaxClusterHeight = 400;
 constexpr std::int32_t kMinClusterWidth = 70;
+constexpr std::int32_t kNarrowRowSlack = 10;         // a tenth of the row cluster's height
 constexpr std::int32_t kBarWidth = 200;              // a horizontal bar: at least 200% of s wide and
 constexpr std::int32_t kBarLengthFactor = 20;        // 20 times (height - 25% of s)
 constexpr std::int32_t kBarThickness = 25;
@@ -237,18 +238,43 @@ TextLine buildTextLineRecord(const RecognitionContext& ctx, const Cluster& clust
     return line;
 }
 
+bool tallEnough(const RecognitionContext& ctx, const Box& b) {
+    const std::int32_t h = b.bottom - b.top;
+    return h >= spacing(ctx, kMinClusterHeight) && h <= spacing(ctx, kMaxClusterHeight);
+}
+
+bool wideEnough(const RecognitionContext& ctx, const Box& b) {
+    const std::int32_t w = b.right - b.left;
+    return w >= spacing(ctx, kMinClusterWidth) && 2 * w >= b.bottom - b.top;
+}
+
+// A cluster too narrow to be read alone (a capital I, a 1 set apart under its note) is read when it stands on
+// the row of a cluster that is read: inside that cluster's rows (a tenth of its height beyond), at least half
+// as tall and no farther from it than the clustering's right reach.
+bool onReadRow(const RecognitionContext& ctx, const std::vector<Cluster>& clusters, const std::vector<bool>& sized, std::size_t index) {
+    const Box& n = clusters[index].box;
+    const std::int32_t reach = spacing(ctx, kClusterRightReach);
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+        if (!sized[k] || clusters[k].members.empty()) continue;
+        const Box& b = clusters[k].box;
+        const std::int32_t h = b.bottom - b.top;
+        const std::int32_t slack = h / kNarrowRowSlack;
+        if (n.top < b.top - slack || n.bottom > b.bottom + slack || 2 * (n.bottom - n.top) < h) continue;
+        if (std::max(b.left - n.right, n.left - b.right) <= reach) return true;
+    }
+    return false;
+}
+
 // Reads every cluster (with the size filter in pass 1) and fills a line list.
 void readClusters(RecognitionContext& ctx, std::vector<Cluster>& clusters, bool sizeFilter, TextLineList& list) {
     for (Cluster& c : clusters) c.box = deskewedBox(ctx, c.members);
+    std::vector<bool> sized(clusters.size(), true);
+    if (sizeFilter)
+        for (std::size_t i = 0; i < clusters.size(); ++i) sized[i] = tallEnough(ctx, clusters[i].box) && wideEnough(ctx, clusters[i].box);
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         Cluster& c = clusters[i];
         if (c.members.empty()) continue;
-        if (sizeFilter) {
-            const std::int32_t h = c.box.bottom - c.box.top;
-            const std::int32_t w = c.box.right - c.box.left;
-            if (h < spacing(ctx, kMinClusterHeight) || h > spacing(ctx, kMaxClusterHeight) || w < spacing(ctx, kMinClusterWidth) || 2 * w < h)
-                continue;
-        }
+        if (!sized[i] && !(tallEnough(ctx, c.box) && onReadRow(ctx, clusters, sized, i))) continue;
         if (ctx.stopRequested()) break;
         readCluster(ctx, clusters, i, kReadMode);
     }
