@@ -108,6 +108,30 @@ TEST_F(TextStage, WhatEachPassReads) {
     EXPECT_THROW(FindTextLines(ctx_, 1, 1), RecognitionFailure) << "lists still set";
 }
 
+TEST_F(TextStage, ANarrowClusterIsReadOnATextRow) {
+    // A word of three blocks at x 100..150, y 100..120 and blocks 6 x 20, too narrow to be read alone, each
+    // set apart from everything else by more than the clustering's gap.
+    struct Case {
+        const char* what;
+        std::int32_t left, top;
+        bool read;
+    };
+    const Case cases[] = {{"on the row, left of the word", 34, 100, true},
+                          {"on the row, right of the word", 210, 101, true},
+                          {"on the row, beyond the reach", 300, 100, false},
+                          {"below the row", 34, 200, false}};
+    addBlock(100, 100, 14, 20);
+    addBlock(118, 100, 14, 20);
+    addBlock(136, 100, 14, 20);
+    std::vector<std::int32_t> narrow;
+    for (const Case& c : cases) narrow.push_back(addBlock(c.left, c.top, 6, 20));
+    ASSERT_EQ(FindTextLines(ctx_, 1, 1), nullptr);
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        EXPECT_EQ(listHolds(TextList::Clusters, narrow[i]), cases[i].read) << cases[i].what;
+        EXPECT_TRUE(listHolds(TextList::Components, narrow[i])) << cases[i].what;
+    }
+}
+
 TEST_F(TextStage, ImpossibleItemsAreInternalFailures) {
     addBlock(100, 100, 14, 20);
     ASSERT_EQ(FindTextLines(ctx_, 1, 1), nullptr);
