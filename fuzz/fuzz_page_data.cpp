@@ -1,0 +1,46 @@
+// Page data comes from an outside caller: loading any bytes must end cleanly, with allocations bounded by
+// the input, and give a model whose every accessor can be walked. The input is the page data.
+#include <cstdint>
+
+#include "engine/import/page_data.h"
+
+namespace {
+
+volatile std::int64_t sink;
+
+void walkStaff(const CUStaff& staff) {
+    std::int64_t s = staff.GetSize() + staff.GetHeight() + staff.GetLeftX() + staff.GetLineSpace();
+    for (std::int16_t step = -12; step <= 12; step += 3) s += staff.YToStep(staff.StepToY(step));
+    CUMacRect band;
+    for (std::int16_t k = -1; k <= 10; ++k) staff.GetBandRect(k, band);
+    s += band.bottom;
+    const CUChordList& chords = *staff.m_pChords;
+    s += chords.CountMeasures();
+    const std::int16_t count = chords.GetCount();
+    for (std::int16_t i = 0; i < count && i < 64; ++i) {
+        const CUChord* chord = chords.GetChord(i);
+        s += chord->m_nX + chord->m_nMeasure + chord->GetWidth(staff.GetSize()) + staff.GetHalfGlyphWidth(i);
+        s += staff.XToChordIndex(chord->m_nX) + chord->m_pSpecials->GetCount();
+        if (const auto* note = dynamic_cast<const CUNote*>(chord)) {
+            for (const auto& h : note->m_heads) s += h.step;
+            for (const auto& p : note->m_properties) s += p.value;
+            for (const auto& l : note->m_lyrics) s += l.text[l.length == 0 ? 0 : l.length - 1] + l.Colour();
+        }
+    }
+    s += staff.GetChordRight(count) + staff.m_pSpecials->GetCount() + staff.m_pGraphs->GetCount();
+    sink = s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CUPage page;
+    page.SetNewInfos(PageBytes(data, size), CUPage::kRevision);
+    if (!page.m_pStaffList || !page.m_pGraphList) __builtin_trap();
+    for (std::int16_t i = 0; i < page.m_pStaffList->GetCount(); ++i) walkStaff(*page.m_pStaffList->GetStaff(i));
+    // A second load of the same bytes reads the same model.
+    const std::int16_t staves = page.m_pStaffList->GetCount();
+    page.SetNewInfos(PageBytes(data, size), CUPage::kRevision);
+    if (page.m_pStaffList->GetCount() != staves) __builtin_trap();
+    return 0;
+}
