@@ -1,5 +1,6 @@
 // Page data comes from an outside caller: loading any bytes must end cleanly, with allocations bounded by
-// the input, and give a model whose every accessor can be walked. The input is the page data.
+// the input, and give a model whose every accessor can be walked. The input is the converter's buffer (the
+// envelope around the page data).
 #include <cstdint>
 
 #include "engine/import/page_data.h"
@@ -34,13 +35,16 @@ void walkStaff(const CUStaff& staff) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto envelope = ReadPageEnvelope(PageBytes(data, size));
+    if (!envelope) return 0;
+    const PageBytes pageData = envelope->pageData;
     CUPage page;
-    page.SetNewInfos(PageBytes(data, size), CUPage::kRevision);
+    page.SetNewInfos(pageData, CUPage::kRevision);
     if (!page.m_pStaffList || !page.m_pGraphList) __builtin_trap();
     for (std::int16_t i = 0; i < page.m_pStaffList->GetCount(); ++i) walkStaff(*page.m_pStaffList->GetStaff(i));
     // A second load of the same bytes reads the same model.
     const std::int16_t staves = page.m_pStaffList->GetCount();
-    page.SetNewInfos(PageBytes(data, size), CUPage::kRevision);
+    page.SetNewInfos(pageData, CUPage::kRevision);
     if (page.m_pStaffList->GetCount() != staves) __builtin_trap();
     return 0;
 }

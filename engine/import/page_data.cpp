@@ -370,3 +370,22 @@ void CUPage::SetNewInfos(char* data, short revision) {
     extent += 4 + std::uint64_t{be32At(data + extent)};
     SetNewInfos(PageBytes(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(extent)), revision);
 }
+
+std::optional<PageEnvelope> ReadPageEnvelope(PageBytes buffer) {
+    constexpr std::uint64_t kDocumentBlockMin = 96;  // through the printable height at 94
+    constexpr std::size_t kWidthAt = 92;
+    const std::uint64_t size = buffer.size();
+    platform::ByteReader in(buffer);
+    const std::uint64_t h = in.u16be();
+    if (in.failed() || h + 4 > size) return std::nullopt;
+    const std::uint64_t l1 = at(buffer, static_cast<std::size_t>(h)).u32be();
+    if (h + l1 + 4 > size || l1 < kDocumentBlockMin || h + kDocumentBlockMin > size) return std::nullopt;
+    const std::uint64_t l2 = at(buffer, static_cast<std::size_t>(h + l1)).u32be();
+    if (h + l1 + l2 + 8 > size) return std::nullopt;
+    PageEnvelope envelope;
+    platform::ByteReader sizes = at(buffer, static_cast<std::size_t>(h + kWidthAt));
+    envelope.width = sizes.i16be();
+    envelope.height = sizes.i16be();
+    envelope.pageData = buffer.subspan(static_cast<std::size_t>(h + l1 + l2 + 8));
+    return envelope;
+}

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -420,3 +421,16 @@ public:
     std::unique_ptr<CUCmpsGraphList> m_pGraphList;
     std::array<std::int32_t, 10> m_reserved{};
 };
+
+// The buffer a converter of one page takes: at offset 0 a 16-bit offset H of the document block; the block's
+// first 4 bytes hold its length L1, its bytes 92 and 94 the printable width and height; at H + L1 a 32-bit
+// L2, then L2 + 4 unread bytes, then the page data to the end.
+struct PageEnvelope {
+    std::int16_t width = 0;   // of the printable area
+    std::int16_t height = 0;
+    PageBytes pageData;
+};
+
+// The envelope of buffer, or none when its layout does not hold. Sums are taken in 64 bits; the document
+// block must hold the width and height (L1 >= 96 and H + 96 <= size).
+std::optional<PageEnvelope> ReadPageEnvelope(PageBytes buffer);

@@ -502,6 +502,41 @@ TEST(PageDataReader, EveryTruncationEndsCleanly) {
     }
 }
 
+TEST(PageDataEnvelope, LayoutChecks) {
+    const std::vector<std::uint8_t> good = writeEnvelope(fullPage(), 500, 700);
+    const auto envelope = ReadPageEnvelope(PageBytes(good));
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->width, 500);
+    EXPECT_EQ(envelope->height, 700);
+    EXPECT_EQ(std::vector<std::uint8_t>(envelope->pageData.begin(), envelope->pageData.end()), writePageData(fullPage()));
+
+    const auto patched = [&](std::size_t at, std::vector<std::uint8_t> bytes) {
+        std::vector<std::uint8_t> b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case refused[] = {
+        {"length 1", {0}},
+        {"H + 4 past the end", patched(0, {0xFF, 0xF0})},
+        {"L1 past the end", patched(2, {0x7F, 0xFF, 0xFF, 0xFF})},
+        {"L1 wraps in 32 bits", patched(2, {0xFF, 0xFF, 0xFF, 0xF0})},
+        {"L1 under 96", patched(2, {0, 0, 0, 8})},
+        {"L2 wraps in 32 bits", patched(2 + 96, {0xFF, 0xFF, 0xFF, 0xFC})},
+        {"L2 past the end", patched(2 + 96, {0, 1, 0, 0})},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(ReadPageEnvelope(PageBytes(c.bytes))) << c.name;
+    for (std::size_t n = 0; n < 2 + 96 + 4 + 8; ++n)
+        EXPECT_FALSE(ReadPageEnvelope(PageBytes(good).first(n))) << "cut at " << n;
+    // An envelope with no page data after it is a layout that holds; the page loads empty.
+    const auto bare = ReadPageEnvelope(PageBytes(good).first(2 + 96 + 4 + 8));
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->pageData.empty());
+}
+
 // The fuzz target's seeds are these fixtures; PARTIVONA_UPDATE_GOLDEN rewrites them.
 TEST(PageDataReader, FuzzSeedsAreTheFixtures) {
     PageDesc single;
@@ -509,9 +544,9 @@ TEST(PageDataReader, FuzzSeedsAreTheFixtures) {
     staff.symbols = {clef(0x0121), key(74, 1), meter(4, 4), note({{.step = -2}}), bar()};
     single.staves = {staff};
     const std::pair<const char*, std::vector<std::uint8_t>> seeds[] = {
-        {"full.page", writePageData(fullPage())},
-        {"empty.page", writePageData(PageDesc{})},
-        {"one_staff.page", writePageData(single)},
+        {"full.page", writeEnvelope(fullPage(), 500, 700)},
+        {"empty.page", writeEnvelope(PageDesc{}, 500, 700)},
+        {"one_staff.page", writeEnvelope(single, 300, 200)},
     };
     const std::filesystem::path folder = std::filesystem::path(PARTIVONA_SOURCE_DIR) / "fuzz/corpus/page_data";
     for (const auto& [name, bytes] : seeds) {
