@@ -159,22 +159,22 @@ CUStaff::CUStaff()
 void CUStaff::ReadHeader(PageBytes header) {
     // header starts at record offset 4; the fields lie at record offsets 20 to 85.
     platform::ByteReader in = at(header, 16);
-    m_nZoneTop = in.i16be();
-    m_nSpaceAbove = in.i16be();
-    m_nLineSpace = in.i16be();
-    m_nSpaceBelow = in.i16be();
-    m_nLyricLines = in.i16be();
-    for (auto& h : m_anLyricHeight) h = in.i16be();
-    m_fxLeftX = in.i32be();
-    m_fxRightIndent = in.i32be();
-    m_fxThirdX = in.i32be();
-    m_nValueD = in.i16be();
-    m_nValueE = in.i16be();
-    m_nValueF = in.i16be();
-    m_nValueG = in.i16be();
-    m_nValueH = in.i16be();
+    m_nZoneTop = i16be(in);
+    m_nSpaceAbove = i16be(in);
+    m_nLineSpace = i16be(in);
+    m_nSpaceBelow = i16be(in);
+    m_nLyricLines = i16be(in);
+    for (auto& h : m_anLyricHeight) h = i16be(in);
+    m_fxLeftX = i32be(in);
+    m_fxRightIndent = i32be(in);
+    m_fxThirdX = i32be(in);
+    m_nValueD = i16be(in);
+    m_nValueE = i16be(in);
+    m_nValueF = i16be(in);
+    m_nValueG = i16be(in);
+    m_nValueH = i16be(in);
     in.skip(14);
-    m_nValueJ = in.i16be();
+    m_nValueJ = i16be(in);
 }
 
 bool CUStaff::Load(PageBytes record, std::int32_t, std::int16_t revision) {
@@ -316,10 +316,10 @@ void CUPage::AlterMacCPageData(PageBytes block) {
     m_pPrev = nullptr;
     m_pNext = nullptr;
     if (block.size() >= kPageHeaderBytes) {
-        m_nValueA = at(block, kPageValueAAt).i16be();
+        m_nValueA = i16be(at(block, kPageValueAAt));
         m_byFlag = at(block, kPageFlagAt).u8();
-        m_nValueB = at(block, kPageValueBAt).i16be();
-        m_nValueC = at(block, kPageValueCAt).i16be();
+        m_nValueB = i16be(at(block, kPageValueBAt));
+        m_nValueC = i16be(at(block, kPageValueCAt));
     }
     m_pStaffList.reset();
     m_pGraphList.reset();
@@ -384,8 +384,8 @@ std::optional<PageEnvelope> ReadPageEnvelope(PageBytes buffer) {
     if (h + l1 + l2 + 8 > size) return std::nullopt;
     PageEnvelope envelope;
     platform::ByteReader sizes = at(buffer, static_cast<std::size_t>(h + kWidthAt));
-    envelope.width = sizes.i16be();
-    envelope.height = sizes.i16be();
+    envelope.width = i16be(sizes);
+    envelope.height = i16be(sizes);
     envelope.pageData = buffer.subspan(static_cast<std::size_t>(h + l1 + l2 + 8));
     return envelope;
 }

@@ -30,10 +30,10 @@ enum GraphKind : std::int32_t {
 
 CUMacRect readRect(platform::ByteReader& in) {
     CUMacRect r;
-    r.top = in.i16be();
-    r.left = in.i16be();
-    r.bottom = in.i16be();
-    r.right = in.i16be();
+    r.top = i16be(in);
+    r.left = i16be(in);
+    r.bottom = i16be(in);
+    r.right = i16be(in);
     return r;
 }
 
@@ -59,16 +59,16 @@ bool CUGraphObjCmps::ReadCommon(PageBytes record) {
     m_byC = at(record, kByteCAt).u8();
     ReadPoint(m_anchor, record.subspan(kAnchorAt));
     in.seek(kValuesAt);
-    m_nD = in.i32be();
-    m_nE = in.i32be();
-    m_nF = in.i32be();
+    m_nD = i32be(in);
+    m_nE = i32be(in);
+    m_nF = i32be(in);
     return in.ok();
 }
 
 void CUGraphObjCmps::ReadPoint(CUMacPoint& destination, PageBytes source) const {
     platform::ByteReader in(source);
-    const std::int16_t v = in.i16be();
-    const std::int16_t h = in.i16be();
+    const std::int16_t v = i16be(in);
+    const std::int16_t h = i16be(in);
     if (in.ok()) destination = {v, h};
 }
 
@@ -93,8 +93,8 @@ bool CUGraphObjThickLine::Load(PageBytes record, std::int32_t) { return LoadPoin
 bool CUGraphObjLineCmps::Load(PageBytes record, std::int32_t) {
     if (record.size() < kLineValuesAt + 4 || !LoadPoints(record, 2)) return false;
     platform::ByteReader in = at(record, kLineValuesAt);
-    m_line[0] = in.i16be();
-    m_line[1] = in.i16be();
+    m_line[0] = i16be(in);
+    m_line[1] = i16be(in);
     return in.ok();
 }
 

@@ -12,6 +12,12 @@ namespace quorbel::page_data {
 
 inline constexpr std::size_t kRecordHeaderBytes = 8;  // 32-bit length and 32-bit kind
 
+// Signed big-endian fields.
+inline std::int16_t i16be(platform::ByteReader& in) { return static_cast<std::int16_t>(in.u16be()); }
+inline std::int32_t i32be(platform::ByteReader& in) { return static_cast<std::int32_t>(in.u32be()); }
+inline std::int16_t i16be(platform::ByteReader&& in) { return i16be(in); }
+inline std::int32_t i32be(platform::ByteReader&& in) { return i32be(in); }
+
 // A reader of the record positioned at offset (failed when offset lies outside).
 inline platform::ByteReader at(PageBytes record, std::size_t offset) {
     platform::ByteReader in(record);
@@ -25,7 +31,7 @@ inline platform::ByteReader at(PageBytes record, std::size_t offset) {
 // Returns false when the count field itself lies outside the record.
 inline bool blockAt(PageBytes record, std::size_t countOffset, PageBytes& block, std::size_t& nextOffset) {
     platform::ByteReader in = at(record, countOffset);
-    const std::int32_t count = in.i32be();
+    const std::int32_t count = i32be(in);
     if (in.failed()) {
         block = {};
         nextOffset = record.size();
@@ -46,7 +52,7 @@ void forEachRecord(PageBytes block, F&& f) {
     while (block.size() - pos >= kRecordHeaderBytes) {
         platform::ByteReader in(block.subspan(pos));
         const std::uint32_t length = in.u32be();
-        const std::int32_t kind = in.i32be();
+        const std::int32_t kind = i32be(in);
         if (length < kRecordHeaderBytes || length > block.size() - pos) return;
         if (!f(block.subspan(pos, length), kind)) return;
         pos += length;

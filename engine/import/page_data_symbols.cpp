@@ -113,15 +113,15 @@ bool CUSpecial::ReadCommon(PageBytes record) {
     if (record.size() < kSpecialCommonBytes) return false;
     m_pPrev = m_pNext = nullptr;
     platform::ByteReader in = at(record, kTagAt);
-    m_nTag = in.i16be();
+    m_nTag = i16be(in);
     m_byA = in.u8();
     in.skip(1);
-    m_nB = in.i16be();
-    m_nC = in.i16be();
+    m_nB = i16be(in);
+    m_nC = i16be(in);
     m_byOwner = in.u8();
     in.skip(3);
-    m_nD = in.i32be();
-    m_nE = in.i32be();
+    m_nD = i32be(in);
+    m_nE = i32be(in);
     return in.ok();
 }
 
@@ -159,14 +159,14 @@ void CUSpecialList::Load(PageBytes block, std::int16_t ownerCode, std::int16_t) 
 bool CUChord::ReadCommon(PageBytes record) {
     if (record.size() < kCommonBytes) return false;
     m_pPrev = m_pNext = nullptr;
-    m_nTag = at(record, kTagAt).i16be();
-    m_fxExtra = at(record, kExtraAt).i32be();
+    m_nTag = i16be(at(record, kTagAt));
+    m_fxExtra = i32be(at(record, kExtraAt));
     platform::ByteReader in = at(record, kSymbolByteAt);
     m_bySymbol = in.u8();
     m_bySlide = in.u8();
     in.bytes(m_raw.data(), m_raw.size());
-    m_nValue = in.i16be();
-    m_nX = in.i16be();
+    m_nValue = i16be(in);
+    m_nX = i16be(in);
     return in.ok();
 }
 
@@ -202,8 +202,8 @@ std::int32_t CUBarLine::GetWidth(std::int16_t size) const {
 bool CUClef::Load(PageBytes record, std::int32_t, std::int16_t) {
     if (record.size() < kClefSpecialsAt + 4 || !ReadCommon(record)) return false;
     platform::ByteReader in = at(record, kKindFieldsAt);
-    m_nGlyph = in.i16be();
-    m_nLine = in.i16be();
+    m_nGlyph = i16be(in);
+    m_nLine = i16be(in);
     return LoadSpecials(record, kClefSpecialsAt);
 }
 
@@ -221,8 +221,8 @@ bool CUMeter::Load(PageBytes record, std::int32_t, std::int16_t) {
     if (record.size() < kMeterSpecialsAt + 4 || !ReadCommon(record)) return false;
     m_byGlyph = at(record, kKindFieldsAt).u8();
     platform::ByteReader in = at(record, 72);
-    m_nNumerator = in.i32be();
-    m_nDenominator = in.i32be();
+    m_nNumerator = i32be(in);
+    m_nDenominator = i32be(in);
     return LoadSpecials(record, kMeterSpecialsAt);
 }
 
@@ -244,8 +244,8 @@ bool CUTonalMark::Load(PageBytes record, std::int32_t, std::int16_t) {
     platform::ByteReader in = at(record, kKindFieldsAt);
     m_nGlyph = in.u8();
     in.skip(1);
-    m_nCount = in.i16be();
-    m_nValue2 = in.i16be();
+    m_nCount = i16be(in);
+    m_nValue2 = i16be(in);
     return LoadSpecials(record, kKeySpecialsAt);
 }
 
@@ -273,7 +273,7 @@ bool CUNote::Load(PageBytes record, std::int32_t, std::int16_t revision) {
     std::size_t next = 0;
     blockAt(record, kNoteSpecialsAt, block, next);
     const auto entryBlock = [&](std::size_t entryBytes) -> std::size_t {
-        const std::int16_t low = wrap16(at(record, next).i32be());
+        const std::int16_t low = wrap16(i32be(at(record, next)));
         blockAt(record, next, block, next);
         if (low <= 0) return 0;
         return std::min(static_cast<std::size_t>(low), block.size()) / entryBytes;
@@ -289,7 +289,7 @@ bool CUNote::Load(PageBytes record, std::int32_t, std::int16_t revision) {
         e.carried = in.u8();
         e.dots = in.u8();
         e.accidental = in.u8();
-        e.carried2 = in.i16be();
+        e.carried2 = i16be(in);
         e.shape = in.u8();
         m_heads.push_back(e);
     }
@@ -299,15 +299,15 @@ bool CUNote::Load(PageBytes record, std::int32_t, std::int16_t revision) {
     for (std::size_t i = 0; i < n; ++i) {
         platform::ByteReader in(block.subspan(i * kPropertyEntryBytes, kPropertyEntryBytes));
         CUPropertyEntry e;
-        e.carried = in.i16be();
+        e.carried = i16be(in);
         e.carried2 = in.u8();
         e.p = in.i8();
         e.stemUp = in.u8();
         in.skip(1);
-        e.stemLength = in.i16be();
+        e.stemLength = i16be(in);
         e.value = in.i8();
         e.beamed = in.u8();
-        e.group = in.i16be();
+        e.group = i16be(in);
         e.grace = in.u8();
         e.isNote = in.u8();
         m_properties.push_back(e);
@@ -318,7 +318,7 @@ bool CUNote::Load(PageBytes record, std::int32_t, std::int16_t revision) {
     for (std::size_t i = 0; i < n; ++i) {
         platform::ByteReader in(block.subspan(i * kExtraEntryBytes, kExtraEntryBytes));
         CUExtraEntry e;
-        e.value = in.i16be();
+        e.value = i16be(in);
         e.byte = in.u8();
         m_extras.push_back(e);
     }
@@ -326,16 +326,16 @@ bool CUNote::Load(PageBytes record, std::int32_t, std::int16_t revision) {
     for (std::size_t slot = 0; slot < kLyricSlots; ++slot) {
         platform::ByteReader in = at(record, kNoteLyricsAt + slot * kLyricSlotBytes);
         CULyricSlot& l = m_lyrics[slot];
-        l.a = in.i16be();
-        l.b = in.i16be();
-        l.x = in.i16be();
+        l.a = i16be(in);
+        l.b = i16be(in);
+        l.x = i16be(in);
         l.length = std::min<std::uint8_t>(in.u8(), CULyricSlot::kMaxText);
         in.bytes(l.text.data(), l.text.size());
         in.skip(2);
-        l.c = in.i16be();
+        l.c = i16be(in);
         l.style = in.u8();
         in.skip(1);
-        l.size = in.i16be();
+        l.size = i16be(in);
         in.skip(4);
         in.bytes(l.colour.data(), l.colour.size());
     }

@@ -36,8 +36,6 @@ public:
     std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
     std::uint16_t u16be();
     std::uint32_t u32be();
-    std::int16_t i16be() { return static_cast<std::int16_t>(u16be()); }
-    std::int32_t i32be() { return static_cast<std::int32_t>(u32be()); }
     double f64();
     float f32();
 
@@ -89,8 +87,6 @@ public:
     void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
     void u16be(std::uint16_t v);
     void u32be(std::uint32_t v);
-    void i16be(std::int16_t v) { u16be(static_cast<std::uint16_t>(v)); }
-    void i32be(std::int32_t v) { u32be(static_cast<std::uint32_t>(v)); }
     void f64(double v);
     void f32(float v);
     void bytes(const void* src, std::size_t n);

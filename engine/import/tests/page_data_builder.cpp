@@ -10,6 +10,9 @@ namespace {
 
 using platform::ByteWriter;
 
+void i16be(ByteWriter& w, std::int16_t v) { w.u16be(static_cast<std::uint16_t>(v)); }
+void i32be(ByteWriter& w, std::int32_t v) { w.u32be(static_cast<std::uint32_t>(v)); }
+
 void padTo(ByteWriter& w, std::size_t start, std::size_t offset) {
     if (w.size() - start < offset) w.zeros(offset - (w.size() - start));
 }
@@ -19,7 +22,7 @@ template <class F>
 void record(ByteWriter& w, std::int32_t kind, F&& body) {
     const std::size_t start = w.size();
     w.u32be(0);
-    w.i32be(kind);
+    i32be(w, kind);
     body(start);
     w.patchU32be(start, static_cast<std::uint32_t>(w.size() - start));
 }
@@ -36,15 +39,15 @@ void block(ByteWriter& w, F&& body) {
 void writeSpecial(ByteWriter& w, const SpecialDesc& s) {
     record(w, s.kind, [&](std::size_t start) {
         padTo(w, start, 16);
-        w.i16be(s.tag);
+        i16be(w, s.tag);
         w.u8(s.a);
         w.u8(0);
-        w.i16be(s.b);
-        w.i16be(s.c);
+        i16be(w, s.b);
+        i16be(w, s.c);
         w.u8(s.ownerByte);
         w.zeros(3);
-        w.i32be(s.d);
-        w.i32be(s.e);
+        i32be(w, s.d);
+        i32be(w, s.e);
         if (s.kind == 1 || s.kind == 2) {
             padTo(w, start, 68);
             std::vector<std::uint8_t> payload = s.payload;
@@ -63,16 +66,16 @@ void writeSpecials(ByteWriter& w, const std::vector<SpecialDesc>& specials) {
 void writeLyric(ByteWriter& w, const std::optional<LyricDesc>& lyric) {
     const std::size_t start = w.size();
     if (lyric) {
-        w.i16be(0x0101);
-        w.i16be(0x0202);
-        w.i16be(lyric->x);
+        i16be(w, 0x0101);
+        i16be(w, 0x0202);
+        i16be(w, lyric->x);
         w.u8(lyric->length.value_or(static_cast<std::uint8_t>(lyric->text.size())));
         w.fixedString(lyric->text, 15);
         w.zeros(2);
-        w.i16be(0x0303);
+        i16be(w, 0x0303);
         w.u8(lyric->style);
         w.u8(0);
-        w.i16be(lyric->size);
+        i16be(w, lyric->size);
         w.zeros(4);
         w.bytes(lyric->colour.data(), lyric->colour.size());
     }
@@ -82,16 +85,16 @@ void writeLyric(ByteWriter& w, const std::optional<LyricDesc>& lyric) {
 void writeSymbol(ByteWriter& w, const SymbolDesc& s) {
     record(w, s.kind, [&](std::size_t start) {
         padTo(w, start, 16);
-        w.i16be(s.tag);
+        i16be(w, s.tag);
         w.zeros(2);
-        w.i32be(s.extra);
+        i32be(w, s.extra);
         w.zeros(4);
         w.u8(s.symbolByte);
         w.u8(s.slide);
         w.u8(0xAB);
         w.u8(0xCD);
-        w.i16be(s.value);
-        w.i16be(0x7777);  // replaced by the computed x
+        i16be(w, s.value);
+        i16be(w, 0x7777);  // replaced by the computed x
         switch (s.kind) {
         case 1:
             padTo(w, start, 68);
@@ -101,24 +104,24 @@ void writeSymbol(ByteWriter& w, const SymbolDesc& s) {
             break;
         case 2:
             padTo(w, start, 68);
-            w.i16be(s.glyph);
-            w.i16be(s.line);
+            i16be(w, s.glyph);
+            i16be(w, s.line);
             writeSpecials(w, s.specials);
             break;
         case 3:
             padTo(w, start, 68);
             w.u8(static_cast<std::uint8_t>(s.glyph));
             w.zeros(3);
-            w.i32be(s.numerator);
-            w.i32be(s.denominator);
+            i32be(w, s.numerator);
+            i32be(w, s.denominator);
             writeSpecials(w, s.specials);
             break;
         case 5:
             padTo(w, start, 68);
             w.u8(static_cast<std::uint8_t>(s.glyph));
             w.u8(0);
-            w.i16be(s.line);
-            w.i16be(s.keyValue);
+            i16be(w, s.line);
+            i16be(w, s.keyValue);
             w.zeros(2);
             writeSpecials(w, s.specials);
             break;
@@ -132,7 +135,7 @@ void writeSymbol(ByteWriter& w, const SymbolDesc& s) {
                 heads.u8(0x11);
                 heads.u8(h.dots);
                 heads.u8(h.accidental);
-                heads.i16be(0x2222);
+                i16be(heads, 0x2222);
                 heads.u8(h.shape);
                 heads.u8(0);
             }
@@ -140,19 +143,19 @@ void writeSymbol(ByteWriter& w, const SymbolDesc& s) {
             const std::int32_t headCount = s.headBlockCount.value_or(static_cast<std::int32_t>(headBytes.size()));
             // A count below the heads' size cuts them to the count.
             headBytes.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max(0, headCount)), headBytes.size()));
-            w.i32be(headCount);
+            i32be(w, headCount);
             w.bytes(headBytes);
             block(w, [&] {
                 for (const auto& p : s.props) {
-                    w.i16be(0x3333);
+                    i16be(w, 0x3333);
                     w.u8(0x44);
                     w.i8(p.p);
                     w.u8(p.stemUp);
                     w.u8(0);
-                    w.i16be(p.stemLength);
+                    i16be(w, p.stemLength);
                     w.i8(p.value);
                     w.u8(p.beamed);
-                    w.i16be(p.group);
+                    i16be(w, p.group);
                     w.u8(p.grace);
                     w.u8(p.isNote);
                     w.zeros(2);
@@ -160,7 +163,7 @@ void writeSymbol(ByteWriter& w, const SymbolDesc& s) {
             });
             block(w, [&] {
                 for (const auto& x : s.extras) {
-                    w.i16be(x.value);
+                    i16be(w, x.value);
                     w.u8(x.byte);
                     w.u8(0);
                 }
@@ -179,16 +182,16 @@ void writeGraphic(ByteWriter& w, const GraphDesc& g) {
         w.u8(g.a);
         w.u8(g.b);
         w.u8(0);
-        for (auto v : g.rect1) w.i16be(v);
-        for (auto v : g.rect2) w.i16be(v);
+        for (auto v : g.rect1) i16be(w, v);
+        for (auto v : g.rect2) i16be(w, v);
         w.u8(g.c);
         w.zeros(3);
-        w.i16be(g.anchor[0]);
-        w.i16be(g.anchor[1]);
+        i16be(w, g.anchor[0]);
+        i16be(w, g.anchor[1]);
         padTo(w, start, 84);
-        w.i32be(g.d);
-        w.i32be(g.e);
-        w.i32be(g.f);
+        i32be(w, g.d);
+        i32be(w, g.e);
+        i32be(w, g.f);
         if (g.kind == 7) return;
         padTo(w, start, 124);
         if (g.kind == 12) {
@@ -200,8 +203,8 @@ void writeGraphic(ByteWriter& w, const GraphDesc& g) {
             return;
         }
         for (const auto& p : g.points) {
-            w.i16be(p[0]);
-            w.i16be(p[1]);
+            i16be(w, p[0]);
+            i16be(w, p[1]);
         }
         if (g.kind == 6) {
             w.patchU16be(start + 132, static_cast<std::uint16_t>(g.line[0]));
@@ -213,18 +216,18 @@ void writeGraphic(ByteWriter& w, const GraphDesc& g) {
 void writeStaff(ByteWriter& w, const StaffDesc& s) {
     record(w, 0x53544146, [&](std::size_t start) {
         padTo(w, start, 20);
-        w.i16be(s.zoneTop);
-        w.i16be(s.above);
-        w.i16be(s.space);
-        w.i16be(s.below);
-        w.i16be(s.lyricLines);
-        for (auto h : s.heights) w.i16be(h);
-        w.i32be(s.leftX);
-        w.i32be(s.rightIndent);
-        w.i32be(s.thirdX);
-        for (std::size_t i = 0; i < 5; ++i) w.i16be(s.values[i]);
+        i16be(w, s.zoneTop);
+        i16be(w, s.above);
+        i16be(w, s.space);
+        i16be(w, s.below);
+        i16be(w, s.lyricLines);
+        for (auto h : s.heights) i16be(w, h);
+        i32be(w, s.leftX);
+        i32be(w, s.rightIndent);
+        i32be(w, s.thirdX);
+        for (std::size_t i = 0; i < 5; ++i) i16be(w, s.values[i]);
         w.zeros(14);
-        w.i16be(s.values[5]);
+        i16be(w, s.values[5]);
         padTo(w, start, 124);
         block(w, [&] {
             for (const auto& sym : s.symbols) writeSymbol(w, sym);
@@ -244,12 +247,12 @@ std::vector<std::uint8_t> writePageData(const PageDesc& page) {
     const std::size_t headerAt = w.size();
     w.u32be(28);
     w.zeros(12);
-    w.i16be(page.a);
+    i16be(w, page.a);
     w.zeros(2);
     w.u8(page.flag);
     w.u8(0);
-    w.i16be(page.b);
-    w.i16be(page.c);
+    i16be(w, page.b);
+    i16be(w, page.c);
     padTo(w, headerAt, 28);
     block(w, [&] {
         for (const auto& g : page.graphics) writeGraphic(w, g);
@@ -268,8 +271,8 @@ std::vector<std::uint8_t> writeEnvelope(const PageDesc& page, std::int16_t width
     w.u16be(kDocAt);
     w.u32be(kDocBytes);
     padTo(w, kDocAt, 92);
-    w.i16be(width);
-    w.i16be(height);
+    i16be(w, width);
+    i16be(w, height);
     w.u32be(kL2);
     w.zeros(kL2 + 4);
     w.bytes(writePageData(page));

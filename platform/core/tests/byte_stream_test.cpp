@@ -126,14 +126,6 @@ TEST(ByteStream, BigEndianFieldsReadWriteAndPatch) {
     ByteReader cut(std::span<const std::uint8_t>(w.buffer()).first(3));
     EXPECT_EQ(cut.u32be(), 0u);
     EXPECT_EQ(cut.remaining(), 3u);
-
-    ByteWriter sw;
-    sw.i16be(-2);
-    sw.i32be(-65536);
-    EXPECT_EQ(sw.buffer(), (std::vector<std::uint8_t>{0xFF, 0xFE, 0xFF, 0xFF, 0, 0}));
-    ByteReader sr(sw.buffer());
-    EXPECT_EQ(sr.i16be(), -2);
-    EXPECT_EQ(sr.i32be(), -65536);
 }
 
 TEST(LogFont, SixtyByteRecordRoundTrips) {
