@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -472,9 +473,10 @@ TEST(PageDataReader, MalformedLengthsEndOrSkip) {
         return list.GetCount();
     };
     const auto rec = [](std::uint32_t length, std::int32_t kind, std::size_t size) {
-        std::vector<std::uint8_t> r(size, 0);
+        std::vector<std::uint8_t> r(std::max<std::size_t>(size, 8), 0);
         for (int i = 0; i < 4; ++i) r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
         for (int i = 0; i < 4; ++i) r[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(kind >> (24 - 8 * i));
+        r.resize(size);  // a tail shorter than the record header
         return r;
     };
     const auto cat = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
