@@ -69,6 +69,10 @@ struct RenderServices {
     // The local time the header and footer fields show; none: the engine context's clock, else the
     // system's local time.
     std::function<std::tm()> localTime;
+    // Keyboard state the drag templates read at call time (virtual key 16 Shift, 18 Alt); none: every key up.
+    std::function<bool(int virtualKey)> keyDown;
+    // The alert sound of a refused drop; none: silent.
+    std::function<void(unsigned type)> messageBeep;
 };
 
 // The renderers' services (set by the program at start-up and by tests).

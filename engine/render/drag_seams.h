@@ -1,0 +1,23 @@
+// Engine calls the drag templates need that the editing engine does not answer yet, one place each.
+#pragma once
+
+#include "platform/core/colorref.h"
+
+class CKvCtrlTool;
+class CKvDoc;
+class CKvMsg;
+
+namespace quorbel::seams {
+
+// CKvDoc::DeleteMsg(msg, autoPos): takes a symbol out of the score. Stand-in until the editing engine's
+// deletion lands: removes the symbol from its parent's handles (it goes to the document's deleted-symbol
+// list) or from its page; enough for the kinds the templates move (none carries ties, tuplets or chord
+// members). 1 when it was found, else 0.
+int docDeleteMsg(CKvDoc& doc, CKvMsg* msg, int autoPos);
+
+// The options' current colour and current line width (points) for new symbols. FIXME: the options record
+// does not name their slots yet; black and 1 point until it does.
+COLORREF optionsCurrentColour(const CKvCtrlTool& options);
+int optionsCurrentLineWidth(const CKvCtrlTool& options);
+
+}  // namespace quorbel::seams

@@ -1,0 +1,239 @@
+// Drag templates on a real document: the commit as one undo step (new, move, Alt copy), the mended
+// failure paths, and the outline ghosts on the recording device.
+#include <cmath>
+#include <vector>
+
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/render/drag_seams.h"
+#include "engine/render/drag_shapes.h"
+#include "engine/render/tests/render_fixture.h"
+#include "platform/core/byte_stream.h"
+
+namespace {
+
+using quorbel::kVirtualKeyAlt;
+using quorbel::kVirtualKeyShift;
+
+class DragFixture : public render_test::RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        quorbel::renderServices().keyDown = [this](int key) {
+            return (key == kVirtualKeyAlt && alt_) || (key == kVirtualKeyShift && shift_);
+        };
+        quorbel::renderServices().messageBeep = [this](unsigned) { ++beeps_; };
+        makeScore(1, 4, 3, 4);
+        doc_->m_bUndoOn = 1;
+        doc_->ResetBackup();
+    }
+
+    std::vector<std::uint8_t> saved() {
+        platform::ByteWriter out;
+        EXPECT_EQ(doc_->Save(out), 1);
+        return out.take();
+    }
+    CKvMeas& meas(int i) { return *doc_->mainSystem()->GetMeas(0, i); }
+    std::vector<CKvMsg*> symbolsOfKind(std::uint8_t kind) {
+        std::vector<CKvMsg*> found;
+        for (int i = 0; i < 4; ++i)
+            for (short j = 0; j < meas(i).GetMsgNum(); ++j)
+                if (CKvMsg* m = meas(i).GetMsg(j); m && m->m_nKind == kind) found.push_back(m);
+        return found;
+    }
+    // A point inside measure i of the first block, in view coordinates (single-page view: page coordinates).
+    CPoint inMeas(int i, int dx = 10, int dy = -8) {
+        POINT origin{};
+        EXPECT_TRUE(quorbel::dragMeasOrigin(*doc_->GetPage(0), meas(i), origin));
+        return CPoint(origin.x + dx, origin.y + dy);
+    }
+    // A whole gesture: press at from, one drag step per point, release at the last.
+    short gesture(CTempMsg& t, CKvMsg* source, int handle, CPoint from, const std::vector<CPoint>& steps) {
+        auto dc = recorder();
+        EXPECT_EQ(t.BeginDrag(from, doc_.get(), 100, source, handle), 1);
+        for (const CPoint& p : steps) t.Drag(dc.get(), p);
+        return t.EndDrag(steps.empty() ? from : steps.back());
+    }
+
+    bool alt_ = false;
+    bool shift_ = false;
+    int beeps_ = 0;
+};
+
+TEST_F(DragFixture, NewShapesCommitOneUndoStepEach) {
+    CTempRectMsg rect;
+    CTempRoundRectMsg round;
+    CTempEllipseMsg ellipse;
+    CTempLineMsg line;
+    struct Case {
+        CTempMsg* templ;
+        std::uint8_t kind;
+    };
+    for (const Case& c : {Case{&rect, MsgKind::Rectangle}, Case{&round, MsgKind::RoundRect},
+                          Case{&ellipse, MsgKind::Ellipse}, Case{&line, MsgKind::Line}}) {
+        const auto before = saved();
+        const CPoint from = inMeas(1);
+        ASSERT_EQ(gesture(*c.templ, nullptr, 0, from, {CPoint(from.x + 20, from.y + 6), CPoint(from.x + 30, from.y + 12)}), 1);
+        const auto made = symbolsOfKind(c.kind);
+        ASSERT_EQ(made.size(), 1u) << int(c.kind);
+        EXPECT_EQ(made[0]->m_pParent, &meas(1));
+        EXPECT_EQ(made[0]->m_nX2, 30);
+        EXPECT_EQ(made[0]->m_nY2, 12);
+        EXPECT_EQ(made[0]->m_wSize, 16);
+        EXPECT_EQ(made[0]->m_dwReserved, 1u) << "line width of the options";
+        // The shape comes back where it was drawn.
+        const POINT shown = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *made[0], true);
+        EXPECT_NEAR(shown.x, from.x, 1);
+        EXPECT_EQ(shown.y, from.y);
+        doc_->MultiUndoStart();
+        EXPECT_EQ(saved(), before) << int(c.kind);
+        EXPECT_TRUE(symbolsOfKind(c.kind).empty());
+    }
+}
+
+TEST_F(DragFixture, MoveDeletesTheSourceAndAltCopyKeepsIt) {
+    CTempRectMsg create;
+    const CPoint from = inMeas(0);
+    ASSERT_EQ(gesture(create, nullptr, 0, from, {CPoint(from.x + 40, from.y + 10)}), 1);
+    doc_->ResetBackup();
+    for (bool copy : {false, true}) {
+        alt_ = copy;
+        const auto before = saved();
+        CKvMsg* source = symbolsOfKind(MsgKind::Rectangle).front();
+        const POINT at = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *source, true);
+        const POINT target = inMeas(2, 10, -8);
+        CTempRectMsg move;
+        const CPoint grab(at.x + 5, at.y + 5);
+        ASSERT_EQ(gesture(move, source, 4, grab, {CPoint(grab.x + 3, grab.y), CPoint(target.x + 5, target.y + 5)}), 1);
+        const auto rects = symbolsOfKind(MsgKind::Rectangle);
+        ASSERT_EQ(rects.size(), copy ? 2u : 1u);
+        EXPECT_EQ(rects.back()->m_pParent, &meas(2));
+        EXPECT_EQ(rects.back()->m_nX2, 40);
+        if (copy) {
+            EXPECT_EQ(rects.front()->m_pParent, &meas(0));
+        }
+        EXPECT_EQ(move.m_pOrgMsg, nullptr);
+        doc_->MultiUndoStart();
+        EXPECT_EQ(saved(), before) << (copy ? "copy" : "move");
+    }
+}
+
+TEST_F(DragFixture, ResizeByEachRectangleHandleKeepsTheOppositeCorner) {
+    CTempRectMsg create;
+    const CPoint from = inMeas(1);
+    ASSERT_EQ(gesture(create, nullptr, 0, from, {CPoint(from.x + 40, from.y + 20)}), 1);
+    struct Case {
+        int handle;
+        CPoint grab;     // relative to the top-left corner
+        CPoint fixed;    // the corner that stays, relative to the top-left corner
+    };
+    // Dragging a corner 10 units outwards both ways grows the box to 50 x 30.
+    for (const Case& c : {Case{0, {0, 0}, {40, 20}}, Case{1, {0, 20}, {40, 0}}, Case{2, {40, 20}, {0, 0}},
+                          Case{3, {40, 0}, {0, 20}}}) {
+        doc_->ResetBackup();
+        CKvMsg* source = symbolsOfKind(MsgKind::Rectangle).front();
+        const POINT at = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *source, true);
+        CTempRectMsg move;
+        const CPoint grab(at.x + c.grab.x, at.y + c.grab.y);
+        const int out = 10;
+        const CPoint to(grab.x + (c.grab.x == 0 ? -out : out), grab.y + (c.grab.y == 0 ? -out : out));
+        ASSERT_EQ(gesture(move, source, c.handle, grab, {to}), 1) << c.handle;
+        CKvMsg* after = symbolsOfKind(MsgKind::Rectangle).front();
+        EXPECT_EQ(after->m_nX2, 50) << c.handle;
+        EXPECT_EQ(after->m_nY2, 30) << c.handle;
+        const POINT moved = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *after, true);
+        const CPoint fixedBefore(at.x + c.fixed.x, at.y + c.fixed.y);
+        const CPoint fixedAfter(moved.x + (c.fixed.x == 0 ? 0 : 50), moved.y + (c.fixed.y == 0 ? 0 : 30));
+        EXPECT_NEAR(fixedAfter.x, fixedBefore.x, 1) << c.handle;
+        EXPECT_EQ(fixedAfter.y, fixedBefore.y) << c.handle;
+        doc_->MultiUndoStart();
+    }
+}
+
+// Mended: a gesture that makes no symbol commits nothing (the base MakeMsg used to add a symbol of kind 0).
+TEST_F(DragFixture, GestureThatMakesNothingCommitsNothing) {
+    struct Bare : CKvMsg, CTempMsg {};
+    Bare bare;
+    const auto before = saved();
+    const int pageSymbols = doc_->GetPage(0)->GetMsgNum();
+    EXPECT_EQ(gesture(bare, nullptr, 0, inMeas(0), {inMeas(1)}), -1);
+    EXPECT_EQ(doc_->GetPage(0)->GetMsgNum(), pageSymbols);
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(CTempMsg().BeginDrag(CPoint(1, 1), nullptr, 100, nullptr, 0), -1) << "no document";
+}
+
+// The Shift lock: 20 degrees horizontal, 40 degrees diagonal, 70 degrees vertical, in every quadrant.
+TEST(DragLock, ShiftSnapsByAngle) {
+    const POINT fixed{100, 100};
+    struct Case {
+        double degrees;
+        int expectDx;  // the snapped point relative to fixed, for a mouse at 60 units of x (up-right)
+        int expectDy;
+    };
+    for (const Case& c : {Case{20, 60, 0}, Case{40, 60, -60}, Case{70, 0, -165}}) {
+        const int dy = static_cast<int>(std::lround(60 * std::tan(c.degrees * 3.14159265358979 / 180)));
+        for (int sx : {1, -1})
+            for (int sy : {1, -1}) {
+                const POINT mouse{fixed.x + sx * 60, fixed.y - sy * dy};
+                const POINT got = quorbel::dragLockDirection(fixed, mouse);
+                const int wantDx = c.expectDx == 0 ? 0 : sx * 60;
+                const int wantDy = c.expectDx == 0 ? -sy * dy : (c.expectDy == 0 ? 0 : -sy * 60);
+                EXPECT_EQ(got.x - fixed.x, wantDx) << c.degrees << " " << sx << sy;
+                EXPECT_EQ(got.y - fixed.y, wantDy) << c.degrees << " " << sx << sy;
+            }
+    }
+    EXPECT_EQ(quorbel::dragLockDirection(fixed, POINT{100, 30}).y, 30) << "vertical already";
+}
+
+TEST_F(DragFixture, ShiftLockAppliesToTheMovingEndOfALine) {
+    shift_ = true;
+    CTempLineMsg line;
+    const CPoint from = inMeas(1);
+    ASSERT_EQ(gesture(line, nullptr, 0, from, {CPoint(from.x + 60, from.y + 20)}), 1);
+    CKvMsg* made = symbolsOfKind(MsgKind::Line).front();
+    EXPECT_EQ(made->m_nX2, 60);
+    EXPECT_EQ(made->m_nY2, 0);
+}
+
+// Outline ghosts on the recording device: not-XOR mix put back afterwards, the pen rule, and no ghost for
+// closed shapes under twice the pen width.
+TEST_F(DragFixture, OutlineGhostPensAndMix) {
+    struct Case {
+        int points;
+        int width;      // expected pen, device pixels
+        int style;
+        int side;       // of a square box
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, PS_DOT, 1, true},    {0, 1, PS_DOT, 40, true},   {1, 1, PS_SOLID, 2, true},
+        {1, 1, PS_SOLID, 1, false}, {3, 4, PS_SOLID, 8, true},  {3, 4, PS_SOLID, 7, false},
+    };
+    for (const Case& c : cases) {
+        auto dc = recorder();
+        const int rop = dc->GetROP2();
+        CTempRectMsg rect;
+        rect.m_dwReserved = static_cast<std::uint32_t>(c.points);
+        rect.m_ptOrg = CPoint(100, 100);
+        rect.m_ptEnd = CPoint(100 + c.side, 100 + c.side);
+        rect.DrawDraging(dc.get());
+        EXPECT_EQ(dc->GetROP2(), rop);
+        const auto shapes = std::count_if(log_->begin(), log_->end(),
+                                          [](const auto& r) { return r.kind == platform::gdi::RecordedCall::Kind::Shape; });
+        ASSERT_EQ(shapes, c.drawn ? 1 : 0) << c.points << " pt, side " << c.side;
+        if (!c.drawn) continue;
+        const auto& paint = log_->back().paint;
+        EXPECT_EQ(paint.rop2, R2_NOTXORPEN);
+        EXPECT_EQ(paint.pen.width, c.width) << c.points;
+        EXPECT_EQ(paint.pen.style, c.style) << c.points;
+    }
+}
+
+TEST_F(DragFixture, DeleteSeamRemovesTheSymbolFromItsParent) {
+    CKvMsg* text = render_test::addSymbol(meas(0), MsgKind::Line, 1, 10, -4);
+    const short count = meas(0).GetMsgNum();
+    EXPECT_EQ(quorbel::seams::docDeleteMsg(*doc_, text, 1), 1);
+    EXPECT_EQ(meas(0).GetMsgNum(), count - 1);
+    EXPECT_EQ(quorbel::seams::docDeleteMsg(*doc_, nullptr, 1), 0);
+}
+
+}  // namespace
