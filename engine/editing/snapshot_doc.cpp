@@ -265,6 +265,24 @@ CKvMsg* CKvPage::GetNewPtr2(CKvMsg* pOld) {
     return live && live != page ? live->GetNewPtr(pOld) : pOld;
 }
 
+CKvImageMsg* CKvPage::GetNewImagePtr(CKvImageMsg* pOld) {
+    if (!pOld) return nullptr;
+    for (CKvImageMsg* picture : pOld->inBackList_ ? m_arrImageBack : m_arrImageFront) {
+        if (picture && picture->x_ == pOld->x_ && picture->y_ == pOld->y_ && picture->width_ == pOld->width_ &&
+            picture->height_ == pOld->height_ && picture->value60_ == pOld->value60_)
+            return picture;
+    }
+    return pOld;
+}
+
+CKvImageMsg* CKvPage::GetNewImagePtr2(CKvImageMsg* pOld) {
+    if (!pOld) return nullptr;
+    CKvPage* page = pOld->page_;
+    if (!page || page->IsCurrentObj()) return pOld;
+    CKvPage* live = page->GetCurBackupObj();
+    return live && live != page ? live->GetNewImagePtr(pOld) : pOld;
+}
+
 // ---- page geometry and document-level settings ---------------------------------------------------------------
 
 namespace {

@@ -139,6 +139,10 @@ public:
     CKvMsg* GetNewPtr(CKvMsg* pOld);
     // pOld when its page is live, else its counterpart on the live copy of the page.
     static CKvMsg* GetNewPtr2(CKvMsg* pOld);
+    // The picture of this page's list that pOld is in with pOld's rectangle and picture word; pOld when none.
+    CKvImageMsg* GetNewImagePtr(CKvImageMsg* pOld);
+    // pOld when its page is live, else its counterpart on the live copy of the page.
+    static CKvImageMsg* GetNewImagePtr2(CKvImageMsg* pOld);
     void UpdateLogicDot(POINT ptNew, POINT ptOld);
     void UpdateFontSize(int nOldSpace, int nNewSpace);
     void ChangePageInfo(POINT ptNew, POINT ptOld, int bHorizontal, int bVertical);

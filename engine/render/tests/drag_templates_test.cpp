@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/picture_msg.h"
+#include "engine/render/drag_picture.h"
 #include "engine/render/drag_seams.h"
 #include "engine/render/drag_shapes.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/core/byte_stream.h"
+#include "platform/image/image_kit.h"
 
 namespace {
 
@@ -234,6 +237,117 @@ TEST_F(DragFixture, DeleteSeamRemovesTheSymbolFromItsParent) {
     EXPECT_EQ(quorbel::seams::docDeleteMsg(*doc_, text, 1), 1);
     EXPECT_EQ(meas(0).GetMsgNum(), count - 1);
     EXPECT_EQ(quorbel::seams::docDeleteMsg(*doc_, nullptr, 1), 0);
+}
+
+// ---- pictures ----------------------------------------------------------------------------------------------
+
+CKvImageMsg* newPicture(int x, int y, int width, int height) {
+    auto* picture = new CKvImageMsg;
+    platform::image::Image image = platform::image::makeImage(width, height);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 977u);
+    picture->setImage(std::move(image), platform::image::ImageType::Png);
+    picture->x_ = x;
+    picture->y_ = y;
+    picture->width_ = width;
+    picture->height_ = height;
+    picture->value60_ = 7;
+    return picture;
+}
+
+class PictureDrag : public DragFixture {
+protected:
+    void SetUp() override {
+        DragFixture::SetUp();
+        doc_->GetPage(0)->AddImageMsg(newPicture(100, 200, 80, 40), 0);
+        doc_->ResetBackup();
+    }
+    CKvImageMsg& picture(int page = 0) { return *doc_->GetPage(static_cast<short>(page))->GetImageMsg(0, 0); }
+    short drag(CTempImageMsg& t, int handle, CPoint from, CPoint to) {
+        if (t.BeginDrag(from, doc_.get(), 100, &picture(), handle) != 1) return -2;
+        t.Drag(nullptr, CPoint((from.x + to.x) / 2, (from.y + to.y) / 2));
+        t.Drag(nullptr, to);
+        return t.EndDrag(to);
+    }
+};
+
+TEST_F(PictureDrag, HandlesMoveAndResize) {
+    struct Case {
+        int handle;
+        CPoint step;
+        CRect expected;  // x, y, x + width, y + height
+    };
+    const std::vector<Case> cases = {
+        {quorbel::kPictureMove, {30, -20}, {130, 180, 210, 220}},
+        {quorbel::kPictureResize, {40, 40}, {100, 200, 220, 280}},       // free: 120 x 80
+        {quorbel::kPictureResizeKeepRatio, {40, 40}, {100, 200, 240, 270}},  // 2:1 kept: 140 x 70
+        {quorbel::kPictureResizeKeepRatio, {-40, 0}, {100, 200, 160, 230}},
+        {999, {40, 40}, {100, 200, 180, 240}},                           // unknown handle: nothing
+    };
+    for (const Case& c : cases) {
+        const auto before = saved();
+        CTempImageMsg t;
+        const CPoint grab(180, 240);
+        ASSERT_EQ(drag(t, c.handle, grab, CPoint(grab.x + c.step.x, grab.y + c.step.y)), 1) << c.handle;
+        const CKvImageMsg& p = picture();
+        EXPECT_EQ(CRect(p.x_, p.y_, p.x_ + p.width_, p.y_ + p.height_), c.expected) << c.handle;
+        EXPECT_EQ(p.frameShown_, 0u);
+        if (c.handle == quorbel::kPictureResizeKeepRatio) {
+            EXPECT_EQ(p.width_ * 40, p.height_ * 80) << "proportions kept";
+        }
+        doc_->MultiUndoStart();
+        EXPECT_EQ(saved(), before);
+    }
+}
+
+TEST_F(PictureDrag, PictureHalfOffThePageIsPushedBack) {
+    const CRect page = doc_->GetPageScreenPos(doc_->GetPage(0));
+    struct Case {
+        CPoint to;
+        CPoint expected;
+    };
+    for (const Case& c : {Case{{-500, -900}, {0, 0}},
+                          Case{{180 + page.Width(), 240 + page.Height()}, {page.Width() - 80, page.Height() - 40}}}) {
+        CTempImageMsg t;
+        picture().x_ = 100;
+        picture().y_ = 200;
+        ASSERT_EQ(drag(t, quorbel::kPictureMove, CPoint(180, 240), c.to), 1);
+        EXPECT_EQ(CPoint(picture().x_, picture().y_), c.expected);
+    }
+}
+
+TEST_F(PictureDrag, AltDragCopiesAndUndoRemovesTheCopy) {
+    alt_ = true;
+    const auto before = saved();
+    CTempImageMsg t;
+    ASSERT_EQ(drag(t, quorbel::kPictureMove, CPoint(180, 240), CPoint(200, 250)), 1);
+    ASSERT_EQ(doc_->GetPage(0)->GetImageMsgNum(0), 2);
+    EXPECT_EQ(picture().x_, 100) << "the source stays";
+    EXPECT_EQ(doc_->GetPage(0)->GetImageMsg(1, 0)->x_, 120);
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(CTempImageMsg().BeginDrag(CPoint(0, 0), nullptr, 100, nullptr, quorbel::kPictureMove), -1);
+}
+
+TEST_F(PictureDrag, DroppedOnAnotherPageInMultiPageViewLandsThere) {
+    doc_ = std::make_unique<CKvDoc>();
+    makeScore(1, 12, 1, 4);
+    ASSERT_GE(doc_->GetPageNum(), 2);
+    doc_->m_bUndoOn = 1;
+    doc_->GetPage(0)->AddImageMsg(newPicture(100, 200, 80, 40), 0);
+    doc_->ResetBackup();
+    CKvCtrlTool::m_fIsMultiPage = 1;
+    const auto before = saved();
+    const CRect second = doc_->GetPageScreenPos(doc_->GetPage(1));
+    CTempImageMsg t;
+    doc_->m_nCurPage = 0;
+    ASSERT_EQ(drag(t, quorbel::kPictureMove, CPoint(180, 240), CPoint(second.left + 180, 240)), 1);
+    EXPECT_EQ(doc_->GetPage(0)->GetImageMsgNum(0), 0);
+    ASSERT_EQ(doc_->GetPage(1)->GetImageMsgNum(0), 1);
+    EXPECT_EQ(picture(1).x_, 100);
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(doc_->GetPage(0)->GetImageMsgNum(0), 1);
+    EXPECT_EQ(doc_->GetPage(1)->GetImageMsgNum(0), 0);
 }
 
 }  // namespace
