@@ -322,3 +322,398 @@ void CTempLineMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
     pMsg->m_nKind = MsgKind::Line;
     storeShape(*m_pDoc, CTempMsg::m_pPage, *pMsg, start, end, pMeas);
 }
+
+// ---- shapes with three points ----------------------------------------------------------------------------
+
+namespace {
+
+// A stored vertical value as the view shows it (measure-level: at the staff's size, bySize also at the
+// symbol's size), and back.
+int shownY(const CKvMsg& msg, int v, bool bySize) {
+    if (msg.m_nParentType != ObjType::Measure) return v;
+    const int p = dragStaffPercent(dynamic_cast<CKvMeas*>(msg.m_pParent));
+    return bySize ? dragScaleY(v, p, msg.m_wSize) : MulDiv(v, p, 100);
+}
+std::int16_t storedY(const DragFrame& frame, int v, int size, bool bySize) {
+    if (!frame.meas) return platform::wrap16(v);
+    return platform::wrap16(bySize ? dragUnscaleY(v, frame.percent, size) : MulDiv(v, 100, frame.percent));
+}
+std::int16_t storedX(const DragFrame& frame, int viewX) {
+    const int x = viewX - frame.origin.x;
+    return frame.meas ? frame.meas->AbsXToMeasX(static_cast<short>(x), 0) : platform::wrap16(x);
+}
+
+// Line width and colour of a new symbol from the options, of a moved one from the symbol.
+void takeAttributes(CTempMsg& t, CKvMsg& proto) {
+    if (t.m_pOrgMsg) {
+        proto.m_dwReserved = t.m_pOrgMsg->m_dwReserved;
+        proto.m_clrColor = t.m_pOrgMsg->m_clrColor;
+    } else if (t.m_pCtrlTool) {
+        proto.m_dwReserved = static_cast<std::uint32_t>(seams::optionsCurrentLineWidth(*t.m_pCtrlTool));
+        proto.m_clrColor = seams::optionsCurrentColour(*t.m_pCtrlTool);
+    }
+    t.m_clrColor = proto.m_clrColor;
+}
+
+void drawPolyline(CDC* pDC, int lineWidthPoints, COLORREF colour, const POINT* points, int count) {
+    if (!pDC) return;
+    RulePen pen(*pDC, lineWidthPoints, colour);
+    OutlineScope scope(*pDC, pen.pen.handle(), GetStockBrush(HOLLOW_BRUSH));
+    pDC->Polyline(points, count);
+}
+
+void shift(CPoint& p, int dx, int dy) { p.Offset(dx, dy); }
+
+int staffSpace(const CTempMsg& t) { return t.m_pDoc ? t.m_pDoc->m_nLineSpace : 0; }
+
+}  // namespace
+
+// ---- hairpin ---------------------------------------------------------------------------------------------
+
+CTempDeCreMsg::CTempDeCreMsg() { CTempDeCreMsg::Initialize(); }
+void CTempDeCreMsg::Initialize() {}
+
+void CTempDeCreMsg::InitDragingParameter(CPoint pt) {
+    m_nKind = MsgKind::Hairpin;
+    takeAttributes(*this, *this);
+    m_ptGrab = pt;
+    if (!m_pOrgMsg) {
+        m_ptOrg = m_ptEnd = m_ptHit = pt;
+        return;
+    }
+    const CKvMsg& src = *m_pOrgMsg;
+    const POINT pos = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, src, true);
+    const int open = static_cast<std::int16_t>(src.m_wValue);
+    const int apexX = open < 0 ? pos.x - open : pos.x;
+    m_ptOrg = CPoint(apexX, pos.y);
+    m_ptEnd = CPoint(apexX + open, pos.y + shownY(src, static_cast<std::int32_t>(src.m_dwLinkID), true));
+    m_ptHit = CPoint(apexX + open, pos.y + shownY(src, src.m_nY2, true));
+}
+
+void CTempDeCreMsg::UpdateDragingParameter(CPoint pt) {
+    const int handle = m_pOrgMsg ? CTempMsg::m_nCtrlIndex : 1;
+    switch (handle) {
+    case 0: m_ptOrg = pt; break;
+    case 1:
+        m_ptEnd = pt;
+        m_ptHit = CPoint(pt.x, 2 * m_ptOrg.y - pt.y);
+        break;
+    case 2:
+        m_ptHit = pt;
+        m_ptEnd = CPoint(pt.x, 2 * m_ptOrg.y - pt.y);
+        break;
+    case 3: {
+        const int dx = pt.x - m_ptGrab.x;
+        const int dy = pt.y - m_ptGrab.y;
+        shift(m_ptOrg, dx, dy);
+        shift(m_ptEnd, dx, dy);
+        shift(m_ptHit, dx, dy);
+        m_ptGrab = pt;
+        break;
+    }
+    default: break;
+    }
+}
+
+void CTempDeCreMsg::DrawDraging(CDC* pDC) {
+    const POINT legs[3] = {m_ptEnd, m_ptOrg, m_ptHit};
+    drawPolyline(pDC, 1, CTempMsg::m_clrColor, legs, 3);
+}
+
+// Compat: a gesture without horizontal extent leaves the symbol as it stands (a new one stays of kind 0,
+// which EndDrag refuses).
+void CTempDeCreMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc || m_ptOrg.x == m_ptEnd.x) return;
+    CPoint first = m_ptEnd;
+    CPoint second = m_ptHit;
+    if (first.y > second.y) std::swap(first, second);
+    const CPoint left = m_ptOrg.x <= first.x ? m_ptOrg : first;
+    const DragFrame frame = dragFrameAt(*m_pDoc, CTempMsg::m_pPage, left);
+    pMsg->m_nKind = MsgKind::Hairpin;
+    pMsg->m_nX = storedX(frame, std::min(m_ptOrg.x, first.x));
+    pMsg->m_nY = storedY(frame, m_ptOrg.y - frame.origin.y, pMsg->m_wSize, true);
+    pMsg->m_nX2 = 0;
+    pMsg->m_nY2 = storedY(frame, second.y - m_ptOrg.y, pMsg->m_wSize, true);
+    pMsg->m_wType = 1;
+    pMsg->m_wValue = static_cast<std::uint16_t>(platform::wrap16(first.x - m_ptOrg.x));
+    pMsg->m_dwLinkID = static_cast<std::uint32_t>(static_cast<std::int32_t>(storedY(frame, first.y - m_ptOrg.y, pMsg->m_wSize, true)));
+    pMeas = frame.meas;
+}
+
+// ---- bracket with hooks ----------------------------------------------------------------------------------
+
+CTempInversNMsg::CTempInversNMsg() { CTempInversNMsg::Initialize(); }
+void CTempInversNMsg::Initialize() { m_nKind = MsgKind::ShapeN; }
+
+void CTempInversNMsg::InitDragingParameter(CPoint pt) {
+    takeAttributes(*this, *this);
+    m_ptHit = pt;
+    if (!m_pOrgMsg) {
+        m_ptOrg = m_ptEnd = pt;
+        return;
+    }
+    const ViewBox box = viewBoxOf(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg);
+    m_ptOrg = box.pos;
+    m_ptEnd = CPoint(box.pos.x + box.w, box.pos.y + box.h);
+}
+
+void CTempInversNMsg::UpdateDragingParameter(CPoint pt) {
+    const int handle = m_pOrgMsg ? CTempMsg::m_nCtrlIndex : 1;
+    switch (handle) {
+    case 0: m_ptOrg = pt; break;
+    case 1: m_ptEnd = pt; break;
+    case 2: moveWhole(*this, pt); break;
+    default: break;
+    }
+}
+
+void CTempInversNMsg::DrawDraging(CDC* pDC) {
+    if (m_ptOrg == m_ptEnd) return;
+    const int s = staffSpace(*this);
+    const POINT path[4] = {{m_ptOrg.x, m_ptOrg.y - s}, m_ptOrg, m_ptEnd, {m_ptEnd.x, m_ptEnd.y + s}};
+    drawPolyline(pDC, 1, CTempMsg::m_clrColor, path, 4);
+}
+
+void CTempInversNMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    pMsg->m_nKind = m_nKind;
+    storeShape(*m_pDoc, CTempMsg::m_pPage, *pMsg, m_ptOrg, m_ptEnd, pMeas);
+}
+
+// ---- trill line ------------------------------------------------------------------------------------------
+
+CTempTrillsMsg::CTempTrillsMsg() { CTempTrillsMsg::Initialize(); }
+void CTempTrillsMsg::Initialize() { m_nKind = MsgKind::TrillLine; }
+
+void CTempTrillsMsg::InitDragingParameter(CPoint pt) {
+    takeAttributes(*this, *this);
+    m_ptHit = pt;
+    if (!m_pOrgMsg) {
+        m_ptOrg = m_ptEnd = pt;
+        return;
+    }
+    const POINT pos = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg, false);
+    m_ptOrg = pos;
+    m_ptEnd = CPoint(pos.x + m_pOrgMsg->m_nX2, pos.y);
+}
+
+void CTempTrillsMsg::UpdateDragingParameter(CPoint pt) {
+    const int handle = m_pOrgMsg ? CTempMsg::m_nCtrlIndex : -1;
+    switch (handle) {
+    case -1: m_ptEnd.x = std::max<int>(pt.x, m_ptOrg.x); break;
+    case 0:
+        m_ptOrg = CPoint(std::min<int>(pt.x, m_ptEnd.x), pt.y);
+        m_ptEnd.y = pt.y;
+        break;
+    case 1:
+        m_ptEnd = CPoint(std::max<int>(pt.x, m_ptOrg.x), pt.y);
+        m_ptOrg.y = pt.y;
+        break;
+    case 2: moveWhole(*this, pt); break;
+    default: break;
+    }
+}
+
+void CTempTrillsMsg::DrawDraging(CDC* pDC) {
+    const POINT line[2] = {m_ptOrg, m_ptEnd};
+    drawPolyline(pDC, 0, CTempMsg::m_clrColor, line, 2);
+}
+
+void CTempTrillsMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    CPoint start = m_ptOrg;
+    CPoint end = m_ptEnd;
+    if (start.x > end.x) std::swap(start, end);
+    const DragFrame frame = dragFrameAt(*m_pDoc, CTempMsg::m_pPage, start);
+    pMsg->m_nKind = MsgKind::TrillLine;
+    pMsg->m_nX = storedX(frame, start.x);
+    pMsg->m_nY = storedY(frame, start.y - frame.origin.y, 16, false);
+    pMsg->m_nX2 = platform::wrap16(end.x - start.x);
+    pMsg->m_nY2 = 0;
+    pMsg->m_wType = 0;
+    pMsg->m_dwLinkID = m_dwLinkID;
+    pMeas = frame.meas;
+}
+
+// ---- rolled-chord line -----------------------------------------------------------------------------------
+
+CTempRollChordMsg::CTempRollChordMsg() { CTempRollChordMsg::Initialize(); }
+void CTempRollChordMsg::Initialize() {}
+
+void CTempRollChordMsg::InitDragingParameter(CPoint pt) {
+    m_nKind = MsgKind::RolledChord;
+    takeAttributes(*this, *this);
+    m_ptHit = pt;
+    if (!m_pOrgMsg) {
+        m_ptOrg = m_ptEnd = pt;
+        return;
+    }
+    m_wType = m_pOrgMsg->m_wType;
+    const ViewBox box = viewBoxOf(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg);
+    m_ptOrg = box.pos;
+    m_ptEnd = CPoint(box.pos.x + box.w, box.pos.y + box.h);
+}
+
+void CTempRollChordMsg::UpdateDragingParameter(CPoint pt) {
+    if (m_pOrgMsg && CTempMsg::m_nCtrlIndex == 0) {
+        moveWhole(*this, pt);
+        return;
+    }
+    m_ptEnd = pt;
+    if (m_wType == 1) m_ptEnd.x = m_ptOrg.x;
+    else m_ptEnd.x = std::max<int>(m_ptEnd.x, m_ptOrg.x);
+}
+
+void CTempRollChordMsg::DrawDraging(CDC* pDC) {
+    const POINT line[2] = {m_ptOrg, m_ptEnd};
+    drawPolyline(pDC, 0, CTempMsg::m_clrColor, line, 2);
+}
+
+void CTempRollChordMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    CKvDoc& doc = *m_pDoc;
+    CPoint start = m_ptOrg;
+    CPoint end = m_ptEnd;
+    if (m_wType == 1) {
+        end.x = start.x;
+        if (start.y > end.y) std::swap(start, end);
+    }
+    const POINT origin = dragPageOrigin(doc, CTempMsg::m_pPage);
+    if (start.y == end.y) {
+        if (m_wType == 2 || m_wType == 3) return;
+        const std::uint8_t voice = m_pCtrlTool ? static_cast<std::uint8_t>(m_pCtrlTool->currentVoice_) : 0;
+        CKvMsg* note = doc.GetPointedNoteMsg(POINT{start.x - origin.x, start.y - origin.y}, voice);
+        if (note) {
+            int top = note->m_nY;
+            int bottom = note->m_nY;
+            if (auto* chord = dynamic_cast<CKvMsg*>(note->m_pParent); chord && chord->m_nKind == MsgKind::Chord) {
+                for (short i = 0; i < chord->GetMsgNum(); ++i) {
+                    const CKvMsg* member = chord->GetMsg(i);
+                    if (!member || member->m_nKind != MsgKind::Note) continue;
+                    top = std::min<int>(top, member->m_nY);
+                    bottom = std::max<int>(bottom, member->m_nY);
+                }
+            }
+            const int s = staffSpace(*this);
+            start.y += top - s / 2 - note->m_nY;
+            end.y += s - note->m_nY + bottom;
+            start.x -= 3 * s / 2;
+            end.x -= 3 * s / 2;
+        } else if (m_wType == 1) {
+            return;
+        }
+    }
+    const DragFrame frame = dragFrameAt(doc, CTempMsg::m_pPage, start);
+    const int z = pMsg->m_wSize ? pMsg->m_wSize : 16;
+    pMsg->m_nKind = MsgKind::RolledChord;
+    pMsg->m_nX = storedX(frame, start.x);
+    pMsg->m_nY = storedY(frame, (start.y - frame.origin.y) * 16 / z, 16, false);
+    pMsg->m_nX2 = platform::wrap16(end.x - start.x);
+    pMsg->m_nY2 = storedY(frame, (end.y - start.y) * 16 / z, 16, false);
+    pMsg->m_wType = m_wType;
+    pMeas = frame.meas;
+}
+
+// ---- page slur -------------------------------------------------------------------------------------------
+
+namespace quorbel {
+void dragPageSlurEnds(POINT& start, POINT& end, POINT top) {
+    if (start.x > end.x) std::swap(start, end);
+    if (start.x == end.x) end.x = top.x <= end.x ? start.x + 1 : start.x - 1;
+    if (top.x == end.x) end.x = start.x < end.x ? top.x + 1 : top.x - 1;
+}
+}  // namespace quorbel
+
+namespace {
+
+constexpr int kSlurTopRise = 10;  // a new slur's top point stands this far above its higher end
+
+// The quarter of the ellipse centred at centre that joins a and b (a straight segment when they share x
+// or y).
+void quarterArc(CDC& dc, POINT a, POINT b, POINT centre) {
+    const int rx = std::abs(a.x - b.x);
+    const int ry = std::abs(a.y - b.y);
+    if (rx == 0 || ry == 0) {
+        dc.MoveTo(a.x, a.y);
+        dc.LineTo(b.x, b.y);
+        return;
+    }
+    // Arc runs counter-clockwise on the screen: start from whichever end makes that the short way round.
+    const long long cross = static_cast<long long>(a.x - centre.x) * -(b.y - centre.y) -
+                            static_cast<long long>(-(a.y - centre.y)) * (b.x - centre.x);
+    const POINT from = cross > 0 ? a : b;
+    const POINT to = cross > 0 ? b : a;
+    dc.Arc(centre.x - rx, centre.y - ry, centre.x + rx, centre.y + ry, from.x, from.y, to.x, to.y);
+}
+
+}  // namespace
+
+CTempPageSlurMsg::CTempPageSlurMsg() { CTempPageSlurMsg::Initialize(); }
+void CTempPageSlurMsg::Initialize() { m_nKind = MsgKind::FreeSlur; }
+
+void CTempPageSlurMsg::InitDragingParameter(CPoint pt) {
+    takeAttributes(*this, *this);
+    m_ptGrab = pt;
+    if (!m_pOrgMsg) {
+        if (m_pCtrlTool) m_wType = static_cast<std::uint16_t>(seams::optionsCurrentLineWidth(*m_pCtrlTool));
+        m_ptOrg = m_ptEnd = pt;
+        m_ptHit = CPoint(pt.x, pt.y - kSlurTopRise);
+        return;
+    }
+    const CKvMsg& src = *m_pOrgMsg;
+    m_wType = src.m_wType;
+    const POINT pos = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, src, false);
+    m_ptOrg = pos;
+    m_ptEnd = CPoint(pos.x + src.m_nX2, pos.y + shownY(src, src.m_nY2, false));
+    m_ptHit = CPoint(pos.x + static_cast<std::int16_t>(src.m_wValue),
+                     pos.y + shownY(src, static_cast<std::int32_t>(src.m_dwLinkID), false));
+}
+
+void CTempPageSlurMsg::UpdateDragingParameter(CPoint pt) {
+    if (!m_pOrgMsg) {
+        m_ptEnd = pt;
+        m_ptHit = CPoint((m_ptOrg.x + m_ptEnd.x) / 2, std::min<int>(m_ptOrg.y, m_ptEnd.y) - kSlurTopRise);
+        return;
+    }
+    switch (CTempMsg::m_nCtrlIndex) {
+    case 0: m_ptOrg = pt; break;
+    case 1: m_ptEnd = pt; break;
+    case 2: m_ptHit = pt; break;
+    case 3: {
+        const int dx = pt.x - m_ptGrab.x;
+        const int dy = pt.y - m_ptGrab.y;
+        shift(m_ptOrg, dx, dy);
+        shift(m_ptEnd, dx, dy);
+        shift(m_ptHit, dx, dy);
+        m_ptGrab = pt;
+        break;
+    }
+    default: break;
+    }
+}
+
+void CTempPageSlurMsg::DrawDraging(CDC* pDC) {
+    if (!pDC || (m_ptOrg.x == m_ptEnd.x && m_ptOrg.x == m_ptHit.x)) return;
+    RulePen pen(*pDC, 0, CTempMsg::m_clrColor);
+    OutlineScope scope(*pDC, pen.pen.handle(), GetStockBrush(HOLLOW_BRUSH));
+    quarterArc(*pDC, m_ptOrg, m_ptHit, POINT{m_ptHit.x, m_ptOrg.y});
+    quarterArc(*pDC, m_ptHit, m_ptEnd, POINT{m_ptHit.x, m_ptEnd.y});
+}
+
+void CTempPageSlurMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    POINT start = m_ptOrg;
+    POINT end = m_ptEnd;
+    const POINT top = m_ptHit;
+    dragPageSlurEnds(start, end, top);
+    const DragFrame frame = dragFrameAt(*m_pDoc, CTempMsg::m_pPage, start);
+    pMsg->m_nKind = MsgKind::FreeSlur;
+    pMsg->m_nX = storedX(frame, start.x);
+    pMsg->m_nY = storedY(frame, start.y - frame.origin.y, 16, false);
+    pMsg->m_nX2 = platform::wrap16(end.x - start.x);
+    pMsg->m_nY2 = storedY(frame, end.y - start.y, 16, false);
+    pMsg->m_wValue = static_cast<std::uint16_t>(platform::wrap16(top.x - start.x));
+    pMsg->m_dwLinkID = static_cast<std::uint32_t>(static_cast<std::int32_t>(storedY(frame, top.y - start.y, 16, false)));
+    pMsg->m_wType = m_wType;
+    pMeas = frame.meas;
+}

@@ -61,7 +61,85 @@ public:
     void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
 };
 
+// Hairpin (kind 19): press at the apex, drag to the first open end; the second open end mirrors it about
+// the apex's horizontal. Handles when moving: 0 apex, 1 first open end, 2 second open end, 3 the whole.
+class CTempDeCreMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempDeCreMsg();
+    using CKvMsg::Initialize;
+    virtual void Initialize();
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+
+    CPoint m_ptGrab;  // grab point of a whole-symbol move (m_ptHit holds the second open end)
+};
+
+// Bracket with hooks (kind 41): from (start x, start y - space) down to the start, across to the end and
+// down to (end x, end y + space). Handles when moving: 0 start, 1 end, 2 the whole.
+class CTempInversNMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempInversNMsg();
+    using CKvMsg::Initialize;
+    virtual void Initialize();
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+};
+
+// Trill line (kind 33): the end stays right of the start and both ends share one y. Handles when moving:
+// 0 start, 1 end, 2 the whole.
+class CTempTrillsMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempTrillsMsg();
+    using CKvMsg::Initialize;
+    virtual void Initialize();
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+};
+
+// Rolled-chord line (kind 13): sub-kind 1 keeps it vertical. A click (no height) on a note spans the
+// note's chord from half a space above its top note to a space below its bottom note, 1.5 spaces left.
+// Handles when moving: 0 the whole, any other the end.
+class CTempRollChordMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempRollChordMsg();
+    using CKvMsg::Initialize;
+    virtual void Initialize();
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+};
+
+// Page slur (kind 46): start, end and a top point (m_ptHit) joined by two elliptic quarter arcs. Handles
+// when moving: 0 start, 1 end, 2 top, 3 the whole.
+class CTempPageSlurMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempPageSlurMsg();
+    using CKvMsg::Initialize;
+    virtual void Initialize();
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+
+    CPoint m_ptGrab;  // grab point of a whole-symbol move
+};
+
 namespace quorbel {
+// The page slur's ends before it is stored: ordered left to right and pushed one unit apart so that the
+// slur has width (start, end and top in view coordinates; start and end are changed).
+void dragPageSlurEnds(POINT& start, POINT& end, POINT top);
 // The Shift lock of a line: the moving point snapped against the fixed one (dy x 64 < dx x 37 horizontal,
 // dx x 64 < dy x 37 vertical, otherwise 45 degrees of horizontal extent dx in the mouse's quadrant).
 POINT dragLockDirection(POINT fixed, POINT mouse);

@@ -239,6 +239,102 @@ TEST_F(DragFixture, DeleteSeamRemovesTheSymbolFromItsParent) {
     EXPECT_EQ(quorbel::seams::docDeleteMsg(*doc_, nullptr, 1), 0);
 }
 
+// Each further shape: a new one is made of its kind in the measure under its first point, and one undo
+// step takes it back.
+TEST_F(DragFixture, FurtherShapesCommitOneUndoStepEach) {
+    CTempDeCreMsg hairpin;
+    CTempInversNMsg bracket;
+    CTempTrillsMsg trill;
+    CTempRollChordMsg roll;
+    CTempPageSlurMsg slur;
+    struct Case {
+        CTempMsg* templ;
+        std::uint8_t kind;
+    };
+    for (const Case& c : {Case{&hairpin, MsgKind::Hairpin}, Case{&bracket, MsgKind::ShapeN},
+                          Case{&trill, MsgKind::TrillLine}, Case{&roll, MsgKind::RolledChord},
+                          Case{&slur, MsgKind::FreeSlur}}) {
+        const auto before = saved();
+        const CPoint from = inMeas(1);
+        ASSERT_EQ(gesture(*c.templ, nullptr, 0, from, {CPoint(from.x + 20, from.y + 6), CPoint(from.x + 30, from.y + 12)}), 1)
+            << int(c.kind);
+        const auto made = symbolsOfKind(c.kind);
+        ASSERT_EQ(made.size(), 1u) << int(c.kind);
+        EXPECT_EQ(made[0]->m_pParent, &meas(1));
+        doc_->MultiUndoStart();
+        EXPECT_EQ(saved(), before) << int(c.kind);
+    }
+}
+
+TEST_F(DragFixture, HairpinStoresItsOpenEndsAndRefusesNoWidth) {
+    CTempDeCreMsg crescendo;
+    const CPoint apex = inMeas(1);
+    ASSERT_EQ(gesture(crescendo, nullptr, 0, apex, {CPoint(apex.x + 40, apex.y - 6)}), 1);
+    CKvMsg* made = symbolsOfKind(MsgKind::Hairpin).front();
+    EXPECT_EQ(static_cast<std::int16_t>(made->m_wValue), 40) << "open ends right of the apex";
+    EXPECT_EQ(static_cast<std::int32_t>(made->m_dwLinkID), -6) << "upper open end";
+    EXPECT_EQ(made->m_nY2, 6) << "lower open end mirrors it";
+    EXPECT_EQ(made->m_wType, 1);
+
+    const auto before = saved();
+    CTempDeCreMsg flat;
+    EXPECT_EQ(gesture(flat, nullptr, 0, apex, {CPoint(apex.x, apex.y + 10)}), -1);
+    EXPECT_EQ(saved(), before);
+}
+
+TEST(DragPageSlur, EndsArePushedApartByOneUnit) {
+    struct Case {
+        POINT start, end, top;
+        POINT wantStart, wantEnd;
+    };
+    const std::vector<Case> cases = {
+        {{100, 50}, {100, 60}, {100, 40}, {100, 50}, {101, 60}},   // three equal x
+        {{100, 50}, {100, 60}, {90, 40}, {100, 50}, {101, 60}},    // start and end share x, top left
+        {{100, 50}, {100, 60}, {120, 40}, {100, 50}, {99, 60}},    // top right: end goes left
+        {{200, 50}, {100, 60}, {150, 40}, {100, 60}, {200, 50}},   // swapped into order
+        {{100, 50}, {150, 60}, {150, 40}, {100, 50}, {151, 60}},   // top above the end
+    };
+    for (const Case& c : cases) {
+        POINT start = c.start;
+        POINT end = c.end;
+        quorbel::dragPageSlurEnds(start, end, c.top);
+        EXPECT_EQ(start.x, c.wantStart.x);
+        EXPECT_EQ(start.y, c.wantStart.y);
+        EXPECT_EQ(end.x, c.wantEnd.x);
+        EXPECT_EQ(end.y, c.wantEnd.y);
+    }
+}
+
+TEST_F(DragFixture, RollChordClickSpansTheChord) {
+    auto* chord = render_test::addSymbol(meas(1), MsgKind::Chord, 1, 64, 0);
+    for (short y : {-4, -12, 0}) render_test::addSymbol(*chord, MsgKind::Note, 1, 64, y);
+    CKvMsg* clicked = chord->GetMsg(1);
+    ASSERT_NE(clicked, nullptr);
+    POINT origin{};
+    ASSERT_TRUE(quorbel::dragMeasOrigin(*doc_->GetPage(0), meas(1), origin));
+    const CPoint at(origin.x + meas(1).MeasXToAbsX(clicked->m_nX, MsgKind::Note), origin.y + clicked->m_nY);
+    const int s = doc_->m_nLineSpace;
+    for (std::uint16_t sub : {0, 1}) {
+        CTempRollChordMsg roll;
+        roll.m_wType = sub;
+        ASSERT_EQ(gesture(roll, nullptr, 0, at, {at}), 1) << sub;
+        CKvMsg* made = symbolsOfKind(MsgKind::RolledChord).back();
+        EXPECT_EQ(made->m_nY, -12 - s / 2) << "half a space above the top note";
+        EXPECT_EQ(made->m_nY + made->m_nY2, 0 + s) << "a space below the bottom note";
+        EXPECT_NEAR(meas(1).MeasXToAbsX(made->m_nX, 0), at.x - origin.x - 3 * s / 2, 1) << "1.5 spaces left";
+        EXPECT_EQ(made->m_wType, sub);
+    }
+    // A click that finds no note makes nothing with sub-kind 1 (and nothing ever with 2 and 3).
+    for (std::uint16_t sub : {1, 2, 3}) {
+        const auto before = saved();
+        CTempRollChordMsg roll;
+        roll.m_wType = sub;
+        const CPoint empty = inMeas(3, 10, -30);
+        EXPECT_EQ(gesture(roll, nullptr, 0, empty, {empty}), -1) << sub;
+        EXPECT_EQ(saved(), before);
+    }
+}
+
 // ---- pictures ----------------------------------------------------------------------------------------------
 
 CKvImageMsg* newPicture(int x, int y, int width, int height) {
