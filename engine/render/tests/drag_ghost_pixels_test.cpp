@@ -151,4 +151,45 @@ TEST_F(GhostPixels, MoveHidesTheSourceAndAltCopyKeepsIt) {
     }
 }
 
+// Every outline ghost is its own inverse: drawn twice, the picture is back byte for byte.
+TEST_F(GhostPixels, OutlineGhostsDrawnTwiceLeaveNoTrace) {
+    CTempRectMsg rect;
+    CTempRoundRectMsg round;
+    CTempEllipseMsg ellipse;
+    CTempLineMsg thin;
+    CTempLineMsg wide;
+    CTempDeCreMsg hairpin;
+    CTempInversNMsg bracket;
+    CTempTrillsMsg trill;
+    CTempRollChordMsg roll;
+    CTempPageSlurMsg slur;
+    struct Case {
+        CTempMsg* templ;
+        CKvMsg* proto;
+        CPoint org, end, hit;
+        int points;
+    };
+    const std::vector<Case> cases = {
+        {&rect, &rect, {10, 10}, {60, 40}, {}, 1},           {&round, &round, {70, 10}, {130, 50}, {}, 3},
+        {&ellipse, &ellipse, {140, 10}, {200, 50}, {}, 0},   {&thin, &thin, {210, 10}, {300, 60}, {}, 1},
+        {&wide, &wide, {10, 120}, {90, 190}, {}, 4},         {&hairpin, &hairpin, {100, 140}, {160, 125}, {160, 155}, 1},
+        {&bracket, &bracket, {170, 150}, {230, 160}, {}, 1}, {&trill, &trill, {240, 130}, {310, 130}, {}, 0},
+        {&roll, &roll, {20, 60}, {20, 110}, {}, 0},          {&slur, &slur, {120, 70}, {220, 90}, {170, 55}, 0},
+    };
+    const platform::gdi::GdiBitmap before = *bitmap_;
+    for (const Case& c : cases) {
+        c.proto->m_dwReserved = static_cast<std::uint32_t>(c.points);
+        c.templ->m_pDoc = doc_.get();
+        c.templ->m_ptOrg = c.org;
+        c.templ->m_ptEnd = c.end;
+        c.templ->m_ptHit = c.hit;
+        const platform::gdi::GdiBitmap without = *bitmap_;
+        c.templ->DrawDraging(dc_.get());
+        EXPECT_GT(bitmap_->countDifferences(without), 20) << int(c.proto->m_nKind);
+    }
+    writePng("outline_ghosts");
+    for (const Case& c : cases) c.templ->DrawDraging(dc_.get());
+    EXPECT_EQ(bitmap_->countDifferences(before), 0);
+}
+
 }  // namespace
