@@ -548,7 +548,7 @@ void CTempRollChordMsg::InitDragingParameter(CPoint pt) {
         m_ptOrg = m_ptEnd = pt;
         return;
     }
-    m_wType = m_pOrgMsg->m_wType;
+    m_wStyle = m_pOrgMsg->m_wStyle;
     const ViewBox box = viewBoxOf(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg);
     m_ptOrg = box.pos;
     m_ptEnd = CPoint(box.pos.x + box.w, box.pos.y + box.h);
@@ -560,7 +560,7 @@ void CTempRollChordMsg::UpdateDragingParameter(CPoint pt) {
         return;
     }
     m_ptEnd = pt;
-    if (m_wType == 1) m_ptEnd.x = m_ptOrg.x;
+    if (m_wStyle == 1) m_ptEnd.x = m_ptOrg.x;
     else m_ptEnd.x = std::max<int>(m_ptEnd.x, m_ptOrg.x);
 }
 
@@ -574,13 +574,13 @@ void CTempRollChordMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
     CKvDoc& doc = *m_pDoc;
     CPoint start = m_ptOrg;
     CPoint end = m_ptEnd;
-    if (m_wType == 1) {
+    if (m_wStyle == 1) {
         end.x = start.x;
         if (start.y > end.y) std::swap(start, end);
     }
     const POINT origin = dragPageOrigin(doc, CTempMsg::m_pPage);
     if (start.y == end.y) {
-        if (m_wType == 2 || m_wType == 3) return;
+        if (m_wStyle == 2 || m_wStyle == 3) return;
         const std::uint8_t voice = m_pCtrlTool ? static_cast<std::uint8_t>(m_pCtrlTool->currentVoice_) : 0;
         CKvMsg* note = doc.GetPointedNoteMsg(POINT{start.x - origin.x, start.y - origin.y}, voice);
         if (note) {
@@ -599,7 +599,7 @@ void CTempRollChordMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
             end.y += s - note->m_nY + bottom;
             start.x -= 3 * s / 2;
             end.x -= 3 * s / 2;
-        } else if (m_wType == 1) {
+        } else if (m_wStyle == 1) {
             return;
         }
     }
@@ -610,7 +610,7 @@ void CTempRollChordMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
     pMsg->m_nY = storedY(frame, (start.y - frame.origin.y) * 16 / z, 16, false);
     pMsg->m_nX2 = platform::wrap16(end.x - start.x);
     pMsg->m_nY2 = storedY(frame, (end.y - start.y) * 16 / z, 16, false);
-    pMsg->m_wType = m_wType;
+    pMsg->m_wStyle = m_wStyle;
     pMeas = frame.meas;
 }
 
@@ -716,4 +716,132 @@ void CTempPageSlurMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
     pMsg->m_dwLinkID = static_cast<std::uint32_t>(static_cast<std::int32_t>(storedY(frame, top.y - start.y, 16, false)));
     pMsg->m_wType = m_wType;
     pMeas = frame.meas;
+}
+
+// ---- bracket with a peak ---------------------------------------------------------------------------------
+
+namespace {
+// The bracket's hook height: a staff space at the staff's scale, at most half the bracket's width.
+int peakHook(const CTempMsg& t, int width) {
+    const int p = t.m_pDoc ? dragStaffPercent(t.m_pDoc->m_pCurMeas) : 100;
+    const int h = staffSpace(t) * p / 100;
+    return width < 2 * h ? width / 2 : h;
+}
+}  // namespace
+
+CTempInversMMsg::CTempInversMMsg() { CTempInversMMsg::Initialize(); }
+void CTempInversMMsg::Initialize() { m_nKind = MsgKind::ShapeInvertedM; }
+
+void CTempInversMMsg::InitDragingParameter(CPoint pt) {
+    takeAttributes(*this, *this);
+    m_ptGrab = pt;
+    if (!m_pOrgMsg) {
+        m_ptOrg = m_ptEnd = m_ptHit = pt;
+        return;
+    }
+    const POINT pos = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg, true);
+    m_ptOrg = pos;
+    m_ptEnd = CPoint(pos.x + m_pOrgMsg->m_nX2, pos.y);
+    m_ptHit = CPoint(pos.x + m_pOrgMsg->m_nY2, pos.y);
+}
+
+void CTempInversMMsg::UpdateDragingParameter(CPoint pt) {
+    const int handle = m_pOrgMsg ? CTempMsg::m_nCtrlIndex : -1;
+    if (handle == 0) {
+        const int dx = pt.x - m_ptGrab.x;
+        const int dy = pt.y - m_ptGrab.y;
+        shift(m_ptOrg, dx, dy);
+        shift(m_ptEnd, dx, dy);
+        shift(m_ptHit, dx, dy);
+        m_ptGrab = pt;
+    } else if (handle == -1 || handle == 1) {
+        m_ptHit.x = pt.x;
+        if (handle == -1) m_ptEnd.x = (m_ptOrg.x + m_ptHit.x) / 2;
+    } else {
+        m_ptEnd.x = pt.x;
+    }
+    if (handle != 0) m_ptOrg.y = m_ptEnd.y = m_ptHit.y = pt.y;
+    const int lo = std::min<int>(m_ptOrg.x, m_ptHit.x);
+    const int hi = std::max<int>(m_ptOrg.x, m_ptHit.x);
+    const int h = peakHook(*this, hi - lo);
+    m_ptEnd.x = std::max(lo + h, std::min<int>(hi - h, m_ptEnd.x));
+}
+
+void CTempInversMMsg::DrawDraging(CDC* pDC) {
+    const int left = std::min<int>(m_ptOrg.x, m_ptHit.x);
+    const int right = std::max<int>(m_ptOrg.x, m_ptHit.x);
+    const int h = peakHook(*this, right - left);
+    const int y = m_ptOrg.y;
+    const int peak = m_ptEnd.x;
+    const POINT path[7] = {{left, y - h}, {left, y}, {peak - h, y}, {peak, y - h}, {peak + h, y}, {right, y}, {right, y - h}};
+    drawPolyline(pDC, 1, CTempMsg::m_clrColor, path, 7);
+}
+
+void CTempInversMMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    const CPoint left = m_ptOrg.x <= m_ptHit.x ? m_ptOrg : m_ptHit;
+    const CPoint right = m_ptOrg.x <= m_ptHit.x ? m_ptHit : m_ptOrg;
+    const DragFrame frame = dragFrameAt(*m_pDoc, CTempMsg::m_pPage, left);
+    pMsg->m_nKind = m_nKind;
+    pMsg->m_nX = storedX(frame, left.x);
+    pMsg->m_nY = storedY(frame, left.y - frame.origin.y, pMsg->m_wSize, true);
+    pMsg->m_nX2 = platform::wrap16(m_ptEnd.x - left.x);
+    pMsg->m_nY2 = platform::wrap16(right.x - left.x);
+    pMeas = frame.meas;
+}
+
+// ---- bent and octave lines -------------------------------------------------------------------------------
+
+CTempCurvedLineMsg::CTempCurvedLineMsg() { CTempCurvedLineMsg::Initialize(); }
+void CTempCurvedLineMsg::Initialize() { m_nKind = MsgKind::CurvedLine; }
+
+void CTempCurvedLineMsg::InitDragingParameter(CPoint pt) {
+    takeAttributes(*this, *this);
+    m_ptHit = pt;
+    if (!m_pOrgMsg) {
+        m_ptOrg = m_ptEnd = pt;
+        return;
+    }
+    m_nKind = m_pOrgMsg->m_nKind;
+    const ViewBox box = viewBoxOf(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg);
+    m_ptOrg = box.pos;
+    m_ptEnd = CPoint(box.pos.x + box.w, box.pos.y + box.h);
+}
+
+void CTempCurvedLineMsg::UpdateDragingParameter(CPoint pt) {
+    const int handle = m_pOrgMsg ? CTempMsg::m_nCtrlIndex : 2;
+    switch (handle) {
+    case 0: moveWhole(*this, pt); break;
+    case 1: m_ptEnd.x = pt.x; break;
+    case 2: m_ptEnd = pt; break;
+    default: break;
+    }
+}
+
+void CTempCurvedLineMsg::DrawDraging(CDC* pDC) {
+    const bool rulePen = m_wStyle == 0 || m_wStyle == 5;
+    const POINT path[3] = {m_ptOrg, {m_ptEnd.x, m_ptOrg.y}, m_ptEnd};
+    drawPolyline(pDC, rulePen ? lineWidthOf(*this) : 0, CTempMsg::m_clrColor, path, 3);
+}
+
+void CTempCurvedLineMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    CPoint start = m_ptOrg;
+    const CPoint end = m_ptEnd;
+    struct Octave {
+        std::uint16_t variant;
+        std::uint16_t subKind;
+        bool lowered;
+    };
+    constexpr Octave kOctaves[4] = {{0, 1, true}, {0, 2, true}, {1, 1, false}, {1, 2, false}};
+    if (m_wStyle == 0) {
+        pMsg->m_nKind = MsgKind::CurvedLine;
+    } else if (m_wStyle >= 1 && m_wStyle <= 4) {
+        const Octave& o = kOctaves[m_wStyle - 1];
+        pMsg->m_nKind = MsgKind::OctaveLine;
+        pMsg->m_wStyle = o.variant;
+        pMsg->m_wType = o.subKind;
+        if (o.lowered) start.y += staffSpace(*this) / 2;
+    }
+    storeShape(*m_pDoc, CTempMsg::m_pPage, *pMsg, start, end, pMeas);
 }

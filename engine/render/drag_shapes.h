@@ -91,6 +91,38 @@ public:
     void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
 };
 
+// Bracket with a peak (kind 43): left end m_ptOrg, peak m_ptEnd, right end m_ptHit, all on one y; the
+// peak stays at least h inside both ends (h = staff space x staff scale / 100). Handles when moving:
+// 0 the whole, 1 the right end, any other the peak.
+class CTempInversMMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempInversMMsg();
+    using CKvMsg::Initialize;
+    virtual void Initialize();
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+
+    CPoint m_ptGrab;  // grab point of a whole-symbol move
+};
+
+// Bent line (kind 68) or octave line (kind 16), chosen by the prototype's style (m_wStyle): 0 bent line;
+// 1 and 2 octave line of glyph 1 and 2 lowered by half a space; 3 and 4 the same with variant 1. A line
+// across to the end x, then a hook to the end y. Handles when moving: 0 the whole, 1 the end x, 2 the end.
+class CTempCurvedLineMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempCurvedLineMsg();
+    using CKvMsg::Initialize;
+    virtual void Initialize();
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+};
+
 // Trill line (kind 33): the end stays right of the start and both ends share one y. Handles when moving:
 // 0 start, 1 end, 2 the whole.
 class CTempTrillsMsg : public CKvMsg, public CTempGraphMsg {
@@ -105,7 +137,8 @@ public:
     void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
 };
 
-// Rolled-chord line (kind 13): sub-kind 1 keeps it vertical. A click (no height) on a note spans the
+// Rolled-chord line (kind 13): style (the sub-kind the renderer reads, m_wStyle) 1 keeps it vertical;
+// styles 2 and 3 make nothing from a click. A click (no height) on a note spans the
 // note's chord from half a space above its top note to a space below its bottom note, 1.5 spaces left.
 // Handles when moving: 0 the whole, any other the end.
 class CTempRollChordMsg : public CKvMsg, public CTempGraphMsg {

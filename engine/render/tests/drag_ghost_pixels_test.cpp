@@ -163,6 +163,8 @@ TEST_F(GhostPixels, OutlineGhostsDrawnTwiceLeaveNoTrace) {
     CTempTrillsMsg trill;
     CTempRollChordMsg roll;
     CTempPageSlurMsg slur;
+    CTempInversMMsg peak;
+    CTempCurvedLineMsg bent;
     struct Case {
         CTempMsg* templ;
         CKvMsg* proto;
@@ -175,6 +177,7 @@ TEST_F(GhostPixels, OutlineGhostsDrawnTwiceLeaveNoTrace) {
         {&wide, &wide, {10, 120}, {90, 190}, {}, 4},         {&hairpin, &hairpin, {100, 140}, {160, 125}, {160, 155}, 1},
         {&bracket, &bracket, {170, 150}, {230, 160}, {}, 1}, {&trill, &trill, {240, 130}, {310, 130}, {}, 0},
         {&roll, &roll, {20, 60}, {20, 110}, {}, 0},          {&slur, &slur, {120, 70}, {220, 90}, {170, 55}, 0},
+        {&peak, &peak, {240, 180}, {270, 180}, {300, 180}, 1}, {&bent, &bent, {250, 80}, {300, 110}, {}, 1},
     };
     const platform::gdi::GdiBitmap before = *bitmap_;
     for (const Case& c : cases) {

@@ -316,23 +316,73 @@ TEST_F(DragFixture, RollChordClickSpansTheChord) {
     const int s = doc_->m_nLineSpace;
     for (std::uint16_t sub : {0, 1}) {
         CTempRollChordMsg roll;
-        roll.m_wType = sub;
+        roll.m_wStyle = sub;
         ASSERT_EQ(gesture(roll, nullptr, 0, at, {at}), 1) << sub;
         CKvMsg* made = symbolsOfKind(MsgKind::RolledChord).back();
         EXPECT_EQ(made->m_nY, -12 - s / 2) << "half a space above the top note";
         EXPECT_EQ(made->m_nY + made->m_nY2, 0 + s) << "a space below the bottom note";
         EXPECT_NEAR(meas(1).MeasXToAbsX(made->m_nX, 0), at.x - origin.x - 3 * s / 2, 1) << "1.5 spaces left";
-        EXPECT_EQ(made->m_wType, sub);
+        EXPECT_EQ(made->m_wStyle, sub);
     }
     // A click that finds no note makes nothing with sub-kind 1 (and nothing ever with 2 and 3).
     for (std::uint16_t sub : {1, 2, 3}) {
         const auto before = saved();
         CTempRollChordMsg roll;
-        roll.m_wType = sub;
+        roll.m_wStyle = sub;
         const CPoint empty = inMeas(3, 10, -30);
         EXPECT_EQ(gesture(roll, nullptr, 0, empty, {empty}), -1) << sub;
         EXPECT_EQ(saved(), before);
     }
+}
+
+TEST_F(DragFixture, BracketPeakStaysInsideItsEnds) {
+    const int h = doc_->m_nLineSpace;
+    const CPoint left = inMeas(1);
+    CTempInversMMsg bracket;
+    ASSERT_EQ(bracket.BeginDrag(left, doc_.get(), 100, nullptr, 0), 1);
+    auto dc = recorder();
+    bracket.Drag(dc.get(), CPoint(left.x + 60, left.y + 3));
+    EXPECT_EQ(bracket.m_ptEnd.x, left.x + 30) << "a new bracket's peak at the middle";
+    EXPECT_EQ(bracket.m_ptOrg.y, left.y + 3) << "one y for all points";
+    ASSERT_EQ(bracket.EndDrag(CPoint(left.x + 60, left.y + 3)), 1);
+    CKvMsg* made = symbolsOfKind(MsgKind::ShapeInvertedM).front();
+    EXPECT_EQ(made->m_nX2, 30);
+    EXPECT_EQ(made->m_nY2, 60);
+    // Dragging the peak beyond an end stops it h inside.
+    for (const int to : {left.x - 50, left.x + 200}) {
+        CTempInversMMsg move;
+        ASSERT_EQ(move.BeginDrag(CPoint(left.x + 30, left.y + 3), doc_.get(), 100, made, 2), 1);
+        move.Drag(dc.get(), CPoint(to, left.y + 3));
+        EXPECT_EQ(move.m_ptEnd.x, to < left.x ? move.m_ptOrg.x + h : move.m_ptHit.x - h) << to;
+        EXPECT_EQ(move.m_ptHit.x - move.m_ptOrg.x, 60);
+    }
+}
+
+TEST_F(DragFixture, CurvedLineStylesMakeBentOrOctaveLines) {
+    struct Case {
+        std::uint16_t style;
+        std::uint8_t kind;
+        std::uint16_t variant;
+        std::uint16_t subKind;
+        int lowered;  // of the start, in staff spaces / 2
+    };
+    for (const Case& c : {Case{0, MsgKind::CurvedLine, 0, 0, 0}, Case{1, MsgKind::OctaveLine, 0, 1, 1},
+                          Case{2, MsgKind::OctaveLine, 0, 2, 1}, Case{3, MsgKind::OctaveLine, 1, 1, 0},
+                          Case{4, MsgKind::OctaveLine, 1, 2, 0}}) {
+        CTempCurvedLineMsg line;
+        line.m_wStyle = c.style;
+        const CPoint from = inMeas(2, 10, -30);
+        ASSERT_EQ(gesture(line, nullptr, 0, from, {CPoint(from.x + 50, from.y + 8)}), 1) << c.style;
+        CKvMsg* made = symbolsOfKind(c.kind).back();
+        EXPECT_EQ(made->m_wStyle, c.variant) << c.style;
+        EXPECT_EQ(made->m_wType, c.subKind) << c.style;
+        EXPECT_EQ(made->m_nY, -30 + c.lowered * doc_->m_nLineSpace / 2) << c.style;
+        EXPECT_EQ(made->m_nY2, 8 - c.lowered * doc_->m_nLineSpace / 2) << c.style;
+        doc_->MultiUndoStart();
+    }
+    CTempCurvedLineMsg other;
+    other.m_wStyle = 7;
+    EXPECT_EQ(gesture(other, nullptr, 0, inMeas(2), {inMeas(3)}), -1) << "a style without a kind makes nothing";
 }
 
 // ---- pictures ----------------------------------------------------------------------------------------------
