@@ -5,6 +5,8 @@
 
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/picture_msg.h"
+#include "engine/model/kv_ctrl_point.h"
+#include "engine/render/drag_objects.h"
 #include "engine/render/drag_picture.h"
 #include "engine/render/drag_seams.h"
 #include "engine/render/drag_shapes.h"
@@ -383,6 +385,77 @@ TEST_F(DragFixture, CurvedLineStylesMakeBentOrOctaveLines) {
     CTempCurvedLineMsg other;
     other.m_wStyle = 7;
     EXPECT_EQ(gesture(other, nullptr, 0, inMeas(2), {inMeas(3)}), -1) << "a style without a kind makes nothing";
+}
+
+// ---- symbols that draw themselves -------------------------------------------------------------------------
+
+TEST_F(DragFixture, DynamicIsPlacedAndMovedWithItsGrabOffset) {
+    const auto before = saved();
+    CTempDynamicMsg forte;
+    forte.m_wType = 5;
+    const CPoint at = inMeas(1, 12, 20);
+    ASSERT_EQ(gesture(forte, nullptr, 0, at, {at}), 1);
+    CKvMsg* made = symbolsOfKind(MsgKind::Dynamic).front();
+    EXPECT_EQ(made->m_wType, 5);
+    EXPECT_EQ(made->m_pParent, &meas(1));
+    EXPECT_EQ(made->m_nY, 20);
+    const POINT shown = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *made, true);
+    EXPECT_NEAR(shown.x, at.x, 1);
+    doc_->ResetBackup();
+
+    CTempDynamicMsg move;
+    move.m_wType = made->m_wType;
+    const CPoint grab(shown.x + 3, shown.y - 2);
+    const CPoint target = inMeas(2, 15, 24);
+    ASSERT_EQ(gesture(move, made, 0, grab, {CPoint(target.x + 3, target.y - 2)}), 1);
+    const auto marks = symbolsOfKind(MsgKind::Dynamic);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]->m_pParent, &meas(2));
+    EXPECT_EQ(marks[0]->m_nY, 24);
+    doc_->MultiUndoStart();
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(DragFixture, LyricMovesSidewaysAndStopsAtThePageEdge) {
+    CKvMsg* note = render_test::addSymbol(meas(0), MsgKind::Note, 1, 16, 0);
+    CKvMsg* lyric = render_test::addSymbol(*note, MsgKind::Text, 1, -4, 30);
+    lyric->m_arrCtrlPoint.clear();
+    lyric->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>(RECT{-20, -5, 20, 5}));
+    doc_->ResetBackup();
+    const auto before = saved();
+
+    CTempLyricMsg bare;
+    static_cast<CKvMsg&>(bare) = *lyric;
+    bare.m_arrCtrlPoint.clear();
+    EXPECT_EQ(bare.BeginDrag(CPoint(0, 0), doc_.get(), 100, lyric, 0), -1) << "no control rectangle";
+
+    CTempLyricMsg t;
+    static_cast<CKvMsg&>(t) = *lyric;
+    ASSERT_EQ(t.m_arrCtrlPoint.size(), 1u);
+    alt_ = true;
+    ASSERT_EQ(t.BeginDrag(CPoint(100, 100), doc_.get(), 100, lyric, 0), 1);
+    EXPECT_EQ(t.m_nCopyState, quorbel::kDragMove) << "Alt never copies a lyric";
+    t.UpdateDragingParameter(CPoint(110, 160));
+    EXPECT_EQ(t.m_nX, 6) << "sideways by 10";
+    EXPECT_EQ(t.m_ptOrg.y, 30) << "never vertically";
+    t.UpdateDragingParameter(CPoint(-5000, 100));
+    POINT origin{};
+    ASSERT_TRUE(quorbel::dragMeasOrigin(*doc_->GetPage(0), meas(0), origin));
+    EXPECT_EQ(origin.x + meas(0).MeasXToAbsX(16, MsgKind::Note) + t.m_nX - 20, 0) << "left edge on the page edge";
+    const std::int16_t stopped = t.m_nX;
+    t.UpdateDragingParameter(CPoint(-6000, 100));
+    EXPECT_EQ(t.m_nX, stopped);
+    ASSERT_EQ(t.EndDrag(CPoint(-6000, 100)), 1);
+    const auto lyrics = [&] {
+        CKvMsg* n = meas(0).GetMsg(0);
+        return n ? n->GetMsg(0) : nullptr;
+    };
+    ASSERT_NE(lyrics(), nullptr);
+    EXPECT_EQ(lyrics()->m_nX, stopped);
+    EXPECT_EQ(lyrics()->m_nY, 30);
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
 }
 
 // ---- pictures ----------------------------------------------------------------------------------------------

@@ -1,0 +1,147 @@
+#include "engine/render/drag_objects.h"
+
+#include <algorithm>
+
+#include "engine/editing/insert_links.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_ctrl_point.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/text_helpers_dc.h"
+#include "platform/core/rounding.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_objects.h"
+
+using namespace quorbel;
+
+namespace {
+
+bool measuring(const CTempMsg& t) { return t.m_ptOrg.x == kDragMeasuringAnchor.x && t.m_ptOrg.y == kDragMeasuringAnchor.y; }
+
+// The measure a symbol hangs in, through the notes and chords above it.
+CKvMeas* holdingMeas(const CKvMsg& msg) {
+    CKvObject* parent = msg.m_pParent;
+    for (int depth = 0; parent && depth < 4; ++depth) {
+        if (auto* meas = dynamic_cast<CKvMeas*>(parent)) return meas;
+        parent = parent->m_pParent;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- dynamics --------------------------------------------------------------------------------------------
+
+CTempDynamicMsg::CTempDynamicMsg() { m_nKind = MsgKind::Dynamic; }
+
+// A new mark has no stored place: it is anchored at the mouse point.
+void CTempDynamicMsg::InitDragingParameter(CPoint pt) {
+    m_fBoundReady = 0;
+    if (!m_pOrgMsg || !m_pDoc) {
+        m_ptOrg = pt;
+        m_ptHit = CPoint(0, 0);
+        return;
+    }
+    m_ptOrg = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg, true);
+    m_ptHit = CPoint(pt.x - m_ptOrg.x, pt.y - m_ptOrg.y);
+}
+
+void CTempDynamicMsg::UpdateDragingParameter(CPoint pt) { m_ptOrg = CPoint(pt.x - m_ptHit.x, pt.y - m_ptHit.y); }
+
+void CTempDynamicMsg::DrawDraging(CDC* pDC) {
+    if (!pDC || !m_pDoc) return;
+    int size = m_pDoc->m_nScoreFontSize * 10;
+    if (m_pOrgMsg) {
+        size = MulDiv(size, dragStaffPercent(holdingMeas(*m_pOrgMsg)), 100) * m_pOrgMsg->m_wSize / 16;
+    }
+    LOGFONTA lf{};
+    GetDefaultLogFont(lf, static_cast<short>(size), kScoreMusicFace, 0, pDC);
+    TessarinLogFontProc(lf, pDC);
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    const HFONT oldFont = pDC->SelectObject(font.handle());
+    const UINT oldAlign = pDC->SetTextAlign(TA_BASELINE | TA_LEFT);
+    CKvDynamicMsg mark;
+    mark = static_cast<const CKvMsg&>(*this);
+    mark.m_clrColor = 0;  // black on the white ghost bitmap
+    mark.m_bSelected = 0;
+    const CSize extent = mark.DrawMsg(pDC, static_cast<short>(m_ptOrg.x), static_cast<short>(m_ptOrg.y));
+    if (measuring(*this)) m_rcBound = CRect(-extent.cx / 2, -extent.cy / 2, extent.cx / 2 + extent.cx, extent.cy / 2);
+    pDC->SetTextAlign(oldAlign);
+    if (oldFont) pDC->SelectObject(oldFont);
+}
+
+void CTempDynamicMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    const DragFrame frame = dragFrameAt(*m_pDoc, CTempMsg::m_pPage, m_ptOrg);
+    pMsg->m_nKind = MsgKind::Dynamic;
+    pMsg->m_wType = m_wType;
+    pMsg->m_clrColor = CKvMsg::m_clrColor;
+    const int x = m_ptOrg.x - frame.origin.x;
+    int y = m_ptOrg.y - frame.origin.y;
+    if (frame.meas) {
+        pMsg->m_nX = frame.meas->AbsXToMeasX(static_cast<short>(x), 0);
+        y = MulDiv(y, 100, frame.percent);
+        if (m_pOrgMsg && pMsg->m_wSize) y = MulDiv(y, 16, pMsg->m_wSize);
+    } else {
+        pMsg->m_nX = platform::wrap16(x);
+    }
+    pMsg->m_nY = platform::wrap16(y);
+    pMeas = frame.meas;
+}
+
+// ---- lyrics ----------------------------------------------------------------------------------------------
+
+CTempLyricMsg::CTempLyricMsg() = default;
+
+// Mended: a lyric without a control rectangle is not dragged (-1) instead of failing with an exception.
+short CTempLyricMsg::BeginDrag(CPoint pt, CKvDoc* pDoc, short nZoom, CKvMsg* pMsg, int nCtrlIndex) {
+    if (!pDoc || !pMsg || m_arrCtrlPoint.empty()) return -1;
+    CTempMsg::BeginDrag(pt, pDoc, nZoom, pMsg, nCtrlIndex);
+    if (CKvMeas* meas = holdingMeas(*m_pOrgMsg)) {
+        measObjectBackup(*meas, 1, 1);
+        m_pOrgMsg = CKvMeas::GetNewPtr2(m_pOrgMsg);
+    }
+    m_nCopyState = kDragMove;
+    return 1;
+}
+
+void CTempLyricMsg::InitDragingParameter(CPoint pt) {
+    m_ptOrg = CPoint(m_nX, m_nY);
+    m_ptHit = CPoint(pt.x - m_ptOrg.x, pt.y - m_ptOrg.y);
+    if (!m_arrCtrlPoint.empty()) {
+        const CRect& box = *m_arrCtrlPoint.front();
+        m_rcBound = CRect(box.left, box.top, box.right, box.bottom + 2);
+    }
+    m_fBoundReady = 0;
+}
+
+void CTempLyricMsg::DrawDraging(CDC* pDC) {
+    if (!pDC || !m_pDoc) return;
+    CKvLyricMsg lyric;
+    lyric = static_cast<const CKvMsg&>(*this);
+    CRect at(m_ptOrg.x, m_ptOrg.y, m_ptOrg.x, m_ptOrg.y);
+    m_szText = lyric.DrawMsg(pDC, &at, m_pCtrlTool, m_pFontDatas, 100, 0);
+}
+
+void CTempLyricMsg::UpdateDragingParameter(CPoint pt) {
+    int dx = pt.x - m_ptHit.x - m_ptOrg.x;
+    if (m_pOrgMsg && m_pDoc && CTempMsg::m_pPage && !m_arrCtrlPoint.empty()) {
+        auto* note = dynamic_cast<CKvMsg*>(m_pOrgMsg->m_pParent);
+        CKvMeas* meas = holdingMeas(*m_pOrgMsg);
+        POINT origin{};
+        if (note && meas && dragMeasOrigin(*CTempMsg::m_pPage, *meas, origin)) {
+            const int edge = origin.x + meas->MeasXToAbsX(note->m_nX, note->m_nKind) + m_nX + m_arrCtrlPoint.front()->left;
+            if (dx < 0 && edge + dx < 0) dx = -edge;
+        }
+    }
+    m_ptOrg.x += dx;
+    m_nX = platform::wrap16(m_nX + dx);
+}
+
+short CTempLyricMsg::EndDrag(CPoint) {
+    if (m_pOrgMsg) m_pOrgMsg->m_nX = m_nX;
+    m_pOrgMsg = nullptr;
+    return 1;
+}
