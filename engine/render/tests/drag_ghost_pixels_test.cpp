@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "engine/render/drag_objects.h"
 #include "engine/render/drag_shapes.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/gdi/qt_device.h"
@@ -192,6 +193,24 @@ TEST_F(GhostPixels, OutlineGhostsDrawnTwiceLeaveNoTrace) {
     }
     writePng("outline_ghosts");
     for (const Case& c : cases) c.templ->DrawDraging(dc_.get());
+    EXPECT_EQ(bitmap_->countDifferences(before), 0);
+}
+
+// A dynamics mark hovers as its own glyph in the music font and leaves no trace.
+TEST_F(GhostPixels, DynamicGhostIsTheMarksGlyph) {
+    quorbel::renderServices().fontEngine = qtFonts();
+    quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+    CScoreView view;  // registers the music font with the font engine
+    doc_->m_nScoreFontSize = 24;
+    const platform::gdi::GdiBitmap before = *bitmap_;
+    CTempDynamicMsg forte;
+    forte.m_wType = 5;
+    forte.OnMouseMove(CPoint(80, 70), dc_.get(), doc_.get(), 100);
+    EXPECT_GT(bitmap_->countDifferences(before), 30) << "the glyph shows";
+    EXPECT_GT(forte.GetBoundingRect().Width(), 5);
+    writePng("ghost_dynamic");
+    forte.OnMouseMove(CPoint(200, 100), dc_.get(), doc_.get(), 100);
+    forte.OnMouseMove(CPoint(quorbel::kDragParkingPoint), dc_.get(), doc_.get(), 100);
     EXPECT_EQ(bitmap_->countDifferences(before), 0);
 }
 
