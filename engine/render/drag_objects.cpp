@@ -6,9 +6,13 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/text_item_stream.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/text_helpers_dc.h"
+#include "platform/core/byte_stream.h"
+#include "platform/core/codepage.h"
 #include "platform/core/rounding.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
@@ -144,4 +148,119 @@ short CTempLyricMsg::EndDrag(CPoint) {
     if (m_pOrgMsg) m_pOrgMsg->m_nX = m_nX;
     m_pOrgMsg = nullptr;
     return 1;
+}
+
+// ---- free text -------------------------------------------------------------------------------------------
+
+namespace quorbel {
+
+std::vector<std::uint8_t> makeTextHeadRecord(const char* text, short fontNumber, short size, unsigned char style) {
+    constexpr std::int16_t kFreeTextAlign = -2;
+    const std::u16string utf16 = platform::utf8ToUtf16(text ? text : "");
+    // A run's length is 16-bit: longer texts are cut at a whole character.
+    const std::size_t units = std::min<std::size_t>(utf16.size(), 0x7FF0);
+    platform::ByteWriter out;
+    out.u8(kTextTagAlign);
+    out.i16(kFreeTextAlign);
+    out.u8(kTextTagFont);
+    out.u16(static_cast<std::uint16_t>(fontNumber));
+    out.u8(kTextTagStyle);
+    out.u8(style);
+    out.u8(kTextTagSize);
+    out.u16(static_cast<std::uint16_t>(size));
+    out.u8(kTextTagColour);
+    out.u32(0);
+    out.u8(kTextTagFour);
+    out.u32(0);
+    out.u8(kTextTagSpacing);
+    out.u16(0);
+    // Mended: the run carries the trailer (six zeros, character set, pitch and family) by which the text
+    // reader knows UTF-16 characters; without it the reader takes the run for code-page bytes.
+    constexpr std::uint8_t kDefaultCharSet = 1;
+    out.u8(kTextTagRun);
+    out.u16(static_cast<std::uint16_t>(units * 2 + kRunTrailerBytes));
+    for (std::size_t i = 0; i < units; ++i) out.u16(static_cast<std::uint16_t>(utf16[i]));
+    for (std::size_t i = 0; i + 2 < kRunTrailerBytes; ++i) out.u8(0);
+    out.u8(kDefaultCharSet);
+    out.u8(0);
+    return out.take();
+}
+
+}  // namespace quorbel
+
+CTempTextMsg::CTempTextMsg() = default;
+
+void CTempTextMsg::Initialize(const char* text, short fontNumber, short size, unsigned char style) {
+    const std::vector<std::uint8_t> record = makeTextHeadRecord(text, fontNumber, size, style);
+    SetHead(static_cast<short>(record.size()), record.data());
+    m_nKind = MsgKind::MultiLineText;
+    m_fBoundReady = 0;
+}
+
+// A new text has no stored place: it is anchored at the mouse point.
+void CTempTextMsg::InitDragingParameter(CPoint pt) {
+    m_fBoundReady = 0;
+    if (m_pOrgMsg && m_pDoc) {
+        m_ptOrg = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, *this, false);
+        m_ptHit = CPoint(pt.x - m_ptOrg.x, pt.y - m_ptOrg.y);
+    } else {
+        m_ptOrg = pt;
+        m_ptHit = CPoint(0, 0);
+    }
+    m_ptEnd = CPoint(m_ptOrg.x + m_nX2, m_ptOrg.y + m_nY2);
+}
+
+void CTempTextMsg::UpdateDragingParameter(CPoint pt) {
+    const CPoint anchor(pt.x - m_ptHit.x, pt.y - m_ptHit.y);
+    m_ptEnd.Offset(anchor.x - m_ptOrg.x, anchor.y - m_ptOrg.y);
+    m_ptOrg = anchor;
+}
+
+void CTempTextMsg::DrawDraging(CDC* pDC) {
+    if (!pDC) return;
+    const int oldRop = pDC->SetROP2(R2_NOTXORPEN);
+    const UINT oldAlign = pDC->SetTextAlign(TA_BASELINE | TA_LEFT);
+    CKvTextMsg text;
+    text = static_cast<const CKvMsg&>(*this);
+    text.m_clrColor = 0;
+    text.m_bSelected = 0;
+    CRect box(m_ptOrg.x, m_ptOrg.y, m_ptOrg.x + m_nX2, m_ptOrg.y + m_nY2);
+    const int page = m_pDoc ? m_pDoc->GetCurrentPageNum() + 1 : 1;
+    const CSize extent = text.DrawMsg(pDC, &box, m_pCtrlTool, m_pFontDatas, 100, page, 0, 0);
+    pDC->SetTextAlign(oldAlign);
+    pDC->SetROP2(oldRop);
+    if (!measuring(*this)) return;
+    const int w = std::max<int>(m_nX2, extent.cx);
+    const int h = std::max<int>(m_nY2, extent.cy);
+    m_rcBound = m_dwLinkID == 1 ? CRect(-w, -10, w, h + 10) : CRect(-10, -10, w + 10, h + 10);
+}
+
+void CTempTextMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    CKvDoc& doc = *m_pDoc;
+    const POINT origin = dragPageOrigin(doc, CTempMsg::m_pPage);
+    CRect box(m_ptOrg.x - origin.x, m_ptOrg.y - origin.y, m_ptEnd.x - origin.x, m_ptEnd.y - origin.y);
+    if (const CKvFileInfo* info = doc.m_pFileInfo) {
+        const int right = info->usableWidth_ + info->rightMargin_;
+        const int bottom = info->usableHeight_ + info->bottomMargin_;
+        if (box.right > right) box.OffsetRect(right - box.right, 0);
+        if (box.left < -info->leftMargin_) box.OffsetRect(-info->leftMargin_ - box.left, 0);
+        if (box.bottom > bottom) box.OffsetRect(0, bottom - box.bottom);
+        if (box.top < -info->topMargin_) box.OffsetRect(0, -info->topMargin_ - box.top);
+    }
+    pMsg->m_nKind = m_nKind;
+    pMsg->SetHead(static_cast<short>(headSize()), head().data());
+    pMsg->m_nX2 = platform::wrap16(box.Width());
+    pMsg->m_nY2 = platform::wrap16(box.Height());
+    DragFrame frame;
+    if (m_nParentType == ObjType::Measure)
+        frame = dragFrameAt(doc, CTempMsg::m_pPage, POINT{box.left + origin.x, box.top + origin.y});
+    if (frame.meas) {
+        pMsg->m_nX = frame.meas->AbsXToMeasX(static_cast<short>(box.left + origin.x - frame.origin.x), 0);
+        pMsg->m_nY = platform::wrap16(MulDiv(box.top + origin.y - frame.origin.y, 100, frame.percent));
+    } else {
+        pMsg->m_nX = platform::wrap16(box.left);
+        pMsg->m_nY = platform::wrap16(box.top);
+    }
+    pMeas = frame.meas;
 }

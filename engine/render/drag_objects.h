@@ -1,9 +1,35 @@
-// Drag templates of symbols that draw themselves: dynamics marks (placed or moved with a bitmap ghost made
-// by the mark's own drawing) and lyrics (moved sideways under their note).
+// Drag templates of symbols that draw themselves: free texts, dynamics marks (placed or moved with a bitmap
+// ghost made by the symbol's own drawing) and lyrics (moved sideways under their note).
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "engine/model/kv_msg_classes.h"
 #include "engine/render/drag_template.h"
+
+namespace quorbel {
+// The head record of a new free text: tags 1 (-2), 2 font number, 3 style, 4 size, 5 and 7 (0), 9 (0), then
+// tag 6 with the text in UTF-16 (little-endian, no terminator) and the run trailer that marks UTF-16.
+// text is UTF-8.
+std::vector<std::uint8_t> makeTextHeadRecord(const char* text, short fontNumber, short size, unsigned char style);
+}  // namespace quorbel
+
+// Free text (kind 6 after Initialize): a box from the anchor m_ptOrg to the far corner m_ptEnd. MakeMsg keeps
+// the box on the paper: x from -left margin to printable width + right margin, y from -top margin to
+// printable height + bottom margin (page coordinates; the far edge first, the near edge winning).
+class CTempTextMsg : public CKvTextMsg, public CTempMsg {
+public:
+    CTempTextMsg();
+    using CKvTextMsg::Initialize;
+    // A fresh head record for the text (UTF-8), font number, size and style; kind 6.
+    virtual void Initialize(const char* text, short fontNumber, short size, unsigned char style);
+
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+    void DrawDraging(CDC* pDC) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void InitDragingParameter(CPoint pt) override;
+};
 
 // Dynamics mark (kind 27). The editing interface sets the mark (sub-kind) in the prototype. A new mark is
 // anchored at the mouse; a moved one keeps the offset from its anchor to where it was grabbed.

@@ -78,6 +78,10 @@ POINT dragViewPosition(CKvDoc& doc, CKvPage* page, const CKvMsg& msg, bool bySiz
 
 using namespace quorbel;
 
+namespace {
+constexpr int kMaxOwnerDepth = 4;  // measure, chord or beam group, note, symbol
+}  // namespace
+
 CTempMsg::CTempMsg() = default;
 CTempMsg::~CTempMsg() = default;
 
@@ -95,7 +99,13 @@ void CTempMsg::takeDocument(CKvDoc* pDoc) {
 }
 
 CKvMeas* CTempMsg::ownerMeas(const CKvMsg& msg) {
-    return msg.m_nParentType == ObjType::Measure ? dynamic_cast<CKvMeas*>(msg.m_pParent) : nullptr;
+    if (msg.m_nParentType == ObjType::PageSymbolParent) return nullptr;
+    CKvObject* parent = msg.m_pParent;
+    for (int depth = 0; parent && depth < kMaxOwnerDepth; ++depth) {
+        if (auto* meas = dynamic_cast<CKvMeas*>(parent)) return meas;
+        parent = parent->m_pParent;
+    }
+    return nullptr;
 }
 
 int CTempMsg::CalcBoundingRect(CDC* pDC, short, short) {

@@ -130,7 +130,7 @@ protected:
     void prepareGhost(CDC* pDC);
     // The document, its options and fonts, and its current page.
     void takeDocument(CKvDoc* pDoc);
-    // The measure that owns a symbol directly (null for page-level symbols and symbols under notes).
+    // The measure a symbol hangs in, directly or through its note (null for page-level symbols).
     static CKvMeas* ownerMeas(const CKvMsg& msg);
 };
 

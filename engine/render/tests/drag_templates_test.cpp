@@ -1,5 +1,6 @@
 // Drag templates on a real document: the commit as one undo step (new, move, Alt copy), the mended
 // failure paths, and the outline ghosts on the recording device.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -456,6 +457,62 @@ TEST_F(DragFixture, LyricMovesSidewaysAndStopsAtThePageEdge) {
     EXPECT_EQ(lyrics()->m_nY, 30);
     doc_->MultiUndoStart();
     EXPECT_EQ(saved(), before);
+}
+
+TEST(DragText, HeadRecordIsTheTaggedFieldsWithUtf16Text) {
+    const std::vector<std::uint8_t> expected = {1, 0xFE, 0xFF, 2, 3, 0, 3, 1, 4, 12, 0, 5, 0, 0, 0, 0, 7, 0, 0, 0, 0,
+                                                9, 0, 0, 6, 14, 0, 'A', 0, 0xE9, 0, 0x8C, 0x97,
+                                                0, 0, 0, 0, 0, 0, 1, 0};  // run trailer: UTF-16 characters
+    EXPECT_EQ(quorbel::makeTextHeadRecord("A\u00e9\u978c", 3, 12, 1), expected);
+    const auto empty = quorbel::makeTextHeadRecord(nullptr, 0, 10, 0);
+    ASSERT_EQ(empty.size(), 35u);
+    EXPECT_EQ(empty[25], 8);
+}
+
+TEST_F(DragFixture, TextRecordIsReadBackByTheTextDrawing) {
+    CTempTextMsg t;
+    t.Initialize("A\u00e9", 0, 12, 0);
+    EXPECT_EQ(t.m_nKind, MsgKind::MultiLineText);
+    CKvTextMsg text;
+    text = static_cast<const CKvMsg&>(t);
+    auto dc = recorder();
+    CRect box(100, 100, 300, 160);
+    const CSize extent = text.DrawMsg(dc.get(), &box, &doc_->m_CtrlTool, &doc_->m_FontDatas, 100, 1, 0, 0);
+    EXPECT_GT(extent.cx, 0);
+    const auto run = std::find_if(log_->begin(), log_->end(),
+                                  [](const auto& r) { return r.kind == platform::gdi::RecordedCall::Kind::Text; });
+    ASSERT_NE(run, log_->end());
+    EXPECT_EQ(run->text.text, u"A\u00e9");
+}
+
+// The box is kept on the paper: far edge first, near edge winning (margins 20, printable 1000 x 1500).
+TEST_F(DragFixture, TextBoxIsKeptOnThePaper) {
+    struct Case {
+        CPoint at;
+        int width;
+        CPoint expected;
+    };
+    const std::vector<Case> cases = {
+        {{300, 200}, 100, {300, 200}},   {{-500, 200}, 100, {-20, 200}},  {{2000, 200}, 100, {920, 200}},
+        {{300, -300}, 100, {300, -20}},  {{300, 5000}, 100, {300, 1480}}, {{0, 200}, 1200, {-20, 200}},
+    };
+    for (const Case& c : cases) {
+        const auto before = saved();
+        const int pageSymbols = doc_->GetPage(0)->GetMsgNum();
+        CTempTextMsg t;
+        t.Initialize("Ab", 0, 12, 0);
+        t.m_nX2 = static_cast<std::int16_t>(c.width);
+        t.m_nY2 = 40;
+        ASSERT_EQ(gesture(t, nullptr, 0, c.at, {c.at}), 1);
+        ASSERT_EQ(doc_->GetPage(0)->GetMsgNum(), pageSymbols + 1);
+        const CKvMsg* made = doc_->GetPage(0)->GetMsg(static_cast<short>(pageSymbols));
+        EXPECT_EQ(made->m_nKind, MsgKind::MultiLineText);
+        EXPECT_EQ(CPoint(made->m_nX, made->m_nY), c.expected) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(made->m_nX2, c.width);
+        EXPECT_EQ(made->headSize(), t.headSize());
+        doc_->MultiUndoStart();
+        EXPECT_EQ(saved(), before);
+    }
 }
 
 // ---- pictures ----------------------------------------------------------------------------------------------
