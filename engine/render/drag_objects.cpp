@@ -264,3 +264,56 @@ void CTempTextMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
     }
     pMeas = frame.meas;
 }
+
+// ---- bitmap symbols --------------------------------------------------------------------------------------
+
+CTempBitmapMsg::CTempBitmapMsg() { m_nKind = MsgKind::Bitmap; }
+
+std::unique_ptr<CKvMsg> CTempBitmapMsg::makeCommitSymbol() { return std::make_unique<CBitmapMsg>(); }
+
+// A new bitmap symbol has no stored place: it is anchored at the mouse point.
+void CTempBitmapMsg::InitDragingParameter(CPoint pt) {
+    m_fBoundReady = 0;
+    if (!m_pOrgMsg || !m_pDoc) {
+        m_ptOrg = pt;
+        m_ptHit = CPoint(0, 0);
+        return;
+    }
+    m_ptOrg = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg, false);
+    m_ptHit = CPoint(pt.x - m_ptOrg.x, pt.y - m_ptOrg.y);
+}
+
+void CTempBitmapMsg::UpdateDragingParameter(CPoint pt) { m_ptOrg = CPoint(pt.x - m_ptHit.x, pt.y - m_ptHit.y); }
+
+void CTempBitmapMsg::DrawDraging(CDC* pDC) {
+    const HBITMAP& picture = bitmap();
+    if (!pDC || !picture) return;
+    const int w = picture->width();
+    const int h = picture->height();
+    if (measuring(*this)) {
+        m_rcBound = CRect(-w, -h, w, h);
+        return;
+    }
+    CDC memory;
+    if (!memory.CreateCompatibleDC(pDC)) return;
+    const HBITMAP old = memory.SelectObject(picture);
+    const int oldMode = pDC->SetStretchBltMode(HALFTONE);
+    pDC->StretchBlt(m_ptOrg.x, m_ptOrg.y, m_nX2, m_nY2, &memory, 0, 0, w, h, SRCAND);
+    pDC->SetStretchBltMode(oldMode);
+    memory.SelectObject(old);
+}
+
+void CTempBitmapMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc) return;
+    // The picture comes from the prototype, for a new symbol too (whose kind is not set yet).
+    if (auto* symbol = dynamic_cast<CBitmapMsg*>(pMsg)) symbol->Initialize(static_cast<const CBitmapMsg*>(this));
+    const DragFrame frame = dragFrameAt(*m_pDoc, CTempMsg::m_pPage, m_ptOrg);
+    pMsg->m_nKind = MsgKind::Bitmap;
+    pMsg->m_nX2 = m_nX2;
+    pMsg->m_nY2 = m_nY2;
+    const int x = m_ptOrg.x - frame.origin.x;
+    const int y = m_ptOrg.y - frame.origin.y;
+    pMsg->m_nX = frame.meas ? frame.meas->AbsXToMeasX(static_cast<short>(x), 0) : platform::wrap16(x);
+    pMsg->m_nY = platform::wrap16(frame.meas ? MulDiv(y, 100, frame.percent) : y);
+    pMeas = frame.meas;
+}

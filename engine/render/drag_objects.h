@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_msg_classes.h"
 #include "engine/render/drag_template.h"
 
@@ -59,4 +60,19 @@ public:
     void InitDragingParameter(CPoint pt) override;
 
     CSize m_szText;  // extent the lyric reported when it last drew itself
+};
+
+// Bitmap symbol (kind 82): placed or moved whole; the ghost is the picture stretched into the symbol's box
+// (halftone, source AND destination) and the commit carries the picture along.
+class CTempBitmapMsg : public CBitmapMsg, public CTempMsg {
+public:
+    CTempBitmapMsg();
+
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+    void DrawDraging(CDC* pDC) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void InitDragingParameter(CPoint pt) override;
+
+protected:
+    std::unique_ptr<CKvMsg> makeCommitSymbol() override;
 };

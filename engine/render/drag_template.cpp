@@ -4,6 +4,7 @@
 
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/bitmap_msg.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -86,6 +87,17 @@ CTempMsg::CTempMsg() = default;
 CTempMsg::~CTempMsg() = default;
 
 CRect CTempMsg::GetBoundingRect() { return m_rcBound; }
+std::unique_ptr<CKvMsg> CTempMsg::makeCommitSymbol() { return std::make_unique<CKvMsg>(); }
+
+namespace {
+// A bitmap symbol's copy takes its picture along.
+void copyForCommit(CKvMsg& local, const CKvMsg& source) {
+    auto* bitmap = dynamic_cast<CBitmapMsg*>(&local);
+    const auto* sourceBitmap = dynamic_cast<const CBitmapMsg*>(&source);
+    if (bitmap && sourceBitmap) *bitmap = *sourceBitmap;
+    else local = source;
+}
+}  // namespace
 void CTempMsg::MakeMsg(CPoint, CKvMsg*, CKvMeas*&) {}
 void CTempMsg::DrawDraging(CDC*) {}
 void CTempMsg::UpdateDragingParameter(CPoint) {}
@@ -205,7 +217,8 @@ short CTempMsg::EndDrag(CPoint pt) {
     if (!m_pDoc) return -1;
     CKvDoc& doc = *m_pDoc;
     if (CKvCtrlTool::m_fIsMultiPage) m_pPage = doc.GetCurrentPage(POINT{pt.x, pt.y});
-    CKvMsg local;
+    const std::unique_ptr<CKvMsg> symbol = makeCommitSymbol();
+    CKvMsg& local = *symbol;
     const bool isNew = m_pOrgMsg == nullptr;
     doc.ResetBackup();
     if (isNew) {
@@ -219,7 +232,7 @@ short CTempMsg::EndDrag(CPoint pt) {
         local.m_wValue = 0;
         local.m_dwLinkID = 0;
     } else {
-        local = *m_pOrgMsg;
+        copyForCommit(local, *m_pOrgMsg);
         local.m_dwMsgID = 0;
     }
     CKvMeas* pMeas = nullptr;

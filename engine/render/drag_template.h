@@ -124,6 +124,9 @@ public:
     std::unique_ptr<CMemoryDC> m_pMemDC;  // the ghost bitmap; made on first use
 
 protected:
+    // The local symbol EndDrag fills and adds (a plain symbol; templates whose symbols carry data of their
+    // own give their class).
+    virtual std::unique_ptr<CKvMsg> makeCommitSymbol();
     // One inverting copy of the ghost bitmap at the current anchor (shows or removes it).
     void toggleGhost(CDC* pDC);
     // CalcBoundingRect with the document's staff sizes.

@@ -515,6 +515,45 @@ TEST_F(DragFixture, TextBoxIsKeptOnThePaper) {
     }
 }
 
+TEST_F(DragFixture, BitmapSymbolTravelsWithItsPicture) {
+    const auto before = saved();
+    CTempBitmapMsg stamp;
+    BITMAP bm{};
+    bm.bmWidth = 16;
+    bm.bmHeight = 8;
+    stamp.InitializeBMP(bm);
+    stamp.m_nX2 = 32;
+    stamp.m_nY2 = 16;
+    const CPoint at = inMeas(1, 8, -20);
+    ASSERT_EQ(gesture(stamp, nullptr, 0, at, {at}), 1);
+    auto* made = dynamic_cast<CBitmapMsg*>(symbolsOfKind(MsgKind::Bitmap).front());
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->bitmap());
+    EXPECT_EQ(made->bitmap()->width(), 16);
+    EXPECT_EQ(made->m_nX2, 32);
+    EXPECT_EQ(made->m_nY, -20);
+    doc_->ResetBackup();
+
+    alt_ = true;
+    CTempBitmapMsg copy;
+    copy.InitializeBMP(bm);
+    copy.m_nX2 = 32;
+    copy.m_nY2 = 16;
+    const POINT shown = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *made, false);
+    const CPoint target = inMeas(2, 8, -20);
+    ASSERT_EQ(gesture(copy, made, 0, CPoint(shown.x + 2, shown.y + 2), {CPoint(target.x + 2, target.y + 2)}), 1);
+    const auto bitmaps = symbolsOfKind(MsgKind::Bitmap);
+    ASSERT_EQ(bitmaps.size(), 2u);
+    auto* copied = dynamic_cast<CBitmapMsg*>(bitmaps.back());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->m_pParent, &meas(2));
+    ASSERT_TRUE(copied->bitmap());
+    EXPECT_EQ(copied->bitmap()->height(), 8);
+    doc_->MultiUndoStart();
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+}
+
 // ---- pictures ----------------------------------------------------------------------------------------------
 
 CKvImageMsg* newPicture(int x, int y, int width, int height) {
