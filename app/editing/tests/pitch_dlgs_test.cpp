@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "app/editing/dialogs/pitch_dlgs.h"
+#include "app/editing/tests/dialog_look.h"
+#include "engine/editing/kv_doc.h"
+#include "platform/core/ini_profile.h"
+
+namespace partivona {
+namespace {
+
+using testing_dialogs::DialogTest;
+using testing_dialogs::look;
+
+// The octave room a selection reports, and the transpositions asked for.
+class FakePitchOps : public PitchOps {
+public:
+    bool available() const override { return true; }
+    OctaveRoom GetEnableOctaveOnSelNote(CKvDoc&, int voice) override {
+        roomVoice = voice;
+        return room;
+    }
+    void ChangePitchSelNote(CKvDoc&, int voice, bool up, int quality, int steps, int octaves) override {
+        calls.push_back({voice, up, quality, steps, octaves});
+    }
+    struct Call {
+        int voice;
+        bool up;
+        int quality, steps, octaves;
+        bool operator==(const Call&) const = default;
+    };
+    OctaveRoom room;
+    int roomVoice = -1;
+    std::vector<Call> calls;
+};
+
+class PitchDialogs : public DialogTest {
+public:
+    void SetUp() override {
+        DialogTest::SetUp();
+        folder = std::filesystem::path(::testing::TempDir()) / "pitch_dialogs";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        profile = std::make_unique<platform::IniProfile>((folder / "Partivona.ini").string());
+    }
+    std::unique_ptr<CDlgPitchSet> open(int voice = 2) {
+        return std::make_unique<CDlgPitchSet>(doc, voice, ops, *profile, &help, nullptr);
+    }
+    std::filesystem::path folder;
+    std::unique_ptr<platform::IniProfile> profile;
+    CKvDoc doc;
+    FakePitchOps ops;
+};
+
+TEST_F(PitchDialogs, TheOctaveRangeFollowsTheDirection) {
+    // Highest selected key 120: no room up; lowest 30: two octaves down.
+    ops.room = {0, 2};
+    auto dialog = open();
+    EXPECT_EQ(ops.roomVoice, 2);
+    EXPECT_TRUE(dialog->up());
+    EXPECT_EQ(dialog->octaveMaximum(), 0);
+    EXPECT_EQ(dialog->octaves().spin->maximum(), 0);
+    controlById<QRadioButton>(*dialog, CDlgPitchSet::IDC_DOWN)->click();
+    EXPECT_EQ(dialog->octaveMaximum(), 2);
+    EXPECT_EQ(dialog->octaves().spin->maximum(), 2);
+    dialog->octaves().spin->stepUp();
+    dialog->octaves().spin->stepUp();
+    dialog->octaves().spin->stepUp();
+    EXPECT_EQ(dialog->octaves().edit->text(), "2");
+    // Back up: 2 octaves are refused and the dialog stays open.
+    controlById<QRadioButton>(*dialog, CDlgPitchSet::IDC_UP)->click();
+    dialog->show();
+    dialog->accept();
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text, integerRangeMessage(0, 0));
+    EXPECT_TRUE(ops.calls.empty());
+}
+
+TEST_F(PitchDialogs, ANegativeRoomCountsAsNone) {
+    ops.room = {-1, 3};
+    auto dialog = open();
+    EXPECT_EQ(dialog->octaveMaximum(), 0);
+}
+
+TEST_F(PitchDialogs, OkPassesStepsQualityAndOctavesAndRemembersThem) {
+    struct Case {
+        const char* name;
+        bool interval;
+        int line;
+        bool down;
+        int octaves;
+        FakePitchOps::Call call;
+    };
+    const Case cases[] = {
+        {"perfect fourth up", true, 11, false, 0, {2, true, 3, 3, 0}},
+        {"perfect octave down", true, 25, true, 1, {2, false, 3, 7, 1}},
+        {"augmented unison", true, 1, false, 0, {2, true, 4, 0, 0}},
+        {"diatonic five steps", false, 5, true, 2, {2, false, 0, 5, 2}},
+    };
+    ops.room = {3, 3};
+    for (const Case& c : cases) {
+        ops.calls.clear();
+        auto dialog = open();
+        controlById<QRadioButton>(*dialog, c.interval ? CDlgPitchSet::IDC_INTERVAL : CDlgPitchSet::IDC_DIATONIC)->click();
+        controlById<QRadioButton>(*dialog, c.down ? CDlgPitchSet::IDC_DOWN : CDlgPitchSet::IDC_UP)->click();
+        dialog->list()->setCurrentRow(c.line);
+        dialog->octaves().edit->setText(QString::number(c.octaves));
+        dialog->accept();
+        ASSERT_EQ(ops.calls.size(), 1u) << c.name;
+        EXPECT_EQ(ops.calls[0], c.call) << c.name;
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        // The next opening starts where this one ended.
+        auto again = open();
+        EXPECT_EQ(again->intervals(), c.interval) << c.name;
+        EXPECT_EQ(again->up(), !c.down) << c.name;
+        EXPECT_EQ(again->list()->currentRow(), c.line) << c.name;
+        EXPECT_EQ(again->octaves().edit->text(), QString::number(c.octaves)) << c.name;
+    }
+    platform::IniProfile reread(profile->path());
+    EXPECT_EQ(reread.getInt("DlgPitchSet", "IsUp", -1), 1);
+    EXPECT_EQ(reread.getInt("DlgPitchSet", "PitchType", -1), 0);
+    EXPECT_EQ(reread.getInt("DlgPitchSet", "CurLine", -1), 5);
+    EXPECT_EQ(reread.getInt("DlgPitchSet", "Octav", -1), 2);
+}
+
+TEST_F(PitchDialogs, SwitchingTheListKeepsTheLineWhereItExists) {
+    auto dialog = open();
+    controlById<QRadioButton>(*dialog, CDlgPitchSet::IDC_INTERVAL)->click();
+    EXPECT_EQ(dialog->list()->count(), 26);
+    dialog->list()->setCurrentRow(20);
+    controlById<QRadioButton>(*dialog, CDlgPitchSet::IDC_DIATONIC)->click();
+    EXPECT_EQ(dialog->list()->count(), 8);
+    EXPECT_EQ(dialog->list()->currentRow(), 0);
+    dialog->list()->setCurrentRow(5);
+    controlById<QRadioButton>(*dialog, CDlgPitchSet::IDC_INTERVAL)->click();
+    EXPECT_EQ(dialog->list()->currentRow(), 5);
+}
+
+TEST_F(PitchDialogs, ProfileValuesOutOfRangeReadAsZero) {
+    profile->writeInt("DlgPitchSet", "IsUp", 7);
+    profile->writeInt("DlgPitchSet", "PitchType", -1);
+    profile->writeInt("DlgPitchSet", "CurLine", 40);
+    profile->writeInt("DlgPitchSet", "Octav", 9);
+    ops.room = {2, 2};
+    auto dialog = open();
+    EXPECT_TRUE(dialog->up());
+    EXPECT_FALSE(dialog->intervals());
+    EXPECT_EQ(dialog->list()->currentRow(), 0);
+    EXPECT_EQ(dialog->octaves().edit->text(), "0");
+}
+
+TEST_F(PitchDialogs, HelpAndDoubleClick) {
+    ops.room = {1, 1};
+    auto dialog = open();
+    controlById<QPushButton>(*dialog, IDHELP)->click();
+    EXPECT_EQ(help.topics, std::vector<std::string>{kHelpPitchSetTopic});
+    dialog->list()->setCurrentRow(3);
+    emit dialog->list()->itemDoubleClicked(dialog->list()->item(3));
+    ASSERT_EQ(ops.calls.size(), 1u);
+    EXPECT_EQ(ops.calls[0].steps, 3);
+    look(*open(), "pitch_set");
+}
+
+TEST_F(PitchDialogs, PartTranspositionInOctavesAndSemitones) {
+    struct Case {
+        int transposition;
+        PartKey key;
+    };
+    const Case cases[] = {{-14, {2, 1, true}}, {24, {0, 2, false}}, {0, {0, 0, false}}, {-36, {0, 3, true}}, {7, {7, 0, false}}};
+    for (const Case& c : cases) {
+        const PartKey key = partKeyFromTransposition(c.transposition);
+        EXPECT_EQ(key.semitones, c.key.semitones) << c.transposition;
+        EXPECT_EQ(key.octaves, c.key.octaves) << c.transposition;
+        EXPECT_EQ(key.down, c.key.down) << c.transposition;
+        EXPECT_EQ(transpositionFromPartKey(key), c.transposition);
+    }
+    CDlgPartSet_Key dialog(-14, nullptr);
+    EXPECT_EQ(dialog.direction()->checkedId(), 1);
+    EXPECT_EQ(dialog.octaves().edit->text(), "1");
+    EXPECT_EQ(dialog.semitones().edit->text(), "2");
+    EXPECT_EQ(dialog.semitones().spin->maximum(), 24);
+    EXPECT_EQ(dialog.octaves().spin->maximum(), 3);
+    look(dialog, "part_set_key");
+    controlById<QRadioButton>(dialog, CDlgPartSet_Key::IDC_UP)->click();
+    dialog.octaves().edit->setText("0");
+    dialog.semitones().edit->setText("24");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.transposition(), 24);
+}
+
+TEST_F(PitchDialogs, PartTranspositionRefusesValuesOutsideItsRanges) {
+    struct Case {
+        const char* semitones;
+        const char* octaves;
+        std::string message;
+        int focusId;
+    };
+    const Case cases[] = {
+        {"25", "0", integerRangeMessage(0, 24), CDlgPartSet_Key::IDC_SEMITONES},
+        {"3", "4", integerRangeMessage(0, 3), CDlgPartSet_Key::IDC_OCTAVES},
+        {"-1", "0", integerRangeMessage(0, 24), CDlgPartSet_Key::IDC_SEMITONES},
+    };
+    for (const Case& c : cases) {
+        presenter.shown.clear();
+        CDlgPartSet_Key dialog(5, nullptr);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.semitones().edit->setText(c.semitones);
+        dialog.octaves().edit->setText(c.octaves);
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.transposition(), 5);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0].text, c.message);
+        EXPECT_EQ(QApplication::focusWidget(), controlById<QWidget>(dialog, c.focusId));
+    }
+}
+
+}  // namespace
+}  // namespace partivona
