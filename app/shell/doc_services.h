@@ -103,6 +103,8 @@ public:
     virtual long PlayedMeasure(int /*index*/) const { return -1; }
     // Sends the staves' program changes (now: at once).
     virtual void SendProgramChanges(bool /*now*/) {}
+    // Sends the staves' volumes at once.
+    virtual void SetStaffVolumes() {}
 };
 
 // The structure dialogs the document opens, each run modally for a document (OK = 1, Cancel = 2).
