@@ -110,6 +110,7 @@ int PartListModel::Load(CKvDoc& doc) {
             low[k] = line.playState;
             high[k] = line.playStateHigh;
         }
+        head.transposition = ops_.GetTransposition(doc, s);
         head.channel = item.lines[1].channel;
         head.program = item.lines[1].program;
         head.instrument = item.lines[1].instrument;
@@ -280,6 +281,21 @@ void PartListModel::SetVolume(int s, int line, int volume, bool allLines, ScoreS
     doc_->m_bChanged = 1;
     std::fill(std::begin(st->m_abyVolume), std::end(st->m_abyVolume), static_cast<std::uint8_t>(v));
     if (sequencer) sequencer->SetStaffVolumes();
+}
+
+void PartListModel::SetTransposition(int s, int semitones) {
+    if (!doc_ || s < 0 || s >= static_cast<int>(items_.size())) return;
+    const auto value = static_cast<std::int16_t>(std::clamp(semitones, -48, 48));
+    row(s, 0).transposition = value;
+    ops_.SetTransposition(*doc_, s, value);
+    doc_->m_bChanged = 1;
+}
+
+void PartListModel::ToggleExpanded(int s) {
+    CKvStaff* st = staff(s);
+    if (!st || s >= static_cast<int>(items_.size())) return;
+    st->m_abyPlayFlag[0] = static_cast<std::uint8_t>(st->m_abyPlayFlag[0] ^ 0x80);
+    items_[static_cast<std::size_t>(s)].expanded = (st->m_abyPlayFlag[0] >> 7) & 1;
 }
 
 void PartListModel::MoveStaff(int a, int b, bool swap) {

@@ -38,6 +38,7 @@ struct PartRow {
     std::uint32_t playState = 0;
     std::uint32_t playStateHigh = 0;
     std::uint32_t channel = 0;     // see kLine*
+    std::int16_t transposition = 0;  // semitones; staff line only
     std::string instrument;        // UTF-8
     std::uint32_t program = 0;     // 1..128 as the staff keeps it; on a drum staff the drum-table index
     std::uint32_t volume = 0;      // 0..kMaxVolume
@@ -71,6 +72,9 @@ public:
     virtual void MoveStaff(CKvDoc&, int /*a*/, int /*b*/, int /*mode*/) {}
     // Refreshes a measure of a drum staff from the staff's drum table.
     virtual void SetParamFromDrumTable(CKvMeas&, int /*flag*/) {}
+    // A staff's transposition in semitones.
+    virtual std::int16_t GetTransposition(CKvDoc&, int /*staff*/) { return 0; }
+    virtual void SetTransposition(CKvDoc&, int /*staff*/, std::int16_t /*semitones*/) {}
 };
 
 inline constexpr int kMoveStaffInsert = 10;  // the pressed staff is taken out and put in at the target
@@ -105,6 +109,10 @@ public:
     void ChooseInstrument(int staff, int line, int group, ScoreSequencer* sequencer);
     // Sets a line's volume and applies it (every voice of the staff); allLines: all nine lines take it.
     void SetVolume(int staff, int line, int volume, bool allLines, ScoreSequencer* sequencer);
+    // Stores a staff's transposition in the list and the staff.
+    void SetTransposition(int staff, int semitones);
+    // The expanded flag (bit 7 of voice 1's play-state byte).
+    void ToggleExpanded(int staff);
     // Moves staff a to b (insert, or swap when swap is set), list and score alike, as one undo step.
     void MoveStaff(int a, int b, bool swap);
 

@@ -1,0 +1,151 @@
+#include "app/editing/part_panel.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+#include "app/editing/dialogs/dialog_support.h"
+#include "app/editing/dialogs/pitch_dlgs.h"
+#include "app/shell/dravel_doc.h"
+#include "engine/editing/kv_doc.h"
+#include "platform/ui/message_box.h"
+
+namespace partivona {
+namespace {
+
+constexpr int kMargin = 5;
+constexpr int kHeaderTop = 5, kHeaderHeight = 20;
+constexpr int kListTop = 25;
+constexpr int kButtonRow = 30;  // below the list: the buttons and the bottom margin
+constexpr int kButtonHeight = 22;
+constexpr std::array<const char*, CDlgPartSetLite::kHeaderItems> kHeaderFallback = {
+    "No", "Name", "", "", "", "Ch", "Instrument", "Volume"};
+constexpr std::array<const char*, 5> kButtonTexts = {"Insert", "Delete", "View", "Connect", "Voices"};
+
+}  // namespace
+
+CDlgPartSetLite::CDlgPartSetLite(PartListOps& ops, const platform::IniProfile* devices, PartListHost host,
+                                 PartPanelFrame frame, QWidget* parent)
+    : QDialog(parent), frame_(std::move(frame)) {
+    setObjectName(QString::number(IDD));
+    setWindowTitle("Parts");
+    setModal(false);
+    setMinimumSize(kMinWidth, kMinHeight);
+    if (!host.askTransposition) {
+        host.askTransposition = [this](int transposition) -> std::optional<int> {
+            CDlgPartSet_Key dialog(transposition, this);
+            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+            return dialog.transposition();
+        };
+    }
+    list_ = new CTreeListLite(ops, devices, std::move(host), this);
+    edit_ = new QLineEdit;
+    setControlId(*edit_, IDC_NAME_EDIT);
+    list_->setNameEditor(edit_);
+    connect(edit_, &QLineEdit::textEdited, list_, [this] { list_->CommitNameEditor(1); });
+
+    headerModel_ = new QStandardItemModel(0, kHeaderItems, this);
+    for (int i = 0; i < kHeaderItems; ++i) {
+        const auto text = platform::ui::findString(IDS_HEADER_FIRST + static_cast<std::uint32_t>(i));
+        headerModel_->setHorizontalHeaderItem(
+            i, new QStandardItem(QString::fromStdString(text ? *text : kHeaderFallback[static_cast<std::size_t>(i)])));
+    }
+    header_ = new QHeaderView(Qt::Horizontal, this);
+    setControlId(*header_, IDC_HEADER);
+    header_->setModel(headerModel_);
+    header_->setSectionResizeMode(QHeaderView::Fixed);  // columns are not dragged
+    header_->setSectionsClickable(false);
+    header_->setMinimumSectionSize(0);
+    header_->setFont(font());
+
+    for (std::size_t i = 0; i < kButtonTexts.size(); ++i) {
+        auto* button = new QPushButton(kButtonTexts[i], this);
+        button->setAutoDefault(false);
+        if (i < kCommandButtons.size()) {
+            setControlId(*button, static_cast<int>(kCommandButtons[i]));
+            const std::uint32_t command = kCommandButtons[i];
+            connect(button, &QPushButton::clicked, this, [this, command] { frame_.command(command); });
+        } else {
+            setControlId(*button, kExpandButton);
+            connect(button, &QPushButton::clicked, this, [this] {
+                list_->ToggleExpanded();
+                listHeight_ = kPartLineHeight * static_cast<int>(list_->lines().size() + 1);
+            });
+        }
+    }
+    resize(kMinWidth, 200);
+    placeChildren();
+}
+
+void CDlgPartSetLite::placeChildren() {
+    const int w = std::max(width(), kMinWidth);
+    const int h = height();
+    list_->setGeometry(kMargin, kListTop, w - 2 * kMargin, std::max(h - kListTop - kButtonRow - kMargin, 0));
+    header_->setGeometry(kMargin, kHeaderTop, w - 2 * kMargin, kHeaderHeight);
+    const auto& c = list_->columns();
+    const int widths[kHeaderItems - 1] = {c[1].right - c[0].left, c[2].Width(), c[3].Width(), c[4].Width(),
+                                          c[5].Width(), c[6].Width(), c[7].Width()};
+    int used = 0;
+    for (int i = 0; i < kHeaderItems - 1; ++i) {
+        header_->resizeSection(i, widths[i]);
+        used += widths[i];
+    }
+    header_->resizeSection(kHeaderItems - 1, std::max(w - 2 * kMargin - used, 0));  // to the right edge
+    const auto buttons = findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    int x = kMargin;
+    for (QPushButton* b : buttons) {
+        b->setGeometry(x, h - kButtonRow + (kButtonRow - kButtonHeight) / 2 - kMargin / 2, 80, kButtonHeight);
+        x += 84;
+    }
+}
+
+void CDlgPartSetLite::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (width() < kMinWidth) resize(kMinWidth, height());
+    placeChildren();
+}
+
+void CDlgPartSetLite::RefreshPartList(CDravelDoc& doc) { RefreshPartList(doc.engine()); }
+
+void CDlgPartSetLite::RefreshPartList(CKvDoc& doc) {
+    list_->Clear();
+    listHeight_ = list_->LoadParts(doc);
+}
+
+void CDlgPartSetLite::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CDravelDoc* doc = frame_.activeDocument();
+    if (!doc) return;
+    const int staves = doc->engine().GetStavesCount(0);
+    const int fitted = staves * kPartLineHeight + 40;
+    if (fitted < height()) resize(width(), std::max(fitted, kMinHeight));
+    RefreshPartList(*doc);
+    if (listHeight_ + 60 > height()) resize(width(), listHeight_ + 60);
+}
+
+void CDlgPartSetLite::hideEvent(QHideEvent* event) {
+    list_->Clear();
+    QDialog::hideEvent(event);
+}
+
+void CDlgPartSetLite::closeEvent(QCloseEvent* event) {
+    list_->CommitNameEditor(0);
+    hide();
+    event->ignore();
+}
+
+void CDlgPartSetLite::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape do not end the panel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace partivona
