@@ -5,35 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/peak_memory.h"
+#include "bench/stream_score.h"
 #include "engine/editing/tests/stream_fixture.h"
 
 namespace {
 
-constexpr short kStaves = 8;
-constexpr long kMeasures = 1000;
-constexpr int kNotesPerMeasure = 8;
-
-std::unique_ptr<CKvDoc> bigScore() {
-    auto doc = std::make_unique<CKvDoc>();
-    stream_fixture::setGeometry(*doc, 10, 4);
-    doc->CreateDocument(kStaves, kMeasures, 1, 4, 4);
-    doc->m_nLoadVersion = stream_fixture::kCurrentVersion;
-    CKvSystem& system = *doc->mainSystem();
-    for (short s = 0; s < kStaves; ++s) {
-        system.GetStaff(s)->SetStaffNameToMsg("Staff", "", "", "", 0, 0);
-        for (long m = 0; m < kMeasures; ++m) {
-            CKvMeas& meas = *system.GetMeas(s, static_cast<short>(m));
-            CKvMsg* previous = nullptr;
-            for (int n = 0; n < kNotesPerMeasure; ++n) {
-                CKvMsg* note = stream_fixture::addNote(meas, static_cast<short>(10 + n * 30), static_cast<short>(n * 5),
-                                                       static_cast<std::uint8_t>(60 + n));
-                if (previous && n % 2 == 1) stream_fixture::bind(*previous, *note, MsgKind::Slur);
-                previous = note;
-            }
-        }
-    }
-    return doc;
-}
+using bench::bigScore;
 
 void BM_EngineStreamSave(benchmark::State& state) {
     auto doc = bigScore();
