@@ -1,0 +1,108 @@
+// Shows each editing dialog on a small sample score and saves its picture:
+//   dialogshots FOLDER
+// The part panel is saved with a staff's voice lines shown and its instrument menu open.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+
+#include "app/editing/dialogs/editing_seams.h"
+#include "app/editing/dialogs/file_info_dlg.h"
+#include "app/editing/dialogs/note_report_dlg.h"
+#include "app/editing/dialogs/pitch_dlgs.h"
+#include "app/editing/part_panel.h"
+#include "engine/editing/tests/doc_fixture.h"
+#include "platform/core/ini_profile.h"
+
+namespace {
+
+using namespace partivona;
+
+bool save(QWidget& widget, const QString& folder, const char* name) {
+    widget.show();
+    QApplication::processEvents();
+    const bool ok = widget.grab().save(folder + "/" + name + ".png");
+    std::printf("%s %s\n", name, ok ? "saved" : "FAILED");
+    return ok;
+}
+
+// Three staves of two measures; the first measure's notes selected.
+void sampleScore(CKvDoc& doc) {
+    testing_doc::setGeometry(doc);
+    doc.CreateDocument(3, 2, 1, 4, 4);
+    std::strcpy(doc.GetStaff(0, 0)->m_szName, "Flute");
+    std::strcpy(doc.GetStaff(1, 0)->m_szName, "Violin");
+    std::fill(std::begin(doc.GetStaff(1, 0)->m_abyProgram), std::end(doc.GetStaff(1, 0)->m_abyProgram), 41);
+    doc.GetStaff(2, 0)->m_abyVolume[0] = 80;
+    CKvMeas* meas = doc.GetStaff(0, 0)->GetMeas(0);
+    for (int n = 0; n < 3; ++n) {
+        CKvMsg* note = testing_doc::newSymbol(*meas, n == 2 ? MsgKind::Rest : MsgKind::Note, 3, 1, static_cast<short>(10 + 30 * n));
+        if (n < 2) {
+            const std::uint8_t head[kNoteHeadBytes] = {static_cast<std::uint8_t>(60 + 2 * n), 100, 64, 0, 0xE0, 0x01, 0, 0, 0, 0, 0, 0};
+            note->SetHead(static_cast<short>(kNoteHeadBytes), head);
+        }
+        note->m_bSelected = 1;
+        meas->CKvObject::AddMsg(note, 1, 1);
+    }
+    doc.m_pSelRectArray->Add(new tagSELRECT{2, nullptr, nullptr, doc.GetStaff(0, 0), meas, RECT{}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: dialogshots FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    CKvDoc doc;
+    sampleScore(doc);
+    platform::IniProfile profile(std::string(argv[1]) + "/dialogshots.ini");
+    platform::IniProfile devices(PARTIVONA_SOURCE_DIR "/resources/devices/DEV1.INI");
+    bool ok = true;
+
+    struct Room : PitchOps {
+        OctaveRoom GetEnableOctaveOnSelNote(CKvDoc&, int) override { return {2, 3}; }
+    } room;
+    CDlgPitchSet pitch(doc, 1, room, profile, nullptr, nullptr);
+    ok &= save(pitch, folder, "pitch_set");
+    CDlgPartSet_Key key(-14, nullptr);
+    ok &= save(key, folder, "part_set_key");
+    ScoreFileBlocks blocks;
+    blocks.setText(HeaderText::Title, "Sonatine");
+    blocks.setText(HeaderText::Composer, "Composer");
+    CDlgFileInfo info(blocks, nullptr, nullptr);
+    ok &= save(info, folder, "file_info");
+    CDlgSelNoteReport report(doc, 0, nullptr);
+    ok &= save(report, folder, "sel_note_report");
+    CDlgSettingNewValue value(100, *reportValueRange(ReportColumn::Velocity), nullptr);
+    ok &= save(value, folder, "setting_new_value");
+
+    PartListOps ops;
+    CDlgPartSetLite panel(ops, &devices, PartListHost{}, PartPanelFrame{}, nullptr);
+    panel.resize(560, 320);
+    panel.show();
+    panel.RefreshPartList(doc);
+    panel.partList()->setCurrentLine(0);
+    panel.findChild<QPushButton*>(QString::number(CDlgPartSetLite::kExpandButton))->click();
+    QMenu* menu = panel.partList()->instrumentMenu();
+    menu->popup(panel.mapToGlobal(QPoint(260, 60)));
+    QApplication::processEvents();
+    QImage picture(panel.width() + menu->width(), std::max(panel.height(), menu->height() + 60), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, panel.grab());
+    painter.drawPixmap(260, 60, menu->grab());
+    painter.end();
+    const bool saved = picture.save(folder + "/part_panel.png");
+    std::printf("part_panel %s\n", saved ? "saved" : "FAILED");
+    ok &= saved;
+    menu->hide();
+    return ok ? 0 : 1;
+}
