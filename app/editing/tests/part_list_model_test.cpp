@@ -69,7 +69,7 @@ TEST_F(PartList, LoadShowsNamesInstrumentsAndVolumes) {
         if (id == IDS_UNNAMED_STAFF) return "Staff ";
         return std::nullopt;
     };
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "part_list_devices";
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "part_list_model_devices";
     std::filesystem::create_directories(folder);
     platform::IniProfile devices((folder / "DEV1.INI").string());
     devices.writeString("DEVICE", "TITLE", "General MIDI");

@@ -46,7 +46,9 @@ class PitchDialogs : public DialogTest {
 public:
     void SetUp() override {
         DialogTest::SetUp();
-        folder = std::filesystem::path(::testing::TempDir()) / "pitch_dialogs";
+        // A folder of its own: ctest runs the cases side by side.
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 (std::string("pitch_dialogs_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         profile = std::make_unique<platform::IniProfile>((folder / "Partivona.ini").string());
