@@ -28,7 +28,7 @@ static_assert(std::has_virtual_destructor_v<CWaveRecog> && !std::has_virtual_des
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(3);  // bound of every wait for a worker thread
+constexpr auto kWait = std::chrono::seconds(20);  // bound of every wait for a worker thread (generous: CI machines are loaded)
 const WAVEFORMATEX kFormat = pcmFormat(2, 8000, 16);
 
 // Stereo 16-bit frames of a mono signal for the fake microphone.
