@@ -63,7 +63,8 @@ struct AppContext {
     // Application globals.
     std::string rememberedText = "4";      // a structure dialog's last field text
     std::uint16_t masterVolume = 32767;    // read by the playback control dialog
-    CDravelView* pCurScoreView = nullptr;  // the active score view as the last idle pass found it
+    CDravelView* pCurScoreView = nullptr;  // the active score view as the frame timer last found it
+    std::int16_t nCursorInViewTicks = 0;   // timer ticks the pointer stayed on that view, at most 100
 
     // The pattern data as the recognition engine takes it (empty until start-up loaded it).
     std::span<const std::uint8_t> PatternBuffer() const { return patternBuffer; }

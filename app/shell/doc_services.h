@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/frame_services.h"
+#include "app/shell/part_panel.h"
 #include "app/shell/view_services.h"
 #include "platform/core/rect.h"
 
@@ -73,6 +75,13 @@ public:
     virtual void SetEditCharFormat(const std::array<std::uint8_t, 60>& /*format*/) {}
     virtual int GetTextGaps() const { return 0; }
     virtual void SetTextGaps(int /*gaps*/) {}
+    // The frame's tool commands: the edit mode or tool changed (ghosts hidden, font bar for the text tools,
+    // in-place editing ended).
+    virtual void OnEditModeChanged() {}
+    // Redraws the ledger-line guides at point (page units; (-1, -1) with force erases them).
+    virtual void UpdateLedgerGuides(bool /*force*/, CPoint /*point*/) {}
+    // Whether the controller works on this engine document (the status panes show only then).
+    virtual bool IsBoundTo(const CKvDoc& /*doc*/) const { return true; }
 };
 
 // The main frame's play control (the MIDI play control wrapper).
@@ -129,14 +138,6 @@ enum class StructureDialog : std::uint8_t {
 };
 using DialogRunner = std::function<int(CDravelDoc& doc, int currentVoice)>;
 
-// The part panel of the main frame.
-class PartPanel {
-public:
-    virtual ~PartPanel() = default;
-    virtual bool IsVisible() const = 0;
-    virtual void RefreshPartList(CDravelDoc& doc) = 0;
-};
-
 struct DocServices {
     EngineOps* engine = nullptr;  // not owned; null: every pending operation is missing
     std::function<std::unique_ptr<ScoreEditController>(CDravelView&)> makeEditController;
@@ -148,11 +149,13 @@ struct DocServices {
     // The Encore progress dialog, shown while the file is read and converted; null: none shown.
     std::function<std::unique_ptr<quorbel::LoadProgress>(CDravelDoc&)> makeEncoreProgress;
     std::map<StructureDialog, DialogRunner> dialogs;
-    PartPanel* partPanel = nullptr;  // not owned
+    PartPanel* partPanel = nullptr;  // not owned; the main frame's panel once the frame has made it
     // Turns the recorded events of a document into notes when its recording stops.
     std::function<void(CDravelDoc&)> transcribeRecording;
     // What the score view and its child frame use (rulers, footer, play position, ...).
     ViewServices view;
+    // What the main frame uses (drag templates, panels, direct MIDI output, scanner).
+    FrameServices frame;
 };
 
 // The services of the running application (empty ones without it) and its engine operations (the

@@ -392,11 +392,7 @@ bool CDravelApp::startUp() {
         exitCode_ = 1;
         return false;
     }
-    if (env_.showWindow) {
-        // Without a window manager a maximised window keeps its own size: give it the screen's.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) mainFrame_->setGeometry(screen->availableGeometry());
-        mainFrame_->showMaximized();
-    }
+    if (env_.showWindow) mainFrame_->RestorePlacementAndShow();
     return true;
 }
 
@@ -478,6 +474,7 @@ bool CDravelApp::OnIdle(long) {
 void CDravelApp::idlePass() {
     OnIdle(0);
     if (actions_) actions_->updateAll();
+    if (mainFrame_) mainFrame_->OnIdleUpdateCmdUI();
     if (!firstIdleDone_) {
         firstIdleDone_ = true;
         if (env_.afterFirstIdle) env_.afterFirstIdle();

@@ -154,6 +154,8 @@ public:
 
     // Application members (7.101 data model).
     AppSettings settings;
+    // The settings profile (Partivona.ini in the data folder).
+    const std::string& profilePath() const { return profilePath_; }
     DrumTables drumTables;
     RecentFileList recentFiles;
     // The sample and template folders ship read-only in the program folder (the data folder is per user).

@@ -158,6 +158,8 @@ public:
     bool autoSaveRunning() const { return autoSave_.isActive(); }
     void SetCurrentColor(std::uint32_t colour);
     void OnActivateView(bool activate);
+    // Moves the drag templates' ghosts off the page of view (null: the active child frame's score view).
+    static void HideSymbolGhosts(CDravelView* view);
     // Inserts a note at the caret (',' key); whether one was inserted and the engine's result code.
     bool InsertNoteAtCaret(int& result);
     int keyboardOctave() const { return octave_; }

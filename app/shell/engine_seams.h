@@ -165,6 +165,11 @@ public:
     virtual ShapeValues tieOptions(const CKvDoc&) { return {}; }
     virtual ShapeValues slurShape(const CKvDoc&) { return {}; }
     virtual int beamGrouping(const CKvDoc&, int /*voice*/) { return 0; }
+    // The tuplet option and the per-voice duration option the note tool hands to the length commands.
+    virtual int tupletOption(const CKvDoc&) { return 0; }
+    virtual int durationOption(const CKvDoc&) { return 0; }
+    // The selected notes of voice (0: every voice) take duration index 0..8.
+    virtual void ChangeDurationSelNote(CKvDoc&, int /*voice*/, int /*duration*/, int /*option*/) {}
     // The options byte saved with the score that command 26319 toggles.
     virtual std::uint8_t scoreOptionByte(const CKvDoc&) { return 0; }
     virtual void setScoreOptionByte(CKvDoc&, std::uint8_t) {}

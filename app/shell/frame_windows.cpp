@@ -170,11 +170,20 @@ CMainFrame::CMainFrame(CDravelApp& app) : app_(app), mdi_(new QMdiArea(this)) {
             if (CDravelView* view = frame->GetScoreView()) view->OnActivateView(true);
     });
     setAcceptDrops(true);
+    const FrameServices& services = docServices().frame;
+    if (!services.clock) ownClock_ = std::make_unique<platform::SteadyClock>();
+    noteEvents_ = std::make_unique<NoteEventQueue>(services.clock ? *services.clock : *ownClock_);
 }
 
 CMainFrame::~CMainFrame() {
     // The area and its sub-windows go with the base: they must not call back into this frame then.
     QObject::disconnect(mdi_, nullptr, this, nullptr);
+    destroyPanels();
+}
+
+CDravelView* CMainFrame::ActiveScoreView() const {
+    CChildFrame* child = MDIGetActive();
+    return child ? child->GetScoreView() : nullptr;
 }
 
 void CMainFrame::addMenuEntries(QWidget* menu, const platform::ui::MenuEntry& popup) {
@@ -213,6 +222,10 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId) {
         const QKeySequence key(QString::fromStdString(accelerator.key), QKeySequence::PortableText);
         if (key.count() == 1) accelerators_.emplace(key[0].toCombined(), accelerator.id);
     }
+    if (!createBars()) return false;
+    registerFrameCommands();
+    registerToolCommands();
+    setMinimumSize(kFrameMinWidth, kFrameMinHeight);
     OnUpdateFrameTitle();
     return true;
 }
@@ -277,18 +290,6 @@ void CMainFrame::OnUpdateFrameTitle() {
         if (CDravelDoc* doc = child->GetDocument())
             title += QStringLiteral(" - ") + QString::fromStdString(doc->GetTitle());
     setWindowTitle(title);
-}
-
-void CMainFrame::closeEvent(QCloseEvent* event) {
-    // Every document closes with its frame; the program ends when the main window has gone.
-    mdi_->closeAllSubWindows();
-    // A document that refused to close keeps its window, and the frame stays.
-    for (const QMdiSubWindow* window : mdi_->subWindowList())
-        if (window->isVisible()) {
-            event->ignore();
-            return;
-        }
-    event->accept();
 }
 
 }  // namespace partivona

@@ -3,6 +3,7 @@
 // sub-window, which holds its score view. The bars, panels and tool commands of the frame build on these.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,10 +13,14 @@
 #include <QWidget>
 
 #include "app/shell/command_target.h"
+#include "app/shell/note_event_queue.h"
 #include "app/shell/view_services.h"
+#include "platform/core/rect.h"
 
+class QLabel;
 class QMdiArea;
 class QSplitter;
+class QStatusBar;
 class QMdiSubWindow;
 class QKeyEvent;
 
@@ -27,6 +32,9 @@ struct MenuResource;
 namespace partivona {
 
 class CDravelApp;
+class PartPanel;
+struct ToolRow;
+struct WINDOWPLACEMENT;
 class CDravelDoc;
 class CDravelView;
 
@@ -85,18 +93,44 @@ private:
     std::unique_ptr<UnitButton> unitButton_;
 };
 
+// Ids of the frame's bars and panes, and of the commands that show and hide them.
+inline constexpr std::uint32_t IDD_DIALOG_TOOLBAR = 448;
+inline constexpr std::uint32_t IDD_DIALOG_STATUSBAR = 345;
+inline constexpr std::uint32_t AFX_IDW_DIALOGBAR = 59397;
+inline constexpr std::uint32_t AFX_IDW_STATUS_BAR = 59393;
+inline constexpr std::uint32_t IDS_CREATE_FAILED = 62190;
+inline constexpr std::uint32_t ID_VIEW_COLORBAR = 25001;
+inline constexpr std::uint32_t ID_VIEW_COLORBAR_TOGGLE = 25038;
+inline constexpr std::uint32_t ID_VIEW_FONTBAR = 25010;
+inline constexpr std::uint32_t ID_VIEW_PARTPANEL = 25009;
+inline constexpr std::uint32_t ID_VIEW_TRANSPORT = 26324;
+inline constexpr std::uint32_t ID_VIEW_IMAGEROW = 60002;
+inline constexpr std::uint32_t ID_VIEW_THUMBBAR = 60003;
+inline constexpr std::uint32_t ID_VIEW_PALETTE = 60004;
+inline constexpr std::uint32_t ID_WINDOW_ARRANGE_PALETTE = 25042;
+inline constexpr std::uint32_t ID_WINDOW_CLOSE_ALL = 25108;
+inline constexpr int kFrameTimerId = 1;
+inline constexpr int kFrameTimerMs = 300;
+inline constexpr int kFrameMinWidth = 580;
+inline constexpr int kFrameMinHeight = 400;
+inline constexpr int kCursorInViewTicksMax = 100;
+// Where the chord-symbol and rhythm templates wait off the page.
+inline constexpr CPoint kParkedTemplate{-100, -500};
+
 class CMainFrame : public QMainWindow, public CCmdTarget {
 public:
     explicit CMainFrame(CDravelApp& app);
     ~CMainFrame() override;
 
-    // Builds the menus and accelerators of the menu resource and sets the title. False when the bundle has
-    // no such resource.
+    // Builds the menus and accelerators of the menu resource, then the bars, panels and timer (the frame's
+    // creation), and sets the title. False when the bundle has no such resource or a required bar fails.
     bool LoadFrame(std::uint32_t resourceId);
 
     QMdiArea* mdiArea() const { return mdi_; }
     // The active child frame; null when none.
     CChildFrame* MDIGetActive() const;
+    // The active child frame's score view; null when none.
+    CDravelView* ActiveScoreView() const;
     // Shows a document's child frame as a maximised sub-window and activates it.
     QMdiSubWindow* AddChildFrame(CChildFrame* frame);
 
@@ -116,6 +150,18 @@ public:
     int m_bChildDestroyed = 0;
     // The page shown in the status pane; printing sets the page being printed.
     int m_nStatusPage = 1;
+    // MIDI ports from and to the settings ("MidiPort", "MidiInPort"); -1: none.
+    int m_nMidiOutPort = -1;
+    int m_nMidiInPort = -1;
+    // The floating symbol palette: screen position, orientation, shown, floated once; the thumbnail bar.
+    int m_nPaletteLeft = -1;
+    int m_nPaletteTop = -1;
+    int m_nPaletteDirection = 1;
+    int m_bPaletteShown = 0;
+    int m_bPaletteFloated = 0;
+    int m_bThumbBarShown = 1;
+    // The value of the time-signature palette's list tool and time-signature buttons.
+    std::int16_t m_nListSymbolValue = 0;
 
     // The accelerator table's command for a key; 0 when the key has none.
     CommandId AcceleratorCommand(const QKeyEvent& key) const;
@@ -125,15 +171,97 @@ public:
     // The caption: the program's title, and the active document's title after a dash.
     void OnUpdateFrameTitle();
 
+    // Bars and panes --------------------------------------------------------------------------------------
+    QWidget* dialogToolBar() const { return dialogToolBar_; }
+    QWidget* dialogStatusBar() const { return dialogStatusBar_; }
+    QStatusBar* standardStatusBar() const { return statusBar_; }
+    // The label of a status pane (59135, 61927, 61928, 61930, 61931 on the dialog status bar, 62348 on the
+    // standard one); null for other ids.
+    QLabel* statusPane(CommandId id) const;
+    PartPanel* partPanel() const { return partPanel_.get(); }
+    QWidget* palette() const { return palette_; }
+    // Sets every status pane's text and state.
+    void UpdateStatusPanes();
+    // The idle pass: the note tool chosen the first time, the status panes.
+    void OnIdleUpdateCmdUI();
+    // Floats the palette at its saved position (once), or shows or hides it (command 60004).
+    void FloatPalette();
+    void OnViewPalette();
+
+    // Placement -------------------------------------------------------------------------------------------
+    // Applies the profile's placement (none or maximised: maximised) and shows the frame.
+    void RestorePlacementAndShow();
+    // The bar state saved under "ControlBars\\State", restored at start when it restores.
+    void RestoreBarState();
+
+    // Tool commands ---------------------------------------------------------------------------------------
+    // The common selection procedure for a row's id.
+    void SelectTool(const ToolRow& row, CommandId id);
+    void OnNoteTool(CommandId id);
+    void OnNumberedNoteTool(CommandId id);
+    void OnEditMode(CommandId id);
+    // Palette services.
+    void PostCommandIfScore(CommandId id);
+    void SelectNoteActionTool(int n);
+    void SelectTimeSigTool(std::int16_t value, std::uint16_t button);
+    void SelectListSymbolTool(std::int16_t value);
+    bool CanEditScore() const;
+    void GetNoteToolState(CCmdUI& ui) const;
+    void GetNoteActionToolState(CCmdUI& ui, int n) const;
+    void GetTimeSigToolState(CCmdUI& ui, std::uint16_t button) const;
+    void GetListSymbolToolState(CCmdUI& ui) const;
+
+    // Timer and sounded notes -----------------------------------------------------------------------------
+    NoteEventQueue& noteEvents() { return *noteEvents_; }
+    // Sounds nothing itself: appends a note sounded through the play control's direct output.
+    void AddNoteEvent(std::uint32_t message, std::int32_t lengthIndex) { noteEvents_->Add(message, lengthIndex); }
+    void SendDueNoteOffs();
+    // The timer's work for one message of timer id; false when it was swallowed (no default handling).
+    bool OnTimer(int timerId);
+    int defaultTimerHandlings() const { return defaultTimerHandlings_; }
+    // The widget under the mouse pointer (tests set their own).
+    std::function<QWidget*()> widgetUnderPointer;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void addMenuEntries(QWidget* menu, const platform::ui::MenuEntry& popup);
+    bool createBars();
+    void registerFrameCommands();
+    void registerToolCommands();
+    void destroyPanels();
+    void applyTool(const ToolRow& row, CommandId id);
+    void prime(const ToolRow& row, CommandId id);
+    void updateTool(CCmdUI& ui, const ToolRow& row) const;
+    void updateNoteTool(CCmdUI& ui) const;
+    void updateNumberedNoteTool(CCmdUI& ui) const;
+    void updateEditMode(CCmdUI& ui) const;
+    void runNoteAction(int n);
+    bool currentPageHasBlock() const;
 
     CDravelApp& app_;
     QMdiArea* mdi_;
     std::map<int, CommandId> accelerators_;  // QKeyCombination::toCombined() -> command
+    QWidget* dialogToolBar_ = nullptr;       // child widgets (tool bars of the frame)
+    QWidget* dialogStatusBar_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    std::map<CommandId, QLabel*> panes_;
+    std::unique_ptr<PartPanel> partPanel_;
+    QWidget* palette_ = nullptr;          // a child window; null when absent
+    QWidget* paletteFrame_ = nullptr;     // the floating mini-frame; null until floated
+    QWidget* chordPicker_ = nullptr;
+    QWidget* rhythmPicker_ = nullptr;
+    QWidget* transportPanel_ = nullptr;
+    QWidget* fontBar_ = nullptr;
+    QWidget* colourBar_ = nullptr;
+    std::unique_ptr<platform::Clock> ownClock_;
+    std::unique_ptr<NoteEventQueue> noteEvents_;
+    int timerId_ = 0;
+    int defaultTimerHandlings_ = 0;
+    bool noteToolChosen_ = false;  // the note tool is chosen at the first command update
 };
 
 }  // namespace partivona
