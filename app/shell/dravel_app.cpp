@@ -483,6 +483,8 @@ void CDravelApp::idlePass() {
 
 bool CDravelApp::PreTranslateMessage(QObject* target, QEvent* event) {
     if (!mainFrame_ || event->type() != QEvent::KeyPress) return false;
+    // While the scanner source is enabled it has the frame's keys: no accelerator acts.
+    if (const ScannerSource* scanner = docServices().frame.scanner; scanner && scanner->IsEnabled()) return false;
     auto* widget = qobject_cast<QWidget*>(target);
     // A key travels from the focus widget up through its parents: take it once, where it starts.
     if (!widget || (QApplication::focusWidget() ? widget != QApplication::focusWidget() : !widget->isWindow()))

@@ -17,6 +17,7 @@
 #include "app/shell/view_services.h"
 #include "platform/core/rect.h"
 
+class QImage;
 class QLabel;
 class QMdiArea;
 class QSplitter;
@@ -210,6 +211,16 @@ public:
     void GetNoteActionToolState(CCmdUI& ui, int n) const;
     void GetTimeSigToolState(CCmdUI& ui, std::uint16_t button) const;
     void GetListSymbolToolState(CCmdUI& ui) const;
+    // Groups 1 (ids from 25125), 5 (from 25300) and 7 (from 26100).
+    void GetPaletteToolState(CCmdUI& ui, std::uint16_t group) const;
+    void GetTool6Button12State(CCmdUI& ui) const;
+    void GetTool6Button23State(CCmdUI& ui) const;
+    void GetTool6Button30State(CCmdUI& ui) const;
+    void GetTool7Button8State(CCmdUI& ui) const;
+
+    // Scanning ----------------------------------------------------------------------------------------------
+    // A scanned page: a new score first when none is open, then the page added to the active document.
+    void OnImageReceived(const QImage& image);
 
     // Timer and sounded notes -----------------------------------------------------------------------------
     NoteEventQueue& noteEvents() { return *noteEvents_; }

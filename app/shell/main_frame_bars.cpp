@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,6 +23,7 @@
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "platform/core/ini_profile.h"
+#include "platform/ui/command_ids.h"
 #include "platform/ui/message_box.h"
 
 namespace partivona {
@@ -296,6 +298,19 @@ void CMainFrame::registerFrameCommands() {
             const StatusValues values = ReadStatusValues(ActiveScoreView(), m_nStatusPage);
             ui.SetText(StatusPaneText(ui.m_nID, values));
         });
+}
+
+// ---- scanning ---------------------------------------------------------------------------------------------
+
+void CMainFrame::OnImageReceived(const QImage& image) {
+    if (!MDIGetActive()) {
+        app_.newScoreFlag = 1;
+        app_.DispatchCommand(platform::ui::ID_FILE_NEW);
+    }
+    CChildFrame* child = MDIGetActive();
+    CDravelDoc* doc = child ? child->GetDocument() : nullptr;
+    const auto& add = docServices().frame.addScannedPageImage;
+    if (doc && !image.isNull() && add) add(*doc, image);
 }
 
 // ---- palette ------------------------------------------------------------------------------------------------

@@ -531,6 +531,38 @@ void CMainFrame::GetListSymbolToolState(CCmdUI& ui) const {
     ui.SetCheck(doc && doc->m_nEditMode == kPlaceMode && isTool(kListSymbolGroup, 1) ? 1 : 0);
 }
 
+void CMainFrame::GetPaletteToolState(CCmdUI& ui, std::uint16_t group) const {
+    const CommandId first = group == 1 ? 25125 : group == 5 ? 25300 : 26100;
+    CKvDoc* doc = engineOf(ActiveScoreView());
+    ui.Enable(currentPageHasBlock());
+    ui.SetCheck(doc && doc->m_nEditMode == kPlaceMode && isTool(group, static_cast<std::uint16_t>(ui.m_nID - first)) ? 1 : 0);
+}
+
+namespace {
+
+void toolState(CCmdUI& ui, const CKvDoc* doc, bool enabled, std::uint16_t group, std::uint16_t button) {
+    ui.Enable(enabled);
+    ui.SetCheck(doc && doc->m_nEditMode == kPlaceMode && isTool(group, button) ? 1 : 0);
+}
+
+}  // namespace
+
+void CMainFrame::GetTool6Button12State(CCmdUI& ui) const {
+    toolState(ui, engineOf(ActiveScoreView()), currentPageHasBlock(), 6, 12);
+}
+
+void CMainFrame::GetTool6Button23State(CCmdUI& ui) const {
+    toolState(ui, engineOf(ActiveScoreView()), currentPageHasBlock() && !playingOrRecording(), 6, 23);
+}
+
+void CMainFrame::GetTool6Button30State(CCmdUI& ui) const {
+    toolState(ui, engineOf(ActiveScoreView()), MDIGetActive() && appContext().richEditLevel != 1, 6, 30);
+}
+
+void CMainFrame::GetTool7Button8State(CCmdUI& ui) const {
+    toolState(ui, engineOf(ActiveScoreView()), currentPageHasBlock(), 7, 8);
+}
+
 // ---- registration ----------------------------------------------------------------------------------------
 
 void CMainFrame::registerToolCommands() {

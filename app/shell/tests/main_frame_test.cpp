@@ -1,5 +1,8 @@
 // The main frame: placement text and screens, palette position, status panes and key names, the tool
 // commands from their table, the edit modes and note actions, and the timer with its queue of sounded notes.
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QStatusBar>
@@ -533,6 +536,37 @@ TEST_F(MainFrameTest, ClosingSavesPlacementUnlessCancelled) {
     EXPECT_EQ(placement.flags & WPF_RESTORETOMAXIMIZED, WPF_RESTORETOMAXIMIZED);
     EXPECT_TRUE(ShowsMaximized(placement));
     EXPECT_FALSE(profile.getString("ControlBars\\State", "State").empty());
+}
+
+TEST_F(MainFrameTest, ScannedPageOpensAScoreFirstAndAcceleratorsWaitForTheScanner) {
+    std::vector<std::pair<CDravelDoc*, QSize>> pages;
+    appContext().services.frame.addScannedPageImage = [&pages](CDravelDoc& d, const QImage& image) {
+        pages.emplace_back(&d, image.size());
+    };
+    frame().mdiArea()->closeAllSubWindows();
+    settle();
+    ASSERT_EQ(frame().MDIGetActive(), nullptr);
+    frame().OnImageReceived(QImage(20, 10, QImage::Format_RGB32));
+    ASSERT_NE(frame().MDIGetActive(), nullptr);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].first, &doc());
+    EXPECT_EQ(pages[0].second, QSize(20, 10));
+    frame().OnImageReceived(QImage());
+    EXPECT_EQ(pages.size(), 1u);
+
+    struct Scanner : ScannerSource {
+        bool IsEnabled() const override { return enabled; }
+        bool enabled = true;
+    } scanner;
+    appContext().services.frame.scanner = &scanner;
+    // Ctrl+Alt+A belongs to the frame: taken unless the scanner has the keys.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &frame();
+    EXPECT_FALSE(app->PreTranslateMessage(target, &key));
+    scanner.enabled = false;
+    EXPECT_TRUE(app->PreTranslateMessage(target, &key));
+    appContext().services.frame.scanner = nullptr;
+    appContext().services.frame.addScannedPageImage = nullptr;
 }
 
 }  // namespace
