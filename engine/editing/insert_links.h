@@ -42,10 +42,13 @@ void crossStaffPlace(CKvMsg& note);
 // CKvMeas::ArrangeGraceNote(note) and CKvMeas::AutoBindGraceNoteByBeam(voice).
 void arrangeGraceNote(CKvMeas& meas, CKvMsg& note);
 void autoBindGraceNoteByBeam(CKvMeas& meas, std::uint8_t voice);
-// CKvMsg::GetMsgBindedByTie: the notes of a note's tie chain, the note included. Stand-in: the note alone.
+// CKvMsg::GetMsgBindedByTie: the notes of a note's tie chain, the note included.
 std::vector<CKvMsg*> tieChainOf(CKvMsg& note);
 // CKvMeas::SwitchTieSlur: re-classifies the measure's ties and slurs.
 void switchTieSlur(CKvMeas& meas);
+
+// CKvDoc::DeleteMsg(msg): deletes a symbol from the score, recorded for undo; true when it went.
+bool docDeleteMsg(CKvDoc& doc, CKvMsg& msg);
 
 // CKvDoc hit test of a note under a page point in a voice (0: voices 1 to 8 in turn); null when none.
 CKvMsg* docFindNoteAt(CKvDoc& doc, std::uint8_t voice, POINT point);

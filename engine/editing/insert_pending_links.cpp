@@ -8,8 +8,8 @@ namespace quorbel {
 
 void setParamFromDrumTable(CKvMeas&, int) {}
 void crossStaffPlace(CKvMsg&) {}
-std::vector<CKvMsg*> tieChainOf(CKvMsg& note) { return {&note}; }
-void switchTieSlur(CKvMeas&) {}
+// Until the document's deletion exists nothing is deleted.
+bool docDeleteMsg(CKvDoc&, CKvMsg&) { return false; }
 
 
 }  // namespace quorbel

@@ -1,4 +1,6 @@
 // The calls of insert_links.h that the re-laying, stem, beam, tuplet and grace-note rules answer.
+#include <algorithm>
+
 #include "engine/editing/insert_links.h"
 #include "engine/editing/pitch.h"
 #include "engine/model/kv_meas.h"
@@ -23,5 +25,12 @@ void arrangeGraceNote(CKvMeas& meas, CKvMsg& note) {
     meas.ArrangeGraceNote(inMeasure ? nullptr : &note);
 }
 void autoBindGraceNoteByBeam(CKvMeas& meas, std::uint8_t voice) { meas.AutoBindGraceNoteByBeam(voice); }
+std::vector<CKvMsg*> tieChainOf(CKvMsg& note) {
+    std::vector<CKvMsg*> chain;
+    note.GetMsgBindedByTie(chain);
+    if (std::find(chain.begin(), chain.end(), &note) == chain.end()) chain.insert(chain.begin(), &note);
+    return chain;
+}
+void switchTieSlur(CKvMeas& meas) { meas.SwitchTieSlur(); }
 
 }  // namespace quorbel

@@ -118,6 +118,18 @@ public:
     void UpdateTupletType(unsigned short type);
     // Before a note or chord leaves its measure: its tuplet symbols go to another holder.
     void TupletMsgDelProc(CKvMsg* note);
+    // Ties and slurs (engine/editing/ties.cpp). 1 when the two notes may be tied (allowSemitone: a note a
+    // semitone apart that already carries the tie flags takes the other's key).
+    int IsEnableBindByTie(CKvMsg* a, CKvMsg* b, int allowSemitone);
+    // 1 when a tie joins the notes afterwards, 0 when refused. Offsets in 1/16 line spacing.
+    int BindNoteByTie(CKvMsg* a, CKvMsg* b, int height, int inset, int gap, int keepShape, int toggle, int side);
+    int BindNoteBySlur(CKvMsg* a, CKvMsg* b, int height, int inset, int gap, int side);
+    // Before a note is deleted: cuts its ties and slurs and records each cut link in the open undo step.
+    void TieSlurMsgDelProc(CKvMsg* note);
+    // Every tie and slur of the main system re-classified and repaired; the shape words as asked.
+    void UpdateTieSlurType(int setX, int x, int setY, int y, int setCurve, int curve, int unused);
+    // Ties note to the next note at its place (tie tool); 1 when a tie was made.
+    int BindByTieInTool(CKvMsg* note, int options, int xOff, int y, int curve, int check);
     // After a foreign-score import: x of the free symbols of the first system from page to measure units.
     void UpdateMsgXPos(CEncDoc* encDoc);
     // Grace bits of beam groups and their members made consistent (engine/editing/grace_notes.cpp).

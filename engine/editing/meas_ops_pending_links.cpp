@@ -6,7 +6,6 @@
 
 namespace quorbel {
 
-void setTremoloPosY2Default(CKvMsg&, CKvMsg*, CKvMsg*) {}
 // Until the measure's removal exists the handle goes without deleting the symbol, which is what the only
 // caller (a move to another measure) needs.
 void measDeleteMsg(CKvMeas& meas, CKvMsg* msg, int) {

@@ -196,18 +196,6 @@ void CKvMsg::GetNoteLeftWidth(unsigned short& left, unsigned short& right) {
 
 namespace {
 
-// The tremolo a note starts (first) or ends (second) in its measure.
-CKvMsg* tremoloOf(CKvMsg& note) {
-    if (!(note.m_wFlags & (MsgFlag::TremoloStart | MsgFlag::TremoloEnd))) return nullptr;
-    CKvMeas* meas = quorbel::measureOfNote(note);
-    if (!meas) return nullptr;
-    const bool first = (note.m_wFlags & MsgFlag::TremoloStart) != 0;
-    for (CKvMsg* m : children(*meas))
-        if (m->m_nKind == MsgKind::Tremolo && m->m_nVoice == note.m_nVoice && (first ? m->m_nX : m->m_nX2) == note.m_nX)
-            return m;
-    return nullptr;
-}
-
 // A chord takes its first member's x, a beam group its first and last members' x as x and x2.
 void takeMemberEnds(CKvMsg& group) {
     const std::vector<CKvMsg*> members = children(group);
@@ -234,7 +222,7 @@ void CKvMsg::SetNotePos(short x) {
     switch (m_nKind) {
     case MsgKind::Note:
     case MsgKind::Rest:
-        if (CKvMsg* tremolo = tremoloOf(*this))
+        if (CKvMsg* tremolo = GetTremolo())
             ((m_wFlags & MsgFlag::TremoloStart) ? tremolo->m_nX : tremolo->m_nX2) = x;
         m_nX = x;
         return;

@@ -295,6 +295,17 @@ public:
     void TransposeInDiatonicScale(int up, short steps, short semitones);
     void TransposeChordName(int up, short semitones);
 
+    // Ties, slurs and tremolos (engine/editing/ties.cpp, tremolos.cpp) ------------------------------
+    // Re-classifies every tie and slur of the measure's notes by the notes' pitches.
+    void SwitchTieSlur();
+    // Tremolo flags of the voice's notes: 0x1000 at x1, 0x2000 at x2.
+    void SetTremolo(unsigned char voice, int x1, int x2);
+    void RemoveTremolo(unsigned char voice, int a, int b);
+    // Drops tremolo flags without their symbol and symbols without their notes.
+    void UpdateTremolo();
+    // Every beam group and chord repaired (CKvMsg::UpdateChord).
+    void UpdateChord();
+
     // Snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
     // Copies the measure (new ids for all its symbols), links measure and copy and, with bRecord, files
     // the measure in the open undo step so that the copy takes its place. With bCrossStaff a measure

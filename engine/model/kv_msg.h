@@ -315,6 +315,48 @@ public:
     int DeleteTupletProc(CKvMsg* holder);
     int RemoveTuplet(CKvMsg* tuplet);
 
+    // Ties and slurs (engine/editing/ties.cpp) -------------------------------------------------------
+    // Recomputes a tie's or slur's kind and shape from its two notes (offsets in 1/16 line spacing); other
+    // kinds and a document without line spacing are left alone. side: 0 by position, 1 above, 2 below.
+    void SlurPosOrder(short inset, short gap, short height, int resetX, int applyY, int applyHeight, int keepWords,
+                      int side);
+    // A note or rest: its ties and slurs through SlurPosOrder(a, b, c, 1, 1, 1, 0, 0), its tuplet marks
+    // through TupletPosOrder.
+    void TupletSlurPosOrder(short a, short b, short c);
+    // Adds every note of the tie chain through this note to list (each once, this note included when tied).
+    void GetMsgBindedByTie(std::vector<CKvMsg*>& list);
+    // The index of the handle of a tie with handle flag flag (1 the tie starting here, 0 ending here);
+    // of the slur with message id id and flag flag. -1 when none.
+    short GetTieIndex(int flag);
+    short GetSlurIndex(std::uint32_t id, int flag);
+    // A tie or slur: the same symbol as listed under its end note (fromEnd) or start note; null when the note
+    // does not resolve or does not list it.
+    CKvMsg* GetAnotherTieMsg(int fromEnd);
+    // Removes every tie of this note from both its notes.
+    void DeleteTieMsg();
+    // Re-classifies the ties and slurs of the partner notes after this note moved up or down.
+    void TieMsgOrder(int unused, CKvMsg* unused2);
+
+    // Relations and tremolos (engine/editing/relations.cpp, tremolos.cpp) ------------------------------
+    CKvMsg* GetChord();
+    int IsNoneLyricChord(int verse);
+    void UpdateChord();
+    int ChordHasReverseNote();
+    CKvMsg* GetLeftMsgOfBeam();
+    CKvMsg* GetRightMsgOfBeam();
+    CKvMsg* GetLeftMsgInBeam();
+    CKvMsg* GetRightMsgInBeam();
+    int IsArpegiate();
+    int IsValidNote();
+    int IsTremoloNote() const;
+    // The tremolo symbol of a tremolo note; null otherwise.
+    CKvMsg* GetTremolo();
+    // A tremolo of type from this note to the next note of its voice with the same value.
+    void BindByTremolo(int type);
+    // Called on a tremolo symbol: the bar's two ends between left and right.
+    void SetTremoloPosY2Default(CKvMsg* left, CKvMsg* right);
+    void RemoveTremolo();
+
     // Control points and note marks (engine/editing/ctrl_points.cpp, note_marks.cpp) ---------------------
     // Builds the control points of the symbol's kind; notes, rests, beam groups and chords go to
     // MakeNoteCtrlPoint. Points are created only while the list is shorter than the kind's count.

@@ -309,7 +309,7 @@ void updateStartTime(CKvMeas& meas, std::uint8_t voice, bool adjust) {
         if (isMidiEvent(msg->m_nKind))
             setStartTime(*msg, platform::wrap16(MulDiv(meas.m_nWholeCount, msg->m_nX, kMeasXUnits)), midiRead, adjust);
     }
-    // FIXME: the measure's tremolo repair runs here once tremolos are built.
+    meas.UpdateTremolo();
 }
 
 void updateStartTimeOnMove(CKvMeas& meas, std::uint8_t voice) {
@@ -320,7 +320,7 @@ void updateStartTimeOnMove(CKvMeas& meas, std::uint8_t voice) {
         setStartTime(*msg, platform::wrap16(running), false, false);
         running += msg->GetPlayTime();
     }
-    // FIXME: the measure's tremolo repair runs here once tremolos are built.
+    meas.UpdateTremolo();
 }
 
 short startTimeForNew(CKvMeas& meas, CKvMsg& newSymbol) {

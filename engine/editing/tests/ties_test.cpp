@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/editing/drum_table.h"
+#include "engine/editing/insert_links.h"
+#include "engine/editing/tests/entry_fixture.h"
+
+using testing_entry::membersOf;
+using testing_entry::ScoreFixture;
+
+namespace {
+
+constexpr short kC4 = 20;   // treble staff, line spacing 20: C4 one step below the bottom line's D4
+constexpr short kHigh = -60;  // above the middle line (-40)
+
+struct Pair {
+    CKvMsg* a;
+    CKvMsg* b;
+};
+
+CKvMsg* linkOf(CKvMsg& note, std::uint8_t kind) {
+    for (CKvMsg* m : membersOf(note))
+        if (m->m_nKind == kind) return m;
+    return nullptr;
+}
+
+std::uint8_t flagIn(CKvMsg& note, const CKvMsg& link) {
+    for (const tagKvHANDLE& h : note.m_arrHandle)
+        if (h.id == link.m_dwMsgID) return h.flag;
+    return 0xFF;
+}
+
+TEST(Ties, PermissionOverBothRules) {
+    {  // Consecutive measures, nothing between.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 200, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(1), 10, kC4, 60);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(a, b, 0), 1);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(b, a, 0), 1);
+    }
+    {  // Another pitch between them in one measure.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+        f.addKeyed(f.meas(0), 100, 10, 62);
+        CKvMsg* b = f.addKeyed(f.meas(0), 200, kC4, 60);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(a, b, 0), 0);
+    }
+    {  // Neighbours in one measure; keys 1 and 2 apart refuse without allowSemitone.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 60);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(a, b, 0), 1);
+        b->SetMidiKey(61);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(a, b, 0), 0);
+        b->SetMidiKey(62);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(a, b, 1), 0);
+    }
+    {  // Equal x, and measures two apart.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 100, kC4, 60);
+        CKvMsg* other = f.addKeyed(f.meas(0), 100, kC4, 60);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(a, other, 0), 0);
+        CKvMsg* far = f.addKeyed(f.meas(2), 10, kC4, 60);
+        EXPECT_EQ(f.doc.IsEnableBindByTie(a, far, 0), 0);
+    }
+}
+
+TEST(Ties, SemitoneTakesTheFirstKeyAlongTheChain) {
+    ScoreFixture f;
+    CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+    CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 61);
+    CKvMsg* c = f.addKeyed(f.meas(0), 200, kC4, 61);
+    ASSERT_EQ(f.doc.BindNoteByTie(b, c, 4, 2, 3, 0, 0, 0), 1);
+    a->m_wFlags |= MsgFlag::TieStart;
+    b->m_wFlags |= MsgFlag::TieEnd;
+    EXPECT_EQ(f.doc.IsEnableBindByTie(a, b, 1), 1);
+    EXPECT_EQ(b->GetMidiKey(), 60);
+    EXPECT_EQ(c->GetMidiKey(), 60);
+}
+
+TEST(Ties, MakingAndShape) {
+    {  // A slur between tieable notes becomes a tie with the flags.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 60);
+        ASSERT_EQ(f.doc.BindNoteBySlur(b, a, 6, 2, 3, 0), 1);
+        CKvMsg* link = linkOf(*a, MsgKind::Tie);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->m_dwLinkID, a->m_dwMsgID);
+        EXPECT_EQ(static_cast<std::uint32_t>(link->m_nStem), b->m_dwMsgID);
+        EXPECT_TRUE(a->m_wFlags & MsgFlag::TieStart);
+        EXPECT_TRUE(b->m_wFlags & MsgFlag::TieEnd);
+        EXPECT_EQ(link->m_pParent, a);
+    }
+    {  // Side 0 above the middle line: above; a preference of 2 overrides it.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 10, kHigh, 76);
+        CKvMsg* b = f.addKeyed(f.meas(0), 100, kHigh, 76);
+        ASSERT_EQ(f.doc.BindNoteByTie(a, b, 6, 2, 3, 1, 0, 0), 1);
+        CKvMsg* tie = linkOf(*a, MsgKind::Tie);
+        ASSERT_NE(tie, nullptr);
+        EXPECT_EQ(tie->m_nY, -3);
+        EXPECT_EQ(static_cast<std::int16_t>(tie->m_wLayoutA), -6);
+        SetTieSlurDirection(2);
+        tie->SlurPosOrder(2, 3, 6, 1, 1, 1, 0, 0);
+        EXPECT_EQ(tie->m_nY, 3);
+        EXPECT_EQ(static_cast<std::int16_t>(tie->m_wLayoutB), 6);
+        EXPECT_EQ(tie->m_wFlags, 0xFFFF);
+    }
+    {  // Without keepShape the offsets are set directly; across a bar line the handle flags are 1 and 0.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 200, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(1), 10, kC4, 60);
+        ASSERT_EQ(f.doc.BindNoteByTie(b, a, 6, 5, 3, 0, 0, 0), 1);
+        CKvMsg* tie = linkOf(*a, MsgKind::Tie);
+        ASSERT_NE(tie, nullptr);
+        EXPECT_EQ(tie->m_nX, 5);
+        EXPECT_EQ(tie->m_nX2, 11);
+        EXPECT_EQ(tie->m_nY, 3);
+        EXPECT_EQ(tie->m_nY2, 3);
+        EXPECT_EQ(tie->m_wLayoutA, 6);
+        EXPECT_EQ(flagIn(*a, *tie), 1);
+        EXPECT_EQ(flagIn(*b, *tie), 0);
+        // Already tied: answered without a second tie.
+        EXPECT_EQ(f.doc.BindNoteByTie(a, b, 6, 5, 3, 0, 0, 0), 1);
+        int ties = 0;
+        for (CKvMsg* m : membersOf(*b)) ties += m->m_nKind == MsgKind::Tie;
+        EXPECT_EQ(ties, 1);
+    }
+    {  // Different staves refuse; a line spacing of 0 leaves the shape alone.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(0, 1), 100, kC4, 60);
+        EXPECT_EQ(f.doc.BindNoteBySlur(a, b, 6, 2, 3, 0), 0);
+        CKvMsg* c = f.addKeyed(f.meas(0), 100, kC4, 60);
+        ASSERT_EQ(f.doc.BindNoteByTie(a, c, 6, 2, 3, 1, 0, 0), 1);
+        CKvMsg* tie = linkOf(*a, MsgKind::Tie);
+        f.doc.m_nLineSpace = 0;
+        tie->m_nY = 77;
+        tie->SlurPosOrder(2, 3, 6, 1, 1, 1, 0, 1);
+        EXPECT_EQ(tie->m_nY, 77);
+    }
+}
+
+TEST(Ties, BindRefusesOnlyLowerKeys) {
+    // Same staff position, keys compared signed: b higher by any amount passes and takes a's key.
+    ScoreFixture f;
+    CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+    CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 65);
+    EXPECT_EQ(f.doc.BindNoteByTie(a, b, 6, 2, 3, 0, 0, 0), 1);
+    EXPECT_EQ(b->GetMidiKey(), 60);
+    CKvMsg* c = f.addKeyed(f.meas(1), 10, kC4, 66);
+    CKvMsg* d = f.addKeyed(f.meas(1), 100, kC4, 64);
+    EXPECT_EQ(f.doc.BindNoteByTie(c, d, 6, 2, 3, 0, 0, 0), 0);
+}
+
+TEST(Ties, SlurHeightFromTheExtent) {
+    ScoreFixture f;
+    SetTieSlurDirection(1);
+    CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+    CKvMsg* mid = f.addKeyed(f.meas(0), 100, -80, 81);
+    CKvMsg* b = f.addKeyed(f.meas(0), 200, 10, 62);
+    for (CKvMsg* n : {a, mid, b}) n->m_nStem = 60;  // stems down, away from the slur
+    ASSERT_EQ(f.doc.BindNoteBySlur(a, b, 4, 2, 3, 0), 1);
+    CKvMsg* slur = linkOf(*a, MsgKind::Slur);
+    ASSERT_NE(slur, nullptr);
+    // The top is the middle note's head (-80): L = 100, R = 90, h = 95 * 16 / 20 = 76.
+    EXPECT_EQ(static_cast<std::int16_t>(slur->m_wLayoutA), -8 - 76);
+    EXPECT_EQ(slur->m_nY, -3);
+    SetTieSlurDirection(2);
+    slur->SlurPosOrder(2, 3, 4, 1, 1, 1, 0, 0);
+    // Below: the bottom is a's stem end (80) plus half a line spacing: L = 0 + 10, R = 10 + 10.
+    EXPECT_EQ(static_cast<std::int16_t>(slur->m_wLayoutA), 12 + 4);
+    EXPECT_EQ(slur->m_nY, 60 * 16 / 20 + 1);
+}
+
+TEST(Ties, ChainAndReclassification) {
+    ScoreFixture f;
+    CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+    CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 60);
+    CKvMsg* c = f.addKeyed(f.meas(0), 200, kC4, 60);
+    ASSERT_EQ(f.doc.BindNoteByTie(a, b, 6, 2, 3, 0, 0, 0), 1);
+    ASSERT_EQ(f.doc.BindNoteByTie(b, c, 6, 2, 3, 0, 0, 0), 1);
+    std::vector<CKvMsg*> chain = quorbel::tieChainOf(*b);
+    EXPECT_EQ(chain.size(), 3u);
+    for (CKvMsg* n : {a, b, c}) EXPECT_NE(std::find(chain.begin(), chain.end(), n), chain.end());
+    EXPECT_EQ(b->GetTieIndex(1) >= 0, true);
+    EXPECT_EQ(b->GetTieIndex(0) >= 0, true);
+    EXPECT_EQ(a->GetTieIndex(0), -1);
+
+    // The end note moves to another pitch: a slur with both flags cleared; back again: a tie.
+    c->m_nY = 10;
+    c->SetMidiKey(62);
+    f.meas(0).SwitchTieSlur();
+    CKvMsg* link = linkOf(*c, MsgKind::Slur);
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(b->m_wFlags & MsgFlag::TieStart);
+    EXPECT_FALSE(c->m_wFlags & MsgFlag::TieEnd);
+    EXPECT_EQ(b->GetSlurIndex(link->m_dwMsgID, 1) >= 0, true);
+    EXPECT_EQ(link->GetAnotherTieMsg(1), link);
+    c->m_nY = kC4;
+    c->SetMidiKey(60);
+    c->TieMsgOrder(0, nullptr);
+    EXPECT_EQ(link->m_nKind, MsgKind::Tie);
+    EXPECT_TRUE(b->m_wFlags & MsgFlag::TieStart);
+    EXPECT_TRUE(c->m_wFlags & MsgFlag::TieEnd);
+}
+
+TEST(Tremolos, BindPlaceAndRepair) {
+    {  // Quarters make a tremolo; eighths do not.
+        ScoreFixture f;
+        CKvMsg* a = f.add(f.meas(0), 10, kC4, 0, MsgKind::Note, 3);
+        CKvMsg* b = f.add(f.meas(0), 100, 0, 0, MsgKind::Note, 3);
+        a->m_nStem = b->m_nStem = -60;
+        a->BindByTremolo(1);
+        CKvMsg* t = a->GetTremolo();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t, b->GetTremolo());
+        EXPECT_EQ(t->m_nX, 10);
+        EXPECT_EQ(t->m_nX2, 100);
+        EXPECT_TRUE(a->m_wFlags & MsgFlag::TremoloStart);
+        EXPECT_TRUE(b->m_wFlags & MsgFlag::TremoloEnd);
+        // Stems up, y1 > y2: from e2 + d to e2 with d = min(20, sp).
+        EXPECT_EQ(t->m_nY, -60 + 20);
+        EXPECT_EQ(t->m_nY2, -60);
+        CKvMsg* c = f.add(f.meas(1), 10, kC4, 0, MsgKind::Note, 4);
+        f.add(f.meas(1), 100, kC4, 0, MsgKind::Note, 4);
+        c->BindByTremolo(1);
+        EXPECT_EQ(c->GetTremolo(), nullptr);
+        EXPECT_FALSE(c->IsTremoloNote());
+    }
+    {  // Half notes: the bar between the heads.
+        ScoreFixture f;
+        CKvMsg* a = f.add(f.meas(0), 10, kC4, 0, MsgKind::Note, 2);
+        CKvMsg* b = f.add(f.meas(0), 100, 0, 0, MsgKind::Note, 2);
+        a->m_nStem = b->m_nStem = 60;
+        a->BindByTremolo(1);
+        CKvMsg* t = a->GetTremolo();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->m_nY, kC4);
+        EXPECT_EQ(t->m_nY2, kC4 - 20);
+    }
+    {  // Different stem directions take the left note's; the second note losing its flag ends the tremolo.
+        ScoreFixture f;
+        CKvMsg* a = f.add(f.meas(0), 10, kC4, 0, MsgKind::Note, 3);
+        CKvMsg* b = f.add(f.meas(0), 100, kC4, 0, MsgKind::Note, 3);
+        a->m_nStem = 60;
+        b->m_nStem = -60;
+        a->BindByTremolo(1);
+        EXPECT_GT(b->m_nStem, 0);
+        b->m_wFlags = 0;
+        f.meas(0).UpdateTremolo();
+        EXPECT_FALSE(a->IsTremoloNote());
+        int symbols = 0;
+        for (CKvMsg* m : membersOf(f.meas(0))) symbols += m->m_nKind == MsgKind::Tremolo;
+        EXPECT_EQ(symbols, 0);
+    }
+}
+
+TEST(Relations, ChordsAndGroups) {
+    {  // A chord of rests becomes a rest with its first member's value.
+        ScoreFixture f;
+        CKvMsg* r1 = f.add(f.meas(0), 50, -40, 0, MsgKind::Rest, 4);
+        CKvMsg* chord = new CKvMsg(&f.meas(0));
+        chord->m_nKind = MsgKind::Chord;
+        chord->m_nX = 50;
+        f.meas(0).AddMsg(chord, 1, 1);
+        const short i = f.meas(0).GetMsgIndex(r1);
+        chord->AddMsg(r1, 1, 0);
+        f.meas(0).m_arrHandle.erase(f.meas(0).m_arrHandle.begin() + i);
+        f.meas(0).UpdateChord();
+        EXPECT_EQ(chord->m_nKind, MsgKind::Rest);
+        EXPECT_EQ(chord->m_wType, 4);
+        EXPECT_EQ(chord->m_nY, -40);  // re-laid from 0 to the rest's place on the middle line
+    }
+    {  // A group's leading rests leave it; a rest after a note stays.
+        ScoreFixture f;
+        CKvMeas& m = f.meas(0);
+        CKvMsg* group = new CKvMsg(&m);
+        group->m_nKind = MsgKind::Beam;
+        m.AddMsg(group, 1, 1);
+        std::vector<CKvMsg*> members;
+        for (auto [x, kind] : {std::pair{10, MsgKind::Rest}, {40, MsgKind::Rest}, {70, MsgKind::Note}, {100, MsgKind::Rest}}) {
+            auto* s = new CKvMsg(group);
+            s->m_nKind = kind;
+            s->m_nX = static_cast<short>(x);
+            s->m_nVoice = 1;
+            group->AddMsg(s, 1, 0);
+            members.push_back(s);
+        }
+        group->UpdateChord();
+        EXPECT_EQ(group->GetMsgNum(), 2);
+        EXPECT_GE(m.GetMsgIndex(members[0]), 0);
+        EXPECT_GE(m.GetMsgIndex(members[1]), 0);
+        EXPECT_EQ(m.GetMsgIndex(members[3]), -1);
+        EXPECT_EQ(group->GetLeftMsgOfBeam(), members[2]);
+        EXPECT_EQ(group->GetRightMsgOfBeam(), members[2]);
+    }
+}
+
+TEST(Relations, ArpeggioOnlyForTheFirstColumn) {
+    ScoreFixture f;
+    CKvMeas& m = f.meas(0);
+    CKvMsg* roll = f.add(m, 20, -80, 0, MsgKind::RolledChord);
+    roll->m_nY2 = 100;
+    CKvMsg* in = f.add(m, 30, -20);
+    CKvMsg* otherVoice = f.add(m, 30, -40);
+    otherVoice->m_nVoice = 2;
+    CKvMsg* outside = f.add(m, 30, 40);
+    CKvMsg* later = f.add(m, 90, -20);
+    EXPECT_EQ(in->IsArpegiate(), 1);
+    EXPECT_EQ(otherVoice->IsArpegiate(), 1);
+    EXPECT_EQ(outside->IsArpegiate(), 0);
+    EXPECT_EQ(later->IsArpegiate(), 0);
+}
+
+}  // namespace
