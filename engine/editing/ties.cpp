@@ -6,6 +6,7 @@
 // Shape offsets are in 1/16 of the line spacing.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -598,4 +599,218 @@ void CKvMsg::DeleteTieMsg() {
             }
         }
     }
+}
+
+// ---- cutting links before a deletion -------------------------------------------------------------------------
+
+namespace {
+
+// A slur-link record of a cut link: side is the flag of the handle found in the other note.
+void recordCut(CKvDoc& doc, const CKvMsg& link, std::uint8_t side, CKvMsg* endNote) {
+    if (!doc.IsReqBackup()) return;
+    auto record = std::make_unique<SLUR_ITEM>();
+    record->nSide = side;
+    const std::uint32_t start = link.m_dwLinkID, end = static_cast<std::uint32_t>(link.m_nStem);
+    for (auto it = doc.m_arrSlurItem.rbegin(); it != doc.m_arrSlurItem.rend(); ++it)
+        if ((*it)->nStartAfter == start && (*it)->nEndAfter == end) {
+            record->nStartBefore = (*it)->nStartBefore;
+            record->nEndBefore = (*it)->nEndBefore;
+            break;
+        }
+    record->nHandleBefore = link.m_dwMsgID;
+    CKvMeas* meas = endNote ? measureOfNote(*endNote) : nullptr;
+    record->pMeas = meas ? static_cast<CKvMultiBackup*>(meas) : nullptr;
+    try {
+        doc.m_arrSlurItem.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+        ReportEngineError(kEngineErrorOutOfMemory);
+    }
+}
+
+void clearTieFlags(CKvMsg* start, CKvMsg* end) {
+    if (start) start->m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieStart);
+    if (end) end->m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieEnd);
+}
+
+}  // namespace
+
+void CKvDoc::TieSlurMsgDelProc(CKvMsg* note) {
+    if (!note || freeMemoryBytes() < kTieFreeMemoryBytes) return;
+    // Every link of the note is cut and recorded, outgoing ones included; a link whose other end no longer
+    // resolves only loses its handle here.
+    short i = 0;
+    while (i < note->GetMsgNum()) {
+        CKvMsg* link = note->GetMsg(i);
+        if (!link) continue;  // the stale handle was dropped; the same index holds the next one
+        if (!isTieOrSlur(*link)) {
+            ++i;
+            continue;
+        }
+        const bool owner = note->m_arrHandle[static_cast<std::size_t>(i)].flag != 0;
+        CKvMsg* other = owner ? endOf(*link) : startOf(*link);
+        if (link->m_nKind == MsgKind::Tie) owner ? clearTieFlags(note, other) : clearTieFlags(other, note);
+        const short j = other ? handleIndexOf(*other, *link) : -1;
+        if (owner) {
+            if (j >= 0) {
+                recordCut(*this, *link, other->m_arrHandle[static_cast<std::size_t>(j)].flag, other);
+                other->RemoveAt(j);
+            }
+            note->RemoveMsgAt(i);
+        } else {
+            note->RemoveAt(i);
+            if (j >= 0) {
+                recordCut(*this, *link, other->m_arrHandle[static_cast<std::size_t>(j)].flag, note);
+                other->RemoveMsgAt(j);
+            }
+        }
+    }
+}
+
+// ---- repair of the whole score -----------------------------------------------------------------------------
+
+void CKvDoc::UpdateTieSlurType(int setX, int x, int setY, int y, int setCurve, int curve, int) {
+    CKvSystem* system = mainSystem();
+    if (!system) return;
+    auto withSign = [](std::uint16_t word, int magnitude) {
+        const int m = std::abs(magnitude);
+        return static_cast<std::uint16_t>(static_cast<std::int16_t>(word) < 0 ? -m : m);
+    };
+    // Slot by slot; a removal clears slots, so each slot is read again when reached.
+    for (std::uint32_t id = 1; id < system->GetMapSize(); ++id) {
+        CKvMsg* msg = system->GetMsgFromMap(id);
+        if (!msg) continue;
+        if (msg->m_nKind == MsgKind::Note) {
+            for (short i = 0; i < msg->GetMsgNum();) {
+                const tagKvHANDLE h = msg->m_arrHandle[static_cast<std::size_t>(i)];
+                CKvMsg* child = msg->GetMsg(i);
+                if (!child) continue;
+                if (h.flag == 0 && !isTieOrSlur(*child) && child->m_nKind != MsgKind::MeasTuplet) {
+                    msg->RemoveAt(i);
+                    continue;
+                }
+                ++i;
+            }
+            continue;
+        }
+        if (!isTieOrSlur(*msg)) continue;
+        CKvMsg* start = startOf(*msg);
+        CKvMsg* end = endOf(*msg);
+        const bool startNote = start && start->m_nKind == MsgKind::Note;
+        const bool endNote = end && end->m_nKind == MsgKind::Note;
+        if (!startNote || !endNote) {
+            for (CKvMsg* n : {start, end})
+                if (n)
+                    if (const short j = handleIndexOf(*n, *msg); j >= 0) n->RemoveAt(j);
+            system->RemoveMsgFromMap(id);
+            continue;
+        }
+        start->m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieStart);
+        end->m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieEnd);
+        classify(this, *msg, *start, *end);
+        if (setX) {
+            msg->m_nX = static_cast<std::int16_t>(x + 16);
+            msg->m_nX2 = static_cast<std::int16_t>(-x);
+        }
+        if (setY) {
+            msg->m_nY = static_cast<std::int16_t>(msg->m_nY < 0 ? -std::abs(y) : std::abs(y));
+            msg->m_nY2 = static_cast<std::int16_t>(msg->m_nY2 < 0 ? -std::abs(y) : std::abs(y));
+        }
+        if (setCurve) {
+            msg->m_wLayoutA = withSign(msg->m_wLayoutA, curve);
+            msg->m_wLayoutB = withSign(msg->m_wLayoutB, curve);
+        }
+    }
+    m_bChanged = 1;
+}
+
+// ---- the tie tool ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The measure's notes in playing order (iteration 0, 1, 0, 0).
+std::vector<CKvMsg*> playingNotes(CKvMeas& meas) {
+    resetIteration(meas, 0, 1, 0, 0);
+    std::vector<CKvMsg*> out;
+    short index = 0;
+    while (index < static_cast<short>(meas.m_arrIter.size()))
+        if (CKvMsg* m = nextIterated(meas, index); m && m->m_nKind == MsgKind::Note) out.push_back(m);
+    return out;
+}
+
+// The partner of the tie tool's note: the next note at its place (steps 1 to 4).
+CKvMsg* tiePartner(CKvMsg& note) {
+    CKvMeas* meas = measureOfNote(note);
+    CKvStaff* staff = meas ? meas->staff() : nullptr;
+    if (!meas || !staff) return nullptr;
+    const long index = meas->indexInStaff();
+    CKvMeas* next = index + 1 < staff->GetMeasNum() ? staff->GetMeas(index + 1) : nullptr;
+    const std::vector<CKvMsg*> own = playingNotes(*meas);
+    int column = -1;
+    bool voiceRight = false;
+    // 1. Same voice, same measure.
+    for (CKvMsg* n : own) {
+        if (n == &note || n->m_nVoice != note.m_nVoice || n->m_nX <= note.m_nX) continue;
+        voiceRight = true;
+        if (column < 0) column = n->m_nX;
+        if (n->m_nX > column) break;
+        if (n->m_nY == note.m_nY) return n;
+    }
+    // 2. Same voice, next measure.
+    if (!voiceRight) {
+        if (!next) return nullptr;
+        int nextColumn = -1;
+        for (CKvMsg* n : playingNotes(*next)) {
+            if (n->m_nVoice != note.m_nVoice) continue;
+            if (nextColumn < 0) nextColumn = n->m_nX;
+            if (n->m_nX == nextColumn && n->m_nY == note.m_nY) return n;
+            if (n->m_nX > nextColumn || n->m_nY == note.m_nY) break;
+        }
+    }
+    // 3. Any voice, same measure.
+    bool anyRight = false;
+    for (CKvMsg* n : own) {
+        if (n == &note || n->m_nX <= note.m_nX) continue;
+        anyRight = true;
+        if (column < 0) column = n->m_nX;
+        if (n->m_nX > column) return nullptr;
+        if (n->m_nY == note.m_nY) return n;
+    }
+    // 4. Any voice, next measure.
+    if (anyRight || !next) return nullptr;
+    int nextColumn = -1;
+    for (CKvMsg* n : playingNotes(*next)) {
+        if (nextColumn < 0) nextColumn = n->m_nX;
+        if (n->m_nX == nextColumn && n->m_nY == note.m_nY) return n;
+        if (n->m_nX > nextColumn) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int CKvDoc::BindByTieInTool(CKvMsg* note, int options, int xOff, int y, int curve, int check) {
+    if (!note || note->m_nKind != MsgKind::Note || CheckFreeMemory(static_cast<int>(kTieFreeMemoryBytes)) == 0) return 0;
+    CKvMsg* partner = tiePartner(*note);
+    if (!partner) return 0;
+    if (IsReqBackup()) {
+        ResetBackup();
+        CKvMeas* ma = measureOfNote(*note);
+        CKvMeas* mb = measureOfNote(*partner);
+        if (ma) measObjectBackup(*ma, 1, 0);
+        if (mb && mb != ma) measObjectBackup(*mb, 1, 0);
+        note = CKvMeas::GetNewPtr2(note);
+        partner = CKvMeas::GetNewPtr2(partner);
+    }
+    if (!IsEnableBindByTie(note, partner, check)) return 0;
+    CKvMeas* meas = measureOfNote(*note);
+    const int sp = lineSpaceOf(*note);
+    if (check && meas && meas == measureOfNote(*partner) && sp > 0) {
+        const int d = meas->GetRealPosX(partner) - meas->GetRealPosX(note);
+        const int room = (5 * sp) >> 1;
+        if (d + 2 * (8 - xOff) < room) xOff = (d - room + 16) >> 1;
+    }
+    // The tool's (options, xOff, y, curve) go in as (height, inset, gap, keepShape), in that order.
+    if (!BindNoteByTie(note, partner, options, xOff, y, curve, 1, 0)) return 0;
+    m_bChanged = 1;
+    return 1;
 }

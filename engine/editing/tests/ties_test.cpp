@@ -316,3 +316,81 @@ TEST(Relations, ArpeggioOnlyForTheFirstColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TieUpkeep, CuttingTheMiddleOfAChain) {
+    ScoreFixture f;
+    f.doc.m_bUndoOn = 1;
+    CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+    CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 60);
+    CKvMsg* c = f.addKeyed(f.meas(0), 200, kC4, 60);
+    ASSERT_EQ(f.doc.BindNoteByTie(a, b, 6, 2, 3, 0, 0, 0), 1);
+    ASSERT_EQ(f.doc.BindNoteByTie(b, c, 6, 2, 3, 0, 0, 0), 1);
+    // A slur from b whose end was deleted behind its back is dropped on the way, and the walk goes on.
+    CKvMsg* d = f.addKeyed(f.meas(1), 10, 0, 64);
+    ASSERT_EQ(f.doc.BindNoteBySlur(b, d, 6, 2, 3, 0), 1);
+    f.system().RemoveMsgFromMap(d->m_dwMsgID);
+    f.doc.m_arrSlurItem.clear();
+    f.doc.TieSlurMsgDelProc(b);
+    EXPECT_EQ(f.doc.m_arrSlurItem.size(), 2u);
+    EXPECT_FALSE(a->m_wFlags & MsgFlag::TieStart);
+    EXPECT_FALSE(c->m_wFlags & MsgFlag::TieEnd);
+    EXPECT_EQ(membersOf(*a).size(), 0u);
+    EXPECT_EQ(membersOf(*b).size(), 0u);
+    EXPECT_EQ(membersOf(*c).size(), 0u);
+    EXPECT_EQ(f.doc.m_arrSlurItem[0]->nSide, 1u);
+    EXPECT_EQ(f.doc.m_arrSlurItem[1]->nSide, 0u);
+}
+
+TEST(TieUpkeep, WholeScoreRepair) {
+    ScoreFixture f;
+    CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+    CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 60);
+    CKvMsg* c = f.addKeyed(f.meas(1), 10, kC4, 60);
+    CKvMsg* d = f.addKeyed(f.meas(1), 100, 10, 62);
+    ASSERT_EQ(f.doc.BindNoteByTie(a, b, 6, 2, 3, 0, 0, 0), 1);
+    ASSERT_EQ(f.doc.BindNoteBySlur(c, d, 6, 2, 3, 0), 1);
+    CKvMsg* tie = linkOf(*a, MsgKind::Tie);
+    CKvMsg* slur = linkOf(*c, MsgKind::Slur);
+    const std::uint32_t tieId = tie->m_dwMsgID;
+    slur->m_nY = -5;
+    // The start note goes without its links: the tie leaves its end note and the map.
+    f.system().RemoveMsgFromMap(a->m_dwMsgID);
+    f.doc.UpdateTieSlurType(1, 3, 1, 7, 1, 9, 0);
+    EXPECT_EQ(f.system().GetMsgFromMap(tieId), nullptr);
+    EXPECT_EQ(membersOf(*b).size(), 0u);
+    EXPECT_EQ(slur->m_nKind, MsgKind::Slur);
+    EXPECT_EQ(slur->m_nX, 19);
+    EXPECT_EQ(slur->m_nX2, -3);
+    EXPECT_EQ(slur->m_nY, -7);
+    EXPECT_EQ(static_cast<std::int16_t>(slur->m_wLayoutA) == 9 || static_cast<std::int16_t>(slur->m_wLayoutA) == -9,
+              true);
+    EXPECT_EQ(f.doc.m_bChanged, 1);
+}
+
+TEST(TieUpkeep, TieTool) {
+    {  // The next note at the place, across the bar line.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 200, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(1), 10, kC4, 60);
+        EXPECT_EQ(f.doc.BindByTieInTool(a, 6, 2, 3, 0, 0), 1);
+        EXPECT_NE(linkOf(*b, MsgKind::Tie), nullptr);
+    }
+    {  // The staff's last note has nothing to tie to.
+        ScoreFixture f(2, 1);
+        CKvMsg* a = f.addKeyed(f.meas(1), 200, kC4, 60);
+        EXPECT_EQ(f.doc.BindByTieInTool(a, 6, 2, 3, 0, 0), 0);
+    }
+    {  // Notes closer than 2.5 spaces get a smaller x offset.
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 100, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(0), 104, kC4, 60);
+        EXPECT_EQ(f.doc.BindByTieInTool(a, 6, 4, 3, 1, 1), 1);
+        CKvMsg* tie = linkOf(*b, MsgKind::Tie);
+        ASSERT_NE(tie, nullptr);
+        EXPECT_LT(tie->m_nX, 4);
+    }
+}
+
+}  // namespace
