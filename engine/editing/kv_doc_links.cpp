@@ -31,4 +31,11 @@ void docSetUndoOn(CKvDoc* doc, bool on) {
 
 int docLineSpace(const CKvDoc* doc) { return doc ? doc->m_nLineSpace : 0; }
 
+// The shape is laid out by the notes (keepShape), from the gap, inset and curve height of the options.
+int docTieNotes(CKvDoc* doc, CKvMsg& a, CKvMsg& b) {
+    if (!doc) return 0;
+    const std::int16_t* shape = doc->m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;
+    return doc->BindNoteByTie(&a, &b, shape[2], shape[1], shape[0], 1, 0, 0);
+}
+
 }  // namespace quorbel

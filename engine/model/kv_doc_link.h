@@ -28,6 +28,8 @@ void docSetUndoOn(CKvDoc* doc, bool on);
 // Offers a staff added to (added = true) or removed from the score to the open undo step (record kind 259).
 // Returns true when the undo step keeps the staff (a removed staff that is not kept is deleted by the caller).
 bool docBackupStaff(CKvDoc* doc, CKvStaff* staff, bool added);
+// CKvDoc::BindNoteByTie(a, b) with the document's tie shape values; 1 when the notes are tied.
+int docTieNotes(CKvDoc* doc, CKvMsg& a, CKvMsg& b);
 // The document's staff-line spacing m_nLineSpace in logical units (0 without a document).
 int docLineSpace(const CKvDoc* doc);
 

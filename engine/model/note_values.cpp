@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/model/engine_error.h"
+#include "engine/model/kv_doc_link.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page_links.h"
@@ -79,15 +80,15 @@ std::unique_ptr<CKvMsg> notePiece(CKvMeas& meas, const CKvMsg& src, int length, 
     return piece;
 }
 
-// Places one piece of length (a note or a whole chord) into meas.
-void placePiece(CKvMeas& meas, CKvMsg& symbol, int length, int x) {
+// Places one piece of length (a note or a whole chord) into meas; the piece placed, null when none.
+CKvMsg* placePiece(CKvMeas& meas, CKvMsg& symbol, int length, int x) {
     if (symbol.m_nKind == MsgKind::Chord) {
         auto chord = notePiece(meas, symbol, length, x);
         chord->m_nKind = MsgKind::Chord;
         CKvMsg* placed = chord.get();
         if (!addToMeasure(meas, chord.release(), 1)) {
             delete placed;
-            return;
+            return nullptr;
         }
         for (short i = 0; i < symbol.GetMsgNum(); ++i) {
             CKvMsg* member = symbol.GetMsg(i);
@@ -100,11 +101,32 @@ void placePiece(CKvMeas& meas, CKvMsg& symbol, int length, int x) {
             CKvMsg* raw = copy.get();
             if (addMember(*placed, copy.release(), 1, 1) < 0) delete raw;
         }
-        return;
+        return placed;
     }
     auto piece = notePiece(meas, symbol, length, x);
     CKvMsg* raw = piece.get();
-    if (!addToMeasure(meas, piece.release(), 1)) delete raw;
+    if (!addToMeasure(meas, piece.release(), 1)) {
+        delete raw;
+        return nullptr;
+    }
+    return raw;
+}
+
+// Ties one piece to the next: a note to a note, a chord member by member when both have as many members.
+void tiePieces(CKvMsg* left, CKvMsg* right) {
+    if (!left || !right || !left->m_pSystem) return;
+    CKvDoc* doc = left->m_pSystem->m_pDoc;
+    if (left->m_nKind == MsgKind::Note && right->m_nKind == MsgKind::Note) {
+        docTieNotes(doc, *left, *right);
+        return;
+    }
+    if (left->m_nKind != MsgKind::Chord || right->m_nKind != MsgKind::Chord || left->GetMsgNum() != right->GetMsgNum())
+        return;
+    for (short i = 0; i < left->GetMsgNum(); ++i) {
+        CKvMsg* a = left->GetMsg(i);
+        CKvMsg* b = right->GetMsg(i);
+        if (a && b) docTieNotes(doc, *a, *b);
+    }
 }
 
 }  // namespace
@@ -271,7 +293,7 @@ void splitNote(CKvMeas& meas, CKvMsg& symbol, int& x) {
     const int whole = meas.m_nWholeCount;
     if (start < 0 || start >= whole) return;
     const int first = whole - start;
-    placePiece(meas, symbol, first, x++);
+    CKvMsg* previous = placePiece(meas, symbol, first, x++);
     int overflow = static_cast<int>(symbol.m_wPlayTime) - first;
     CKvMeas* at = &meas;
     while (overflow > 0) {
@@ -279,7 +301,9 @@ void splitNote(CKvMeas& meas, CKvMsg& symbol, int& x) {
         if (!at) break;
         const int piece = std::min<int>(at->m_nWholeCount, overflow);
         if (piece <= 0) break;
-        placePiece(*at, symbol, piece, 0);
+        CKvMsg* placed = placePiece(*at, symbol, piece, 0);
+        tiePieces(previous, placed);
+        previous = placed;
         overflow -= at->m_nWholeCount;
     }
 }

@@ -33,8 +33,8 @@ void fillRest(CKvMeas& meas, std::uint8_t voice);
 short makeRests(CKvMeas& meas, std::uint8_t voice, std::uint32_t quarter, short grid);
 // CKvMeas::SplitNote(symbol, x): places a note or chord whose start (its start time, relative to meas)
 // overflows the measure as pieces in meas and the following measures of the staff. symbol itself is not
-// added anywhere; x is the position counter of the pieces in meas. FIXME: the pieces are tied once ties
-// exist.
+// added anywhere; x is the position counter of the pieces in meas. Each piece is tied to the next with the
+// document's tie shape.
 void splitNote(CKvMeas& meas, CKvMsg& symbol, int& x);
 
 // CKvMsg::IsGraceNote: a note or chord with the grace flag.

@@ -102,6 +102,16 @@ TEST_F(Rests, SplitNoteCarriesTheOverflowIntoTheNextMeasures) {
     CKvMeas* third = doc.mainSystem()->GetMeas(0, 2);
     ASSERT_EQ(third->GetMsgNum(), 1);
     EXPECT_EQ(third->GetMsg(0)->m_wType, 2);
+    // The pieces are tied one to the next.
+    CKvMsg* p1 = meas->GetMsg(0);
+    CKvMsg* p2 = const_cast<CKvMeas*>(second)->GetMsg(0);
+    CKvMsg* p3 = third->GetMsg(0);
+    EXPECT_EQ(p1->m_wFlags & (MsgFlag::TieStart | MsgFlag::TieEnd), MsgFlag::TieStart);
+    EXPECT_EQ(p2->m_wFlags & (MsgFlag::TieStart | MsgFlag::TieEnd), MsgFlag::TieStart | MsgFlag::TieEnd);
+    EXPECT_EQ(p3->m_wFlags & (MsgFlag::TieStart | MsgFlag::TieEnd), MsgFlag::TieEnd);
+    std::vector<CKvMsg*> chain;
+    p2->GetMsgBindedByTie(chain);
+    EXPECT_EQ(chain.size(), 3u);
 }
 
 TEST(GraceNotes, ToggleSizeAndStart) {
