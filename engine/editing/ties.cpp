@@ -668,6 +668,24 @@ void CKvDoc::TieSlurMsgDelProc(CKvMsg* note) {
 
 // ---- repair of the whole score -----------------------------------------------------------------------------
 
+namespace {
+
+// A symbol of the score as it stands: its measure and staff are the live copies, not the ones an undo
+// step keeps (those share the map).
+bool inLiveScore(const CKvMsg& msg) {
+    const CKvObject* at = msg.m_pParent;
+    for (int depth = 0; at && depth < 8; ++depth, at = at->m_pParent) {
+        if (at->m_nObjType == ObjType::Measure) {
+            const auto* meas = static_cast<const CKvMeas*>(at);
+            const CKvStaff* staff = meas->staff();
+            return meas->IsCurrentObj() && (!staff || staff->IsCurrentObj());
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void CKvDoc::UpdateTieSlurType(int setX, int x, int setY, int y, int setCurve, int curve, int) {
     CKvSystem* system = mainSystem();
     if (!system) return;
@@ -680,6 +698,7 @@ void CKvDoc::UpdateTieSlurType(int setX, int x, int setY, int y, int setCurve, i
         CKvMsg* msg = system->GetMsgFromMap(id);
         if (!msg) continue;
         if (msg->m_nKind == MsgKind::Note) {
+            if (!inLiveScore(*msg)) continue;
             for (short i = 0; i < msg->GetMsgNum();) {
                 const tagKvHANDLE h = msg->m_arrHandle[static_cast<std::size_t>(i)];
                 CKvMsg* child = msg->GetMsg(i);
@@ -695,6 +714,8 @@ void CKvDoc::UpdateTieSlurType(int setX, int x, int setY, int y, int setCurve, i
         if (!isTieOrSlur(*msg)) continue;
         CKvMsg* start = startOf(*msg);
         CKvMsg* end = endOf(*msg);
+        // Judged by its notes: the parent of a link whose start note went is not to be followed.
+        if ((start && !inLiveScore(*start)) || (end && !inLiveScore(*end))) continue;
         const bool startNote = start && start->m_nKind == MsgKind::Note;
         const bool endNote = end && end->m_nKind == MsgKind::Note;
         if (!startNote || !endNote) {

@@ -93,6 +93,7 @@ struct Fingerprint {
             out << " h";
             for (std::uint8_t b : msg->head()) out << "," << int(b);
             if (msg->m_nKind == MsgKind::Tie || msg->m_nKind == MsgKind::Slur) {
+                out << " shape" << msg->m_wLayoutA << "," << msg->m_wLayoutB;
                 out << " from " << name(msg->m_dwLinkID) << " to " << name(static_cast<std::uint32_t>(msg->m_nStem));
                 // The tie must be owned by its start note and listed by its end note.
                 CKvMsg* start = system.GetMsgFromMap(msg->m_dwLinkID);
@@ -598,8 +599,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
     };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(35);
-        if (op == 10 || op == 11 || op == 28 || op >= 33) op = 2;  // redo more often: it is only possible right after undos
+        int op = pick(40);
+        if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
                 u.doc.MultiUndoStart();
@@ -791,6 +792,41 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             select(staff, index);
             u.doc.MakeSubBeam(0, static_cast<short>(1 + pick(3)));
             unselect();
+            break;
+        }
+        case 35:    // a tie or slur between two notes of one measure, or the tie tool on one of them, inside
+        case 36: {  // the measure snapshot their callers take
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            CKvMeas* live = meas->GetCurBackupObj();
+            std::vector<CKvMsg*> notes;
+            for (short i = 0; i < live->GetMsgNum(); ++i)
+                if (CKvMsg* m = live->GetMsg(i); m && m->m_nKind == MsgKind::Note) notes.push_back(m);
+            if (notes.size() < 2) break;
+            CKvMsg* a = notes[static_cast<std::size_t>(pick(static_cast<int>(notes.size())))];
+            CKvMsg* b = notes[static_cast<std::size_t>(pick(static_cast<int>(notes.size())))];
+            if (op == 35) u.doc.BindNoteByTie(a, b, 10, -4, 14, pick(2), 0, pick(3));
+            else if (pick(2)) u.doc.BindNoteBySlur(a, b, 10, -4, 14, pick(3));
+            else {
+                u.doc.m_bUndoOn = 0;  // the tool takes its own snapshots; this one is already taken
+                u.doc.BindByTieInTool(a, 10, -4, 14, 0, pick(2));
+                u.doc.m_bUndoOn = 1;
+            }
+            break;
+        }
+        case 37: {  // quarters made a tremolo in one measure
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            CKvMeas* live = meas->GetCurBackupObj();
+            CKvMsg* first = addNote(*live, static_cast<short>(pick(120)), static_cast<short>(pick(12)));
+            addNote(*live, static_cast<short>(130 + pick(120)), static_cast<short>(pick(12)));
+            first->BindByTremolo(1);
+            break;
+        }
+        case 38:    // every tie and slur of the score re-classified inside a whole-score snapshot
+        case 39: {
+            u.doc.ObjectBackup(1);
+            u.doc.UpdateTieSlurType(pick(2), pick(8), pick(2), pick(20), pick(2), pick(30), 0);
             break;
         }
         default: {  // the whole score, then a layout change
