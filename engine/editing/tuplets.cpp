@@ -293,8 +293,15 @@ int CKvMsg::DeleteTupletProc(CKvMsg* holder) {
     const bool rightEnd = holder->m_dwMsgID == static_cast<std::uint32_t>(m_nStem);
     if (!leftEnd && !rightEnd) return 0;
     const int s = lineSpaceOf(*this);
+    // The other holders in the order of the walk the deletion is running (the measure's current iteration
+    // list); a measure that is not being walked is searched in x order.
+    std::vector<CKvMsg*> candidates;
+    for (std::uint32_t id : meas.m_arrIter)
+        if (CKvMsg* n = resolve(meas.m_pSystem, id); n && (n->m_nKind == MsgKind::Note || n->m_nKind == MsgKind::Rest))
+            candidates.push_back(n);
+    if (candidates.empty()) candidates = notesAndRests(meas);
     std::vector<CKvMsg*> others;
-    for (CKvMsg* n : notesAndRests(meas))
+    for (CKvMsg* n : candidates)
         if (n != holder && holds(*n, m_dwMsgID)) others.push_back(n);
     if (others.empty()) return 0;
     if (leftEnd) {
@@ -427,28 +434,36 @@ void CKvMeas::MakeTupletMsg(unsigned char voice, int direction, int autoBeam) {
 // ---- Document -------------------------------------------------------------------------------------------
 
 void CKvDoc::SetTuplet(unsigned char voice, unsigned short ratio, unsigned short type, int flag) {
-    const int count = GetSelMsgCount();
     CKvMeas* runMeas = nullptr;
     short lo = 0, hi = 0;
     auto flush = [&] {
         if (runMeas) runMeas->SetTupletByMenu(lo, hi, voice, ratio, type, flag);
         runMeas = nullptr;
     };
-    for (int i = 0; i < count; ++i) {
-        CKvMsg* m = GetSelNote(i, 0);
-        if (!m || !m->isNoteRestChord() || (voice != 0 && m->m_nVoice != voice)) continue;
-        CKvMeas* meas = measureOfNote(*m);
-        if (!meas) continue;
-        if (meas != runMeas) {
-            flush();
-            runMeas = meas;
-            lo = hi = m->m_nX;
-            continue;
+    // One pass per selection rectangle: a run never joins notes of two rectangles.
+    auto pass = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            CKvMsg* m = GetSelNote(i, 0);
+            if (!m || !m->isNoteRestChord() || (voice != 0 && m->m_nVoice != voice)) continue;
+            CKvMeas* meas = measureOfNote(*m);
+            if (!meas) continue;
+            if (meas != runMeas) {
+                flush();
+                runMeas = meas;
+                lo = hi = m->m_nX;
+                continue;
+            }
+            lo = std::min(lo, m->m_nX);
+            hi = std::max(hi, m->m_nX);
         }
-        lo = std::min(lo, m->m_nX);
-        hi = std::max(hi, m->m_nX);
+        flush();
+    };
+    if (m_bAllSelected) {
+        pass(GetSelMsgCount());
+    } else {
+        const int records = m_pSelRectArray ? m_pSelRectArray->GetSize() : 0;
+        for (int r = 0; r < records; ++r) pass(GetSelMsgCount(static_cast<short>(r)));
     }
-    flush();
     m_bChanged = 1;
 }
 

@@ -234,3 +234,19 @@ TEST(SelectedSymbols, ScoreWideSelectionAnswersMapSlots) {
 }
 
 }  // namespace
+
+TEST(Selection, TupletCommandMakesOneRunPerRectangle) {
+    // Two rectangles over the first and the last of four eighths: the note between them stays as it is.
+    SelDoc d;
+    CKvMeas& m = d.meas(0, 0);
+    std::vector<CKvMsg*> notes;
+    for (short x : {0, 64, 128, 192}) notes.push_back(d.add(m, MsgKind::Note, x, 0, 1, 4));
+    RECT first = d.around(m, *notes[0]);
+    RECT last = d.around(m, *notes[3]);
+    d.doc.AddSelRect(1, &first, nullptr, nullptr, nullptr);
+    d.doc.AddSelRect(1, &last, nullptr, nullptr, nullptr);
+    d.doc.SetSelectedMsg();
+    d.doc.SetTuplet(1, 3 | (2 << 8), 0, 0);
+    EXPECT_EQ(notes[1]->m_wValue, 0);
+    EXPECT_EQ(notes[2]->m_wValue, 0);
+}

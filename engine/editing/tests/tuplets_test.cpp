@@ -110,6 +110,18 @@ TEST(Tuplets, DeletingTheFirstHolderHandsTheSymbolOn) {
     EXPECT_EQ(notes[2]->GetPlayTime(), 120);
 }
 
+TEST(Tuplets, HandOverFollowsTheWalkInProgress) {
+    // The deletion walks the measure's iteration list: the first other holder met there takes the symbol.
+    ScoreFixture f;
+    CKvMeas& m = f.meas();
+    const auto notes = lay(f, m, 4, 4, {t3(4), t3(4), t3(4)});
+    m.MakeTupletMsg(1, 3, 0);
+    CKvMsg* t = tuplets(f, m).at(0);
+    m.m_arrIter = {notes[0]->m_dwMsgID, notes[2]->m_dwMsgID, notes[1]->m_dwMsgID};
+    notes[0]->DeleteTuplet();
+    EXPECT_EQ(t->m_dwLinkID, notes[2]->m_dwMsgID);
+}
+
 TEST(Tuplets, Placement) {
     ScoreFixture f;
     CKvMeas& m = f.meas();
