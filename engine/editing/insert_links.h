@@ -50,6 +50,11 @@ void switchTieSlur(CKvMeas& meas);
 // CKvDoc::DeleteMsg(msg): deletes a symbol from the score, recorded for undo; true when it went.
 bool docDeleteMsg(CKvDoc& doc, CKvMsg& msg);
 
+// CKvDoc::GetMeasActedBy8va / GetMeasActedByCrescendo: the index in its staff of the measure the far end
+// of an octave line or hairpin lies in, with the end's x there; -1 when not known (the own measure).
+long docMeasActedBy8va(CKvDoc& doc, CKvMsg& line, short& endX);
+long docMeasActedByCrescendo(CKvDoc& doc, CKvMsg& hairpin, short& endX);
+
 // CKvDoc hit test of a note under a page point in a voice (0: voices 1 to 8 in turn); null when none.
 CKvMsg* docFindNoteAt(CKvDoc& doc, std::uint8_t voice, POINT point);
 

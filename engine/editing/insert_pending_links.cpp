@@ -10,6 +10,8 @@ void setParamFromDrumTable(CKvMeas&, int) {}
 void crossStaffPlace(CKvMsg&) {}
 // Until the document's deletion exists nothing is deleted.
 bool docDeleteMsg(CKvDoc&, CKvMsg&) { return false; }
+long docMeasActedBy8va(CKvDoc&, CKvMsg&, short&) { return -1; }
+long docMeasActedByCrescendo(CKvDoc&, CKvMsg&, short&) { return -1; }
 
 
 }  // namespace quorbel

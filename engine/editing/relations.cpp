@@ -1,5 +1,6 @@
 // Relations between symbols that are recomputed on every query: a note's chord, a group's end notes and
 // neighbours, rolled chords, and the repair of chords and beam groups after edits.
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -7,7 +8,10 @@
 #include "engine/editing/insert_links.h"
 #include "engine/editing/measure_rules.h"
 #include "engine/editing/pitch.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
+#include "engine/model/kv_staff.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/note_iterator.h"
@@ -180,4 +184,180 @@ int CKvMsg::IsValidNote() {
     for (CKvMsg* m : iterated(*meas))
         if (m == this) return 1;
     return 0;
+}
+
+// ---- lines acting on notes ---------------------------------------------------------------------------------
+
+namespace {
+
+enum class FarEnd { OctaveLine, Hairpin };
+
+// The measure a line's far end lies in and the end's x there; the line's own measure with its own end when
+// the document does not know.
+CKvMeas* farEndMeasure(CKvMsg& line, FarEnd kind, short& endX) {
+    CKvMeas* own = parentMeasure(line);
+    if (!own) return nullptr;
+    CKvDoc* doc = line.m_pSystem ? line.m_pSystem->m_pDoc : nullptr;
+    long index = -1;
+    if (doc) index = kind == FarEnd::OctaveLine ? docMeasActedBy8va(*doc, line, endX) : docMeasActedByCrescendo(*doc, line, endX);
+    if (index >= 0)
+        if (CKvStaff* staff = own->staff())
+            if (CKvMeas* meas = staff->GetMeas(index)) return meas;
+    const int length = kind == FarEnd::Hairpin ? static_cast<std::int16_t>(line.m_wValue) : line.m_wValue;
+    endX = own->AbsXToMeasX(static_cast<short>(own->MeasXToAbsX(line.m_nX, line.m_nKind) + length), line.m_nKind);
+    return own;
+}
+
+std::vector<CKvMsg*> notesOf(CKvMeas& meas) {
+    std::vector<CKvMsg*> out;
+    for (CKvMsg* m : iterated(meas))
+        if (m->m_nKind == MsgKind::Note) out.push_back(m);
+    return out;
+}
+
+CKvMsg* firstNoteFrom(CKvMeas& meas, int x) {
+    for (CKvMsg* n : notesOf(meas))
+        if (n->m_nX >= x) return n;
+    return nullptr;
+}
+
+// The last note not beyond endX; the walk stops at the first symbol beyond it once a note was seen.
+CKvMsg* lastNoteUpTo(CKvMeas& meas, int endX) {
+    CKvMsg* last = nullptr;
+    for (CKvMsg* m : iterated(meas)) {
+        if (m->m_nX > endX && last) break;
+        if (m->m_nKind == MsgKind::Note && m->m_nX <= endX) last = m;
+    }
+    return last;
+}
+
+}  // namespace
+
+CKvMsg* CKvMsg::GetLeftMsgOf8va() {
+    CKvMeas* meas = m_nKind == MsgKind::OctaveLine ? parentMeasure(*this) : nullptr;
+    return meas ? firstNoteFrom(*meas, m_nX) : nullptr;
+}
+
+CKvMsg* CKvMsg::GetRightMsgOf8va() {
+    if (m_nKind != MsgKind::OctaveLine || !parentMeasure(*this) || !parentMeasure(*this)->staff()) return nullptr;
+    short endX = 0;
+    CKvMeas* meas = farEndMeasure(*this, FarEnd::OctaveLine, endX);
+    return meas ? lastNoteUpTo(*meas, endX) : nullptr;
+}
+
+CKvMsg* CKvMsg::GetLeftMsgOfCrescendo() {
+    if (m_nKind != MsgKind::Hairpin) return nullptr;
+    CKvMeas* own = parentMeasure(*this);
+    if (!own) return nullptr;
+    if (static_cast<std::int16_t>(m_wValue) >= 1) return firstNoteFrom(*own, m_nX);
+    short endX = 0;
+    CKvMeas* meas = farEndMeasure(*this, FarEnd::Hairpin, endX);
+    if (!meas) return nullptr;
+    CKvMsg* last = nullptr;
+    for (CKvMsg* m : iterated(*meas)) {
+        if (m->m_nX > endX) return last;
+        if (m->m_nKind == MsgKind::Note) last = m;
+    }
+    return nullptr;  // nothing lies beyond the end: a hairpin after the last note starts at none
+}
+
+CKvMsg* CKvMsg::GetRightMsgOfCrescendo() {
+    if (m_nKind != MsgKind::Hairpin) return nullptr;
+    CKvMeas* own = parentMeasure(*this);
+    if (!own) return nullptr;
+    if (static_cast<std::int16_t>(m_wValue) >= 0) {
+        short endX = 0;
+        CKvMeas* meas = farEndMeasure(*this, FarEnd::Hairpin, endX);
+        return meas ? lastNoteUpTo(*meas, endX) : nullptr;
+    }
+    CKvMsg* before = nullptr;
+    for (CKvMsg* n : notesOf(*own)) {
+        if (n->m_nX < m_nX) before = n;
+        else if (!before) return n;
+        else break;
+    }
+    return before;
+}
+
+namespace {
+
+// The kind-k symbols of the measures of a note's block on its staff, in order; false without a block.
+bool blockLines(CKvMsg& note, std::uint8_t kind, std::vector<CKvMsg*>& out) {
+    CKvMeas* meas = measureOfNote(note);
+    CKvStaff* staff = meas ? meas->staff() : nullptr;
+    CKvDoc* doc = note.m_pSystem ? note.m_pSystem->m_pDoc : nullptr;
+    if (!staff || !doc) return false;
+    CKvBlock* block = doc->GetBlockByMeas(meas);
+    if (!block) return false;
+    for (int i = 0; i < block->m_nMeasNum; ++i)
+        if (CKvMeas* m = staff->GetMeas(block->m_nFirstMeas + i))
+            for (CKvMsg* s : symbolsOf(*m))
+                if (s->m_nKind == kind) out.push_back(s);
+    return true;
+}
+
+}  // namespace
+
+int CKvMsg::Is8vaMsg(int& isType1, int& isStart, int& isEnd, CKvMsg*& startLine, CKvMsg*& endLine) {
+    if (m_nKind != MsgKind::Note) return 0;
+    std::vector<CKvMsg*> lines;
+    if (!blockLines(*this, MsgKind::OctaveLine, lines)) return 0;
+    isType1 = isStart = isEnd = 0;
+    for (CKvMsg* line : lines) {
+        isType1 = line->m_wType == 1 ? 1 : 0;
+        if (line->GetLeftMsgOf8va() == this && line->m_wStyle == 0) {
+            isStart = 1;
+            startLine = line;
+        }
+        if (line->GetRightMsgOf8va() == this) {
+            isEnd = 1;
+            endLine = line;
+        }
+    }
+    return isStart || isEnd ? 1 : 0;
+}
+
+int CKvMsg::IsCrescendoMsg(int& isCresc, int& isStart, int& isEnd, CKvMsg*& startHairpin, CKvMsg*& endHairpin) {
+    if (m_nKind != MsgKind::Note) return 0;
+    std::vector<CKvMsg*> hairpins;
+    if (!blockLines(*this, MsgKind::Hairpin, hairpins)) return 0;
+    isCresc = isStart = isEnd = 0;
+    for (CKvMsg* h : hairpins) {
+        isCresc = static_cast<std::int16_t>(h->m_wValue) > 0 ? 1 : 0;
+        if (h->GetLeftMsgOfCrescendo() == this) {
+            isStart = 1;
+            startHairpin = h;
+        }
+        if (h->GetRightMsgOfCrescendo() == this) {
+            isEnd = 1;
+            endHairpin = h;
+        }
+    }
+    return isStart || isEnd ? 1 : 0;
+}
+
+short CKvMsg::GetAlpegioInfo() {
+    if (m_nKind != MsgKind::RolledChord) return 0;
+    CKvMeas* meas = parentMeasure(*this);
+    CKvStaff* staff = meas ? meas->staff() : nullptr;
+    CKvDoc* doc = m_pSystem ? m_pSystem->m_pDoc : nullptr;
+    if (!staff || !doc) return 0;
+    CKvBlock* block = doc->GetBlockByMeas(meas);
+    if (!block) return 0;
+    if (block->GetStaffNum() == 0) return 1;
+    const long index = meas->indexInStaff();
+    const int bottom = meas->m_nTop + std::max(m_nY, m_nY2);
+    const int sp = lineSpaceOf(*this);
+    short count = 0;
+    for (short r = 0; r < block->GetStaffNum(); ++r) {
+        CKvStaff* row = block->GetStaff(r);
+        if (count == 0) {
+            if (row == staff) count = 1;
+            continue;
+        }
+        CKvMeas* below = row ? row->GetMeas(index) : nullptr;
+        if (!below || below->m_nTop - sp > bottom) break;
+        ++count;
+    }
+    return count;
 }

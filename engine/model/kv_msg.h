@@ -347,7 +347,18 @@ public:
     CKvMsg* GetLeftMsgInBeam();
     CKvMsg* GetRightMsgInBeam();
     int IsArpegiate();
+    // A rolled chord: how many staves of its block, from its own down, its span reaches.
+    short GetAlpegioInfo();
     int IsValidNote();
+    // Notes acted on by an octave line or a hairpin: by position, in the line's measure or in the measure
+    // its far end lies in (m_wValue logical units to the right; a hairpin's is signed).
+    CKvMsg* GetLeftMsgOf8va();
+    CKvMsg* GetRightMsgOf8va();
+    CKvMsg* GetLeftMsgOfCrescendo();
+    CKvMsg* GetRightMsgOfCrescendo();
+    // For a note: whether it starts or ends an octave line (hairpin) of its block's measures on its staff.
+    int Is8vaMsg(int& isType1, int& isStart, int& isEnd, CKvMsg*& startLine, CKvMsg*& endLine);
+    int IsCrescendoMsg(int& isCresc, int& isStart, int& isEnd, CKvMsg*& startHairpin, CKvMsg*& endHairpin);
     int IsTremoloNote() const;
     // The tremolo symbol of a tremolo note; null otherwise.
     CKvMsg* GetTremolo();

@@ -394,3 +394,20 @@ TEST(TieUpkeep, TieTool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Relations, LinesActingOnNotes) {
+    ScoreFixture f;
+    CKvMeas& m = f.meas(0);
+    f.add(m, 10, 0);
+    CKvMsg* b = f.add(m, 100, 0);
+    f.add(m, 200, 0);
+    CKvMsg* octave = f.add(m, 50, -80, 0, MsgKind::OctaveLine);
+    EXPECT_EQ(octave->GetLeftMsgOf8va(), b);
+    CKvMsg* cresc = f.add(m, 50, 40, 0, MsgKind::Hairpin);
+    cresc->m_wValue = 20;
+    EXPECT_EQ(cresc->GetLeftMsgOfCrescendo(), b);
+}
+
+}  // namespace
