@@ -12,6 +12,7 @@
 #include "app/editing/dialogs/dialog_support.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/shell/dravel_doc.h"
+#include "app/shell/dravel_view.h"
 #include "engine/editing/kv_doc.h"
 #include "platform/ui/message_box.h"
 
@@ -111,6 +112,14 @@ void CDlgPartSetLite::resizeEvent(QResizeEvent* event) {
 }
 
 void CDlgPartSetLite::RefreshPartList(CDravelDoc& doc) { RefreshPartList(doc.engine()); }
+
+void CDlgPartSetLite::BindView(CDravelView* view) {
+    if (view == boundView_) return;
+    boundView_ = view;
+    CDravelDoc* doc = view ? view->GetDocument() : nullptr;
+    if (doc && isVisible()) RefreshPartList(*doc);
+    else list_->Clear();
+}
 
 void CDlgPartSetLite::RefreshPartList(CKvDoc& doc) {
     list_->Clear();

@@ -49,8 +49,11 @@ public:
     QLineEdit* nameEdit() const { return edit_; }
 
     // PartPanel.
+    QWidget* widget() override { return this; }
     bool IsVisible() const override { return isVisible(); }
     void RefreshPartList(CDravelDoc& doc) override;
+    // A newly bound view's score is listed; no view empties the list.
+    void BindView(CDravelView* view) override;
     // The same from an engine document.
     void RefreshPartList(CKvDoc& doc);
 
@@ -70,6 +73,7 @@ private:
     QStandardItemModel* headerModel_;
     QLineEdit* edit_;
     int listHeight_ = 0;
+    CDravelView* boundView_ = nullptr;
 };
 
 }  // namespace partivona

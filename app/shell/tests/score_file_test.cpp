@@ -301,7 +301,10 @@ TEST_F(ScoreFile, UpgradeMatrix) {
         stream_fixture::buildSmallScore(source);
         source.m_CtrlTool.palette_[1] = RGB(1, 2, 3);
         source.mainSystem()->GetStaff(0)->m_abyPan[3] = 10;
-        source.mainSystem()->GetMeas(0, 0)->GetMsg(0)->m_wFlags |= MsgFlag::TremoloStart;
+        // A tremolo made whole (notes and symbol): loading keeps it unless the version clears the flags.
+        CKvMsg* first = source.mainSystem()->GetMeas(0, 0)->GetMsg(0);
+        first->BindByTremolo(1);
+        ASSERT_NE(first->GetTremolo(), nullptr);
         platform::ByteWriter out;
         ASSERT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, source, out), 1);
         const auto bytes = asVersion(out.take(), c.version);
