@@ -314,6 +314,7 @@ void CKvDoc::UpdateNoteMarkPos(int accidentalQuarters, int dotQuarters) {
     const int q = m_nLineSpace >> 2;
     context.defaultAccidentalOffset = platform::wrap16(accidentalQuarters * q);
     context.defaultDotOffset = platform::wrap16(dotQuarters * q);
+    context.markOffsetsSet = true;
     CKvSystem* system = mainSystem();
     if (!system) return;
     std::vector<CKvMsg*> chords;

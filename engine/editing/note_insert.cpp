@@ -419,8 +419,10 @@ CKvMsg::CKvMsg(CKvMeas* measure, POINT position, short kind, unsigned short head
     m_clrColor = static_cast<COLORREF>(colour);
     m_wLayoutA = 0;
     m_wLayoutB = 3;
-    m_wLayoutC = 4;
-    m_wLayoutD = 0;
+    // The document's mark offsets, once set, are given to every new note.
+    const EngineContext& context = engineContext();
+    m_wLayoutC = context.markOffsetsSet ? platform::wrapU16(context.defaultDotOffset) : 4;
+    m_wLayoutD = context.markOffsetsSet ? platform::wrapU16(context.defaultAccidentalOffset) : 0;
     m_wValue = tuplet;
     m_dwLinkID = static_cast<std::uint32_t>(extra);
     if (m_nKind == MsgKind::Note) {

@@ -50,8 +50,10 @@ struct EngineContext {
     // Raised when a tuplet rebuild keeps an existing tuplet symbol because replacing is off.
     bool bTupletFound = false;
     // Accidental and dot offsets given to notes and rests (logical units), set by CKvDoc::UpdateNoteMarkPos.
+    // Until they are first set, a new note keeps its constructor's offsets (dot 4, accidental 0).
     std::int16_t defaultAccidentalOffset = 0;
     std::int16_t defaultDotOffset = 0;
+    bool markOffsetsSet = false;
     std::int16_t accidentalGap = 0;      // added to every accidental column step
     CKvMsg* pInsertedChord = nullptr;    // chord that received the last inserted note; not owned
 

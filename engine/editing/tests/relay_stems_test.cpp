@@ -328,6 +328,15 @@ TEST(DocumentStems, VoicePreferencesMarkOffsetsAndGraceBits) {
     EXPECT_EQ(low->m_wLayoutD, 2 * (20 >> 2));
     EXPECT_EQ(low->m_wLayoutC, 3 * (20 >> 2));
     EXPECT_EQ(quorbel::engineContext().defaultDotOffset, 15);
+    {  // New notes take the offsets once they are set; before, the constructor's dot 4, accidental 0.
+        const CKvMsg fresh(&m, POINT{30, 20}, MsgKind::Note, 0, 4, 1, 0, -60, 0, 0, 0);
+        EXPECT_EQ(fresh.m_wLayoutD, 10);
+        EXPECT_EQ(fresh.m_wLayoutC, 15);
+        quorbel::engineContext().markOffsetsSet = false;
+        const CKvMsg plain(&m, POINT{30, 20}, MsgKind::Note, 0, 4, 1, 0, -60, 0, 0, 0);
+        EXPECT_EQ(plain.m_wLayoutD, 0);
+        EXPECT_EQ(plain.m_wLayoutC, 4);
+    }
     // A group with an ordinary member loses the grace bit everywhere.
     const auto notes = lay(f, f.meas(1), 4, 4, {n(4), n(4)});
     CKvMsg* g = f.meas(1).BindGroupByBeam(1, notes[0]->m_nX, notes[1]->m_nX, 3);
