@@ -156,6 +156,8 @@ public:
     AppSettings settings;
     // The settings profile (Partivona.ini in the data folder).
     const std::string& profilePath() const { return profilePath_; }
+    // The help opener in use once InitInstance ran (null before).
+    HelpOpener* helpOpener() const { return help_; }
     DrumTables drumTables;
     RecentFileList recentFiles;
     // The sample and template folders ship read-only in the program folder (the data folder is per user).

@@ -21,9 +21,16 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/editing/dialogs/editing_seams.h"
+#include "app/editing/dialogs/register_dialogs.h"
+#include "app/editing/part_panel.h"
+#include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
+#include "app/shell/dravel_doc.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/frame_windows.h"
+#include "platform/core/ini_profile.h"
+#include "platform/core/paths.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -95,8 +102,32 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(code);
         };
     }
+    const platform::IniProfile devices(platform::joinPath(env.programFolder, "DEVICES/DEV1.INI"));
     partivona::CDravelApp app(std::move(env));
     appPointer = &app;
+
+    // The editing dialogs and the part panel; their engine operations answer "not available" until the
+    // engine has them.
+    partivona::PitchOps pitchOps;
+    partivona::PartListOps partOps;
+    partivona::DocServices& services = partivona::appContext().services;
+    partivona::registerEditingDialogs(
+        services, pitchOps,
+        partivona::EditingDialogHost{[&app] { return app.profilePath(); }, [&app] { return app.helpOpener(); }});
+    auto activeDocument = [&app]() -> partivona::CDravelDoc* {
+        const partivona::CMainFrame* frame = app.mainFrame();
+        const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
+        return child ? child->GetDocument() : nullptr;
+    };
+    services.frame.makePartPanel = [&](QWidget& frame) -> std::unique_ptr<partivona::PartPanel> {
+        partivona::PartPanelFrame panelFrame;
+        panelFrame.activeDocument = activeDocument;
+        panelFrame.command = [activeDocument](std::uint32_t command) {
+            if (partivona::CDravelDoc* doc = activeDocument()) doc->OnCommand(command);
+        };
+        return std::make_unique<partivona::CDlgPartSetLite>(partOps, &devices, partivona::PartListHost{}, panelFrame,
+                                                            &frame);
+    };
     if (!app.InitInstance()) {
         app.ExitInstance();
         return app.exitCode();

@@ -5,16 +5,18 @@
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_doc.h"
+#include "platform/core/ini_profile.h"
 
 namespace partivona {
 
-void registerEditingDialogs(DocServices& services, PitchOps& ops, platform::IniProfile& profile, HelpOpener* help) {
-    services.dialogs[StructureDialog::PitchSet] = [&ops, &profile, help](CDravelDoc& doc, int voice) {
-        CDlgPitchSet dialog(doc.engine(), voice, ops, profile, help, nullptr);
+void registerEditingDialogs(DocServices& services, PitchOps& ops, EditingDialogHost host) {
+    services.dialogs[StructureDialog::PitchSet] = [&ops, host](CDravelDoc& doc, int voice) {
+        platform::IniProfile profile(host.profilePath ? host.profilePath() : std::string());
+        CDlgPitchSet dialog(doc.engine(), voice, ops, profile, host.help(), nullptr);
         return dialog.exec() == QDialog::Accepted ? 1 : 2;
     };
-    services.dialogs[StructureDialog::FileInfo] = [help](CDravelDoc& doc, int) {
-        CDlgFileInfo dialog(doc.fileBlocks(), help, nullptr);
+    services.dialogs[StructureDialog::FileInfo] = [host](CDravelDoc& doc, int) {
+        CDlgFileInfo dialog(doc.fileBlocks(), host.help(), nullptr);
         return dialog.exec() == QDialog::Accepted ? 1 : 2;
     };
     services.dialogs[StructureDialog::SelNoteReport] = [](CDravelDoc& doc, int voice) {

@@ -3,9 +3,8 @@
 // services.
 #pragma once
 
-namespace platform {
-class IniProfile;
-}
+#include <functional>
+#include <string>
 
 namespace partivona {
 
@@ -13,7 +12,15 @@ class HelpOpener;
 class PitchOps;
 struct DocServices;
 
-// ops, profile and help must outlive the services (the application's own).
-void registerEditingDialogs(DocServices& services, PitchOps& ops, platform::IniProfile& profile, HelpOpener* help);
+// What the dialogs use of the program, asked each time a dialog opens: the settings profile's path (the
+// profile is read afresh, so that it never writes back values that others changed meanwhile) and the
+// help opener (null: no help).
+struct EditingDialogHost {
+    std::function<std::string()> profilePath;
+    std::function<HelpOpener*()> help = [] { return nullptr; };
+};
+
+// ops must outlive the services (the application's own).
+void registerEditingDialogs(DocServices& services, PitchOps& ops, EditingDialogHost host);
 
 }  // namespace partivona
