@@ -362,7 +362,15 @@ void drawPolyline(CDC* pDC, int lineWidthPoints, COLORREF colour, const POINT* p
     pDC->Polyline(points, count);
 }
 
-void shift(CPoint& p, int dx, int dy) { p.Offset(dx, dy); }
+// Moves the three points of a shape with the pointer since the last grab.
+void moveWhole(CPoint& org, CPoint& end, CPoint& hit, CPoint& grab, CPoint pt) {
+    const int dx = pt.x - grab.x;
+    const int dy = pt.y - grab.y;
+    org.Offset(dx, dy);
+    end.Offset(dx, dy);
+    hit.Offset(dx, dy);
+    grab = pt;
+}
 
 int staffSpace(const CTempMsg& t) { return t.m_pDoc ? t.m_pDoc->m_nLineSpace : 0; }
 
@@ -402,15 +410,7 @@ void CTempDeCreMsg::UpdateDragingParameter(CPoint pt) {
         m_ptHit = pt;
         m_ptEnd = CPoint(pt.x, 2 * m_ptOrg.y - pt.y);
         break;
-    case 3: {
-        const int dx = pt.x - m_ptGrab.x;
-        const int dy = pt.y - m_ptGrab.y;
-        shift(m_ptOrg, dx, dy);
-        shift(m_ptEnd, dx, dy);
-        shift(m_ptHit, dx, dy);
-        m_ptGrab = pt;
-        break;
-    }
+    case 3: moveWhole(m_ptOrg, m_ptEnd, m_ptHit, m_ptGrab, pt); break;
     default: break;
     }
 }
@@ -679,15 +679,7 @@ void CTempPageSlurMsg::UpdateDragingParameter(CPoint pt) {
     case 0: m_ptOrg = pt; break;
     case 1: m_ptEnd = pt; break;
     case 2: m_ptHit = pt; break;
-    case 3: {
-        const int dx = pt.x - m_ptGrab.x;
-        const int dy = pt.y - m_ptGrab.y;
-        shift(m_ptOrg, dx, dy);
-        shift(m_ptEnd, dx, dy);
-        shift(m_ptHit, dx, dy);
-        m_ptGrab = pt;
-        break;
-    }
+    case 3: moveWhole(m_ptOrg, m_ptEnd, m_ptHit, m_ptGrab, pt); break;
     default: break;
     }
 }
@@ -748,12 +740,7 @@ void CTempInversMMsg::InitDragingParameter(CPoint pt) {
 void CTempInversMMsg::UpdateDragingParameter(CPoint pt) {
     const int handle = m_pOrgMsg ? CTempMsg::m_nCtrlIndex : -1;
     if (handle == 0) {
-        const int dx = pt.x - m_ptGrab.x;
-        const int dy = pt.y - m_ptGrab.y;
-        shift(m_ptOrg, dx, dy);
-        shift(m_ptEnd, dx, dy);
-        shift(m_ptHit, dx, dy);
-        m_ptGrab = pt;
+        moveWhole(m_ptOrg, m_ptEnd, m_ptHit, m_ptGrab, pt);
     } else if (handle == -1 || handle == 1) {
         m_ptHit.x = pt.x;
         if (handle == -1) m_ptEnd.x = (m_ptOrg.x + m_ptHit.x) / 2;
