@@ -172,7 +172,10 @@ int WriteScoreFile(int type, ScoreFileBlocks& blocks, CKvDoc& doc, platform::Byt
     put32(blocks.header.data(), static_cast<std::uint32_t>(kScoreHeaderBytes));
     out.u32(static_cast<std::uint32_t>(kScoreHeaderBytes));
     out.bytes(blocks.header.data(), blocks.header.size());
-    const std::string text = platform::utf8ToCodePage(blocks.documentText);
+    // The text's count holds the terminator in 16 bits: a longer text is cut at a whole character, never
+    // wrapped into a shorter count.
+    const std::string converted = platform::utf8ToCodePage(blocks.documentText);
+    const std::string_view text = platform::cutCodePage(converted, kMaxDocumentTextBytes);
     const auto n = static_cast<std::uint16_t>(text.size() + 1);
     out.u16(n);
     if (n > 1) {

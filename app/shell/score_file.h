@@ -33,6 +33,9 @@ inline constexpr int Kvc = 3;       // .kvc and unknown extensions
 inline constexpr int Zmf = 6;       // .zmf
 }  // namespace ScoreFileType
 
+// The most code-page bytes of the document text a file holds (its count, with the terminator, is 16-bit).
+inline constexpr std::size_t kMaxDocumentTextBytes = 65534;
+
 // Message ids of the reader.
 using quorbel::kMsgScoreFileDamaged;
 using quorbel::kMsgScoreFileTooNew;
@@ -47,7 +50,7 @@ struct ScoreFileBlocks {
 
     std::array<std::uint8_t, kScoreHeaderBytes> header{};
     std::array<std::uint8_t, kScoreSummaryBytes> summary{};
-    std::string documentText;   // UTF-8
+    std::string documentText;   // UTF-8; saved up to kMaxDocumentTextBytes code-page bytes
     bool scoreReady = false;    // set by a successful read; the view draws the score only while it is set
 
     std::int16_t headerVersion() const;

@@ -25,7 +25,7 @@ public:
     static constexpr int IDD = 262;
     static constexpr int IDC_DOCUMENT_TEXT = 1194;
     // The document text's length is stored in 16 bits with its terminator.
-    static constexpr std::size_t kMaxDocumentTextBytes = 65534;
+    static constexpr std::size_t kMaxDocumentTextBytes = partivona::kMaxDocumentTextBytes;
 
     // One header text: its control, its place in the header and its longest text in code-page bytes.
     struct Field {

@@ -275,6 +275,22 @@ TEST_F(ScoreFile, EveryTruncationFailsCleanly) {
     }
 }
 
+// A document text longer than its 16-bit count is cut at a whole character, not wrapped (65535 bytes
+// would have written a count of 0 and lost the text).
+TEST_F(ScoreFile, LongDocumentTextIsCutAtAWholeCharacter) {
+    for (const std::size_t ascii : {std::size_t{65532}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535}, std::size_t{70000}}) {
+        ScoreFileBlocks blocks;
+        blocks.documentText = std::string(ascii, 'a') + "メ";
+        const auto bytes = writeSample(ScoreFileType::Zmf, blocks);
+        ScoreFileBlocks readBlocks;
+        CKvDoc doc;
+        ASSERT_EQ(read(bytes, readBlocks, doc), 1) << ascii;
+        const std::string expected =
+            ascii <= kMaxDocumentTextBytes - 2 ? std::string(ascii, 'a') + "メ" : std::string(std::min(ascii, kMaxDocumentTextBytes), 'a');
+        EXPECT_EQ(readBlocks.documentText, expected) << ascii;
+    }
+}
+
 TEST_F(ScoreFile, FontTableSizeBeyondTheFileIsRefused) {
     ScoreFileBlocks blocks;
     auto bytes = writeSample(ScoreFileType::Zmf, blocks);
