@@ -81,7 +81,7 @@ struct RenderOptions {
     int measureNumberFrame = 0;
     LOGFONTA measureNumberFont = defaultFont("Liberation Serif", 9, 400, true);  // height in points
     COLORREF measureNumberColour = 0;
-    // Ending brackets and chord names (heights in points).
+    // Ending brackets and chord names (heights in points); the options record names no slot for these either.
     LOGFONTA endingFont = defaultFont("Liberation Sans", 10, 400, false);
     COLORREF endingColour = 0;
     LOGFONTA chordFont = defaultFont("Liberation Sans", 12, 700, false);

@@ -8,6 +8,7 @@
 #include "engine/harmony/custom_symbol.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_page.h"
 #include "engine/render/tests/render_fixture.h"
 
 namespace {
@@ -104,8 +105,18 @@ TEST_F(Furniture, SymbolsAreDispatchedByKind) {
     close();
 }
 
-// A custom symbol draws its record at its place; a damaged record still draws the objects read whole.
-TEST_F(Furniture, CustomSymbolsDrawTheirRecordAtTheirPlace) {
+// A custom symbol draws its record at its place on the current page, unscaled, whatever staff holds it; its
+// handles and stored box follow the origin. A damaged record still draws the objects read whole.
+struct CustomSymbolCase {
+    bool onMeasure;  // held by a measure, else by the page
+    CRect page;      // the current page's area
+    bool damaged;
+};
+
+class CustomSymbols : public Furniture, public ::testing::WithParamInterface<CustomSymbolCase> {};
+
+TEST_P(CustomSymbols, DrawAtThePagePlaceWithHandlesAtTheOrigin) {
+    const CustomSymbolCase c = GetParam();
     makeScore(1, 4, 1, 4);
     CKvMeas& meas = *system().GetMeas(0, 0);
     CCustomSymbol drawing;
@@ -117,23 +128,49 @@ TEST_F(Furniture, CustomSymbolsDrawTheirRecordAtTheirPlace) {
     broken->points_ = {{5, 5}};
     drawing.objects_.push_back(std::move(broken));
     std::vector<std::uint8_t> record = *drawing.ToRecord();
-    auto msg = std::make_unique<CKvMsg>(&meas);
+    if (c.damaged) std::fill(record.end() - 4, record.end(), std::uint8_t{0xFF});  // a bitmap count beyond it
+    CKvPage& pg = page(0);
+    auto msg = c.onMeasure ? std::make_unique<CKvMsg>(&meas) : std::make_unique<CKvMsg>();  // else a page symbol
     msg->m_nKind = MsgKind::CustomSymbol;
     msg->m_nX = 10;
     msg->m_nY = 30;
-    std::fill(record.end() - 4, record.end(), std::uint8_t{0xFF});  // a bitmap count beyond the record: damaged
+    msg->m_nX2 = 20;
+    msg->m_nY2 = 10;
     msg->SetHead(static_cast<short>(record.size()), record.data());
+    pg.m_rcPage = c.page;
     open();
+    view().KvDrawPage(pg, CRect(0, 0, 4000, 4000), 0);
+    log_->clear();
+    debug_.clear();
     view().KvSetOrgXY(7, 9);
-    view().KvDrawMsg(*msg, 0);
+    EXPECT_EQ(view().KvDrawMsg(*msg, 0), 1);
     close();
-    const int x = meas.MeasXToAbsX(10, MsgKind::CustomSymbol) + 7;
     const auto rects = shapes<platform::gdi::RectShape>();
     ASSERT_EQ(rects.size(), 1u) << "the line of one point draws nothing";
-    EXPECT_EQ(rects[0]->rect.left, x);
-    EXPECT_EQ(rects[0]->rect.top, 39);
-    EXPECT_EQ(rects[0]->rect.right, x + 20);
+    EXPECT_EQ(rects[0]->rect.left, c.page.left + 10);
+    EXPECT_EQ(rects[0]->rect.top, c.page.top + 30);
+    EXPECT_EQ(rects[0]->rect.right, c.page.left + 30);
+    EXPECT_EQ(rects[0]->rect.bottom, c.page.top + 40);
+    const int x = 7 + (c.onMeasure ? meas.GetRealPosX(msg.get()) : 10);
+    EXPECT_EQ(msg->m_rcDraw, CRect(x, 39, x + 20, 49));
     EXPECT_TRUE(debug_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CustomSymbols,
+                         ::testing::Values(CustomSymbolCase{true, CRect(0, 0, 800, 1000), false},
+                                           CustomSymbolCase{true, CRect(40, 25, 840, 1025), false},
+                                           CustomSymbolCase{false, CRect(40, 25, 840, 1025), false},
+                                           CustomSymbolCase{true, CRect(40, 25, 840, 1025), true}));
+
+// A custom symbol without head bytes draws nothing and says so.
+TEST_F(Furniture, CustomSymbolWithoutRecordDrawsNothing) {
+    makeScore(1, 4, 1, 4);
+    auto msg = std::make_unique<CKvMsg>(system().GetMeas(0, 0));
+    msg->m_nKind = MsgKind::CustomSymbol;
+    open();
+    EXPECT_EQ(view().DrawCustomSymbolMsg(*msg), 0);
+    close();
+    EXPECT_TRUE(shapes<platform::gdi::RectShape>().empty());
 }
 
 // Left bars at x = 100, bottom line y = 100; staff space 4, thin line 1, thick line 2, height 16.
