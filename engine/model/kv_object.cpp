@@ -167,18 +167,21 @@ void CKvObject::RemoveAllMsg() {
 }
 
 short CKvObject::SetHead(short nSize, const std::uint8_t* pData) {
-    head_.clear();
-    head_.shrink_to_fit();
-    if (nSize < 1) return nSize;
-    try {
-        if (pData)
-            head_.assign(pData, pData + nSize);
-        else
-            head_.assign(static_cast<std::size_t>(nSize), 0);
-    } catch (const std::bad_alloc&) {
-        ReportEngineError(kEngineErrorOutOfMemory);
-        return 0;
+    // The new bytes are copied before the old head goes: pData may point into it (a head cut shorter).
+    std::vector<std::uint8_t> next;
+    if (nSize >= 1) {
+        try {
+            if (pData)
+                next.assign(pData, pData + nSize);
+            else
+                next.assign(static_cast<std::size_t>(nSize), 0);
+        } catch (const std::bad_alloc&) {
+            head_ = {};
+            ReportEngineError(kEngineErrorOutOfMemory);
+            return 0;
+        }
     }
+    head_ = std::move(next);
     return nSize;
 }
 

@@ -179,6 +179,19 @@ TEST(KvObjectHead, SetHeadCopiesOrEmpties) {
     }
 }
 
+// A head cut shorter from its own bytes (the data pointer points into the old head).
+TEST(KvObjectHead, SetHeadFromItsOwnBytes) {
+    CKvObject object;
+    const std::uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    object.SetHead(5, bytes);
+    std::uint8_t* own = nullptr;
+    object.GetHead(&own);
+    EXPECT_EQ(object.SetHead(3, own), 3);
+    std::uint8_t* stored = nullptr;
+    ASSERT_EQ(object.GetHead(&stored), 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(stored, stored + 3), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
 TEST(KvObjectAssign, CopiesFieldsAndControlPointsNotHandlesOrId) {
     TreeFixture tree;
     CKvObject src;
