@@ -193,7 +193,8 @@ namespace {
 enum class FarEnd { OctaveLine, Hairpin };
 
 // The measure a line's far end lies in and the end's x there; the line's own measure with its own end when
-// the document does not know.
+// the document does not know. An octave line keeps its length in m_nX2 (unsigned), a hairpin in its signed
+// value word; both in block units.
 CKvMeas* farEndMeasure(CKvMsg& line, FarEnd kind, short& endX) {
     CKvMeas* own = parentMeasure(line);
     if (!own) return nullptr;
@@ -203,11 +204,13 @@ CKvMeas* farEndMeasure(CKvMsg& line, FarEnd kind, short& endX) {
     if (index >= 0)
         if (CKvStaff* staff = own->staff())
             if (CKvMeas* meas = staff->GetMeas(index)) return meas;
-    const int length = kind == FarEnd::Hairpin ? static_cast<std::int16_t>(line.m_wValue) : line.m_wValue;
-    endX = own->AbsXToMeasX(static_cast<short>(own->MeasXToAbsX(line.m_nX, line.m_nKind) + length), line.m_nKind);
+    const int length = kind == FarEnd::Hairpin ? static_cast<std::int16_t>(line.m_wValue)
+                                               : static_cast<std::uint16_t>(line.m_nX2);
+    endX = own->AbsXToMeasX(static_cast<short>(own->MeasXToAbsX(line.m_nX, line.m_nKind) + length), 0);
     return own;
 }
 
+// The notes of a measure in walk order.
 std::vector<CKvMsg*> notesOf(CKvMeas& meas) {
     std::vector<CKvMsg*> out;
     for (CKvMsg* m : iterated(meas))
@@ -221,10 +224,12 @@ CKvMsg* firstNoteFrom(CKvMeas& meas, int x) {
     return nullptr;
 }
 
-// The last note not beyond endX; the walk stops at the first symbol beyond it once a note was seen.
-CKvMsg* lastNoteUpTo(CKvMeas& meas, int endX) {
+// The last note not beyond endX; the walk stops at the first symbol beyond it once a note was seen. The line
+// asking is not a boundary of its own span.
+CKvMsg* lastNoteUpTo(CKvMeas& meas, int endX, const CKvMsg& line) {
     CKvMsg* last = nullptr;
     for (CKvMsg* m : iterated(meas)) {
+        if (m == &line) continue;
         if (m->m_nX > endX && last) break;
         if (m->m_nKind == MsgKind::Note && m->m_nX <= endX) last = m;
     }
@@ -242,7 +247,7 @@ CKvMsg* CKvMsg::GetRightMsgOf8va() {
     if (m_nKind != MsgKind::OctaveLine || !parentMeasure(*this) || !parentMeasure(*this)->staff()) return nullptr;
     short endX = 0;
     CKvMeas* meas = farEndMeasure(*this, FarEnd::OctaveLine, endX);
-    return meas ? lastNoteUpTo(*meas, endX) : nullptr;
+    return meas ? lastNoteUpTo(*meas, endX, *this) : nullptr;
 }
 
 CKvMsg* CKvMsg::GetLeftMsgOfCrescendo() {
@@ -255,6 +260,7 @@ CKvMsg* CKvMsg::GetLeftMsgOfCrescendo() {
     if (!meas) return nullptr;
     CKvMsg* last = nullptr;
     for (CKvMsg* m : iterated(*meas)) {
+        if (m == this) continue;  // a decrescendo lies beyond its own left end
         if (m->m_nX > endX) return last;
         if (m->m_nKind == MsgKind::Note) last = m;
     }
@@ -268,7 +274,7 @@ CKvMsg* CKvMsg::GetRightMsgOfCrescendo() {
     if (static_cast<std::int16_t>(m_wValue) >= 0) {
         short endX = 0;
         CKvMeas* meas = farEndMeasure(*this, FarEnd::Hairpin, endX);
-        return meas ? lastNoteUpTo(*meas, endX) : nullptr;
+        return meas ? lastNoteUpTo(*meas, endX, *this) : nullptr;
     }
     CKvMsg* before = nullptr;
     for (CKvMsg* n : notesOf(*own)) {

@@ -411,3 +411,168 @@ TEST(Relations, LinesActingOnNotes) {
 }
 
 }  // namespace
+
+
+namespace {
+
+// Notes at x 10, 100 and 200 in a measure 256 units wide from its left edge, so that block and measure units
+// agree.
+struct LineFixture {
+    ScoreFixture f;
+    CKvMsg* n[3];
+    LineFixture() {
+        CKvMeas& m = meas();
+        m.m_rcMeas = CRect(0, 0, 256, 80);
+        m.m_nHeaderWidth = 0;
+        m.m_nLeftInset = 0;
+        m.m_nRealWidth = 0;
+        n[0] = f.add(m, 10, 0);
+        n[1] = f.add(m, 100, 0);
+        n[2] = f.add(m, 200, 0);
+    }
+    CKvMeas& meas() { return f.meas(0); }
+    CKvMsg* octave(short x, short length) {
+        CKvMsg* line = f.add(meas(), x, -80, 0, MsgKind::OctaveLine);
+        line->m_nX2 = length;
+        line->m_wValue = 1000;  // not the length of an octave line
+        line->m_wStyle = 0;
+        return line;
+    }
+    CKvMsg* hairpin(short x, short value) {
+        CKvMsg* h = f.add(meas(), x, 40, 0, MsgKind::Hairpin);
+        h->m_wValue = static_cast<std::uint16_t>(value);
+        return h;
+    }
+    int at(const CKvMsg* note) const {
+        for (int i = 0; i < 3; ++i)
+            if (note == n[i]) return i;
+        return note ? 99 : -1;
+    }
+};
+
+TEST(Relations, FarEndsOfLinesAndHairpins) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        short x;
+        short length;
+        int left;   // index of the expected note, -1 for none
+        int right;
+    };
+    const Case cases[] = {
+        {"octave to between notes", MsgKind::OctaveLine, 50, 60, 1, 1},
+        {"octave past the last note", MsgKind::OctaveLine, 50, 180, 1, 2},
+        {"octave ending exactly on a note", MsgKind::OctaveLine, 50, 150, 1, 2},
+        {"octave short of the next note", MsgKind::OctaveLine, 50, 20, 1, 0},
+        {"octave after the last note", MsgKind::OctaveLine, 220, 20, -1, 2},
+        {"crescendo to between notes", MsgKind::Hairpin, 50, 100, 1, 1},
+        {"crescendo of length 0", MsgKind::Hairpin, 50, 0, 0, 0},
+        {"decrescendo after the last note", MsgKind::Hairpin, 250, -20, -1, 2},
+        {"decrescendo over the middle note", MsgKind::Hairpin, 150, -80, 0, 1},
+        {"decrescendo between notes", MsgKind::Hairpin, 150, -20, 1, 1},
+        {"decrescendo before the first note", MsgKind::Hairpin, 5, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineFixture lf;
+        if (c.kind == MsgKind::OctaveLine) {
+            CKvMsg* line = lf.octave(c.x, c.length);
+            EXPECT_EQ(lf.at(line->GetLeftMsgOf8va()), c.left);
+            EXPECT_EQ(lf.at(line->GetRightMsgOf8va()), c.right);
+        } else {
+            CKvMsg* h = lf.hairpin(c.x, c.length);
+            EXPECT_EQ(lf.at(h->GetLeftMsgOfCrescendo()), c.left);
+            EXPECT_EQ(lf.at(h->GetRightMsgOfCrescendo()), c.right);
+        }
+    }
+    LineFixture lf;
+    CKvMsg* note = lf.n[0];
+    EXPECT_EQ(note->GetRightMsgOf8va(), nullptr);
+    EXPECT_EQ(note->GetLeftMsgOfCrescendo(), nullptr);
+    EXPECT_EQ(note->GetRightMsgOfCrescendo(), nullptr);
+}
+
+TEST(Relations, NotesStartingAndEndingLines) {
+    LineFixture lf;
+    CKvMsg* line = lf.octave(50, 160);  // 100 to 200
+    line->m_wType = 1;
+    CKvMsg* cresc = lf.hairpin(5, 100);  // 10 to 100
+    struct Case {
+        int note;
+        int octave, type1, start8, end8;
+        int hairpin, cresc, startH, endH;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, 0, 1, 1, 1, 0},
+        {1, 1, 1, 1, 0, 1, 1, 0, 1},
+        {2, 1, 1, 0, 1, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        int type1 = 7, isStart = 7, isEnd = 7;
+        CKvMsg* startLine = nullptr;
+        CKvMsg* endLine = nullptr;
+        EXPECT_EQ(lf.n[c.note]->Is8vaMsg(type1, isStart, isEnd, startLine, endLine), c.octave);
+        EXPECT_EQ(type1, c.type1);
+        EXPECT_EQ(isStart, c.start8);
+        EXPECT_EQ(isEnd, c.end8);
+        EXPECT_EQ(startLine, c.start8 ? line : nullptr);
+        EXPECT_EQ(endLine, c.end8 ? line : nullptr);
+        int isCresc = 7;
+        isStart = isEnd = 7;
+        CKvMsg* startH = nullptr;
+        CKvMsg* endH = nullptr;
+        EXPECT_EQ(lf.n[c.note]->IsCrescendoMsg(isCresc, isStart, isEnd, startH, endH), c.hairpin);
+        EXPECT_EQ(isCresc, c.cresc);
+        EXPECT_EQ(isStart, c.startH);
+        EXPECT_EQ(isEnd, c.endH);
+        EXPECT_EQ(startH, c.startH ? cresc : nullptr);
+        EXPECT_EQ(endH, c.endH ? cresc : nullptr);
+    }
+    {  // A line whose style is not 0 starts at no note; a decrescendo sets isCresc to 0.
+        line->m_wStyle = 1;
+        line->m_wType = 2;
+        cresc->m_wValue = static_cast<std::uint16_t>(-1);
+        int type1 = 7, isStart = 7, isEnd = 7;
+        CKvMsg* s = nullptr;
+        CKvMsg* e = nullptr;
+        EXPECT_EQ(lf.n[1]->Is8vaMsg(type1, isStart, isEnd, s, e), 0);
+        EXPECT_EQ(type1, 0);
+        EXPECT_EQ(isStart, 0);
+        int isCresc = 7;
+        EXPECT_EQ(lf.n[1]->IsCrescendoMsg(isCresc, isStart, isEnd, s, e), 0);
+        EXPECT_EQ(isCresc, 0);
+    }
+    {  // Symbols that are not notes.
+        int a = 7, b = 7, c = 7;
+        CKvMsg* s = nullptr;
+        CKvMsg* e = nullptr;
+        EXPECT_EQ(line->Is8vaMsg(a, b, c, s, e), 0);
+        EXPECT_EQ(cresc->IsCrescendoMsg(a, b, c, s, e), 0);
+    }
+}
+
+TEST(Relations, RollSpansStavesDownwards) {
+    struct Case {
+        short staff;
+        short y, y2;
+        short expected;
+    };
+    // Staff 1's measure starts 100 below staff 0's; with spacing 20 a span reaching 80 takes it in.
+    const Case cases[] = {
+        {0, 0, 60, 1}, {0, 0, 79, 1}, {0, 0, 80, 2}, {0, 90, 10, 2}, {1, 0, 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.staff << " " << c.y << " " << c.y2);
+        ScoreFixture f;
+        f.meas(0, 0).m_nTop = 0;
+        f.meas(0, 1).m_nTop = 100;
+        CKvMsg* roll = f.add(f.meas(0, c.staff), 50, c.y, 0, MsgKind::RolledChord);
+        roll->m_nY2 = c.y2;
+        EXPECT_EQ(roll->GetAlpegioInfo(), c.expected);
+    }
+    ScoreFixture f;
+    EXPECT_EQ(f.add(f.meas(0), 50, 0)->GetAlpegioInfo(), 0);
+}
+
+}  // namespace
