@@ -170,8 +170,14 @@ void paintShape(QPainter& p, const Shape& shape, const Paint& paint) {
 void paintGlyphs(QPainter& p, const QtFontEngine::Glyphs& glyphs, const TextRun& run) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, run.font.antialias);
-    if (run.bkMode == OPAQUE)
-        p.fillRect(QRect(run.origin.x, run.origin.y - run.ascent, run.extent.cx, run.extent.cy), qcolor(run.bkColor));
+    if (run.bkMode == OPAQUE) {
+        // In 64 bits and held inside the paint engine's range: the origin may lie anywhere.
+        auto c = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 29), 1 << 29)); };
+        const std::int64_t left = run.origin.x;
+        const std::int64_t top = std::int64_t{run.origin.y} - run.ascent;
+        p.fillRect(QRect(QPoint(c(left), c(top)), QPoint(c(left + run.extent.cx - 1), c(top + run.extent.cy - 1))),
+                   qcolor(run.bkColor));
+    }
     p.setPen(qcolor(run.color));
     for (const QGlyphRun& g : glyphs.runs) p.drawGlyphRun(QPointF(run.origin.x, run.origin.y), g);
 }
