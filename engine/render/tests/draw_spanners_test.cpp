@@ -295,6 +295,63 @@ TEST_F(Spanners, HiddenVoiceAndEmptyBeams) {
     close();
 }
 
+// AdjustBeam gives chord members the stems DrawBeam draws, draws nothing for notes, and leaves a beam of one
+// member alone.
+TEST_F(Spanners, AdjustBeamAlone) {
+    struct Case {
+        const char* name;
+        int beamY;
+        int stemSign;  // -1: stems up to a beam above
+    };
+    const Case cases[] = {{"beam above", -64, -1}, {"beam below", 40, 1}};
+    for (const Case& c : cases) {
+        std::vector<CKvMsg*> members;
+        CKvMsg* chords[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            chords[k] = render_test::addSymbol(meas(0), MsgKind::Chord, 1, static_cast<short>(k * 96), 0);
+            chords[k]->m_wType = 4;
+            for (short y : {-8, -20}) {
+                CKvMsg* n = render_test::addSymbol(*chords[k], MsgKind::Note, 1, static_cast<short>(k * 96), y);
+                n->m_wType = 4;
+                n->m_nStem = 0;
+                members.push_back(n);
+            }
+        }
+        CKvMsg* bm = symbol(0, MsgKind::Beam, 0, static_cast<short>(c.beamY));
+        bm->m_nY2 = static_cast<std::int16_t>(c.beamY);
+        bm->AddMsg(chords[0], 1, 1);
+        bm->AddMsg(chords[1], 1, 1);
+        open();
+        view().AdjustBeam(*bm);
+        EXPECT_TRUE(shapes<platform::gdi::PolygonShape>().empty()) << c.name;
+        EXPECT_TRUE(drawn().empty()) << c.name;
+        std::vector<std::int32_t> adjusted;
+        for (CKvMsg* n : members) {
+            EXPECT_TRUE(n->m_wFlags & MsgFlag::InChord) << c.name;
+            EXPECT_GT(n->m_nStem * c.stemSign, 0) << c.name << ": towards the beam";
+            adjusted.push_back(n->m_nStem);
+        }
+        EXPECT_NEAR(adjusted[0] - adjusted[1], -12, 1) << c.name << ": both reach the same line";
+        for (CKvMsg* n : members) n->m_nStem = 0;
+        view().DrawBeam(*bm);
+        for (std::size_t i = 0; i < members.size(); ++i)
+            EXPECT_EQ(members[i]->m_nStem, adjusted[i]) << c.name << " member " << i;
+        close();
+        meas(0).RemoveAllMsg();
+    }
+    // One member: nothing to adjust.
+    CKvMsg* chord = render_test::addSymbol(meas(0), MsgKind::Chord, 1, 0, 0);
+    CKvMsg* n = render_test::addSymbol(*chord, MsgKind::Note, 1, 0, -8);
+    n->m_nStem = 77;
+    CKvMsg* single = symbol(0, MsgKind::Beam, 0, -64);
+    single->AddMsg(chord, 1, 1);
+    open();
+    view().AdjustBeam(*single);
+    EXPECT_EQ(n->m_nStem, 77);
+    EXPECT_TRUE(log_->empty());
+    close();
+}
+
 // ---- rests --------------------------------------------------------------------------------------------
 
 TEST_F(Spanners, RestGlyphsLedgersAndDots) {
@@ -712,6 +769,57 @@ TEST_F(Spanners, DeviceStateIsPutBack) {
     EXPECT_EQ(ox, 0);
     EXPECT_EQ(oy, kBottom);
     close();
+}
+
+// Two staves, one block.
+class SpannersTwoStaves : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        makeScore(2, 8, 2, 4);
+    }
+};
+
+// A beam whose second member is shown on the staff below: that member's stem rises from its place on the
+// lower staff to the same beam line as the first member's.
+TEST_F(SpannersTwoStaves, CrossStaffBeamStems) {
+    doc_->m_nScoreFontSize = 24;
+    CKvBlock& b = block(0, 0);
+    CKvMeas& m0 = *system().GetMeas(0, 0);
+    const int sp = doc_->m_nLineSpace;
+    auto makeNote = [&](short x, int y) {
+        auto* n = new CKvMsg(&m0, POINT{x, static_cast<LONG>(y)}, MsgKind::Note, 1, 4, 1, 0, -30, 0, 0, 0);
+        const std::uint8_t head[12] = {64, 100, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        n->SetHead(12, head);
+        return n;
+    };
+    CKvMsg* upper = makeNote(32, -2 * sp);
+    CKvMsg* lower = makeNote(160, -2 * sp);
+    lower->m_wFlags |= MsgFlag::CrossDown;
+    lower->m_nY2 = static_cast<std::int16_t>(-2 * sp);
+    CKvMsg* bm = render_test::addSymbol(m0, MsgKind::Beam, 1, 32, static_cast<short>(-6 * sp));
+    bm->m_nY2 = static_cast<std::int16_t>(-6 * sp);
+    bm->AddMsg(upper, 1, 1);
+    bm->AddMsg(lower, 1, 1);
+    auto dc = recorder(96, DT_RASPRINTER);
+    ASSERT_EQ(view().KvOpen(dc.get(), doc_.get(), 1, 0), 1);
+    log_->clear();
+    view().KvSetOrgXY(0, 0);
+    view().KvDrawBlock(b, 0);
+    const int row0 = b.m_rcBlock.top + b.rowY(0);
+    const int row1 = b.m_rcBlock.top + b.rowY(1);
+    ASSERT_GT(row1 - row0, 4 * sp);
+    // Stems: rectangles starting on the beam line (above the upper staff) going down.
+    std::vector<RECT> stems;
+    for (const RecordedCall& call : *log_)
+        if (const auto* f = std::get_if<platform::gdi::FillRectShape>(&call.shape))
+            if (f->rect.top < row0 - 4 * sp && f->rect.bottom > f->rect.top + sp) stems.push_back(f->rect);
+    ASSERT_EQ(stems.size(), 2u);
+    std::sort(stems.begin(), stems.end(), [](const RECT& l, const RECT& r) { return l.left < r.left; });
+    EXPECT_NEAR(stems[0].top, stems[1].top, 1) << "one beam line";
+    EXPECT_NEAR(stems[0].bottom, row0 - 2 * sp, 1) << "upper member on its staff";
+    EXPECT_NEAR(stems[1].bottom, row1 - 2 * sp, 1) << "lower member on the staff below";
+    view().KvClose();
 }
 
 }  // namespace
