@@ -15,6 +15,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
 #include "engine/render/draw_spanners.h"
@@ -94,6 +95,19 @@ void dashedHook(CDC& dc, int x1, int x2, int y, int y2, int staffSpace) {
 
 }  // namespace
 
+// The document page holding a block (normal or ossia).
+CKvPage* CScoreView::pageOfBlock(const CKvBlock* block) const {
+    if (!block || !doc_) return nullptr;
+    for (short i = 0; i < doc_->GetPageNum(); ++i) {
+        CKvPage* p = doc_->GetPage(i);
+        if (!p) continue;
+        for (const auto* list : {&p->m_arrBlock, &p->m_arrOssiaBlock})
+            for (const auto& b : *list)
+                if (b.get() == block) return p;
+    }
+    return nullptr;
+}
+
 void CScoreView::applyReanchors() {
     for (const auto& move : reanchors_) {
         CKvMsg* msg = move.first;
@@ -122,18 +136,18 @@ short CScoreView::DrawCDCrescendo(CKvMsg& msg) {
             // Kept in the measure of the same staff under its left end, moved through the containers after
             // the measure is drawn; none there: drawn from where it is.
             const int leftX = start + width;
-            CKvStaff* staff = meas->staff();
-            for (long i = firstMeasIndex_; staff && i <= lastMeasIndex_; ++i) {
-                CKvMeas* m = staff->GetMeas(i);
-                if (!m) continue;
-                const int left = measOriginX_ + m->m_nLeftInset;
-                if (leftX < left || leftX >= measOriginX_ + m->m_rcMeas.right) continue;
+            const int P = meas->staff() ? quorbel::staffSize(meas->staff()) : 100;
+            const POINT pt{static_cast<LONG>(leftX - blockPageX_),
+                           static_cast<LONG>(originY_ + MulDiv(msg.m_nY, P, 100) - blockPageY_)};
+            CKvPage* page = pageOfBlock(block_);
+            CKvMeas* m = page ? doc_->GetPointedMeasOfPage(pt, nullptr, page) : nullptr;
+            if (m && m->staff() == meas->staff()) {
                 if (m != meas) {
-                    msg.m_nX = m->AbsXToMeasX(static_cast<short>(leftX - left - width), msg.m_nKind);
+                    msg.m_nX = m->AbsXToMeasX(static_cast<short>(leftX - measOriginX_ - m->m_nLeftInset - width),
+                                              msg.m_nKind);
                     reanchors_.emplace_back(&msg, m);
                 }
                 msg.m_byState = kReanchored;
-                break;
             }
         }
         xA = start;

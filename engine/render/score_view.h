@@ -428,6 +428,9 @@ private:
     int measIndex_ = 0;
     int measOriginX_ = 0;
     int measOriginY_ = 0;
+    CKvBlock* block_ = nullptr;  // the block being drawn and its page's origin in view coordinates
+    long blockPageX_ = 0;
+    long blockPageY_ = 0;
     CKvMeas* meas_ = nullptr;
     CKvMeas* prevMeas_ = nullptr;
     int lastColumn_ = 0;
@@ -489,6 +492,7 @@ private:
     void repeatAlong(int X1, int Y1, int X2, int Y2, int dx, int dy, std::uint8_t glyph);
     // Decrescendos moved to the measure under their left end once the measure being drawn is done.
     void applyReanchors();
+    CKvPage* pageOfBlock(const CKvBlock* block) const;
     std::vector<std::pair<CKvMsg*, CKvMeas*>> reanchors_;
     // Running measure-head state of DrawMeasHead.
     std::uint8_t headClef_ = 1;

@@ -223,6 +223,19 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
         return -1;
     const quorbel::RenderOptions o = quorbel::renderOptions(options_);
     OriginScope origin(*this);
+    struct BlockScope {
+        CScoreView& v;
+        CKvBlock* block;
+        long x, y;
+        ~BlockScope() {
+            v.block_ = block;
+            v.blockPageX_ = x;
+            v.blockPageY_ = y;
+        }
+    } blockScope{*this, block_, blockPageX_, blockPageY_};
+    block_ = &block;
+    blockPageX_ = originX_;
+    blockPageY_ = originY_;
     KvSetOrgXY(originX_ + block.m_rcBlock.left, originY_ + block.m_rcBlock.top);
     const long blockX = originX_;
     const long blockY = originY_;

@@ -780,6 +780,37 @@ protected:
     }
 };
 
+// On two staves a decrescendo moves only into a measure of its own staff: a left end nearest the other
+// staff's row leaves it where it is.
+TEST_F(SpannersTwoStaves, DecrescendoMovesOnlyWithinItsStaff) {
+    CKvBlock& b = block(0, 0);
+    CKvMeas& m0 = *system().GetMeas(0, 0);
+    CKvMeas& m1 = *system().GetMeas(0, 1);
+    ASSERT_EQ(b.GetStaff(0), m1.staff());
+    const int rowGap = b.rowY(1) - b.rowY(0);
+    ASSERT_GT(rowGap, 0);
+    struct Case {
+        const char* name;
+        int y;
+        bool moved;
+    };
+    const Case cases[] = {{"on its own staff", -8, true}, {"nearest the staff below", rowGap - 8, false}};
+    for (const Case& c : cases) {
+        CKvMsg* dim = render_test::addSymbol(m1, MsgKind::Hairpin, 1, 0, static_cast<short>(c.y));
+        dim->m_wValue = static_cast<std::uint16_t>(-40);
+        auto dc = recorder(96, DT_RASDISPLAY);
+        ASSERT_EQ(view().KvOpen(dc.get(), doc_.get(), 0, 0), 1);
+        view().KvSetOrgXY(0, 0);
+        view().KvDrawBlock(b, 0);
+        EXPECT_EQ(dim->m_pParent, c.moved ? &m0 : &m1) << c.name;
+        EXPECT_EQ(dim->m_byState, c.moved ? 1 : 0) << c.name;
+        EXPECT_EQ(static_cast<std::int16_t>(dim->m_wLayoutD) - static_cast<std::int16_t>(dim->m_wLayoutC), 40)
+            << c.name << ": drawn either way";
+        view().KvClose();
+        static_cast<CKvMeas*>(dim->m_pParent)->RemoveAllMsg();
+    }
+}
+
 // A beam whose second member is shown on the staff below: that member's stem rises from its place on the
 // lower staff to the same beam line as the first member's.
 TEST_F(SpannersTwoStaves, CrossStaffBeamStems) {
