@@ -295,6 +295,54 @@ TEST_F(Spanners, HiddenVoiceAndEmptyBeams) {
     close();
 }
 
+// On a numbered-notation staff the full draw gives underlines under the digits instead of bands and stems:
+// sixteenth, 32nd, sixteenth: two full lines and a third under the middle digit, lower; no handles.
+TEST_F(Spanners, NumberedBeamUnderlines) {
+    system().GetStaff(0)->m_byStaffType = 6;
+    CKvMsg* a = note(0, 0, 0, 5, -30, 0, false);
+    CKvMsg* b = note(0, 96, 0, 6, -30, 0, false);
+    CKvMsg* d = note(0, 192, 0, 5, -30, 0, false);
+    CKvMsg* bm = beam(0, {a, b, d}, -48, -48);
+    for (CKvMsg* n : {a, b, d}) n->m_wFlags |= MsgFlag::InBeam;
+    open();
+    ASSERT_EQ(view().DrawBeam(*bm), 1);
+    EXPECT_TRUE(shapes<platform::gdi::PolygonShape>().empty()) << "no bands";
+    for (const RecordedCall& call : *log_)
+        EXPECT_FALSE(std::holds_alternative<platform::gdi::FillRectShape>(call.shape)) << "no stems";
+    std::vector<int> digitX;
+    for (const Drawn& t : drawn())
+        if (t.text.size() == 1 && t.text[0] >= '0' && t.text[0] <= '7') digitX.push_back(t.x);
+    ASSERT_EQ(digitX.size(), 3u);
+    std::vector<std::pair<POINT, POINT>> lines;
+    for (const auto& line : shapes<platform::gdi::PolylineShape>()) {
+        ASSERT_EQ(line.points.size(), 2u);
+        EXPECT_EQ(line.points[0].y, line.points[1].y) << "horizontal";
+        lines.emplace_back(line.points[0], line.points[1]);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    std::sort(lines.begin(), lines.end(), [](const auto& l, const auto& r) { return l.first.y < r.first.y; });
+    const auto& main = lines[0];
+    const int x0 = meas(0).MeasXToAbsX(a->m_nX, MsgKind::Note);
+    const int xb = meas(0).MeasXToAbsX(b->m_nX, MsgKind::Note);
+    const int x2 = meas(0).MeasXToAbsX(d->m_nX, MsgKind::Note);
+    EXPECT_EQ(main.first.x, x0) << "from the first member";
+    EXPECT_GT(main.second.x, x2) << "past the last member by the digit width";
+    EXPECT_LT(digitX[0], x0) << "digits centred on their members";
+    EXPECT_EQ(lines[1].first.x, main.first.x) << "second level over the whole group";
+    EXPECT_EQ(lines[1].second.x, main.second.x);
+    EXPECT_GT(lines[1].first.y, main.first.y);
+    EXPECT_EQ(lines[2].first.x, xb) << "third level under the middle member only";
+    EXPECT_LT(lines[2].second.x, x2);
+    EXPECT_GT(lines[2].first.y, lines[1].first.y);
+    EXPECT_TRUE(bm->m_arrCtrlPoint.empty()) << "no handles on a numbered staff";
+    // Only voice 1 draws the underlines there.
+    log_->clear();
+    bm->m_nVoice = 2;
+    EXPECT_EQ(view().DrawBeam(*bm), 1);
+    EXPECT_TRUE(log_->empty());
+    close();
+}
+
 // AdjustBeam gives chord members the stems DrawBeam draws, draws nothing for notes, and leaves a beam of one
 // member alone.
 TEST_F(Spanners, AdjustBeamAlone) {
