@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(code);
         };
     }
+    // What the editing dialogs and the part panel use, made before the application so that it outlives their
+    // windows; their engine operations answer "not available" until the engine has them.
     const platform::IniProfile devices(platform::joinPath(env.programFolder, "DEVICES/DEV1.INI"));
+    partivona::PitchOps pitchOps;
+    partivona::PartListOps partOps;
     partivona::CDravelApp app(std::move(env));
     appPointer = &app;
 
-    // The editing dialogs and the part panel; their engine operations answer "not available" until the
-    // engine has them.
-    partivona::PitchOps pitchOps;
-    partivona::PartListOps partOps;
     partivona::DocServices& services = partivona::appContext().services;
     partivona::registerEditingDialogs(
         services, pitchOps,
