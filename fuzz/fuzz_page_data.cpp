@@ -1,9 +1,14 @@
 // Page data comes from an outside caller: loading any bytes must end cleanly, with allocations bounded by
-// the input, and give a model whose every accessor can be walked. The input is the converter's buffer (the
-// envelope around the page data).
+// the input, and give a model whose every accessor can be walked; both conversion passes must end cleanly
+// on it and leave a document that saves. The input is the converter's buffer (the envelope around the
+// page data).
 #include <cstdint>
+#include <vector>
 
+#include "engine/editing/kv_doc.h"
+#include "engine/import/page_convert.h"
 #include "engine/import/page_data.h"
+#include "platform/core/byte_stream.h"
 
 namespace {
 
@@ -46,5 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int16_t staves = page.m_pStaffList->GetCount();
     page.SetNewInfos(pageData, CUPage::kRevision);
     if (page.m_pStaffList->GetCount() != staves) __builtin_trap();
+
+    // Both passes, on a copy of the buffer (the exported form takes a writable pointer; it only reads).
+    std::vector<unsigned char> buffer(data, data + size);
+    CKvDoc doc;
+    CUPage converted;
+    if (FirstConvertPendrixToKvc(doc, nullptr, buffer.data(), buffer.size(), &converted) != 1) __builtin_trap();
+    if (SecondConvertPendrixToKvc(doc, nullptr, &converted) != 1) __builtin_trap();
+    platform::ByteWriter out;
+    if (doc.Save(out) != 1) __builtin_trap();
     return 0;
 }
