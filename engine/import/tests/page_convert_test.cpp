@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -583,6 +587,20 @@ TEST(PageConvertPage, TwoRowsThroughBothPassesSaveLoadSave) {
     const std::vector<std::uint8_t> again = reload(saved);
     ASSERT_EQ(again.size(), saved.size());
     EXPECT_EQ(reload(again), again);
+}
+
+// The fuzz target's seed of a page that both passes convert fully; PARTIVONA_UPDATE_GOLDEN rewrites it.
+TEST(PageConvertPage, FuzzSeedIsTheTwoRowPage) {
+    const std::vector<std::uint8_t> bytes = writeEnvelope(twoRowPage(), kWidth, kHeight);
+    const std::filesystem::path path =
+        std::filesystem::path(PARTIVONA_SOURCE_DIR) / "fuzz/corpus/page_data/two_rows.page";
+    if (std::getenv("PARTIVONA_UPDATE_GOLDEN"))
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::vector<std::uint8_t> stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, bytes);
 }
 
 TEST(PageConvertPage, EveryTruncationEndsCleanly) {
