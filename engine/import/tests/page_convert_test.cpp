@@ -531,20 +531,27 @@ TEST(PageConvertSecond, BeamGroups) {
 
 // ---- Whole pages ----
 
+// Two rows of clefs, key, meters, beamed notes with lyrics, a chord with a slide mark, a rest and bar
+// lines of three kinds (normal heads: shape 15).
 PageDesc twoRowPage() {
-    SymbolDesc n1 = note({{.step = -4}}, {.value = 4, .beamed = 1, .group = 1});
+    const auto n = [](std::int8_t step, PropDesc p) { return note({{.step = step, .shape = 15}}, p); };
+    SymbolDesc n1 = n(-4, {.value = 4, .beamed = 1, .group = 1});
     n1.lyrics[0] = LyricDesc{.text = "do", .size = 16};
-    SymbolDesc n2 = note({{.step = -3}}, {.value = 4, .beamed = 1, .group = 1});
+    SymbolDesc n2 = n(-3, {.value = 4, .beamed = 1, .group = 1});
     n2.lyrics[0] = LyricDesc{.text = "re", .size = 16};
-    SymbolDesc chord = note({{.step = -6}, {.step = -2}, {.step = 0}}, {.stemUp = 0, .value = 3});
+    SymbolDesc chord = note({{.step = -6, .shape = 15}, {.step = -2, .shape = 15}, {.step = 0, .shape = 15}},
+                            {.stemUp = 0, .value = 3});
     chord.slide = 1;
-    StaffDesc row1 = staffAt({clef(33), key(74, 1), meter(3, 4), n1, n2, chord, bar(), note({{.step = -1}}, {.value = 2}),
+    chord.lyrics[0] = LyricDesc{.text = "mi", .size = 16};
+    SymbolDesc half = n(-1, {.value = 2});
+    half.lyrics[0] = LyricDesc{.text = "fa", .size = 16};
+    StaffDesc row1 = staffAt({clef(33), key(74, 1), meter(3, 4), n1, n2, chord, bar(), half,
                               note({{.step = -4}}, {.value = 3, .isNote = 0}), bar(113)},
                              {10, 25, 40, 60, 130, 200, 260, 320, 420, 496}, 30);
     row1.lyricLines = 1;
     row1.heights = {24};
-    StaffDesc row2 = staffAt({clef(35), meter(0, 0, 147), note({{.step = 2}}, {.value = 1}), bar(),
-                              note({{.step = 0}}, {.stemUp = 0, .value = 2}), note({{.step = -2}}, {.value = 2}), bar(117)},
+    StaffDesc row2 = staffAt({clef(35), meter(0, 0, 147), n(2, {.value = 1}), bar(), n(0, {.stemUp = 0, .value = 2}),
+                              n(-2, {.value = 2}), bar(117)},
                              {10, 30, 120, 240, 300, 400, 496}, 200);
     PageDesc page;
     page.staves = {row1, row2};
