@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     };
     layOut();
     SecondConvertPendrixToKvc(*doc, nullptr, &page);
-    std::printf("%d staff rows, %d blocks, %ld measures\n", page.m_pStaffList->GetCount(),
+    std::printf("%d staff rows, %d blocks, %d measures\n", page.m_pStaffList->GetCount(),
                 doc->GetPage(0)->GetBlockNum(), doc->GetMeasCount(0, 0));
 
     int failures = 0;
