@@ -475,7 +475,7 @@ int PendrixToKVC_Note(CKvDoc& doc, CUNote* note, CKvMeas* measure, unsigned char
         proto.m_wType = static_cast<std::uint16_t>(static_cast<std::int16_t>(p.value));
         proto.m_nVoice = static_cast<std::uint8_t>(voice + 1);
         proto.m_wStyle = headTypeOf(head.shape);
-        proto.m_nStem = static_cast<std::int16_t>(doc.m_nStaffHeight78);
+        proto.m_nStem = static_cast<std::int16_t>(doc.m_nStaffHeight78);  // the default stem of a new note
         proto.SetHead(0, nullptr);
         proto.m_wSize = kNormalDisplay;
         proto.m_wFlags = 0;

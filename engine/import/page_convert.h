@@ -13,6 +13,20 @@
 // signatures take bits 0-14 of the record's count, at most 7 accidentals; a time signature whose
 // numerator or denominator lies outside 1..255 counts as an unknown meter glyph.
 //
+// Choices where the format leaves them open:
+//   - lyric bytes are code-page text, decoded with the program's code page (platform/core/codepage.h,
+//     CP932 by default);
+//   - a clef glyph without a code of its own before any known clef inserts nothing; a meter glyph that is
+//     unknown before any known meter leaves the measures' time signatures as they are;
+//   - slide codes above 4 make no slide mark;
+//   - a new note's stem is the document's default stem length (m_nStaffHeight78, the line spacing / 4 times
+//     the stem-length factor); the model keeps one signed stem field, so there is no 16-bit copy to make;
+//   - the staff gets its name symbol, which every staff read from a score file has, so that a saved
+//     conversion reads back as it was written.
+// The second pass gives a clef left of a measure's header width to the measure itself (CKvDoc::
+// InsertNewClefMsg); header widths come from the renderer's block layout, so a host lays the blocks out
+// between the passes (tools/pageimport does), or row-start clefs become clef changes inside the measure.
+//
 // Not thread-safe: one thread per document.
 #pragma once
 

@@ -454,7 +454,9 @@ TEST(PageConvertSecond, NotesThatMakeNothing) {
     SymbolDesc noProps = note({{.step = -4}});
     noProps.props.clear();
     SymbolDesc noHeads = note({});
-    const Converted c = convertStaves({staffAt({high, noProps, noHeads}, {40, 60, 80})});
+    SymbolDesc beamedNoHeads = note({}, {.beamed = 1, .group = 1});
+    const Converted c = convertStaves({staffAt({high, noProps, noHeads, beamedNoHeads}, {40, 60, 80, 100})});
+    EXPECT_TRUE(childrenOfKind(c.meas(0), MsgKind::Beam).empty());
     EXPECT_EQ(c.second, 1);
     EXPECT_TRUE(notesOf(c.meas(0)).empty());
     EXPECT_TRUE(childrenOfKind(c.meas(0), MsgKind::Text).empty());
