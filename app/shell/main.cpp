@@ -24,6 +24,8 @@
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/register_dialogs.h"
 #include "app/editing/part_panel.h"
+#include "app/playback/smf_import/register_midi_import.h"
+#include "app/playback/smf_import/smf_import_seams.h"
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
     const platform::IniProfile devices(platform::joinPath(env.programFolder, "DEVICES/DEV1.INI"));
     partivona::PitchOps pitchOps;
     partivona::PartListOps partOps;
+    partivona::SmfImportOps smfImportOps;
     partivona::CDravelApp app(std::move(env));
     appPointer = &app;
 
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
     partivona::registerEditingDialogs(
         services, pitchOps,
         partivona::EditingDialogHost{[&app] { return app.profilePath(); }, [&app] { return app.helpOpener(); }});
+    partivona::registerMidiImport(services, smfImportOps, [&app]() -> QWidget* { return app.mainFrame(); });
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;

@@ -117,11 +117,14 @@ void CVarlFileCtrl::StartEvent() { FireEvent(varl::file::StartRead.id, {}); }
 // Reading and writing ------------------------------------------------------------------------------------
 
 std::int16_t CVarlFileCtrl::LoadFile(std::string path) {
-    ReentryGuard guard(plindorContext().fileBusy);
-    if (!guard.entered()) return -1;
-    becomeReceiver();
-    song().m_fStop = false;
-    if (LoadSequenceFile(song(), path, true) != 0) return -1;
+    {
+        ReentryGuard guard(plindorContext().fileBusy);
+        if (!guard.entered()) return -1;
+        becomeReceiver();
+        song().m_fStop = false;
+        if (LoadSequenceFile(song(), path, true) != 0) return -1;
+    }
+    // The read is over before EndRead: its sinks build from the song and then free it (ResetBuffer).
     FireEvent(varl::file::EndRead.id, {});
     return 0;
 }

@@ -1,6 +1,7 @@
 // Shows each editing dialog on a small sample score and saves its picture:
 //   dialogshots FOLDER
-// The part panel is saved with a staff's voice lines shown and its instrument menu open.
+// The part panel is saved with a staff's voice lines shown and its instrument menu open; the MIDI import
+// dialog while it builds the score of a small file (the MIDI control module registered in FOLDER).
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,17 @@
 #include "app/editing/part_panel.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "platform/core/ini_profile.h"
+#ifdef PARTIVONA_SMF_IMPORT
+#include <QProgressBar>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/playback/smf_import/dlg_smf_read.h"
+#include "app/playback/smf_import/smf_import_seams.h"
+#include "engine/editing/undo_history.h"
+#include "midicontrol/controls/plindor_module.h"
+#include "midicontrol/tests/smf_bytes.h"
+#endif
 
 namespace {
 
@@ -51,6 +63,40 @@ void sampleScore(CKvDoc& doc) {
     }
     doc.m_pSelRectArray->Add(new tagSELRECT{2, nullptr, nullptr, doc.GetStaff(0, 0), meas, RECT{}});
 }
+
+#ifdef PARTIVONA_SMF_IMPORT
+// Eight measures of quarter notes on two tracks, read and built while the dialog is grabbed half-way.
+bool saveSmfRead(const QString& folder) {
+    using namespace smf_bytes;
+    const std::string dir = folder.toStdString();
+    setenv("PARTIVONA_DATA_DIR", dir.c_str(), 1);
+    if (DllRegisterServer() != platform::com::S_OK) return false;
+    Bytes file = header(1, 2, 480);
+    for (int t = 0; t < 2; ++t) {
+        Bytes events;
+        for (int i = 0; i < 32; ++i)
+            events = cat({events, ev(0, {static_cast<std::uint8_t>(0x90 | t), static_cast<std::uint8_t>(48 + 12 * t + i % 12), 90}),
+                          ev(480, {static_cast<std::uint8_t>(0x80 | t), static_cast<std::uint8_t>(48 + 12 * t + i % 12), 0})});
+        file = cat({file, track(events)});
+    }
+    const std::string path = dir + "/dialogshots.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    CKvDoc target;
+    testing_doc::setGeometry(target);
+    target.CreateDocument(1, 1, 1, 4, 4);
+    SmfImportOps ops;
+    SetMidiFileRead(1);
+    CDlgSMFRead dialog(target, nullptr, path, 5, ops, nullptr);
+    QPixmap shot;
+    QObject::connect(dialog.progressBar(), &QProgressBar::valueChanged, &dialog, [&](int value) {
+        if (shot.isNull() && dialog.state() == CDlgSMFRead::State::Building && value >= 40) shot = dialog.grab();
+    });
+    const int result = dialog.DoModal();
+    const bool ok = result == platform::ui::IDOK && !shot.isNull() && shot.save(folder + "/smf_read.png");
+    std::printf("smf_read %s\n", ok ? "saved" : "FAILED");
+    return ok;
+}
+#endif
 
 }  // namespace
 
@@ -104,5 +150,8 @@ int main(int argc, char** argv) {
     std::printf("part_panel %s\n", saved ? "saved" : "FAILED");
     ok &= saved;
     menu->hide();
+#ifdef PARTIVONA_SMF_IMPORT
+    ok &= saveSmfRead(folder);
+#endif
     return ok ? 0 : 1;
 }

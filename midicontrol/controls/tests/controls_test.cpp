@@ -189,6 +189,27 @@ TEST_F(Controls, LoadFileReportsProgressAndEndsWithEndRead) {
     EXPECT_EQ(com::Call(control, file::GetTrackNum).value, 1);
 }
 
+// A sink of EndRead builds from the song and frees it there: the read no longer holds the song.
+TEST_F(Controls, EndReadSinkMayResetTheBuffer) {
+    com::Control& control = make(varl::kClsidVarlFile);
+    struct ResettingSink : com::EventSink {
+        com::Control* control = nullptr;
+        S tracks = -1;
+        com::HRESULT reset = com::E_POINTER;
+        void OnEvent(com::DISPID id, std::span<const com::Variant>) override {
+            if (id != file::EndRead.id) return;
+            tracks = com::Call(*control, file::GetTrackNum).value;
+            reset = com::Call(*control, file::ResetBuffer).hr;
+        }
+    } sink;
+    sink.control = &control;
+    control.Advise(&sink);
+    ASSERT_EQ(com::Call(control, file::LoadFile, writeFile("small.mid", smallSmf())).value, 0);
+    EXPECT_EQ(sink.tracks, 1);
+    EXPECT_EQ(sink.reset, com::S_OK);
+    EXPECT_EQ(com::Call(control, file::GetTrackNum).value, 0);
+}
+
 TEST_F(Controls, GetMidiEventGivesEveryFieldOfANote) {
     com::Control& control = make(varl::kClsidVarlFile);
     ASSERT_EQ(com::Call(control, file::LoadFile, writeFile("small.mid", smallSmf())).value, 0);
