@@ -28,6 +28,7 @@
 #include "app/playback/smf_import/smf_import_seams.h"
 #include "engine/editing/undo_history.h"
 #include "midicontrol/controls/plindor_module.h"
+#include "platform/ui/message_box.h"
 #include "midicontrol/tests/smf_bytes.h"
 #endif
 

@@ -21,7 +21,7 @@ namespace file = varl::file;
 
 constexpr std::uint32_t kWmCommand = 0x0111;
 constexpr int kProgressMax = 100;
-const QRect kControlRect(0, 0, 32, 32);  // the control draws its own small face
+const QRect kControlRect(0, 0, 32, 32);
 constexpr int kStatusMinWidth = 280;
 
 }  // namespace
@@ -34,7 +34,8 @@ CDlgSMFRead::CDlgSMFRead(CKvDoc& doc, CDravelDoc* programDoc, std::string path, 
     setWindowTitle(QFileInfo(QString::fromStdString(path_)).fileName());
     auto* grid = new QGridLayout(this);
     m_varlFile.Create("VarlFile", 0, kControlRect, this, IDC_FILE_CONTROL);
-    m_varlFile.setFixedSize(kControlRect.size());
+    // The control works unseen: the status text and the bar show its progress.
+    m_varlFile.hide();
     status_ = new QLabel(this);
     status_->setObjectName(QString::number(IDC_STATUS));
     status_->setMinimumWidth(kStatusMinWidth);
@@ -45,10 +46,9 @@ CDlgSMFRead::CDlgSMFRead(CKvDoc& doc, CDravelDoc* programDoc, std::string path, 
     progress_->setTextVisible(false);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QString::number(platform::ui::IDCANCEL));
-    grid->addWidget(&m_varlFile, 0, 0, 2, 1, Qt::AlignTop);
-    grid->addWidget(status_, 0, 1);
-    grid->addWidget(progress_, 1, 1);
-    grid->addWidget(cancel_, 2, 1, Qt::AlignRight);
+    grid->addWidget(status_, 0, 0);
+    grid->addWidget(progress_, 1, 0);
+    grid->addWidget(cancel_, 2, 0, Qt::AlignRight);
     connect(cancel_, &QPushButton::clicked, this, &CDlgSMFRead::reject);
 
     window_ = controlHost().AddWindow(

@@ -207,7 +207,7 @@ TEST_F(Controls, EndReadSinkMayResetTheBuffer) {
     ASSERT_EQ(com::Call(control, file::LoadFile, writeFile("small.mid", smallSmf())).value, 0);
     EXPECT_EQ(sink.tracks, 1);
     EXPECT_EQ(sink.reset, com::S_OK);
-    EXPECT_EQ(com::Call(control, file::GetTrackNum).value, 0);
+    EXPECT_EQ(com::Call(control, file::GetMeasNum).value, 0) << "the song is freed";
 }
 
 TEST_F(Controls, GetMidiEventGivesEveryFieldOfANote) {
