@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <new>
 
 #include "app/playback/control_host.h"
 #include "engine/editing/undo_history.h"
@@ -108,7 +109,13 @@ void CDlgSMFRead::OnEndRead() {
     }
     state_ = State::Building;
     SmfScoreBuilder builder(doc_, m_varlFile, ops_, *this, quantCode_);
-    if (!builder.Build()) {
+    bool built = false;
+    try {
+        built = builder.Build();
+    } catch (const std::bad_alloc&) {
+        built = false;  // a score too large for the memory is a failed read
+    }
+    if (!built) {
         Finish(QDialog::Rejected);
         return;
     }

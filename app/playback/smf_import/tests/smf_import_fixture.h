@@ -130,11 +130,15 @@ public:
     }
     // Runs the dialog as the opener does; hook sees the dialog before it runs.
     template <typename Hook>
-    int import(const std::string& path, int quantCode, Hook&& hook) {
+    int importInto(CKvDoc& target, const std::string& path, int quantCode, Hook&& hook) {
         SetMidiFileRead(1);
-        CDlgSMFRead dialog(doc, nullptr, path, quantCode, ops, nullptr);
+        CDlgSMFRead dialog(target, nullptr, path, quantCode, ops, nullptr);
         hook(dialog);
         return dialog.DoModal();
+    }
+    template <typename Hook>
+    int import(const std::string& path, int quantCode, Hook&& hook) {
+        return importInto(doc, path, quantCode, std::forward<Hook>(hook));
     }
     int import(const std::string& path, int quantCode = 5) {
         return import(path, quantCode, [](CDlgSMFRead&) {});

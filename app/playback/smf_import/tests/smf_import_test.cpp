@@ -1,3 +1,5 @@
+#include <random>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -263,6 +265,58 @@ TEST_F(SmfImport, CancelDuringTheReadOrTheBuildEndsWithCancel) {
         if (when == CDlgSMFRead::State::Reading) {
             EXPECT_EQ(doc.mainSystem()->GetStaffNum(), 1) << "the build never started";
         }
+    }
+}
+
+// Files at the edges of what the read accepts, and damaged copies of a busy file: every import ends, with
+// IDOK or IDCANCEL, and leaves undo recording and the read switch as they were.
+TEST_F(SmfImport, EdgeAndDamagedFilesEndCleanly) {
+    const Bytes triplets = melody(0, {{60, 1}, {61, 1}, {62, 1}, {63, 2}, {64, 3}});
+    const Bytes busy = cat({timeSig(12, 3), lyric(0, "a"), melody(0, {{60, 100}, {62, 333}, {64, 1000}, {65, 7}}),
+                            program(0, 0, 5), control(0, 0, 7, 90), lyric(5, "b"), melody(0, {{67, 2000}})});
+    struct Edge {
+        const char* name;
+        Bytes file;
+    };
+    const std::vector<Edge> edges = {
+        {"division 1, triplet-like lengths", smfOf(1, {triplets})},
+        {"division 3", smfOf(3, {triplets, melody(1, {{40, 7}})})},
+        {"largest division", smfOf(0x7FFF, {melody(0, {{60, 0x7FFF * 3}, {62, 0x7FFF * 5}})})},
+        {"numerator 0", smfOf(480, {cat({timeSig(0, 2), melody(0, {{60, 480}})})})},
+        {"numerator 255 over a 128th", smfOf(96, {cat({timeSig(255, 7), melody(0, {{60, 9000}})})})},
+        {"denominator power 30", smfOf(96, {cat({timeSig(4, 30), melody(0, {{60, 400}})})})},
+        {"tempo 0", smfOf(96, {melody(0, {{60, 96}})}, tempo(0))},
+        {"no tracks", smf_bytes::header(1, 0, 96)},
+        {"only a conductor", smfOf(96, {})},
+    };
+    for (const Edge& e : edges) {
+        CKvDoc target;
+        testing_doc::setGeometry(target);
+        ASSERT_EQ(target.CreateDocument(1, 1, 1, 4, 4), 1);
+        target.m_bUndoOn = 1;
+        for (int quant : {1, 5, 9}) {
+            const int r = importInto(target, write("edge.mid", e.file), quant, [](CDlgSMFRead&) {});
+            EXPECT_TRUE(r == platform::ui::IDOK || r == platform::ui::IDCANCEL) << e.name;
+            EXPECT_EQ(target.m_bUndoOn, 1) << e.name;
+            EXPECT_EQ(GetMidiFileRead(), 0) << e.name;
+        }
+    }
+    const Bytes good = smfOf(96, {busy, melody(9, {{36, 50}, {38, 700}})}, tempo(300000));
+    std::mt19937 random(20261213);
+    for (int i = 0; i < 120; ++i) {
+        Bytes damaged = good;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < changes; ++k)
+            damaged[14 + random() % (damaged.size() - 14)] = static_cast<std::uint8_t>(random());
+        if (random() % 4 == 0) damaged.resize(14 + random() % (damaged.size() - 14));
+        CKvDoc target;
+        testing_doc::setGeometry(target);
+        ASSERT_EQ(target.CreateDocument(1, 1, 1, 4, 4), 1);
+        target.m_bUndoOn = 1;
+        const int r = importInto(target, write("damaged.mid", damaged), 5, [](CDlgSMFRead&) {});
+        ASSERT_TRUE(r == platform::ui::IDOK || r == platform::ui::IDCANCEL) << i;
+        ASSERT_EQ(target.m_bUndoOn, 1) << i;
+        ASSERT_EQ(GetMidiFileRead(), 0) << i;
     }
 }
 
