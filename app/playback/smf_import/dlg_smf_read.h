@@ -49,6 +49,7 @@ public:
     int DoModal();
 
     State state() const { return state_; }
+    CDravelDoc* programDocument() const { return programDoc_; }
     CVarlFile m_varlFile;
     QProgressBar* progressBar() const { return progress_; }
     QLabel* statusText() const { return status_; }
