@@ -132,7 +132,7 @@ bool SmfScoreBuilder::PrepareStavesAndMeasures() {
         return false;
     const CKvStaff* first = system->GetStaff(0);
     const long have = first ? first->GetMeasNum() : 0;
-    if (measCount > have && !doc_.AddMeas(measCount - have, -1)) return false;
+    if (measCount > have && !doc_.AddMeas(static_cast<LONG>(measCount - have), -1)) return false;
 
     division_ = std::max<S>(file_.GetSMFDeltaTime(), 1);
     system->m_nTimeBase = static_cast<std::uint32_t>(division_);
