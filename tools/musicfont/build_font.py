@@ -54,6 +54,7 @@ LEDGER_T = 50             # ledger line thickness: a fifth of a space
 LEDGER_LEN = HEAD_W + 2 * 250 // 3 + 1  # head width + a third of a space on both sides (467)
 BAR_THIN = 30
 BAR_THICK = 125           # half a staff space
+TRILL_GAP = 100           # space after the trill sign of a trill line, which repeats it by its advance
 # Fret diagrams: grid advance 0.75 em; rows 3/16 em apart; string x = DOT_R + i * FRET_STRING
 FRET_GRID_W = 750
 FRET_ROW = 187.5
@@ -193,6 +194,12 @@ def stand(layer):
     """Ink from x = 0, standing on the baseline; advance = ink width."""
     b = bbox(layer)
     return moved(layer, -b[0], -b[1]), b[2] - b[0]
+
+
+def spaced(layer, gap):
+    """As stand, with gap units of space after the ink: a glyph repeated by its advance keeps apart."""
+    shape, width = stand(layer)
+    return shape, width + gap
 
 
 def centred(layer):
@@ -536,7 +543,7 @@ def glyph_list():
     add(0x77, "mark 33: short trill (prall) / trill line continuation", "scripts.prall", lambda: stand(emm("scripts.prall")))
     add(0x78, "mark 35: double prall", "scripts.prallprall", lambda: stand(emm("scripts.prallprall")))
     add(0x79, "mark 34: mordent", "scripts.mordent", lambda: stand(emm("scripts.mordent")))
-    add(0x7A, "mark 40 / trill line: trill sign", "scripts.trill", lambda: stand(emm("scripts.trill")))
+    add(0x7A, "mark 40 / trill line: trill sign", "scripts.trill", lambda: spaced(emm("scripts.trill"), TRILL_GAP))
     add(0x7B, "rolled chord segment (one staff space)", "scripts.arpeggio", lambda: natural(emm("scripts.arpeggio")))
     add(0x7C, "mark 32: inverted turn (centred)", "scripts.reverseturn", lambda: centred(emm("scripts.reverseturn")))
     add(0x7D, "mark 31: turn (centred)", "scripts.turn", lambda: centred(emm("scripts.turn")))
@@ -740,6 +747,7 @@ def write_table(path, rows, asc, desc):
     out.append("| rising rests B8..BB | each flag level one space higher, so the dots (raised a space per level) meet the top hook |")
     out.append("| augmentation dot A7, accidentals A9..AD | centred on the baseline (the flat's bowl on it); accidentals and dots start at x = 0 |")
     out.append("| marks, signs, dynamics | stand on the baseline from x = 0, except marks 15, 16, 31, 32, 41..46, 48, centred on it |")
+    out.append("| trill sign 7A | ink from x = 0, advance = ink width + %d: the trill line repeats it by its advance |" % TRILL_GAP)
     out.append("| staff strip 3D | five lines at 0, 250, 500, 750, 1000; advance 1000 = ink width |")
     out.append("| fret grid 98/97 | advance 750; strings at 50 + 133.75 i; nut at 750, rows 187.5 apart |")
     out.append("| ukulele grid U+0021/U+0022 | advance 425 (height 2.2132 x advance = 940); nut at 940, rows 188 apart |")

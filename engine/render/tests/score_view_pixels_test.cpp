@@ -1,12 +1,15 @@
 // Pixels through the Qt device: inverted text and memory-DC copies undo themselves when drawn twice,
 // staff lines stay one pixel thick at any zoom.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include "engine/model/engine_context.h"
+#include "engine/model/glyph_tables.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
@@ -151,6 +154,51 @@ TEST_F(Pixels, StemAndLedgerReachFullInkOnScreen) {
         if (best >= 7) ledgerRow = y;
     }
     EXPECT_EQ(ledgerRow, 84) << "a row of full ink along the ledger, on the C line";
+}
+
+// A trill line of signs repeats the sign by its measured width: every sign ends before the next begins,
+// with a blank column between them, at the zooms of the screen.
+TEST_F(Pixels, TrillLineSignsStandApart) {
+    doc_->m_nScoreFontSize = 30;
+    const char sign = static_cast<char>(tableAt(codeTrill, 0));
+    for (int zoom : {100, 200}) {
+        SCOPED_TRACE(zoom);
+        bitmap_->fill(RGB(255, 255, 255));
+        ASSERT_EQ(view().KvOpen(dc_.get(), doc_.get(), 0, 0), 1);
+        view().KvSetExpandTimes(static_cast<short>(zoom), static_cast<short>(zoom));
+        view().KvSetOrgXY(4, 60 * 100 / zoom);
+        CKvMsg trill;
+        trill.m_nKind = MsgKind::TrillLine;
+        trill.m_nX2 = static_cast<std::int16_t>(170 * 100 / zoom);
+        view().DrawTrills(trill);
+        const int step = view().GetTextExtent(sign).cx;
+        view().KvClose();
+        ASSERT_GT(step, 0);
+        auto blankColumn = [&](int x) {
+            for (int y = 0; y < 120; ++y)
+                if (bitmap_->pixel(x, y) != RGB(255, 255, 255)) return false;
+            return true;
+        };
+        // Device columns of the signs: the line starts at x 4 (device 4 x zoom / 100).
+        const int start = 4 * zoom / 100;
+        const int width = step * zoom / 100;
+        int signs = 0;
+        for (int x = start + width; x < start + 170; x += width, ++signs) {
+            EXPECT_TRUE(blankColumn(x - 1)) << "no ink where sign " << signs + 1 << " meets the next";
+            EXPECT_FALSE(blankColumn(x + width / 4)) << "sign " << signs + 1 << " drawn";
+        }
+        EXPECT_GE(signs, 2);
+        if (const char* folder = std::getenv("PARTIVONA_RENDER_PNG"); folder && *folder) {
+            QImage image(200, 120, QImage::Format_RGB32);
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    const COLORREF c = bitmap_->pixel(x, y);
+                    image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+                }
+            image.scaled(800, 480).save(QString::fromStdString(std::string(folder) + "/trill_line_" +
+                                                               std::to_string(zoom) + ".png"));
+        }
+    }
 }
 
 }  // namespace
