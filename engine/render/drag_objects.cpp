@@ -317,3 +317,157 @@ void CTempBitmapMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
     pMsg->m_nY = platform::wrap16(frame.meas ? MulDiv(y, 100, frame.percent) : y);
     pMeas = frame.meas;
 }
+
+// ---- staff names -----------------------------------------------------------------------------------------
+
+CTempStaffNameMsg::CTempStaffNameMsg() { m_nKind = MsgKind::StaffName; }
+
+short CTempStaffNameMsg::BeginDrag(CPoint pt, CKvDoc* pDoc, short nZoom, CKvMsg* pMsg, int nCtrlIndex) {
+    if (CTempMsg::BeginDrag(pt, pDoc, nZoom, pMsg, nCtrlIndex) != 1) return -1;
+    if (CTempMsg::m_pPage) {
+        if (CKvPage* live = pageObjectBackup(*CTempMsg::m_pPage)) CTempMsg::m_pPage = live;
+    }
+    m_nCopyState = kDragMove;
+    return 1;
+}
+
+void CTempStaffNameMsg::InitDragingParameter(CPoint pt) {
+    m_ptOrg = CPoint(m_nX, m_nY);
+    m_ptHit = CPoint(pt.x - m_ptOrg.x, pt.y - m_ptOrg.y);
+    m_nX2 = 0;
+    m_nY2 = 0;
+    m_fBoundReady = 0;
+}
+
+void CTempStaffNameMsg::DrawDraging(CDC* pDC) {
+    if (!pDC) return;
+    CKvStaffNameMsg name;
+    name = static_cast<const CKvMsg&>(*this);
+    name.m_bSelected = 0;
+    if (measuring(*this)) {
+        CRect far(m_ptOrg.x - 1000, m_ptOrg.y - 1000, m_ptOrg.x - 1000, m_ptOrg.y - 1000);
+        m_szText = name.DrawMsg(pDC, &far, m_pCtrlTool, m_pFontDatas, 100, 1);
+        m_rcBound = CRect(-m_szText.cx, -m_szText.cy / 2, 0, m_szText.cy / 2);
+        m_fBoundReady = 1;
+    }
+    CRect at(m_ptOrg.x, m_ptOrg.y, m_ptOrg.x, m_ptOrg.y);
+    name.DrawMsg(pDC, &at, m_pCtrlTool, m_pFontDatas, 100, 1);
+}
+
+void CTempStaffNameMsg::UpdateDragingParameter(CPoint pt) {
+    CPoint anchor(pt.x - m_ptHit.x, pt.y - m_ptHit.y);
+    if (m_pDoc) {
+        const POINT origin = dragPageOrigin(*m_pDoc, CTempMsg::m_pPage);
+        anchor.x = std::max<int>(anchor.x, origin.x + m_szText.cx);
+        anchor.y = std::max<int>(anchor.y, origin.y + m_szText.cy / 2);
+    }
+    const int dx = anchor.x - m_ptOrg.x;
+    const int dy = anchor.y - m_ptOrg.y;
+    m_ptOrg = anchor;
+    m_nX2 = platform::wrap16(m_nX2 + dx);
+    m_nY2 = platform::wrap16(m_nY2 + dy);
+}
+
+short CTempStaffNameMsg::EndDrag(CPoint) {
+    m_pOrgMsg = nullptr;
+    return 1;
+}
+
+// ---- metronome marks -------------------------------------------------------------------------------------
+
+CTempMetronomMsg::CTempMetronomMsg() { m_nKind = MsgKind::Metronome; }
+
+void CTempMetronomMsg::InitDragingParameter(CPoint pt) {
+    if (!m_pOrgMsg || !m_pDoc) return;
+    m_nKind = m_pOrgMsg->m_nKind;
+    m_ptOrg = dragViewPosition(*m_pDoc, CTempMsg::m_pPage, *m_pOrgMsg, true);
+    m_ptEnd = CPoint(m_ptOrg.x + m_pOrgMsg->m_nX2, m_ptOrg.y + m_pOrgMsg->m_nY2);
+    m_ptHit = CTempMsg::m_nCtrlIndex == 0 ? CPoint(pt.x - m_ptOrg.x, pt.y - m_ptOrg.y)
+                                          : CPoint(pt.x - m_ptEnd.x, pt.y - m_ptEnd.y);
+    m_fBoundReady = 0;
+}
+
+void CTempMetronomMsg::UpdateDragingParameter(CPoint pt) {
+    if (!m_pOrgMsg) return;
+    const CPoint to(pt.x - m_ptHit.x, pt.y - m_ptHit.y);
+    if (CTempMsg::m_nCtrlIndex == 0) {
+        m_ptEnd.Offset(to.x - m_ptOrg.x, to.y - m_ptOrg.y);
+        m_ptOrg = to;
+    } else {
+        m_ptEnd = to;
+    }
+}
+
+void CTempMetronomMsg::DrawDraging(CDC* pDC) {
+    if (!pDC || !m_pOrgMsg) return;
+    CKvMetronomMsg mark;
+    mark = *m_pOrgMsg;
+    mark.m_clrColor = 0;
+    mark.m_bSelected = 0;
+    mark.m_nX2 = platform::wrap16(m_ptEnd.x - m_ptOrg.x);
+    mark.m_nY2 = platform::wrap16(m_ptEnd.y - m_ptOrg.y);
+    int scale = 100;
+    if (CKvMeas* meas = ownerMeas(*m_pOrgMsg)) scale = MulDiv(100, dragStaffPercent(meas), 100) * mark.m_wSize / 16;
+    const auto zoom = static_cast<short>(std::clamp(scale, 1, 32767));
+    if (measuring(*this)) {
+        CRect far(m_ptOrg.x - 1000, m_ptOrg.y - 1000, m_ptEnd.x - 1000, m_ptEnd.y - 1000);
+        const CSize size = mark.DrawMsg(pDC, &far, m_pCtrlTool, m_pFontDatas, zoom, 0, 1);
+        m_rcBound = CRect(0, -size.cy, size.cx, 0);
+    }
+    const int oldRop = pDC->SetROP2(R2_NOTXORPEN);
+    const UINT oldAlign = pDC->SetTextAlign(TA_BASELINE | TA_LEFT);
+    CRect box(m_ptOrg.x, m_ptOrg.y, m_ptEnd.x, m_ptEnd.y);
+    mark.DrawMsg(pDC, &box, m_pCtrlTool, m_pFontDatas, zoom, 0, 1);
+    pDC->SetTextAlign(oldAlign);
+    pDC->SetROP2(oldRop);
+}
+
+// Mended: the size a resize reaches is written into the symbol made, not into the source before the
+// commit backs it up (undo would keep the new size).
+void CTempMetronomMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
+    if (!pMsg || !m_pDoc || !m_pOrgMsg) return;
+    const POINT origin = dragPageOrigin(*m_pDoc, CTempMsg::m_pPage);
+    DragFrame frame;
+    if (ownerMeas(*m_pOrgMsg)) frame = dragFrameAt(*m_pDoc, CTempMsg::m_pPage, m_ptOrg);
+    pMsg->m_nKind = m_nKind;
+    pMsg->m_nX2 = platform::wrap16(m_ptEnd.x - m_ptOrg.x);
+    pMsg->m_nY2 = platform::wrap16(m_ptEnd.y - m_ptOrg.y);
+    if (frame.meas) {
+        pMsg->m_nX = frame.meas->AbsXToMeasX(static_cast<short>(m_ptOrg.x - frame.origin.x), 0);
+        pMsg->m_nY = platform::wrap16(dragUnscaleY(m_ptOrg.y - frame.origin.y, frame.percent, m_pOrgMsg->m_wSize));
+    } else {
+        pMsg->m_nX = platform::wrap16(m_ptOrg.x - origin.x);
+        pMsg->m_nY = platform::wrap16(m_ptOrg.y - origin.y);
+    }
+    pMeas = frame.meas;
+}
+
+// ---- fret diagram and rhythm previews --------------------------------------------------------------------
+
+CTempFretBoard::CTempFretBoard(std::int16_t glyphSize, const char* face) : CFretBoard(glyphSize, face) {}
+
+void CTempFretBoard::DrawDraging(CDC* pDC) {
+    if (!pDC) return;
+    const std::int16_t x = m_nX;
+    const std::int16_t y = m_nY;
+    m_nX = 0;
+    m_nY = 0;
+    m_rcBound = DrawFrame(pDC, 100, m_ptOrg.x, m_ptOrg.y);
+    m_fBoundReady = 1;
+    m_nX = x;
+    m_nY = y;
+}
+
+CTempRhythm::CTempRhythm() = default;
+
+void CTempRhythm::DrawDraging(CDC* pDC) {
+    if (!pDC) return;
+    const std::int16_t x = m_nX;
+    const std::int16_t y = m_nY;
+    m_nX = 0;
+    m_nY = 0;
+    m_rcBound = DrawFrame(pDC, CTempMsg::m_nZoom, m_ptOrg.x, m_ptOrg.y);
+    m_fBoundReady = 1;
+    m_nX = x;
+    m_nY = y;
+}

@@ -1,10 +1,14 @@
-// Drag templates of symbols that draw themselves: free texts, dynamics marks (placed or moved with a bitmap
-// ghost made by the symbol's own drawing) and lyrics (moved sideways under their note).
+// Drag templates of symbols that draw themselves: free texts, dynamics marks, bitmap symbols (placed or
+// moved with a bitmap ghost made by the symbol's own drawing), metronome marks (moved or resized), lyrics
+// (moved sideways under their note), staff names (dragged; the caller applies the offset) and the hover
+// previews of fret diagrams and rhythm patterns.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/harmony/chord_symbol.h"
+#include "engine/harmony/fret_board.h"
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_msg_classes.h"
 #include "engine/render/drag_template.h"
@@ -75,4 +79,47 @@ public:
 
 protected:
     std::unique_ptr<CKvMsg> makeCommitSymbol() override;
+};
+
+// Staff name (kind 73): the caller copies the name into the prototype (its x and y are the name's view
+// anchor: the name ends there, centred on it). The drag moves the ghost and adds the step to the
+// prototype's offset fields (m_nX2, m_nY2), keeping the name's box right of and below the page origin;
+// EndDrag changes nothing and the caller applies the offsets. BeginDrag backs up the current page.
+class CTempStaffNameMsg : public CKvStaffNameMsg, public CTempMsg {
+public:
+    CTempStaffNameMsg();
+
+    short BeginDrag(CPoint pt, CKvDoc* pDoc, short nZoom, CKvMsg* pMsg, int nCtrlIndex) override;
+    short EndDrag(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void InitDragingParameter(CPoint pt) override;
+
+    CSize m_szText;  // extent of the name as it last measured itself
+};
+
+// Metronome mark (kind 5), moved (handle 0) or resized by its far corner (any other handle); nothing
+// without a source symbol. The size the gesture reaches is written into the symbol made.
+class CTempMetronomMsg : public CKvMsg, public CTempMsg {
+public:
+    CTempMetronomMsg();
+
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+    void DrawDraging(CDC* pDC) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void InitDragingParameter(CPoint pt) override;
+};
+
+// Hover preview of a fret diagram (shown with OnMouseMove only): the diagram's frame at the anchor.
+class CTempFretBoard : public CFretBoard, public CTempMsg {
+public:
+    explicit CTempFretBoard(std::int16_t glyphSize = kDefaultFretGlyphSize, const char* face = kMusicFontFace);
+    void DrawDraging(CDC* pDC) override;
+};
+
+// Hover preview of a rhythm pattern (shown with OnMouseMove only): the pattern's name at the anchor.
+class CTempRhythm : public CRhythm, public CTempMsg {
+public:
+    CTempRhythm();
+    void DrawDraging(CDC* pDC) override;
 };

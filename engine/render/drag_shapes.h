@@ -169,6 +169,37 @@ public:
     CPoint m_ptGrab;  // grab point of a whole-symbol move
 };
 
+class CCustomSymbol;
+
+// Custom symbol (kind 80): a user drawing kept in the symbol's head bytes (engine/harmony/custom_symbol.h).
+// The editing interface prepares the prototype (the drawing's record in its head) for a new symbol and
+// commits it with AddCustomSymbolMsg, giving the drawing's size; a moved symbol travels as a bitmap ghost
+// of its drawing (every handle moves the whole symbol) and lands page-level where its ghost stands.
+class CTempCustomSymbolMsg : public CKvMsg, public CTempGraphMsg {
+public:
+    CTempCustomSymbolMsg();
+    using CKvMsg::Initialize;
+    // Sets the prototype's kind and forgets the drawing in use.
+    virtual void Initialize();
+    // The prototype placed page-level at pt (view coordinates): its x and y, its page and system; pMeas is
+    // left as it is. Returns the prototype.
+    virtual CKvMsg* MakeMsg(CPoint pt, CKvMeas*& pMeas);
+    // Commits the prototype at pt with the size of rc as one undo step: a new symbol takes the options'
+    // colour and line width, size 16 and voice 1; a move adds the copy, then deletes the source (unless
+    // Alt made it a copy). 1 done, 0 when the symbol cannot be added (the source is kept), -1 without a
+    // document or page.
+    virtual short AddCustomSymbolMsg(CPoint pt, CRect rc);
+
+    void InitDragingParameter(CPoint pt) override;
+    void UpdateDragingParameter(CPoint pt) override;
+    void DrawDraging(CDC* pDC) override;
+    // Writes the position (a new symbol also its kind, drawing and size) of the prototype placed by
+    // MakeMsg(pt, pMeas): at the ghost's anchor for a move, at pt for a new symbol.
+    void MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) override;
+
+    CCustomSymbol* m_pCustomSymbol = nullptr;  // the drawing the editing interface works on; not owned
+};
+
 namespace quorbel {
 // The page slur's ends before it is stored: ordered left to right and pushed one unit apart so that the
 // slur has width (start, end and top in view coordinates; start and end are changed).

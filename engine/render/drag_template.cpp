@@ -244,11 +244,12 @@ short CTempMsg::EndDrag(CPoint pt) {
     local.MakeMsgCtrlPoint();
 
     CKvMsg* source = nullptr;
+    CKvMeas* liveOwner = nullptr;
     if (!isNew) {
         if (CKvMeas* owner = ownerMeas(*m_pOrgMsg)) {
-            CKvMeas* live = measObjectBackup(*owner, 1, 1);
+            liveOwner = measObjectBackup(*owner, 1, 1);
             source = CKvMeas::GetNewPtr2(m_pOrgMsg);
-            if (pMeas == owner) pMeas = live;
+            if (pMeas == owner) pMeas = liveOwner;
         } else if (m_pOrgMsg->m_nParentType == ObjType::PageSymbolParent) {
             CKvPage* home = m_pOrgMsg->m_pPage;
             if (home) pageObjectBackup(*home);
@@ -263,7 +264,9 @@ short CTempMsg::EndDrag(CPoint pt) {
 
     CKvMsg* added = nullptr;
     if (pMeas) {
-        CKvMeas* live = measObjectBackup(*pMeas, 1, 1);
+        // Mended: a symbol that stays in its own measure goes into the live copy already made; backing that
+        // copy up again made a third one that kept the source beside the symbol moved.
+        CKvMeas* live = pMeas == liveOwner ? pMeas : measObjectBackup(*pMeas, 1, 1);
         added = doc.AddMsg(live ? live : pMeas, &local, 1, 0);
     } else if (m_pPage) {
         if (isNew) m_pPage = pageObjectBackup(*m_pPage);

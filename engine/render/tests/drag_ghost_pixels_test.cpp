@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "engine/render/drag_chord.h"
 #include "engine/render/drag_objects.h"
+#include "engine/render/drag_previews.h"
 #include "engine/render/drag_shapes.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/gdi/qt_device.h"
@@ -211,6 +213,53 @@ TEST_F(GhostPixels, DynamicGhostIsTheMarksGlyph) {
     writePng("ghost_dynamic");
     forte.OnMouseMove(CPoint(200, 100), dc_.get(), doc_.get(), 100);
     forte.OnMouseMove(CPoint(quorbel::kDragParkingPoint), dc_.get(), doc_.get(), 100);
+    EXPECT_EQ(bitmap_->countDifferences(before), 0);
+}
+
+// The palette previews on real pixels: each ghost shows its glyphs at the mouse and leaves no trace when it
+// is parked.
+TEST_F(GhostPixels, PalettePreviewsShowAndLeaveNoTrace) {
+    quorbel::renderServices().fontEngine = qtFonts();
+    quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+    CScoreView view;  // registers the music font with the font engine
+    doc_->m_nScoreFontSize = 24;
+    doc_->m_nLineSpace = 8;
+    const platform::gdi::GdiBitmap before = *bitmap_;
+    CTempNoteMsg eighth;
+    eighth.m_wType = 4;
+    eighth.m_byDots = 1;
+    CTempNoteMsg rest(3);
+    rest.m_wType = 3;
+    CTempAcciMsg flat;
+    flat.m_wStyle = 1;
+    CTempMsgAlongMeas clef;
+    CTempMsgAlongMeas key;
+    key.m_nKind = quorbel::kPreviewKey;
+    key.m_wStyle = 4;
+    CTempMsgAlongMeas time;
+    time.m_nKind = quorbel::kPreviewTime;
+    time.m_wStyle = 0x0403;
+    CTempMsgAlongMeas repeat;
+    repeat.m_nKind = 1;
+    repeat.m_wStyle = 3;
+    CTempMsgBelongNoteMeas fermata;
+    fermata.m_wStyle = 28;
+    CTempChordSymbol chord;
+    chord.m_nRootNo = 9;
+    struct Case {
+        CTempMsg* templ;
+        CPoint at;
+    };
+    const std::vector<Case> cases = {{&eighth, {30, 60}},   {&rest, {70, 60}},   {&flat, {110, 60}},
+                                     {&clef, {140, 60}},    {&key, {190, 60}},   {&time, {270, 60}},
+                                     {&repeat, {300, 60}},  {&fermata, {40, 150}}, {&chord, {90, 150}}};
+    for (const Case& c : cases) {
+        const platform::gdi::GdiBitmap without = *bitmap_;
+        c.templ->OnMouseMove(c.at, dc_.get(), doc_.get(), 100);
+        EXPECT_GT(bitmap_->countDifferences(without), 10) << "shown at " << c.at.x << ", " << c.at.y;
+    }
+    writePng("ghost_previews");
+    for (const Case& c : cases) c.templ->OnMouseMove(CPoint(quorbel::kDragParkingPoint), dc_.get(), doc_.get(), 100);
     EXPECT_EQ(bitmap_->countDifferences(before), 0);
 }
 

@@ -7,8 +7,12 @@
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/picture_msg.h"
 #include "engine/model/kv_ctrl_point.h"
+#include "engine/harmony/custom_symbol.h"
+#include "engine/model/glyph_tables.h"
+#include "engine/render/drag_chord.h"
 #include "engine/render/drag_objects.h"
 #include "engine/render/drag_picture.h"
+#include "engine/render/drag_previews.h"
 #include "engine/render/drag_seams.h"
 #include "engine/render/drag_shapes.h"
 #include "engine/render/tests/render_fixture.h"
@@ -663,6 +667,557 @@ TEST_F(PictureDrag, DroppedOnAnotherPageInMultiPageViewLandsThere) {
     EXPECT_EQ(saved(), before);
     EXPECT_EQ(doc_->GetPage(0)->GetImageMsgNum(0), 1);
     EXPECT_EQ(doc_->GetPage(1)->GetImageMsgNum(0), 0);
+}
+
+// ---- hover previews --------------------------------------------------------------------------------------
+
+// The music glyph codes and texts a recording shows, in drawing order (a glyph as its one-byte code).
+std::vector<std::string> drawnTexts(const platform::gdi::CallLog& log) {
+    std::vector<std::string> out;
+    for (const auto& c : log) {
+        if (c.kind != platform::gdi::RecordedCall::Kind::Text) continue;
+        std::string text;
+        for (char16_t ch : c.text.text) text += static_cast<char>(ch >= 0x100 && ch < 0x200 ? ch - 0x100 : ch);
+        out.push_back(text);
+    }
+    return out;
+}
+std::string glyph(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
+
+class PreviewFixture : public DragFixture {
+protected:
+    // Draws the template's ghost at (200, 300) on a recording DC and answers what it wrote.
+    std::vector<std::string> ghostOf(CTempMsg& t) {
+        auto dc = recorder();
+        t.m_pDoc = doc_.get();
+        t.m_pCtrlTool = &doc_->m_CtrlTool;
+        t.m_ptOrg = CPoint(200, 300);
+        const UINT align = dc->GetTextAlign();
+        t.DrawDraging(dc.get());
+        EXPECT_EQ(dc->GetTextAlign(), align) << "the alignment is put back";
+        EXPECT_EQ(t.m_fBoundReady, 1);
+        return drawnTexts(*log_);
+    }
+};
+
+TEST_F(PreviewFixture, NoteGhostCarriesStemAndFlagByValue) {
+    struct Case {
+        std::uint16_t value;
+        bool stem;
+        bool flag;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{1, false, false}, Case{2, true, false}, Case{3, true, false},
+                          Case{4, true, true}, Case{6, true, true}, Case{8, true, true}}) {
+        CTempNoteMsg note;
+        note.m_wType = c.value;
+        const auto texts = ghostOf(note);
+        ASSERT_FALSE(texts.empty()) << c.value;
+        EXPECT_EQ(texts.front(), glyph(tableAt(codeStdHead, c.value))) << c.value;
+        const bool stem = std::count(texts.begin(), texts.end(), glyph(codeUpBar)) == 1;
+        const bool flag = std::count(texts.begin(), texts.end(), glyph(tableAt(codeUpTail, c.value))) == 1;
+        EXPECT_EQ(stem, c.stem) << c.value;
+        EXPECT_EQ(flag, c.flag) << c.value;
+        EXPECT_LT(note.m_rcBound.top, -static_cast<int>(doc_->m_nLineSpace)) << "the rectangle reaches the stem's top";
+    }
+    // Another kind shows the rest of the value; the half rest's ledger glyph shows as the block.
+    for (std::uint16_t value : {1, 3, 5}) {
+        CTempNoteMsg rest(3);
+        rest.m_wType = value;
+        const std::uint8_t code = value == 1 ? 0xB4 : tableAt(codeRest, value);
+        EXPECT_EQ(ghostOf(rest), std::vector<std::string>{glyph(code)}) << value;
+    }
+}
+
+TEST_F(PreviewFixture, NoteGhostHeadsDotsAndNumbers) {
+    struct Case {
+        std::uint16_t style;
+        std::uint8_t dots;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {2, 0, {glyph(tableAt(codeCrossHead, 3)), glyph(codeUpBar)}},
+        {4, 0, {glyph(tableAt(codeBoxHead, 1)), glyph(codeUpBar)}},
+        {5, 0, {glyph(tableAt(codeBoxHead, 0)), glyph(codeUpBar)}},
+        {9, 0, {glyph(codeUpBar)}},  // no head
+        {1, 2, {glyph(tableAt(codeStdHead, 3)), glyph(codeUpBar), glyph(codeDot), glyph(codeDot)}},
+        {105, 0, {"5"}},
+        {112, 0, {"12"}},
+    };
+    for (const Case& c : cases) {
+        CTempNoteMsg note;
+        note.m_wType = 3;
+        note.m_wStyle = c.style;
+        note.m_byDots = c.dots;
+        EXPECT_EQ(ghostOf(note), c.texts) << c.style;
+    }
+    // Two dots: the second a staff space right of the first.
+    CTempNoteMsg dotted;
+    dotted.m_wType = 3;
+    dotted.m_byDots = 2;
+    ghostOf(dotted);
+    std::vector<int> dotX;
+    for (const auto& call : *log_)
+        if (call.kind == platform::gdi::RecordedCall::Kind::Text && call.text.text == std::u16string(1, musicGlyphChar(codeDot)))
+            dotX.push_back(call.text.origin.x);
+    ASSERT_EQ(dotX.size(), 2u);
+    EXPECT_EQ(dotX[1] - dotX[0], static_cast<int>(doc_->m_nLineSpace));
+    // A numbered note: the number, two underlines for an eighth.
+    CKvCtrlTool::m_nNumberNumber = 5;
+    CKvCtrlTool::m_nNumberDuration = 1;
+    CTempNoteMsg numbered;
+    numbered.m_wStyle = 200;
+    EXPECT_EQ(ghostOf(numbered), std::vector<std::string>{"5"});
+    const auto lines = std::count_if(log_->begin(), log_->end(),
+                                     [](const auto& r) { return r.kind == platform::gdi::RecordedCall::Kind::Shape; });
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_F(PreviewFixture, AccidentalStandsLeftOfThePoint) {
+    CTempAcciMsg flat;
+    flat.m_wStyle = 1;  // codeAcci entry 2
+    flat.m_wType = 0;
+    EXPECT_EQ(ghostOf(flat), std::vector<std::string>{glyph(tableAt(codeAcci, 2))});
+    EXPECT_EQ(flat.m_rcBound.right, 0);
+    EXPECT_LT(flat.m_rcBound.left, -3 * static_cast<int>(doc_->m_nLineSpace) / 4);
+    // The next pass starts at the rectangle's left; a cautionary one is bracketed.
+    CTempAcciMsg cautionary;
+    cautionary.m_wStyle = 0;
+    cautionary.m_wType = 6;
+    ghostOf(cautionary);
+    const auto texts = ghostOf(cautionary);
+    EXPECT_EQ(texts, (std::vector<std::string>{glyph(codeParenthLeft), glyph(tableAt(codeAcci, 1)), glyph(codeParenthRight)}));
+    EXPECT_EQ(log_->front().text.origin.x, 200 + cautionary.m_rcBound.left);
+}
+
+TEST_F(PreviewFixture, MeasureSymbolsByKindAndStyle) {
+    struct Case {
+        std::uint8_t kind;
+        std::uint16_t style;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {quorbel::kPreviewClef, 0, {glyph(0x26)}},
+        {quorbel::kPreviewClef, 1, {glyph(0x24)}},
+        {quorbel::kPreviewClef, 4, {glyph(0x26), glyph(0x87)}},
+        {quorbel::kPreviewClef, 8, {"T", "A", "B"}},
+        {quorbel::kPreviewClef, 9, {"N", "U", "M"}},
+        {quorbel::kPreviewKey, 7, {}},
+        {quorbel::kPreviewKey, 4, {glyph(0xA9), glyph(0xA9), glyph(0xA9)}},
+        {quorbel::kPreviewKey, 9, {glyph(0xAA), glyph(0xAA)}},
+        {quorbel::kPreviewTime, 0x0403, {"3", "4"}},
+        {quorbel::kPreviewTime, 0x0484, {glyph(';')}},
+        {quorbel::kPreviewTime, 0x0282, {glyph(':')}},
+        {quorbel::kPreviewTime, 0x0404, {"4", "4"}},  // no symbol flag
+        {1, 0, {glyph(0x3E)}},
+        {1, 1, {glyph(0x42)}},
+        {1, 2, {glyph(0x45)}},  // entry 10: row 1, column 3
+        {1, 3, {glyph(0x43)}},
+        {1, 4, {}},             // entry 5 is empty
+        {1, 5, {glyph(codeMeasOneRepeat)}},
+        {1, 6, {glyph(codeMeasRepeat)}},
+        {1, 7, {glyph(0x40)}},
+        {1, 8, {glyph(0x44)}},  // entry 9: row 1, column 2
+        {1, 9, {}},
+    };
+    for (const Case& c : cases) {
+        CTempMsgAlongMeas t;
+        t.m_nKind = c.kind;
+        t.m_wStyle = c.style;
+        EXPECT_EQ(ghostOf(t), c.texts) << int(c.kind) << " style " << c.style;
+    }
+    // Key-signature accidentals step right and follow the treble sharp places.
+    CTempMsgAlongMeas key;
+    key.m_nKind = quorbel::kPreviewKey;
+    key.m_wStyle = 5;
+    ghostOf(key);
+    ASSERT_EQ(log_->size(), 2u);
+    const int s = doc_->m_nLineSpace;
+    EXPECT_EQ((*log_)[0].text.origin.y, 300 + nKeyPos[0][0][0] * s / 2);
+    EXPECT_EQ((*log_)[1].text.origin.y, 300 + nKeyPos[0][0][1] * s / 2);
+    EXPECT_GT((*log_)[1].text.origin.x, (*log_)[0].text.origin.x);
+}
+
+TEST_F(PreviewFixture, NoteSymbolPreviewMapsKindsAndRestores) {
+    struct Case {
+        std::uint8_t kind;
+        std::uint16_t type;
+        std::uint8_t previewKind;
+        std::uint16_t style;
+        std::string drawn;
+    };
+    const std::vector<Case> cases = {
+        {MsgKind::Mark, 29, quorbel::kPreviewMark, 28, glyph(tableAt(MarkTB, 29).mainCode)},
+        {MsgKind::Dynamic, 5, quorbel::kPreviewDynamic, 4, glyph(tableAt(CodeDyn, 5))},
+        {MsgKind::PedalLine, 0, quorbel::kPreviewSign, 3, glyph(tableAt(codePedal, 3))},
+        {MsgKind::Breath, 0, quorbel::kPreviewSign, 9, glyph(codeBreath)},
+        {MsgKind::Flower, 0, quorbel::kPreviewSign, 2, glyph(codeFlowerMark)},
+        {MsgKind::Caesura, 0, quorbel::kPreviewSign, 8, glyph(codeCesura)},
+        {MsgKind::Slide3, 0, quorbel::kPreviewSign, 6, glyph(tableAt(codeSlid, 2))},
+        {MsgKind::BigCircleDown, 0, quorbel::kPreviewSign, 14, glyph(codeBigCircleDown)},
+    };
+    for (const Case& c : cases) {
+        CTempMsgBelongNoteMeas t;
+        t.m_fBoundReady = 1;
+        CKvMsg moved;
+        moved.m_nKind = c.kind;
+        moved.m_wType = c.type;
+        t.Initialize(&moved);
+        EXPECT_EQ(t.m_fBoundReady, 0);
+        EXPECT_EQ(t.m_nKind, c.previewKind) << int(c.kind);
+        EXPECT_EQ(t.m_wStyle, c.style) << int(c.kind);
+        EXPECT_EQ(ghostOf(t), std::vector<std::string>{c.drawn}) << int(c.kind);
+        t.Restore();
+        EXPECT_EQ(t.m_nKind, quorbel::kPreviewMark);
+        EXPECT_EQ(t.m_wStyle, 0);
+    }
+    // A kind outside the list leaves the preview; Restore brings back what that call saved.
+    CTempMsgBelongNoteMeas t;
+    t.m_nKind = quorbel::kPreviewPedal;
+    t.m_wStyle = 1;
+    CKvMsg other;
+    other.m_nKind = MsgKind::Line;
+    t.Initialize(&other);
+    EXPECT_EQ(t.m_nKind, quorbel::kPreviewPedal);
+    EXPECT_EQ(ghostOf(t), std::vector<std::string>{glyph(tableAt(codePedal, 2))});
+    t.m_nKind = quorbel::kPreviewFingering;
+    t.m_wStyle = 9;
+    EXPECT_EQ(ghostOf(t), std::vector<std::string>{"2"});
+    t.Restore();
+    EXPECT_EQ(t.m_nKind, quorbel::kPreviewPedal);
+    EXPECT_EQ(t.m_wStyle, 1);
+    // The anchor stands above the mouse by the offset the last hover over a control point recorded.
+    doc_->m_ptLastPointed = CPoint(3, 7);
+    ASSERT_EQ(t.BeginDrag(CPoint(50, 60), doc_.get(), 100, nullptr, 0), 1);
+    EXPECT_EQ(t.m_ptOrg, CPoint(50, 53));
+    t.UpdateDragingParameter(CPoint(70, 90));
+    EXPECT_EQ(t.m_ptOrg, CPoint(70, 83));
+}
+
+// ---- staff names, metronome marks, fret and rhythm previews ---------------------------------------------
+
+TEST_F(DragFixture, StaffNameDragLeavesItsOffsetsForTheCaller) {
+    const auto before = saved();
+    CTempStaffNameMsg name;
+    const std::uint8_t record[] = {1, 5, 'F', 'l', 'u', 't', 'e'};
+    name.SetHead(static_cast<short>(sizeof record), record);
+    name.m_nX = 120;
+    name.m_nY = 200;
+    auto dc = recorder();
+    name.OnMouseMove(CPoint(0, 0), dc.get(), doc_.get(), 100);
+    ASSERT_GT(name.m_szText.cx, 0);
+    EXPECT_EQ(name.m_rcBound, CRect(-name.m_szText.cx, -name.m_szText.cy / 2, 0, name.m_szText.cy / 2));
+    ASSERT_EQ(name.BeginDrag(CPoint(115, 201), doc_.get(), 100, &name, 0), 1);
+    EXPECT_EQ(name.m_nX2, 0);
+    name.Drag(dc.get(), CPoint(135, 211));
+    EXPECT_EQ(CPoint(name.m_nX2, name.m_nY2), CPoint(20, 10));
+    // Dragged far up and left the name stops with its box at the page origin.
+    name.Drag(dc.get(), CPoint(-500, -500));
+    EXPECT_EQ(name.m_ptOrg, CPoint(name.m_szText.cx, name.m_szText.cy / 2));
+    EXPECT_EQ(name.EndDrag(CPoint(-500, -500)), 1);
+    EXPECT_EQ(name.m_nX, 120) << "the caller applies the offsets";
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(DragFixture, MetronomeMarkMovesAndResizes) {
+    CKvMsg* mark = render_test::addSymbol(meas(1), MsgKind::Metronome, 1, 64, -30);
+    mark->m_nX2 = 40;
+    mark->m_nY2 = 12;
+    doc_->ResetBackup();
+    const auto before = saved();
+    const POINT at = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *mark, true);
+    // Resize by the far corner: the source keeps its size until the commit; the mark made has the new one.
+    CTempMetronomMsg resize;
+    ASSERT_EQ(resize.BeginDrag(CPoint(at.x + 40, at.y + 12), doc_.get(), 100, mark, 1), 1);
+    auto dc = recorder();
+    resize.Drag(dc.get(), CPoint(at.x + 50, at.y + 15));
+    EXPECT_EQ(mark->m_nX2, 40);
+    ASSERT_EQ(resize.EndDrag(CPoint(at.x + 50, at.y + 15)), 1);
+    auto marks = symbolsOfKind(MsgKind::Metronome);
+    for (CKvMsg* m : marks) std::fprintf(stderr, "DBG mark parent=%p meas1=%p id=%u x2=%d\n", (void*)m->m_pParent, (void*)&meas(1), m->m_dwMsgID, m->m_nX2);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]->m_nX2, 50);
+    EXPECT_EQ(marks[0]->m_nY2, 15);
+    EXPECT_EQ(marks[0]->m_nY, -30);
+    EXPECT_EQ(marks[0]->m_pParent, &meas(1));
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+    // A move by handle 0 into the next measure keeps the size.
+    mark = symbolsOfKind(MsgKind::Metronome).front();
+    CTempMetronomMsg move;
+    const CPoint target = inMeas(2, 20, -30);
+    ASSERT_EQ(gesture(move, mark, 0, CPoint(at.x + 2, at.y + 2), {CPoint(target.x + 2, target.y + 2)}), 1);
+    marks = symbolsOfKind(MsgKind::Metronome);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0]->m_pParent, &meas(2));
+    EXPECT_EQ(marks[0]->m_nX2, 40);
+    EXPECT_EQ(marks[0]->m_nY, -30);
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+    // Without a source symbol the template does nothing.
+    CTempMetronomMsg none;
+    EXPECT_EQ(gesture(none, nullptr, 0, target, {target}), -1);
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(DragFixture, FretAndRhythmPreviewsTakeTheFramesRectangle) {
+    auto dc = recorder();
+    CTempFretBoard fret;
+    fret.m_nX = 7;
+    fret.m_nY = 9;
+    fret.OnMouseMove(CPoint(300, 200), dc.get(), doc_.get(), 100);
+    EXPECT_EQ(fret.m_fBoundReady, 1);
+    EXPECT_FALSE(fret.m_rcBound.IsRectEmpty());
+    EXPECT_EQ(CPoint(fret.m_nX, fret.m_nY), CPoint(7, 9)) << "the place is restored";
+    CTempRhythm rhythm;
+    rhythm.m_RhythmInfo.m_strRhythmName = "Bossa";
+    rhythm.OnMouseMove(CPoint(300, 200), dc.get(), doc_.get(), 100);
+    EXPECT_EQ(rhythm.m_fBoundReady, 1);
+    EXPECT_GT(rhythm.m_rcBound.Width(), 0);
+    bool named = false;
+    for (const auto& text : drawnTexts(*log_)) named = named || text == "Bossa";
+    EXPECT_TRUE(named);
+    auto mirror = recorder();
+    CFretBoard plain;
+    EXPECT_EQ(plain.DrawFrame(mirror.get(), 100, 0, 0), fret.m_rcBound);
+}
+
+// ---- custom symbols -------------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> customRecord(int width, int height) {
+    CCustomSymbol drawing;
+    auto line = std::make_unique<CCustomSymbolObject>(1, 0, CustomObjectKind::Line, 0, 0, 0, 0, 0, 0, 0);
+    line->points_ = {CPoint(0, 0), CPoint(width, height)};
+    line->FinishStroke();
+    drawing.objects_.push_back(std::move(line));
+    auto record = drawing.ToRecord();
+    return record ? *record : std::vector<std::uint8_t>{};
+}
+
+TEST_F(DragFixture, CustomSymbolIsAddedPageLevelAndMovedAsItsDrawing) {
+    const auto before = saved();
+    const auto record = customRecord(30, 20);
+    ASSERT_FALSE(record.empty());
+    CTempCustomSymbolMsg custom;
+    custom.SetHead(static_cast<short>(record.size()), record.data());
+    ASSERT_EQ(custom.BeginDrag(CPoint(300, 400), doc_.get(), 100, nullptr, 0), 1);
+    ASSERT_EQ(custom.AddCustomSymbolMsg(CPoint(300, 400), CRect(0, 0, 30, 20)), 1);
+    CKvPage& page = *doc_->GetPage(0);
+    ASSERT_EQ(page.GetMsgNum(), 1);
+    CKvMsg* made = page.m_arrMsg.front().get();
+    EXPECT_EQ(made->m_nKind, MsgKind::CustomSymbol);
+    EXPECT_EQ(CPoint(made->m_nX, made->m_nY), CPoint(300, 400));
+    EXPECT_EQ(CPoint(made->m_nX2, made->m_nY2), CPoint(30, 20));
+    EXPECT_EQ(made->m_nVoice, 1);
+    EXPECT_EQ(made->m_wSize, 16);
+    EXPECT_EQ(std::vector<std::uint8_t>(made->head().begin(), made->head().end()), record);
+    const auto added = saved();
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+    doc_->MultiRedoStart();
+    ASSERT_EQ(saved(), added);
+    made = doc_->GetPage(0)->m_arrMsg.front().get();
+
+    // The ghost is the drawing: one line from the anchor, in the not-XOR mix.
+    {
+        CTempCustomSymbolMsg ghost;
+        auto dc = recorder();
+        ghost.m_pOrgMsg = made;
+        ghost.m_ptOrg = CPoint(100, 100);
+        ghost.DrawDraging(dc.get());
+        EXPECT_EQ(ghost.m_rcBound, CRect(0, 0, 30, 20));
+        ASSERT_FALSE(log_->empty());
+        EXPECT_EQ(log_->back().paint.rop2, R2_NOTXORPEN);
+        EXPECT_EQ(dc->GetROP2(), R2_COPYPEN);
+    }
+    // A move by any handle lands where the ghost stands; the source goes.
+    for (bool copy : {false, true}) {
+        alt_ = copy;
+        doc_->ResetBackup();
+        const auto start = saved();
+        CKvMsg* source = doc_->GetPage(0)->m_arrMsg.front().get();
+        CTempCustomSymbolMsg move;
+        const CPoint grab(source->m_nX + 5, source->m_nY + 5);
+        ASSERT_EQ(gesture(move, source, 3, grab, {CPoint(grab.x + 40, grab.y + 10)}), 1);
+        CKvPage& now = *doc_->GetPage(0);
+        ASSERT_EQ(now.GetMsgNum(), copy ? 2 : 1);
+        const CKvMsg* moved = now.m_arrMsg.back().get();
+        EXPECT_EQ(CPoint(moved->m_nX, moved->m_nY), CPoint(340, 410));
+        EXPECT_EQ(std::vector<std::uint8_t>(moved->head().begin(), moved->head().end()), record);
+        doc_->MultiUndoStart();
+        EXPECT_EQ(saved(), start);
+    }
+}
+
+// ---- chord symbols --------------------------------------------------------------------------------------
+
+class ChordDrag : public DragFixture {
+protected:
+    void SetUp() override {
+        DragFixture::SetUp();
+        note_ = render_test::addSymbol(meas(1), MsgKind::Note, 1, 64, -8);
+        doc_->ResetBackup();
+    }
+    CKvMsg& note() {
+        for (short i = 0; i < meas(1).GetMsgNum(); ++i)
+            if (CKvMsg* m = meas(1).GetMsg(i); m && m->m_nKind == MsgKind::Note) return *m;
+        return *note_;
+    }
+    CPoint atNote() {
+        POINT origin{};
+        EXPECT_TRUE(quorbel::dragMeasOrigin(*doc_->GetPage(0), meas(1), origin));
+        return CPoint(origin.x + meas(1).MeasXToAbsX(note_->m_nX, MsgKind::Note), origin.y + note_->m_nY);
+    }
+    std::vector<CChordSymbol*> chordsOf(CKvObject& parent) {
+        std::vector<CChordSymbol*> found;
+        for (short i = 0; i < parent.GetMsgNum(); ++i)
+            if (auto* c = dynamic_cast<CChordSymbol*>(parent.GetMsg(i)); c && c->m_nKind == MsgKind::ChordSymbol) found.push_back(c);
+        return found;
+    }
+    CKvMsg* note_ = nullptr;
+};
+
+TEST_F(ChordDrag, DroppedOnANoteReplacesItsChordAndTakesItsPlace) {
+    const auto before = saved();
+    CTempChordSymbol first;
+    first.m_nRootNo = 0;
+    ASSERT_EQ(gesture(first, nullptr, 0, atNote(), {atNote()}), 1);
+    ASSERT_EQ(chordsOf(note()).size(), 1u);
+    CChordSymbol* old = chordsOf(note()).front();
+    EXPECT_EQ(old->m_nX, 0);
+    EXPECT_EQ(old->m_nVoice, note().m_nVoice);
+    old->m_nX = -3;
+    old->m_nY = -40;
+    old->m_FretBoard.m_nX = 6;
+    old->m_FretBoard.m_nY = -9;
+    doc_->ResetBackup();
+    const auto withFirst = saved();
+    CTempChordSymbol second;
+    second.m_nRootNo = 4;
+    ASSERT_EQ(gesture(second, nullptr, 0, atNote(), {atNote()}), 1);
+    const auto chords = chordsOf(note());
+    ASSERT_EQ(chords.size(), 1u);
+    EXPECT_EQ(chords[0]->m_nRootNo, 4);
+    EXPECT_EQ(CPoint(chords[0]->m_nX, chords[0]->m_nY), CPoint(-3, -40));
+    EXPECT_EQ(CPoint(chords[0]->m_FretBoard.m_nX, chords[0]->m_FretBoard.m_nY), CPoint(6, -9));
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), withFirst);
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(ChordDrag, DroppedBesideNotesGoesToTheMeasuresChordRow) {
+    const auto before = saved();
+    CTempChordSymbol chord;
+    const CPoint at = inMeas(2, 30, -40);
+    ASSERT_EQ(gesture(chord, nullptr, 0, at, {at}), 1);
+    const auto chords = chordsOf(meas(2));
+    ASSERT_EQ(chords.size(), 1u);
+    CKvBlock* block = doc_->GetPage(0)->GetBlockOfMeas(&meas(2), nullptr);
+    const int row = chord.GetChordPos(block, &meas(2));
+    EXPECT_NE(row, 65535);
+    EXPECT_EQ(chords[0]->m_nY, row);
+    EXPECT_NEAR(meas(2).MeasXToAbsX(chords[0]->m_nX, 0), 30, 1);
+    EXPECT_EQ(chord.GetChordPos(nullptr, &meas(2)), 65535);
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+}
+
+TEST_F(ChordDrag, DiagramAndRhythmHandlesMoveTheirPart) {
+    CTempChordSymbol make;
+    make.m_pRhythm = std::make_unique<CRhythm>();
+    make.m_bShowFret = 1;
+    const CPoint at = inMeas(2, 30, -40);
+    ASSERT_EQ(gesture(make, nullptr, 0, at, {at}), 1);
+    CChordSymbol* chord = chordsOf(meas(2)).front();
+    ASSERT_TRUE(chord->m_pRhythm);
+    doc_->ResetBackup();
+    const auto before = saved();
+    // Handle 1: the diagram offset moves by the drag.
+    CTempChordSymbol diagram;
+    ASSERT_EQ(gesture(diagram, chord, 1, at, {CPoint(at.x + 12, at.y + 5)}), 1);
+    chord = chordsOf(meas(2)).front();
+    EXPECT_EQ(CPoint(chord->m_FretBoard.m_nX, chord->m_FretBoard.m_nY), CPoint(12, 5));
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+    chord = chordsOf(meas(2)).front();
+    // Handle 2 moves the rhythm pattern while it is shown, and is ignored while it is hidden.
+    for (int shown : {1, 0}) {
+        CKvCtrlTool::m_bShowRhythm = shown;
+        doc_->showRhythm_ = 0;
+        CTempChordSymbol rhythm;
+        const short result = gesture(rhythm, chord, 2, at, {CPoint(at.x + 7, at.y + 3)});
+        chord = chordsOf(meas(2)).front();
+        if (shown) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(CPoint(chord->m_pRhythm->m_nX, chord->m_pRhythm->m_nY), CPoint(7, 3));
+            doc_->MultiUndoStart();
+            chord = chordsOf(meas(2)).front();
+        } else {
+            EXPECT_EQ(result, -1);
+        }
+        EXPECT_EQ(saved(), before) << shown;
+    }
+}
+
+TEST_F(ChordDrag, MovedChordKeepsItsDiagramOffsetAndLandsWhereDropped) {
+    CTempChordSymbol make;
+    const CPoint at = inMeas(1, 200, -40);
+    ASSERT_EQ(gesture(make, nullptr, 0, at, {at}), 1);
+    CChordSymbol* chord = chordsOf(meas(1)).back();
+    chord->m_FretBoard.m_nX = 4;
+    chord->m_FretBoard.m_nY = 2;
+    doc_->ResetBackup();
+    const auto before = saved();
+    const int y = chord->m_nY;
+    CTempChordSymbol move;
+    const CPoint target = inMeas(3, 200, -40);
+    ASSERT_EQ(gesture(move, chord, 0, at, {CPoint(target.x, target.y - 6)}), 1);
+    EXPECT_TRUE(chordsOf(meas(1)).empty());
+    const auto moved = chordsOf(meas(3));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(CPoint(moved[0]->m_FretBoard.m_nX, moved[0]->m_FretBoard.m_nY), CPoint(4, 2));
+    EXPECT_EQ(moved[0]->m_nY, y - 6);
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+}
+
+// ---- multi-page view -------------------------------------------------------------------------------------
+
+TEST_F(DragFixture, PageSymbolDroppedOnAnotherPageBacksUpBothAndLandsThere) {
+    doc_ = std::make_unique<CKvDoc>();
+    makeScore(1, 12, 1, 4);
+    ASSERT_GE(doc_->GetPageNum(), 2);
+    doc_->m_bUndoOn = 1;
+    // A custom symbol, page-level, on the first page.
+    const auto record = customRecord(30, 20);
+    CTempCustomSymbolMsg create;
+    create.SetHead(static_cast<short>(record.size()), record.data());
+    doc_->m_nCurPage = 0;
+    ASSERT_EQ(create.BeginDrag(CPoint(300, 400), doc_.get(), 100, nullptr, 0), 1);
+    ASSERT_EQ(create.AddCustomSymbolMsg(CPoint(300, 400), CRect(0, 0, 30, 20)), 1);
+    ASSERT_EQ(doc_->GetPage(0)->GetMsgNum(), 1);
+    doc_->ResetBackup();
+    CKvCtrlTool::m_fIsMultiPage = 1;
+    const auto before = saved();
+    CKvMsg* source = doc_->GetPage(0)->m_arrMsg.front().get();
+    const CRect first = doc_->GetPageScreenPos(doc_->GetPage(0));
+    const CRect second = doc_->GetPageScreenPos(doc_->GetPage(1));
+    ASSERT_NE(first.left, second.left);
+    CTempCustomSymbolMsg move;
+    doc_->m_nCurPage = 0;
+    const CPoint grab(first.left + 305, first.top + 405);
+    const CPoint drop(second.left + 355, second.top + 425);
+    ASSERT_EQ(gesture(move, source, 0, grab, {drop}), 1);
+    EXPECT_EQ(doc_->GetPage(0)->GetMsgNum(), 0);
+    ASSERT_EQ(doc_->GetPage(1)->GetMsgNum(), 1);
+    const CKvMsg* landed = doc_->GetPage(1)->m_arrMsg.front().get();
+    EXPECT_EQ(CPoint(landed->m_nX, landed->m_nY), CPoint(350, 420));
+    EXPECT_EQ(landed->m_pPage, doc_->GetPage(1));
+    doc_->MultiUndoStart();
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(doc_->GetPage(0)->GetMsgNum(), 1);
+    EXPECT_EQ(doc_->GetPage(1)->GetMsgNum(), 0);
 }
 
 }  // namespace
