@@ -14,7 +14,9 @@
 // inverting copy (CMemoryDC::MemCopyBits, destination XNOR source); an outline ghost is drawn with the
 // not-XOR pen mix (R2_NOTXORPEN), which is its own inverse. Both need geometry without anti-aliasing.
 //
-// Implementation: drag_template.cpp (protocol and commit), drag_shapes.cpp (graphic shapes),
+// Implementation: drag_template.cpp (protocol and commit), drag_shapes.cpp and drag_custom.cpp (graphic
+// shapes, custom symbols), drag_objects.cpp (texts, dynamics, lyrics, bitmaps, staff names, metronome marks,
+// fret and rhythm previews), drag_previews.cpp (note palette previews), drag_chord.cpp (chord symbols),
 // drag_picture.cpp (pictures), drag_seams.cpp (engine calls not built yet).
 #pragma once
 
