@@ -45,6 +45,10 @@
 #include "recognition/graph/symbol_graph.h"
 #include "recognition/graph/symbol_regions.h"
 #include "recognition/graph/trial_pass.h"
+// recognition output, score assembly, chord names
+#include "recognition/output/output_texts.h"
+#include "recognition/output/recognition_output.h"
+#include "recognition/output/score_assembly.h"
 
 namespace recognition {
 
@@ -130,6 +134,13 @@ struct RecognitionState {
     OtherSymbolState otherSymbols;   // step 89 to the free-all
     TrialPassState trial;            // step 85 to the free-all
     SymbolRegionState regions;       // steps 83 and 89 to the free-all
+
+    // --- recognition output (steps 98 and 99 to the reset) ---
+    RecognitionOutput output;
+    std::vector<KeyChangeNode> keyChanges;  // the builder may take them
+    AssemblyState assembly;                 // step 98; the heads' taken marks stay
+    ChordNameState chordNames;              // step 99
+    // --- end of recognition output ---
 };
 
 struct RecognitionContext : RecognitionState {

@@ -3,6 +3,7 @@
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/graph/graph_stages.h"
 #include "recognition/heads/note_heads.h"
+#include "recognition/output/output_stages.h"
 #include "recognition/page/page_image.h"
 #include "recognition/staff/page_skew.h"
 #include "recognition/staff/staff_stages.h"
@@ -29,6 +30,7 @@ RecognitionStages buildStages() {
     AddStrokeStages(stages);
     AddTextStages(stages);
     AddGraphStages(stages);
+    AddOutputStages(stages);
     return stages;
 }
 

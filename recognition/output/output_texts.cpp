@@ -1,0 +1,343 @@
+#include "recognition/output/output_texts.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/output/recognition_output.h"
+#include "recognition/staff/ledger_lines.h"
+#include "recognition/staff/staff_records.h"
+#include "recognition/text/text_lines.h"
+
+namespace recognition {
+
+namespace {
+
+// Percentages of the page line spacing.
+constexpr std::int32_t kSlurReachOut = 500;   // a head this far beyond a slur end, on the outside
+constexpr std::int32_t kSlurReachIn = 100;    // and this far on the inside
+constexpr std::int32_t kSlurDepth = 800;      // heads within this depth under (or over) the end
+constexpr std::int32_t kChordReach = 1000;    // chord names beyond the staff ends and from the staff
+constexpr std::int32_t kChordHeadsX = 500;    // heads near a chord name, across
+constexpr std::int32_t kChordHeadsY = 1000;   // and down
+constexpr std::int32_t kMarkGap = 100;        // letters of one dynamic mark
+constexpr std::int32_t kMarkFar = 1200;       // a mark this far below a staff is not its own
+constexpr std::int32_t kMarkNear = 300;       // a mark this close above the next staff may go down
+constexpr std::int32_t kChordSizeScale = 1741;
+constexpr std::int32_t kChordRaise = 3072;    // the reference point lies size / 3072 above the centre
+
+constexpr std::uint8_t kReaderHyphen = 152;
+
+std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+std::int32_t pct(const RecognitionContext& ctx, std::int32_t p) { return ScaleFixed(p, ctx.PageSpacing); }
+
+bool isHyphenWord(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c != '-' && static_cast<std::uint8_t>(c) != kReaderHyphen) return false;
+    return true;
+}
+
+bool isAccidental(char c) { return c == '#' || c == 'b'; }
+bool isQuality(char c) { return c == 'm' || c == 'M'; }
+bool isExtension(char c) { return c == '4' || c == '5' || c == '6' || c == '7' || c == '9'; }
+bool isWord(std::string_view s) { return s == "maj" || s == "sus" || s == "dim"; }
+
+bool validChord(std::string_view c) {
+    const std::size_t n = c.size();
+    auto d = [&](std::size_t i) { return isExtension(c[i]); };
+    switch (n) {
+    case 1: return true;
+    case 2: return isAccidental(c[1]) || isQuality(c[1]) || d(1);
+    case 3:
+        if (isAccidental(c[1])) return isQuality(c[2]) || d(2);
+        if (isQuality(c[1])) return d(2);
+        return false;
+    case 4:
+        if (isWord(c.substr(1, 3))) return true;
+        if (isAccidental(c[1])) return d(2) || isQuality(c[2]) || d(3);
+        if (isQuality(c[1])) return d(2) && d(3);
+        return false;
+    case 5:
+        if (!isAccidental(c[1])) return isWord(c.substr(1, 3)) && d(4);
+        return isQuality(c[2]) && d(3) && d(4);
+    case 6:
+        if (!isAccidental(c[1])) return isWord(c.substr(1, 3)) && d(4) && d(5);
+        return isWord(c.substr(2, 3)) && d(5);
+    case 7: return isAccidental(c[1]) && isWord(c.substr(2, 3)) && d(5) && d(6);
+    default: return false;
+    }
+}
+
+std::string rewriteCharacter(const std::string& t) {
+    if (t == "rn" || t == "1m" || t == "m1" || t == "lm" || t == "ml") return "m";
+    if (t == "O" || t == "0") return "o";
+    if (t == "*") return "#";
+    if (t == "I") return "i";
+    if (t == "S") return "s";
+    if (t == "k" || t == "k'") return "b";
+    if (t == "?") return "7";
+    return t;
+}
+
+RegionBox boxOf(const TextBox& b) { return {b.left, b.top, b.right, b.bottom}; }
+
+std::int32_t staffDistance(RecognitionContext& ctx, std::int32_t staff, std::int32_t base, const RegionBox& box,
+                           std::int32_t py) {
+    std::int32_t best = base;
+    std::vector<std::int32_t> heads;
+    const std::int32_t wx = pct(ctx, kChordHeadsX), wy = pct(ctx, kChordHeadsY);
+    FindEndpoints(ctx, heads, kEndpointHeadFirst, box.left - wx, box.top - wy, box.right + wx, box.bottom + wy);
+    for (std::int32_t h : heads) {
+        const NoteHead& head = NoteHeadAt(ctx, h);
+        if (head.staff != staff) continue;
+        const std::int32_t cx = (head.left + head.right) / 2;
+        const std::int32_t gap = cx < box.left ? box.left - cx : cx > box.right ? cx - box.right : 0;
+        best = std::min(best, gap + std::abs(py - head.y));
+    }
+    return best;
+}
+
+struct Mark {
+    std::int32_t kind = 0;
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool live = true;
+};
+
+std::int32_t mergedKind(std::int32_t a, std::int32_t b) {
+    if ((a == kDynamicPP && b == kDynamicP) || (a == kDynamicP && b == kDynamicPP)) return kDynamicPPP;
+    if (a == kDynamicP && b == kDynamicP) return kDynamicPP;
+    if ((a == kDynamicF && b == kDynamicFF) || (a == kDynamicFF && b == kDynamicF)) return kDynamicFFF;
+    if (a == kDynamicF && b == kDynamicF) return kDynamicFF;
+    return -1;
+}
+
+}  // namespace
+
+std::int32_t FindSlurEndHead(RecognitionContext& ctx, std::int32_t x, std::int32_t y, bool first, bool above) {
+    const std::int32_t out = pct(ctx, kSlurReachOut), in = pct(ctx, kSlurReachIn), depth = pct(ctx, kSlurDepth);
+    const std::int32_t x0 = first ? x - out : x - in;
+    const std::int32_t x1 = first ? x + in : x + out;
+    const std::int32_t y0 = above ? y : y - depth;
+    const std::int32_t y1 = above ? y + depth : y;
+    std::vector<std::int32_t> heads;
+    FindEndpoints(ctx, heads, first ? kEndpointHeadFirst : kEndpointHeadLast, x0, y0, x1 + 1, y1 + 1);
+    std::int32_t best = -1;
+    std::int64_t bestCost = 0;
+    for (std::int32_t h : heads) {
+        const NoteHead& head = NoteHeadAt(ctx, h);
+        const std::int64_t cost = std::abs((head.left + head.right) / 2 - x) + 4 * std::abs(static_cast<std::int64_t>(head.y) - y);
+        if (best < 0 || cost < bestCost) {
+            best = h;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+void AttachSlurs(RecognitionContext& ctx) {
+    std::vector<std::int32_t> slurs;
+    FindEndpoints(ctx, slurs, kEndpointSlurStart, 0, 0, ctx.page.width, ctx.page.height);
+    for (std::int32_t id : slurs) {
+        const Slur& s = SlurAt(ctx, id);
+        const bool above = s.Above != 0;
+        const std::int32_t a = FindSlurEndHead(ctx, s.StartX, s.StartY, true, above);
+        const std::int32_t b = FindSlurEndHead(ctx, s.EndX, s.EndY, false, above);
+        if (a < 0 && b < 0) continue;
+        if (a >= 0 && b >= 0 && NoteHeadAt(ctx, a).staff != NoteHeadAt(ctx, b).staff) continue;
+        const std::int32_t staff = NoteHeadAt(ctx, a >= 0 ? a : b).staff;
+        AddSlur(ctx, staff, s.StartX, s.StartY, s.EndX, s.EndY, above ? -s.Radius : s.Radius);
+        if (ctx.extras) DropCoveredRegions(ctx, s.StartX + 2, s.StartY, s.EndX - 2, s.EndY);
+    }
+}
+
+void AddLyrics(RecognitionContext& ctx) {
+    const std::int32_t lines = GetLineCount(ctx, TextList::Clusters);
+    for (std::int32_t j = 0; j < lines; ++j) {
+        const TextLine& line = ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines[at(j)];
+        std::int32_t left = std::numeric_limits<std::int32_t>::max(), top = left, right = -1, bottom = -1;
+        bool text = false;
+        for (const TextWord& w : line.words) {
+            if (w.text.empty()) continue;
+            text = true;
+            left = std::min(left, w.left);
+            top = std::min(top, w.top);
+            right = std::max(right, w.right);
+            bottom = std::max(bottom, w.bottom);
+        }
+        if (!text) continue;
+        const std::int32_t cx = (left + right) / 2, cy = (top + bottom) / 2;
+        const std::int32_t staff = LastStaffAbove(ctx, cy, cx);
+        if (staff < 0) continue;
+        const std::int32_t index = AddLyricLine(ctx, staff, cx, cy, line.sizeValue, line.styleClass);
+        for (std::size_t w = 0; w < line.words.size(); ++w) {
+            const TextWord& word = line.words[w];
+            if (word.text.empty()) continue;
+            bool hyphen = false;
+            while (w + 1 < line.words.size() && isHyphenWord(line.words[w + 1].text)) {
+                hyphen = true;
+                ++w;
+            }
+            AddLyricSyllable(ctx, index, staff, (word.left + word.right) / 2, word.text, hyphen);
+        }
+    }
+}
+
+bool ValidateChordName(std::string& text) {
+    if (text.empty() || text[0] < 'A' || text[0] > 'H') return false;
+    std::string_view chord = text;
+    const std::size_t on = chord.find("on");
+    const std::size_t slash = chord.find('/');
+    const std::size_t split = std::min(on, slash);
+    if (split != std::string_view::npos) {
+        const std::string_view bass = chord.substr(split + (split == on ? 2 : 1));
+        if (bass.empty()) return false;
+        if (bass.size() > 2 || (bass.size() == 2 && !isAccidental(bass[1]))) return false;
+        chord = chord.substr(0, split);
+    }
+    if (!validChord(chord)) return false;
+    std::string rewritten;
+    for (char c : text) rewritten += c == 'M' ? std::string("maj") : std::string(1, c);
+    text = rewritten;
+    return true;
+}
+
+std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int32_t& firstCharacter,
+                           std::vector<RegionBox>& used) {
+    const ChordNameState& state = ctx.chordNames;
+    EngineCheck(group < state.groups.size(), "chord group out of range");
+    const std::vector<std::int32_t>& items = state.groups[group];
+    std::string name;
+    for (std::int32_t item : items) name += rewriteCharacter(GetLineWord(ctx, TextList::Components, item).text);
+    bool valid = ValidateChordName(name);
+    if (!valid) {
+        name.clear();
+        const std::int32_t line = state.groupLines[group];
+        const std::int32_t words = GetLineWordCount(ctx, TextList::Clusters, line);
+        for (std::int32_t w = 0; w < words; ++w)
+            name += GetLineWord(ctx, TextList::Clusters, line * kTextItemFactor + w).text;
+        valid = ValidateChordName(name);
+    }
+    if (!valid) {
+        firstCharacter = -1;
+        return {};
+    }
+    firstCharacter = items.empty() ? -1 : items.front();
+    for (std::int32_t item : items) used.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, item)));
+    return name;
+}
+
+std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::int32_t size) {
+    const std::int32_t px = (box.left + box.right) / 2;
+    const std::int32_t py = (box.top + box.bottom) / 2 - size / kChordRaise;
+    const std::int32_t g = LastStaffAbove(ctx, py, px);
+    const std::int32_t h = g + 1 < StaffCount(ctx) ? g + 1 : -1;
+    const std::int32_t reach = pct(ctx, kChordReach);
+    auto fits = [&](std::int32_t staff) {
+        if (staff < 0) return false;
+        const StaffRecord& s = StaffAt(ctx, staff);
+        const std::int32_t last = s.EndX - 1;
+        return box.right > s.FirstX && box.left >= s.FirstX - reach && box.left < last && box.right <= last + reach;
+    };
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+    std::int32_t dg = kFar, dh = kFar;
+    if (fits(g)) dg = staffDistance(ctx, g, std::abs(py - StaffLineAt(ctx, g, px, 4)), box, py);
+    if (fits(h)) dh = staffDistance(ctx, h, std::abs(py - StaffLineAt(ctx, h, px, 0)), box, py);
+    if (dg > reach && dh > reach) return -1;
+    return dg <= dh ? g : h;
+}
+
+void AddChordNames(RecognitionContext& ctx) {
+    ChordNameState& state = ctx.chordNames;
+    state = ChordNameState{};
+    if (ctx.text.listsSet) {
+        for (const ChordGroup& g : BuildChordGroups(ctx)) {
+            std::vector<std::int32_t> items;
+            for (const ChordCharacter& c : g.characters)
+                if (ChordCharacterInUse(ctx, c)) items.push_back(c.item);
+            state.groups.push_back(std::move(items));
+            state.groupLines.push_back(g.line);
+        }
+    }
+    for (std::size_t g = 0; g < state.groups.size(); ++g) {
+        std::int32_t first = -1;
+        const std::string name = BuildChordName(ctx, g, first, state.usedCharacters);
+        if (name.empty() || first < 0) continue;
+        const TextBox b = GetLineWordBox(ctx, TextList::Components, first);
+        const std::int32_t size = (b.bottom - b.top) * kChordSizeScale;
+        const std::int32_t staff = ChordNameStaff(ctx, boxOf(b), size);
+        if (staff < 0) continue;
+        AddChordNameText(ctx, size, staff, (b.top + b.bottom) / 2, b.left,
+                         GetTextItemValue(ctx, TextList::Components, first), name);
+    }
+}
+
+void FreeChordNameTables(RecognitionContext& ctx) {
+    std::vector<RegionBox> used = std::move(ctx.chordNames.usedCharacters);
+    ctx.chordNames = ChordNameState{};
+    ctx.chordNames.usedCharacters = std::move(used);
+}
+
+std::int32_t DynamicStaff(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) {
+    const std::int32_t a = LastStaffAbove(ctx, y, x);
+    const std::int32_t b = a + 1 < StaffCount(ctx) ? a + 1 : -1;
+    constexpr std::int64_t kFar = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t c = a >= 0 ? y - StaffLineAt(ctx, a, x, 4) : kFar;
+    const std::int64_t d = b >= 0 ? StaffLineAt(ctx, b, x, 0) - y : kFar;
+    const std::int32_t far = pct(ctx, kMarkFar), near = pct(ctx, kMarkNear);
+    std::int32_t result = a;
+    if (a < 0 || b < 0 || StaffSystemOf(ctx, a) == StaffSystemOf(ctx, b)) {
+        if (c >= far || (d < near && d < c)) result = -1;
+        if (d < near && 3 * d < c) result = b;
+    } else {
+        if (c >= far || d < c) result = -1;
+        if (d < far && d < c) result = b;
+    }
+    return result;
+}
+
+void AddDynamics(RecognitionContext& ctx) {
+    std::vector<Mark> marks;
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0 || s.code < 300 || s.code > 307) continue;
+        marks.push_back({s.code - 298, s.x0, s.y0, s.x1, s.y1, true});
+    }
+    const std::int32_t gapLimit = pct(ctx, kMarkGap);
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            for (std::size_t j = i + 1; j < marks.size(); ++j) {
+                Mark& p = marks[i];
+                Mark& q = marks[j];
+                if (!p.live || !q.live) continue;
+                if (p.y1 < q.y0 || q.y1 < p.y0) continue;
+                const std::int32_t gap = std::max(p.x0, q.x0) - std::min(p.x1, q.x1);
+                if (gap >= gapLimit) continue;
+                const std::int32_t kind = mergedKind(p.kind, q.kind);
+                if (kind < 0) continue;
+                p.kind = kind;
+                p.x0 = std::min(p.x0, q.x0);
+                p.y0 = std::min(p.y0, q.y0);
+                p.x1 = std::max(p.x1, q.x1);
+                p.y1 = std::max(p.y1, q.y1);
+                q.live = false;
+            }
+    for (const Mark& m : marks) {
+        if (!m.live) continue;
+        const std::int32_t x = (m.x0 + m.x1) / 2, y = (m.y0 + m.y1) / 2;
+        const std::int32_t staff = DynamicStaff(ctx, x, y);
+        if (staff >= 0) AddDynamic(ctx, staff, DynamicMark{m.kind, x, y, x, x});
+    }
+    for (const Hairpin& h : ctx.hairpins) {
+        const std::int32_t x = (h.LeftX + h.RightX) / 2;
+        const std::int32_t staff = DynamicStaff(ctx, x, h.Y);
+        if (staff >= 0)
+            AddDynamic(ctx, staff, DynamicMark{h.Direction != 0 ? kDynamicHairpinOpening : kDynamicHairpinClosing, x, h.Y,
+                                                h.LeftX, h.RightX});
+    }
+}
+
+}  // namespace recognition

@@ -1,0 +1,43 @@
+// The findings written into the output after the measures: slurs on the system of their end heads (step 98),
+// lyric lines with their syllables (step 98), validated chord names and dynamic marks and hairpins on the
+// staff they belong to (step 99).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recognition/staff/staff_connections.h"
+
+namespace recognition {
+
+struct RecognitionContext;
+
+void AttachSlurs(RecognitionContext& ctx);
+void AddLyrics(RecognitionContext& ctx);
+// Fills ctx's used-character list for DropRegionsUnderChordNames.
+void AddChordNames(RecognitionContext& ctx);
+// Frees the chord-name work tables; the used-character list stays.
+void FreeChordNameTables(RecognitionContext& ctx);
+void AddDynamics(RecognitionContext& ctx);
+
+// The head a slur end at (x, y) rests on, or -1. first: the slur's start; above: its arc bulges upwards.
+std::int32_t FindSlurEndHead(RecognitionContext& ctx, std::int32_t x, std::int32_t y, bool first, bool above);
+// Whether the text is a chord name; a valid name has every "M" written "maj". "on" and "/" start the bass.
+bool ValidateChordName(std::string& text);
+// The chord name of a chord-symbol group, or an empty text; used-character boxes are appended to `used`.
+std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int32_t& firstCharacter,
+                           std::vector<RegionBox>& used);
+// The staff a chord name belongs to, or -1; size is the character height x 1741.
+std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::int32_t size);
+// The staff of a dynamic mark or hairpin at (x, y), or -1.
+std::int32_t DynamicStaff(const RecognitionContext& ctx, std::int32_t x, std::int32_t y);
+
+// The chord-name work tables: the chord-symbol groups and the boxes of the characters the names used.
+struct ChordNameState {
+    std::vector<std::vector<std::int32_t>> groups;  // per group: used pass-2 items in order
+    std::vector<std::int32_t> groupLines;           // per group: its pass-1 line
+    std::vector<RegionBox> usedCharacters;
+};
+
+}  // namespace recognition

@@ -1,0 +1,977 @@
+#include "recognition/output/score_assembly.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <numeric>
+
+#include "recognition/frame/fixed_math.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/graph/other_symbol_codes.h"
+#include "recognition/graph/symbol_graph.h"
+#include "recognition/staff/ledger_lines.h"
+#include "recognition/staff/page_skew.h"
+#include "recognition/staff/staff_connections.h"
+#include "recognition/staff/staff_records.h"
+
+namespace recognition {
+
+namespace {
+
+// Percentages of the page line spacing.
+constexpr std::int32_t kSearchMargin = 100;      // system rectangle widened left, right and up
+constexpr std::int32_t kBarApart = 200;          // strokes this far apart are separate bars
+constexpr std::int32_t kThickStroke = 33;        // a stroke at least this wide is thick
+constexpr std::int32_t kDotsReach = 100;         // repeat dots this close to a stroke
+constexpr std::int32_t kStaffGap = 50;           // measure rectangle kept off the neighbouring staves
+constexpr std::int32_t kOpenReach = 1000;        // beyond the first and last staff of the page
+constexpr std::int32_t kBeamOverhang = 25;       // a beam reaches a stem this far beyond its ends
+constexpr std::int32_t kBeamSide = 50;           // a beam counts on a side reaching this far past the stem
+constexpr std::int32_t kRestReach = 600;         // a rest this far from the middle line belongs elsewhere
+constexpr std::int32_t kSymbolMargin = 100;      // measure symbols above and below the staff
+constexpr std::int32_t kStemShift = 60;          // stem x to the heads' side for the group span
+
+constexpr std::size_t kBeamsPerStem = 10;
+constexpr std::size_t kStemsPerBeam = 40;
+constexpr std::int32_t kSetSpreadRounds = 3;
+constexpr std::int32_t kMaxFlags = 4;
+constexpr std::int32_t kMaxDots = 3;
+
+constexpr std::int32_t kCodeRepeatDot = 118;
+
+std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+std::int32_t pct(const RecognitionContext& ctx, std::int32_t p) { return ScaleFixed(p, ctx.PageSpacing); }
+
+bool inList(std::int32_t v, std::initializer_list<std::int32_t> list) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+// The live graph neighbour of (type, id) chosen by FindBestNeighbourBy; {-1, -1} when the item has no node.
+NeighbourRef linkedBy(RecognitionContext& ctx, std::int32_t type, std::int32_t id,
+                      const std::function<bool(std::int32_t)>& predicate) {
+    const std::int32_t node = LookupSymbolNode(ctx, type, id);
+    if (node < 0 || SymbolNodeAt(ctx, node).dropped != 0) return {};
+    return FindBestNeighbourBy(ctx, id, type, predicate);
+}
+std::int32_t linkedOfType(RecognitionContext& ctx, std::int32_t type, std::int32_t id, std::int32_t neighbourType,
+                          std::int32_t code) {
+    const std::int32_t node = LookupSymbolNode(ctx, type, id);
+    if (node < 0 || SymbolNodeAt(ctx, node).dropped != 0) return -1;
+    return FindBestNeighbour(ctx, id, type, neighbourType, code);
+}
+std::int32_t neighbours(RecognitionContext& ctx, std::int32_t type, std::int32_t id, std::int32_t neighbourType,
+                        std::int32_t* out, std::size_t max) {
+    const std::int32_t node = LookupSymbolNode(ctx, type, id);
+    if (node < 0 || SymbolNodeAt(ctx, node).dropped != 0) return 0;
+    return CollectNeighbours(ctx, id, type, neighbourType, out, static_cast<std::int32_t>(max));
+}
+
+NoteHead& headAt(RecognitionContext& ctx, std::int32_t index) {
+    EngineCheck(index >= 0 && at(index) < ctx.noteHeads.heads.size(), "note head index out of range");
+    return ctx.noteHeads.heads[at(index)];
+}
+
+bool isRestCode(std::int32_t code) {
+    return inList(code, {53, 54, 55, 56, 57, 82, 109}) || (code >= 700 && code <= 706) || (code >= 710 && code <= 716) ||
+           (code >= 720 && code <= 726);
+}
+
+std::int32_t restKind(std::int32_t code) {
+    std::int32_t base = code;
+    if (code >= 700) base = 700 + (code - 700) % 10;
+    switch (base) {
+    case 109: case 700: return 5;
+    case 57: case 701: return 6;
+    case 56: case 702: return 7;
+    case 55: case 703: return 8;
+    case 54: case 704: return 9;
+    case 53: case 705: return 10;
+    case 82: case 706: return 11;
+    default: InternalFailure("unknown rest code");
+    }
+}
+
+std::int32_t accidentalOfCode(std::int32_t code) {
+    switch (code) {
+    case 45: return 2;
+    case 46: return 1;
+    case 47: return 3;
+    case 73: return 5;
+    case 74: return 4;
+    case 101: return 7;
+    case 102: return 6;
+    default: return 0;
+    }
+}
+
+std::int32_t flagsOfCode(std::int32_t code) {
+    switch (code) {
+    case 41: case 43: return 1;
+    case 42: case 44: return 2;
+    case 68: case 70: return 3;
+    case 69: case 71: return 4;
+    default: InternalFailure("not a flag code");
+    }
+}
+
+std::int32_t shapeOfKind(std::int32_t kind) {
+    switch (kind) {
+    case 0: return 3;
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 0;
+    case 4: return 4;
+    default: InternalFailure("unknown head kind");
+    }
+}
+
+bool isKeyCode(std::int32_t c) { return c == 47 || (c >= 500 && c <= 507) || (c >= 510 && c <= 517); }
+bool isTimeCode(std::int32_t c) { return c == 490 || c == 491 || (c >= 1001 && c <= 1999); }
+bool isClefCode(std::int32_t c) { return c >= 58 && c <= 60; }
+
+std::int32_t keyCount(std::int32_t c) {
+    if (c >= 500 && c <= 507) return c - 500;
+    if (c >= 510 && c <= 517) return -(c - 510);
+    return 0;
+}
+
+std::int32_t stemX(const WorkRecord& r) { return (r[kWorkTopX] + r[kWorkBottomX]) / 2; }
+
+std::int32_t headCount(const WorkRecord& r) { return Payload(r, kGroupHeadCount); }
+
+// Removes head slot k, moving the later slots up.
+void removeHead(WorkRecord& r, std::int32_t k) {
+    const std::int32_t n = headCount(r);
+    for (std::int32_t j = k; j + 1 < n; ++j) {
+        r[kWorkHeads + at(j)] = r[kWorkHeads + at(j) + 1];
+        for (std::size_t w = 0; w < kHeadEntryWords; ++w)
+            Payload(r, HeadWord(at(j), w)) = Payload(r, HeadWord(at(j) + 1, w));
+    }
+    const std::size_t lastSlot = at(n - 1);
+    r[kWorkHeads + lastSlot] = 0;
+    for (std::size_t w = 0; w < kHeadEntryWords; ++w) Payload(r, HeadWord(lastSlot, w)) = 0;
+    Payload(r, HeadWord(lastSlot, kHeadPosition)) = kUnusedHeadPosition;
+    Payload(r, kGroupHeadCount) = n - 1;
+}
+
+bool isRestRecord(const WorkRecord& r) {
+    const std::int32_t kind = Payload(r, HeadWord(0, kHeadShape));
+    return r[kWorkStem] < 0 && kind >= kFirstRestKind && kind <= kLastRestKind && Payload(r, kGroupStemless) == 1 &&
+           r[kWorkHeads] < 0;
+}
+
+struct Rect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Rect measureRect(const RecognitionContext& ctx, std::int32_t staff, std::int32_t left, std::int32_t right) {
+    const StaffRecord& s = StaffAt(ctx, staff);
+    const std::int32_t cx = std::clamp((left + right) / 2, s.FirstX, s.EndX - 1);
+    Rect r{left, 0, right, 0};
+    const std::int32_t ownTop = StaffLineAt(ctx, staff, cx, 0);
+    if (staff == 0)
+        r.top = std::max(0, ownTop - pct(ctx, kOpenReach));
+    else
+        r.top = StaffLineAt(ctx, staff - 1, cx, 4) + pct(ctx, kStaffGap);
+    if (staff + 1 >= StaffCount(ctx))
+        r.bottom = std::min(ctx.page.height, ownTop + pct(ctx, kOpenReach));
+    else
+        r.bottom = StaffLineAt(ctx, staff + 1, cx, 0) - pct(ctx, kStaffGap);
+    return r;
+}
+
+void markTaken(RecognitionContext& ctx, std::int32_t head) {
+    AssemblyState& a = ctx.assembly;
+    if (a.headTaken.size() < ctx.noteHeads.heads.size()) a.headTaken.resize(ctx.noteHeads.heads.size(), 0);
+    a.headTaken[at(head)] = 1;
+}
+bool isTaken(const RecognitionContext& ctx, std::int32_t head) {
+    return at(head) < ctx.assembly.headTaken.size() && ctx.assembly.headTaken[at(head)] != 0;
+}
+
+template <typename T>
+bool addOnce(std::vector<T>& list, T v, std::size_t max) {
+    if (std::find(list.begin(), list.end(), v) != list.end() || list.size() >= max) return false;
+    list.push_back(v);
+    return true;
+}
+
+// Steps 2 to 4: the heads, stems and beams of the measure.
+void collectMeasureItems(RecognitionContext& ctx, std::int32_t staff, const Rect& r) {
+    AssemblyState& a = ctx.assembly;
+    std::vector<std::int32_t> found;
+    FindEndpoints(ctx, found, kEndpointHeadFirst, r.left, r.top, r.right, r.bottom);
+    auto centre = [&](std::int32_t h) { return (GetHeadLeft(ctx, h) + GetHeadRight(ctx, h)) / 2; };
+    std::sort(found.begin(), found.end(), [&](std::int32_t p, std::int32_t q) {
+        const std::int32_t cp = centre(p), cq = centre(q);
+        return cp != cq ? cp < cq : p < q;
+    });
+    if (found.size() > kMaxMeasureHeads) found.resize(kMaxMeasureHeads);
+    for (std::int32_t h : found) {
+        if (headAt(ctx, h).staff != staff || isTaken(ctx, h)) continue;
+        markTaken(ctx, h);
+        a.heads.push_back(h);
+    }
+    for (std::int32_t h : a.heads)
+        for (std::int32_t code : {6, 4}) {
+            const std::int32_t s = linkedOfType(ctx, kNodeHead, h, kNodeStem, code);
+            if (s >= 0) addOnce(a.stems, s, kMaxMeasureStems);
+        }
+    std::array<std::int32_t, kStemsPerBeam> buffer{};
+    for (std::int32_t s : a.stems) {
+        const std::int32_t n = neighbours(ctx, kNodeStem, s, kNodeBeam, buffer.data(), kBeamsPerStem);
+        for (std::int32_t k = 0; k < n; ++k) addOnce(a.beams, buffer[at(k)], kMaxMeasureBeams);
+    }
+    for (std::int32_t b : a.beams) {
+        const std::int32_t n = neighbours(ctx, kNodeBeam, b, kNodeStem, buffer.data(), kStemsPerBeam);
+        for (std::int32_t k = 0; k < n; ++k) addOnce(a.stems, buffer[at(k)], kMaxMeasureStems);
+    }
+    for (std::int32_t s : a.stems) {
+        const std::int32_t n = neighbours(ctx, kNodeStem, s, kNodeHead, buffer.data(), kGroupHeadSlots);
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t h = buffer[at(k)];
+            if (isTaken(ctx, h) || a.heads.size() >= kMaxMeasureHeads) continue;
+            markTaken(ctx, h);
+            a.heads.push_back(h);
+        }
+    }
+}
+
+// Step 5: beam sets and one working record per stem.
+void buildStemGroups(RecognitionContext& ctx) {
+    AssemblyState& a = ctx.assembly;
+    a.stemSets.assign(a.stems.size(), -1);
+    std::array<std::int32_t, kStemsPerBeam> beamsOf{}, stemsOf{};
+    auto indexOf = [&](std::int32_t stem) {
+        const auto it = std::find(a.stems.begin(), a.stems.end(), stem);
+        return it == a.stems.end() ? -1 : static_cast<std::int32_t>(it - a.stems.begin());
+    };
+    for (std::size_t i = 0; i < a.stems.size(); ++i) {
+        if (a.stemSets[i] >= 0) continue;
+        const std::int32_t set = a.groupCounter++;
+        a.stemSets[i] = set;
+        std::vector<std::int32_t> frontier{static_cast<std::int32_t>(i)};
+        for (std::int32_t round = 0; round < kSetSpreadRounds && !frontier.empty(); ++round) {
+            std::vector<std::int32_t> next;
+            for (std::int32_t f : frontier) {
+                const std::int32_t nb = neighbours(ctx, kNodeStem, a.stems[at(f)], kNodeBeam, beamsOf.data(), kBeamsPerStem);
+                for (std::int32_t b = 0; b < nb; ++b) {
+                    const std::int32_t ns = neighbours(ctx, kNodeBeam, beamsOf[at(b)], kNodeStem, stemsOf.data(), kStemsPerBeam);
+                    for (std::int32_t s = 0; s < ns; ++s) {
+                        const std::int32_t k = indexOf(stemsOf[at(s)]);
+                        if (k >= 0 && a.stemSets[at(k)] < 0) {
+                            a.stemSets[at(k)] = set;
+                            next.push_back(k);
+                        }
+                    }
+                }
+            }
+            frontier = std::move(next);
+        }
+    }
+    for (std::size_t i = 0; i < a.stems.size() && a.records.size() < kMaxWorkRecords; ++i) {
+        WorkRecord r = NewWorkRecord();
+        const StemEnd top = GetStemTop(ctx, a.stems[i]), bottom = GetStemBottom(ctx, a.stems[i]);
+        r[kWorkTopY] = top.y;
+        r[kWorkTopX] = top.x;
+        r[kWorkBottomY] = bottom.y;
+        r[kWorkBottomX] = bottom.x;
+        r[kWorkStem] = a.stems[i];
+        Payload(r, kGroupBeamGroup) = a.stemSets[i];
+        Payload(r, kGroupMemberCount) =
+            static_cast<std::int32_t>(std::count(a.stemSets.begin(), a.stemSets.end(), a.stemSets[i]));
+        a.records.push_back(r);
+    }
+    std::stable_sort(a.records.begin(), a.records.end(), [](const WorkRecord& p, const WorkRecord& q) {
+        if (Payload(p, kGroupBeamGroup) != Payload(q, kGroupBeamGroup))
+            return Payload(p, kGroupBeamGroup) < Payload(q, kGroupBeamGroup);
+        return p[kWorkTopX] + p[kWorkBottomX] < q[kWorkTopX] + q[kWorkBottomX];
+    });
+}
+
+void fillHeadSlot(RecognitionContext& ctx, WorkRecord& r, std::int32_t head, std::int32_t staff, std::int32_t side) {
+    const std::int32_t n = headCount(r);
+    if (n >= static_cast<std::int32_t>(kGroupHeadSlots)) return;
+    const NoteHead& h = headAt(ctx, head);
+    const std::size_t slot = at(n);
+    r[kWorkHeads + slot] = head;
+    Payload(r, HeadWord(slot, kHeadStaffOffset)) = h.staff - staff;
+    Payload(r, HeadWord(slot, kHeadPosition)) = h.position;
+    Payload(r, HeadWord(slot, kHeadAccidental)) = h.accidental;
+    Payload(r, HeadWord(slot, kHeadAccidentalOffset)) = h.accidentalOffset;
+    Payload(r, HeadWord(slot, kHeadShape)) = shapeOfKind(h.kind);
+    Payload(r, HeadWord(slot, kHeadStemSide)) = side;
+    std::int32_t marks = Payload(r, kGroupHeadMarks);
+    for (std::size_t b = 0; b < 4; ++b)
+        if (h.markers[b] != 0) marks |= 1 << (8 * b);
+    Payload(r, kGroupHeadMarks) = marks;
+    Payload(r, kGroupDotCount) += h.dotsMax;  // a sum until FinishGroups
+    Payload(r, kGroupHeadCount) = n + 1;
+}
+
+// Step 6.
+void attachHeadsToStems(RecognitionContext& ctx, std::int32_t staff) {
+    AssemblyState& a = ctx.assembly;
+    for (std::int32_t h : a.heads) {
+        for (const auto& [code, side] : {std::pair{4, 0}, std::pair{6, 1}}) {
+            const std::int32_t s = linkedOfType(ctx, kNodeHead, h, kNodeStem, code);
+            if (s < 0) continue;
+            for (WorkRecord& r : a.records)
+                if (r[kWorkStem] == s) {
+                    fillHeadSlot(ctx, r, h, staff, side);
+                    break;
+                }
+        }
+    }
+}
+
+// Step 7.
+void alignStemsToBeam(RecognitionContext& ctx) {
+    AssemblyState& a = ctx.assembly;
+    std::array<std::int32_t, kBeamsPerStem> beamsOf{};
+    for (std::size_t i = 0; i < a.records.size();) {
+        std::size_t j = i;
+        while (j < a.records.size() && Payload(a.records[j], kGroupBeamGroup) == Payload(a.records[i], kGroupBeamGroup)) ++j;
+        WorkRecord& first = a.records[i];
+        WorkRecord& last = a.records[j - 1];
+        const bool up = StemPointsUp(ctx, first);
+        if (j - i > 2 && first[kWorkStem] >= 0 && up == StemPointsUp(ctx, last)) {
+            const std::int32_t nb = neighbours(ctx, kNodeStem, first[kWorkStem], kNodeBeam, beamsOf.data(), kBeamsPerStem);
+            std::int32_t chosen = -1;
+            for (std::int32_t b = 0; b < nb; ++b) {
+                const std::int32_t y = BeamAt(ctx, beamsOf[at(b)]).LeftY;
+                if (chosen < 0 || (up ? y < BeamAt(ctx, chosen).LeftY : y > BeamAt(ctx, chosen).LeftY)) chosen = beamsOf[at(b)];
+            }
+            if (chosen >= 0) {
+                const Beam& beam = BeamAt(ctx, chosen);
+                const std::int32_t x0 = stemX(first), x1 = stemX(last);
+                const std::int32_t half = RoundDiv(beam.Thickness, 2048);
+                for (std::size_t k = i; k < j; ++k) {
+                    WorkRecord& r = a.records[k];
+                    const std::int32_t x = stemX(r);
+                    const std::int32_t y = x1 == x0 ? beam.LeftY
+                                                    : beam.LeftY + RoundDiv(static_cast<std::int64_t>(beam.RightY - beam.LeftY) * (x - x0), x1 - x0);
+                    if (up)
+                        r[kWorkTopY] = y - half;
+                    else
+                        r[kWorkBottomY] = y + half;
+                }
+            }
+        }
+        i = j;
+    }
+}
+
+// Step 8.
+void countBeamsAtStems(RecognitionContext& ctx, const Rect& rect) {
+    AssemblyState& a = ctx.assembly;
+    std::vector<std::int32_t> found;
+    FindEndpoints(ctx, found, kEndpointBeamStart, rect.left, rect.top, rect.right, rect.bottom);
+    const std::int32_t overhang = pct(ctx, kBeamOverhang), side = pct(ctx, kBeamSide);
+    for (std::int32_t b : found) {
+        const Beam& beam = BeamAt(ctx, b);
+        for (WorkRecord& r : a.records) {
+            if (r[kWorkStem] < 0) continue;
+            const std::int32_t x = stemX(r);
+            if (x < beam.LeftX - overhang || x > beam.RightX + overhang) continue;
+            const std::int32_t span = beam.RightX - beam.LeftX;
+            const std::int32_t y = span == 0 ? beam.LeftY
+                                             : beam.LeftY + RoundDiv(static_cast<std::int64_t>(beam.RightY - beam.LeftY) * (x - beam.LeftX), span);
+            if (y <= r[kWorkTopY] || y >= r[kWorkBottomY]) continue;
+            if (beam.LeftX < x - side) ++Payload(r, kGroupLeftBeams);
+            if (beam.RightX > x + side) ++Payload(r, kGroupRightBeams);
+        }
+    }
+}
+
+// Step 9.
+void attachFlags(RecognitionContext& ctx) {
+    for (WorkRecord& r : ctx.assembly.records) {
+        if (r[kWorkStem] < 0) continue;
+        const NeighbourRef f = linkedBy(ctx, kNodeStem, r[kWorkStem], [](std::int32_t t) {
+            return inList(t, {41, 42, 43, 44, 68, 69, 70, 71});
+        });
+        if (f.id >= 0) Payload(r, kGroupFlagCount) = flagsOfCode(f.type);
+    }
+}
+
+WorkRecord stemlessRecord(RecognitionContext& ctx, std::int32_t top, std::int32_t bottom, std::int32_t x) {
+    WorkRecord r = NewWorkRecord();
+    r[kWorkTopY] = top;
+    r[kWorkBottomY] = bottom;
+    r[kWorkTopX] = r[kWorkBottomX] = x;
+    r[kWorkStem] = -1;
+    Payload(r, kGroupStemless) = 1;
+    Payload(r, kGroupMemberCount) = 1;
+    Payload(r, kGroupBeamGroup) = ctx.assembly.groupCounter++;
+    return r;
+}
+
+// Step 10.
+void addStemlessHeads(RecognitionContext& ctx, std::int32_t staff) {
+    AssemblyState& a = ctx.assembly;
+    std::int32_t previous = -1;
+    std::int32_t previousRecord = -1;
+    for (std::int32_t h : a.heads) {
+        if (a.records.size() >= kMaxWorkRecords) break;
+        const NoteHead& head = headAt(ctx, h);
+        if (head.staff != staff || (head.kind != 2 && head.kind != 3)) continue;
+        const std::int32_t centre = (head.left + head.right) / 2;
+        if (previous >= 0 && previousRecord >= 0 && head.left < headAt(ctx, previous).right &&
+            head.kind == headAt(ctx, previous).kind) {
+            WorkRecord& r = a.records[at(previousRecord)];
+            r[kWorkTopY] = std::min(r[kWorkTopY], head.y);
+            r[kWorkBottomY] = std::max(r[kWorkBottomY], head.y);
+            r[kWorkTopX] = r[kWorkBottomX] = (head.right + 2 * r[kWorkTopX] + head.left + 2) / 4;
+            fillHeadSlot(ctx, r, h, staff, 1);
+        } else {
+            WorkRecord r = stemlessRecord(ctx, head.y, head.y, centre);
+            fillHeadSlot(ctx, r, h, staff, 1);
+            a.records.push_back(r);
+            previousRecord = static_cast<std::int32_t>(a.records.size() - 1);
+        }
+        previous = h;
+    }
+}
+
+// Step 11.
+void addRests(RecognitionContext& ctx, std::int32_t staff, const Rect& rect) {
+    AssemblyState& a = ctx.assembly;
+    const std::int32_t count = OtherSymbolCount(ctx);
+    for (std::int32_t i = 0; i < count && a.records.size() < kMaxWorkRecords; ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0 || !isRestCode(s.code)) continue;
+        if (s.x0 < rect.left || s.x1 >= rect.right || s.y0 < rect.top || s.y1 >= rect.bottom) continue;
+        const std::int32_t cx = (s.x0 + s.x1) / 2;
+        auto distance = [&](std::int32_t st) {
+            const std::int32_t m = StaffMiddleAt(ctx, st, cx);
+            return std::min(std::abs(s.y0 - m), std::abs(s.y1 - m));
+        };
+        const std::int32_t u = distance(staff);
+        if (u > pct(ctx, kRestReach)) continue;
+        if (staff > 0 && distance(staff - 1) < u) continue;
+        if (staff + 1 < StaffCount(ctx) && distance(staff + 1) < u) continue;
+        WorkRecord r = stemlessRecord(ctx, s.y0, s.y1, cx);
+        const std::int32_t kind = restKind(s.code);
+        const std::int32_t y = kind == 6 ? s.y0 : kind == 7 ? s.y1 : (s.y0 + s.y1) / 2;
+        r[kWorkHeads] = -1;
+        Payload(r, kGroupHeadCount) = 1;
+        Payload(r, kGroupDotCount) = CountSymbolDots(s.code);
+        Payload(r, HeadWord(0, kHeadPosition)) = StaffPositionOf(ctx, y, cx, staff).position;
+        Payload(r, HeadWord(0, kHeadShape)) = kind;
+        Payload(r, HeadWord(0, kHeadStemSide)) = 1;
+        a.records.push_back(r);
+    }
+}
+
+std::int32_t targetShape(const WorkRecord& r) {
+    std::array<std::int32_t, 5> counts{};
+    for (std::int32_t k = 0; k < headCount(r); ++k) {
+        const std::int32_t shape = Payload(r, HeadWord(at(k), kHeadShape));
+        if (shape >= 0 && shape <= 4) ++counts[at(shape)];
+    }
+    std::int32_t best = 3;
+    for (std::int32_t shape : {3, 2, 1, 0})
+        if (counts[at(shape)] > counts[at(best)]) best = shape;
+    if (counts[4] > counts[at(best)]) return counts[4] == 1 ? 4 : 3;
+    return best;
+}
+
+void removeEmpty(std::vector<WorkRecord>& records) {
+    std::erase_if(records, [](const WorkRecord& r) { return headCount(r) == 0; });
+}
+
+std::int32_t slotOfHead(const WorkRecord& r, std::int32_t head) {
+    for (std::int32_t k = 0; k < headCount(r); ++k)
+        if (r[kWorkHeads + at(k)] == head) return k;
+    return -1;
+}
+
+// (e): one pass; true when a head was removed.
+bool dropSharedHead(std::vector<WorkRecord>& records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i][kWorkStem] < 0) continue;
+        for (std::size_t j = i + 1; j < records.size(); ++j) {
+            if (records[j][kWorkStem] < 0) continue;
+            for (std::int32_t k = 0; k < headCount(records[i]); ++k) {
+                const std::int32_t head = records[i][kWorkHeads + at(k)];
+                const std::int32_t m = slotOfHead(records[j], head);
+                if (m < 0) continue;
+                if (Payload(records[j], HeadWord(at(m), kHeadStemSide)) == 0) {
+                    removeHead(records[j], m);
+                    return true;
+                }
+                if (Payload(records[i], HeadWord(at(k), kHeadStemSide)) == 0) {
+                    removeHead(records[i], k);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+Rect symbolRect(const RecognitionContext& ctx, std::int32_t staff, std::int32_t left, std::int32_t right) {
+    const StaffRecord& s = StaffAt(ctx, staff);
+    const std::int32_t cx = std::clamp((left + right) / 2, s.FirstX, s.EndX - 1);
+    return {left, StaffLineAt(ctx, staff, cx, 0) - pct(ctx, kSymbolMargin), right,
+            StaffLineAt(ctx, staff, cx, 4) + pct(ctx, kSymbolMargin)};
+}
+
+// Step 13.
+void addMeasureSymbols(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t staff,
+                       std::int32_t left, std::int32_t right) {
+    const Rect rect = symbolRect(ctx, staff, left, right);
+    std::int32_t firstX = std::numeric_limits<std::int32_t>::max(), lastX = -1;
+    const std::int32_t shift = pct(ctx, kStemShift);
+    for (const WorkRecord& r : ctx.assembly.records) {
+        std::int32_t x = stemX(r);
+        if (Payload(r, kGroupStemless) == 0) x += Payload(r, kGroupStemUp) != 0 ? -shift : shift;
+        firstX = std::min(firstX, x);
+        lastX = std::max(lastX, x);
+    }
+    std::vector<std::int32_t> symbols;
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0 || !(isKeyCode(s.code) || isTimeCode(s.code) || isClefCode(s.code))) continue;
+        const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+        if (cx > rect.left && cx < rect.right && cy > rect.top && cy < rect.bottom) symbols.push_back(i);
+    }
+    std::stable_sort(symbols.begin(), symbols.end(), [&](std::int32_t p, std::int32_t q) {
+        const OtherSymbol& a = OtherSymbolAt(ctx, p);
+        const OtherSymbol& b = OtherSymbolAt(ctx, q);
+        return a.x0 + a.x1 < b.x0 + b.x1;
+    });
+    bool key = false, time = false;
+    const std::int32_t measure = static_cast<std::int32_t>(OutputStaff(ctx, system, place).measures.size()) - 1;
+    for (std::int32_t i : symbols) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+        if (isKeyCode(s.code)) {
+            if (cx < firstX && !key) {
+                key = true;
+                AppendKeySignature(ctx, system, place, s.code, cx, cy);
+            } else if (cx > lastX) {
+                AddKeyChange(ctx, keyCount(s.code), system, place, measure);
+            }
+        } else if (isTimeCode(s.code)) {
+            if (cx < firstX && !time) {
+                time = true;
+                AppendTimeSignature(ctx, system, place, s.code, cx, cy);
+            }
+        } else {
+            AppendClef(ctx, system, place, s.code, cx, cy, GetClefReferenceLine(ctx, i));
+        }
+    }
+}
+
+Rect systemRect(const RecognitionContext& ctx, std::int32_t system) {
+    const SystemCornerPoints c = SystemCorners(ctx, system);
+    const std::int32_t m = pct(ctx, kSearchMargin);
+    return {std::min(c.topLeftX, c.bottomLeftX) - m, std::min(c.topLeftY, c.topRightY) - m,
+            std::max(c.topRightX, c.bottomRightX) + m, std::max(c.bottomLeftY, c.bottomRightY) + 1};
+}
+
+std::int32_t entryCentre(const StaffBarEntry& e) { return (e.first() + e.last()) / 2; }
+
+}  // namespace
+
+WorkRecord NewWorkRecord() {
+    WorkRecord r{};
+    const MeasureItem item = NewNoteGroupItem();
+    for (std::size_t w = 0; w < kItemWords; ++w) r[kWorkPayload + w] = item.words[w];
+    r[kWorkStem] = -1;
+    return r;
+}
+
+std::int32_t CombineAccidentals(std::int32_t held, std::int32_t added) {
+    if (held == 0) return added;
+    if (held == 2 && added == 2) return 5;
+    if ((held == 2 && added == 3) || (held == 3 && added == 2)) return 7;
+    if ((held == 3 && added == 1) || (held == 1 && added == 3)) return 6;
+    return held;
+}
+
+void AttachAccidentals(RecognitionContext& ctx) {
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        const std::int32_t added = accidentalOfCode(s.code);
+        if (s.dropped != 0 || added == 0) continue;
+        const std::int32_t h = linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode);
+        if (h < 0) continue;
+        NoteHead& head = headAt(ctx, h);
+        head.accidental = CombineAccidentals(head.accidental, added);
+        head.accidentalOffset = (s.x0 + s.x1) / 2 - head.left;
+    }
+}
+
+void AttachDots(RecognitionContext& ctx) {
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0 || s.code != kCodeDot) continue;
+        const NeighbourRef n = linkedBy(ctx, kCodeDot, i, [](std::int32_t t) {
+            return t == kNodeHead || t == 106 || isRestCode(t);
+        });
+        if (n.id < 0) continue;
+        if (n.type == kNodeHead)
+            CountHeadDot(ctx, n.id, (s.y0 + s.y1) / 2);
+        else if (n.type != 106 && OtherSymbolAt(ctx, n.id).dropped == 0 && isRestCode(OtherSymbolAt(ctx, n.id).code) &&
+                 OtherSymbolAt(ctx, n.id).code < 720)
+            AddDotToSymbol(ctx, n.id);
+    }
+}
+
+void AttachHeadMarks(RecognitionContext& ctx) {
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0 || !inList(s.code, {49, 50, 51, 52, 81})) continue;
+        std::int32_t h = linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode);
+        if (h < 0) {
+            const std::int32_t stem = linkedOfType(ctx, s.code, i, kNodeStem, kAnyCode);
+            if (stem >= 0) h = linkedOfType(ctx, kNodeStem, stem, kNodeHead, kAnyCode);
+        }
+        if (h >= 0) MarkHeadSymbol(ctx, h, s.code);
+    }
+}
+
+void CollectStaffBars(RecognitionContext& ctx, std::int32_t system) {
+    AssemblyState& a = ctx.assembly;
+    const std::int32_t count = std::min(SystemStaffCount(ctx, system), kMaxSystemStaves);
+    a.staffBars.assign(at(count), {});
+    const Rect rect = systemRect(ctx, system);
+    std::vector<std::int32_t> bars;
+    FindEndpoints(ctx, bars, kEndpointBarTop, rect.left, rect.top, rect.right, rect.bottom);
+    std::sort(bars.begin(), bars.end(), [&](std::int32_t p, std::int32_t q) {
+        const std::int32_t xp = BarTopEnd(ctx, p).x, xq = BarTopEnd(ctx, q).x;
+        return xp != xq ? xp < xq : p < q;
+    });
+    const std::int32_t apart = pct(ctx, kBarApart), thick = pct(ctx, kThickStroke);
+    for (std::int32_t place = 0; place < count; ++place) {
+        const std::int32_t staff = SystemFirstStaff(ctx, system, place);
+        const StaffRecord& st = StaffAt(ctx, staff);
+        std::vector<StaffBarEntry>& entries = a.staffBars[at(place)];
+        for (std::int32_t b : bars) {
+            const BarEnd top = BarTopEnd(ctx, b), bottom = BarBottomEnd(ctx, b);
+            const std::int32_t middle = StaffMiddleAt(ctx, staff, top.x);
+            if (top.y > middle || bottom.y < middle) continue;
+            const std::int32_t x = bottom.y == top.y
+                                       ? top.x
+                                       : top.x + RoundDiv(static_cast<std::int64_t>(bottom.x - top.x) * (middle - top.y), bottom.y - top.y);
+            if (x < st.FirstX + apart) continue;
+            const BarLine& line = ctx.BarLines[at(b)];
+            const BarStroke stroke{x, line.LastX - line.FirstX + 1 >= thick ? 1 : 0};
+            if (entries.empty() || x >= entries.back().last() + apart) {
+                StaffBarEntry e;
+                e.strokes[0] = stroke;
+                e.strokeCount = 1;
+                entries.push_back(e);
+            } else if (entries.back().strokeCount < static_cast<std::int32_t>(kMaxBarStrokes)) {
+                StaffBarEntry& e = entries.back();
+                e.strokes[at(e.strokeCount++)] = stroke;
+            }
+        }
+    }
+}
+
+std::int32_t ReferenceStaff(const RecognitionContext& ctx, std::int32_t system) {
+    const std::vector<std::vector<StaffBarEntry>>& bars = ctx.assembly.staffBars;
+    const std::int32_t count = static_cast<std::int32_t>(bars.size());
+    const std::int32_t middle = std::min(SystemStaffCount(ctx, system), kMaxSystemStaves) / 2;
+    std::int32_t best = 0;
+    for (std::int32_t p = 1; p < count; ++p) {
+        const std::size_t n = bars[at(p)].size(), m = bars[at(best)].size();
+        if (n > m || (n == m && std::abs(p - middle) < std::abs(best - middle))) best = p;
+    }
+    return best;
+}
+
+std::int32_t ClassifyBar(RecognitionContext& ctx, std::int32_t staff, const StaffBarEntry& entry) {
+    const std::int32_t reach = pct(ctx, kDotsReach);
+    bool left = false, right = false;
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0 || s.code != kCodeRepeatDot) continue;
+        const std::int32_t cx = (s.x0 + s.x1) / 2;
+        if (s.y0 <= StaffLineAt(ctx, staff, cx, 0) || s.y1 >= StaffLineAt(ctx, staff, cx, 4)) continue;
+        if (s.x0 < entry.first() && entry.first() - s.x1 < reach) left = true;
+        if (s.x1 > entry.last() && s.x0 - entry.last() < reach) right = true;
+    }
+    if (left && right) return kBarDotsBoth;
+    if (left) return kBarDotsLeft;
+    if (right) return kBarDotsRight;
+    if (entry.strokeCount == 1) return kBarSingle;
+    if (entry.strokes[0].thick == 0 && entry.strokes[1].thick != 0) return kBarFinal;
+    return kBarDouble;
+}
+
+void BuildSystemBars(RecognitionContext& ctx, std::int32_t system) {
+    AssemblyState& a = ctx.assembly;
+    a.systemBars.clear();
+    const std::int32_t count = static_cast<std::int32_t>(a.staffBars.size());
+    if (count == 0) return;
+    const std::int32_t reference = ReferenceStaff(ctx, system);
+    const std::int32_t refStaff = SystemFirstStaff(ctx, system, reference);
+    const std::int32_t refFirst = StaffAt(ctx, refStaff).FirstX;
+    const std::int32_t apart = pct(ctx, kBarApart);
+    auto deskewed = [&](std::int32_t staff, std::int32_t x) {
+        const StaffRecord& s = StaffAt(ctx, staff);
+        return DeskewPoint(ctx, x, StaffLineAt(ctx, staff, s.FirstX, 0)).x;
+    };
+    const std::vector<StaffBarEntry> refEntries = a.staffBars[at(reference)];
+    for (const StaffBarEntry& refEntry : refEntries) {
+        const std::int32_t refX = deskewed(refStaff, entryCentre(refEntry));
+        std::array<std::int32_t, 6> kinds{};
+        std::int64_t centreSum = 0, widthSum = 0;
+        std::int32_t matches = 0;
+        for (std::int32_t p = 0; p < count; ++p) {
+            const std::int32_t staff = SystemFirstStaff(ctx, system, p);
+            for (const StaffBarEntry& e : a.staffBars[at(p)]) {
+                if (std::abs(deskewed(staff, entryCentre(e)) - refX) >= apart) continue;
+                ++kinds[at(ClassifyBar(ctx, staff, e))];
+                centreSum += entryCentre(e) - StaffAt(ctx, staff).FirstX;
+                widthSum += e.last() - e.first();
+                ++matches;
+                break;
+            }
+        }
+        if (matches <= count / 2) continue;
+        auto outnumbers = [&](std::int32_t k, std::int32_t below) {
+            for (std::int32_t j = 0; j < below; ++j)
+                if (kinds[at(k)] <= kinds[at(j)]) return false;
+            return true;
+        };
+        std::int32_t kind = kBarSingle;
+        for (std::int32_t k = kBarFinal; k >= kBarDouble; --k)
+            if (outnumbers(k, k == kBarFinal ? 4 : k)) {
+                kind = k;
+                break;
+            }
+        const std::int32_t e = RoundDiv(centreSum, matches), d = RoundDiv(widthSum, matches);
+        SystemBarEntry bar;
+        bar.bar = {kind, e + refFirst, e - d / 2, e + d - d / 2, 0};
+        bar.strokeCount = refEntry.strokeCount;
+        const std::int32_t shift = e - (entryCentre(refEntry) - refFirst);
+        for (std::int32_t k = 0; k < refEntry.strokeCount; ++k)
+            bar.strokes[at(k)] = {refEntry.strokes[at(k)].x - refFirst + shift, refEntry.strokes[at(k)].thick};
+        a.systemBars.push_back(bar);
+    }
+}
+
+bool NeedsClosingBar(const RecognitionContext& ctx, std::int32_t system, std::int32_t& meanLength) {
+    const std::int32_t count = SystemStaffCount(ctx, system);
+    std::int64_t sum = 0;
+    for (std::int32_t p = 0; p < count; ++p) {
+        const StaffRecord& s = StaffAt(ctx, SystemFirstStaff(ctx, system, p));
+        sum += (s.EndX - 1) - s.FirstX;
+    }
+    meanLength = static_cast<std::int32_t>(sum / count);
+    const std::vector<SystemBarEntry>& bars = ctx.assembly.systemBars;
+    if (bars.empty()) return true;
+    const SystemBarEntry& last = bars.back();
+    return last.strokes[at(last.strokeCount - 1)].x + pct(ctx, kBarApart) < meanLength;
+}
+
+void BuildStaffMeasures(RecognitionContext& ctx, std::int32_t system, std::int32_t place, bool closing,
+                        std::int32_t meanLength) {
+    const std::int32_t firstX = StaffAt(ctx, SystemFirstStaff(ctx, system, place)).FirstX;
+    std::int32_t left = firstX;
+    const std::vector<SystemBarEntry> bars = ctx.assembly.systemBars;
+    for (const SystemBarEntry& b : bars) {
+        const std::int32_t right = firstX + (b.strokes[0].x + b.strokes[at(b.strokeCount - 1)].x) / 2;
+        AddMeasure(ctx, system, place);
+        BuildMeasure(ctx, left, right, system, place);
+        AppendBarLine(ctx, system, place, b.bar);
+        CloseMeasure(ctx, system, place);
+        left = right;
+    }
+    if (closing) {
+        const std::int32_t right = firstX + meanLength;
+        AddMeasure(ctx, system, place);
+        BuildMeasure(ctx, left, right, system, place);
+        AppendBarLine(ctx, system, place, SystemBar{kBarSingle, right, meanLength, meanLength, 1});
+        CloseMeasure(ctx, system, place);
+    }
+}
+
+bool StemPointsUp(const RecognitionContext& ctx, const WorkRecord& r) {
+    if (r[kWorkStem] < 0) return true;
+    const std::int32_t n = headCount(r);
+    if (n == 0) return true;
+    std::int32_t highest = std::numeric_limits<std::int32_t>::max(), lowest = std::numeric_limits<std::int32_t>::min();
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t y = GetHeadY(ctx, r[kWorkHeads + at(k)]);
+        highest = std::min(highest, y);
+        lowest = std::max(lowest, y);
+    }
+    return r[kWorkTopY] < highest && highest - r[kWorkTopY] > r[kWorkBottomY] - lowest;
+}
+
+void FinishGroups(RecognitionContext& ctx) {
+    std::vector<WorkRecord>& records = ctx.assembly.records;
+    for (WorkRecord& r : records) {
+        const std::int32_t n = headCount(r);
+        if (!isRestRecord(r) && n > 0)  // (a)
+            Payload(r, kGroupDotCount) = std::min(kMaxDots, (Payload(r, kGroupDotCount) + n - 1) / n);
+        if (Payload(r, kGroupLeftBeams) > 0 || Payload(r, kGroupRightBeams) > 0) Payload(r, kGroupFlagCount) = 0;  // (b)
+        Payload(r, kGroupFlagCount) = std::min(Payload(r, kGroupFlagCount), kMaxFlags);
+        Payload(r, kGroupLeftBeams) = std::min(Payload(r, kGroupLeftBeams), kMaxFlags);
+        Payload(r, kGroupRightBeams) = std::min(Payload(r, kGroupRightBeams), kMaxFlags);
+        if (isRestRecord(r)) continue;
+        const std::int32_t target = targetShape(r);
+        for (bool removed = true; removed && headCount(r) > 1;) {
+            removed = false;
+            for (std::int32_t k = 0; k < headCount(r); ++k)
+                if (Payload(r, HeadWord(at(k), kHeadShape)) != target) {
+                    removeHead(r, k);
+                    removed = true;
+                    break;
+                }
+        }
+    }
+    removeEmpty(records);  // (c)
+    for (WorkRecord& r : records) {  // (d)
+        if (r[kWorkStem] < 0) {
+            Payload(r, kGroupStemUp) = 1;
+            Payload(r, HeadWord(0, kHeadStemSide)) = 1;
+            continue;
+        }
+        const bool up = StemPointsUp(ctx, r);
+        Payload(r, kGroupStemUp) = up ? 1 : 0;
+        if (!up)
+            for (std::int32_t k = 0; k < headCount(r); ++k) {
+                std::int32_t& side = Payload(r, HeadWord(at(k), kHeadStemSide));
+                side = 1 - side;
+            }
+    }
+    while (dropSharedHead(records)) removeEmpty(records);  // (e)
+    for (WorkRecord& r : records) {  // (f)
+        if (isRestRecord(r) || headCount(r) == 0) continue;
+        bool small = true;
+        for (std::int32_t k = 0; k < headCount(r); ++k) small = small && Payload(r, HeadWord(at(k), kHeadShape)) == 4;
+        if (small && Payload(r, kGroupLeftBeams) == 0 && Payload(r, kGroupRightBeams) == 0 && Payload(r, kGroupFlagCount) == 0)
+            Payload(r, kGroupFlagCount) = 1;
+    }
+}
+
+void AppendMeasureGroups(RecognitionContext& ctx, std::int32_t system, std::int32_t place) {
+    const std::int32_t staff = SystemFirstStaff(ctx, system, place);
+    for (const WorkRecord& r : ctx.assembly.records) {
+        MeasureItem item;
+        item.type = kItemNoteGroup;
+        for (std::size_t w = 0; w < kItemWords; ++w) item.words[w] = r[kWorkPayload + w];
+        const std::int32_t x = (r[kWorkTopX] + r[kWorkBottomX]) / 2;
+        if (isRestRecord(r)) {
+            const std::int32_t cy = (r[kWorkTopY] + r[kWorkBottomY]) / 2;
+            item.words[kGroupX] = StaffRelativeX(ctx, staff, x);
+            item.words[kGroupStemEnd] = StaffPositionAt(ctx, staff, cy, x);
+            AppendItem(ctx, system, place, item);
+            if (ctx.extras) DropCoveredRegions(ctx, x, cy, x, cy);
+            continue;
+        }
+        // Head slots by position, ties in slot order; the working head numbers follow their slots.
+        const std::int32_t n = item.words[kGroupHeadCount];
+        std::array<std::size_t, kGroupHeadSlots> order{};
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.begin() + n, [&](std::size_t p, std::size_t q) {
+            return r[kWorkPayload + HeadWord(p, kHeadPosition)] < r[kWorkPayload + HeadWord(q, kHeadPosition)];
+        });
+        for (std::int32_t k = 0; k < n; ++k)
+            for (std::size_t w = 0; w < kHeadEntryWords; ++w)
+                item.words[HeadWord(at(k), w)] = r[kWorkPayload + HeadWord(order[at(k)], w)];
+        const bool up = item.words[kGroupStemUp] != 0;
+        item.words[kGroupX] = StaffRelativeX(ctx, staff, x);
+        if (r[kWorkStem] < 0)
+            item.words[kGroupStemEnd] = StaffPositionAt(ctx, staff, r[kWorkTopY], x);
+        else
+            item.words[kGroupStemEnd] = up ? StaffPositionAt(ctx, staff, r[kWorkTopY], r[kWorkTopX])
+                                           : StaffPositionAt(ctx, staff, r[kWorkBottomY], r[kWorkBottomX]);
+        std::int32_t extreme = item.words[HeadWord(0, kHeadPosition)];
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t p = item.words[HeadWord(at(k), kHeadPosition)];
+            extreme = up ? std::max(extreme, p) : std::min(extreme, p);
+        }
+        item.words[kGroupExtremeHead] = extreme;
+        for (std::int32_t k = 0; k < n; ++k) {
+            std::int32_t& offset = item.words[HeadWord(at(k), kHeadAccidentalOffset)];
+            offset = ToSpacingUnits(ctx, offset);
+            EngineCheck(std::abs(offset) < 0x1ffff, "accidental offset too large");
+        }
+        AppendItem(ctx, system, place, item);
+        if (r[kWorkStem] >= 0 && ctx.extras) {
+            StemRegionQuery q;
+            q.x = x;
+            q.top = r[kWorkTopY];
+            q.bottom = r[kWorkBottomY];
+            q.staff = staff;
+            std::int64_t heads = 0;
+            for (std::int32_t k = 0; k < n; ++k) {
+                const std::int32_t h = r[kWorkHeads + at(k)];
+                heads += (GetHeadLeft(ctx, h) + GetHeadRight(ctx, h)) / 2;
+            }
+            q.headSide = n > 0 && heads >= static_cast<std::int64_t>(x) * n ? 1 : -1;
+            // The stem explains its ink for every group; marks 0, 2 and 3 explain theirs as well.
+            const std::int32_t marks = item.words[kGroupHeadMarks];
+            q.headMark = 1;
+            DropStemRegions(ctx, q);
+            for (std::int32_t mark : {0, 2, 3})
+                if ((marks >> (8 * mark)) & 0xff) {
+                    q.headMark = mark;
+                    DropStemRegions(ctx, q);
+                }
+        }
+    }
+}
+
+void BuildMeasure(RecognitionContext& ctx, std::int32_t left, std::int32_t right, std::int32_t system,
+                  std::int32_t place) {
+    AssemblyState& a = ctx.assembly;
+    const std::int32_t staff = SystemFirstStaff(ctx, system, place);
+    a.heads.clear();
+    a.stems.clear();
+    a.stemSets.clear();
+    a.beams.clear();
+    a.records.clear();
+    a.groupCounter = 0;
+    const Rect rect = measureRect(ctx, staff, left, right);
+    collectMeasureItems(ctx, staff, rect);
+    buildStemGroups(ctx);
+    attachHeadsToStems(ctx, staff);
+    alignStemsToBeam(ctx);
+    countBeamsAtStems(ctx, rect);
+    attachFlags(ctx);
+    addStemlessHeads(ctx, staff);
+    addRests(ctx, staff, rect);
+    FinishGroups(ctx);
+    addMeasureSymbols(ctx, system, place, staff, left, right);
+    AppendMeasureGroups(ctx, system, place);
+}
+
+void AssembleScore(RecognitionContext& ctx) {
+    AttachAccidentals(ctx);
+    AttachDots(ctx);
+    AttachHeadMarks(ctx);
+    std::int32_t systems = 0;
+    for (const StaffRecord& s : ctx.StaffTable) systems = std::max(systems, s.SystemNumber + 1);
+    for (std::int32_t system = 0; system < systems; ++system) {
+        bool present = false;
+        for (const StaffRecord& s : ctx.StaffTable) present = present || s.SystemNumber == system;
+        if (!present) continue;
+        CollectStaffBars(ctx, system);
+        BuildSystemBars(ctx, system);
+        std::int32_t mean = 0;
+        const bool closing = NeedsClosingBar(ctx, system, mean);
+        const std::int32_t count = SystemStaffCount(ctx, system);
+        for (std::int32_t place = 0; place < count; ++place) BuildStaffMeasures(ctx, system, place, closing, mean);
+        ctx.assembly.staffBars.clear();
+    }
+    FreeAssemblyTables(ctx);
+}
+
+void FreeAssemblyTables(RecognitionContext& ctx) {
+    std::vector<std::uint8_t> taken = std::move(ctx.assembly.headTaken);
+    ctx.assembly = AssemblyState{};
+    ctx.assembly.headTaken = std::move(taken);
+}
+
+}  // namespace recognition

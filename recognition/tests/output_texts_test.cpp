@@ -1,0 +1,254 @@
+#include "recognition/output/output_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "recognition/tests/output_builder.h"
+
+namespace recognition {
+namespace {
+
+using testing::OutputBuilder;
+
+TEST(ChordNames, ValidateChordName) {
+    struct Case {
+        std::string text;
+        bool valid;
+        std::string rewritten;
+    };
+    const Case cases[] = {
+        {"C", true, "C"},           {"CM7", true, "Cmaj7"},     {"Cmaj", true, "Cmaj"},
+        {"Con", false, ""},         {"X7", false, ""},          {"", false, ""},
+        {"CmonBb", true, "CmonBb"}, {"C7onBbb", false, ""},     {"ConB#", true, "ConB#"},
+        {"ConBx", false, ""},       {"C/E", true, "C/E"},       {"C#m7", true, "C#m7"},
+        {"Cm79", true, "Cm79"},     {"Cm8", false, ""},         {"Csus4", true, "Csus4"},
+        {"Cmaj79", true, "Cmaj79"}, {"C#maj7", true, "C#maj7"}, {"C#maj79", true, "C#maj79"},
+        {"Cmaj7999", false, ""},    {"Cb9", true, "Cb9"},       {"Cbm", true, "Cbm"},
+        {"Cb57", true, "Cb57"},     {"Cx", false, ""},          {"CbM79", true, "Cbmaj79"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        EXPECT_EQ(ValidateChordName(text), c.valid);
+        EXPECT_EQ(text, c.valid ? c.rewritten : c.text);
+    }
+}
+
+TEST(ChordNames, BuildChordNameRewritesThenFallsBackToTheLine) {
+    OutputBuilder b;
+    b.start();
+    const std::vector<std::vector<std::string>> characters = {{"C", "M", "7"}, {"A", "rn", "k'"}, {"X"}, {"D", "*", "?"}};
+    const std::vector<std::string> lines = {"C", "Am", "Xy", "D"};
+    auto& singles = b.ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
+    auto& clusters = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
+    for (std::size_t g = 0; g < characters.size(); ++g) {
+        TextLine single;
+        std::vector<std::int32_t> items;
+        for (std::size_t k = 0; k < characters[g].size(); ++k) {
+            TextWord w;
+            w.left = 100 + 10 * static_cast<std::int32_t>(k);
+            w.right = w.left + 8;
+            w.top = 100;
+            w.bottom = 114;
+            w.text = characters[g][k];
+            single.words.push_back(w);
+            items.push_back(static_cast<std::int32_t>(g * 1000 + k));
+        }
+        singles.lines.push_back(single);
+        TextLine cluster;
+        TextWord w;
+        w.text = lines[g];
+        cluster.words.push_back(w);
+        clusters.lines.push_back(cluster);
+        b.ctx.chordNames.groups.push_back(items);
+        b.ctx.chordNames.groupLines.push_back(static_cast<std::int32_t>(g));
+    }
+    b.ctx.text.listsSet = true;
+    struct Expect {
+        std::string name;
+        std::int32_t first;
+        std::size_t used;  // boxes after the group
+    };
+    const Expect expected[] = {{"Cmaj7", 0, 3}, {"Am", 1000, 6}, {"", -1, 6}, {"D#7", 3000, 9}};
+    std::vector<RegionBox> used;
+    for (std::size_t g = 0; g < 4; ++g) {
+        SCOPED_TRACE(g);
+        std::int32_t first = 7;
+        EXPECT_EQ(BuildChordName(b.ctx, g, first, used), expected[g].name);
+        EXPECT_EQ(first, expected[g].first);
+        EXPECT_EQ(used.size(), expected[g].used);
+    }
+    EXPECT_EQ(used[0].left, 100);
+    EXPECT_EQ(used[0].bottom, 114);
+}
+
+// Staff 0 at rows 200..280 and staff 1 at 400..480.
+TEST(ChordNames, ChordNameStaff) {
+    struct Case {
+        const char* name;
+        RegionBox box;
+        bool headAbove;  // a head of staff 0 just under the name
+        std::int32_t staff;
+    };
+    const Case cases[] = {
+        {"nearer the staff below", {300, 370, 308, 384}, false, 1},
+        {"a head of the staff above is nearer", {300, 370, 308, 384}, true, 0},
+        {"just under the upper staff", {300, 290, 308, 304}, false, 0},
+        {"right of both staves", {1360, 370, 1368, 384}, false, -1},
+        {"far from both", {300, 700, 308, 714}, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputBuilder b;
+        b.addStaff(400, 0);
+        b.start();
+        if (c.headAbove) b.headOn(0, 300, 360, 12);
+        EXPECT_EQ(ChordNameStaff(b.ctx, c.box, (c.box.bottom - c.box.top) * 1741), c.staff);
+    }
+}
+
+class OutputTexts : public ::testing::Test {
+protected:
+    void start() {
+        b.start();
+        StartRecognitionOutput(b.ctx);
+        FillRecognizedPage(b.ctx);
+    }
+    std::int32_t slur(std::int32_t startX, std::int32_t startY, std::int32_t endX, std::int32_t endY, bool above,
+                      std::int32_t radius) {
+        Slur s;
+        s.StartX = startX;
+        s.StartY = startY;
+        s.EndX = endX;
+        s.EndY = endY;
+        s.Above = above ? 1 : 0;
+        s.Radius = radius;
+        b.ctx.slurs.slurs.push_back(s);
+        const auto id = static_cast<std::int32_t>(b.ctx.slurs.slurs.size() - 1);
+        AddEndpoint(b.ctx, startX, startY, kEndpointSlurStart, id);
+        AddEndpoint(b.ctx, endX, endY, kEndpointSlurEnd, id);
+        return id;
+    }
+    OutputBuilder b;  // staff 0 at rows 200..280, staff 1 at 400..480
+};
+
+TEST_F(OutputTexts, SlursGoToTheSystemOfTheirHeads) {
+    b.addStaff(400, 0);
+    start();
+    b.headOn(0, 300, 250, 1);
+    b.headOn(0, 400, 250, 1);
+    b.headOn(1, 600, 450, 1);
+    slur(302, 236, 420, 236, true, 100);   // over two heads of staff 0
+    slur(402, 236, 620, 300, true, 100);   // from staff 0 to staff 1: dropped
+    slur(800, 236, 900, 236, false, 100);  // no heads: dropped
+    AttachSlurs(b.ctx);
+    const std::vector<RecognizedSlur>& slurs = b.ctx.output.pages[0].systems[0].slurs;
+    ASSERT_EQ(slurs.size(), 1u);
+    EXPECT_EQ(slurs[0].radius, -80);
+    EXPECT_EQ(slurs[0].startX, 202);
+    EXPECT_EQ(FindSlurEndHead(b.ctx, 302, 236, true, false), -1) << "the heads lie below the end";
+    EXPECT_EQ(FindSlurEndHead(b.ctx, 302, 236, true, true), 0);
+    EXPECT_EQ(FindSlurEndHead(b.ctx, 420, 236, false, true), 1);
+}
+
+TEST_F(OutputTexts, LyricsWithHyphens) {
+    start();
+    auto word = [](std::int32_t left, const std::string& text) {
+        TextWord w;
+        w.left = left;
+        w.right = left + 20;
+        w.top = 320;
+        w.bottom = 334;
+        w.text = text;
+        return w;
+    };
+    auto& lines = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines;
+    TextLine line;
+    line.sizeValue = 1000;
+    line.styleClass = 2;
+    line.words = {word(100, "la"), word(130, "-"), word(160, "lo"), word(190, "\x98"), word(220, "-"),
+                  word(250, "li"), word(280, "")};
+    lines.push_back(line);
+    TextLine above;
+    above.words = {word(100, "Title")};
+    above.words[0].top = 50;
+    above.words[0].bottom = 70;
+    lines.push_back(above);
+    TextLine empty;
+    empty.words = {word(100, "")};
+    lines.push_back(empty);
+    b.ctx.text.listsSet = true;
+    AddLyrics(b.ctx);
+    const std::vector<LyricLine>& lyrics = b.staff(0, 0).lyricLines;
+    ASSERT_EQ(lyrics.size(), 1u);
+    EXPECT_EQ(lyrics[0].styleClass, 2);
+    ASSERT_EQ(lyrics[0].syllables.size(), 3u);
+    EXPECT_EQ(std::string(lyrics[0].syllables[0].text.data()), "la-");
+    EXPECT_EQ(std::string(lyrics[0].syllables[1].text.data()), "lo-");
+    EXPECT_EQ(std::string(lyrics[0].syllables[2].text.data()), "li");
+    EXPECT_EQ(lyrics[0].syllables[2].x, 168);  // centre 260, 210 pixels in
+}
+
+TEST_F(OutputTexts, DynamicMarksMerge) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int32_t, std::int32_t>> marks;  // code, left x
+        std::vector<std::int32_t> kinds;
+    };
+    const Case cases[] = {
+        {"p p", {{302, 300}, {302, 312}}, {kDynamicPP}},
+        {"p p p", {{302, 300}, {302, 312}, {302, 324}}, {kDynamicPPP}},
+        {"p then pp", {{302, 300}, {301, 312}}, {kDynamicPPP}},
+        {"f f", {{305, 300}, {305, 312}}, {kDynamicFF}},
+        {"f ff", {{305, 300}, {306, 312}}, {kDynamicFFF}},
+        {"p and p a spacing apart", {{302, 300}, {302, 330}}, {kDynamicP, kDynamicP}},
+        {"m p stays apart from p", {{303, 300}, {302, 312}}, {kDynamicMP, kDynamicP}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeRecognitionOutput(b.ctx);
+        b.ctx.otherSymbols.symbols.clear();
+        if (!b.ctx.endpoints.created) start();
+        else {
+            StartRecognitionOutput(b.ctx);
+            FillRecognizedPage(b.ctx);
+        }
+        for (const auto& [code, left] : c.marks) b.symbol(code, left, 300, left + 10, 312);
+        AddDynamics(b.ctx);
+        const std::vector<RecognizedDynamic>& d = b.staff(0, 0).dynamics;
+        ASSERT_EQ(d.size(), c.kinds.size());
+        for (std::size_t i = 0; i < d.size(); ++i) EXPECT_EQ(d[i].kind, c.kinds[i]);
+    }
+    b.ctx.hairpins.push_back(Hairpin{1, 300, 250, 400});
+    AddDynamics(b.ctx);
+    const RecognizedDynamic& h = b.staff(0, 0).dynamics.back();
+    EXPECT_EQ(h.kind, kDynamicHairpinOpening);
+    EXPECT_EQ(h.startX, 160);
+    EXPECT_EQ(h.endX, 280);
+}
+
+TEST_F(OutputTexts, DynamicStaff) {
+    struct Case {
+        std::int32_t y;
+        std::int32_t nextSystem;  // system of staff 1
+        std::int32_t staff;
+    };
+    // Staff 0 ends at row 280, staff 1 starts at 400; 300% is 60 pixels, 1200% 240.
+    const Case cases[] = {
+        {390, 0, 1},   // under 300% above the next staff and under a third as far from it
+        {350, 0, -1},  // near the next staff, but not a third as far
+        {300, 0, 0},   {520, 0, 1}, {800, 0, -1}, {100, 0, -1}, {150, 0, 0},
+        {350, 1, 1},   // the next system: the nearer staff
+        {300, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.y) + " system " + std::to_string(c.nextSystem));
+        OutputBuilder fresh;
+        fresh.addStaff(400, c.nextSystem);
+        EXPECT_EQ(DynamicStaff(fresh.ctx, 500, c.y), c.staff);
+    }
+}
+
+}  // namespace
+}  // namespace recognition
