@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/heads/templates.h"
 #include "recognition/tests/omr_pages.h"
+#include "recognition/tests/pattern_file.h"
 #include "recognition/tests/staff_pipeline.h"
 #include "recognition/tests/stroke_pipeline.h"
 
@@ -107,6 +110,68 @@ TEST_P(OmrDevPages, StrokesCoverTheTruth) {
     EXPECT_GE(SlurCount(ctx), truth.slursAndTies);
     EXPECT_LE(std::abs(static_cast<std::int32_t>(ctx.hairpins.size()) - truth.hairpins), 1);
     EXPECT_GE(StemCount(ctx), truth.stemmedChords);
+}
+
+// The default stages with the page already in the context (LoadOmrPage stands in for the source image).
+const RecognitionStages& loadedPageStages() {
+    static const RecognitionStages stages = [] {
+        RecognitionStages s = DefaultRecognitionStages();
+        s[Stage::ReadPage] = {[](RecognitionContext&, std::int32_t) -> StageResult { return nullptr; }, nullptr};
+        return s;
+    }();
+    return stages;
+}
+
+// Measure items of every staff, in order: the run's output as a comparable list.
+std::vector<std::int32_t> outputDigest(const RecognitionOutput& out) {
+    std::vector<std::int32_t> d{out.pageCount};
+    for (const RecognizedPage& p : out.pages)
+        for (const RecognizedSystem& s : p.systems) {
+            d.push_back(static_cast<std::int32_t>(s.slurs.size()));
+            for (const RecognizedStaff& st : s.staves) {
+                d.push_back(static_cast<std::int32_t>(st.measures.size()));
+                for (const RecognizedMeasure& m : st.measures)
+                    for (const MeasureItem& it : m.items) d.insert(d.end(), it.words.begin(), it.words.end());
+                d.push_back(static_cast<std::int32_t>(st.lyricLines.size()));
+                d.push_back(static_cast<std::int32_t>(st.chordNames.size()));
+                d.push_back(static_cast<std::int32_t>(st.dynamics.size()));
+            }
+        }
+    return d;
+}
+
+// Steps 0 to 99 on every page: the run succeeds, its systems and staves are the truth's, the staves of a
+// system have equal measure counts, and a second run after the reset gives the same output.
+TEST_P(OmrDevPages, RunsEveryStep) {
+    const OmrPage& p = GetParam();
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    RecognitionContext ctx;
+    ctx.PatternBuffer = pattern;
+    ASSERT_TRUE(LoadOmrPage(p.imagePath, ctx)) << p.imagePath;
+    const int result = RecognizeImage(ctx, loadedPageStages());
+    if (result == 0 && OtherSymbolTemplateCount(ctx) == 0) GTEST_SKIP() << "the pattern data holds no symbol templates yet";
+    ASSERT_EQ(result, 1);
+    const std::vector<TruthSystem> truth = ReadTruthSystems(p.truthPath);
+    ASSERT_EQ(ctx.output.pageCount, 1);
+    const std::vector<RecognizedSystem>& systems = ctx.output.pages.at(0).systems;
+    ASSERT_EQ(systems.size(), truth.size());
+    std::string table;
+    for (std::size_t i = 0; i < systems.size(); ++i) {
+        EXPECT_EQ(static_cast<std::int32_t>(systems[i].staves.size()), truth[i].staves) << "system " << i;
+        for (const RecognizedStaff& st : systems[i].staves)
+            EXPECT_EQ(st.measures.size(), systems[i].staves.at(0).measures.size()) << "system " << i;
+        table += " " + std::to_string(systems[i].staves.at(0).measures.size()) + "/" + std::to_string(truth[i].measures);
+    }
+    std::printf("measures per system:%s\n", table.c_str());
+    const std::vector<std::int32_t> first = outputDigest(ctx.output);
+    ResetRecognizer(ctx, loadedPageStages());
+    EXPECT_EQ(ctx.output.pageCount, 0);
+    EXPECT_TRUE(ctx.output.pages.empty());
+    ASSERT_TRUE(LoadOmrPage(p.imagePath, ctx));
+    ASSERT_EQ(RecognizeImage(ctx, loadedPageStages()), 1);
+    EXPECT_EQ(outputDigest(ctx.output), first);
+    ResetRecognizer(ctx, loadedPageStages());
 }
 
 std::string pageName(const ::testing::TestParamInfo<OmrPage>& info) {

@@ -16,7 +16,13 @@ public:
     static constexpr std::int32_t kSpacing = 20;
 
     // A first staff with its top line at row firstTop.
-    explicit OutputBuilder(std::int32_t firstTop = 200) : GraphBuilder(kSpacing, firstTop) {}
+    explicit OutputBuilder(std::int32_t firstTop = 200) : GraphBuilder(kSpacing, firstTop), firstTop_(firstTop) {}
+
+    // After a reset: the first staff and the page spacing again.
+    void restoreStaff() {
+        addStaff(firstTop_, 0);
+        ctx.PageSpacing = kSpacing * 1024;
+    }
 
     // Another staff with its top line at row top, in the given system.
     void addStaff(std::int32_t top, std::int32_t system) {
@@ -81,6 +87,9 @@ public:
     const RecognizedStaff& staff(std::int32_t system, std::int32_t place) {
         return OutputStaff(ctx, system, place);
     }
+
+private:
+    std::int32_t firstTop_;
 };
 
 }  // namespace recognition::testing
