@@ -1,6 +1,7 @@
 #include "recognition/graph/graph_stages.h"
 
 #include "recognition/graph/other_symbol_recognition.h"
+#include "recognition/output/output_texts.h"
 #include "recognition/graph/other_symbol_relations.h"
 #include "recognition/graph/other_symbols.h"
 #include "recognition/graph/stem_passes.h"
@@ -16,6 +17,8 @@ namespace {
 
 StageResult symbolGraphStage(RecognitionContext& ctx, std::int32_t) {
     RegisterChordCharacters(ctx);
+    // The page components name the characters of the chord-symbol groups; they are freed at step 54.
+    KeepChordGroups(ctx);
     return nullptr;
 }
 

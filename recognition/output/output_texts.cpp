@@ -250,11 +250,19 @@ std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::
     return dg <= dh ? g : h;
 }
 
+void KeepChordGroups(RecognitionContext& ctx) {
+    ctx.chordNames.keptGroups = BuildChordGroups(ctx);
+    ctx.chordNames.kept = true;
+}
+
 void AddChordNames(RecognitionContext& ctx) {
     ChordNameState& state = ctx.chordNames;
-    state = ChordNameState{};
+    if (!state.kept && ctx.text.listsSet) KeepChordGroups(ctx);
+    state.groups.clear();
+    state.groupLines.clear();
+    state.usedCharacters.clear();
     if (ctx.text.listsSet) {
-        for (const ChordGroup& g : BuildChordGroups(ctx)) {
+        for (const ChordGroup& g : state.keptGroups) {
             std::vector<std::int32_t> items;
             for (const ChordCharacter& c : g.characters)
                 if (ChordCharacterInUse(ctx, c)) items.push_back(c.item);

@@ -8,14 +8,20 @@
 #include <vector>
 
 #include "recognition/staff/staff_connections.h"
+#include "recognition/text/text_lines.h"
 
 namespace recognition {
 
 struct RecognitionContext;
 
 void AttachSlurs(RecognitionContext& ctx);
+// Every pass-1 text line with text below a staff's middle line becomes a lyric line at the centre of its
+// words' boxes. Its leftover regions stay (only chord names drop theirs), so the builder sees both.
 void AddLyrics(RecognitionContext& ctx);
-// Fills ctx's used-character list for DropRegionsUnderChordNames.
+// Keeps the chord-symbol groups while the page components that name their characters exist (step 52).
+void KeepChordGroups(RecognitionContext& ctx);
+// Fills ctx's used-character list for DropRegionsUnderChordNames. Uses the kept groups, or builds them when
+// none were kept.
 void AddChordNames(RecognitionContext& ctx);
 // Frees the chord-name work tables; the used-character list stays.
 void FreeChordNameTables(RecognitionContext& ctx);
@@ -35,6 +41,8 @@ std::int32_t DynamicStaff(const RecognitionContext& ctx, std::int32_t x, std::in
 
 // The chord-name work tables: the chord-symbol groups and the boxes of the characters the names used.
 struct ChordNameState {
+    bool kept = false;
+    std::vector<ChordGroup> keptGroups;             // from step 52
     std::vector<std::vector<std::int32_t>> groups;  // per group: used pass-2 items in order
     std::vector<std::int32_t> groupLines;           // per group: its pass-1 line
     std::vector<RegionBox> usedCharacters;

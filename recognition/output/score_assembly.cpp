@@ -910,7 +910,8 @@ void AppendMeasureGroups(RecognitionContext& ctx, std::int32_t system, std::int3
                 heads += (GetHeadLeft(ctx, h) + GetHeadRight(ctx, h)) / 2;
             }
             q.headSide = n > 0 && heads >= static_cast<std::int64_t>(x) * n ? 1 : -1;
-            // The stem explains its ink for every group; marks 0, 2 and 3 explain theirs as well.
+            // The stem explains its ink for every group; each head mark byte 0, 2 and 3 that is set explains
+            // its own ink as well (mark 1 has no rule of its own).
             const std::int32_t marks = item.words[kGroupHeadMarks];
             q.headMark = 1;
             DropStemRegions(ctx, q);

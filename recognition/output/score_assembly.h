@@ -72,6 +72,8 @@ struct AssemblyState {
     std::vector<std::int32_t> stemSets;
     std::vector<std::int32_t> beams;
     std::vector<WorkRecord> records;
+    // Beam sets, stemless groups and rests draw their group numbers from this one counter, so that a rest
+    // never shares a number with a beamed set (the measure's close would join them).
     std::int32_t groupCounter = 0;
 };
 
@@ -81,9 +83,13 @@ void AssembleScore(RecognitionContext& ctx);
 
 // Pieces of the assembly, for the tests.
 void AttachAccidentals(RecognitionContext& ctx);
+// A dot linked to a head counts above or below it; one linked to a rest makes it the next dotted rest. Rests
+// with two dots keep their code, and three-dot rests and symbol 106 have no dotted form: their dots count
+// nothing.
 void AttachDots(RecognitionContext& ctx);
 void AttachHeadMarks(RecognitionContext& ctx);
-// The new accidental of a head holding `held` when a symbol of accidental `added` is linked to it.
+// The new accidental of a head holding `held` when a symbol of accidental `added` is linked to it: sharp and
+// natural give 6, flat and natural 7, two flats 5, in either order; other pairs keep what the head holds.
 std::int32_t CombineAccidentals(std::int32_t held, std::int32_t added);
 void CollectStaffBars(RecognitionContext& ctx, std::int32_t system);
 std::int32_t ReferenceStaff(const RecognitionContext& ctx, std::int32_t system);

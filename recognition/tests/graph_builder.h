@@ -74,8 +74,9 @@ public:
         AddEndpoint(ctx, endX, row, kEndpointLedgerRight, id);
         return id;
     }
-    std::int32_t barLine(std::int32_t firstX, std::int32_t lastX) {
+    std::int32_t barLine(std::int32_t firstX, std::int32_t lastX, std::int32_t staff = 0) {
         BarLine b;
+        b.Staff = staff;
         b.FirstX = firstX;
         b.LastX = lastX;
         ctx.BarLines.push_back(b);

@@ -70,18 +70,7 @@ public:
     }
 
     // A bar-line stroke of one staff, columns firstX..lastX.
-    std::int32_t bar(std::int32_t staff, std::int32_t firstX, std::int32_t lastX) {
-        BarLine b;
-        b.Staff = staff;
-        b.FirstX = firstX;
-        b.LastX = lastX;
-        ctx.BarLines.push_back(b);
-        const auto id = static_cast<std::int32_t>(ctx.BarLines.size() - 1);
-        const BarEnd t = BarTopEnd(ctx, id), e = BarBottomEnd(ctx, id);
-        AddEndpoint(ctx, t.x, t.y, kEndpointBarTop, id);
-        AddEndpoint(ctx, e.x, e.y, kEndpointBarBottom, id);
-        return id;
-    }
+    std::int32_t bar(std::int32_t staff, std::int32_t firstX, std::int32_t lastX) { return barLine(firstX, lastX, staff); }
 
     // The output page's staff.
     const RecognizedStaff& staff(std::int32_t system, std::int32_t place) {

@@ -147,5 +147,60 @@ TEST(OutputStages, AFailedPageLeavesNothingForTheNext) {
     EXPECT_EQ(b.ctx.output.pageCount, 1);
 }
 
+// A chord name kept at step 52 over staff 0: characters C, M and 7 at rows 170..184 under one pass-1 word.
+TEST(OutputStages, ChordNamesAndTheirRegions) {
+    for (const bool inUse : {true, false}) {
+        SCOPED_TRACE(inUse ? "characters in use" : "the covering word dropped");
+        OutputBuilder b;
+        fillPage(b, 800);
+        auto& singles = b.ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
+        auto& clusters = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
+        TextLine single;
+        single.sizeValue = 900;
+        ChordGroup group;
+        for (std::int32_t k = 0; k < 3; ++k) {
+            TextWord w;
+            w.left = 300 + 10 * k;
+            w.right = w.left + 8;
+            w.top = 170;
+            w.bottom = 184;
+            w.text = std::string(1, "CM7"[k]);
+            single.words.push_back(w);
+            group.characters.push_back(ChordCharacter{k, 0});
+        }
+        singles.lines.push_back(single);
+        TextLine cluster;
+        TextWord word;
+        word.left = 298;
+        word.right = 330;
+        word.top = 168;
+        word.bottom = 186;
+        word.text = "CM7";
+        word.kept = inUse;
+        cluster.words.push_back(word);
+        clusters.lines.push_back(cluster);
+        b.ctx.text.listsSet = true;
+        b.ctx.chordNames.keptGroups.push_back(group);
+        b.ctx.chordNames.kept = true;
+        addRegion(b.ctx, 297, 167, 34, 20);
+        runOutputSteps(b.ctx);
+        const std::vector<ChordNameText>& names = b.staff(0, 0).chordNames;
+        EXPECT_EQ(hasRegionAt(b.ctx, 297, 167), !inUse);
+        EXPECT_TRUE(b.ctx.chordNames.keptGroups.empty()) << "freed after the names";
+        if (!inUse) {
+            EXPECT_TRUE(names.empty());
+            continue;
+        }
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(std::string(names[0].text.data()), "Cmaj7");
+        EXPECT_EQ(names[0].position, -18);
+        EXPECT_EQ(names[0].x, 200);
+        EXPECT_EQ(names[0].textSize, 19);
+        EXPECT_EQ(names[0].value, 900);
+        // Lyrics read the same pass-1 line; only the chord name drops its regions.
+        ASSERT_EQ(b.staff(0, 0).lyricLines.size(), 0u) << "the line lies above every staff";
+    }
+}
+
 }  // namespace
 }  // namespace recognition

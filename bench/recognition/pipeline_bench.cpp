@@ -1,0 +1,121 @@
+// The whole pipeline, steps 0 to 99 through RecognizeImage, on every engraved page of ../shared/omr-dev at
+// 300 dpi (clean pages and scans), one benchmark per page, one core. Counters: the result (1 recognised), the
+// last step posted, the processor time of each step group (t_*, milliseconds, mean over the iterations:
+// init 0, staves and bar lines 1-31, heads and components 32-41, text and graph 42-52, strokes 53-73,
+// connection and trial pass 74-88, other symbols and stems 89-97, output 98-99), the peak memory of the run
+// over what was resident before it (MB), and the measures and note groups of the output. Without the folder
+// or the generated pattern data no page benchmark is registered.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/peak_memory.h"
+#include "bench/recognition/page_bench.h"
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/tests/omr_pages.h"
+#include "recognition/tests/pattern_file.h"
+
+namespace {
+
+using namespace recognition;
+using namespace recognition::testing;
+
+const std::vector<std::uint8_t>& pattern() {
+    static const std::vector<std::uint8_t> data = LoadPatternFile();
+    return data;
+}
+
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+constexpr std::array<int, 8> kGroupFirstStep = {0, 1, 32, 42, 53, 74, 89, 98};
+constexpr std::array<const char*, 8> kGroupNames = {"t_init", "t_staff", "t_heads", "t_text_graph",
+                                                    "t_strokes", "t_connect", "t_symbols", "t_output"};
+
+// Charges the time since the last post to the group of the step that was running.
+class StepClock : public ProgressSink {
+public:
+    void start() {
+        last_ = threadMilliseconds();
+        step_ = 0;
+    }
+    void PostProgress(std::uintptr_t, std::uint32_t, std::uintptr_t, std::intptr_t step) override {
+        charge();
+        step_ = static_cast<int>(step);
+    }
+    void charge() {
+        const double now = threadMilliseconds();
+        std::size_t group = 0;
+        for (std::size_t g = 0; g < kGroupFirstStep.size(); ++g)
+            if (step_ >= kGroupFirstStep[g]) group = g;
+        totals[group] += now - last_;
+        last_ = now;
+    }
+    int step() const { return step_; }
+    std::array<double, 8> totals{};
+
+private:
+    double last_ = 0;
+    int step_ = 0;
+};
+
+void runPipeline(const recognition::bench::SourcePage& source, benchmark::State& state) {
+    RecognitionContext ctx;
+    StepClock clock;
+    int result = 0;
+    double peak = 0, measures = 0, groups = 0;
+    for (auto _ : state) {
+        ctx.PatternBuffer = pattern();
+        ctx.RecognitionSourceImage = &source.image;
+        ctx.progressSink = &clock;
+        ::bench::PeakMemory memory;
+        clock.start();
+        result = RecognizeImage(ctx);
+        clock.charge();
+        peak = std::max(peak, memory.ownPeakMb());
+        state.PauseTiming();
+        measures = groups = 0;
+        for (const RecognizedPage& p : ctx.output.pages)
+            for (const RecognizedSystem& s : p.systems)
+                for (const RecognizedStaff& st : s.staves) {
+                    measures += static_cast<double>(st.measures.size());
+                    for (const RecognizedMeasure& m : st.measures)
+                        for (const MeasureItem& it : m.items) groups += it.type == kItemNoteGroup ? 1 : 0;
+                }
+        ResetRecognizer(ctx);
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    for (std::size_t g = 0; g < kGroupNames.size(); ++g) state.counters[kGroupNames[g]] = clock.totals[g] / n;
+    state.counters["result"] = result;
+    state.counters["last_step"] = clock.step();
+    state.counters["peak_mb"] = peak;
+    state.counters["measures"] = measures;
+    state.counters["note_groups"] = groups;
+}
+
+const int kRegistered = [] {
+    if (pattern().empty()) return 0;
+    static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
+    static std::vector<std::unique_ptr<recognition::bench::SourcePage>> sources;
+    for (const OmrPage& page : pages) {
+        sources.push_back(recognition::bench::MakeSource(page));
+        const recognition::bench::SourcePage* source = sources.back().get();
+        if (!source) continue;
+        const std::string name = "Pipeline/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        benchmark::RegisterBenchmark(name.c_str(), [source](benchmark::State& state) { runPipeline(*source, state); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    return 0;
+}();
+
+}  // namespace
