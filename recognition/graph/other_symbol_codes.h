@@ -12,7 +12,7 @@
 //     three 720..726 (in the order 109, 57, 56, 55, 54, 53, 82)
 //   58 G clef, 59 C clef, 60 F clef
 //   118 bar mark (the two dots of a repeat sign)
-//   300..307 dynamics
+//   300..307 dynamics ppp, pp, p, mp, mf, f, ff, fff
 //   402..409, 412, 416 digits 2..9, 12, 16 of stacked time signatures (410, 411, 413..415 kept as they come)
 //   490 common time, 491 cut time, 1001..1999 time signatures (code - 1000) / 10 over 2^((code - 1000) mod 10)
 //   500 + n, 510 + n key signatures of n sharps, of n flats

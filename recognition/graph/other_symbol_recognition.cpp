@@ -40,7 +40,6 @@ constexpr std::int32_t kKeptMargin = 300;  // templates kept up to threshold + t
 constexpr std::int32_t kQualityFloor = 1500;
 constexpr std::int32_t kEmptyQuality = 1400;
 constexpr std::int32_t kRejectedQuality = 50000;
-constexpr std::int32_t kProportionWeight = 8;
 constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code takes
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
@@ -138,7 +137,7 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolImage& i
         if (!TemplateSizeFits(ctx, image.width, spacingFx, kFirstSymbolSizeKind + i, image.height)) continue;
         const OtherSymbolTemplate t = OtherSymbolTemplateAt(ctx, i);
         std::int32_t d = ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data()) +
-                         kProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
+                         kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
         if (d > SymbolThreshold(t.code) + kKeptMargin) continue;
         std::int32_t code = t.code;
         if (isFlagFamilyOne(code) || isFlagFamilyTwo(code)) {

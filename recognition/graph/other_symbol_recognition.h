@@ -19,6 +19,8 @@ inline constexpr std::int32_t kMaxClusterMembers = 8;
 inline constexpr std::int32_t kMaxSubsets = 512;
 inline constexpr std::int32_t kMaxPartitions = 2000;
 inline constexpr std::int32_t kClusterMergeBelow = 600;  // gap measure of regions that belong together
+// A template's distance: the shape distance plus this times the proportion distance.
+inline constexpr std::int32_t kSymbolProportionWeight = 8;
 
 struct SymbolClassification {
     std::int32_t count = 0;

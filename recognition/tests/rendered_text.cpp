@@ -18,8 +18,9 @@ struct Drawn {
     bool space = false;
 };
 
-// Fonts need a GUI application; the tests run without a display.
-void ensureApplication() {
+}  // namespace
+
+void EnsureGuiApplication() {
     if (QGuiApplication::instance()) return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -28,11 +29,9 @@ void ensureApplication() {
     static QGuiApplication app(argc, argv);
 }
 
-}  // namespace
-
 RenderedLine RenderTextLine(const std::vector<TextPiece>& pieces, const std::string& fontFile, double emPixels,
                             const std::string& musicFile) {
-    ensureApplication();
+    EnsureGuiApplication();
     RenderedLine line;
     const QRawFont font(QString::fromStdString(fontFile), emPixels, QFont::PreferNoHinting);
     const QRawFont music(QString::fromStdString(musicFile.empty() ? fontFile : musicFile), 100, QFont::PreferNoHinting);

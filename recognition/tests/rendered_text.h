@@ -26,6 +26,9 @@ struct RenderedLine {
     std::vector<RenderedWordBox> words;
 };
 
+// Fonts need a GUI application; the tests run without a display (offscreen platform).
+void EnsureGuiApplication();
+
 // Draws the pieces in fontFile at emPixels to the em, thresholded at half grey, with a margin around them.
 RenderedLine RenderTextLine(const std::vector<TextPiece>& pieces, const std::string& fontFile, double emPixels,
                             const std::string& musicFile = {});

@@ -6,7 +6,8 @@
 // (own generator, no library distributions), cut out exactly as the note-head stage cuts its candidates, turned
 // into feature vectors by the engine's own feature code and clustered into templates. The cost table is
 // calibrated on the same samples and on windows of other ink. The word recogniser's character tables are
-// trained from rendered text (character_training.h). Sections that later stages fill stay zero.
+// trained from rendered text (character_training.h), the symbol templates of table A from music glyphs on
+// synthetic staves (symbol_training.h).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -34,6 +35,7 @@
 #include "recognition/page/probes.h"
 #include "recognition/text/character_tables.h"
 #include "tools/patterns/character_training.h"
+#include "tools/patterns/symbol_training.h"
 
 namespace {
 
@@ -830,6 +832,13 @@ int main(int argc, char** argv) {
     std::copy(gen.tables().direction.begin(), gen.tables().direction.end(), characterShape.direction.begin());
     characterShape.cost.adopt(EngineTable<std::uint8_t>::allocateZeroed(kCostTableBytes), kCostTableBytes);
     std::copy(cost.begin(), cost.end(), characterShape.cost.begin());
+    // Table A: the symbol templates of the other-symbol stage, in the room section 2 leaves beside table B.
+    const std::size_t roomA = (kTemplateSectionBytes - kTemplateHeaderBytes - templates.size() * kTemplateRecordBBytes) / kTemplateRecordABytes;
+    const patterns::SymbolTraining symbols = patterns::TrainSymbolTemplates(sourceDir, characterShape, roomA);
+    if (!symbols.error.empty()) {
+        std::fprintf(stderr, "patterns: %s\n", symbols.error.c_str());
+        return 1;
+    }
     const patterns::CharacterTraining characters = patterns::TrainCharacterTables(sourceDir, characterShape);
     if (!characters.error.empty()) {
         std::fprintf(stderr, "patterns: %s\n", characters.error.c_str());
@@ -846,8 +855,10 @@ int main(int argc, char** argv) {
     platform::ByteWriter section2;
     TemplateHeader header;
     header.version = kLayoutVersion;
+    header.countA = static_cast<std::uint32_t>(symbols.templates.size());
     header.countB = static_cast<std::uint32_t>(templates.size());
     WriteTemplateHeader(section2, header);
+    for (const OtherSymbolTemplate& t : symbols.templates) WriteOtherSymbolTemplate(section2, t);
     for (const HeadTemplate& t : templates) WriteHeadTemplate(section2, t);
     if (section2.buffer().size() > kTemplateSectionBytes) {
         std::fprintf(stderr, "patterns: templates do not fit section 2\n");
@@ -879,11 +890,13 @@ int main(int argc, char** argv) {
     manifest << characterEnd << "\t514688\tsection 0: unused (zero)\n";
     manifest << "514688\t645760\tsection 1: direction table, 256 x 256 entries (axis share, diagonal share)\n";
     manifest << "645760\t645888\tsection 1: unused (zero)\n";
-    manifest << "645888\t645904\tsection 2: template header (version " << kLayoutVersion << ", table A 0, 0, table B "
-             << templates.size() << ")\n";
-    manifest << "645904\t" << 645904 + templates.size() * kTemplateRecordBBytes << "\tsection 2: table B, "
-             << templates.size() << " note-head templates of 204 bytes\n";
-    manifest << 645904 + templates.size() * kTemplateRecordBBytes << "\t689024\tsection 2: unused (zero; table A goes before table B when filled)\n";
+    const std::size_t endA = 645904 + symbols.templates.size() * kTemplateRecordABytes;
+    const std::size_t endB = endA + templates.size() * kTemplateRecordBBytes;
+    manifest << "645888\t645904\tsection 2: template header (version " << kLayoutVersion << ", table A "
+             << symbols.templates.size() << ", 0, table B " << templates.size() << ")\n";
+    manifest << "645904\t" << endA << "\tsection 2: table A, " << symbols.templates.size() << " symbol templates of 260 bytes\n";
+    manifest << endA << "\t" << endB << "\tsection 2: table B, " << templates.size() << " note-head templates of 204 bytes\n";
+    manifest << endB << "\t689024\tsection 2: unused (zero)\n";
     manifest << "689024\t689540\tsection 3: character model block (alphabet 27, class of every code)\n";
     manifest << "689540\t709979\tsection 3: character model tables of 27, 729 and 19683 entries (zero)\n";
     manifest << "709979\t710144\tsection 3: unused (zero)\n";
@@ -894,7 +907,13 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < templates.size(); ++i)
         manifest << "template\t" << i << "\tkind " << templates[i].kind << ", " << templates[i].samples << " samples, width "
                  << templates[i].widthBins << "/32 spacing\n";
+    for (std::size_t i = 0; i < symbols.templates.size(); ++i) {
+        const OtherSymbolTemplate& t = symbols.templates[i];
+        manifest << "symbol template\t" << i << "\tcode " << t.code << ", " << t.samples << " samples, width " << t.widthMin << ".."
+                 << t.widthMax << "%, height " << t.heightMin << ".." << t.heightMax << "% of the spacing\n";
+    }
     manifest << report;
+    manifest << symbols.report;
     manifest << characters.report;
     return 0;
 }

@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
         try {
             if (InitShapeFeatures(ctx) != nullptr || (withGraph && InitTextRecogniser(ctx) != nullptr)) return 1;
             LoadTemplateTables(ctx);
+            if (!FillTemplateSizeTable(ctx)) return 1;
             const char* r = RunThroughBarLines(ctx);
             if (r != nullptr) {
                 std::printf("%s: staff stages failed (%s)\n", page.imagePath.c_str(), r);

@@ -1,0 +1,177 @@
+// The other symbols of a page drawn in the music font, through the whole pipeline with the generated table A:
+// a clef and a rest are recognised, flags relate to their stems and a staccato dot to its head.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "recognition/frame/recognition_context.h"
+#include "recognition/graph/other_symbol_codes.h"
+#include "recognition/graph/other_symbols.h"
+#include "recognition/page/page_image.h"
+#include "recognition/tests/pattern_file.h"
+#include "recognition/tests/rendered_text.h"
+#include "recognition/tests/symbol_pipeline.h"
+
+namespace recognition::testing {
+namespace {
+
+constexpr double kSpacing = 20;
+constexpr double kStaffTop = 150;
+constexpr int kWidth = 1400, kHeight = 420;
+
+double rowOf(int position) { return kStaffTop + 2 * kSpacing + position * kSpacing / 2; }
+
+// Draws glyphs of TessarinC (a staff space is 50 pixels of the 200-pixel raw font) placed by their ink box.
+class MusicPage {
+public:
+    MusicPage() : image_(kWidth, kHeight, QImage::Format_Grayscale8) {
+        EnsureGuiApplication();
+        font_ = QRawFont(fontPath(), 200, QFont::PreferNoHinting);
+        image_.fill(255);
+        for (int k = 0; k < 5; ++k) rect(40, kStaffTop + k * kSpacing - 1, kWidth - 80, 2);
+    }
+    bool valid() const { return font_.isValid(); }
+
+    void rect(double x, double y, double w, double h) {
+        QPainter p(&image_);
+        p.fillRect(QRectF(x, y, w, h), Qt::black);
+    }
+    enum Anchor { Top, Centre, Bottom };
+    // The glyph's box placed with its left edge at x and its top, centre or bottom at y; returns the box.
+    QRectF glyph(char32_t code, double x, double y, Anchor anchor = Top) {
+        const QList<quint32> index = font_.glyphIndexesForString(QString::fromUcs4(&code, 1));
+        QPainterPath path = font_.pathForGlyph(index.value(0));
+        QTransform t;
+        t.scale(kSpacing / 50, kSpacing / 50);
+        path = t.map(path);
+        const QRectF box = path.boundingRect();
+        const double top = anchor == Centre ? y - box.height() / 2 : anchor == Bottom ? y - box.height() : y;
+        path.translate(x - box.left(), top - box.top());
+        QPainter p(&image_);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(path, Qt::black);
+        return path.boundingRect();
+    }
+    // A filled head from column x at the position; a stem of 3.5 spacings up from its right edge or down from
+    // its left edge. Returns the stem's outer end (x of its outer side, y of its end); head receives the head's box.
+    QPointF note(double x, int position, int stem, QRectF* headBox = nullptr) {
+        const QRectF head = glyph(0x1D9, x, rowOf(position), Centre);
+        if (headBox != nullptr) *headBox = head;
+        if (stem > 0) {
+            rect(head.right() - 2, rowOf(position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+            return {head.right(), rowOf(position) - 3.5 * kSpacing};
+        }
+        rect(head.left(), rowOf(position), 2, 3.5 * kSpacing);
+        return {head.left(), rowOf(position) + 3.5 * kSpacing};
+    }
+
+    void loadInto(RecognitionContext& ctx) const {
+        ctx.page = PageImage{};
+        ASSERT_TRUE(AllocBitImage(ctx, ctx.page, kWidth, kHeight));
+        for (int y = 0; y < kHeight; ++y) {
+            const uchar* row = image_.constScanLine(y);
+            for (int x = 0; x < kWidth; ++x)
+                if (row[x] < 128) ctx.page.setBlack(x, y);
+        }
+        ClearPageBorder(ctx.page);
+    }
+
+private:
+    static QString fontPath() { return QString::fromStdString(std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts/TessarinC.ttf"); }
+    QImage image_;
+    QRawFont font_;
+};
+
+struct Found {
+    std::int32_t index, code;
+    OtherSymbol symbol;
+};
+
+// The live symbols whose box centre lies within the columns.
+std::vector<Found> liveSymbols(RecognitionContext& ctx, double x0, double x1) {
+    std::vector<Found> out;
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped) continue;
+        const std::int32_t node = LookupSymbolNode(ctx, s.code, i);
+        if (node < 0 || SymbolNodeAt(ctx, node).dropped) continue;
+        const double cx = (s.x0 + s.x1) / 2.0;
+        if (cx >= x0 && cx <= x1) out.push_back({i, s.code, s});
+    }
+    return out;
+}
+
+// Whether the symbol's node has a support edge to a node of the type.
+bool supports(RecognitionContext& ctx, const Found& f, std::int32_t type) {
+    const std::int32_t node = LookupSymbolNode(ctx, f.code, f.index);
+    for (const SymbolEdge& e : SymbolNodeAt(ctx, node).edges)
+        if (e.weight > 0 && SymbolNodeAt(ctx, e.target).type == type) return true;
+    return false;
+}
+
+TEST(OtherSymbolPages, FlagsAndMarksRelateOnADrawnPage) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    MusicPage page;
+    ASSERT_TRUE(page.valid());
+    page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);  // G clef
+    // Eighth and 16th notes with the stem up, an eighth with the stem down: the flag meets the stem's end.
+    const QPointF up8 = page.note(260, 2, 1);
+    page.glyph(0x1BF, up8.x() - 2, up8.y());
+    const QPointF up16 = page.note(400, 3, 1);
+    page.glyph(0x1C0, up16.x() - 2, up16.y());
+    const QPointF down8 = page.note(540, -3, -1);
+    page.glyph(0x1C5, down8.x(), down8.y(), MusicPage::Bottom);
+    // A quarter note with a staccato dot a spacing below its head, then a quarter rest.
+    QRectF head;
+    page.note(700, 1, 1, &head);
+    page.glyph(0x14E, head.center().x() - 0.15 * kSpacing, rowOf(1) + kSpacing, MusicPage::Centre);
+    page.glyph(0x1B6, 880, rowOf(0), MusicPage::Centre);
+    for (int x : {1000, 1100, 1200}) page.note(x, 0, 1);
+
+    RecognitionContext ctx;
+    ctx.PatternBuffer = pattern;
+    ctx.AllocFailureHandler = EngineFailureHandler;
+    ctx.GrowFailureHandler = EngineFailureHandler;
+    page.loadInto(ctx);
+    ASSERT_EQ(InitSymbolTables(ctx), nullptr);
+    ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+
+    struct Case {
+        const char* name;
+        double x0, x1;
+        std::vector<std::int32_t> codes;  // any of them
+        std::int32_t related;             // node type it supports, 0 for none asked
+    };
+    const Case cases[] = {
+        {"G clef", 40, 120, {kCodeTrebleClef}, 0},
+        {"eighth flag, stem up", 270, 320, {41}, kNodeStem},
+        {"16th flag, stem up", 410, 460, {42}, kNodeStem},
+        {"eighth flag, stem down", 540, 590, {43}, kNodeStem},
+        {"staccato dot", 680, 720, {kCodeDot, 50}, kNodeHead},
+        {"quarter rest", 860, 920, {55}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        for (const Found& f : liveSymbols(ctx, c.x0, c.x1)) {
+            if (std::find(c.codes.begin(), c.codes.end(), f.code) == c.codes.end()) continue;
+            seen = true;
+            if (c.related != 0) {
+                EXPECT_TRUE(supports(ctx, f, c.related)) << "code " << f.code;
+            }
+        }
+        EXPECT_TRUE(seen);
+    }
+}
+
+}  // namespace
+}  // namespace recognition::testing
