@@ -60,6 +60,7 @@ bool prepare(const OmrPage& page, RecognitionContext& ctx) {
     if (!LoadOmrPage(page.imagePath, ctx) || InitShapeFeatures(ctx) != nullptr || InitTextRecogniser(ctx) != nullptr)
         return false;
     LoadTemplateTables(ctx);
+    if (!FillTemplateSizeTable(ctx)) return false;
     if (RunThroughBarLines(ctx) != nullptr || FindNoteHeads(ctx, 0) != nullptr) return false;
     ExtractPageComponents(ctx);
     return FindTextLines(ctx, 1, 1) == nullptr;

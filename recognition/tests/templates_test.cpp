@@ -157,6 +157,18 @@ TEST(TemplateTables, GeneratedPatternDataLoads) {
         EXPECT_GT(t.samples, 0);
     }
     EXPECT_EQ(kinds, (std::set<std::int32_t>{kHeadFilled, kHeadOpen, kHeadWhole, kHeadSmall}));
+    // Table A passes the step-0 check and has templates of every code the later stages give a role, within
+    // the room table B leaves in section 2.
+    EXPECT_TRUE(FillTemplateSizeTable(ctx));
+    EXPECT_LE(kTemplateHeaderBytes + ctx.templates.header.countA * kTemplateRecordABytes +
+                  ctx.templates.header.countB * kTemplateRecordBBytes,
+              kTemplateSectionBytes);
+    std::set<std::int32_t> codes;
+    for (std::int32_t i = 0; i < OtherSymbolTemplateCount(ctx); ++i) codes.insert(OtherSymbolTemplateAt(ctx, i).code);
+    for (std::int32_t code : {41, 43, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 73, 74, 81, 82, 109,
+                              118, 300, 301, 302, 303, 304, 305, 306, 307, 402, 403, 404, 405, 406, 407, 408, 409, 412,
+                              416, 490, 491, 2001, 2002, 2003})
+        EXPECT_EQ(codes.count(code), 1u) << code;
     // Section 0 opens with the character tables' header: "TCHR", then the layout version.
     std::uint8_t header[kPatternHeaderBytes];
     std::size_t position = 0;

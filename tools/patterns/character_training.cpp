@@ -24,6 +24,7 @@
 #include "recognition/text/classification.h"
 #include "recognition/text/segmentation.h"
 #include "recognition/text/word_recogniser.h"
+#include "tools/patterns/pattern_random.h"
 
 namespace patterns {
 
@@ -68,25 +69,7 @@ constexpr int kMinConfusers = 5;
 constexpr double kClusterSharpenSteps[] = {1.5, 2, 3, 4, 6, 8};
 constexpr double kClusterRecallLoss = 0.004;
 
-// ---- deterministic random numbers (mt19937's sequence is fixed by the standard) ----
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : engine_(seed) {}
-    double uniform(double a, double b) { return a + (b - a) * (engine_() / 4294967296.0); }
-    int range(int a, int b) { return a + static_cast<int>(engine_() % static_cast<std::uint32_t>(b - a + 1)); }
-    bool chance(double p) { return uniform(0, 1) < p; }
-    double gauss() {
-        const std::uint32_t r = engine_();
-        return ((r & 0xffffu) + (r >> 16) - 65535.0) / 65536.0 * 2.449;
-    }
-    template <typename T>
-    void shuffle(std::vector<T>& v) {
-        for (std::size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[engine_() % i]);
-    }
-
-private:
-    std::mt19937 engine_;
-};
+using patterns::Random;
 
 // ---- fonts and characters ----
 struct TextFont {

@@ -35,6 +35,7 @@
 #include "recognition/page/probes.h"
 #include "recognition/text/character_tables.h"
 #include "tools/patterns/character_training.h"
+#include "tools/patterns/pattern_random.h"
 #include "tools/patterns/symbol_training.h"
 
 namespace {
@@ -64,21 +65,7 @@ constexpr int kConfusableWindows = 1500;
 constexpr double kConfusableShare = 1.2;
 constexpr int kRefineRounds = 3;
 
-// Deterministic uniform numbers from mt19937 (its output sequence is fixed by the standard).
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : engine_(seed) {}
-    double uniform(double a, double b) { return a + (b - a) * (engine_() / 4294967296.0); }
-    int range(int a, int b) { return a + static_cast<int>(engine_() % static_cast<std::uint32_t>(b - a + 1)); }
-    bool chance(double p) { return uniform(0, 1) < p; }
-    double gauss() {  // triangular from the two halves of one draw, scaled to unit spread: exact and portable
-        const std::uint32_t r = engine_();
-        return ((r & 0xffffu) + (r >> 16) - 65535.0) / 65536.0 * 2.449;
-    }
-
-private:
-    std::mt19937 engine_;
-};
+using patterns::Random;
 
 struct FontSpec {
     std::string name;

@@ -24,6 +24,7 @@
 #include "recognition/staff/staff_records.h"
 #include "recognition/staff/staff_removal.h"
 #include "recognition/tests/staff_pipeline.h"
+#include "tools/patterns/pattern_random.h"
 
 namespace patterns {
 
@@ -46,21 +47,7 @@ constexpr double kSizeLow = 0.8, kSizeHigh = 1.25;  // size ranges widened beyon
 constexpr double kStaffPitch = 14;                   // staff middles apart, in spacings
 constexpr double kSlotGap = 2.5;                     // white between two symbols, in spacings
 
-// Deterministic uniform numbers from mt19937 (its output sequence is fixed by the standard).
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : engine_(seed) {}
-    double uniform(double a, double b) { return a + (b - a) * (engine_() / 4294967296.0); }
-    int range(int a, int b) { return a + static_cast<int>(engine_() % static_cast<std::uint32_t>(b - a + 1)); }
-    bool chance(double p) { return uniform(0, 1) < p; }
-    double gauss() {
-        const std::uint32_t r = engine_();
-        return ((r & 0xffffu) + (r >> 16) - 65535.0) / 65536.0 * 2.449;
-    }
-
-private:
-    std::mt19937 engine_;
-};
+using patterns::Random;
 
 enum class Anchor { Centre, Top, Bottom };
 enum class Drawn { None, BreveRest, Dot, Tenuto, Letters, Slur, BeamEnd };
