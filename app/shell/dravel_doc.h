@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/command_target.h"
+#include "app/shell/guess_item.h"
 #include "app/shell/score_file.h"
 
 class CKvCtrlTool;
@@ -55,8 +56,6 @@ inline constexpr std::uint32_t kSaveFilterId = 50118;
 // Shown when reading or writing the file itself fails.
 inline constexpr const char* kFileErrorText = "楽譜ファイルを開くことができません。";
 
-// A recorded event of the recording transcription; its fields come with the transcription.
-struct tagGuessItem {};
 
 // The page format of new scores (profile section "Page Format"), tenths of a millimetre.
 struct PageFormat {
@@ -159,7 +158,10 @@ public:
 
     // Deletes every recorded event of the transcription and empties the tie list (its symbols stay).
     void ClearTranscriptionLists();
-    std::vector<std::unique_ptr<tagGuessItem>>& guessItems() { return guessItems_; }
+    std::vector<tagGuessItem>& guessItems() { return guessItems_; }
+    // The recorded range (measure numbers; -1 before recording reaches a measure).
+    std::int32_t m_nRecordFirstMeas = -1;
+    std::int32_t m_nRecordLastMeas = -1;
     std::vector<CKvMsg*>& tieList() { return tieList_; }
 
     // Clipboard of the score selection ("Partivona Data1"): 1 on success, 0 when nothing was copied or
@@ -221,7 +223,7 @@ private:
     std::int32_t stopping_ = 0;
     std::int32_t saveResult_ = 0;
     std::int32_t selectionEdit_ = 1;
-    std::vector<std::unique_ptr<tagGuessItem>> guessItems_;
+    std::vector<tagGuessItem> guessItems_;
     std::vector<CKvMsg*> tieList_;  // not owned
 };
 

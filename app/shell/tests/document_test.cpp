@@ -676,7 +676,7 @@ TEST_F(DocumentTest, WithoutASequencerNothingPlays) {
     EXPECT_FALSE(doc.sequencerRunning());
     EXPECT_EQ(doc.sequencer(), nullptr);
     doc.StopPlayback();
-    doc.guessItems().push_back(std::make_unique<tagGuessItem>());
+    doc.guessItems().push_back(tagGuessItem{});
     doc.tieList().push_back(nullptr);
     doc.ClearTranscriptionLists();
     EXPECT_TRUE(doc.guessItems().empty());
