@@ -104,6 +104,7 @@ public:
     void RequestStop() override;
     long PlayedMeasure(int index) const override;
     void SendProgramChanges(bool now) override { SendProgramChanges(now ? 1 : 0); }
+    void SetRecordingStaff(int staff) override { options_.recordingStaff = staff; }
     // The title as the header texts write it (code page).
     const std::string& headerTitle() const { return texts_[3]; }
 

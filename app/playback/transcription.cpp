@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+
 namespace partivona {
 
 namespace {
@@ -576,6 +582,176 @@ TranscribedEvents TranscribeEvents(std::vector<tagGuessItem> events, const Trans
     fillEmptyMeasures(notes, shapes);         // 19
     result.notes = std::move(notes);
     return result;
+}
+
+// ---- the engine document ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint16_t kTripletValue = 515;  // three in the time of two
+constexpr int kMeasPositions = 256;
+constexpr int kControlRise = 6;                // MIDI message symbols stand this many size units up
+constexpr int kNoteInsertMode = 3;
+constexpr std::uint8_t kRaisedRestStaff = 3;
+constexpr int kRestRise = 4;
+
+CKvStaff* staffOf(CKvDoc& doc, int staff) {
+    CKvSystem* system = doc.mainSystem();
+    return system && staff >= 0 && staff < system->GetStaffNum() ? system->GetStaff(static_cast<short>(staff)) : nullptr;
+}
+
+bool clearedKind(std::uint8_t kind) {
+    return kind == MsgKind::Note || kind == MsgKind::Rest || kind == MsgKind::Beam || kind == MsgKind::Chord ||
+           kind == MsgKind::MidiShort;
+}
+
+// One note or rest of an event's value into its measure; the inserted symbol or null.
+CKvMsg* insertValue(RecordingTarget& t, CKvMeas& meas, long measIndex, const tagGuessItem& e, const NoteValue& value,
+                    std::int32_t position, std::int32_t ticksPerMeasure, bool last, int clef, short& lastNoteY) {
+    const bool rest = isRest(e);
+    const auto voice = static_cast<unsigned char>(t.voice > 0 ? t.voice : 1);
+    const auto x = static_cast<short>(std::clamp<std::int64_t>(std::int64_t{position} * kMeasPositions / std::max(ticksPerMeasure, 1), 0, kMeasPositions - 1));
+    const auto valueAndDots = static_cast<unsigned short>(value.index | (value.dotted ? 1 << 8 : 0));
+    const unsigned short tuplet = (e.flags & kGuessTriplet) ? kTripletValue : 0;
+    CKvMsg proto(&meas, POINT{x, 0}, rest ? MsgKind::Rest : MsgKind::Note, 1, valueAndDots, voice, 0, 0, tuplet, 0, 0);
+    CKvStaff* staff = staffOf(t.doc, t.staff);
+    if (rest) {
+        if (staff && staff->m_byStaffType == kRaisedRestStaff && lastNoteY > -2 * static_cast<short>(t.doc.m_nLineSpace / 2))
+            proto.m_nY = static_cast<std::int16_t>(-kRestRise * (t.doc.m_nLineSpace / 2));
+    } else {
+        const auto key = static_cast<unsigned char>(keyOf(e));
+        proto.MakeMidiMsgFromY(1);
+        proto.SetMidiKey(key);
+        proto.SetVelocity(static_cast<unsigned char>(velocityOf(e)));
+        NoteHead head;
+        head.key = key;
+        head.velocity = static_cast<std::uint8_t>(velocityOf(e));
+        head.velocity2 = static_cast<std::uint8_t>((e.noteOffMessage >> 16) & 0x7F);
+        head.voice = static_cast<std::uint8_t>(e.message & 0x0F);
+        const std::int32_t sounding = last ? e.end + e.endError - e.startError - position : value.length;
+        head.length = static_cast<std::uint32_t>(std::max(sounding, 0));
+        proto.SetNoteHead(head);
+        proto.SetParamFromMidiKey(static_cast<short>(clef), key, staff);
+        proto.CorrectKeySign();
+        lastNoteY = proto.m_nY;
+    }
+    return t.doc.InsertNewNoteMsg(static_cast<short>(t.staff), measIndex, &proto, kNoteInsertMode, 1, 1, 1, nullptr, 0, 1);
+}
+
+// Notes and rests of the recorded range written into the staff; tied pieces listed.
+bool buildRecordedNotes(RecordingTarget& t, const std::vector<tagGuessItem>& notes, std::int32_t T, std::int32_t q) {
+    CKvStaff* staff = staffOf(t.doc, t.staff);
+    if (!staff) return false;
+    bool changed = false;
+    short lastNoteY = 0;
+    for (const tagGuessItem& e : notes) {
+        if (e.measure < t.first || e.measure > t.last) continue;
+        CKvMeas* meas = staff->GetMeas(e.measure - 1);
+        if (!meas) continue;
+        const MeasureSignature sig{meas->m_nBeats, meas->m_nBeatUnit};
+        const std::int32_t ticksPerMeasure = MeasureTicks(T, sig);
+        const int clef = meas->GetClefType();
+        std::int32_t remaining = e.end - e.start;
+        std::int32_t position = e.start;
+        while (remaining > 0) {
+            const auto value = NoteValueForLength(q, remaining, (e.flags & kGuessTriplet) != 0, sig, T);
+            if (!value) break;
+            CKvMsg* inserted = insertValue(t, *meas, e.measure - 1, e, *value, position, ticksPerMeasure,
+                                           remaining <= 0, clef, lastNoteY);
+            position += value->length;
+            if (!inserted) break;  // the rest of the event is abandoned
+            changed = true;
+            if (!isRest(e) && (remaining > 0 || (e.flags & kGuessTiedToNext))) t.ties.push_back(inserted);
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+void ClearRecordedMeasures(RecordingTarget& t, std::int32_t from, std::int32_t to) {
+    if (t.first == -1) t.first = from;
+    if (t.last == -1 || t.last < to) t.last = to;
+    CKvStaff* staff = staffOf(t.doc, t.staff);
+    if (!staff) return;
+    const int voice = t.voice > 0 ? t.voice : 1;
+    for (std::int32_t m = std::max(from, 1); m <= to; ++m) {
+        CKvMeas* meas = staff->GetMeas(m - 1);
+        if (!meas) continue;
+        meas->ObjectBackup(1, 1);
+        CKvMeas* current = meas->GetCurBackupObj();
+        if (!current) continue;
+        for (short i = static_cast<short>(current->GetMsgNum() - 1); i >= 0; --i) {
+            CKvMsg* msg = current->GetMsg(i);
+            if (msg && msg->m_nVoice == voice && clearedKind(msg->m_nKind)) current->RemoveMsgAt(i);
+        }
+        t.doc.m_bChanged = 1;
+    }
+}
+
+bool TranscribeRecording(RecordingTarget& t, int noteKind) {
+    if (t.first == -1 || t.last == -1) {
+        t.events.clear();
+        t.ties.clear();
+        return false;
+    }
+    CKvDoc& doc = t.doc;
+    CKvSystem* system = doc.mainSystem();
+    CKvStaff* staff = staffOf(doc, t.staff);
+    if (!system || !staff) {
+        t.events.clear();
+        t.ties.clear();
+        return false;
+    }
+    // 1-2.
+    const auto T = static_cast<std::int32_t>(system->m_nTimeBase & 0x3FFF);
+    ClearRecordedMeasures(t, t.first, t.last);
+    TranscriptionSetup setup;
+    setup.noteKind = noteKind;
+    setup.ticksPerQuarter = T;
+    setup.first = t.first;
+    setup.last = t.last;
+    setup.signature = [staff](std::int32_t m) {
+        const CKvMeas* meas = staff->GetMeas(m - 1);
+        return meas ? MeasureSignature{meas->m_nBeats, meas->m_nBeatUnit} : MeasureSignature{};
+    };
+    TranscribedEvents result = TranscribeEvents(std::move(t.events), setup);
+    t.events.clear();
+    bool changed = true;
+    // 3. Control events become MIDI message symbols of their measure.
+    for (const tagGuessItem& e : result.controls) {
+        CKvMeas* meas = staff->GetMeas(e.measure - 1);
+        if (!meas) continue;
+        const std::int32_t length = MeasureTicks(T, {meas->m_nBeats, meas->m_nBeatUnit});
+        CKvMsg proto(meas);
+        proto.m_nKind = MsgKind::MidiShort;
+        proto.m_nVoice = static_cast<std::uint8_t>(t.voice > 0 ? t.voice : 1);
+        proto.m_nX = static_cast<std::int16_t>(std::clamp<std::int64_t>(std::int64_t{e.start} * kMeasPositions / std::max(length, 1), 0, kMeasPositions - 1));
+        proto.m_nY = static_cast<std::int16_t>(-kControlRise * (doc.m_nLineSpace / 2));
+        const std::array<std::uint8_t, 4> message{static_cast<std::uint8_t>(e.message), static_cast<std::uint8_t>(e.message >> 8),
+                                                  static_cast<std::uint8_t>(e.message >> 16), static_cast<std::uint8_t>(e.message >> 24)};
+        proto.SetHead(static_cast<short>(message.size()), message.data());
+        proto.m_wOrgStartTime = static_cast<std::int16_t>(e.start & 0xFFFF);
+        doc.AddMsg(meas, &proto, 1, 0);
+    }
+    // 20-21.
+    const std::int32_t q = GridStep(noteKind, T);
+    buildRecordedNotes(t, result.notes, T, q);
+    // The measures the ties join were copied for undo above: binding them opens no step of its own, so that
+    // one undo takes back the whole recording.
+    const int undoOn = doc.m_bUndoOn;
+    doc.m_bUndoOn = 0;
+    for (CKvMsg* note : t.ties) doc.BindByTieInTool(note, t.tieOptions[0], t.tieOptions[1], t.tieOptions[2], 1, 0);
+    doc.m_bUndoOn = undoOn;
+    for (std::int32_t m = t.first; m <= t.last; ++m)
+        if (CKvMeas* meas = staff->GetMeas(m - 1))
+            if (CKvMeas* current = meas->GetCurBackupObj())
+                current->TieDirUpdate(static_cast<unsigned char>(t.voice > 0 ? t.voice : 1),
+                                      static_cast<short>(t.tieOptions[0]));
+    // 22.
+    t.ties.clear();
+    doc.m_bChanged = 1;
+    return changed;
 }
 
 }  // namespace partivona

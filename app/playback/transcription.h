@@ -10,6 +10,7 @@
 // event is split where the next group starts). A measure played again keeps its first pass. No Qt.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,7 @@ struct RecordingTarget {
     std::int32_t& last;
     int staff = -1;              // the recording staff's place in its system
     int voice = 1;               // the current voice (0 means 1)
+    std::array<int, 3> tieOptions{};  // the score's tie shape options
 };
 
 // Deletes the voice's notes, rests, beams and chords (and removes its MIDI message symbols) of measures

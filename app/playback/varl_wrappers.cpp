@@ -208,4 +208,11 @@ void CVarlFile::Unadvise(com::EventSink* sink) {
     if (control()) control()->Unadvise(sink);
 }
 
+std::unique_ptr<CVarlControl> CreateVarlControl(std::string_view className) {
+    if (className == "CVarlFile") return std::make_unique<CVarlFile>();
+    if (className == "CVarlPlay") return std::make_unique<CVarlPlay>();
+    if (className == "CVarlRec") return std::make_unique<CVarlRec>();
+    return nullptr;
+}
+
 }  // namespace partivona

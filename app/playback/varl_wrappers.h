@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <QWidget>
 
@@ -225,5 +226,9 @@ public:
     bool Advise(platform::com::EventSink* sink);
     void Unadvise(platform::com::EventSink* sink);
 };
+
+// Dynamic creation: an empty wrapper of the run-time class named "CVarlFile", "CVarlPlay" or "CVarlRec";
+// null for any other name.
+std::unique_ptr<CVarlControl> CreateVarlControl(std::string_view className);
 
 }  // namespace partivona

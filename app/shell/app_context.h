@@ -65,6 +65,11 @@ struct AppContext {
     std::uint16_t masterVolume = 32767;    // read by the playback control dialog
     CDravelView* pCurScoreView = nullptr;  // the active score view as the frame timer last found it
     std::int16_t nCursorInViewTicks = 0;   // timer ticks the pointer stayed on that view, at most 100
+    // Values of a play or record run: the caret measure put back when it stops, the recording staff's
+    // place in its system (-1 none), and the chord naming's alternating variant.
+    std::int16_t playStartCaretMeasure = 0;
+    std::int32_t recordingStaff = -1;
+    std::int32_t chordNamingVariant = 0;
 
     // The pattern data as the recognition engine takes it (empty until start-up loaded it).
     std::span<const std::uint8_t> PatternBuffer() const { return patternBuffer; }

@@ -114,6 +114,8 @@ public:
     virtual void SendProgramChanges(bool /*now*/) {}
     // Sends the staves' volumes at once.
     virtual void SetStaffVolumes() {}
+    // The staff being recorded (its recorded voice stays silent); -1 none.
+    virtual void SetRecordingStaff(int /*staff*/) {}
 };
 
 // The structure dialogs the document opens, each run modally for a document (OK = 1, Cancel = 2).
@@ -152,6 +154,9 @@ struct DocServices {
     PartPanel* partPanel = nullptr;  // not owned; the main frame's panel once the frame has made it
     // Turns the recorded events of a document into notes when its recording stops.
     std::function<void(CDravelDoc&)> transcribeRecording;
+    // Clears the recording voice from measures from..to (numbers) of the recording staff, each with its undo
+    // copy, and widens the recorded range.
+    std::function<void(CDravelDoc&, std::int32_t from, std::int32_t to)> clearRecordedMeasures;
     // What the score view and its child frame use (rulers, footer, play position, ...).
     ViewServices view;
     // What the main frame uses (drag templates, panels, direct MIDI output, scanner).

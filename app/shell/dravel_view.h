@@ -151,6 +151,8 @@ public:
     bool caretVisible() const { return caretCreated_ && caretHides_ == 0; }
     QRect caretRect() const { return QRect(caretPos_, caretSize_); }
     void FollowPlayPosition(bool force);
+    // A recording starts: no measure of it handled yet.
+    void ResetFollowedMeasure() { lastRecordedMeasure_ = -1; }
     // The play control's stop message: the main frame's stop command is posted, the caret forced.
     void OnPlayStopMessage();
     // Timer 1: saves a named native document to its own path.

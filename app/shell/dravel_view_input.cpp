@@ -281,6 +281,10 @@ void CDravelView::FollowPlayPosition(bool force) {
     if (measure < 0) return;
     CKvDoc& engine = doc_->engine();
     if (frame->recordingRun && measure != lastRecordedMeasure_) {
+        const auto m = static_cast<std::int32_t>(measure);
+        if (const auto& clear = docServices().clearRecordedMeasures;
+            clear && (doc_->m_nRecordFirstMeas == -1 || m < doc_->m_nRecordFirstMeas || m > doc_->m_nRecordLastMeas))
+            clear(*doc_, m, m);
         lastRecordedMeasure_ = measure;
         InvalidateAll();
     }

@@ -74,6 +74,8 @@ enum class EngineOp : std::uint8_t {
     PastMemoryTo,
     // Document options the commands read or toggle.
     ScoreOptionByte,
+    // The note marks of the selected notes removed.
+    SelNoteDelNoteMark,
     kCount
 };
 
@@ -128,6 +130,7 @@ public:
     virtual bool IsSelected(const CKvDoc&) { return false; }
     virtual bool IsOssiaSelected(const CKvDoc&) { return false; }
     virtual void SetSelectedMsg(CKvDoc&) {}
+    virtual void SelNoteDelNoteMark(CKvDoc&, int /*voice*/) {}
     virtual void RemoveAllSelRect(CKvDoc&, int /*a*/, int /*b*/) {}
     virtual void DeleteOssia(CKvDoc&) {}
     virtual void DeleteMsgOnSelRect(CKvDoc&, int /*voice*/) {}

@@ -1,6 +1,7 @@
 // What the main frame uses of the parts that others build: the global drag templates its tools prime and its
-// timer parks, the panels and pickers around the score views, the play control's direct output, the scanner
-// source and the page-image hand-over. Each comes through one factory or call here; an empty one means the
+// timer parks, the panels and pickers around the score views, the melody dialog with the play and record
+// controls, the play control's direct output, the scanner source and the page-image hand-over, and the
+// document actions of other parts (chord naming, re-recognition, scanning). Each comes through one factory or call here; an empty one means the
 // part is absent: the frame is made without it, the command that shows or hides it is disabled, and a call
 // into it is skipped. The recognition busy flag is ViewServices::recognitionBusy.
 #pragma once
@@ -9,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/shell/part_panel.h"
 #include "platform/core/clock.h"
@@ -22,6 +25,8 @@ class QWidget;
 namespace partivona {
 
 class CDravelDoc;
+class PlayControl;
+class PlayPosition;
 
 // The global drag templates, in the order the ghost hiding moves them.
 enum class DragTemplate : std::uint8_t {
@@ -67,6 +72,44 @@ public:
     virtual void DirectMidiOut(int port, std::uint32_t message) = 0;
 };
 
+// A MIDI event the record control received: the packed message, the index of its measure in the played
+// order (the sequencer's list; -1 for the lead-in) and the tick within that measure.
+struct RecordedMidiEvent {
+    std::int32_t message = 0;
+    std::int32_t playedIndex = -1;
+    std::int32_t tick = 0;
+};
+
+// The melody dialog: the hidden window that hosts the play control and the record control for the
+// frame's whole life. Destroying it closes the devices its port numbers name.
+class MelodyDialog : public FramePlayOutput {
+public:
+    // The documents' sequencers play through this control; the views follow this position.
+    virtual PlayControl* playControl() = 0;
+    virtual PlayPosition* playPosition() = 0;
+    // The frame's window for the control's messages (1169 at the end of a repeated play), called on the
+    // user-interface thread.
+    virtual void SetMainWnd(std::function<void(std::uint32_t message)> handler) = 0;
+    virtual bool IsOpen(int port) = 0;
+    virtual bool IsPlaying() = 0;
+    virtual void PlayStop() = 0;
+    virtual void ResetBuffer() = 0;
+    virtual void SetRepeatPlay(bool repeat) = 0;
+    virtual void EnableTickPlay(bool enable) = 0;
+    virtual int GetMidiOutNumDevs() = 0;
+    virtual void StrmDevOpen(int port) = 0;
+    // The record control: its input devices, the input device opened, the recorded events deleted, drained.
+    virtual int GetMidiInNumDevs() = 0;
+    virtual void OpenInput(int port) = 0;
+    virtual void DeleteRecorded() = 0;
+    virtual std::vector<RecordedMidiEvent> DrainRecorded() = 0;
+    // The port numbers closed at destruction (the frame's, stored at its destruction).
+    virtual void SetPorts(int output, int input) = 0;
+    // The settings dialogs, modal: 25095 (MIDI device; the ports may change), 30811 (playback and
+    // metronome), 26277 (recording).
+    virtual void RunSettingsDialog(std::uint32_t command, QWidget& parent, int& output, int& input) = 0;
+};
+
 // The scanner source while it is enabled (a scan dialog or transfer runs): it takes the frame's events first.
 class ScannerSource {
 public:
@@ -89,6 +132,26 @@ struct FrameServices {
     std::function<QWidget*(QWidget& frame)> makeColourBar;       // colour swatch and 16-colour panel
     // A scanned page for a document (AddScannedPageImage, which copies the image).
     std::function<void(CDravelDoc&, const QImage&)> addScannedPageImage;
+    // The melody dialog, made once with the frame as parent.
+    std::function<std::unique_ptr<MelodyDialog>(QWidget& frame)> makeMelodyDialog;
+    // The transport panel as playback starts: its volume applied, the channel volumes set, the tempo
+    // back to 100 %.
+    std::function<void(CDravelDoc&)> transportPlayStarts;
+    // The channel volumes of the transport panel sent before a recording.
+    std::function<void(CDravelDoc&)> updateChannelVolumes;
+    // The dialog status bar's hand-over button and zoom control: enabled (the zoom refreshed) or not.
+    std::function<void(bool enabled)> enableStatusControls;
+    // Automatic chord naming of a document with the variant (0 or 1), its undo point taken.
+    std::function<void(CDravelDoc&, int variant)> autoChordNaming;
+    // Re-recognition of the document's page images.
+    std::function<void(CDravelDoc&)> reRecognisePages;
+    // The scanner: a page scanned (false when the scan could not begin), the source chosen.
+    std::function<bool()> beginScan;
+    std::function<void()> chooseScanner;
+    // The drum map dialog (mode 1, no parent).
+    std::function<void()> runDrumSetup;
+    // Opens a web address in the desktop's browser.
+    std::function<void(const std::string& url)> openUrl;
 };
 
 }  // namespace partivona

@@ -225,6 +225,7 @@ bool CMainFrame::LoadFrame(std::uint32_t resourceId) {
     if (!createBars()) return false;
     registerFrameCommands();
     registerToolCommands();
+    registerPlayCommands();
     setMinimumSize(kFrameMinWidth, kFrameMinHeight);
     OnUpdateFrameTitle();
     return true;

@@ -33,6 +33,7 @@ struct MenuResource;
 namespace partivona {
 
 class CDravelApp;
+class MelodyDialog;
 class PartPanel;
 struct ToolRow;
 struct WINDOWPLACEMENT;
@@ -110,6 +111,35 @@ inline constexpr std::uint32_t ID_VIEW_THUMBBAR = 60003;
 inline constexpr std::uint32_t ID_VIEW_PALETTE = 60004;
 inline constexpr std::uint32_t ID_WINDOW_ARRANGE_PALETTE = 25042;
 inline constexpr std::uint32_t ID_WINDOW_CLOSE_ALL = 25108;
+// Transport, recording, settings and document commands of the frame.
+inline constexpr std::uint32_t ID_PLAY = 25027;
+inline constexpr std::uint32_t ID_STOP = 25028;
+inline constexpr std::uint32_t ID_RECORD = 25029;
+inline constexpr std::uint32_t ID_PLAY_TOGGLE = 62349;
+inline constexpr std::uint32_t ID_PLAY_FROM_START = 26323;
+inline constexpr std::uint32_t ID_REPEAT_PLAY = 26290;
+inline constexpr std::uint32_t ID_FRAME_OPTION = 30809;
+inline constexpr std::uint32_t ID_FOLLOW_PLAY = 26043;
+inline constexpr std::uint32_t ID_METRONOME = 30807;
+inline constexpr std::uint32_t ID_ALL_NOTES_OFF = 26289;
+inline constexpr std::uint32_t ID_MIDI_DEVICE = 25095;
+inline constexpr std::uint32_t ID_RECORD_SETTINGS = 26277;
+inline constexpr std::uint32_t ID_DRUM_SETUP = 26320;
+inline constexpr std::uint32_t ID_PLAY_SETTINGS = 30811;
+inline constexpr std::uint32_t ID_REMOVE_NOTE_MARKS = 30813;
+inline constexpr std::uint32_t ID_AUTO_CHORD_NAMING = 30833;
+inline constexpr std::uint32_t ID_HOME_PAGE = 30840;
+inline constexpr std::uint32_t ID_HAND_OVER = 62353;
+inline constexpr std::uint32_t ID_RERECOGNISE = 62346;
+inline constexpr std::uint32_t ID_SCAN_PAGE = 62347;
+inline constexpr std::uint32_t ID_CHOOSE_SCANNER = 60005;
+inline constexpr std::uint32_t ID_BITMAP_DISPLAY = 62352;
+inline constexpr std::uint32_t ID_RHYTHM_DISPLAY = 26318;
+inline constexpr std::uint32_t ID_NO_ACTION_1 = 25030;
+inline constexpr std::uint32_t ID_NO_ACTION_2 = 25094;
+inline constexpr std::uint32_t ID_NO_ACTION_3 = 26049;
+// Shown when recording finds no MIDI input device.
+inline constexpr std::uint32_t kMsgNoMidiInput = 63502;
 inline constexpr int kFrameTimerId = 1;
 inline constexpr int kFrameTimerMs = 300;
 inline constexpr int kFrameMinWidth = 580;
@@ -142,9 +172,15 @@ public:
     // A document's title changed: its sub-window and the caption follow.
     void OnDocumentTitleChanged(CDravelDoc* doc);
 
-    // The document being played and whether its run records (not owned).
+    // The document being played and whether its run records (m_bRecordStarted) (not owned).
     CDravelDoc* playingDocument = nullptr;
     int recordingRun = 0;
+    // The melody dialog's controls; null without them (nothing plays, records or sounds).
+    MelodyDialog* m_pPlayCtrl = nullptr;
+    // Set while message 1169 restarts a repeated play.
+    int m_bRepeatRestart = 0;
+    // A frame option (command 30809) that nothing reads; on at first.
+    int m_bOption30809 = 1;
     // Set when this frame started playback or recording.
     int m_bPlayActive = 0;
     // Set by a child frame as it is destroyed (before its bars go).
@@ -218,6 +254,14 @@ public:
     void GetTool6Button30State(CCmdUI& ui) const;
     void GetTool7Button8State(CCmdUI& ui) const;
 
+    // Playback and recording ------------------------------------------------------------------------------
+    // The play control's window messages: 1169 (the end of a repeated play), 1170 (a recording ended).
+    void OnPlayControlMessage(std::uint32_t message);
+    // Appends what the record control received to the playing document's recorded events.
+    void DrainRecordedEvents();
+    // Whether the control plays: the output port open and the control playing.
+    bool ControlPlays() const;
+
     // Scanning ----------------------------------------------------------------------------------------------
     // A scanned page: a new score first when none is open, then the page added to the active document.
     void OnImageReceived(const QImage& image);
@@ -243,6 +287,18 @@ private:
     bool createBars();
     void registerFrameCommands();
     void registerToolCommands();
+    void registerPlayCommands();
+    void createMelodyDialog();
+    void OnPlay();
+    void OnStop();
+    void OnRecord();
+    void OnPlayFromStart();
+    void OnAllNotesOff();
+    void OnAutoChordNaming();
+    void OnHandOver();
+    void updatePlay(CCmdUI& ui);
+    void updateStop(CCmdUI& ui);
+    void enableStatusControls(bool enabled);
     void destroyPanels();
     void applyTool(const ToolRow& row, CommandId id);
     void prime(const ToolRow& row, CommandId id);
@@ -261,6 +317,8 @@ private:
     QStatusBar* statusBar_ = nullptr;
     std::map<CommandId, QLabel*> panes_;
     std::unique_ptr<PartPanel> partPanel_;
+    std::unique_ptr<MelodyDialog> melody_;
+    bool inputOpened_ = false;  // the record control's device, opened at the first recording
     QWidget* palette_ = nullptr;          // a child window; null when absent
     QWidget* paletteFrame_ = nullptr;     // the floating mini-frame; null until floated
     QWidget* chordPicker_ = nullptr;

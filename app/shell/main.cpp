@@ -34,6 +34,11 @@
 #include "platform/core/ini_profile.h"
 #include "platform/core/paths.h"
 #include "platform/ui/message_box.h"
+#if PARTIVONA_PLAYBACK
+#include <filesystem>
+
+#include "app/playback/melody_dialog.h"
+#endif
 
 namespace {
 
@@ -132,6 +137,17 @@ int main(int argc, char** argv) {
         return std::make_unique<partivona::CDlgPartSetLite>(partOps, &devices, partivona::PartListHost{}, panelFrame,
                                                             &frame);
     };
+#if PARTIVONA_PLAYBACK
+    // The MIDI controls: the module beside the program, else the one this build made.
+    {
+        std::string module = platform::joinPath(app.environment().programFolder, "libplindor.so");
+#ifdef PARTIVONA_PLINDOR_MODULE
+        if (!std::filesystem::exists(module)) module = PARTIVONA_PLINDOR_MODULE;
+#endif
+        partivona::EnsureMidiControlsRegistered(module);
+    }
+    partivona::InstallProgramPlayback(services);
+#endif
     if (!app.InitInstance()) {
         app.ExitInstance();
         return app.exitCode();

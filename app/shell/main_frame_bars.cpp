@@ -152,9 +152,8 @@ bool CMainFrame::createBars() {
     }
     appContext().pCurScoreView = nullptr;
 
-    // The MIDI ports: no play control here, so no port is opened.
-    m_nMidiOutPort = settings.m_nMidiPort;
-    m_nMidiInPort = settings.m_nMidiInPort;
+    // The melody dialog with the play control, which learns the frame's window; the output port opened.
+    createMelodyDialog();
     return true;
 }
 
@@ -168,6 +167,15 @@ void CMainFrame::destroyPanels() {
     }
     app_.settings.m_nMidiPort = m_nMidiOutPort;
     app_.settings.m_nMidiInPort = m_nMidiInPort;
+    // The melody dialog closes the devices the ports name.
+    if (melody_) {
+        DocServices& shared = appContext().services;
+        if (shared.playControl == melody_->playControl()) shared.playControl = nullptr;
+        if (shared.view.playPosition == melody_->playPosition()) shared.view.playPosition = nullptr;
+        melody_->SetPorts(m_nMidiOutPort, inputOpened_ ? m_nMidiInPort : -1);
+        m_pPlayCtrl = nullptr;
+        melody_.reset();
+    }
     if (appContext().services.partPanel == partPanel_.get()) appContext().services.partPanel = nullptr;
     partPanel_.reset();
     noteEvents_->Clear();

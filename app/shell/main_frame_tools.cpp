@@ -593,6 +593,9 @@ void CMainFrame::OnIdleUpdateCmdUI() {
         T::m_wEditPushButtonID = 4;
     }
     UpdateStatusPanes();
+    // The transport's idle updates: the caret follows the play, a recording whose control stopped ends.
+    app_.UpdateCommand(ID_PLAY);
+    app_.UpdateCommand(ID_STOP);
 }
 
 }  // namespace partivona

@@ -58,6 +58,8 @@ public:
     virtual void GoToMeasure(long measure) = 0;
     // Commands 256..264 (Shift + '0'..'8').
     virtual void OnCommand(int id) = 0;
+    // The step buttons off while the frame plays, on again (and brought up to date) when it stops.
+    virtual void EnableNavigation(bool /*enable*/) {}
 };
 
 // The play control as the view follows it.

@@ -141,3 +141,22 @@ TEST_F(HostDialog, PostsReachTheWindowOfTheirIdOnly) {
 
 }  // namespace
 }  // namespace partivona
+
+namespace partivona {
+namespace {
+
+TEST(VarlCreation, WrappersAreMadeByTheirClassName) {
+    struct Case {
+        const char* name;
+        bool made;
+    } cases[] = {{"CVarlFile", true}, {"CVarlPlay", true}, {"CVarlRec", true}, {"CVarlFunc", false}, {"", false}};
+    for (const Case& c : cases) {
+        const std::unique_ptr<CVarlControl> made = CreateVarlControl(c.name);
+        EXPECT_EQ(made != nullptr, c.made) << c.name;
+        if (made) EXPECT_FALSE(made->hasControl()) << "empty until Create";
+    }
+    EXPECT_NE(dynamic_cast<CVarlPlay*>(CreateVarlControl("CVarlPlay").get()), nullptr);
+}
+
+}  // namespace
+}  // namespace partivona

@@ -241,3 +241,93 @@ TEST(Transcription, ChordAlignmentKeepsTheOrderOfSortingEachTime) {
 
 }  // namespace
 }  // namespace partivona
+
+// ---- into the engine document ---------------------------------------------------------------------------------
+
+#include "app/playback/tests/sequencer/sequencer_fixture.h"
+
+namespace partivona {
+namespace {
+
+struct Written {
+    int kind, voice, key;
+    bool operator==(const Written&) const = default;
+};
+std::vector<Written> writtenIn(CKvMeas& meas) {
+    std::vector<Written> out;
+    CKvMeas& live = *meas.GetCurBackupObj();
+    for (short i = 0; i < live.GetMsgNum(); ++i) {
+        CKvMsg* msg = live.GetMsg(i);
+        if (!msg) continue;
+        NoteHead head;
+        const int key = msg->m_nKind == MsgKind::Note && msg->GetNoteHead(head) ? head.key : 0;
+        if (msg->m_nKind == MsgKind::Note || msg->m_nKind == MsgKind::Rest) out.push_back({msg->m_nKind, msg->m_nVoice, key});
+    }
+    return out;
+}
+int countOf(const std::vector<Written>& written, int kind, int voice) {
+    return static_cast<int>(std::count_if(written.begin(), written.end(),
+                                          [&](const Written& w) { return w.kind == kind && w.voice == voice; }));
+}
+
+TEST(TranscriptionIntoTheScore, TheRecordedRangeOfTheVoiceIsReplacedAndOthersStay) {
+    seqtest::Score score(3, 2);
+    CKvDoc& doc = score.doc;
+    doc.m_bUndoOn = 1;
+    score.note(score.meas(0), 0, 1920, 50);                   // voice 1, recorded over
+    CKvMsg* second = score.note(score.meas(0), 0, 960, 55);   // voice 2 stays
+    second->m_nVoice = 2;
+    score.note(score.meas(0, 1), 0, 1920, 40);                // the other staff stays
+    score.note(score.meas(2), 0, 1920, 52);                   // after the range: stays
+    doc.ResetBackup();
+
+    std::vector<tagGuessItem> events{on(1, 0, 60), off(1, 470, 60), on(1, 960, 64), off(2, 950, 64)};
+    std::vector<CKvMsg*> ties;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    RecordingTarget target{doc, events, ties, first, last, 0, 1, {}};
+    ClearRecordedMeasures(target, 1, 1);
+    ClearRecordedMeasures(target, 2, 2);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 2);
+    ASSERT_TRUE(TranscribeRecording(target, 3));
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(ties.empty());
+
+    const std::vector<Written> m1 = writtenIn(score.meas(0));
+    EXPECT_EQ(countOf(m1, MsgKind::Note, 2), 1);
+    EXPECT_EQ(std::count(m1.begin(), m1.end(), Written{MsgKind::Note, 1, 50}), 0) << "the old note is gone";
+    EXPECT_EQ(std::count(m1.begin(), m1.end(), Written{MsgKind::Note, 1, 60}), 1);
+    EXPECT_EQ(std::count(m1.begin(), m1.end(), Written{MsgKind::Note, 1, 64}), 1);
+    EXPECT_GE(countOf(m1, MsgKind::Rest, 1), 1);
+    const std::vector<Written> m2 = writtenIn(score.meas(1));
+    EXPECT_EQ(std::count(m2.begin(), m2.end(), Written{MsgKind::Note, 1, 64}), 1) << "the tied piece";
+    EXPECT_GE(countOf(m2, MsgKind::Rest, 1), 1);
+    EXPECT_EQ(writtenIn(score.meas(0, 1)), (std::vector<Written>{{MsgKind::Note, 1, 40}}));
+    EXPECT_EQ(writtenIn(score.meas(2)), (std::vector<Written>{{MsgKind::Note, 1, 52}}));
+    EXPECT_EQ(doc.m_bChanged, 1);
+
+    // One undo step brings the measures back.
+    doc.ResetBackup();
+    ASSERT_TRUE(doc.IsMultiEnableUndo());
+    doc.MultiUndoStart();
+    const std::vector<Written> back = writtenIn(score.meas(0));
+    EXPECT_EQ(std::count(back.begin(), back.end(), Written{MsgKind::Note, 1, 50}), 1);
+    EXPECT_EQ(std::count(back.begin(), back.end(), Written{MsgKind::Note, 1, 60}), 0);
+    EXPECT_EQ(countOf(writtenIn(score.meas(1)), MsgKind::Note, 1), 0);
+}
+
+TEST(TranscriptionIntoTheScore, AnEmptyRangeWritesNothing) {
+    seqtest::Score score(2, 1);
+    std::vector<tagGuessItem> events{on(1, 0, 60)};
+    std::vector<CKvMsg*> ties;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    RecordingTarget target{score.doc, events, ties, first, last, 0, 1, {}};
+    EXPECT_FALSE(TranscribeRecording(target, 3));
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(writtenIn(score.meas(0)).empty());
+}
+
+}  // namespace
+}  // namespace partivona
