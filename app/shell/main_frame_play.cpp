@@ -269,6 +269,8 @@ void CMainFrame::updatePlay(CCmdUI& ui) {
     }
     const bool plays = ControlPlays();
     ui.Enable(m_bPlayActive ? !plays : !T::m_fPlaying);
+    // Without the melody dialog nothing of the frame plays: the flags stay as others set them.
+    if (!m_pPlayCtrl) return;
     if (!plays) {
         T::m_fPlaying = 0;
         m_bPlayActive = 0;
@@ -313,8 +315,12 @@ void CMainFrame::updateStop(CCmdUI& ui) {
         return;
     }
     enableStatusControls(true);
-    DrainRecordedEvents();
     const bool plays = ControlPlays();
+    if (!m_pPlayCtrl) {
+        ui.Enable(T::m_fPlaying != 0);
+        return;
+    }
+    DrainRecordedEvents();
     // A recording ends when the control stops (the accompaniment played to its end).
     if (T::m_fRecording == 1 && !plays) OnStop();
     T::m_fRecording = plays && T::m_fRecording ? 1 : 0;
