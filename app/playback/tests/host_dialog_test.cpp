@@ -153,7 +153,9 @@ TEST(VarlCreation, WrappersAreMadeByTheirClassName) {
     for (const Case& c : cases) {
         const std::unique_ptr<CVarlControl> made = CreateVarlControl(c.name);
         EXPECT_EQ(made != nullptr, c.made) << c.name;
-        if (made) EXPECT_FALSE(made->hasControl()) << "empty until Create";
+        if (made) {
+            EXPECT_FALSE(made->hasControl()) << "empty until Create";
+        }
     }
     EXPECT_NE(dynamic_cast<CVarlPlay*>(CreateVarlControl("CVarlPlay").get()), nullptr);
 }
