@@ -135,9 +135,17 @@ short CScoreView::DrawSubMsgs(CKvMsg& msg, BYTE visible, int shift) {
     if (subMsgDepth_ >= kMaxSubMsgDepth) return 0;
     struct Depth {
         int& d;
-        explicit Depth(int& v) : d(v) { ++d; }
-        ~Depth() { --d; }
-    } depth(subMsgDepth_);
+        int& shift;
+        int outer;
+        Depth(int& v, int& s, int inner) : d(v), shift(s), outer(s) {
+            ++d;
+            shift = inner;
+        }
+        ~Depth() {
+            --d;
+            shift = outer;
+        }
+    } depth(subMsgDepth_, subMsgShift_, shift);
     CKvSystem* system = msg.m_pSystem;
     const long ox = originX_;
     const long oy = originY_;

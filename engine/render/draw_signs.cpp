@@ -10,6 +10,7 @@
 // sign index in m_wLayoutB and the sign's place in m_wLayoutC (0 before the text, 1 after it).
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -86,9 +87,14 @@ short CScoreView::DrawSingle_Msg(CKvMsg& msg) {
     if (!dc_ || !doc_ || !msg.m_pParent) return 1;
     CKvMsg* note = parentNote(msg);
     CKvMeas* noteMeas = note ? quorbel::seams::measOf(*note) : nullptr;
-    CPoint at = noteMeas && quorbel::staffKind(noteMeas->staff()) == kNumberedStaff
-                    ? CPoint(static_cast<int>(originX_), static_cast<int>(originY_))
-                    : placeOf(*this, msg);
+    CPoint at = placeOf(*this, msg);
+    if (noteMeas && quorbel::staffKind(noteMeas->staff()) == kNumberedStaff) {
+        at = CPoint(static_cast<int>(originX_), static_cast<int>(originY_));
+    } else if (note) {
+        // A note's sign (a slide mark) lies at its offsets from the note.
+        if (const std::optional<CPoint> origin = heldSymbolOrigin(*note))
+            at = CPoint(origin->x + msg.m_nX, origin->y + msg.m_nY);
+    }
     std::uint8_t code = 0;
     switch (msg.m_nKind) {
         case MsgKind::Breath: code = codeBreath; break;

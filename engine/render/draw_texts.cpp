@@ -18,6 +18,7 @@
 #include "engine/model/kv_msg_classes.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
+#include "engine/render/note_roles.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
 
@@ -38,6 +39,15 @@ CPoint CScoreView::symbolAnchor(CKvMsg& msg) const {
         return CPoint(static_cast<int>(meas->GetRealPosX(&msg) + originX_),
                       static_cast<int>(MulDiv(msg.m_nY, sizePercent_, 100) + originY_));
     return CPoint(static_cast<int>(msg.m_nX + originX_), static_cast<int>(msg.m_nY + originY_));
+}
+
+// DrawSubMsgs draws a note's symbols from the measure's origin moved left by its shift: the note's own place
+// is added back here.
+std::optional<CPoint> CScoreView::heldSymbolOrigin(CKvMsg& owner) const {
+    CKvMeas* meas = quorbel::seams::measOf(owner);
+    if (!meas) return std::nullopt;
+    return CPoint(static_cast<int>(originX_ + subMsgShift_ + meas->MeasXToAbsX(owner.m_nX, owner.m_nKind)),
+                  static_cast<int>(originY_ + beamPlaceY(owner, sizePercent_)));
 }
 
 short CScoreView::DrawMultiText(CKvMsg& msg) {
@@ -80,17 +90,20 @@ short CScoreView::DrawDynamic(CKvMsg& msg) {
     return 1;
 }
 
-// A lyric syllable under a note: centred half a head right of its x (the note's, in measure units), on its
-// verse line.
+// A lyric syllable under a note, a chord member or a beamed note: centred half a head right of the note
+// moved by its own x offset, on its verse line.
 short CScoreView::DrawTextMsg(CKvMsg& msg) {
     if (!dc_ || !doc_) return 1;
-    const CKvObject* note = msg.m_pParent;
-    CKvMeas* meas = note ? measOf(static_cast<const CKvMsg&>(*note)) : nullptr;
-    if (!meas) return 1;
+    CKvObject* parent = msg.m_pParent;
+    if (!parent || parent->m_nObjType != ObjType::Symbol) return 1;
+    auto& note = static_cast<CKvMsg&>(*parent);
+    CKvMeas* meas = quorbel::seams::measOf(note);
+    const std::optional<CPoint> at = heldSymbolOrigin(note);
+    if (!meas || !at) return 1;
     const std::optional<int> line = quorbel::lyricLineY(*meas, msg.m_nY);
     if (!line) return 1;
     CRect anchor;
-    anchor.left = static_cast<int>(doc_->GetHeadWidth(3) / 2 + meas->MeasXToAbsX(msg.m_nX, MsgKind::Note) + originX_);
+    anchor.left = doc_->GetHeadWidth(3) / 2 + at->x + msg.m_nX;
     anchor.top = static_cast<int>(*line + originY_);
     anchor.right = anchor.left;
     anchor.bottom = anchor.top;

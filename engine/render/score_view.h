@@ -227,6 +227,10 @@ public:
     // chord names and fret boards (draw_chord_names.cpp), measure numbers and endings
     // (draw_meas_numbers.cpp), header and footer (draw_header_footer.cpp), pictures (draw_pictures.cpp).
     CPoint symbolAnchor(CKvMsg& msg) const;
+    // The place of a note or rest whose owned symbols DrawSubMsgs is drawing: its x in the measure (before a
+    // beam or chord moved the head) and the y of its line; the origin of the symbols it holds (lyrics, slide
+    // marks), whose x and y are offsets from the note. Empty when the owner lies in no measure.
+    std::optional<CPoint> heldSymbolOrigin(CKvMsg& owner) const;
 
     // Symbol routines of other parts of the renderer (score_view_pending.cpp until they are built).
     short DrawRest(CKvMsg& msg, BYTE inverted);
@@ -454,8 +458,9 @@ private:
     short dotWidth_ = 0;
     // Inside a beam drawing (dots do not move for the stem).
     bool inBeam_ = false;
-    // Nesting of DrawSubMsgs.
+    // Nesting of DrawSubMsgs, and the shift its symbols' origin was moved left by.
     int subMsgDepth_ = 0;
+    int subMsgShift_ = 0;
     // Key in force per staff row while a block is drawn (reset per block), and the first-in-block mark (set
     // for the block's first column and its courtesy column: where style 2 cancels a key going to C).
     struct KeyState {

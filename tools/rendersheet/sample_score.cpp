@@ -329,7 +329,7 @@ static void addDenseTexts(CKvDoc& d) {
                 record.size = 9;
                 record.text = syllables[verse][k % 4];
                 const auto head = quorbel::writeLyricRecord(record);
-                auto* lyric = new CKvMsg(note);
+                auto* lyric = new CKvMsg(static_cast<CKvObject*>(note));  // at the note: x offset 0
                 lyric->m_nKind = MsgKind::Text;
                 lyric->m_nVoice = 1;
                 lyric->m_nY = verse;
@@ -542,7 +542,7 @@ std::unique_ptr<CKvDoc> makeTextPage() {
             record.size = 12;
             record.text = syllables[(j - 2) * 4 + k];
             const auto head = quorbel::writeLyricRecord(record);
-            auto* lyric = new CKvMsg(note);
+            auto* lyric = new CKvMsg(static_cast<CKvObject*>(note));  // at the note: x offset 0
             lyric->m_nKind = MsgKind::Text;
             lyric->m_nVoice = 1;
             lyric->SetHead(static_cast<short>(head.size()), head.data());

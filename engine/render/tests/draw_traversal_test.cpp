@@ -1,12 +1,15 @@
 // The traversal, staff and bar lines, brackets and braces, primitives and control rectangles, drawn
 // into the recording device.
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/glyph_tables.h"
 #include "engine/model/memory_records.h"
+#include "engine/model/text_records.h"
 #include "platform/core/byte_stream.h"
 #include "engine/render/tests/render_fixture.h"
 
@@ -125,6 +128,98 @@ TEST_F(Traversal, CurrentVoiceIsDrawnLast) {
     view().KvDrawBlock(block(0, 0), 0);
     close();
     EXPECT_EQ(order(), "1123") << "voice 2 after the others (voice 1 in the other-voices colour)";
+}
+
+// Lyrics and slide marks hold offsets from their note, whether it stands alone, in a chord or under a beam:
+// a lyric is centred half a head right of the note plus its own x, a slide mark stands at its offsets
+// from the head.
+TEST_F(Traversal, LyricsAndSlideMarksFollowTheirNote) {
+    makeScore(1, 4, 1, 4);
+    CKvMeas& meas = *system().GetMeas(0, 0);
+    system().GetStaff(0)->m_byVisible = 0;
+    const std::uint8_t lyricLine[2] = {20, 0};
+    meas.SetHead(2, lyricLine);
+    const int sp = doc_->m_nLineSpace;
+    // Each note is told apart by its colour; all stems rise, so a head is drawn at the note's place.
+    auto addNote = [&](short x, int step, int value, COLORREF colour) {
+        auto* n = new CKvMsg(&meas, POINT{x, -step * sp / 2}, MsgKind::Note, 1, static_cast<unsigned short>(value),
+                             1, colour, -14, 0, 0, 0);
+        meas.AddMsg(n, 1);
+        return n;
+    };
+    CKvMsg* alone = addNote(20, 2, 3, RGB(0, 0, 1));
+    CKvMsg* first = addNote(80, 3, 4, RGB(0, 0, 2));
+    CKvMsg* second = addNote(110, 4, 4, RGB(0, 0, 3));
+    ASSERT_NE(meas.BindGroupByBeam(1, first->m_nX, second->m_nX, 1), nullptr);
+    CKvMsg* chord = nullptr;
+    CKvMsg* member = nullptr;
+    for (int step : {2, 6}) {
+        auto* n = new CKvMsg(&meas, POINT{170, -step * sp / 2}, MsgKind::Note, 1, 3, 1, RGB(0, 0, 4), -14, 0, 0, 0);
+        if (!chord) {
+            member = n;
+            chord = n->CreateChord();
+            meas.AddMsg(chord, 1);
+        } else {
+            chord->AddMsgToChord(n);
+        }
+    }
+    ASSERT_EQ(first->m_pParent->m_nObjType, ObjType::Symbol) << "the eighths are beam members";
+
+    quorbel::LyricRecord record;
+    record.font = static_cast<std::uint16_t>(doc_->m_FontDatas.GetFontNumber("Liberation Sans"));
+    record.size = 9;
+    record.text = u"la";
+    const std::vector<std::uint8_t> head = quorbel::writeLyricRecord(record);
+    struct Held {
+        CKvMsg* note;
+        short offset;
+    };
+    const Held held[] = {{alone, 0}, {first, -3}, {second, 5}, {member, 2}};
+    std::vector<CKvMsg*> lyrics;
+    for (const Held& h : held) {
+        CKvMsg lyric(static_cast<CKvObject*>(h.note));
+        lyric.m_nKind = MsgKind::Text;
+        lyric.m_nVoice = 1;
+        lyric.m_nX = h.offset;
+        lyric.SetHead(static_cast<short>(head.size()), head.data());
+        lyrics.push_back(doc_->AddMsg(h.note, &lyric, 1, 0));
+        ASSERT_NE(lyrics.back(), nullptr);
+        lyrics.back()->m_nX2 = -1;
+    }
+    std::vector<CKvMsg*> slides;
+    for (CKvMsg* note : {alone, member}) {
+        CKvMsg slide(static_cast<CKvObject*>(note));
+        slide.m_nKind = MsgKind::Slide3;
+        slide.m_nVoice = note->m_nVoice;
+        slide.m_clrColor = note->m_clrColor + RGB(0, 1, 0);
+        ASSERT_EQ(doc_->SetDefaultPosOfSlide(0, note, &slide), 1);
+        slide.MakeMsgCtrlPoint();
+        slides.push_back(doc_->AddMsg(note, &slide, 1, 1));
+        ASSERT_NE(slides.back(), nullptr);
+    }
+
+    open();
+    view().KvDrawBlock(block(0, 0), 0);
+    close();
+    // The first glyph of a colour: a note's head, a slide mark's glyph.
+    auto glyphAt = [&](COLORREF colour) -> std::optional<CPoint> {
+        for (const RecordedCall& c : *log_)
+            if (c.kind == RecordedCall::Kind::Text && c.text.color == colour) return CPoint(c.text.origin);
+        return std::nullopt;
+    };
+    const int halfHead = doc_->GetHeadWidth(3) / 2;
+    for (std::size_t i = 0; i < std::size(held); ++i) {
+        const std::optional<CPoint> note = glyphAt(held[i].note->m_clrColor);
+        ASSERT_TRUE(note) << i;
+        EXPECT_EQ(lyrics[i]->m_nX2, note->x + halfHead + held[i].offset) << "lyric " << i << " drawn from its note";
+    }
+    for (CKvMsg* slide : slides) {
+        auto* note = static_cast<CKvMsg*>(slide->m_pParent);
+        const std::optional<CPoint> head = glyphAt(note->m_clrColor);
+        const std::optional<CPoint> mark = glyphAt(slide->m_clrColor);
+        ASSERT_TRUE(head && mark);
+        EXPECT_EQ(*mark, CPoint(head->x + slide->m_nX, head->y + slide->m_nY)) << "slide of note at " << note->m_nX;
+    }
 }
 
 TEST_F(Traversal, KeyChangeAfterTheBlockAddsACourtesyColumn) {
