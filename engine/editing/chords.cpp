@@ -107,16 +107,6 @@ std::vector<CKvMsg*> displacedChordNotes(CKvMsg& chord) {
     return out;
 }
 
-void chordYOrder(CKvMsg& chord) {
-    CKvSystem* system = chord.m_pSystem;
-    if (!system) return;
-    auto& handles = chord.m_arrHandle;
-    std::erase_if(handles, [&](const tagKvHANDLE& h) { return system->GetMsgFromMap(h.id) == nullptr; });
-    std::stable_sort(handles.begin(), handles.end(), [&](const tagKvHANDLE& a, const tagKvHANDLE& b) {
-        return system->GetMsgFromMap(a.id)->m_nY > system->GetMsgFromMap(b.id)->m_nY;
-    });
-}
-
 void layChord(CKvMsg& chord) {
     const std::vector<CKvMsg*> notes = noteMembers(chord);
     if (notes.empty()) return;
@@ -210,7 +200,7 @@ void makeChord(CKvMeas& meas, std::uint8_t voice, short x1, short x2) {
         returnMembers(meas, chord);
         return;
     }
-    chordYOrder(*chord);
+    chord->ChordYOrder();
     chord->ChordKeyOrder();
     chord->ChordDotOrder();
     changeNoteDirection(*chord, 3);

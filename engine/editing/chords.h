@@ -21,8 +21,6 @@ int defaultStemLength(const CKvMsg& msg);
 
 // Stem side and anchor of a chord, then its dots and accidental columns: the chord part of re-laying.
 void layChord(CKvMsg& chord);
-// CKvMsg::ChordYOrder: members by y, larger y (lower pitch) first.
-void chordYOrder(CKvMsg& chord);
 // CompareNoteY: qsort comparison of two CKvMsg* (larger y first; non-notes and equal y compare equal).
 int CompareNoteY(const void* a, const void* b);
 

@@ -49,6 +49,8 @@ void switchTieSlur(CKvMeas& meas);
 
 // CKvDoc::DeleteMsg(msg): deletes a symbol from the score, recorded for undo; true when it went.
 bool docDeleteMsg(CKvDoc& doc, CKvMsg& msg);
+// CKvDoc::UpdateDelClefType(clef): a clef change deleted, the measures after it re-spelled; 1 when it went.
+int docUpdateDelClefType(CKvDoc& doc, CKvMsg& clef);
 
 // CKvDoc::GetMeasActedBy8va / GetMeasActedByCrescendo: the index in its staff of the measure the far end
 // of an octave line or hairpin lies in, with the end's x there; -1 when not known (the own measure).

@@ -8,8 +8,8 @@ namespace quorbel {
 
 void setParamFromDrumTable(CKvMeas&, int) {}
 void crossStaffPlace(CKvMsg&) {}
-// Until the document's deletion exists nothing is deleted.
-bool docDeleteMsg(CKvDoc&, CKvMsg&) { return false; }
+// Until the clef changes exist a deleted clef is kept.
+int docUpdateDelClefType(CKvDoc&, CKvMsg&) { return 0; }
 long docMeasActedBy8va(CKvDoc&, CKvMsg&, short&) { return -1; }
 long docMeasActedByCrescendo(CKvDoc&, CKvMsg&, short&) { return -1; }
 

@@ -138,6 +138,41 @@ public:
     // rectangles cover on the current page; kind 1 and 2 select the break mark (engine/editing/sub_beams.cpp).
     void MakeSubBeam(short voice, short kind);
 
+    // Deletion (engine/editing/doc_delete.cpp, meas_delete.cpp, sel_delete.cpp). DeleteMsg takes one symbol
+    // out of the score through the hit context (m_pHitChord, m_pHitBeam); it opens no undo step, the caller
+    // snapshots first. A non-zero bRespace re-spaces the voice after a note or rest left it.
+    void DeleteMsg(CKvMsg* pMsg, int bRespace);
+    // At the caret: 1 deleted, 0 nothing within reach, -1 memory short. Before and after the caret: 0.
+    int DeleteMsgOnCaret(short nVoice, int nUnused1, int nUnused2, int nUnused3);
+    int DeleteBeforeMsgOnCaret(short nVoice, int nUnused1, int nUnused2, int bRespace);
+    int DeleteAfterMsgOnCaret(short nVoice, int nUnused1, int nUnused2, int bRespace);
+    // What the selection records cover, in one undo step (voice 0: all); 0 when the snapshot fails.
+    int DeleteMsgOnSelRect(int nVoice);
+    // The same without page symbols.
+    int DeleteMeasureMsgOnSelRect(int nVoice);
+    // The note rule of the selection deletion: 1 when the note was examined, 0 for another voice or a note
+    // without control points. nIndex steps back when the note leaves pContainer.
+    int DeleteSubMsgOfNoteRestOnSelRect(CKvBlock* pBlock, CKvMeas* pMeas, int nColumn, int nRow,
+                                        CKvObject* pContainer, short& nIndex, CKvMsg* pNote, CRect& rcWork,
+                                        CRect& rcSel, int nVoice);
+
+    // Commands on the selection (engine/editing/sel_commands.cpp). Voice rules: DetailMsgMove,
+    // DetailMsgMoveUpDown, ChangeToGrace and BindBySlur take 0 for every voice; the beam, chord and tie
+    // commands need the exact voice; the tremolo commands use the options' current voice.
+    int DetailMsgMove(int nVoice, int nDirection);
+    int DetailMsgMoveUpDown(int nVoice, int nDirection);
+    void SetTabNoteParamsAfterMove(CKvMsg* pNote, int bUp);
+    void BindByBeamGroup(int nVoice, int nDirection);
+    void DisAssembleBeam(int nVoice);
+    void BindByBeamBeat(int nVoice, int nDirection, int nUnused);
+    void MakeChord(int nVoice);
+    void ChangeToGrace(int nVoice);
+    void RemoveTremoloSelRect();
+    void BindByTremolo(int nType);
+    int BindByTie(int nVoice, int nHeight, int nInset, int nGap, int nSide);
+    int BindByTie1(int nVoice, int nHeight, int nInset, int nGap, int nSide);
+    int BindBySlur(int nVoice, int nHeight, int nInset, int nGap, int nSide);
+
     // Block moves spanning several blocks, from the caret page on.
     int SetMeasPosByDelta(POINT pt, CKvBlock* pBlock, int nUnused);
     int SetStaffPosByDelta(short r, POINT pt, CKvBlock* pBlock, int bBackup);

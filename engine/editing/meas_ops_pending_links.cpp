@@ -6,15 +6,6 @@
 
 namespace quorbel {
 
-// Until the measure's removal exists the handle goes without deleting the symbol, which is what the only
-// caller (a move to another measure) needs.
-void measDeleteMsg(CKvMeas& meas, CKvMsg* msg, int) {
-    for (short i = 0; i < meas.GetMsgNum(); ++i)
-        if (meas.m_arrHandle[static_cast<std::size_t>(i)].id == msg->m_dwMsgID) {
-            detachHandle(meas, i);
-            return;
-        }
-}
 void addUpDownMsgArray(CKvMeas&, CKvMsg&, int) {}
 short staffPaste(CKvStaff&, CKvStaff&, unsigned char, short, short, int, int, int) { return 0; }
 

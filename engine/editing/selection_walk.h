@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -75,6 +76,69 @@ void forEachBlockOf(CKvPage& page, Fn fn) {
         if (block) fn(*block, false);
     for (auto& block : page.m_arrOssiaBlock)
         if (block) fn(*block, true);
+}
+
+// Where the selection walk stands: the record, the page, the block (ossia or not), the row and column
+// of the cell, and the cell's staff and measure.
+struct SelWalkCell {
+    const tagSELRECT& record;
+    CKvPage& page;
+    CKvBlock& block;
+    bool ossia;
+    int row;
+    int column;
+    CKvStaff& staff;
+    CKvMeas& meas;
+};
+
+// Whether a record reaches a cell by its type: a page rectangle every measure of its page, a measure
+// record its measure, a staff-in-block record its staff inside its block, a staff record its staff.
+inline bool recordReaches(const tagSELRECT& record, const CKvBlock& block, const CKvStaff& staff,
+                          const CKvMeas& meas) {
+    switch (record.nType) {
+    case SelType::Rect: return true;
+    case SelType::Measure: return record.pMeas == &meas;
+    case SelType::StaffInBlock: return record.pBlock == &block && record.pStaff == &staff;
+    case SelType::Staff: return record.pStaff == &staff;
+    default: return false;
+    }
+}
+
+// The selection walk of the deletions and the tuplet rebuild: for each record in order, each page of the
+// document in order (pageFilter(record, page) decides whether the record visits it), its normal blocks,
+// then its ossia blocks, each row from the top and each shown measure from the left. onPage(record, page)
+// runs when a record enters a page; onCell(cell) for every cell, reached or not (recordReaches tells), and
+// returns false to end the record's walk there. The cells are read again after each call, so a callback
+// may replace a measure by its live copy.
+template <typename PageFilter, typename OnPage, typename OnCell>
+void walkSelection(CKvDoc& doc, PageFilter pageFilter, OnPage onPage, OnCell onCell) {
+    if (!doc.m_pSelRectArray) return;
+    const std::vector<tagSELRECT*> records = doc.m_pSelRectArray->items();
+    for (const tagSELRECT* record : records) {
+        if (!record) continue;
+        bool goOn = true;
+        for (short p = 0; goOn && p < doc.GetPageNum(); ++p) {
+            CKvPage* page = doc.GetPage(p);
+            if (!page || !pageFilter(*record, *page)) continue;
+            onPage(*record, *page);
+            for (int pass = 0; goOn && pass < 2; ++pass) {
+                const bool ossia = pass == 1;
+                auto& blocks = ossia ? page->m_arrOssiaBlock : page->m_arrBlock;
+                for (std::size_t b = 0; goOn && b < blocks.size(); ++b) {
+                    CKvBlock* block = blocks[b].get();
+                    if (!block) continue;
+                    for (short r = 0; goOn && r < block->GetStaffNum(); ++r) {
+                        for (int c = 0; goOn && c < block->m_nMeasNum; ++c) {
+                            CKvStaff* staff = block->m_pStaffArray->GetAt(r);
+                            CKvMeas* meas = staff ? cellMeas(*block, r, c) : nullptr;
+                            if (!meas) continue;
+                            goOn = onCell(SelWalkCell{*record, *page, *block, ossia, r, c, *staff, *meas});
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 // The symbols under a container (handles that still resolve).

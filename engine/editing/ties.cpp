@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/editing/deletion.h"
 #include "engine/editing/drum_table.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
@@ -633,6 +634,10 @@ void clearTieFlags(CKvMsg* start, CKvMsg* end) {
 }
 
 }  // namespace
+
+void quorbel::recordLinkCut(CKvDoc& doc, const CKvMsg& link, std::uint8_t side, CKvMsg* endNote) {
+    recordCut(doc, link, side, endNote);
+}
 
 void CKvDoc::TieSlurMsgDelProc(CKvMsg* note) {
     if (!note || freeMemoryBytes() < kTieFreeMemoryBytes) return;

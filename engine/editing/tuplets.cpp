@@ -84,7 +84,7 @@ void dropHandle(CKvMsg& holder, std::uint32_t id) {
 // The note that holds a symbol's tuplet mark: a chord's first member (highest for the import's form).
 CKvMsg* holderOf(CKvMsg& sym, bool highest) {
     if (sym.m_nKind != MsgKind::Chord) return &sym;
-    if (highest) chordYOrder(sym);
+    if (highest) sym.ChordYOrder();
     std::vector<CKvMsg*> members = symbolsOf(sym);
     if (members.empty()) return nullptr;
     return highest ? members.back() : members.front();

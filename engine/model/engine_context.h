@@ -111,6 +111,13 @@ struct EngineContext {
     // off); set by the note insertion before its collision step, read by the beam insertion.
     bool bMeasureFits = true;
 
+    // Score editing: deletion ---------------------------------------------------------------------
+    // Set while a deletion at the caret runs (cleared on every way out).
+    bool deleting = false;
+    // Set by the selection deletion whenever a note or rest leaves a beam group or chord under
+    // examination; cleared before each group is examined.
+    bool noteRemoved = false;
+
     // Score editing: horizontal spacing ---------------------------------------------------------
     // The time columns of the width computation in progress; emptied by each computation and when the
     // spacing operations return.

@@ -205,6 +205,15 @@ public:
     void DelRestMsg();
     void DeleteAllNoteMsg();
 
+    // Removal (engine/editing/meas_delete.cpp). The symbol, also inside a chord or beam group: with bFull
+    // an owned symbol goes to the deleted-symbol list, else only its handle; 1 when a note, rest, beam
+    // group or chord (or a member of one) was removed.
+    int DeleteMsg(CKvMsg* pMsg, int bFull);
+    // Every note, rest, chord and beam group at or right of x that is not a grace note.
+    void DeleteMsg(short x);
+    // The voice's symbols (0: each voice) past the measure length.
+    void DeleteMsgByTime(unsigned char voice);
+
     std::uint32_t m_nSpaceMode = 0;      // 0 natural spacing, else proportional
     std::int16_t m_nTempo = -1;          // own tempo in beats per minute; -1 = none
     std::int16_t m_nWholeCount = 1920;   // length in ticks

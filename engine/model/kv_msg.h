@@ -262,6 +262,10 @@ public:
     // Chords (engine/editing/chords.cpp).
     CKvMsg* CreateChord();
     short AddMsgToChord(CKvMsg* note);
+    // A chord's notes in vertical order, lower on the page first (sel_commands.cpp); other kinds unchanged.
+    void ChordYOrder();
+    // A beam group or chord keeps only notes, rests and chords as members (meas_delete.cpp).
+    void TestMsgStruct();
     void ChordDotOrder();
     void ChordKeyOrder();
     int SetSymbol(int accidental, int mode, int offset);

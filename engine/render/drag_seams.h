@@ -9,10 +9,8 @@ class CKvMsg;
 
 namespace quorbel::seams {
 
-// CKvDoc::DeleteMsg(msg, autoPos): takes a symbol out of the score. Stand-in until the editing engine's
-// deletion lands: removes the symbol from its parent's handles (it goes to the document's deleted-symbol
-// list) or from its page; enough for the kinds the templates move (none carries ties, tuplets or chord
-// members). 1 when it was found, else 0.
+// CKvDoc::DeleteMsg(msg, autoPos): takes a symbol out of the score through the editing engine's deletion.
+// 1 when it left the score, else 0.
 int docDeleteMsg(CKvDoc& doc, CKvMsg* msg, int autoPos);
 
 // The options' current colour and current line width (points) for new symbols. FIXME: the options record

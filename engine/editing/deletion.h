@@ -1,0 +1,52 @@
+// Removal of symbols from the score: what the document's deletion, the measure's removals, the caret
+// deletions and the selection deletions share (doc_delete.cpp, meas_delete.cpp, sel_delete.cpp).
+#pragma once
+
+#include <cstdint>
+
+class CKvDoc;
+class CKvMeas;
+class CKvMsg;
+class CKvObject;
+
+namespace quorbel {
+
+// Free bytes every deletion that creates or cuts links asks for first.
+inline constexpr int kDeleteFreeMemoryBytes = 1000000;
+
+// CKvDoc::DeleteMsg(msg, respace) with its outcome: true when the symbol left the score (a page symbol, a
+// tie or slur, a member of its container, a symbol of its parent's list), false when it was not where its
+// links say or memory was short.
+bool deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace);
+
+// What became of a beam group after one of its members went.
+enum class GroupFate { Kept, Dissolved, Emptied };
+
+// A beam group of meas after members left it: rests at its end move back into the measure one by one
+// from the last member backwards up to the first member that is not a rest, the same from the first
+// member forwards; a group left with one member dissolves (the member goes into the measure, the group's
+// handle is removed from the measure). An emptied group stays for the caller, who removes it its own way.
+GroupFate tidyBeamGroup(CKvMeas& meas, CKvMsg& group);
+
+// Removes the handle of msg from container (with the owned symbol sent to the deleted-symbol list when
+// full, else the handle only); false when the container does not list it.
+bool removeFrom(CKvObject& container, const CKvMsg& msg, bool full);
+
+// Drops every pointer the document and the engine keep to msg and its members: the hit context, the
+// collected selection, the chord that received the last inserted note.
+void forgetSymbol(CKvDoc& doc, const CKvMsg& msg);
+
+// A slur-link record of a link cut in the open undo step (ties.cpp): side is the flag of the handle the
+// other note held, endNote the note whose measure keeps that handle.
+void recordLinkCut(CKvDoc& doc, const CKvMsg& link, std::uint8_t side, CKvMsg* endNote);
+
+// Sets the engine's deleting flag for its lifetime and clears it on every way out.
+class DeletingScope {
+public:
+    DeletingScope();
+    ~DeletingScope();
+    DeletingScope(const DeletingScope&) = delete;
+    DeletingScope& operator=(const DeletingScope&) = delete;
+};
+
+}  // namespace quorbel
