@@ -40,6 +40,13 @@ void forgetSymbol(CKvDoc& doc, const CKvMsg& msg);
 // other note held, endNote the note whose measure keeps that handle.
 void recordLinkCut(CKvDoc& doc, const CKvMsg& link, std::uint8_t side, CKvMsg* endNote);
 
+// The live copy of meas, snapshotted in the open undo step first when the step does not hold it yet (and
+// undo is on). A snapshot replaces the measure in its staff: pointers into the old one go to the step.
+CKvMeas* snapshotOnce(CKvDoc& doc, CKvMeas& meas);
+// Before the ties and slurs of a note (of each note of a chord) are cut: the measures of the notes at their
+// other ends are snapshotted, so that undo gives the cut handles back there too.
+void snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note);
+
 // Sets the engine's deleting flag for its lifetime and clears it on every way out.
 class DeletingScope {
 public:

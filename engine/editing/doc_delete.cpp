@@ -66,6 +66,12 @@ bool deleteTieSlur(CKvDoc& doc, CKvMsg& link) {
     CKvMsg* start = system->GetMsgFromMap(link.m_dwLinkID);
     CKvMsg* end = system->GetMsgFromMap(static_cast<std::uint32_t>(link.m_nStem));
     if (!CheckFreeMemory(kDeleteFreeMemoryBytes)) return false;
+    // Mended: the end note's measure joins the undo step when the caller's snapshot does not cover it,
+    // so that undo gives the end note its handle back.
+    if (CKvMeas* endMeas = end ? measureOfNote(*end) : nullptr; endMeas && start && endMeas != measureOfNote(*start)) {
+        snapshotOnce(doc, *endMeas);
+        end = system->GetMsgFromMap(static_cast<std::uint32_t>(link.m_nStem));
+    }
     if (start) start->m_wFlags = static_cast<std::uint16_t>(start->m_wFlags & ~MsgFlag::TieStart);
     if (end) end->m_wFlags = static_cast<std::uint16_t>(end->m_wFlags & ~MsgFlag::TieEnd);
     bool went = false;
@@ -137,6 +143,35 @@ void dissolveChord(CKvDoc& doc, CKvMsg& chord, CKvMsg* hitBeam) {
 
 // ---- shared pieces --------------------------------------------------------------------------------------
 
+CKvMeas* quorbel::snapshotOnce(CKvDoc& doc, CKvMeas& meas) {
+    if (!doc.IsReqBackup()) return &meas;
+    for (const auto& item : doc.m_arrBackupItem)
+        if (item && (item->pBefore == static_cast<CKvMultiBackup*>(&meas) ||
+                     item->pAfter == static_cast<CKvMultiBackup*>(&meas)))
+            return meas.GetCurBackupObj();
+    return measObjectBackup(meas, 1, 1);
+}
+
+void quorbel::snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note) {
+    if (!doc.IsReqBackup() || !note.m_pSystem) return;
+    CKvSystem& system = *note.m_pSystem;
+    std::vector<CKvMsg*> notes{&note};
+    if (note.m_nKind == MsgKind::Chord) notes = symbolsOf(note);
+    std::vector<CKvMeas*> others;
+    for (CKvMsg* n : notes) {
+        CKvMeas* own = measureOfNote(*n);
+        for (const tagKvHANDLE& h : n->m_arrHandle) {
+            CKvMsg* link = system.GetMsgFromMap(h.id);
+            if (!link || (link->m_nKind != MsgKind::Tie && link->m_nKind != MsgKind::Slur)) continue;
+            const std::uint32_t otherId = h.flag ? static_cast<std::uint32_t>(link->m_nStem) : link->m_dwLinkID;
+            CKvMsg* other = system.GetMsgFromMap(otherId);
+            CKvMeas* at = other ? measureOfNote(*other) : nullptr;
+            if (at && at != own && std::find(others.begin(), others.end(), at) == others.end()) others.push_back(at);
+        }
+    }
+    for (CKvMeas* meas : others) snapshotOnce(doc, *meas);
+}
+
 bool quorbel::removeFrom(CKvObject& container, const CKvMsg& msg, bool full) {
     const short i = handleIndexOf(container, msg);
     if (i < 0) return false;
@@ -198,6 +233,7 @@ bool quorbel::deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace) {
     case MsgKind::Note:
     case MsgKind::Rest:
         doc.TupletMsgDelProc(msg);
+        snapshotLinkedMeasures(doc, *msg);
         doc.TieSlurMsgDelProc(msg);
         if (!doc.m_pHitChord || doc.m_pHitChord->GetMsgNum() <= 1)
             if (CKvMeas* meas = measureOfNote(*msg)) meas->RemoveMidiMsgFromXToNextNote(msg->m_nX);

@@ -145,6 +145,7 @@ bool voiceMatches(const CKvMsg& m, int voice) { return voice == 0 || m.m_nVoice 
 void cutLinks(CKvDoc& doc, CKvMeas& meas, CKvMsg& target) {
     doc.TupletMsgDelProc(&target);
     meas.RemoveMidiMsgFromXToNextNote(target.m_nX);
+    snapshotLinkedMeasures(doc, target);
     if (target.m_nKind == MsgKind::Chord) {
         for (CKvMsg* m : symbolsOf(target))
             if (isNoteOrRest(*m)) doc.TieSlurMsgDelProc(m);

@@ -36,15 +36,6 @@ bool meets(const CRect& a, const CRect& b) {
     return meet.IntersectRect(a, b);
 }
 
-// Whether the open undo step already holds a snapshot of meas.
-bool snapshotInOpenStep(const CKvDoc& doc, const CKvMeas& meas) {
-    for (const auto& item : doc.m_arrBackupItem)
-        if (item && (item->pBefore == static_cast<const CKvMultiBackup*>(&meas) ||
-                     item->pAfter == static_cast<const CKvMultiBackup*>(&meas)))
-            return true;
-    return false;
-}
-
 // The selected page symbols of the page a record reaches: each deleted through its live counterpart.
 void deletePageSymbols(CKvDoc& doc, CKvPage& page) {
     CKvPage* current = &page;
@@ -166,7 +157,7 @@ struct MeasureDeletion {
                 break;
             default:
                 if (hasCtrlPoint(*m) && m->m_bSelected) {
-                    if (!snapshotInOpenStep(doc, *meas)) meas = measObjectBackup(*meas, 1, 1);
+                    meas = snapshotOnce(doc, *meas);
                     if (CKvMsg* live = meas->GetMsg(i)) forgetSymbol(doc, *live);
                     meas->RemoveMsgAt(i);
                     --i;
@@ -244,6 +235,7 @@ int CKvDoc::DeleteSubMsgOfNoteRestOnSelRect(CKvBlock* pBlock, CKvMeas* pMeas, in
     rcWork.OffsetRect(xn, rowTop + pNote->ConvertYbyZoom(pNote->m_nY));
     if (rcSel.PtInRect(POINT{rcWork.left, rcWork.top + rcWork.Height() / 2})) {
         if (!m_pHitChord || m_pHitChord->GetMsgNum() == 0) pMeas->RemoveMidiMsgFromXToNextNote(pNote->m_nX);
+        snapshotLinkedMeasures(*this, *pNote);
         TieSlurMsgDelProc(pNote);
         const short at = handleIndexOf(*pContainer, *pNote);
         if (at >= 0) {
