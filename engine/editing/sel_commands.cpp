@@ -384,12 +384,13 @@ void CKvDoc::ChangeToGrace(int nVoice) {
     for (CKvMsg* group : groups) {
         group->ChangeNoteDirection(1, 0);
         CKvMeas* meas = measureOfNote(*group);
+        const int width = !meas ? 0 : meas->m_nRealWidth > 0 ? meas->m_nRealWidth : meas->widthForKind(MsgKind::Note);
         const std::vector<CKvMsg*> members = symbolsOf(*group);
         for (std::size_t i = 1; i < members.size(); ++i) {
             CKvMsg& m = *members[i];
             short x = m.m_nX;
-            if ((m.m_wFlags & MsgFlag::Grace) && meas && meas->m_nRealWidth > 0)
-                x = static_cast<short>(members[i - 1]->m_nX + MulDiv(m_nLineSpace, kMeasXUnits, meas->m_nRealWidth));
+            if ((m.m_wFlags & MsgFlag::Grace) && width > 0)
+                x = static_cast<short>(members[i - 1]->m_nX + MulDiv(m_nLineSpace, kMeasXUnits, width));
             m.SetNotePos(x);
             group->m_nX2 = x;
         }
