@@ -47,6 +47,10 @@ CKvMeas* snapshotOnce(CKvDoc& doc, CKvMeas& meas);
 // other ends are snapshotted, so that undo gives the cut handles back there too.
 void snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note);
 
+// The same for every note of a measure, before its ties and slurs are re-classified (which sets the tie
+// flags of the notes at their other ends).
+void snapshotPartnersOf(CKvDoc& doc, CKvMeas& meas);
+
 // Sets the engine's deleting flag for its lifetime and clears it on every way out.
 class DeletingScope {
 public:

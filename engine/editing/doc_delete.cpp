@@ -172,6 +172,19 @@ void quorbel::snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note) {
     for (CKvMeas* meas : others) snapshotOnce(doc, *meas);
 }
 
+void quorbel::snapshotPartnersOf(CKvDoc& doc, CKvMeas& meas) {
+    if (!doc.IsReqBackup()) return;
+    for (CKvMsg* m : symbolsOf(meas)) {
+        if (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) {
+            snapshotLinkedMeasures(doc, *m);
+        } else if (m->m_nKind == MsgKind::Beam) {
+            for (CKvMsg* member : symbolsOf(*m))
+                if (member->m_nKind == MsgKind::Note || member->m_nKind == MsgKind::Chord)
+                    snapshotLinkedMeasures(doc, *member);
+        }
+    }
+}
+
 bool quorbel::removeFrom(CKvObject& container, const CKvMsg& msg, bool full) {
     const short i = handleIndexOf(container, msg);
     if (i < 0) return false;
@@ -285,6 +298,7 @@ bool quorbel::deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace) {
                                      : static_cast<CKvObject&>(*meas);
     const short at = handleIndexOf(container, *msg);
     if (at < 0) {
+        snapshotPartnersOf(doc, *meas);
         meas->SwitchTieSlur();
         return false;
     }
@@ -334,6 +348,7 @@ bool quorbel::deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace) {
     updateStartTime(*meas, voice, false);
     if (respace) meas->NoteSpaceOrder(voice, 1, 0, 1);
     (neighbour ? neighbour : meas)->UpdateNoteKeySignature(0, 0, 1, 0);
+    snapshotPartnersOf(doc, *meas);
     meas->SwitchTieSlur();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/editing/chords.h"
+#include "engine/editing/deletion.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/measure_rules.h"
 #include "engine/editing/pitch.h"
@@ -52,6 +53,22 @@ short recordCount(const CKvDoc& doc) {
 CKvMsg* resolve(CKvDoc& doc, std::uint32_t id) {
     CKvSystem* system = doc.mainSystem();
     return system ? system->GetMsgFromMap(id) : nullptr;
+}
+
+// The selected symbols after every measure holding one joined the open undo step: a mark can outlive
+// the records it was made for (a measure that undo brought back keeps the marks it had), and a symbol
+// changed outside the step would not come back on undo. The snapshot replaces the measures, so the list
+// is made again.
+std::vector<std::uint32_t> liveSelectedIds(CKvDoc& doc) {
+    std::vector<std::uint32_t> ids = selectedIds(doc);
+    if (!doc.IsReqBackup() || doc.m_bAllSelected) return ids;
+    bool snapshotted = false;
+    for (std::uint32_t id : ids) {
+        CKvMsg* m = resolve(doc, id);
+        CKvMeas* meas = m ? measureOfNote(*m) : nullptr;
+        if (meas && snapshotOnce(doc, *meas) != meas) snapshotted = true;
+    }
+    return snapshotted ? selectedIds(doc) : ids;
 }
 
 bool anyVoice(const CKvMsg& m, int voice) { return voice == 0 || m.m_nVoice == voice; }
@@ -205,7 +222,7 @@ int CKvDoc::DetailMsgMove(int nVoice, int nDirection) {
     if (!SelMeasBackup(1)) return 0;
     if (nDirection == 1 || nDirection == 2) {
         const int d = nDirection == 1 ? -1 : 1;
-        for (std::uint32_t id : selectedIds(*this)) {
+        for (std::uint32_t id : liveSelectedIds(*this)) {
             CKvMsg* m = resolve(*this, id);
             if (!m || !anyVoice(*m, nVoice) || m->m_nKind == MsgKind::Beam) continue;
             m->m_nX = static_cast<std::int16_t>(m->m_nX + d);
@@ -225,7 +242,7 @@ int CKvDoc::DetailMsgMoveUpDown(int nVoice, int nDirection) {
     std::vector<CKvMeas*> touched;
     std::vector<CKvMsg*> beams, chords, moved;
     CKvMeas* tracked = nullptr;
-    for (std::uint32_t id : selectedIds(*this)) {
+    for (std::uint32_t id : liveSelectedIds(*this)) {
         CKvMsg* m = resolve(*this, id);
         if (!m || !anyVoice(*m, nVoice)) continue;
         switch (m->m_nKind) {
@@ -276,6 +293,7 @@ int CKvDoc::DetailMsgMoveUpDown(int nVoice, int nDirection) {
         chord->ChordDotOrder();
         chord->ChordKeyOrder();
     }
+    for (CKvMsg* note : moved) snapshotLinkedMeasures(*this, *note);
     for (CKvMsg* note : moved) note->TieMsgOrder(0, nullptr);
     return 1;
 }
@@ -373,7 +391,7 @@ void CKvDoc::MakeChord(int nVoice) {
 void CKvDoc::ChangeToGrace(int nVoice) {
     if (!SelMeasBackup(1)) return;
     std::vector<CKvMsg*> groups;
-    for (std::uint32_t id : selectedIds(*this)) {
+    for (std::uint32_t id : liveSelectedIds(*this)) {
         CKvMsg* m = resolve(*this, id);
         if (!m || !anyVoice(*m, nVoice)) continue;
         if (m->m_nKind != MsgKind::Note && m->m_nKind != MsgKind::Beam && m->m_nKind != MsgKind::Chord) continue;
@@ -412,7 +430,7 @@ void CKvDoc::BindByTremolo(int nType) {
     if (voice != 0) DisAssembleBeam(voice);
     else
         for (int v = 1; v <= kVoices; ++v) DisAssembleBeam(v);
-    const std::vector<std::uint32_t> ids = selectedIds(*this);
+    const std::vector<std::uint32_t> ids = liveSelectedIds(*this);
     const auto notes = [&](auto fn) {
         for (std::uint32_t id : ids)
             if (CKvMsg* m = resolve(*this, id); m && m->m_nKind == MsgKind::Note && anyVoice(*m, voice)) fn(*m);

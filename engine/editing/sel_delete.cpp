@@ -129,6 +129,7 @@ struct MeasureDeletion {
     }
 
     void run() {
+        snapshotPartnersOf(doc, *meas);
         for (short i = 0; i < meas->GetMsgNum(); ++i) {
             CKvMsg* m = meas->GetMsg(i);
             if (!m) {

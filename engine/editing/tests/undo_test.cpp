@@ -599,7 +599,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
     };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(40);
+        int op = pick(52);
+        if (op >= 49) op -= 49;  // undo and redo as often as before the deletions and commands joined
         if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -827,6 +828,73 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         case 39: {
             u.doc.ObjectBackup(1);
             u.doc.UpdateTieSlurType(pick(2), pick(8), pick(2), pick(20), pick(2), pick(30), 0);
+            break;
+        }
+        case 40: {  // a symbol of one measure deleted (a note, a tie or slur, another kind), inside the snapshot
+                    // the program takes first
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            CKvMeas* live = meas->GetCurBackupObj();
+            std::vector<CKvMsg*> candidates;
+            for (short i = 0; i < live->GetMsgNum(); ++i)
+                if (CKvMsg* m = live->GetMsg(i)) {
+                    candidates.push_back(m);
+                    for (short k = 0; k < m->GetMsgNum(); ++k)
+                        if (CKvMsg* link = m->GetMsg(k); link && link->m_dwLinkID == m->m_dwMsgID &&
+                                                         (link->m_nKind == MsgKind::Tie || link->m_nKind == MsgKind::Slur))
+                            candidates.push_back(link);
+                }
+            if (!candidates.empty())
+                u.doc.DeleteMsg(candidates[static_cast<std::size_t>(pick(static_cast<int>(candidates.size())))], pick(2));
+            break;
+        }
+        case 41: {  // the note at the caret, or everything before or after it
+            CKvMeas* meas = caretAt(staff, index);
+            std::vector<short> xs;
+            for (short i = 0; i < meas->GetMsgNum(); ++i)
+                if (CKvMsg* m = meas->GetMsg(i)) xs.push_back(m->m_nX);
+            u.doc.m_wCaretPos = xs.empty() ? static_cast<std::int16_t>(pick(256))
+                                           : xs[static_cast<std::size_t>(pick(static_cast<int>(xs.size())))];
+            const int which = pick(4);
+            if (which < 2) u.doc.DeleteMsgOnCaret(static_cast<short>(pick(2)), 0, 0, 0);
+            else if (which == 2) u.doc.DeleteBeforeMsgOnCaret(static_cast<short>(pick(3)), 0, 0, pick(2));
+            else u.doc.DeleteAfterMsgOnCaret(static_cast<short>(pick(3)), 0, 0, pick(2));
+            break;
+        }
+        case 42:
+        case 43: {  // what a selection covers deleted, all voices or voice 1 (the command takes its own step)
+            select(staff, index);
+            u.doc.DeleteMsgOnSelRect(pick(2));
+            unselect();
+            break;
+        }
+        case 44: {  // the selection nudged in one of four directions
+            select(staff, index);
+            u.doc.DetailMsgMove(0, 1 + pick(4));
+            unselect();
+            break;
+        }
+        case 45:
+        case 46:
+        case 47: {  // beaming, unbeaming, chords, ties and slurs on the selection, after the program's snapshot
+            select(staff, index);
+            u.doc.SelMeasBackup(1);
+            switch (pick(6)) {
+            case 0: u.doc.BindByBeamGroup(1, 0); break;
+            case 1: u.doc.DisAssembleBeam(1); break;
+            case 2: u.doc.BindByBeamBeat(1, 0, 0); break;
+            case 3: u.doc.MakeChord(1); break;
+            case 4: u.doc.BindByTie(1, 10, -4, 14, 0); break;
+            default: u.doc.BindBySlur(0, 10, -4, 14, 0); break;
+            }
+            unselect();
+            break;
+        }
+        case 48: {  // grace notes (the command snapshots itself) or a tremolo (its own step)
+            select(staff, index);
+            if (pick(2)) u.doc.ChangeToGrace(0);
+            else u.doc.BindByTremolo(1);
+            unselect();
             break;
         }
         default: {  // the whole score, then a layout change
