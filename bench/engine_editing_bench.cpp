@@ -4,7 +4,8 @@
 // off, one core). A pass that changes nothing ends the benchmark with an error. The selection of every staff of
 // that score (whole-staff records), its marks and the id list of the selected symbols (goal: 50 ms, one core).
 // Re-laying every measure of that score (positions from time, rests, stems, chords, beams) and beaming every
-// measure and voice by the time signature (goal: 50 ms each, one core).
+// measure and voice by the time signature (goal: 50 ms each, one core). Deleting what page rectangles over
+// every page of 4 staves x 1 000 measures of quarters cover, undo recording off and on (goal: 100 ms, one core).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_page.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/note_time.h"
 
@@ -264,6 +267,83 @@ void BM_BeamEveryMeasure(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMeasures * 2);
 }
 BENCHMARK(BM_BeamEveryMeasure)->Unit(benchmark::kMillisecond);
+
+// 4 staves x 1 000 measures of quarters with their control points, laid out on pages, and one page
+// rectangle over each page.
+constexpr long kDeleteMeasures = 1000;
+constexpr short kDeleteStaves = 4;
+
+std::unique_ptr<CKvDoc> selectedQuarters() {
+    auto doc = std::make_unique<CKvDoc>();
+    CKvFileInfo& info = *doc->m_pFileInfo;
+    info.blocksPerPage_ = 3;
+    info.measPerBlock_ = 4;
+    info.usableWidth_ = 1000;
+    info.usableHeight_ = 1500;
+    info.firstLength_ = 50;
+    info.staffDistance_ = 3;
+    info.blockDistance_ = 4;
+    doc->m_nLineSpace = 20;
+    doc->CreateDocument(kDeleteStaves, kDeleteMeasures, 1, 4, 4);
+    doc->m_nLineSpace = 20;
+    doc->m_nStaffHeight78 = 70;
+    CKvSystem* system = doc->mainSystem();
+    for (short s = 0; s < kDeleteStaves; ++s)
+        for (long m = 0; m < kDeleteMeasures; ++m) {
+            CKvMeas* meas = system->GetMeas(s, static_cast<short>(m));
+            for (short beat = 0; beat < 4; ++beat) {
+                auto* note = new CKvMsg(meas);
+                note->m_nKind = MsgKind::Note;
+                note->m_nVoice = 1;
+                note->m_wType = 3;
+                note->m_nX = static_cast<std::int16_t>(beat * 64);
+                note->m_nY = static_cast<std::int16_t>(-10 * (beat + s));
+                meas->CKvObject::AddMsg(note, 1, 1);
+                note->MakeMsgCtrlPoint();
+            }
+        }
+    for (short p = 0; p < doc->GetPageNum(); ++p) {
+        auto* record = new tagSELRECT;
+        record->nType = 1;
+        record->pPage = doc->GetPage(p);
+        record->rc = RECT{-1000, -1000, 5000, 5000};
+        doc->m_pSelRectArray->Add(record);
+    }
+    return doc;
+}
+
+long notesLeft(CKvDoc& doc) {
+    long left = 0;
+    CKvSystem* system = doc.mainSystem();
+    for (short s = 0; s < kDeleteStaves; ++s)
+        for (long m = 0; m < kDeleteMeasures; ++m) left += system->GetMeas(s, static_cast<short>(m))->GetMsgNum();
+    return left;
+}
+
+void BM_DeleteMsgOnSelRect(benchmark::State& state) {
+    const bool undo = state.range(0) != 0;
+    long pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorbel::resetEngineContext();
+        std::unique_ptr<CKvDoc> doc = selectedQuarters();
+        doc->m_bUndoOn = undo ? 1 : 0;
+        pages = doc->GetPageNum();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(doc->DeleteMsgOnSelRect(0));
+        state.PauseTiming();
+        const long left = notesLeft(*doc);
+        doc.reset();
+        state.ResumeTiming();
+        if (left != 0) {
+            state.SkipWithError("the deletion left notes in the covered measures");
+            break;
+        }
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+    state.SetItemsProcessed(state.iterations() * kDeleteMeasures * kDeleteStaves * 4);
+}
+BENCHMARK(BM_DeleteMsgOnSelRect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

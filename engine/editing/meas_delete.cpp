@@ -173,6 +173,8 @@ int CKvDoc::DeleteMsgOnCaret(short nVoice, int, int, int) {
     const auto near = [&](const CKvMsg& m) { return std::abs(m.m_nX - m_wCaretPos) <= reach; };
     CKvMsg* target = nullptr;
     CKvMsg* group = nullptr;
+    short at = -1;      // index of the target, or of its group, in the measure
+    short member = -1;  // index of the target in its group
     for (short i = 0; i < caret->GetMsgNum() && !target; ++i) {
         CKvMsg* m = caret->GetMsg(i);
         if (!m) {
@@ -186,23 +188,32 @@ int CKvDoc::DeleteMsgOnCaret(short nVoice, int, int, int) {
                 continue;
             }
             if (!voiceMatches(*m, nVoice)) continue;
-            for (CKvMsg* member : symbolsOf(*m))
-                if (member->isNoteRestChord() && near(*member)) {
-                    target = member;
+            const std::vector<CKvMsg*> members = symbolsOf(*m);
+            for (std::size_t k = 0; k < members.size(); ++k)
+                if (members[k]->isNoteRestChord() && near(*members[k])) {
+                    target = members[k];
                     group = m;
+                    at = i;
+                    member = static_cast<short>(k);
                     break;
                 }
             continue;
         }
-        if (m->isNoteRestChord() && voiceMatches(*m, nVoice) && near(*m)) target = m;
+        if (m->isNoteRestChord() && voiceMatches(*m, nVoice) && near(*m)) {
+            target = m;
+            at = i;
+        }
     }
     if (!target) return 0;
 
+    // The snapshot replaces the measure by its copy: the target is found there at the same places.
     CKvMeas* live = measObjectBackup(*caret, 1, 1);
     if (live != caret) {
-        target = live->GetNewPtr(target);
-        if (group) group = live->GetNewPtr(group);
         m_pCurMeas = live;
+        CKvMsg* top = live->GetMsg(at);
+        group = group ? top : nullptr;
+        target = group ? group->GetMsg(member) : top;
+        if (!target) return 0;
     }
     const std::uint8_t voice = target->m_nVoice;
     cutLinks(*this, *live, *target);
@@ -237,6 +248,23 @@ bool removedBeside(const CKvMsg& m) {
     return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Chord || m.m_nKind == MsgKind::ChordSymbol;
 }
 
+// Mended: the ties and slurs of what the deletion before or after the caret removes are cut first (their
+// other ends are snapshotted), so that no note keeps a link to a deleted one.
+void cutTiesOf(CKvDoc& doc, CKvMsg& m) {
+    if (m.m_nKind == MsgKind::Beam) {
+        for (CKvMsg* member : symbolsOf(m)) cutTiesOf(doc, *member);
+        return;
+    }
+    if (!m.isNoteRestChord()) return;
+    snapshotLinkedMeasures(doc, m);
+    if (m.m_nKind == MsgKind::Chord) {
+        for (CKvMsg* n : symbolsOf(m))
+            if (isNoteOrRest(*n)) doc.TieSlurMsgDelProc(n);
+    } else {
+        doc.TieSlurMsgDelProc(&m);
+    }
+}
+
 // The voice's notes, chords and chord symbols of the measure on one side of x (before: x < caret x; else
 // at or after it), members of beam groups included; a group left empty goes too.
 void removeSide(CKvDoc& doc, CKvMeas& meas, int voice, bool before, short x, bool everything) {
@@ -247,6 +275,7 @@ void removeSide(CKvDoc& doc, CKvMeas& meas, int voice, bool before, short x, boo
         if (m->m_nKind == MsgKind::Beam) {
             for (CKvMsg* member : symbolsOf(*m))
                 if (removedBeside(*member) && onSide(*member)) {
+                    cutTiesOf(doc, *member);
                     forgetSymbol(doc, *member);
                     meas.DeleteMsg(member, 1);
                 }
@@ -254,6 +283,7 @@ void removeSide(CKvDoc& doc, CKvMeas& meas, int voice, bool before, short x, boo
             continue;
         }
         if (removedBeside(*m) && onSide(*m)) {
+            cutTiesOf(doc, *m);
             forgetSymbol(doc, *m);
             meas.DeleteMsg(m, 1);
         }
@@ -271,11 +301,12 @@ void clearStaffSide(CKvDoc& doc, CKvMeas& caret, bool before) {
     for (long i = from; i < to; ++i) {
         CKvMeas* meas = staff->GetMeas(i);
         if (!meas) continue;
-        CKvMeas* live = measObjectBackup(*meas, 1, 1);
+        CKvMeas* live = snapshotOnce(doc, *meas);
         for (std::uint32_t id : idsOf(*live)) {
             CKvMsg* m = childById(*live, id);
             if (!m) continue;
             if (m->m_nKind == MsgKind::Beam || removedBeside(*m)) {
+                cutTiesOf(doc, *m);
                 forgetSymbol(doc, *m);
                 removeFrom(*live, *m, true);
             }
@@ -287,7 +318,7 @@ int deleteBeside(CKvDoc& doc, short voice, int respace, bool before) {
     CKvMeas* caret = doc.m_pCurMeas;
     if (!caret) return 0;
     doc.ResetBackup();
-    CKvMeas* live = measObjectBackup(*caret, 1, 1);
+    CKvMeas* live = snapshotOnce(doc, *caret);
     doc.m_pCurMeas = live;
     doc.m_pHitBeam = nullptr;
     doc.m_pHitChord = nullptr;

@@ -151,7 +151,13 @@ void CKvObject::RemoveMsgAt(short nIndex) {
     if (nIndex < 0) throw quorbel::InvalidArgument("CKvObject::RemoveMsgAt: negative index " + std::to_string(nIndex));
     if (nIndex >= GetMsgNum()) return;
     const tagKvHANDLE handle = m_arrHandle[static_cast<std::size_t>(nIndex)];
-    if (handle.flag == 1 && m_pSystem) m_pSystem->AddDeleteMsg(handle.id);
+    if (handle.flag == 1 && m_pSystem) {
+        m_pSystem->AddDeleteMsg(handle.id);
+        // Mended: a symbol waiting on the deleted-symbol list no longer names this container as its
+        // parent; the container may be freed first (an undo step dropped), and walks over the map that
+        // climb from a symbol to its measure would reach freed memory.
+        if (CKvMsg* msg = m_pSystem->GetMsgFromMap(handle.id); msg && msg->m_pParent == this) msg->m_pParent = nullptr;
+    }
     m_arrHandle.erase(m_arrHandle.begin() + nIndex);
 }
 

@@ -247,7 +247,6 @@ TEST(MeasDelete, ByPositionByTimeAndStructure) {
     const auto quarters = lay(f, m, 4, 4, std::vector<testing_rules::Item>(5, n(kQuarter)));
     m.DeleteMsgByTime(1);
     EXPECT_EQ(membersOf(m).size(), 4u);
-    EXPECT_EQ(quarters[4]->m_pParent, &m);  // still alive on the deleted list, no longer listed
     EXPECT_EQ(quorbel::handleIndexOf(m, *quarters[4]), -1);
     // Voice 0: each voice against the measure length on its own.
     lay(f, m, 4, 4, std::vector<testing_rules::Item>(3, n(kQuarter, -60)), 2);
@@ -345,6 +344,20 @@ TEST(CaretDelete, BeforeTheCaretOneVoiceHereEveryVoiceEarlier) {
     EXPECT_EQ(f.doc.DeleteAfterMsgOnCaret(0, 0, 0, 0), 0);
     EXPECT_EQ(voices(f.meas(1)), (std::vector<int>{11, 32}));
     EXPECT_EQ(voices(f.meas(2)), (std::vector<int>{32}));
+}
+
+TEST(CaretDelete, NotesDeletedAfterTheCaretTakeTheirTiesAlong) {
+    ScoreFixture f(3, 1);
+    CKvMsg* a = f.addKeyed(f.meas(0), 200, 0, 64);
+    CKvMsg* b = f.addKeyed(f.meas(1), 10, 0, 64);
+    ASSERT_EQ(f.doc.BindNoteByTie(a, b, 10, -4, 14, 1, 0, 0), 1);
+    f.doc.m_pCurMeas = &f.meas(0);
+    f.doc.m_wCaretPos = 250;
+    f.doc.DeleteAfterMsgOnCaret(0, 0, 0, 0);
+    EXPECT_TRUE(membersOf(f.meas(1)).empty());
+    EXPECT_EQ(membersOf(f.meas(0)).front(), a);
+    EXPECT_FALSE(a->m_wFlags & MsgFlag::TieStart);
+    EXPECT_TRUE(kindsOf(*a).empty()) << "no tie to a deleted note is left";
 }
 
 // ---- deletion with undo: tie toggling and tremolo removal --------------------------------------------------

@@ -132,8 +132,10 @@ TEST(KvObjectHandles, RemoveMsgAtBounds) {
     EXPECT_EQ(tree.meas.GetMsgNum(), 2);
     tree.meas.RemoveMsgAt(0);
     EXPECT_EQ(tree.meas.GetMsgNum(), 1);
-    // The owned symbol is not deleted: it waits for the document's deleted-symbol list.
+    // The owned symbol is not deleted: it waits for the document's deleted-symbol list, no longer naming the
+    // measure (which may be freed first) as its parent.
     EXPECT_EQ(tree.system.GetMsgFromMap(a->m_dwMsgID), a);
+    EXPECT_EQ(a->m_pParent, nullptr);
 }
 
 TEST(KvObjectHandles, RemoveAllMsgDeletesOwnedSymbolsOnly) {
