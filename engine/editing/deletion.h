@@ -51,6 +51,10 @@ void snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note);
 // flags of the notes at their other ends).
 void snapshotPartnersOf(CKvDoc& doc, CKvMeas& meas);
 
+// Whether a note holds a tie or slur (cutting its links asks the system for free memory, which costs more
+// than the look).
+bool hasTieOrSlur(CKvMsg& note);
+
 // Sets the engine's deleting flag for its lifetime and clears it on every way out.
 class DeletingScope {
 public:

@@ -172,6 +172,15 @@ void quorbel::snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note) {
     for (CKvMeas* meas : others) snapshotOnce(doc, *meas);
 }
 
+bool quorbel::hasTieOrSlur(CKvMsg& note) {
+    CKvSystem* system = note.m_pSystem;
+    if (!system) return false;
+    for (const tagKvHANDLE& h : note.m_arrHandle)
+        if (const CKvMsg* m = system->GetMsgFromMap(h.id); m && (m->m_nKind == MsgKind::Tie || m->m_nKind == MsgKind::Slur))
+            return true;
+    return false;
+}
+
 void quorbel::snapshotPartnersOf(CKvDoc& doc, CKvMeas& meas) {
     if (!doc.IsReqBackup()) return;
     for (CKvMsg* m : symbolsOf(meas)) {
@@ -246,8 +255,10 @@ bool quorbel::deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace) {
     case MsgKind::Note:
     case MsgKind::Rest:
         doc.TupletMsgDelProc(msg);
-        snapshotLinkedMeasures(doc, *msg);
-        doc.TieSlurMsgDelProc(msg);
+        if (hasTieOrSlur(*msg)) {
+            snapshotLinkedMeasures(doc, *msg);
+            doc.TieSlurMsgDelProc(msg);
+        }
         if (!doc.m_pHitChord || doc.m_pHitChord->GetMsgNum() <= 1)
             if (CKvMeas* meas = measureOfNote(*msg)) meas->RemoveMidiMsgFromXToNextNote(msg->m_nX);
         break;

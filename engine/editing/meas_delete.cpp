@@ -148,8 +148,8 @@ void cutLinks(CKvDoc& doc, CKvMeas& meas, CKvMsg& target) {
     snapshotLinkedMeasures(doc, target);
     if (target.m_nKind == MsgKind::Chord) {
         for (CKvMsg* m : symbolsOf(target))
-            if (isNoteOrRest(*m)) doc.TieSlurMsgDelProc(m);
-    } else {
+            if (isNoteOrRest(*m) && hasTieOrSlur(*m)) doc.TieSlurMsgDelProc(m);
+    } else if (hasTieOrSlur(target)) {
         doc.TieSlurMsgDelProc(&target);
     }
 }
@@ -259,8 +259,8 @@ void cutTiesOf(CKvDoc& doc, CKvMsg& m) {
     snapshotLinkedMeasures(doc, m);
     if (m.m_nKind == MsgKind::Chord) {
         for (CKvMsg* n : symbolsOf(m))
-            if (isNoteOrRest(*n)) doc.TieSlurMsgDelProc(n);
-    } else {
+            if (isNoteOrRest(*n) && hasTieOrSlur(*n)) doc.TieSlurMsgDelProc(n);
+    } else if (hasTieOrSlur(m)) {
         doc.TieSlurMsgDelProc(&m);
     }
 }

@@ -236,8 +236,10 @@ int CKvDoc::DeleteSubMsgOfNoteRestOnSelRect(CKvBlock* pBlock, CKvMeas* pMeas, in
     rcWork.OffsetRect(xn, rowTop + pNote->ConvertYbyZoom(pNote->m_nY));
     if (rcSel.PtInRect(POINT{rcWork.left, rcWork.top + rcWork.Height() / 2})) {
         if (!m_pHitChord || m_pHitChord->GetMsgNum() == 0) pMeas->RemoveMidiMsgFromXToNextNote(pNote->m_nX);
-        snapshotLinkedMeasures(*this, *pNote);
-        TieSlurMsgDelProc(pNote);
+        if (hasTieOrSlur(*pNote)) {
+            snapshotLinkedMeasures(*this, *pNote);
+            TieSlurMsgDelProc(pNote);
+        }
         const short at = handleIndexOf(*pContainer, *pNote);
         if (at >= 0) {
             forgetSymbol(*this, *pNote);
