@@ -124,7 +124,7 @@ TEST(SelCommands, SemitoneNudgeTurnsATieIntoASlurAndBackAndKeepsKeysInRange) {
 TEST(SelCommands, BeamingNeedsTheExactVoiceAndGroupsEachMeasure) {
     SelDoc d;
     for (short i = 0; i < 2; ++i)
-        for (short x : {0, 40, 80}) d.add(d.meas(0, i), MsgKind::Note, x, -30, 1, 4);
+        for (const short x : {short{0}, short{40}, short{80}}) d.add(d.meas(0, i), MsgKind::Note, x, -30, 1, 4);
     selectMeasure(d, d.meas(0, 0));
     selectMeasure(d, d.meas(0, 1));
     const auto groups = [&](short i) {
@@ -213,7 +213,7 @@ TEST(SelCommands, GraceOnThreeBeamedEighths) {
     SelDoc d;
     CKvMeas& m = d.meas(0, 0);
     std::vector<CKvMsg*> notes;
-    for (short x : {0, 40, 80}) notes.push_back(d.add(m, MsgKind::Note, x, -30, 1, 4));
+    for (const short x : {short{0}, short{40}, short{80}}) notes.push_back(d.add(m, MsgKind::Note, x, -30, 1, 4));
     CKvMsg* group = m.BindGroupByBeam(1, 0, 80, 0);
     ASSERT_NE(group, nullptr);
     group->MakeMsgCtrlPoint();
