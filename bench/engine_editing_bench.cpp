@@ -6,6 +6,8 @@
 // Re-laying every measure of that score (positions from time, rests, stems, chords, beams) and beaming every
 // measure and voice by the time signature (goal: 50 ms each, one core). Deleting what page rectangles over
 // every page of 4 staves x 1 000 measures of quarters cover, undo recording off and on (goal: 100 ms, one core).
+// The block paste of a system of 4 staves x 1 000 measures of quarters into an empty score, overflow cut,
+// snapshots on (goal: 100 ms, one core).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -344,6 +346,61 @@ void BM_DeleteMsgOnSelRect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDeleteMeasures * kDeleteStaves * 4);
 }
 BENCHMARK(BM_DeleteMsgOnSelRect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The block paste of a system of 4 staves x 1 000 measures of quarters into an empty score of that size, with
+// the overflow cut and every target measure snapshotted for undo (goal: 100 ms, one core).
+constexpr short kPasteStaves = 4;
+constexpr long kPasteMeasures = 1000;
+
+std::unique_ptr<CKvDoc> quarterScore(bool filled) {
+    auto doc = std::make_unique<CKvDoc>();
+    doc->CreateDocument(kPasteStaves, kPasteMeasures, 1, 4, 4);
+    doc->m_nLineSpace = 20;
+    doc->m_nStaffHeight78 = 70;
+    if (!filled) return doc;
+    CKvSystem* system = doc->mainSystem();
+    for (short s = 0; s < kPasteStaves; ++s)
+        for (long m = 0; m < kPasteMeasures; ++m) {
+            CKvMeas* meas = system->GetStaff(s)->GetMeas(m);
+            for (short beat = 0; beat < 4; ++beat) {
+                auto* note = new CKvMsg(meas);
+                note->m_nKind = MsgKind::Note;
+                note->m_nX = static_cast<short>(beat * 64);
+                note->m_nY = static_cast<short>(-10 * beat);
+                note->m_nVoice = 1;
+                note->m_wType = 3;
+                meas->CKvObject::AddMsg(note, 1, 1);
+                note->MakeMidiMsgFromY(1);
+                note->CalcPlayTime();
+            }
+            quorbel::updatePlayTime(*meas, 1);
+            quorbel::updateStartTime(*meas, 1, false);
+        }
+    return doc;
+}
+
+void BM_PasteSystemIntoEmptyScore(benchmark::State& state) {
+    long pasted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorbel::resetEngineContext();
+        std::unique_ptr<CKvDoc> source = quarterScore(true);
+        std::unique_ptr<CKvDoc> target = quarterScore(false);
+        target->m_bUndoOn = 1;
+        target->ResetBackup();
+        CKvBlock* block = target->GetPage(0)->GetBlock(0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(block->Paste(source->mainSystem(), 0, 0, 0, 0, 1, 0, 1));
+        state.PauseTiming();
+        pasted = 0;
+        for (short s = 0; s < kPasteStaves; ++s) pasted += target->mainSystem()->GetStaff(s)->GetMeas(kPasteMeasures - 1)->GetMsgNum();
+        if (pasted != kPasteStaves * 4) state.SkipWithError("the paste did not fill the last measures");
+        target.reset();
+        source.reset();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = static_cast<double>(kPasteStaves * kPasteMeasures * 4);
+}
+BENCHMARK(BM_PasteSystemIntoEmptyScore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <memory>
 #include <optional>
+#include <span>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -441,6 +442,20 @@ public:
     std::int32_t m_nCurMeasNo = 0;  // the current measure number the caret jumps to
     CKvMeas* m_pCursorMeas = nullptr;  // the cursor time-position pointers (not owned)
     CKvStaff* m_pCursorStaff = nullptr;
+    // ---------------------------------------------------------------------------------------------------
+
+    // Clipboard buffer (engine/editing/clipboard_buffer.cpp) -----------------------------------------
+    // Replaces out by the buffer of the selection's material of nVoice (0: all voices): a u32 length, then
+    // "STAF" and a system record, then "PAGE" and page symbol records. Returns the length (4 when nothing
+    // was covered); 0 for an empty selection; -1 (as unsigned) when a record cannot be written. With bCut
+    // the material is deleted afterwards.
+    unsigned long CopyDataToMem(std::vector<std::uint8_t>& out, unsigned char nVoice, int bCut);
+    // Pastes a buffer at the caret: 1; 0 when a page symbol record is damaged; -1 when the staff part is
+    // damaged, the buffer's length word is below 4 or beyond the bytes, or there is no current page or
+    // block. A damaged buffer changes nothing (the score and the undo list stay as they were).
+    short PastMemoryTo(std::span<const std::uint8_t> buffer, unsigned char nVoice, int bAutoPos, int bAutoBeam);
+    // Rebuilds the tuplet marks of the measures the selection covers (engine/editing/copy_paste.cpp).
+    void SelMeasTuplet(unsigned char nVoice);
     // ---------------------------------------------------------------------------------------------------
 
     // Selection, hit tests, caret and counts ---------------------------------------------------------

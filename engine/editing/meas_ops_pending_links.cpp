@@ -7,6 +7,5 @@
 namespace quorbel {
 
 void addUpDownMsgArray(CKvMeas&, CKvMsg&, int) {}
-short staffPaste(CKvStaff&, CKvStaff&, unsigned char, short, short, int, int, int) { return 0; }
 
 }  // namespace quorbel

@@ -106,6 +106,24 @@ struct EngineContext {
     // Score editing: the staves GetSelStavesCount found, one entry per page a staff is selected on; not
     // owned; rewritten by every call.
     std::vector<CKvStaff*> selStaves;
+    // Score editing: copy and paste ------------------------------------------------------------------
+    // Results of the last measure paste (read by the drop of a dragged range): the index in its staff of
+    // the last measure pasted into, and the x (1/256) at which the pasted voice's content ends there.
+    long pasteLastMeas = -1;
+    std::int16_t pasteEndX = 0;
+    // Set whenever a deletion removes a note or rest; the deletions clear it before they examine a group.
+    bool noteRestRemoved = false;
+    // Set while a deletion runs (the symbol removals then skip their own clean-ups); cleared on every return.
+    bool deleting = false;
+    // Ties and slurs whose end note was copied before the tie itself (CKvMsg::CopyToParent with owner 0):
+    // the end note's copy (system, id) and the source tie's id, joined by resolveCopiedReferences.
+    struct PendingCopyReference {
+        CKvSystem* system = nullptr;  // not owned; entries of another system are never dereferenced
+        std::uint32_t endNoteId = 0;
+        std::uint32_t sourceTieId = 0;
+    };
+    std::vector<PendingCopyReference> pendingCopyReferences;
+
     // Score editing: note insertion ---------------------------------------------------------
     // Whether the voice receiving the note being inserted still has room for it (or fit checking is
     // off); set by the note insertion before its collision step, read by the beam insertion.

@@ -15,6 +15,7 @@ class CKvMsg;
 class CKvPage;
 class CKvStaff;
 class CKvSystem;
+struct tagSELRECT;  // engine/editing/kv_doc.h
 // Memory records
 namespace platform {
 class ByteReader;
@@ -114,6 +115,10 @@ public:
     int SetMeasPos(short j, POINT pt, int nUnused);
     int SetStaffPos(short r, POINT pt, int bBackup);
     int SetStaffPosByDelta(short r, int dy, int bBackup);
+
+    // Copies what a page-rectangle record covers in this block into new measures of pTarget's staves
+    // (engine/editing/copy_paste.cpp). 1; -1 for a type-3 record of another block or when memory ran out.
+    short CopyToSystem(CKvSystem* pTarget, tagSELRECT* pRecord, unsigned char nVoice, int nUnused);
 
     // Hit tests. GetMeasFromPoint and GetNearMeasFromPoint take pt relative to the page; the handle tests
     // take it relative to the block.

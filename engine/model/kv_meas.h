@@ -315,6 +315,23 @@ public:
     // Every beam group and chord repaired (CKvMsg::UpdateChord).
     void UpdateChord();
 
+    // Copy and paste (engine/editing/copy_paste.cpp, meas_paste.cpp) ------------------------------------
+    // Copies the voice's material (0: all voices) into pTarget: with bRect only the selected notes and the
+    // symbols whose box meets rc (measure coordinates); with bCut the copied notes and symbols leave this
+    // measure. Positions in the target start at 0 (the offset in its left inset, the largest x in its link
+    // id). Returns 1.
+    short CopyToSelRect(CKvMeas* pTarget, int bRect, CRect rc, unsigned char nVoice, int bCut);
+    // A plain copy of each symbol whose x lies in [xFrom, xTo] added to pStaff; 1, -1 when memory ran out.
+    short CopyToStaff(CKvStaff* pStaff, unsigned short xFrom, unsigned short xTo);
+    // Inserts the voice's symbols of pSource at x, shifting what follows; with bCut what no longer fits goes.
+    // pSource is changed (positions, voice, frame). Returns 0.
+    short CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut, int bAutoBeam);
+    // A copy of pMsg in this measure; null in a multi-measure rest or, with bCheck, when it does not fit.
+    CKvMsg* InsertMsgByLeftShift(short& x, CKvMsg* pMsg, int bCheck);
+    // Moves the voice's symbols at or right of xFrom by dx (beam groups reaching xFrom widen dx).
+    void OffsetX(unsigned char nVoice, short xFrom, short dx);
+    // ----------------------------------------------------------------------------------------------------
+
     // Snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
     // Copies the measure (new ids for all its symbols), links measure and copy and, with bRecord, files
     // the measure in the open undo step so that the copy takes its place. With bCrossStaff a measure

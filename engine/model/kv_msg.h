@@ -443,6 +443,18 @@ public:
     // Moves a note or rest (containers: their members) when the x `oldX` of a measure moves to `newX`.
     void ChangeX(short oldX, short newX, int byTime, short time);
 
+    // Copy and paste (engine/editing/copy_paste.cpp) ----------------------------------------------------
+    // bOwner 1: a full copy under parent (children included), its id the source's translated through the
+    // parent system's keys; null after the out-of-memory report or without a system. bOwner 0: a tie or
+    // slur referenced by its end note joins the copy made under its start note; when that copy does not
+    // exist yet the reference is kept until quorbel::resolveCopiedReferences. Other kinds: null.
+    CKvMsg* CopyToParent(CKvObject* pParent, unsigned char bOwner);
+    // The parent becomes pParent; members of a beam group or chord follow (empty chord members go).
+    void ChangeParent(CKvObject* pParent);
+    // The voice becomes nVoice; notes, rests, beam groups, tremolos and chords take its colour.
+    void ChangeVoice(unsigned char nVoice);
+    // -----------------------------------------------------------------------------------------------------
+
     // Position snapshot (made and restored by the undo history).
     struct SavedPosition {
         std::int16_t x = 0, y = 0, x2 = 0, y2 = 0;

@@ -57,6 +57,8 @@ public:
     // and count, the page link; the source's control points replace this object's when it has any. The
     // handle list and the id are not copied.
     CKvObject& operator=(const CKvObject& src);
+    // The shallow copy of the structure editing: the same as operator= (engine/editing/copy_paste.cpp).
+    void Copy(const CKvObject& src);
 
     // Kind and lifetime.
     virtual void Initialize(CKvSystem* pSystem, short nType);

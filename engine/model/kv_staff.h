@@ -121,6 +121,16 @@ public:
     std::vector<std::unique_ptr<CKvMeas>> m_arrMeas;
     std::uint8_t m_byVisible = 15;
 
+    // Copy and paste (engine/editing/meas_paste.cpp) ------------------------------------------------------
+    // Clef, staff type, lines, connections and name, then the object part; not the measures or the voices'
+    // MIDI bytes.
+    void Copy(const CKvStaff& src);
+    // The measures of pSource pasted into this staff's measures from nFirst on (CKvMeas::CopyMsg); with
+    // bSnapshot each target is snapshotted first. 1; -1 when nFirst is beyond the staff or memory is short.
+    short Paste(CKvStaff* pSource, unsigned char nVoice, short x, long nFirst, int bCut, int bAutoBeam,
+                int bSnapshot);
+    // ----------------------------------------------------------------------------------------------------
+
     // Snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
     // Copies the staff with all its measures and, with bRecord, files it in the open undo step so that
     // the copy takes its place in the system, the blocks and the selection. 0 when recording is off.

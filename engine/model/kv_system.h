@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -98,6 +99,16 @@ public:
     void UpdateMidiKey(CKvStaff* pStaff);
     // Merges pOther at the end of this system; pFontMap holds nFontMap (old, new) font-number pairs.
     int Import(CKvSystem* pOther, const std::uint8_t* pFontMap, std::uint8_t nFontMap);
+
+    // Copy and paste (engine/editing/meas_paste.cpp, system_construct.cpp) -------------------------------
+    // Ticks per quarter and the object part.
+    void Copy(const CKvSystem& src);
+    // Reads the staff part of a clipboard buffer (the bytes at nPos: "STAF" and a system record) into this
+    // empty system and repairs its ties and slurs; nPos moves past what was read. 1 (also when the bytes
+    // at nPos are not "STAF": nPos then moves by 4), -1 when the record cannot be read (the caller discards
+    // this system). nKeyBase is not used.
+    short Construct(std::span<const std::uint8_t> buffer, unsigned long& nPos, unsigned long nKeyBase);
+    // -----------------------------------------------------------------------------------------------------
 
     // Object keys and the system record (engine/model/memory_records.cpp) ------------------------------
     // The id a stored id has in this system; 0 when none and bCreate is 0, else a fresh empty map slot.

@@ -1,0 +1,28 @@
+// Helpers of the copy and paste rules shared by the clipboard buffer and the measure paste.
+#pragma once
+
+#include <cstdint>
+
+class CKvMeas;
+class CKvMsg;
+class CKvObject;
+class CKvStaff;
+class CKvSystem;
+
+namespace quorbel {
+
+// Joins the ties and slurs of `system` whose end note was copied before the tie (see
+// EngineContext::pendingCopyReferences): the end note's copy gets a reference to the tie's copy, the tie's
+// copy takes the end note as its end. Entries whose tie has not been copied yet stay; entries of other
+// systems are dropped. Called after every measure copy and after a whole copy.
+void resolveCopiedReferences(CKvSystem& system);
+// Forgets every pending reference (a copy or paste starts or ends).
+void clearCopiedReferences();
+
+// A new empty staff appended to a temporary system (kind 3, staff type `staffType`); null after the
+// out-of-memory report.
+CKvStaff* appendTemporaryStaff(CKvSystem& system, std::uint8_t staffType);
+// A new measure of `system` under `staff`, not yet in the staff's list; null after the out-of-memory report.
+CKvMeas* newTemporaryMeasure(CKvSystem& system, CKvStaff& staff);
+
+}  // namespace quorbel
