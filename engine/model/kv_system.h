@@ -103,9 +103,9 @@ public:
     // Copy and paste (engine/editing/meas_paste.cpp, system_construct.cpp) -------------------------------
     // Ticks per quarter and the object part.
     void Copy(const CKvSystem& src);
-    // Reads the staff part of a clipboard buffer (the bytes at nPos: "STAF" and a system record) into this
-    // empty system and repairs its ties and slurs; nPos moves past what was read. 1 (also when the bytes
-    // at nPos are not "STAF": nPos then moves by 4), -1 when the record cannot be read (the caller discards
+    // Reads the staff part of a clipboard buffer (cut to its length word: "STAF" at offset 4, then a system
+    // record) into this empty system and repairs its ties and slurs; nPos is set past what was read. 1 (also
+    // when there is no "STAF": nPos then moves by 4), -1 when the record cannot be read (the caller discards
     // this system). nKeyBase is not used.
     short Construct(std::span<const std::uint8_t> buffer, unsigned long& nPos, unsigned long nKeyBase);
     // -----------------------------------------------------------------------------------------------------

@@ -495,3 +495,26 @@ TEST(StaffPaste, UndoRestoresATieIntoThePastedMeasure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CopyToStaff, CopiesTheSymbolsWithinTheRangeWithTheirOwnerFlags) {
+    ClipDoc d;
+    CKvMeas& m = d.meas(0, 0);
+    d.note(m, 10, 0, 60);
+    d.note(m, 100, 0, 62);
+    d.symbol(m, MsgKind::Dynamic, 200);
+    CKvStaff& target = d.staff(1);
+    const short before = target.GetMsgNum();
+    ASSERT_EQ(m.CopyToStaff(&target, 50, 200), 1);
+    const std::vector<CKvMsg*> all = childrenOf(target);
+    const std::vector<CKvMsg*> added(all.begin() + before, all.end());
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0]->m_nX, 100);
+    EXPECT_EQ(added[0]->GetMidiKey(), 62);
+    EXPECT_EQ(added[1]->m_nKind, MsgKind::Dynamic);
+    EXPECT_EQ(target.m_arrHandle.back().flag, 1);
+    EXPECT_EQ(childrenOf(m).size(), 3u) << "the measure keeps its own";
+}
+
+}  // namespace

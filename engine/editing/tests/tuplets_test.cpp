@@ -176,3 +176,27 @@ TEST(Tuplets, DocumentHandOverBeforeADeletion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The selection's measures get their tuplet marks, the others not: a measure record and a whole-staff record.
+TEST(Tuplets, SelectionRebuildsTheMeasuresItCovers) {
+    for (const std::uint16_t type : {std::uint16_t{2}, std::uint16_t{4}}) {
+        SCOPED_TRACE(type);
+        ScoreFixture f;
+        lay(f, f.meas(0, 0), 4, 4, {t3(4), t3(4), t3(4)});
+        lay(f, f.meas(0, 1), 4, 4, {t3(4), t3(4), t3(4)});
+        lay(f, f.meas(1, 0), 4, 4, {t3(4), t3(4), t3(4)});
+        auto* record = new tagSELRECT;
+        record->nType = type;
+        record->pMeas = type == 2 ? &f.meas(1, 0) : nullptr;
+        record->pStaff = &f.staff(0);
+        f.doc.m_pSelRectArray->Add(record);
+        f.doc.SelMeasTuplet(0);
+        EXPECT_EQ(tuplets(f, f.meas(1, 0)).size(), 1u);
+        EXPECT_EQ(tuplets(f, f.meas(0, 0)).size(), type == 4 ? 1u : 0u);
+        EXPECT_TRUE(tuplets(f, f.meas(0, 1)).empty()) << "another staff";
+    }
+}
+
+}  // namespace
