@@ -24,6 +24,7 @@
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/note_time.h"
 

@@ -257,7 +257,12 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
     const auto settle = [&] {
         if (nVoice == 0) {
             if (!isDrumStaff(targetStaff)) SetParamFromMidiKey();
-            for (std::uint8_t v = 1; v <= kVoices; ++v) settleVoice(*this, v, bCut, bAutoBeam);
+            // A voice without notes here has nothing to time, cut or beam.
+            std::array<bool, kVoices + 1> present{};
+            for (CKvMsg* msg : symbolsOf(*this))
+                if (isTimed(*msg) && msg->m_nVoice >= 1 && msg->m_nVoice <= kVoices) present[msg->m_nVoice] = true;
+            for (std::uint8_t v = 1; v <= kVoices; ++v)
+                if (present[v]) settleVoice(*this, v, bCut, bAutoBeam);
         } else {
             settleVoice(*this, nVoice, bCut, bAutoBeam);
             if (!isDrumStaff(targetStaff)) SetParamFromMidiKey();

@@ -173,10 +173,12 @@ CKvMeas* neighbour(const CKvMeas& meas, int step) {
     if (staffIndex < 0) return nullptr;
     CKvStaff* other = system->GetStaff(static_cast<short>(staffIndex + step));
     if (!other) return nullptr;
-    for (LONG i = 0; i < staff->GetMeasNum(); ++i) {
-        if (staff->GetMeas(i) == &meas) return i < other->GetMeasNum() ? other->GetMeas(i) : nullptr;
-    }
-    return nullptr;
+    // Scanned without GetMeas's checks: every note of a long score looks its neighbours up.
+    const auto& list = staff->measures();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == &meas; });
+    if (it == list.end()) return nullptr;
+    const long i = static_cast<long>(it - list.begin());
+    return i < other->GetMeasNum() ? other->GetMeas(i) : nullptr;
 }
 
 }  // namespace
