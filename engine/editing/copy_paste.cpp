@@ -12,6 +12,7 @@
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/meas_ops_links.h"
+#include "engine/editing/measure_rules.h"
 #include "engine/editing/selection_walk.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/bitmap_msg.h"
@@ -130,6 +131,11 @@ bool symbolBox(CKvMeas& meas, CKvMsg& msg, CRect& box) {
 bool meets(const CRect& a, const CRect& b) {
     CRect common;
     return common.IntersectRect(a, b);
+}
+
+bool groupNeedsTidy(CKvMsg& group) {
+    const std::vector<CKvMsg*> members = symbolsOf(group);
+    return members.size() < 2 || members.front()->m_nKind == MsgKind::Rest || members.back()->m_nKind == MsgKind::Rest;
 }
 
 // The index of the handle naming id in container; -1 when none.
@@ -359,10 +365,9 @@ short CKvMeas::CopyToSelRect(CKvMeas* pTarget, int bRect, CRect rc, unsigned cha
         case MsgKind::Clef:
             continue;
         case MsgKind::Beam:
-            // Compat: the tidy edits this measure; a plain copy (no bCut) takes no snapshot, so tidying then
-            // would change the score outside the undo history (pinned by the random undo test's copy and
-            // paste steps). Only a cut tidies.
-            if (bCut && msg->BeamOrder() == 0) {
+            // A plain copy takes no snapshot: it tidies only a group that is broken (empty, one member, rests
+            // at an end), and leaves sound groups exactly as they are (the tidy re-sorts and re-shapes them).
+            if ((bCut || groupNeedsTidy(*msg)) && msg->BeamOrder() == 0) {
                 if (const short at = handleIndexOf(*this, handle.id); at >= 0) RemoveMsgAt(at);
             }
             continue;

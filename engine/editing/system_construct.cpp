@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/handle_walk.h"
+#include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/memory_records.h"
 #include "platform/core/byte_stream.h"
@@ -79,5 +81,13 @@ short CKvSystem::Construct(std::span<const std::uint8_t> buffer, unsigned long& 
     if (!Read(in, ctx, 0) || in.failed()) return -1;
     nPos = static_cast<unsigned long>(in.position());
     repairLinks(*this);
+    // References resolved after a measure was read, and those the repair adds, can close a loop that the
+    // readers' per-measure check could not see; every walk of such a tree would not end.
+    for (CBackupPtrArray<CKvStaff>* list : {m_pStaffArray, m_pOssiaArray})
+        for (CKvStaff* staff : list->items()) {
+            if (!quorbel::handlesFormATree(*staff, GetMapSize())) return -1;
+            for (const auto& meas : staff->measures())
+                if (!quorbel::handlesFormATree(*meas, GetMapSize())) return -1;
+        }
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/editing/chords.h"
 #include "engine/editing/copy_paste.h"
 #include "engine/editing/tests/clip_fixture.h"
 #include "engine/harmony/chord_symbol.h"
@@ -515,6 +516,47 @@ TEST(CopyToStaff, CopiesTheSymbolsWithinTheRangeWithTheirOwnerFlags) {
     EXPECT_EQ(added[1]->m_nKind, MsgKind::Dynamic);
     EXPECT_EQ(target.m_arrHandle.back().flag, 1);
     EXPECT_EQ(childrenOf(m).size(), 3u) << "the measure keeps its own";
+}
+
+}  // namespace
+
+namespace {
+
+// A plain copy dissolves a group left with one member and leaves sound groups of the source as they are.
+TEST(CopyToSelRect, APlainCopyDissolvesAOneMemberGroupOnly) {
+    ClipDoc d;
+    CKvMeas& m = d.meas(0, 0);
+    d.note(m, 128, -30, 60, 1, 4);
+    d.note(m, 160, -20, 62, 1, 4);
+    m.AutoBindByBeam(1, 0);
+    CKvMsg* lone = d.note(m, 0, -30, 64, 1, 4);
+    CKvMsg* group = lone->CreateBeam();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(quorbel::replaceHandle(m, *lone, *group));
+    group->m_pParent = &m;
+    group->m_nParentType = ObjType::Measure;
+    std::ostringstream sound;
+    for (CKvMsg* s : childrenOf(m))
+        if (s->m_nKind == MsgKind::Beam && s != group) testing_clip::describe(sound, *s, 0);
+    ASSERT_FALSE(sound.str().empty());
+
+    CKvSystem temp;
+    temp.Initialize(&temp, 5);
+    CKvStaff* staff = quorbel::appendTemporaryStaff(temp, 1);
+    std::unique_ptr<CKvMeas> target(quorbel::newTemporaryMeasure(temp, *staff));
+    ASSERT_EQ(m.CopyToSelRect(target.get(), 0, CRect(), 0, 0), 1);
+    EXPECT_EQ(notesOf(*target).size(), 3u);
+    int groups = 0;
+    std::ostringstream after;
+    for (CKvMsg* s : childrenOf(m))
+        if (s->m_nKind == MsgKind::Beam) {
+            ++groups;
+            testing_clip::describe(after, *s, 0);
+        }
+    EXPECT_EQ(groups, 1);
+    EXPECT_EQ(after.str(), sound.str());
+    EXPECT_EQ(lone->m_pParent, &m);
+    target->RemoveAllMsg();
 }
 
 }  // namespace
