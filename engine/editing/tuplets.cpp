@@ -414,13 +414,21 @@ void CKvMeas::MakeTupletMsg(unsigned char voice, int direction, int autoBeam) {
                 close(false);
                 break;
             }
+            // Beaming the closed group can replace the note's holder: both are looked up again.
+            const auto reresolve = [&] {
+                m = resolve(system, id);
+                holder = m ? holderOf(*m, false) : nullptr;
+                return holder != nullptr;
+            };
             if (m->m_wValue != group.symbol->m_wValue) {
                 close(true);
+                if (!reresolve()) break;
                 continue;
             }
             group.shortest = std::min(group.shortest, d);
             if (group.symbol->m_wStyle >= (group.symbol->m_wValue & 0xFF) * group.shortest) {
                 close(true);
+                if (!reresolve()) break;
                 continue;
             }
             group.symbol->m_wStyle = static_cast<std::uint16_t>(group.symbol->m_wStyle + d);

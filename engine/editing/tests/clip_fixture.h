@@ -6,6 +6,7 @@
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/tests/doc_fixture.h"
+#include "engine/editing/tests/entry_fixture.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
@@ -104,18 +105,8 @@ struct ClipDoc {
 };
 
 // The resolving symbols under a container, in handle order.
-inline std::vector<CKvMsg*> childrenOf(CKvObject& container) {
-    std::vector<CKvMsg*> out;
-    for (short i = 0; i < container.GetMsgNum(); ++i) {
-        CKvMsg* m = container.GetMsg(i);
-        if (!m) {
-            --i;
-            continue;
-        }
-        out.push_back(m);
-    }
-    return out;
-}
+using testing_entry::membersOf;
+inline std::vector<CKvMsg*> childrenOf(CKvObject& container) { return membersOf(container); }
 
 // The notes of a measure (members of chords and beam groups included) in handle order.
 inline std::vector<CKvMsg*> notesOf(CKvObject& container) {
