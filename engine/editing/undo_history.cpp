@@ -301,6 +301,17 @@ static void discardStep(CKvDoc& doc, UndoStep& step, bool bClosedOld) {
         return false;
     };
     std::erase_if(doc.m_arrSelMsg, inFreed);
+    // A removed symbol waits in the map for an undo that puts it back; one that stood in a measure, staff or
+    // page freed here can never come back, and its parent link would dangle.
+    if (CKvSystem* system = doc.mainSystem()) {
+        std::erase_if(doc.m_arrDeleteMsg, [&](std::uint32_t id) {
+            CKvMsg* msg = system->GetMsgFromMap(id);
+            if (!msg) return true;
+            if (!inFreed(msg)) return false;
+            system->RemoveMsgFromMap(id);
+            return true;
+        });
+    }
     if (inFreed(doc.m_pHitBeam)) doc.m_pHitBeam = nullptr;
     if (inFreed(doc.m_pHitChord)) doc.m_pHitChord = nullptr;
     for (CKvMultiBackup* object : toFree) unlink(object);
