@@ -1,6 +1,5 @@
-// What the copy and paste rules ask of the deletion rules built elsewhere: the deletion of the selection's
-// content and the cut of what overflows a measure. Until those rules exist their stand-ins
-// (copy_pending_links.cpp) answer as described below.
+// What the copy and paste rules ask of the deletion rules: the deletion of the selection's content and the
+// cut of what overflows a measure.
 #pragma once
 
 #include <cstdint>

@@ -254,8 +254,12 @@ int CKvDoc::BindNoteByTie(CKvMsg* a, CKvMsg* b, int height, int inset, int gap, 
         m_bChanged = 1;
         return 1;
     }
-    if (const short i = left.GetTieIndex(1); i >= 0) left.RemoveMsgAt(i);
-    else if (const short j = right.GetTieIndex(0); j >= 0) right.RemoveAt(j);
+    // The tie either note already has gives way, cut at both of its notes: removing only one note's
+    // handle left the other end owning or listing a tie that no longer joined them.
+    CKvMsg* old = nullptr;
+    if (const short i = left.GetTieIndex(1); i >= 0) old = left.GetMsg(i);
+    else if (const short j = right.GetTieIndex(0); j >= 0) old = right.GetMsg(j);
+    if (old) docDeleteMsg(*this, *old);
     if (staffOfNote(left) != staffOfNote(right)) return 0;
     CKvMsg* tie = nullptr;
     try {

@@ -111,10 +111,6 @@ struct EngineContext {
     // the last measure pasted into, and the x (1/256) at which the pasted voice's content ends there.
     long pasteLastMeas = -1;
     std::int16_t pasteEndX = 0;
-    // Set whenever a deletion removes a note or rest; the deletions clear it before they examine a group.
-    bool noteRestRemoved = false;
-    // Set while a deletion runs (the symbol removals then skip their own clean-ups); cleared on every return.
-    bool deleting = false;
     // Ties and slurs whose end note was copied before the tie itself (CKvMsg::CopyToParent with owner 0):
     // the end note's copy (system, id) and the source tie's id, joined by resolveCopiedReferences.
     struct PendingCopyReference {

@@ -207,6 +207,25 @@ TEST(Ties, ChainAndReclassification) {
     EXPECT_TRUE(c->m_wFlags & MsgFlag::TieEnd);
 }
 
+// A new tie onto a note that already ends one from another measure replaces it at both of its notes.
+TEST(Ties, ANewTieReplacesTheOldOneAtBothEnds) {
+    ScoreFixture f;
+    CKvMsg* a = f.addKeyed(f.meas(0), 100, kC4, 60);
+    CKvMsg* c = f.addKeyed(f.meas(1), 100, kC4, 60);
+    ASSERT_EQ(f.doc.BindNoteByTie(a, c, 6, 2, 3, 0, 0, 0), 1);
+    ASSERT_GE(a->GetTieIndex(1), 0);
+    CKvMsg* b = f.addKeyed(f.meas(1), 10, kC4, 60);
+    ASSERT_EQ(f.doc.BindNoteByTie(b, c, 6, 2, 3, 0, 0, 0), 1);
+    EXPECT_EQ(a->GetTieIndex(1), -1) << "the old tie stays owned by its start note";
+    const short in = c->GetTieIndex(0);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(c->GetMsg(in)->m_dwLinkID, b->m_dwMsgID);
+    int ties = 0;
+    for (const tagKvHANDLE& h : c->m_arrHandle)
+        if (CKvMsg* m = f.doc.mainSystem()->GetMsgFromMap(h.id); m && m->m_nKind == MsgKind::Tie) ++ties;
+    EXPECT_EQ(ties, 1);
+}
+
 TEST(Tremolos, BindPlaceAndRepair) {
     {  // Quarters make a tremolo; eighths do not.
         ScoreFixture f;

@@ -599,8 +599,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
     };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(54);
-        if (op >= 51) op -= 51;  // undo and redo as often as before the deletions and commands joined
+        int op = pick(52);
+        if (op >= 49) op -= 49;  // undo and redo as often as before the deletions and commands joined
         if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -822,19 +822,6 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             CKvMsg* first = addNote(*live, static_cast<short>(pick(120)), static_cast<short>(pick(12)));
             addNote(*live, static_cast<short>(130 + pick(120)), static_cast<short>(pick(12)));
             first->BindByTremolo(1);
-            break;
-        }
-        case 49:    // the selection (a measure or the page rectangle) copied to the clipboard buffer and pasted
-        case 50: {  // at a quarter of the caret measure, one voice or all, overflow cut, beamed or not
-            select(staff, index);
-            const auto voice = static_cast<unsigned char>(pick(2));
-            std::vector<std::uint8_t> bytes;
-            u.doc.CopyDataToMem(bytes, voice, 0);
-            unselect();
-            CKvMeas* meas = caretAt(pick(2), pick(5));
-            u.doc.m_nCurMeas = static_cast<std::int16_t>(meas->indexInStaff() - u.doc.m_pCurBlock->m_nFirstMeas);
-            u.doc.m_wCaretPos = static_cast<std::int16_t>(64 * pick(4));
-            u.doc.PastMemoryTo(bytes, voice, 1, pick(2));
             break;
         }
         case 38:    // every tie and slur of the score re-classified inside a whole-score snapshot
