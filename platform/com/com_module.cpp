@@ -12,7 +12,7 @@ ComContext::~ComContext() { FreeUnusedModules(); }
 
 void* ComContext::LoadModule(const std::string& path) {
     if (auto it = modules_.find(path); it != modules_.end()) return it->second;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) return nullptr;
     modules_.emplace(path, handle);
     return handle;

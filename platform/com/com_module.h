@@ -1,6 +1,8 @@
 // Creation of components by class id: the module registered for the class is loaded once with dlopen,
 // its class object asked for a new instance. Modules stay loaded while any of them says it cannot be
-// unloaded (FreeUnusedModules asks).
+// unloaded (FreeUnusedModules asks). An unloaded module's handle is released but its code and data stay
+// mapped (RTLD_NODELETE): its static state, the heap it points to and any thread it left running outlive
+// the handle, also at exit.
 //
 // Threads: user-interface thread only.
 #pragma once
