@@ -37,6 +37,7 @@
 #include "tools/patterns/character_training.h"
 #include "tools/patterns/pattern_random.h"
 #include "tools/patterns/symbol_training.h"
+#include "tools/patterns/template_clustering.h"
 
 namespace {
 
@@ -518,66 +519,12 @@ private:
 
 // ---- clustering ----
 
-using Vec = std::array<std::uint8_t, kShapeFeatureBytes>;
-
-int l1(const Vec& a, const Vec& b) {
-    int s = 0;
-    for (std::size_t i = 0; i < kShapeFeatureBytes; ++i) s += std::abs(a[i] - b[i]);
-    return s;
-}
-
 std::vector<std::vector<const Sample*>> clusterSamples(const std::vector<const Sample*>& samples, int k) {
-    std::vector<Vec> centres;
-    centres.push_back(samples[0]->vector);
-    std::vector<int> nearest(samples.size(), 1 << 30);
-    while (static_cast<int>(centres.size()) < k && centres.size() < samples.size()) {
-        std::size_t far = 0;
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            nearest[i] = std::min(nearest[i], l1(samples[i]->vector, centres.back()));
-            if (nearest[i] > nearest[far]) far = i;
-        }
-        centres.push_back(samples[far]->vector);
-    }
-    std::vector<std::vector<const Sample*>> groups;
-    for (int iteration = 0; iteration < 12; ++iteration) {
-        groups.assign(centres.size(), {});
-        for (const Sample* s : samples) {
-            std::size_t best = 0;
-            int bestD = 1 << 30;
-            for (std::size_t c = 0; c < centres.size(); ++c) {
-                const int dd = l1(s->vector, centres[c]);
-                if (dd < bestD) {
-                    bestD = dd;
-                    best = c;
-                }
-            }
-            groups[best].push_back(s);
-        }
-        for (std::size_t c = 0; c < centres.size(); ++c) {
-            if (groups[c].empty()) continue;
-            for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) {
-                std::vector<int> values;
-                for (const Sample* s : groups[c]) values.push_back(s->vector[f]);
-                std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-                centres[c][f] = static_cast<std::uint8_t>(values[values.size() / 2]);
-            }
-        }
-    }
-    std::vector<std::vector<const Sample*>> kept;
-    for (auto& g : groups)
-        if (!g.empty()) kept.push_back(std::move(g));
-    return kept;
+    return patterns::clusterByMedians(samples, k, false);
 }
 
-// Weight class k stands for a feature spread of 0.4 * 1.16^k steps (0.4 .. 130).
-double classSpread(int k) { return 0.4 * std::pow(1.16, k); }
-
-int classForSpread(double spread) {
-    int best = 0;
-    for (int k = 0; k < static_cast<int>(kCostClasses); ++k)
-        if (std::abs(std::log(classSpread(k) / spread)) < std::abs(std::log(classSpread(best) / spread))) best = k;
-    return best;
-}
+using patterns::classForSpread;
+using patterns::classSpread;
 
 void buildCostTable(double scale, std::uint8_t* cost) {
     for (std::size_t k = 0; k < kCostClasses; ++k)

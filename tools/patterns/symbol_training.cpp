@@ -25,6 +25,7 @@
 #include "recognition/staff/staff_removal.h"
 #include "recognition/tests/staff_pipeline.h"
 #include "tools/patterns/pattern_random.h"
+#include "tools/patterns/template_clustering.h"
 
 namespace patterns {
 
@@ -434,62 +435,11 @@ private:
 
 // ---- templates ----
 
-using Vec = std::array<std::uint8_t, kShapeFeatureBytes>;
-
-int l1(const Vec& a, const Vec& b) {
-    int s = 0;
-    for (std::size_t i = 0; i < kShapeFeatureBytes; ++i) s += std::abs(a[i] - b[i]);
-    return s;
-}
-
-// k-medians, farthest-point start from the first sample, 12 rounds.
 std::vector<std::vector<const Sample*>> cluster(const std::vector<const Sample*>& samples, int k) {
-    std::vector<Vec> centres{samples[0]->vector};
-    std::vector<int> nearest(samples.size(), 1 << 30);
-    while (static_cast<int>(centres.size()) < k && centres.size() < samples.size()) {
-        std::size_t far = 0;
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            nearest[i] = std::min(nearest[i], l1(samples[i]->vector, centres.back()));
-            if (nearest[i] > nearest[far]) far = i;
-        }
-        if (nearest[far] == 0) break;
-        centres.push_back(samples[far]->vector);
-    }
-    std::vector<std::vector<const Sample*>> groups;
-    for (int round = 0; round < 12; ++round) {
-        groups.assign(centres.size(), {});
-        for (const Sample* s : samples) {
-            std::size_t best = 0;
-            int bestD = 1 << 30;
-            for (std::size_t c = 0; c < centres.size(); ++c) {
-                const int dd = l1(s->vector, centres[c]);
-                if (dd < bestD) bestD = dd, best = c;
-            }
-            groups[best].push_back(s);
-        }
-        for (std::size_t c = 0; c < centres.size(); ++c) {
-            if (groups[c].empty()) continue;
-            for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) {
-                std::vector<int> values;
-                for (const Sample* s : groups[c]) values.push_back(s->vector[f]);
-                std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-                centres[c][f] = static_cast<std::uint8_t>(values[values.size() / 2]);
-            }
-        }
-    }
-    std::vector<std::vector<const Sample*>> kept;
-    for (auto& g : groups)
-        if (!g.empty()) kept.push_back(std::move(g));
-    return kept;
+    return clusterByMedians(samples, k, true);
 }
 
-double classSpread(int k) { return 0.4 * std::pow(1.16, k); }
-std::uint8_t classForSpread(double spread) {
-    int best = 0;
-    for (int k = 0; k < static_cast<int>(kCostClasses); ++k)
-        if (std::abs(std::log(classSpread(k) / spread)) < std::abs(std::log(classSpread(best) / spread))) best = k;
-    return static_cast<std::uint8_t>(best);
-}
+std::uint8_t weightClass(double spread) { return static_cast<std::uint8_t>(classForSpread(spread)); }
 
 // Median and mean deviation of one byte over a group.
 std::pair<int, double> medianSpread(const std::vector<const Sample*>& group, const std::function<int(const Sample&)>& value) {
@@ -509,12 +459,12 @@ OtherSymbolTemplate makeTemplate(std::int32_t code, const std::vector<const Samp
     for (std::size_t f = 0; f < kShapeFeatureBytes; ++f) {
         const auto [median, dev] = medianSpread(group, [f](const Sample& s) { return s.vector[f]; });
         t.feature[2 * f] = static_cast<std::uint8_t>(median);
-        t.feature[2 * f + 1] = classForSpread(dev / factor);
+        t.feature[2 * f + 1] = weightClass(dev / factor);
     }
     for (std::size_t f = 0; f < 4; ++f) {
         const auto [median, dev] = medianSpread(group, [f](const Sample& s) { return s.proportion[f]; });
         t.proportion[2 * f] = static_cast<std::uint8_t>(median);
-        t.proportion[2 * f + 1] = classForSpread(dev / factor);
+        t.proportion[2 * f + 1] = weightClass(dev / factor);
     }
     double wMin = 1e9, wMax = 0, hMin = 1e9, hMax = 0;
     for (const Sample* s : group) {
