@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/editing/deletion.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
@@ -190,6 +191,7 @@ void makeChord(CKvMeas& meas, std::uint8_t voice, short x1, short x2) {
             continue;
         }
         if (chord->AddMsgToChord(m) < 0) {
+            cutLinksOfRemoved(meas.m_pSystem ? meas.m_pSystem->m_pDoc : nullptr, *m);
             meas.RemoveMsgAt(i--);
         } else {
             detachHandle(meas, i--);

@@ -28,6 +28,8 @@
 namespace quorbel {
 namespace {
 
+bool owns(CKvSystem& system, const CKvObject& container, std::uint32_t id, int depth = 0);
+
 bool isTieOrSlur(std::uint8_t kind) { return kind == MsgKind::Tie || kind == MsgKind::Slur; }
 
 bool ofVoice(const CKvMsg& msg, std::uint8_t voice) { return voice == 0 || msg.m_nVoice == voice; }
@@ -35,24 +37,6 @@ bool ofVoice(const CKvMsg& msg, std::uint8_t voice) { return voice == 0 || msg.m
 bool lists(const CKvObject& container, std::uint32_t id, std::uint8_t flag) {
     return std::any_of(container.m_arrHandle.begin(), container.m_arrHandle.end(),
                        [&](const tagKvHANDLE& h) { return h.id == id && h.flag == flag; });
-}
-
-// Whether a note still stands in its measure, directly or in one of its beam groups or chords (a paste may
-// have removed it again as overflow; it then waits in the document's deleted list).
-bool standsInMeasure(CKvSystem& system, CKvMsg& note) {
-    auto* meas = dynamic_cast<CKvMeas*>(note.m_pParent);
-    if (!meas) return note.m_pParent && lists(*note.m_pParent, note.m_dwMsgID, 1);
-    if (lists(*meas, note.m_dwMsgID, 1)) return true;
-    for (const tagKvHANDLE& h : meas->m_arrHandle) {
-        CKvMsg* container = h.flag ? system.GetMsgFromMap(h.id) : nullptr;
-        if (!container || (container->m_nKind != MsgKind::Beam && container->m_nKind != MsgKind::Chord)) continue;
-        if (lists(*container, note.m_dwMsgID, 1)) return true;
-        for (const tagKvHANDLE& inner : container->m_arrHandle)
-            if (CKvMsg* chord = inner.flag ? system.GetMsgFromMap(inner.id) : nullptr;
-                chord && chord->m_nKind == MsgKind::Chord && lists(*chord, note.m_dwMsgID, 1))
-                return true;
-    }
-    return false;
 }
 
 // The copy of a tie or slur recorded under its source id, when it is one in `system` whose start note still
@@ -145,7 +129,31 @@ short handleIndexOf(const CKvObject& container, std::uint32_t id) {
     return -1;
 }
 
+// Whether `container` owns the symbol `id`, directly or through the symbols it owns.
+bool owns(CKvSystem& system, const CKvObject& container, std::uint32_t id, int depth) {
+    if (depth > 8) return false;
+    for (const tagKvHANDLE& h : container.m_arrHandle) {
+        if (!h.flag) continue;
+        if (h.id == id) return true;
+        if (CKvMsg* inner = system.GetMsgFromMap(h.id); inner && owns(system, *inner, id, depth + 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+// Whether a note still stands in the measure above it, at any depth of beam groups and chords (a paste may
+// have removed the note or one of its containers again as overflow; they then wait in the document's
+// deleted list).
+bool standsInMeasure(CKvSystem& system, CKvMsg& note) {
+    CKvObject* above = note.m_pParent;
+    for (int depth = 0; above && depth < 8; ++depth) {
+        if (auto* meas = dynamic_cast<CKvMeas*>(above)) return owns(system, *meas, note.m_dwMsgID);
+        if (!dynamic_cast<CKvMsg*>(above)) return lists(*above, note.m_dwMsgID, 1);  // a page or another owner
+        above = above->m_pParent;
+    }
+    return false;
+}
 
 void resolveCopiedReferences(CKvSystem& system) {
     auto& pending = engineContext().pendingCopyReferences;

@@ -19,6 +19,9 @@ void resolveCopiedReferences(CKvSystem& system);
 // Forgets every pending reference (a copy or paste starts or ends).
 void clearCopiedReferences();
 
+// Whether a symbol still stands in the measure above it, at any depth of beam groups and chords.
+bool standsInMeasure(CKvSystem& system, CKvMsg& note);
+
 // A new empty staff appended to a temporary system (kind 3, staff type `staffType`); null after the
 // out-of-memory report.
 CKvStaff* appendTemporaryStaff(CKvSystem& system, std::uint8_t staffType);

@@ -51,6 +51,11 @@ void snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note);
 // flags of the notes at their other ends).
 void snapshotPartnersOf(CKvDoc& doc, CKvMeas& meas);
 
+// Before a note, rest or chord leaves the score outside the deletion commands (an overflow cut, a note that
+// a chord refuses): its tuplet link and its ties and slurs (each member's, for a chord) are cut, their other
+// measures snapshotted first. Nothing without a document.
+void cutLinksOfRemoved(CKvDoc* doc, CKvMsg& symbol);
+
 // Whether a note holds a tie or slur (cutting its links asks the system for free memory, which costs more
 // than the look).
 bool hasTieOrSlur(CKvMsg& note);

@@ -172,6 +172,19 @@ void quorbel::snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note) {
     for (CKvMeas* meas : others) snapshotOnce(doc, *meas);
 }
 
+void quorbel::cutLinksOfRemoved(CKvDoc* doc, CKvMsg& symbol) {
+    if (!doc) return;
+    doc->TupletMsgDelProc(&symbol);
+    snapshotLinkedMeasures(*doc, symbol);
+    if (symbol.m_nKind == MsgKind::Chord) {
+        for (CKvMsg* member : symbolsOf(symbol))
+            if ((member->m_nKind == MsgKind::Note || member->m_nKind == MsgKind::Rest) && hasTieOrSlur(*member))
+                doc->TieSlurMsgDelProc(member);
+    } else if (hasTieOrSlur(symbol)) {
+        doc->TieSlurMsgDelProc(&symbol);
+    }
+}
+
 bool quorbel::hasTieOrSlur(CKvMsg& note) {
     CKvSystem* system = note.m_pSystem;
     if (!system) return false;
@@ -274,7 +287,13 @@ bool quorbel::deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace) {
     case MsgKind::MeasTuplet:
         return deleteMeasTuplet(doc, *msg);
     case MsgKind::Beam:
+        // Mended: the ties, slurs and tuplet links of every note of a deleted group go with it, so that no
+        // note elsewhere keeps a tie whose start note left the score.
+        for (CKvMsg* member : symbolsOf(*msg))
+            if (member->isNoteRestChord()) cutLinksOfRemoved(&doc, *member);
+        break;
     case MsgKind::Chord:
+        cutLinksOfRemoved(&doc, *msg);
         break;
     case MsgKind::Clef:
         return docUpdateDelClefType(doc, *msg) != 0;

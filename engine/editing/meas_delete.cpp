@@ -102,15 +102,19 @@ void CKvMeas::DeleteMsg(short x) {
 }
 
 // Mended: with voice 0 each voice is summed on its own; one sum over every voice would cut a second voice
-// that fits the measure.
+// that fits the measure. A cut note's ties, slurs and tuplet links are cut too (in a document's measure),
+// so that no note elsewhere keeps a tie whose start note left the score.
 void CKvMeas::DeleteMsgByTime(unsigned char voice) {
     std::map<int, long> sums;
+    CKvDoc* doc = m_pSystem ? m_pSystem->m_pDoc : nullptr;
     for (CKvMsg* m : playingOrder(*this)) {
         if (!m->isNoteRestChord() || isGrace(*m)) continue;
         if (voice != 0 && m->m_nVoice != voice) continue;
         long& sum = sums[m->m_nVoice];
         sum += m->GetPlayTime();
-        if (sum > m_nWholeCount) DeleteMsg(m, 1);
+        if (sum <= m_nWholeCount) continue;
+        cutLinksOfRemoved(doc, *m);
+        DeleteMsg(m, 1);
     }
 }
 

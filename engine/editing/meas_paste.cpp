@@ -78,23 +78,33 @@ void settleVoice(CKvMeas& meas, std::uint8_t voice, int cut, int beam) {
 }
 
 // A pasted tie or slur whose end note did not arrive (beyond the staff's last measure, or cut as overflow)
-// leaves its start note, which loses its tie flag.
+// leaves its start note, which loses its tie flag; one whose start note was cut as overflow leaves the end
+// note's list (the tie waits, with its start note, in the deleted list).
 void dropOpenTies(CKvSystem& system) {
     for (const auto& [source, id] : engineContext().globals.copiedIdMap) {
         CKvMsg* tie = system.GetMsgFromMap(static_cast<std::uint32_t>(id));
         if (!tie || (tie->m_nKind != MsgKind::Tie && tie->m_nKind != MsgKind::Slur)) continue;
-        CKvMsg* end = tie->m_nStem > 0 ? system.GetMsgFromMap(static_cast<std::uint32_t>(tie->m_nStem)) : nullptr;
-        const bool joined = end && std::any_of(end->m_arrHandle.begin(), end->m_arrHandle.end(),
-                                                [&](const tagKvHANDLE& h) { return h.id == tie->m_dwMsgID; });
-        if (joined) continue;
         CKvMsg* start = system.GetMsgFromMap(tie->m_dwLinkID);
-        if (!start) continue;
-        for (std::size_t i = 0; i < start->m_arrHandle.size(); ++i)
-            if (start->m_arrHandle[i].id == tie->m_dwMsgID) {
-                if (tie->m_nKind == MsgKind::Tie) start->m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieStart);
-                start->RemoveMsgAt(static_cast<short>(i));
-                break;
-            }
+        CKvMsg* end = tie->m_nStem > 0 ? system.GetMsgFromMap(static_cast<std::uint32_t>(tie->m_nStem)) : nullptr;
+        const auto listing = [&](CKvMsg& note) {
+            const auto it = std::find_if(note.m_arrHandle.begin(), note.m_arrHandle.end(),
+                                         [&](const tagKvHANDLE& h) { return h.id == tie->m_dwMsgID; });
+            return it == note.m_arrHandle.end() ? -1 : static_cast<short>(it - note.m_arrHandle.begin());
+        };
+        if (!start || !standsInMeasure(system, *start)) {
+            if (end && end != start)
+                if (const short at = listing(*end); at >= 0 && end->m_arrHandle[static_cast<std::size_t>(at)].flag == 0)
+                    end->m_arrHandle.erase(end->m_arrHandle.begin() + at);
+            continue;
+        }
+        if (end && listing(*end) >= 0 && standsInMeasure(system, *end)) continue;
+        if (end)
+            if (const short at = listing(*end); at >= 0 && end->m_arrHandle[static_cast<std::size_t>(at)].flag == 0)
+                end->m_arrHandle.erase(end->m_arrHandle.begin() + at);
+        if (const short at = listing(*start); at >= 0) {
+            if (tie->m_nKind == MsgKind::Tie) start->m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieStart);
+            start->RemoveMsgAt(at);
+        }
     }
 }
 
@@ -298,6 +308,10 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
     const auto& directions = engineContext().voiceDirections;
     for (std::uint8_t v = 1; v <= kVoices; ++v)
         if ((nVoice == 0 && voiceUsed[v]) || v == nVoice) MakeTupletMsg(v, directions[v - 1], 1);
+
+    // A walk into chords and groups sets their members' flags, which the copies do not carry; left to a later
+    // read-only walk, the change would escape this measure's snapshot.
+    ResetGetNextMsg(0, 0, 0, 1);
 
     const std::uint8_t resultVoice = nVoice == 0 ? 1 : nVoice;
     engineContext().pasteLastMeas = indexInStaff();

@@ -418,7 +418,7 @@ void CKvDoc::ChangeToGrace(int nVoice) {
 
 void CKvDoc::RemoveTremoloSelRect() {
     const int voice = currentVoice(*this);
-    for (std::uint32_t id : selectedIds(*this))
+    for (std::uint32_t id : liveSelectedIds(*this))
         if (CKvMsg* m = resolve(*this, id); m && m->m_nKind == MsgKind::Note && anyVoice(*m, voice))
             m->RemoveTremolo();
 }

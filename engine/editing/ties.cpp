@@ -248,12 +248,23 @@ int CKvDoc::BindNoteByTie(CKvMsg* a, CKvMsg* b, int height, int inset, int gap, 
         if (CKvMeas* meas = measureOfNote(*a)) measUpdateNoteKeySignature(*meas, 0, 0, 1, 0);
     }
     if (!orderPair(a, b)) return 0;
-    CKvMsg& left = *a;
-    CKvMsg& right = *b;
-    if ((left.m_wFlags & MsgFlag::TieStart) && (right.m_wFlags & MsgFlag::TieEnd)) {
+    if ((a->m_wFlags & MsgFlag::TieStart) && (b->m_wFlags & MsgFlag::TieEnd)) {
         m_bChanged = 1;
         return 1;
     }
+    // A tie that gives way may end in another measure: that measure is snapshotted first, so that undo
+    // gives its handle back. A snapshot replaces a measure: the two notes are looked up again.
+    if ((a->GetTieIndex(1) >= 0 || b->GetTieIndex(0) >= 0) && a->m_pSystem && IsReqBackup()) {
+        const std::uint32_t ida = a->m_dwMsgID, idb = b->m_dwMsgID;
+        CKvSystem& system = *a->m_pSystem;
+        snapshotLinkedMeasures(*this, *a);
+        if (CKvMsg* again = system.GetMsgFromMap(idb)) snapshotLinkedMeasures(*this, *again);
+        a = system.GetMsgFromMap(ida);
+        b = system.GetMsgFromMap(idb);
+        if (!a || !b) return 0;
+    }
+    CKvMsg& left = *a;
+    CKvMsg& right = *b;
     // The tie either note already has gives way, cut at both of its notes: removing only one note's
     // handle left the other end owning or listing a tie that no longer joined them.
     CKvMsg* old = nullptr;

@@ -189,7 +189,14 @@ int addMember(CKvMsg& container, CKvMsg* member, std::uint8_t bOwner, int bParen
     if (!member) return -1;
     const short at = sortedMemberIndex(container, *member);
     if (at < 0) return -1;
-    return container.InsertMsg(at, member, bOwner, bParentIsThis);
+    const int placed = container.InsertMsg(at, member, bOwner, bParentIsThis);
+    // The member flags a measure walk would set, set at once: left to a later read-only walk, they would
+    // change a measure outside the undo step that made the group.
+    if (placed >= 0 && container.m_nKind == MsgKind::Chord && member->m_nKind == MsgKind::Note)
+        member->m_wFlags |= MsgFlag::InChord;
+    else if (placed >= 0 && container.m_nKind == MsgKind::Beam)
+        member->m_wFlags |= MsgFlag::InBeam;
+    return placed;
 }
 
 void beamXsort(CKvMsg& beam, int /*flag*/) {

@@ -426,3 +426,50 @@ TEST(DeletionSeams, ClefStandInRefusesAndTheScopeClearsTheFlag) {
 }
 
 }  // namespace
+
+// ---- ties of notes that leave by other roads ----------------------------------------------------------------
+
+// A note of measure 0 tied to a note of measure 1 leaves measure 0 as part of a chord, of a beam group, by an
+// overflow cut or refused by a chord: the note of measure 1 keeps no tie, and undo gives it back.
+TEST(DeletionUndo, TiesOfNotesLeavingWithGroupsCutsAndRefusedChordMembersGoWithThem) {
+    enum class Road { Chord, BeamGroup, OverflowCut, RefusedByChord };
+    for (const Road road : {Road::Chord, Road::BeamGroup, Road::OverflowCut, Road::RefusedByChord}) {
+        SCOPED_TRACE(static_cast<int>(road));
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 200, 0, 71);
+        CKvMsg* b = f.addKeyed(f.meas(1), 10, 0, 71);
+        ASSERT_EQ(f.doc.BindNoteByTie(a, b, 10, -4, 14, 1, 0, 0), 1);
+        const auto endListsATie = [&] { return kindsOf(*membersOf(f.meas(1)).front()) == std::vector<std::uint8_t>{MsgKind::Tie}; };
+        ASSERT_TRUE(endListsATie());
+        f.doc.m_bUndoOn = 1;
+        f.doc.ResetBackup();
+        CKvMeas* live = quorbel::measObjectBackup(f.meas(0), 1, 1);
+        CKvMsg* note = membersOf(*live).back();
+        switch (road) {
+        case Road::Chord:
+            f.add(*live, note->m_nX, -20);
+            live->MakeChord(1, note->m_nX, note->m_nX);
+            f.doc.DeleteMsg(membersOf(*live).back(), 0);
+            break;
+        case Road::BeamGroup: {
+            CKvMsg* other = f.add(*live, 100, -20, 0, MsgKind::Note, kEighth);
+            note->m_wType = kEighth;
+            f.doc.DeleteMsg(groupOf(*live, other, {note}), 0);
+            break;
+        }
+        case Road::OverflowCut:
+            for (short x : {0, 40, 80, 120}) f.add(*live, x, -20, 0, MsgKind::Note, 2);  // four halves first
+            quorbel::updateStartTime(*live, 1, false);
+            live->DeleteMsgByTime(1);
+            break;
+        case Road::RefusedByChord:
+            f.add(*live, note->m_nX - 1, 0);  // the same height: the chord takes only one of them
+            live->MakeChord(1, static_cast<short>(note->m_nX - 1), note->m_nX);
+            break;
+        }
+        EXPECT_FALSE(endListsATie()) << "no tie whose start note left the score";
+        f.doc.ResetBackup();
+        f.doc.MultiUndoStart();
+        EXPECT_TRUE(endListsATie()) << "undo gives the tie back";
+    }
+}
