@@ -9,7 +9,31 @@
 namespace partivona {
 
 bool EngineOps::available(EngineOp op) const {
-    return op == EngineOp::Open || op == EngineOp::JumpToPage || op == EngineOp::JumpToMeas;
+    switch (op) {
+    case EngineOp::Open:
+    case EngineOp::JumpToPage:
+    case EngineOp::JumpToMeas:
+    case EngineOp::SetScoreFontSize:
+    case EngineOp::SetSymbolSize:
+    case EngineOp::MakeAllPageStaffName:
+    case EngineOp::IsSelected:
+    case EngineOp::SetSelectedMsg:
+    case EngineOp::RemoveAllSelRect:
+    case EngineOp::DeleteMsgOnSelRect:
+    case EngineOp::MakeSubBeam:
+    case EngineOp::DisAssembleBeam:
+    case EngineOp::RemoveTremoloSelRect:
+    case EngineOp::BindByTie:
+    case EngineOp::BindBySlur:
+    case EngineOp::BindByBeamGroup:
+    case EngineOp::BindByBeamBeat:
+    case EngineOp::MakeChord:
+    case EngineOp::ChangeToGrace:
+    case EngineOp::DetailMsgMove:
+    case EngineOp::CopyDataToMem:
+    case EngineOp::PastMemoryTo: return true;
+    default: return false;
+    }
 }
 
 int EngineOps::Open(CKvDoc& doc) { return doc.Open(); }
@@ -18,6 +42,64 @@ void EngineOps::JumpToPage(CKvDoc& doc, int page) { doc.JumpToPage(page); }
 
 int EngineOps::JumpToMeas(CKvDoc& doc, long measure) {
     return doc.JumpToMeas(static_cast<int>(std::clamp<long>(measure, INT_MIN, INT_MAX)));
+}
+
+void EngineOps::SetScoreFontSize(CKvDoc& doc, short size) { doc.SetScoreFontSize(size); }
+
+void EngineOps::SetSymbolSize(CKvDoc& doc) { doc.SetSymbolSize(); }
+
+void EngineOps::MakeAllPageStaffName(CKvDoc& doc) { doc.MakeAllPageStaffName(); }
+
+bool EngineOps::IsSelected(const CKvDoc& doc) { return doc.IsSelected() != 0; }
+
+void EngineOps::SetSelectedMsg(CKvDoc& doc) { doc.SetSelectedMsg(); }
+
+void EngineOps::RemoveAllSelRect(CKvDoc& doc, int a, int b) { doc.RemoveAllSelRect(a, b); }
+
+void EngineOps::DeleteMsgOnSelRect(CKvDoc& doc, int voice) { doc.DeleteMsgOnSelRect(voice); }
+
+void EngineOps::MakeSubBeam(CKvDoc& doc, int voice, int value) {
+    doc.MakeSubBeam(static_cast<short>(voice), static_cast<short>(value));
+}
+
+void EngineOps::DisAssembleBeam(CKvDoc& doc, int voice) { doc.DisAssembleBeam(voice); }
+
+void EngineOps::RemoveTremoloSelRect(CKvDoc& doc) { doc.RemoveTremoloSelRect(); }
+
+void EngineOps::BindByTie(CKvDoc& doc, int voice, const ShapeValues& shape, int side) {
+    doc.BindByTie(voice, shape[0], shape[1], shape[2], side);
+}
+
+void EngineOps::BindBySlur(CKvDoc& doc, int voice, const ShapeValues& shape, int side) {
+    doc.BindBySlur(voice, shape[0], shape[1], shape[2], side);
+}
+
+void EngineOps::BindByBeamGroup(CKvDoc& doc, int voice, int grouping) { doc.BindByBeamGroup(voice, grouping); }
+
+void EngineOps::BindByBeamBeat(CKvDoc& doc, int voice, int grouping, int autoPos) {
+    doc.BindByBeamBeat(voice, grouping, autoPos);
+}
+
+void EngineOps::MakeChord(CKvDoc& doc, int voice) { doc.MakeChord(voice); }
+
+void EngineOps::ChangeToGrace(CKvDoc& doc, int voice) { doc.ChangeToGrace(voice); }
+
+void EngineOps::DetailMsgMove(CKvDoc& doc, int voice, int direction) { doc.DetailMsgMove(voice, direction); }
+
+int EngineOps::CopyDataToMem(CKvDoc& doc, std::vector<std::uint8_t>& bytes, int voice, int flag) {
+    const unsigned long size = doc.CopyDataToMem(bytes, static_cast<unsigned char>(std::clamp(voice, 0, 8)), flag);
+    return size == 0 || size == static_cast<unsigned long>(-1) ? -1 : 1;
+}
+
+int EngineOps::PastMemoryTo(CKvDoc& doc, std::span<const std::uint8_t> bytes, int voice, int autoPos, int autoBeam) {
+    const short result = doc.PastMemoryTo(bytes, static_cast<unsigned char>(std::clamp(voice, 0, 8)), autoPos, autoBeam);
+    return result > 0 ? 1 : -1;
+}
+
+// The options' tie shape: proportions 12..14 hold gap, inset and curve height.
+ShapeValues EngineOps::tieOptions(const CKvDoc& doc) {
+    const std::int16_t* shape = doc.m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;
+    return {shape[2], shape[1], shape[0]};
 }
 
 }  // namespace partivona

@@ -96,8 +96,8 @@ public:
     virtual bool available(EngineOp op) const;
 
     // Document life, navigation and upkeep ------------------------------------------------------------
-    virtual void SetScoreFontSize(CKvDoc&, short /*size*/) {}
-    virtual void SetSymbolSize(CKvDoc&) {}
+    virtual void SetScoreFontSize(CKvDoc& doc, short size);
+    virtual void SetSymbolSize(CKvDoc& doc);
     // Caret to page 0, block 0, staff 0, measure 1; 1.
     virtual int Open(CKvDoc& doc);
     // Fills target with the chosen part of source; nonzero on success.
@@ -113,7 +113,7 @@ public:
     virtual void SetImportedFromMidi(CKvDoc&) {}
     virtual void UpdatePage(CKvDoc&, int /*mode*/) {}
     virtual void SetAllPageBlockCount(CKvDoc&, int /*blocksPerPage*/) {}
-    virtual void MakeAllPageStaffName(CKvDoc&) {}
+    virtual void MakeAllPageStaffName(CKvDoc& doc);
     // The name of staff index of the first page (UTF-8); empty when none.
     virtual std::string GetStaffName(CKvDoc&, int /*index*/) { return {}; }
     virtual void ShiftToRight(CKvBlock&, int /*dx*/) {}
@@ -127,46 +127,45 @@ public:
     virtual int SecondConvertEncToKvc(CKvDoc&, quorbel::LoadProgress*, CEncDoc&) { return 0; }
 
     // Selection and the commands on it (voice 0: every voice where the operation allows it) -----------
-    virtual bool IsSelected(const CKvDoc&) { return false; }
+    virtual bool IsSelected(const CKvDoc& doc);
     virtual bool IsOssiaSelected(const CKvDoc&) { return false; }
-    virtual void SetSelectedMsg(CKvDoc&) {}
+    virtual void SetSelectedMsg(CKvDoc& doc);
     virtual void SelNoteDelNoteMark(CKvDoc&, int /*voice*/) {}
-    virtual void RemoveAllSelRect(CKvDoc&, int /*a*/, int /*b*/) {}
+    virtual void RemoveAllSelRect(CKvDoc& doc, int a, int b);
     virtual void DeleteOssia(CKvDoc&) {}
-    virtual void DeleteMsgOnSelRect(CKvDoc&, int /*voice*/) {}
+    virtual void DeleteMsgOnSelRect(CKvDoc& doc, int voice);
     virtual void ChangeNoteDirection(CKvDoc&, int /*voice*/, int /*direction*/) {}
     virtual void ChangeVoice(CKvDoc&, int /*voice*/, int /*newVoice*/) {}
     virtual void ChangeAccidentalEnharmonic(CKvDoc&, int /*voice*/) {}
     virtual void ChangeAccidentalSharp(CKvDoc&, int /*voice*/) {}
     virtual void ChangeAccidentalFlat(CKvDoc&, int /*voice*/) {}
-    virtual void MakeSubBeam(CKvDoc&, int /*voice*/, int /*value*/) {}
-    virtual void DisAssembleBeam(CKvDoc&, int /*voice*/) {}
-    virtual void RemoveTremoloSelRect(CKvDoc&) {}
-    virtual void BindByTie(CKvDoc&, int /*voice*/, const ShapeValues&, int /*flag*/) {}
-    virtual void BindBySlur(CKvDoc&, int /*voice*/, const ShapeValues&, int /*flag*/) {}
-    virtual void BindByBeamGroup(CKvDoc&, int /*voice*/, int /*grouping*/) {}
-    virtual void BindByBeamBeat(CKvDoc&, int /*voice*/, int /*grouping*/, int /*autoPos*/) {}
-    virtual void MakeChord(CKvDoc&, int /*voice*/) {}
-    virtual void ChangeToGrace(CKvDoc&, int /*voice*/) {}
-    virtual void DetailMsgMove(CKvDoc&, int /*voice*/, int /*direction*/) {}
+    virtual void MakeSubBeam(CKvDoc& doc, int voice, int value);
+    virtual void DisAssembleBeam(CKvDoc& doc, int voice);
+    virtual void RemoveTremoloSelRect(CKvDoc& doc);
+    // Shape values (height, inset, gap) and the side (0 by the notes).
+    virtual void BindByTie(CKvDoc& doc, int voice, const ShapeValues& shape, int side);
+    virtual void BindBySlur(CKvDoc& doc, int voice, const ShapeValues& shape, int side);
+    virtual void BindByBeamGroup(CKvDoc& doc, int voice, int grouping);
+    virtual void BindByBeamBeat(CKvDoc& doc, int voice, int grouping, int autoPos);
+    virtual void MakeChord(CKvDoc& doc, int voice);
+    virtual void ChangeToGrace(CKvDoc& doc, int voice);
+    virtual void DetailMsgMove(CKvDoc& doc, int voice, int direction);
     virtual void SetMsgDownStaffView(CKvDoc&, int /*voice*/) {}
     virtual void SetMsgUpStaffView(CKvDoc&, int /*voice*/) {}
     virtual void SetSelBlockMeasCount(CKvDoc&, int /*count*/) {}
     // Serialises the selection of voice into bytes; -1 when nothing can be copied.
-    virtual int CopyDataToMem(CKvDoc&, std::vector<std::uint8_t>& /*bytes*/, int /*voice*/, int /*flag*/) { return -1; }
+    virtual int CopyDataToMem(CKvDoc& doc, std::vector<std::uint8_t>& bytes, int voice, int flag);
     // Pastes bytes a copy made at the caret; negative on failure (score unchanged).
-    virtual int PastMemoryTo(CKvDoc&, std::span<const std::uint8_t> /*bytes*/, int /*voice*/, int /*autoPos*/,
-                             int /*autoBeam*/) {
-        return -1;
-    }
+    virtual int PastMemoryTo(CKvDoc& doc, std::span<const std::uint8_t> bytes, int voice, int autoPos, int autoBeam);
     // Specified as doing nothing but answering 1; always there.
     virtual int Feedback(CKvDoc&) { return 1; }
     // The grace-note value the grace command resets first.
     virtual void ResetGraceValue(CKvDoc&) {}
 
     // Document options the commands read or toggle ------------------------------------------------------
-    virtual ShapeValues tieOptions(const CKvDoc&) { return {}; }
-    virtual ShapeValues slurShape(const CKvDoc&) { return {}; }
+    // The tie shape of the options (height, inset, gap); slurs made by the command take the same.
+    virtual ShapeValues tieOptions(const CKvDoc& doc);
+    virtual ShapeValues slurShape(const CKvDoc& doc) { return tieOptions(doc); }
     virtual int beamGrouping(const CKvDoc&, int /*voice*/) { return 0; }
     // The tuplet option and the per-voice duration option the note tool hands to the length commands.
     virtual int tupletOption(const CKvDoc&) { return 0; }

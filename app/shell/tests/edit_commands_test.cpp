@@ -16,7 +16,9 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "platform/ui/command_ids.h"
 
@@ -348,11 +350,13 @@ TEST_F(EditCommandTest, ClearSetsTheSelectionEditFlag) {
 
 TEST_F(EditCommandTest, CommandsWhoseEngineOperationIsMissingAreDisabled) {
     select(1);
-    services.engine = nullptr;  // every pending operation missing
+    services.engine = nullptr;  // the engine's own operations
     appContext().services = services;
-    for (CommandId id : {DocCmd::Chord, DocCmd::Tie, DocCmd::Copy, DocCmd::Cut, DocCmd::Clear, DocCmd::StemUp,
-                         DocCmd::VoiceFirst, DocCmd::DeleteOssia, DocCmd::BlockMoreMeasures, DocCmd::ScoreOption})
+    for (CommandId id : {DocCmd::StemUp, DocCmd::VoiceFirst, DocCmd::DeleteOssia, DocCmd::BlockMoreMeasures,
+                         DocCmd::ScoreOption})
         EXPECT_FALSE(enabled(id)) << id;
+    for (CommandId id : {DocCmd::Chord, DocCmd::Tie, DocCmd::Copy, DocCmd::Cut, DocCmd::Clear})
+        EXPECT_TRUE(enabled(id)) << id;
     // The engine's own undo and the options need nothing pending.
     engine().ResetBackup();
     engine().ObjectBackup(1);
@@ -362,8 +366,76 @@ TEST_F(EditCommandTest, CommandsWhoseEngineOperationIsMissingAreDisabled) {
     EXPECT_TRUE(enabled(ID_FILE_SAVE));
     // And the menus show it after an idle pass.
     settle();
-    EXPECT_FALSE(app->actions().action(DocCmd::Chord)->isEnabled());
+    EXPECT_FALSE(app->actions().action(DocCmd::StemUp)->isEnabled());
+    EXPECT_TRUE(app->actions().action(DocCmd::Chord)->isEnabled());
     EXPECT_TRUE(app->actions().action(DocCmd::Undo)->isEnabled());
+}
+
+// The engine's own operations behind the program's commands: a measure copied to the clipboard and pasted
+// into another, a chord made of two selected notes; each an undo step.
+TEST_F(EditCommandTest, CopyPasteAndChordRunOnTheEngine) {
+    services.engine = nullptr;
+    appContext().services = services;
+    remake(1, 4, 4);
+    CKvDoc& e = engine();
+    CKvStaff* staff = e.mainSystem()->GetStaff(0);
+    const auto notesIn = [&](long index) {
+        int n = 0;
+        CKvMeas* meas = staff->GetMeas(index);
+        for (short i = 0; i < meas->GetMsgNum(); ++i)
+            if (CKvMsg* m = meas->GetMsg(i)) n += m->m_nKind == MsgKind::Note ? 1 : m->m_nKind == MsgKind::Chord ? 10 : 0;
+        return n;
+    };
+    for (short x : {0, 64}) {
+        auto* note = new CKvMsg(staff->GetMeas(0));
+        note->m_nKind = MsgKind::Note;
+        note->m_wType = 3;  // a quarter
+        note->m_nX = x;
+        note->m_nY = 4;
+        note->SetMidiKey(64);
+        staff->GetMeas(0)->CKvObject::AddMsg(note, 1, 1);
+    }
+    const auto selectMeasure = [&](long index) {
+        e.RemoveAllSelRect(1, 0);
+        auto* entry = new tagSELRECT;
+        entry->nType = 2;
+        entry->pMeas = staff->GetMeas(index);
+        e.m_pSelRectArray->Add(entry);
+        e.SetSelectedMsg();
+        e.m_bSelected = 1;
+        e.m_CtrlTool.currentVoice_ = 0;
+    };
+    selectMeasure(0);
+    ASSERT_TRUE(enabled(DocCmd::Copy));
+    EXPECT_TRUE(app->DispatchCommand(DocCmd::Copy));
+    ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("application/x-partivona-data1")));
+    e.RemoveAllSelRect(1, 0);
+    e.m_bSelected = 0;
+    e.m_pCurStaff = staff;
+    e.m_nCurStaff = 0;
+    e.m_pCurMeas = staff->GetMeas(2);
+    e.m_nCurMeas = static_cast<std::int16_t>(2 - e.m_pCurBlock->m_nFirstMeas);
+    e.m_wCaretPos = 0;
+    e.ResetBackup();
+    ASSERT_TRUE(enabled(DocCmd::Paste));
+    EXPECT_TRUE(app->DispatchCommand(DocCmd::Paste));
+    EXPECT_EQ(notesIn(2), 2) << "the two notes pasted";
+    EXPECT_EQ(notesIn(0), 2);
+    e.ResetBackup();
+    EXPECT_TRUE(app->DispatchCommand(DocCmd::Undo));
+    EXPECT_EQ(notesIn(2), 0) << "one undo step";
+
+    // Two notes moved to one place and chorded.
+    staff->GetMeas(0)->GetMsg(1)->m_nX = 0;
+    staff->GetMeas(0)->GetMsg(1)->m_nY = 8;
+    selectMeasure(0);
+    e.ResetBackup();
+    ASSERT_TRUE(enabled(DocCmd::Chord));
+    EXPECT_TRUE(app->DispatchCommand(DocCmd::Chord));
+    EXPECT_EQ(notesIn(0), 10) << "one chord";
+    e.ResetBackup();
+    EXPECT_TRUE(app->DispatchCommand(DocCmd::Undo));
+    EXPECT_EQ(notesIn(0), 2);
 }
 
 TEST_F(EditCommandTest, OptionTogglesAndTheirCheckMarks) {
