@@ -1,0 +1,310 @@
+// The page-to-score builder: turns the recognition engine's result for one page image into one new page of
+// an engine document (blocks, staves, measures, clefs, keys, time signatures, bar lines, notes, rests,
+// chords, voices, beams, note marks and start times).
+//
+// A CLoadSem first takes a deep copy of the engine's output tables (CopyRecognitionOutput): the copy is the
+// builder's own (nothing in it points into the engine), so it outlives the engine's reset and serves the
+// page-image mapping afterwards. ConvertRecognizedPage then runs the conversion steps in their order.
+//
+// Units: engine positions are spacing units (16 per page line spacing). LayoutX and LayoutY turn them into
+// layout units at 96 dots per inch; every rounded conversion uses LoadSemRound (an exact half rounds down,
+// negatives are floored).
+//
+// What the builder refuses instead of trusting the result: counts are those of the engine's vectors (the
+// lists grow as needed), a head count is clamped to its six slots, a duration code above 13 makes nothing,
+// a division by a recognised quantity that is 0 keeps the previous value or skips the item.
+//
+// Threads: runs on the thread that calls it, one page at a time; the document is not touched by any other
+// thread meanwhile. Nothing here locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/score_view.h"
+#include "recognition/output/recognition_output.h"
+#include "recognition/staff/staff_connections.h"
+
+class CKvBlock;
+class CKvDoc;
+class CKvMeas;
+class CKvMsg;
+class CKvPage;
+class CKvStaff;
+class CKvSystem;
+
+namespace recognition {
+struct RecognitionContext;
+}  // namespace recognition
+
+// round(numerator / denominator) for a positive denominator: floor plus 1 when the fraction left over is
+// strictly above one half.
+std::int64_t LoadSemRound(std::int64_t numerator, std::int64_t denominator);
+
+// --- The copy's records ------------------------------------------------------------------------------------
+
+inline constexpr std::size_t kSemHeadSlots = 6;
+
+// One head of a note group (the engine's seven-word head entry).
+struct SEM_HEAD {
+    std::int32_t staffOffset = 0;  // 0 this staff, else the signed distance in staves (first head counts)
+    std::int32_t position = 0;     // half spaces: -4 top line, 0 middle line, +4 bottom line
+    std::int32_t accidental = 0;   // 0 none, 1..7
+    std::int32_t accidentalOffset = 0;
+    std::int32_t reserved = 0;
+    std::int32_t duration = 0;     // duration code 0..13: head shape 0..4, rest kind 5..13
+    std::int32_t stemSide = 0;     // the head's own stem-side word
+};
+
+// A note, chord or rest.
+struct SEM_NOTE {
+    std::array<std::int32_t, 2> copied{};
+    std::int16_t word1 = 1;
+    std::int16_t word2 = 1;
+    std::int32_t value = -1;
+    std::array<std::uint8_t, 4> marks{};  // symbols 49, 50, 52 or 81, 51 on a head
+    std::int32_t dots = 0;
+    std::int32_t headCount = 0;           // 0..6
+    std::array<SEM_HEAD, kSemHeadSlots> heads{};
+    std::int32_t flagCount = 0;
+    std::int32_t beamGroup = 0;
+    std::int32_t beamSize = 1;            // notes of the beam group
+    std::int32_t firstBeams = 0;          // beams reaching the stem from the left
+    std::int32_t secondBeams = 0;         // from the right
+    std::int32_t x = 0;                   // group x, staff-relative spacing units (adjusted by the copy)
+    std::int32_t stemEnd = 0;
+    std::int32_t extremeHead = 0;
+    std::int32_t autoStem = 0;            // 1 for rests and stemless groups
+    std::int32_t stemSide = 1;            // 1 stem up
+    std::int32_t voice = 0;               // 0 until the voice step sets 1 or 2
+};
+
+enum SemItemKind : std::int32_t { kSemNote = 0, kSemClef = 1, kSemKey = 2, kSemTime = 3, kSemBar = 4 };
+
+// Payload words of the other kinds.
+enum SemClefWord : std::size_t { kSemClefCode = 0, kSemClefX = 1, kSemClefY = 2, kSemClefVariant = 3 };
+enum SemKeyWord : std::size_t { kSemKeyCount = 0, kSemKeyX = 1, kSemKeyY = 2 };
+enum SemTimeWord : std::size_t { kSemTimeSymbol = 0, kSemTimeBeats = 1, kSemTimeUnit = 2, kSemTimeX = 3, kSemTimeY = 4 };
+enum SemBarWord : std::size_t { kSemBarType = 0, kSemBarMiddleY = 1, kSemBarPixelX = 2, kSemBarLeft = 3, kSemBarX = 4,
+                                kSemBarEnd = 5 };
+
+struct SEM_ITEM {
+    std::int32_t kind = kSemNote;
+    SEM_NOTE note;                       // kind 0
+    std::array<std::int32_t, 6> words{}; // kinds 1-4, as the enums above
+};
+
+struct SEM_MEAS {
+    std::array<std::int32_t, 3> values{};  // copied; the second is 0
+    std::vector<SEM_ITEM> items;
+    std::int32_t merged = 0;               // 1 when merged from the system-start area
+    std::int32_t leftMostX = 0;            // first measure of a staff: smallest group x (see the copy)
+    std::int32_t scale = 0;                // set by the note step
+};
+
+struct SEM_SYLLABLE {
+    std::int32_t kind = 0;  // 0 text
+    std::int32_t x1 = 0;
+    std::int32_t x2 = 0;
+    std::string text;       // at most 31 bytes
+    std::int32_t x = 0;
+    std::array<std::int32_t, 2> more{};
+};
+
+struct SEM_LYRIC_LINE {
+    std::int32_t y = 0;
+    std::int32_t height = 0;
+    std::int32_t font = 0;  // 0..11
+    std::vector<SEM_SYLLABLE> syllables;
+};
+
+struct SEM_TEXT {
+    std::int32_t y = 0;
+    std::int32_t x = 0;
+    std::array<std::int32_t, 5> values{};
+    std::string text;  // at most 103 bytes
+};
+
+struct SEM_STAFF_SYMBOL {
+    std::int32_t kind = 0;  // 0 and 1 hairpins, 3-10 dynamics
+    std::int32_t y = 0;
+    std::int32_t x = 0;
+    std::int32_t startX = 0;
+    std::int32_t endX = 0;
+};
+
+// The staff's eight position values.
+enum SemStaffWord : std::size_t { kSemStaffOffset = 4, kSemStaffLeft = 5, kSemStaffRightEnd = 6, kSemStaffReferenceY = 7 };
+
+struct SEM_STAFF {
+    std::array<std::int32_t, 8> pos{};  // (0, 0, -1, 0, top, left, width, staff height)
+    std::int32_t further = 0;
+    std::vector<SEM_MEAS> measures;
+    std::vector<SEM_LYRIC_LINE> lyricLines;
+    std::vector<SEM_TEXT> texts;
+    std::vector<SEM_STAFF_SYMBOL> staffSymbols;
+    std::int32_t percussionMark = 0;
+    std::int32_t percussionValue = 0;
+};
+
+struct SEM_CURVE {
+    std::int32_t startX = 0, startY = 0, endX = 0, endY = 0;
+    std::int32_t bend = 0;  // sign: side, size: height
+};
+
+struct SEM_SYSTEM {
+    std::int32_t top = 0, left = 0, width = 0, height = 0;
+    std::int32_t fifth = 0;
+    std::vector<SEM_STAFF> staves;
+    std::vector<SEM_CURVE> curves;
+};
+
+struct SEM_REGION {
+    std::int32_t x = 0, y = 0;
+    recognition::MonoBitmap bitmap;  // owned copy
+};
+
+struct SEM_BAR_SPAN {
+    std::int32_t first = 0, last = 0;
+};
+struct SEM_BRACKET_SPAN {
+    std::int32_t style = 0, first = 0, last = 0;
+};
+struct SEM_ROLL {
+    std::int32_t x = 0, y = 0, height = 0;
+};
+
+struct SEM_PAGE {
+    std::int32_t width = 0, height = 0;            // engine units
+    std::int32_t imageWidth = 0, imageHeight = 0;  // pixels
+    std::int32_t slope = 0;                        // 1/1024
+    std::int32_t xOffset = 0, yOffset = 0;
+    std::int32_t divisor = 0;                      // the deskew divisor (the page line spacing)
+    std::vector<SEM_SYSTEM> systems;
+    std::string name;
+    std::vector<SEM_REGION> regions;
+    std::vector<SEM_BAR_SPAN> barSpans;
+    std::vector<SEM_BRACKET_SPAN> bracketSpans;
+    std::vector<SEM_ROLL> rolls;
+};
+
+struct SemOutputHeader {
+    std::int32_t pageCount = 0;
+    std::vector<SEM_PAGE> pages;
+    std::string title;
+    std::array<std::int32_t, 5> values{};
+};
+
+// Note groups moved to another staff during the copy, keyed by the builder's measure record index.
+struct STAVE_CHANGED_MSGS {
+    std::int32_t system = 0, staff = 0, measure = 0;
+    std::int32_t capacity = 0;  // moved groups found in the source measure
+    std::vector<SEM_ITEM> items;
+};
+
+// One beam group of the measure being filled.
+struct Sem_Beam {
+    std::int16_t id = 0;
+    std::int16_t size = 0;
+    std::int16_t count = 0;
+    std::vector<std::int32_t> entries;  // the collected notes' list indexes
+    std::int32_t stemSide = 0;
+    std::int32_t voiceMark = 1;
+    std::int32_t startX = 0, endX = 0;
+    std::vector<std::int32_t> breaks{0};  // growable; the first is always 0
+};
+
+// One entry of a measure's note or rest list.
+struct MSG_HEAD {
+    SEM_ITEM* item = nullptr;  // into the measure record
+    std::int32_t x = 0;        // measure x, 0..256
+    std::int32_t y = 0;
+};
+
+// The model's clef type of a clef code of the copy (variant: the clef's reference line).
+std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant);
+
+// --- The builder -------------------------------------------------------------------------------------------
+
+class CLoadSem {
+public:
+    explicit CLoadSem(CKvDoc* document);
+    CLoadSem(const CLoadSem&) = delete;
+    CLoadSem& operator=(const CLoadSem&) = delete;
+    ~CLoadSem();
+
+    // The run: copy, layout, blocks, connections, notes, the later symbol steps, key-change list, page jump.
+    void ConvertRecognizedPage();
+
+    // Copy of the engine's result (frees an earlier copy first).
+    void CopyRecognitionOutput();
+    void SetupPageLayout();
+    void CreatePageBlocks();
+    void ApplyStaffConnections();
+    void CreateNotesAndBeams();
+    // Chord symbols, texts, lyrics, dynamics, ties and slurs; rolled chords; leftover bitmaps (seams until
+    // built: engine/load_sem_links.h).
+    void CreateBlockSymbols();
+    void AddRolledChords();
+    void AddLeftoverBitmaps();
+    // Empties the engine's list of key-signature changes.
+    void FreeKeyChangeList();
+
+    // Rounded conversions of engine lengths.
+    std::int32_t LayoutX(std::int64_t v) const;
+    std::int32_t LayoutY(std::int64_t v) const;
+
+    // The measure of a block staff that engine x falls in; null when the document lacks it. measX receives
+    // the x within the measure when not null (mode 0 centre, 27 dynamics, other modes AbsXToMeasX).
+    CKvMeas* LocateMeasure(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record, std::int32_t x, std::int32_t mode,
+                           std::int32_t* measX);
+
+    // Per measure steps (public for the tests).
+    void SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, const SEM_STAFF& staff);
+    // A key change noted for (staff index in its block, document measure index); null when none.
+    const recognition::KeyChangeNode* FindKeyChange(std::int32_t staff, std::int32_t measure);
+    void AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& record, std::vector<MSG_HEAD>& notes,
+                      std::vector<MSG_HEAD>& rests);
+    void CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& meas, const SEM_MEAS& record, SEM_ITEM& item);
+    void AddNoteMark(CKvMsg& note, std::int32_t type, std::int32_t argument);
+    void QuantizeStartTimes(CKvMeas& meas);
+    void DetectTriplets(CKvMeas& meas);
+
+    // Page context, set by the creator before the run.
+    CKvDoc* m_pDoc = nullptr;                              // not owned
+    recognition::RecognitionContext* m_pEngine = nullptr;  // the engine whose result is copied; not owned
+    std::vector<std::unique_ptr<STAVE_CHANGED_MSGS>> m_arrChangedMsgs;
+    std::int32_t m_nCurSystem = -1, m_nCurStaff = -1, m_nCurMeas = -1;
+    SemOutputHeader m_Output;
+    std::int32_t m_nLastMeasIndex = 0;
+    CScoreView m_View;
+    CKvSystem* m_pCurSystem = nullptr;
+    CKvPage* m_pCurPage = nullptr;
+    std::vector<std::unique_ptr<Sem_Beam>> m_arrBeams;
+    std::int32_t m_nSystemCount = 0;
+    std::int32_t m_nVoiceCount = 1;
+    std::string m_strChordRoot, m_strChordBass, m_strChordTension, m_strChordSuffix;
+    std::int32_t m_nLeftMargin = 0, m_nRightMargin = 0, m_nTopMargin = 0, m_nBottomMargin = 0;
+    std::int32_t m_nScale = 100;
+    std::int32_t m_nEffectiveScale = 100;
+    std::int32_t m_nStaffSize = 0;
+    std::int32_t m_nCurBlock = 0;
+    std::int32_t m_nFoundStaff = 0, m_nFoundY = 0;
+    std::int32_t m_nPageNumber = 0;
+    std::int32_t m_nPaperWidth = 0, m_nPaperHeight = 0;
+    std::int32_t m_bFinalBar = 0;
+    std::int32_t m_bAddLeftover = 1;
+
+private:
+    void freeCopy();
+    std::int32_t lineSpace() const;
+    void fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semStaff, std::int32_t index,
+                     std::int32_t leftMost);
+    void bindBeams(CKvMeas& meas);
+    void moveToVoice2(CKvMeas& meas, CKvMsg& msg);
+
+    CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of
+};

@@ -1,0 +1,443 @@
+// The builder's copy of the engine's result: one table maps the builder's fields to the engine's, then the
+// system flags, the measure merge rules, moved note groups, spans, rolls and regions.
+#include <algorithm>
+#include <cstring>
+
+#include "app/frontend/load_sem.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/output/recognition_output.h"
+
+namespace {
+
+using recognition::HeadWord;
+using recognition::MeasureItem;
+using recognition::RecognizedMeasure;
+using recognition::RecognizedStaff;
+
+// Duration codes the system flags look at.
+constexpr std::int32_t kFirstRestCode = 5;
+constexpr std::int32_t kWholeRestCode = 6;
+constexpr std::int32_t kWholeNoteCode = 1;
+constexpr std::int32_t kQuarterRestCode = 8;
+constexpr std::int32_t kRepeatRightBar = 3;  // bar kind with dots on the right: the system-start repeat
+
+// Group x adjustments (spacing units): the engine's x is the group's centre, the builder's the head's.
+constexpr std::int32_t kWholeNoteShift = 12;
+constexpr std::int32_t kStemUpNoteShift = 18;
+constexpr std::int32_t kQuarterRestShift = 8;
+constexpr std::int32_t kStemUpRestShift = 6;
+
+// Left-most note x: start values and the merged measure's lead.
+constexpr std::int32_t kLeftMostPlain = 10000;
+constexpr std::int32_t kLeftMostMerged = 1000;
+constexpr std::int32_t kMergedLead = 20;
+
+// Staff symbols: engine kinds 2..9 (dynamics) become 3..10 with x moved left by half their width.
+constexpr std::int32_t kLastHairpinKind = 1;
+constexpr std::int32_t kLastDynamicKind = 9;
+constexpr std::int32_t kDynamicHalfWidth = 16;
+
+constexpr std::size_t kSyllableBytes = 31;
+constexpr std::size_t kTextBytes = 103;
+
+// Engine clef kind (0 treble, 1 bass, 2 alto) through the engine's clef code to the builder's clef code.
+std::int32_t clefCodeOf(std::int32_t engineCode) {
+    switch (engineCode) {
+    case 1: return 3;
+    case 2: return 4;
+    case 3: return 1;
+    case 4: return 2;
+    default: return 0;
+    }
+}
+
+std::string cText(const char* bytes, std::size_t size, std::size_t limit) {
+    const std::size_t n = std::min(::strnlen(bytes, size), limit);
+    return std::string(bytes, n);
+}
+
+std::int32_t word(const MeasureItem& item, std::size_t i) { return item.words[i]; }
+
+// "builder field <- engine field" for a note group (NoteGroupRecord).
+SEM_NOTE convertNote(const MeasureItem& item) {
+    using namespace recognition;
+    SEM_NOTE n;
+    n.copied = {word(item, kGroupWork0), word(item, kGroupWork1)};
+    const auto pair = static_cast<std::uint32_t>(word(item, kGroupWork2));
+    n.word1 = static_cast<std::int16_t>(pair & 0xFFFF);
+    n.word2 = static_cast<std::int16_t>(pair >> 16);
+    n.value = word(item, kGroupWork3);
+    const auto marks = static_cast<std::uint32_t>(word(item, kGroupHeadMarks));
+    for (std::size_t b = 0; b < n.marks.size(); ++b) n.marks[b] = static_cast<std::uint8_t>(marks >> (8 * b));
+    n.dots = word(item, kGroupDotCount);
+    n.headCount = std::clamp<std::int32_t>(word(item, kGroupHeadCount), 0, static_cast<std::int32_t>(kSemHeadSlots));
+    for (std::size_t h = 0; h < kSemHeadSlots; ++h) {
+        SEM_HEAD& head = n.heads[h];
+        head.staffOffset = word(item, HeadWord(h, kHeadStaffOffset));
+        head.position = word(item, HeadWord(h, kHeadPosition));
+        head.accidental = word(item, HeadWord(h, kHeadAccidental));
+        head.accidentalOffset = word(item, HeadWord(h, kHeadAccidentalOffset));
+        head.reserved = word(item, HeadWord(h, kHeadReserved));
+        head.duration = word(item, HeadWord(h, kHeadShape));
+        head.stemSide = word(item, HeadWord(h, kHeadStemSide));
+    }
+    n.flagCount = word(item, kGroupFlagCount);
+    n.beamGroup = word(item, kGroupBeamGroup);
+    n.beamSize = word(item, kGroupMemberCount);
+    n.firstBeams = word(item, kGroupLeftBeams);
+    n.secondBeams = word(item, kGroupRightBeams);
+    n.x = word(item, kGroupX);
+    n.stemEnd = word(item, kGroupStemEnd);
+    n.extremeHead = word(item, kGroupExtremeHead);
+    n.autoStem = word(item, kGroupStemless);
+    n.stemSide = word(item, kGroupStemUp);
+    n.voice = 0;
+
+    const std::int32_t code = n.heads[0].duration;
+    if (code == kWholeNoteCode) n.x -= kWholeNoteShift;
+    else if (n.stemSide != 0 && code < kFirstRestCode) n.x -= kStemUpNoteShift;
+    else if (code == kQuarterRestCode) n.x -= kQuarterRestShift;
+    else if (n.stemSide != 0 && code > 4) n.x -= kStemUpRestShift;
+    return n;
+}
+
+SEM_ITEM convertItem(const MeasureItem& item) {
+    using namespace recognition;
+    SEM_ITEM out;
+    out.kind = static_cast<std::int32_t>(item.type);
+    switch (item.type) {
+    case kItemNoteGroup: out.note = convertNote(item); break;
+    case kItemClef:
+        out.words = {clefCodeOf(word(item, kClefKind)), word(item, kClefX), word(item, kClefPosition),
+                     word(item, kClefReferenceLine), 0, 0};
+        break;
+    case kItemKeySignature: out.words = {word(item, kKeyCount), word(item, kKeyX), word(item, kKeyPosition), 0, 0, 0}; break;
+    case kItemTimeSignature:
+        out.words = {word(item, kTimeSymbol), word(item, kTimeBeats), word(item, kTimeUnit), word(item, kTimeX),
+                     word(item, kTimePosition), 0};
+        break;
+    case kItemBarLine:
+        out.words = {word(item, kBarKind), word(item, kBarMiddleY), word(item, kBarX), word(item, kBarLeft),
+                     word(item, kBarRight), word(item, kBarEnd)};
+        break;
+    default: out.kind = -1; break;  // the engine never writes another type
+    }
+    return out;
+}
+
+bool isNoteGroup(const MeasureItem& item) { return item.type == recognition::kItemNoteGroup; }
+std::int32_t firstHeadOffset(const MeasureItem& item) { return item.words[HeadWord(0, recognition::kHeadStaffOffset)]; }
+std::int32_t firstHeadCode(const MeasureItem& item) { return item.words[HeadWord(0, recognition::kHeadShape)]; }
+bool ownNoteGroup(const MeasureItem& item) { return isNoteGroup(item) && firstHeadOffset(item) == 0; }
+bool isSignature(const MeasureItem& item) {
+    return item.type == recognition::kItemClef || item.type == recognition::kItemKeySignature ||
+           item.type == recognition::kItemTimeSignature;
+}
+
+// Leading flag A (which = first) or trailing flag B (which = last) of a system.
+bool systemFlag(const std::vector<RecognizedStaff>& staves, bool leading) {
+    bool mark = false;
+    for (const RecognizedStaff& staff : staves) {
+        if (staff.measures.empty()) break;
+        const RecognizedMeasure& m = leading ? staff.measures.front() : staff.measures.back();
+        for (const MeasureItem& item : m.items) {
+            if (ownNoteGroup(item)) {
+                const std::int32_t code = firstHeadCode(item);
+                if (code < kFirstRestCode || code == kWholeRestCode) return false;
+            }
+            if (leading && item.type == recognition::kItemBarLine && item.words[recognition::kBarKind] == kRepeatRightBar)
+                mark = true;
+            if (!leading && (item.type == recognition::kItemKeySignature || item.type == recognition::kItemTimeSignature))
+                mark = true;
+        }
+        if (mark) return true;
+    }
+    return false;
+}
+
+void leftMostUpdate(const SEM_NOTE& note, std::int32_t& smallest, bool& wholeRest) {
+    if (note.x < smallest) {
+        smallest = note.x;
+        wholeRest = note.heads[0].duration == kWholeRestCode;
+    }
+}
+
+}  // namespace
+
+void CLoadSem::freeCopy() {
+    m_Output = SemOutputHeader{};
+    m_arrChangedMsgs.clear();
+}
+
+namespace {
+
+// The copy of one staff's measures; the builder's position indexes are updated as it goes.
+class StaffCopier {
+public:
+    StaffCopier(CLoadSem& sem, std::int32_t staffCount) : sem_(sem), staffCount_(staffCount) {}
+
+    STAVE_CHANGED_MSGS* carried(std::int32_t staff, std::int32_t measure) {
+        for (auto& r : sem_.m_arrChangedMsgs)
+            if (r->system == sem_.m_nCurSystem && r->staff == staff && r->measure == measure) return r.get();
+        return nullptr;
+    }
+
+    // A note group whose first head belongs to another staff goes to that staff's record of this position.
+    void move(const MeasureItem& item, std::int32_t movedInMeasure) {
+        const std::int32_t target = sem_.m_nCurStaff + firstHeadOffset(item);
+        // Staves already copied (and staves beyond the system) never read their records: the group is lost.
+        if (target <= sem_.m_nCurStaff || target >= staffCount_) return;
+        STAVE_CHANGED_MSGS* r = carried(target, sem_.m_nCurMeas);
+        if (!r) {
+            auto made = std::make_unique<STAVE_CHANGED_MSGS>();
+            made->system = sem_.m_nCurSystem;
+            made->staff = target;
+            made->measure = sem_.m_nCurMeas;
+            made->capacity = movedInMeasure;
+            r = made.get();
+            sem_.m_arrChangedMsgs.push_back(std::move(made));
+        }
+        if (static_cast<std::int32_t>(r->items.size()) >= r->capacity) return;
+        SEM_ITEM converted = convertItem(item);
+        converted.note.beamGroup = ~converted.note.beamGroup;
+        r->items.push_back(std::move(converted));
+    }
+
+    static std::int32_t movedCount(const RecognizedMeasure& m) {
+        return static_cast<std::int32_t>(
+            std::count_if(m.items.begin(), m.items.end(), [](const MeasureItem& i) { return isNoteGroup(i) && firstHeadOffset(i) != 0; }));
+    }
+
+    void appendCarried(SEM_MEAS& record, bool resetOffset) {
+        if (STAVE_CHANGED_MSGS* r = carried(sem_.m_nCurStaff, sem_.m_nCurMeas))
+            for (SEM_ITEM item : r->items) {
+                if (resetOffset) item.note.heads[0].staffOffset = 0;
+                record.items.push_back(std::move(item));
+            }
+    }
+
+    // Converts one engine item into record (moved groups go elsewhere); the group x of own groups feeds the
+    // left-most search.
+    void take(SEM_MEAS& record, const MeasureItem& item, std::int32_t moved, std::int32_t* smallest, bool* wholeRest) {
+        if (isNoteGroup(item) && firstHeadOffset(item) != 0) {
+            move(item, moved);
+            return;
+        }
+        SEM_ITEM converted = convertItem(item);
+        if (converted.kind < 0) return;
+        if (smallest && converted.kind == kSemNote) leftMostUpdate(converted.note, *smallest, *wholeRest);
+        record.items.push_back(std::move(converted));
+    }
+
+    static void values(SEM_MEAS& record, const RecognizedMeasure& m) {
+        record.values = {m.reserved[0], 0, m.reserved[2]};
+    }
+
+    SEM_MEAS copy(const RecognizedMeasure& m, bool first) {
+        SEM_MEAS record;
+        if (m.items.empty()) return record;
+        values(record, m);
+        const std::int32_t moved = movedCount(m);
+        std::int32_t smallest = kLeftMostPlain;
+        bool wholeRest = false;
+        for (const MeasureItem& item : m.items) take(record, item, moved, &smallest, &wholeRest);
+        appendCarried(record, true);
+        if (first) record.leftMostX = wholeRest ? -smallest : smallest;
+        return record;
+    }
+
+    SEM_MEAS mergeFirst(const RecognizedMeasure& m0, const RecognizedMeasure& m1) {
+        SEM_MEAS record;
+        values(record, m0);
+        record.merged = 1;
+        for (const MeasureItem& item : m0.items)
+            if (isSignature(item)) record.items.push_back(convertItem(item));
+        const std::int32_t moved = movedCount(m1);
+        std::int32_t smallest = kLeftMostMerged;
+        bool wholeRest = false;
+        for (const MeasureItem& item : m1.items) take(record, item, moved, &smallest, &wholeRest);
+        appendCarried(record, false);
+        record.leftMostX = wholeRest ? -smallest : smallest - kMergedLead;
+        return record;
+    }
+
+    SEM_MEAS mergeLast(const RecognizedMeasure& mA, const RecognizedMeasure& mB, bool first) {
+        SEM_MEAS record;
+        values(record, mA);
+        const std::int32_t moved = movedCount(mA);
+        std::int32_t barType = 0;
+        std::int32_t smallest = kLeftMostPlain;
+        bool wholeRest = false;
+        for (const MeasureItem& item : mA.items) {
+            if (item.type == recognition::kItemBarLine) barType = item.words[recognition::kBarKind];
+            else take(record, item, moved, &smallest, &wholeRest);
+        }
+        for (const MeasureItem& item : mB.items) {
+            if (item.type != recognition::kItemBarLine) continue;  // courtesy signatures go
+            SEM_ITEM bar = convertItem(item);
+            bar.words[kSemBarType] = barType;
+            record.items.push_back(std::move(bar));
+        }
+        appendCarried(record, false);
+        if (first) record.leftMostX = wholeRest ? -smallest : smallest;
+        return record;
+    }
+
+    void measures(const RecognizedStaff& engine, SEM_STAFF& staff, bool a, bool b) {
+        const auto& m = engine.measures;
+        const auto c = static_cast<std::int32_t>(m.size());
+        // Merges need measures on both sides: with too few the staff is copied without merges.
+        if (a && b && c < 4) a = b = false;
+        if (a && !b && c < 2) a = false;
+        if (b && c < 2) b = false;
+        const auto at = [&](std::int32_t i) -> const RecognizedMeasure& { return m[static_cast<std::size_t>(i)]; };
+        const auto next = [&](std::int32_t index) {
+            sem_.m_nCurMeas = index;
+            return index;
+        };
+        if (a) {
+            next(0);
+            staff.measures.push_back(mergeFirst(at(0), at(1)));
+            const std::int32_t lastPlain = b ? c - 3 : c - 1;
+            for (std::int32_t i = 2; i <= lastPlain; ++i) {
+                next(i - 1);
+                staff.measures.push_back(copy(at(i), false));
+            }
+            if (b) {
+                next(c - 2 - 1);
+                staff.measures.push_back(mergeLast(at(c - 2), at(c - 1), false));
+            }
+        } else if (b) {
+            for (std::int32_t i = 0; i <= c - 3; ++i) {
+                next(i);
+                staff.measures.push_back(copy(at(i), i == 0));
+            }
+            next(c - 2);
+            staff.measures.push_back(mergeLast(at(c - 2), at(c - 1), c == 2));
+        } else {
+            for (std::int32_t i = 0; i < c; ++i) {
+                next(i);
+                staff.measures.push_back(copy(at(i), i == 0));
+            }
+        }
+    }
+
+private:
+    CLoadSem& sem_;
+    std::int32_t staffCount_;
+};
+
+SEM_STAFF copyStaff(CLoadSem& sem, const RecognizedStaff& engine, std::int32_t staffCount, bool a, bool b,
+                    const recognition::RecognitionExtras* extras) {
+    SEM_STAFF staff;
+    if (engine.measures.empty()) return staff;
+    staff.pos = {engine.fixed[0], engine.fixed[1], engine.fixed[2], engine.fixed[3],
+                 engine.top,      engine.left,     engine.width,    engine.staffHeight};
+    staff.further = 0;
+    for (const recognition::RecognizedDynamic& d : engine.dynamics) {
+        SEM_STAFF_SYMBOL s{d.kind, d.position, d.x, d.startX, d.endX};
+        if (s.kind > kLastDynamicKind || s.kind < 0) {
+            s.kind = 0;
+        } else if (s.kind > kLastHairpinKind) {
+            s.kind += 1;
+            s.x -= kDynamicHalfWidth;
+            s.startX -= kDynamicHalfWidth;
+            s.endX -= kDynamicHalfWidth;
+        }
+        staff.staffSymbols.push_back(s);
+    }
+    for (const recognition::LyricLine& line : engine.lyricLines) {
+        SEM_LYRIC_LINE l{line.position, line.textSize, line.styleClass, {}};
+        for (const recognition::LyricSyllable& syl : line.syllables)
+            l.syllables.push_back(
+                SEM_SYLLABLE{syl.reserved, syl.x, syl.x2, cText(syl.text.data(), syl.text.size(), kSyllableBytes), syl.x3, {}});
+        staff.lyricLines.push_back(std::move(l));
+    }
+    for (const recognition::ChordNameText& t : engine.chordNames)
+        staff.texts.push_back(SEM_TEXT{t.position, t.x, {t.reserved, t.textSize, t.value, 0, 0},
+                                       cText(t.text.data(), t.text.size(), kTextBytes)});
+    StaffCopier(sem, staffCount).measures(engine, staff, a, b);
+    if (extras)
+        for (const recognition::StaffStartBand& band : extras->bands)
+            if (band.system == sem.m_nCurSystem && band.place == sem.m_nCurStaff) {
+                staff.percussionMark = 1;
+                staff.percussionValue = band.left;
+                break;
+            }
+    return staff;
+}
+
+void copySpans(const recognition::RecognitionExtras& extras, SEM_PAGE& page) {
+    for (const recognition::StaffConnection& c : extras.connections) {
+        if (c.system < 0) break;  // the closing entry
+        if (c.kind <= 0) {
+            const bool known = std::any_of(page.barSpans.begin(), page.barSpans.end(), [&](const SEM_BAR_SPAN& s) {
+                return s.first == c.firstStaff && s.last == c.lastStaff;
+            });
+            if (!known) page.barSpans.push_back({c.firstStaff, c.lastStaff});
+        }
+        if (c.barLine <= 0) {
+            auto it = std::find_if(page.bracketSpans.begin(), page.bracketSpans.end(), [&](const SEM_BRACKET_SPAN& s) {
+                return s.style == c.kind && s.first == c.firstStaff;
+            });
+            if (it == page.bracketSpans.end()) page.bracketSpans.push_back({c.kind, c.firstStaff, c.lastStaff});
+            else it->last = std::max(it->last, c.lastStaff);
+        }
+    }
+}
+
+}  // namespace
+
+void CLoadSem::CopyRecognitionOutput() {
+    freeCopy();
+    m_nCurSystem = m_nCurStaff = m_nCurMeas = -1;
+    if (!m_pEngine) return;
+    const recognition::RecognitionOutput& out = m_pEngine->output;
+    if (out.pages.empty()) return;
+    m_Output.pageCount = static_cast<std::int32_t>(out.pages.size());
+    m_Output.values = {out.header[0], out.header[1], out.header[2], out.zeros[0], out.zeros[1]};
+    m_Output.title = cText(out.title.data(), out.title.size(), out.title.size());
+    const recognition::RecognitionExtras* extras = m_pEngine->extras.get();
+    for (const recognition::RecognizedPage& p : out.pages) {
+        SEM_PAGE& page = m_Output.pages.emplace_back();
+        if (p.systems.empty()) continue;
+        page.width = p.width;
+        page.height = p.height;
+        page.imageWidth = p.imageWidth;
+        page.imageHeight = p.imageHeight;
+        page.slope = p.slope;
+        page.xOffset = p.xOffset;
+        page.yOffset = p.yOffset;
+        page.divisor = p.spacing;
+        page.name = cText(p.name.data(), p.name.size(), p.name.size());
+        for (std::size_t si = 0; si < p.systems.size(); ++si) {
+            const recognition::RecognizedSystem& es = p.systems[si];
+            m_nCurSystem = static_cast<std::int32_t>(si);
+            SEM_SYSTEM& system = page.systems.emplace_back();
+            system.top = es.top;
+            system.left = es.left;
+            system.width = es.width;
+            system.height = es.height;
+            system.fifth = 0;
+            if (es.staves.empty()) continue;
+            for (const recognition::RecognizedSlur& s : es.slurs)
+                system.curves.push_back({s.startX, s.startPosition, s.endX, s.endPosition, s.radius});
+            const bool a = systemFlag(es.staves, true);
+            const bool b = systemFlag(es.staves, false);
+            const auto staffCount = static_cast<std::int32_t>(es.staves.size());
+            for (std::int32_t k = 0; k < staffCount; ++k) {
+                m_nCurStaff = k;
+                system.staves.push_back(copyStaff(*this, es.staves[static_cast<std::size_t>(k)], staffCount, a, b, extras));
+            }
+        }
+        if (!extras) continue;
+        copySpans(*extras, page);
+        for (const recognition::ThinStroke& s : extras->strokes) page.rolls.push_back({s.left, s.top, s.height});
+        for (const recognition::LeftoverRegion& r : extras->regions) {
+            SEM_REGION region{r.left, r.top, {}};
+            region.bitmap.create(r.bitmap.width, r.bitmap.height);
+            if (region.bitmap.bytes.size() == r.bitmap.bytes.size()) region.bitmap.bytes = r.bitmap.bytes;
+            page.regions.push_back(std::move(region));
+        }
+    }
+}

@@ -1,0 +1,390 @@
+// Page layout, page and blocks, measure attributes, key changes and staff connections of the builder.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/frontend/load_sem.h"
+#include "engine/editing/drum_table.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "platform/core/rounding.h"
+#include "recognition/frame/recognition_context.h"
+
+namespace {
+
+constexpr std::int32_t kLayoutDpi = 96;
+constexpr std::int32_t kTenthsPerInch = 254;
+constexpr std::int32_t kPercent = 100;
+constexpr std::int32_t kStaffSizeFactor = 6;       // staff size = scale x 6 / 100
+constexpr std::int32_t kPaperHeightReserve = 100;  // tenths added to a page taller than the paper
+constexpr std::int32_t kTopIndent = 200;           // tenths
+constexpr std::int32_t kSecondIndent = 100;
+constexpr std::int32_t kTopDivisor = 3;            // the first system's top is kept a third of its distance
+
+// Layout options set for a recognised page (defaults 4, 4 and 7).
+constexpr std::uint16_t kRecognisedGap = 3;
+constexpr std::uint16_t kRecognisedStartGap = 5;
+
+constexpr std::uint8_t kMeasLevel = 3;
+constexpr std::uint8_t kNormalBar = 16;
+constexpr std::uint8_t kRepeatStartBar = 2;
+constexpr std::uint8_t kDrumClef = 8;
+constexpr std::uint8_t kCommonTimeFlag = 1;
+constexpr std::uint8_t kCutTimeFlag = 2;
+constexpr std::uint8_t kNoOwnTimeFlag = 0x10;
+constexpr std::int32_t kClefAreaSpaces = 8;   // clefs left of 8 line spacings belong to the measure
+constexpr std::int32_t kRepeatShift = 12;     // a start repeat's measure begins this far left (engine units)
+
+constexpr std::uint8_t kDrumStaffKind = 2;
+constexpr std::uint8_t kDrumChannel = 9;      // MIDI channel 10
+constexpr std::size_t kDrumHeadBytes = 2 + 64;
+
+// Bar line type to end bar type; 0 keeps the measure's.
+struct BarRule {
+    std::uint8_t endBar;
+    bool repeatsNext;
+    bool final;
+};
+constexpr BarRule kBarRules[6] = {{1, false, false}, {4, false, false}, {2, false, false},
+                                  {0, true, false},  {2, true, false},  {3, false, true}};
+
+// Connection flags by bracket style.
+constexpr std::uint8_t kBarJoin = 1;
+std::uint8_t bracketFlag(std::int32_t style) {
+    switch (style) {
+    case 2: return 2;
+    case 3: return 8;
+    default: return 4;
+    }
+}
+
+}  // namespace
+
+std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant) {
+    switch (code) {
+    case 0: return 1;
+    case 1: return 5;
+    case 2: return 6;
+    case 3: return 2;
+    case 4: return variant == -2 ? 4 : 3;
+    default: return 1;
+    }
+}
+
+void CLoadSem::SetupPageLayout() {
+    if (m_Output.pages.empty()) return;
+    const SEM_PAGE& page = m_Output.pages.front();
+    CKvDoc& doc = *m_pDoc;
+    CKvCtrlTool& options = doc.m_CtrlTool;
+    const auto resX = static_cast<std::int32_t>(options.resolutionX_);
+    const auto resY = static_cast<std::int32_t>(options.resolutionY_);
+
+    // 1-5: scale, staff size and the recognised height.
+    const std::int32_t width = MulDiv(LayoutX(page.width), kTenthsPerInch, resX);
+    if (width > 0) m_nScale = m_nPaperWidth * kPercent / width;  // a width of 0 keeps the scale
+    std::int32_t s = m_nScale * kStaffSizeFactor / kPercent;
+    if (s % 2 != 0) ++s;
+    if (m_nStaffSize == 0) m_nStaffSize = s;
+    const auto h = static_cast<std::int32_t>(platform::floorDiv(std::int64_t{page.height} * kStaffSizeFactor, 16));
+    const std::int32_t heightTenths = MulDiv(h, kTenthsPerInch, resY);
+    m_nEffectiveScale = m_nStaffSize * kPercent / kStaffSizeFactor;
+    // 6-7.
+    const std::int64_t needed = std::int64_t{heightTenths} * m_nEffectiveScale / kPercent;
+    if (m_nPaperHeight < needed) m_nPaperHeight = static_cast<std::int32_t>(needed + kPaperHeightReserve);
+    options.resolutionX_ = kLayoutDpi;
+    options.resolutionY_ = kLayoutDpi;
+    options.paperHeight_ = m_nPaperHeight;
+    options.pageValues_[2] = platform::wrapU16(m_nStaffSize);
+    doc.SetScoreFontSize(static_cast<short>(m_nStaffSize));
+
+    // 8: extent of the systems.
+    std::int32_t left = 0, right = 0, top = 0, bottom = 0;
+    for (std::size_t i = 0; i < page.systems.size(); ++i) {
+        const SEM_SYSTEM& sys = page.systems[i];
+        const std::int32_t l = LayoutX(sys.left), r = LayoutX(std::int64_t{sys.left} + sys.width);
+        if (i == 0) {
+            left = l;
+            right = r;
+            top = LayoutY(sys.top) / kTopDivisor;
+        } else {
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        bottom = LayoutY(std::int64_t{sys.top} + sys.height);
+    }
+    // 9-10: margins in layout units, then in tenths.
+    const std::int32_t leftLu = left;
+    std::int32_t topLu = top;
+    const std::int32_t rightLu = m_nPaperWidth * kLayoutDpi / kTenthsPerInch - right;
+    const std::int32_t leftT = left * kTenthsPerInch / kLayoutDpi;
+    const std::int32_t rightT = m_nPaperWidth - right * kTenthsPerInch / kLayoutDpi;
+    const std::int32_t bottomT = m_nPaperHeight - bottom * kTenthsPerInch / kLayoutDpi;
+    if (topLu > rightLu || topLu > leftLu) topLu = std::min(leftLu, rightLu) / 2;
+    const std::int32_t topT = topLu * kTenthsPerInch / kLayoutDpi;
+    options.margins_[0] = leftT;
+    options.margins_[1] = topT;
+    options.margins_[2] = rightT;
+    options.margins_[3] = bottomT;
+    // 11: the layout options (signature gap, end margin, start gap).
+    options.word4_ = kRecognisedGap;
+    options.slotWord_ = kRecognisedGap;
+    options.word7_ = kRecognisedStartGap;
+    // 12-13: the page geometry (values C and D as the page geometry holds them).
+    CKvFileInfo& info = *doc.m_pFileInfo;
+    info.SetLogicPageInfo(POINT{options.paperWidth_, m_nPaperHeight}, RECT{leftT, topT, rightT, bottomT}, kTopIndent,
+                          kSecondIndent, static_cast<short>(info.blockDistance_), static_cast<short>(info.staffDistance_),
+                          POINT{kLayoutDpi, kLayoutDpi});
+    m_nLeftMargin = info.leftMargin_;
+    m_nRightMargin = info.rightMargin_;
+    m_nTopMargin = info.topMargin_;
+    m_nBottomMargin = info.bottomMargin_;
+    m_nSystemCount = static_cast<std::int32_t>(page.systems.size());
+    // 14: the document's system.
+    if (doc.m_arrSystem.empty()) {
+        auto system = std::make_unique<CKvSystem>();
+        system->m_pDoc = &doc;
+        doc.m_arrSystem.push_back(std::move(system));
+    }
+    m_pCurSystem = doc.m_arrSystem.front().get();
+    doc.m_nCurPage = static_cast<std::int16_t>(m_nPageNumber);
+}
+
+void CLoadSem::CreatePageBlocks() {
+    if (m_Output.pages.empty() || !m_pCurSystem) return;
+    CKvDoc& doc = *m_pDoc;
+    auto page = std::make_unique<CKvPage>();
+    page->m_pDoc = &doc;
+    page->Create(doc.m_pFileInfo);
+    m_pCurPage = page.get();
+    doc.AddPage(page.release());
+    SEM_PAGE& semPage = m_Output.pages.front();
+    CKvSystem& system = *m_pCurSystem;
+    for (std::size_t si = 0; si < semPage.systems.size(); ++si) {
+        SEM_SYSTEM& sys = semPage.systems[si];
+        const auto staffCount = static_cast<short>(sys.staves.size());
+        if (staffCount == 0) continue;  // an empty record makes no block
+        const short had = system.GetStaffNum();
+        const auto first = static_cast<LONG>(had > 0 ? system.GetStaff(0)->GetMeasNum() : 0);
+        if (had < staffCount) {
+            if (!system.Create(static_cast<short>(staffCount - had), first, 1, 4, 4)) return;
+            if (had > 0) {
+                // New staves share the time signatures of the first staff.
+                CKvStaff* top = system.GetStaff(0);
+                for (LONG j = 0; j < first; ++j) {
+                    const CKvMeas* m = top->GetMeas(j);
+                    if (!m) break;
+                    const std::string num = std::to_string(m->m_nBeats), den = std::to_string(m->m_nBeatUnit);
+                    doc.SetPakToMeas(j, m->m_byTimeDisplay, platform::wrapU8(m->m_nBeats), platform::wrapU8(m->m_nBeatUnit),
+                                     num.c_str(), den.c_str(), 1, 0, 1, 1);
+                }
+            }
+        }
+        auto owned = std::make_unique<CKvBlock>();
+        CKvBlock* block = owned.get();
+        const std::int32_t top = LayoutY(sys.top) - m_nTopMargin;
+        const std::int32_t left = LayoutX(sys.left) - m_nLeftMargin;
+        const std::int32_t right = LayoutX(std::int64_t{sys.left} + sys.width) - m_nLeftMargin;
+        block->Create(m_pCurPage, POINT{left, top}, nullptr, first, 0);
+        block->m_pSystem = &system;
+        block->m_rcBlock.SetRect(left, top, right, top);
+        m_pCurPage->AddBlock(owned.release(), 1);
+        m_nCurBlock = static_cast<std::int32_t>(m_pCurPage->GetBlockNum() - 1);
+        for (short j = 0; j < staffCount; ++j) {
+            SEM_STAFF& staff = sys.staves[static_cast<std::size_t>(j)];
+            CKvStaff* kvStaff = system.GetStaff(j);
+            if (!kvStaff) break;
+            if (staff.percussionMark == 1) {
+                const bool clefFirst =
+                    !staff.measures.empty() &&
+                    std::any_of(staff.measures[0].items.begin(), staff.measures[0].items.end(),
+                                [](const SEM_ITEM& i) { return i.kind == kSemClef; });
+                if (clefFirst) staff.percussionMark = 0;
+                if (doc.GetPageNum() > 1 && kvStaff->m_byStaffType != kDrumStaffKind) staff.percussionMark = 0;
+            }
+            if (si == 0 && staff.percussionMark == 1) {
+                std::array<std::uint8_t, kDrumHeadBytes> head{};
+                if (const _DRUMTABLEITEM* table = GetDrumTable(nullptr))
+                    std::memcpy(head.data() + 2, table->tableName, std::min(sizeof table->tableName, kDrumHeadBytes - 2));
+                kvStaff->SetHead(static_cast<short>(head.size()), head.data());
+                kvStaff->m_byClef = kDrumClef;
+                kvStaff->m_byStaffType = kDrumStaffKind;
+                std::fill(std::begin(kvStaff->m_abyChannel), std::end(kvStaff->m_abyChannel), kDrumChannel);
+            }
+            block->AddStaff(kvStaff);
+            const std::int64_t y = std::int64_t{staff.pos[kSemStaffOffset]} + staff.pos[kSemStaffReferenceY] - sys.top;
+            block->m_arrStaffY.back() = platform::wrapU16(LayoutY(y));
+            const auto wanted = static_cast<short>(staff.measures.size());
+            if (block->m_nMeasNum < wanted) {
+                const auto add = static_cast<short>(wanted - block->m_nMeasNum);
+                const auto need = static_cast<LONG>(LONG{block->m_nFirstMeas} + wanted - kvStaff->GetMeasNum());
+                if (need > 0) system.AddMeas(need);
+                block->AddMeas(add);
+            }
+            SetMeasureAttributes(*block, j, staff);
+        }
+        block->m_rcBlock.bottom = block->m_rcBlock.top + block->lastRowY();
+        block->UpdateMeasXY(1, 0, 1);
+        m_View.VirtualDrawBlock(*block, nullptr, kLayoutDpi);
+    }
+    doc.m_nCurPage = static_cast<std::int16_t>(doc.GetPageNum() - 1);
+}
+
+const recognition::KeyChangeNode* CLoadSem::FindKeyChange(std::int32_t staff, std::int32_t measure) {
+    if (!m_pEngine || !m_pCurPage) return nullptr;
+    for (const recognition::KeyChangeNode& node : m_pEngine->keyChanges) {
+        // The engine names its only page 0: the node's page is the page this builder makes.
+        if (node.page != 0 || node.system < 0 || node.system >= m_pCurPage->GetBlockNum()) return nullptr;
+        const CKvBlock* block = m_pCurPage->GetBlock(static_cast<short>(node.system));
+        if (!block) return nullptr;
+        if (node.place == staff && std::int64_t{block->m_nFirstMeas} + node.measure == measure) return &node;
+    }
+    return nullptr;
+}
+
+void CLoadSem::SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, const SEM_STAFF& staff) {
+    CKvStaff* kvStaff = block.GetStaff(static_cast<short>(staffInBlock));
+    const auto count = static_cast<std::int32_t>(staff.measures.size());
+    std::vector<bool> repeatMarked(static_cast<std::size_t>(count) + 1, false);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const SEM_MEAS& record = staff.measures[static_cast<std::size_t>(i)];
+        const long index = static_cast<long>(block.m_nFirstMeas) + i;
+        CKvMeas* meas = kvStaff->GetMeas(index);
+        if (!meas) return;
+        meas->m_nParentType = kMeasLevel;
+        if (index > 0) {
+            if (const CKvMeas* prev = kvStaff->GetMeas(index - 1)) {
+                meas->m_nBeats = prev->m_nBeats;
+                meas->m_nBeatUnit = prev->m_nBeatUnit;
+                meas->m_byTimeDisplay = prev->m_byTimeDisplay;
+                meas->CalcWholeCount();
+                meas->m_byKeyType = prev->m_byKeyType;
+                meas->m_byKeyCount = prev->m_byKeyCount;
+                meas->m_byClef = prev->m_byClef;
+            }
+            if (const recognition::KeyChangeNode* node = FindKeyChange(staffInBlock, static_cast<std::int32_t>(index - 1))) {
+                if (node->kind == recognition::kKeyChangeNaturals) {
+                    const std::int32_t system = node->system, place = node->place, at = node->measure;
+                    auto& list = m_pEngine->keyChanges;
+                    list.erase(std::remove_if(list.begin(), list.end(),
+                                              [&](const recognition::KeyChangeNode& n) {
+                                                  return n.system == system && n.place == place && n.measure == at;
+                                              }),
+                               list.end());
+                    for (std::size_t k = 0; k < list.size(); ++k) {
+                        list[k].previous = static_cast<std::int32_t>(k) - 1;
+                        list[k].next = k + 1 < list.size() ? static_cast<std::int32_t>(k + 1) : -1;
+                    }
+                    meas->m_byKeyType = 0;
+                    meas->m_byKeyCount = 0;
+                } else {
+                    meas->m_byKeyType = platform::wrapU8(node->kind);
+                    meas->m_byKeyCount = platform::wrapU8(node->count);
+                }
+            }
+            meas->m_byRightBar = kNormalBar;
+            if (!repeatMarked[static_cast<std::size_t>(i)]) meas->m_byLeftBar = kNormalBar;
+        }
+        if (i == 0) {
+            if (record.merged) meas->m_byLeftBar = kRepeatStartBar;
+            if (staff.percussionMark == 1) meas->m_byClef = kDrumClef;
+        }
+        if (i >= 1) {
+            const auto& prevItems = staff.measures[static_cast<std::size_t>(i - 1)].items;
+            const auto bar = std::find_if(prevItems.begin(), prevItems.end(), [](const SEM_ITEM& it) { return it.kind == kSemBar; });
+            if (bar != prevItems.end() && bar->words[kSemBarType] == 3 && static_cast<std::size_t>(i) < block.m_arrMeasX.size())
+                block.m_arrMeasX[static_cast<std::size_t>(i)] =
+                    platform::wrapU16(block.m_arrMeasX[static_cast<std::size_t>(i)] - LayoutX(kRepeatShift));
+        }
+        bool ownTime = false;
+        for (const SEM_ITEM& item : record.items) {
+            switch (item.kind) {
+            case kSemNote: break;
+            case kSemClef:
+                if (LayoutX(item.words[kSemClefX]) < kClefAreaSpaces * lineSpace())
+                    meas->m_byClef = LoadSemClefType(item.words[kSemClefCode], item.words[kSemClefVariant]);
+                break;
+            case kSemKey: {
+                const std::int32_t n = item.words[kSemKeyCount];
+                meas->m_byKeyType = n > 0 ? 1 : n < 0 ? 2 : 0;
+                meas->m_byKeyCount = platform::wrapU8(n > 0 ? n : -n);
+                break;
+            }
+            case kSemTime: {
+                std::uint8_t flags = 0;
+                const std::int32_t beats = item.words[kSemTimeBeats], unit = item.words[kSemTimeUnit];
+                if (item.words[kSemTimeSymbol] != 0) {
+                    if (beats == 4 && unit == 4) flags = kCommonTimeFlag;
+                    if (beats == 2 && unit == 2) flags = kCutTimeFlag;
+                }
+                meas->m_byTimeDisplay = flags;
+                if (beats > 0 && unit > 0) {  // a zero term would make a measure without length
+                    meas->m_nBeats = platform::wrap16(beats);
+                    meas->m_nBeatUnit = platform::wrap16(unit);
+                    meas->CalcWholeCount();
+                }
+                ownTime = true;
+                break;
+            }
+            case kSemBar: {
+                std::int32_t x = item.words[kSemBarX];
+                if (i == count - 1) x = std::max(x, staff.pos[kSemStaffRightEnd]);
+                if (static_cast<std::size_t>(i) + 1 < block.m_arrMeasX.size())
+                    block.m_arrMeasX[static_cast<std::size_t>(i) + 1] = platform::wrapU16(LayoutX(x));
+                const std::int32_t type = item.words[kSemBarType];
+                if (type < 0 || type > 5) break;
+                const BarRule& rule = kBarRules[type];
+                if (rule.endBar) meas->m_byRightBar = rule.endBar;
+                if (rule.repeatsNext && i + 1 < count) {
+                    if (CKvMeas* next = kvStaff->GetMeas(index + 1)) next->m_byLeftBar = kRepeatStartBar;
+                    repeatMarked[static_cast<std::size_t>(i) + 1] = true;
+                }
+                if (rule.final) m_bFinalBar = 1;
+                break;
+            }
+            default: break;
+            }
+        }
+        if (!ownTime) meas->m_byTimeDisplay = static_cast<std::uint8_t>(meas->m_byTimeDisplay | kNoOwnTimeFlag);
+        if (index == 0) kvStaff->m_byClef = meas->m_byClef;  // the staff opens with its first measure's clef
+    }
+}
+
+namespace {
+
+void applyConnection(CKvSystem& system, std::int32_t first, std::int32_t last, std::uint8_t flag) {
+    const auto staff = [&](std::int32_t i) -> CKvStaff* {
+        return i >= 0 && i < system.GetStaffNum() ? system.GetStaff(static_cast<short>(i)) : nullptr;
+    };
+    const auto clear = [flag](std::uint8_t& v) { v = static_cast<std::uint8_t>(v & ~flag); };
+    CKvStaff* a = staff(first);
+    if (!a) return;
+    a->m_byJoinBegin |= flag;
+    if (first != last) clear(a->m_byJoinEnd);
+    CKvStaff* b = staff(last);
+    if (!b) return;
+    b->m_byJoinEnd |= flag;
+    if (first != last) clear(b->m_byJoinBegin);
+    for (std::int32_t i = first; i <= last; ++i) {
+        CKvStaff* s = staff(i);
+        if (!s) return;
+        s->m_byJoinMember |= flag;
+        if (i != first && i != last) {
+            clear(s->m_byJoinBegin);
+            clear(s->m_byJoinEnd);
+        }
+    }
+}
+
+}  // namespace
+
+void CLoadSem::ApplyStaffConnections() {
+    if (m_Output.pages.empty() || !m_pCurSystem) return;
+    const SEM_PAGE& page = m_Output.pages.front();
+    for (const SEM_BAR_SPAN& s : page.barSpans) applyConnection(*m_pCurSystem, s.first, s.last, kBarJoin);
+    for (const SEM_BRACKET_SPAN& s : page.bracketSpans) applyConnection(*m_pCurSystem, s.first, s.last, bracketFlag(s.style));
+}

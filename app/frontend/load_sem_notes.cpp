@@ -1,0 +1,588 @@
+// Notes, rests, chords, voices, beams, note marks, mid-measure clefs and keys, start times and triplets of
+// the builder.
+//
+// Decisions where the description leaves room:
+// - the note and rest lists keep measure x in the measure's own 0-256 scale (AbsXToMeasX of the measure
+//   search's x): the clamp to 0-256, the beam binding and the note positions all use that scale;
+// - for the first measure without a left-most note x, a search in another mode than 0 answers the x within
+//   the measure in layout units (dynamics: at least the first-note position), as for the later measures;
+// - the first measure's rescale uses the measure's usable width (widthForKind) as "the measure width", so
+//   that the last note lands at the usable width less the margin;
+// - lists, beam collections and break lists grow as needed (no fixed limits).
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+
+#include "app/frontend/load_sem.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/model/note_values.h"
+#include "platform/core/rounding.h"
+
+namespace {
+
+constexpr std::int32_t kMaxDurationCode = 13;
+constexpr std::int32_t kLastNoteCode = 4;      // codes up to 4 are notes, above are rests
+constexpr std::int32_t kGraceCode = 4;
+constexpr std::int32_t kFilledCode = 3;
+constexpr std::int32_t kWholeRestCode = 6;
+constexpr std::int32_t kWholeRestPosition = -2;  // the only place a whole rest is taken
+constexpr std::int32_t kFirstRestCode = 5;
+constexpr std::int32_t kMeasUnits = 256;
+constexpr std::int32_t kNoteOverflowX = 248;   // a note beyond the measure end stands here
+constexpr std::int32_t kRescaleLimit = 246;
+constexpr std::int32_t kCentreLead = 10;       // mode 0 centre: this far left of the centre
+constexpr std::int32_t kDynamicsMode = 27;
+constexpr std::int32_t kClefAreaSpaces = 8;
+constexpr std::int32_t kClefLead = 16;         // engine units between a clef's centre and its left edge
+constexpr std::int16_t kMaxClefX = 255;
+constexpr std::uint16_t kGraceSize = 12;       // 16 x 75 / 100
+constexpr std::int32_t kDotQuarters = 1;       // dot and accidental options, in quarter line spacings
+constexpr std::int32_t kAccidentalQuarters = 1;
+constexpr std::int32_t kLowRestPosition = -3;  // a rest above this line (half spaces) is voice 2
+constexpr std::uint16_t kTripletRatio = 515;   // 3 in the time of 2
+constexpr std::uint16_t kTupletOptionType = 2;
+constexpr std::uint16_t kEighthValue = 4;
+
+// Accidental codes of a head to the model's accidentals; -1 keeps the prototype's.
+int accidentalOf(std::int32_t code) {
+    switch (code) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 4;
+    case 5: return 5;
+    case 6: return 1;
+    case 7: return 2;
+    default: return -1;
+    }
+}
+
+bool validCode(std::int32_t code) { return code >= 0 && code <= kMaxDurationCode; }
+
+// The position the note lists take: the first head's, for a flagged note the last head's.
+std::int32_t listPosition(const SEM_NOTE& n) {
+    const std::int32_t code = n.heads[0].duration;
+    if (n.stemSide != 0 && code <= kLastNoteCode && n.headCount > 0) return n.heads[static_cast<std::size_t>(n.headCount - 1)].position;
+    return n.heads[0].position;
+}
+
+std::vector<CKvMsg*> childrenOf(CKvObject& o) {
+    std::vector<CKvMsg*> out;
+    for (short i = 0; i < o.GetMsgNum(); ++i)
+        if (CKvMsg* m = o.GetMsg(i)) out.push_back(m);
+    return out;
+}
+
+// Notes, rests and chords of a measure in order, beam members in their place.
+std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
+    std::vector<CKvMsg*> out;
+    for (CKvMsg* m : childrenOf(meas)) {
+        if (m->m_nKind == MsgKind::Beam) {
+            for (CKvMsg* member : childrenOf(*m))
+                if (member->isNoteRestChord()) out.push_back(member);
+        } else if (m->isNoteRestChord()) {
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
+void setStart(CKvMsg& m, std::int32_t t) {
+    m.m_wStartTime = platform::wrap16(t);
+    m.m_wOrgStartTime = platform::wrap16(t);
+    if (m.m_nKind == MsgKind::Chord)
+        for (CKvMsg* member : childrenOf(m)) {
+            member->m_wStartTime = m.m_wStartTime;
+            member->m_wOrgStartTime = m.m_wOrgStartTime;
+        }
+}
+
+}  // namespace
+
+CKvMeas* CLoadSem::LocateMeasure(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record, std::int32_t x,
+                                 std::int32_t mode, std::int32_t* measX) {
+    const std::int32_t X = LayoutX(x);
+    const auto& bounds = block.m_arrMeasX;
+    std::int32_t index = 0;
+    for (std::size_t k = 1; k + 1 < bounds.size(); ++k)
+        if (bounds[k] <= X) index = static_cast<std::int32_t>(k);
+    m_nLastMeasIndex = index;
+    if (staff < 0 || staff >= block.GetStaffNum()) return nullptr;
+    CKvMeas* meas = block.GetStaff(static_cast<short>(staff))->GetMeas(static_cast<long>(block.m_nFirstMeas) + index);
+    if (!meas || !measX) return meas;
+    const std::int32_t left = bounds.empty() ? 0 : bounds[static_cast<std::size_t>(index)];
+    std::int32_t v = 0;
+    if (index > 0) {
+        v = X - left;
+    } else if (record.leftMostX >= 1) {
+        v = static_cast<std::int32_t>(LoadSemRound((std::int64_t{x} - record.leftMostX) * 6 * record.scale, 1600)) +
+            meas->m_nHeaderWidth;
+    } else if (mode == 0) {
+        const std::int32_t w = bounds.size() > 1 ? bounds[1] - bounds[0] : 0;
+        v = (w - meas->m_nHeaderWidth - meas->m_nNoteRightMargin) / 2 + meas->m_nHeaderWidth - kCentreLead;
+    } else {
+        v = X - left;
+        if (mode == kDynamicsMode) v = std::max<std::int32_t>(v, meas->m_nHeaderWidth);
+    }
+    *measX = std::max(v, 0);
+    return meas;
+}
+
+void CLoadSem::CreateNotesAndBeams() {
+    if (m_Output.pages.empty() || !m_pCurPage) return;
+    SEM_PAGE& page = m_Output.pages.front();
+    short blockIndex = 0;
+    for (SEM_SYSTEM& sys : page.systems) {
+        if (sys.staves.empty()) continue;
+        CKvBlock* block = blockIndex < m_pCurPage->GetBlockNum() ? m_pCurPage->GetBlock(blockIndex) : nullptr;
+        m_nCurBlock = blockIndex++;
+        if (!block) return;
+        // 1: common left-most note x of the first measures.
+        std::int32_t run = 0;
+        for (const SEM_STAFF& st : sys.staves) {
+            if (st.measures.empty()) continue;
+            const std::int32_t m = st.measures[0].leftMostX;
+            if (m >= 0 && ((run == 0 && m > 0) || m < run)) run = m;
+        }
+        if (run > 0)
+            for (SEM_STAFF& st : sys.staves)
+                if (!st.measures.empty()) st.measures[0].leftMostX = run;
+        // 2: every measure of every staff.
+        for (std::size_t j = 0; j < sys.staves.size() && static_cast<short>(j) < block->GetStaffNum(); ++j)
+            for (std::size_t i = 0; i < sys.staves[j].measures.size(); ++i)
+                fillMeasure(*block, static_cast<std::int32_t>(j), sys.staves[j], static_cast<std::int32_t>(i), run);
+    }
+}
+
+void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semStaff, std::int32_t index, std::int32_t) {
+    CKvStaff* kvStaff = block.GetStaff(static_cast<short>(staff));
+    CKvMeas* meas = kvStaff->GetMeas(static_cast<long>(block.m_nFirstMeas) + index);
+    if (!meas) return;
+    SEM_MEAS& record = semStaff.measures[static_cast<std::size_t>(index)];
+    // 1-2: previous bar x and the record's scale.
+    std::int32_t prevBarX = 0;
+    if (index > 0) {
+        const auto& prev = semStaff.measures[static_cast<std::size_t>(index - 1)].items;
+        if (!prev.empty() && prev.back().kind == kSemBar) prevBarX = prev.back().words[kSemBarX];
+    }
+    record.scale = m_nScale;
+    // 3: a first measure whose notes would run past its end is drawn together.
+    if (index == 0) {
+        std::int32_t largest = INT_MIN;
+        bool overflow = false;
+        for (const SEM_ITEM& item : record.items) {
+            if (item.kind != kSemNote || item.note.x <= largest) continue;
+            largest = item.note.x;
+            const std::int32_t X = LayoutX(std::int64_t{largest} - record.leftMostX) + meas->m_nHeaderWidth;
+            if (meas->AbsXToMeasX(platform::wrap16(X), MsgKind::Note) > kRescaleLimit) overflow = true;
+        }
+        const std::int64_t span = (std::int64_t{largest} - record.leftMostX) * 6;
+        if (overflow && span > 0) {
+            const std::int32_t w = meas->widthForKind(MsgKind::Note);
+            const std::int32_t margin = std::max(w * 8 / kMeasUnits, 8);
+            record.scale = static_cast<std::int32_t>(std::int64_t{w - margin} * 1600 / span);
+        }
+    }
+    // 4: voices and beams.
+    std::vector<MSG_HEAD> notes, rests;
+    fillingMeas_ = meas;
+    AssignVoices(block, staff, record, notes, rests);
+    // 5: the items.
+    for (SEM_ITEM& item : record.items) {
+        switch (item.kind) {
+        case kSemNote: CreateNoteFromHead(block, staff, *meas, record, item); break;
+        case kSemClef: {
+            const std::int32_t x = item.words[kSemClefX];
+            const bool inside = index > 0 ? LayoutX(std::int64_t{x} - prevBarX) >= 0
+                                          : LayoutX(x) >= kClefAreaSpaces * lineSpace();
+            if (!inside) break;
+            CKvMsg clef(static_cast<CKvObject*>(meas));
+            clef.m_nKind = MsgKind::Clef;
+            clef.m_wType = LoadSemClefType(item.words[kSemClefCode], item.words[kSemClefVariant]);
+            const short mx = meas->AbsXToMeasX(platform::wrap16(LayoutX(std::int64_t{x} - kClefLead - prevBarX)), MsgKind::Clef);
+            clef.m_nX = std::min<std::int16_t>(mx, kMaxClefX);
+            clef.m_nY = 0;
+            clef.MakeMsgCtrlPoint();
+            m_pDoc->AddMsg(meas, &clef, 1, 0);
+            break;
+        }
+        case kSemKey: {
+            const std::int32_t n = item.words[kSemKeyCount];
+            meas->m_byKeyType = n > 0 ? 1 : n < 0 ? 2 : 0;
+            meas->m_byKeyCount = platform::wrapU8(n > 0 ? n : -n);
+            break;
+        }
+        default: break;
+        }
+    }
+    // 6-7: beams, then start times.
+    fillingMeas_ = nullptr;
+    bindBeams(*meas);
+    QuantizeStartTimes(*meas);
+    meas->SetStartTimeByXPos();
+}
+
+void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& record, std::vector<MSG_HEAD>& notes,
+                            std::vector<MSG_HEAD>& rests) {
+    m_arrBeams.clear();
+    const std::int32_t s = lineSpace();
+    const std::int32_t near = s * 5 / 4;
+    // 1: the lists.
+    for (SEM_ITEM& item : record.items) {
+        if (item.kind != kSemNote) continue;
+        const SEM_NOTE& n = item.note;
+        const SEM_HEAD& head = n.heads[0];
+        if (head.staffOffset != 0 || !validCode(head.duration)) continue;
+        if (head.duration == kWholeRestCode && head.position != kWholeRestPosition) continue;
+        std::int32_t mx = 0;
+        CKvMeas* meas = LocateMeasure(block, staff, record, n.x, 0, &mx);
+        if (!meas || (fillingMeas_ && meas != fillingMeas_)) continue;
+        MSG_HEAD entry{&item, std::clamp<std::int32_t>(meas->AbsXToMeasX(platform::wrap16(mx), MsgKind::Note), 0, kMeasUnits),
+                       (listPosition(n) - 4) * m_nStaffSize / 2};
+        (head.duration <= kLastNoteCode ? notes : rests).push_back(entry);
+    }
+    // 2: beam collection.
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const SEM_NOTE& n = notes[k].item->note;
+        if (n.beamSize <= 1) continue;
+        auto it = std::find_if(m_arrBeams.begin(), m_arrBeams.end(),
+                               [&](const auto& b) { return b->id == static_cast<std::int16_t>(n.beamGroup); });
+        Sem_Beam* beam = nullptr;
+        if (it == m_arrBeams.end()) {
+            auto made = std::make_unique<Sem_Beam>();
+            made->id = static_cast<std::int16_t>(n.beamGroup);
+            made->size = platform::wrap16(n.beamSize);
+            made->stemSide = n.stemSide;
+            made->startX = made->endX = notes[k].x;
+            beam = made.get();
+            m_arrBeams.push_back(std::move(made));
+        } else {
+            beam = it->get();
+        }
+        if (beam->count >= beam->size) continue;
+        beam->endX = notes[k].x;
+        beam->entries.push_back(static_cast<std::int32_t>(k));
+        if (n.firstBeams == 1 && n.secondBeams > 1) beam->breaks.push_back(beam->count);
+        ++beam->count;
+    }
+    const auto code = [](const MSG_HEAD& h) { return h.item->note.heads[0].duration; };
+    const auto pos = [](const MSG_HEAD& h) { return h.item->note.heads[0].position; };
+    bool two = false;
+    // 3: note pairs.
+    for (std::size_t i = 0; i < notes.size() && !two; ++i)
+        for (std::size_t j = i + 1; j < notes.size(); ++j) {
+            MSG_HEAD& a = notes[i];
+            MSG_HEAD& b = notes[j];
+            const std::int32_t dx = std::abs(a.x - b.x);
+            if (code(a) > 1 && code(b) > 1) {
+                const SEM_NOTE& na = a.item->note;
+                const SEM_NOTE& nb = b.item->note;
+                if ((na.stemSide != 0) != (nb.stemSide != 0) && dx <= s) {
+                    const MSG_HEAD& flagged = na.stemSide ? a : b;
+                    const MSG_HEAD& other = na.stemSide ? b : a;
+                    if (flagged.y < other.y) {
+                        two = true;
+                        break;
+                    }
+                }
+            } else if (dx <= near) {
+                MSG_HEAD& low = pos(a) > pos(b) ? a : b;
+                MSG_HEAD& high = pos(a) > pos(b) ? b : a;
+                low.item->note.voice = 1;
+                high.item->note.voice = 2;
+                two = true;
+                break;
+            }
+        }
+    // 4: rests against notes.
+    for (MSG_HEAD& r : rests)
+        for (MSG_HEAD& n : notes) {
+            if (std::abs(r.x - n.x) > near || r.y == n.y) continue;
+            const bool above = r.y < n.y;
+            r.item->note.voice = above ? 2 : 1;
+            n.item->note.voice = above ? 1 : 2;
+            two = true;
+            break;
+        }
+    // 5: beams against notes.
+    if (!two)
+        for (MSG_HEAD& n : notes)
+            for (const auto& beam : m_arrBeams) {
+                if (n.x < beam->startX - near || n.x > beam->endX + near) continue;
+                if (code(n) <= 1) {
+                    n.item->note.voice = beam->stemSide ? 1 : 2;
+                    two = true;
+                } else if ((n.item->note.stemSide != 0) != (beam->stemSide != 0)) {
+                    two = true;
+                }
+            }
+    // 6.
+    if (two) {
+        for (MSG_HEAD& n : notes)
+            if (code(n) > 1) n.item->note.voice = n.item->note.stemSide ? 2 : 1;
+        for (const auto& beam : m_arrBeams) beam->voiceMark = (beam->stemSide ? 1 : 0) + 1;
+        for (MSG_HEAD& r : rests)
+            if (r.item->note.voice == 0) r.item->note.voice = pos(r) < kLowRestPosition ? 2 : 1;
+        m_nVoiceCount = 2;
+    } else {
+        m_nVoiceCount = 1;
+    }
+}
+
+void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& meas, const SEM_MEAS& record,
+                                  SEM_ITEM& item) {
+    const SEM_NOTE& n = item.note;
+    CKvSystem* system = meas.m_pSystem;
+    if (!system) return;
+    CKvMsg* first = nullptr;
+    CKvMsg* last = nullptr;
+    const std::int32_t q = lineSpace() / 4;
+    for (std::int32_t h = 0; h < n.headCount; ++h) {
+        const SEM_HEAD& head = n.heads[static_cast<std::size_t>(h)];
+        const std::int32_t code = head.duration;
+        if (!validCode(code)) continue;  // outside the table: nothing
+        if (code == kWholeRestCode && head.position != kWholeRestPosition) continue;
+        CKvMsg proto;
+        proto.Initialize(system, ObjType::Symbol);
+        proto.m_pParent = &meas;
+        proto.m_nParentType = ObjType::Measure;
+        if (code <= kLastNoteCode) {
+            proto.m_nKind = MsgKind::Note;
+            std::int32_t value = code;
+            if (code >= kFilledCode) value = 3 + (n.flagCount > 0 ? n.flagCount : std::max(n.firstBeams, n.secondBeams));
+            proto.m_wType = platform::wrapU16(value);
+        } else {
+            proto.m_nKind = MsgKind::Rest;
+            proto.m_wType = platform::wrapU16(code - kFirstRestCode);
+        }
+        proto.m_wStyle = 1;
+        if (n.dots > 0) {
+            proto.m_byDots = platform::wrapU8(n.dots);
+            proto.m_wLayoutC = platform::wrapU16(q * kDotQuarters);
+        }
+        const int acc = accidentalOf(head.accidental);
+        if (acc > 0) {
+            proto.m_byAccidental = static_cast<std::uint8_t>(acc);
+            proto.m_wLayoutD = platform::wrapU16(q * kAccidentalQuarters);
+        }
+        std::int32_t mx = 0;
+        if (LocateMeasure(block, staff, record, n.x, 1, &mx) != &meas) return;
+        std::int32_t x = meas.AbsXToMeasX(platform::wrap16(mx), proto.m_nKind);
+        if (x < 0) x = 0;
+        if (x > kMeasUnits) x = kNoteOverflowX;
+        proto.m_nX = platform::wrap16(x);
+        std::int32_t y = (head.position - 4) * m_nStaffSize / 2;
+        if (code == kWholeRestCode) y += lineSpace();
+        proto.m_nY = platform::wrap16(y);
+        proto.m_nVoice = platform::wrapU8(n.voice > 0 ? n.voice : 1);
+        proto.m_nStem = m_pDoc->m_nStaffHeight78;
+        proto.m_wSize = 16;
+        m_pDoc->m_pHitBeam = nullptr;
+        m_pDoc->m_pHitChord = nullptr;
+        CKvMsg* note = meas.InsertNoteMsg(proto, 0, 0);
+        if (!note) continue;
+        if (code == kGraceCode) {
+            quorbel::makeGraceNote(*note);
+            note->m_wSize = kGraceSize;
+        }
+        if (note->m_nKind == MsgKind::Note) {
+            if (n.autoStem != 0) {
+                note->CalcNoteHeight(0);
+            } else if (n.stemSide != 0) {
+                note->CalcNoteHeight(1);
+                if (note->m_nStem > 0) note->m_nStem = -note->m_nStem;
+            } else {
+                note->CalcNoteHeight(2);
+                if (note->m_nStem < 0) note->m_nStem = -note->m_nStem;
+            }
+            note->m_wLayoutA = platform::wrapU16(note->m_nStem);
+        }
+        if (!first) first = note;
+        last = note;
+    }
+    if (!first) return;
+    const auto stand = [](CKvMsg* m) -> CKvMsg* {
+        if (m && m->m_nKind == MsgKind::Chord && m->GetMsgNum() > 0) return m->GetMsg(0);
+        return m;
+    };
+    first = stand(first);
+    last = stand(last);
+    const std::int32_t side = n.stemSide != 0 ? 1 : 0;
+    const auto mark = [&](CKvMsg* target, std::int32_t type, std::int32_t arg) {
+        if (target && (target->m_nKind == MsgKind::Note || target->m_nKind == MsgKind::Rest)) AddNoteMark(*target, type, arg);
+    };
+    if (n.marks[0]) {
+        if (side && n.heads[0].duration != 1) mark(last, 13, side);
+        else mark(first, 13, 0);
+    }
+    if (n.marks[1]) {
+        if (m_nVoiceCount == 2 && first->m_nVoice == 1) mark(last, 14, 1);
+        else if (side && first->m_nVoice == 1) mark(last, 14, side);
+        else mark(first, 14, side);
+    }
+    if (n.marks[2]) mark(side ? last : first, 16, side);
+    if (n.marks[3]) mark(first, 29, side);
+}
+
+void CLoadSem::AddNoteMark(CKvMsg& note, std::int32_t type, std::int32_t argument) {
+    const std::int32_t ss = m_nStaffSize;
+    const std::int32_t ny = note.m_nY;
+    CKvMsg mark(static_cast<CKvObject*>(&note));
+    mark.m_nKind = MsgKind::Mark;
+    mark.m_nVoice = note.m_nVoice;
+    std::int32_t x = 0, y = 0;
+    bool placed = true;
+    switch (type) {
+    case 13:
+        x = note.m_wType == 1 ? 1 : (ss - 8) / 2;
+        if (argument <= 0) y = note.m_nStem <= 0 ? std::max(ss, 5 * ss + ny) : std::min(-ss, -5 * ss - ny);
+        else y = std::max(ss + 6, ss - ny + 6);
+        break;
+    case 16:
+        x = 0;
+        y = argument <= 0 ? -ss : 2 * ss;
+        break;
+    case 29:
+        x = -3;
+        y = (argument <= 0 || note.m_wType < 2) ? std::min(-ss, -ny - 5 * ss) : -(9 * ss) / 2;
+        if (m_nVoiceCount == 2 && note.m_nVoice == 1) {
+            type = 30;
+            y = std::max(ss, 5 * ss - ny);
+        }
+        break;
+    default: placed = false; break;
+    }
+    mark.m_wType = platform::wrapU16(type);
+    if (placed) {
+        mark.m_nX = platform::wrap16(x);
+        mark.m_nY = platform::wrap16(y);
+    } else if (m_pDoc->SetDefaultPosOfNoteMark(type == 14 ? static_cast<unsigned>(argument) : 0u, &note, &mark) != 1) {
+        return;
+    }
+    mark.MakeMsgCtrlPoint();
+    m_pDoc->AddMsg(&note, &mark, 1, 1);
+}
+
+void CLoadSem::bindBeams(CKvMeas& meas) {
+    for (const auto& beam : m_arrBeams) {
+        CKvMsg* group = meas.BindGroupByBeam(platform::wrapU8(beam->voiceMark), platform::wrap16(beam->startX),
+                                             platform::wrap16(beam->endX), 2 - (beam->stemSide ? 1 : 0));
+        if (!group || beam->breaks.size() <= 1) continue;
+        const std::vector<CKvMsg*> members = childrenOf(*group);
+        const auto at = [&](std::int32_t k) -> CKvMsg* {
+            return k >= 0 && static_cast<std::size_t>(k) < members.size() ? members[static_cast<std::size_t>(k)] : nullptr;
+        };
+        for (std::size_t k = 1; k < beam->breaks.size(); ++k) {
+            const std::int32_t p = beam->breaks[k - 1], b = beam->breaks[k];
+            for (std::int32_t m = p + 1; m < b; ++m)
+                if (CKvMsg* member = at(m)) member->MakeSubBeam(0, 0);
+            if (CKvMsg* member = at(b)) member->MakeSubBeam(1, 0);
+        }
+    }
+    m_arrBeams.clear();
+}
+
+void CLoadSem::moveToVoice2(CKvMeas&, CKvMsg& msg) {
+    CKvObject* parent = msg.m_pParent;
+    if (parent && msg.m_nParentType == ObjType::Symbol) {
+        auto* group = static_cast<CKvMsg*>(parent);
+        if (group->m_nKind == MsgKind::Beam && group->m_nVoice == 1) {
+            group->ChangeVoice(2);
+            return;
+        }
+    }
+    msg.ChangeVoice(2);
+}
+
+void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
+    const std::int32_t L = meas.m_nWholeCount;
+    CKvSystem* system = meas.m_pSystem;
+    if (!system || L <= 0) return;
+    std::vector<CKvMsg*> all = timedElements(meas);
+    std::int32_t largestValue = 3, largestVoice = 1;
+    for (CKvMsg* m : all) largestValue = std::max<std::int32_t>(largestValue, m->m_wType);
+    for (CKvMsg* m : childrenOf(meas)) largestVoice = std::max<std::int32_t>(largestVoice, m->m_nVoice);
+    for (CKvMsg* m : all) largestVoice = std::max<std::int32_t>(largestVoice, m->m_nVoice);
+    const std::int32_t g = static_cast<std::int32_t>(system->m_nTimeBase) >> std::min(largestValue - 3, 30);
+    if (g <= 0) return;  // a grid of 0 leaves the times as they are
+    const auto duration = [](CKvMsg* m) { return static_cast<std::int32_t>(m->GetPlayTime()); };
+    if (largestVoice < 2) {
+        std::int64_t sum = 0;
+        for (CKvMsg* m : all) sum += duration(m);
+        if (sum == L) return;
+        if (sum > L) {
+            DetectTriplets(meas);
+            return;
+        }
+        const auto snap = [&](std::int32_t t) {
+            std::int32_t k = t / g;
+            if (k < L / g - 1 && t % g >= g / 2) ++k;
+            return k * g;
+        };
+        std::int32_t prevStart = 0, prevX = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            CKvMsg* m = all[i];
+            std::int32_t start = 0;
+            if (i == 0) {
+                start = m->m_wStartTime;
+                if (m->m_nX > g * 512 / L) start = snap(MulDiv(L, m->m_nX, kMeasUnits));
+            } else {
+                start = std::abs(m->m_nX - prevX) > 2 ? prevStart + snap(MulDiv(L, m->m_nX - prevX, kMeasUnits)) : prevStart;
+            }
+            setStart(*m, start);
+            prevStart = start;
+            prevX = m->m_nX;
+        }
+        return;
+    }
+    // Two voices: voice-1 elements that fill a gap of voice 2 move to voice 2.
+    std::vector<CKvMsg*> v1, v2;
+    for (CKvMsg* m : all) (m->m_nVoice == 2 ? v2 : v1).push_back(m);
+    std::int32_t e = 0;
+    const auto moveAt = [&](std::int32_t limit) {
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (CKvMsg* m : v1)
+                if (m->m_nVoice == 1 && m->m_wStartTime == e && m->m_wStartTime + duration(m) <= limit && duration(m) > 0) {
+                    moveToVoice2(meas, *m);
+                    e += duration(m);
+                    moved = true;
+                    break;
+                }
+        }
+    };
+    for (CKvMsg* m : v2) {
+        if (m->m_wStartTime > e) moveAt(m->m_wStartTime);
+        e = m->m_wStartTime + duration(m);
+    }
+    if (!v2.empty()) moveAt(L);
+}
+
+void CLoadSem::DetectTriplets(CKvMeas& meas) {
+    const std::int32_t L = meas.m_nWholeCount;
+    CKvSystem* system = meas.m_pSystem;
+    if (!system || L <= 0) return;
+    const std::int64_t a = std::int64_t{system->m_nTimeBase} * kMeasUnits / L;
+    const std::int64_t threshold = a * 8 / 10;
+    CKvCtrlTool::m_wTuplet = kTripletRatio;
+    for (CKvMsg* group : childrenOf(meas)) {
+        if (group->m_nKind != MsgKind::Beam) continue;
+        const std::vector<CKvMsg*> members = childrenOf(*group);
+        if (members.size() != 3) continue;
+        const bool eighths = std::all_of(members.begin(), members.end(), [](CKvMsg* m) {
+            return (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) && m->m_wType == kEighthValue;
+        });
+        if (!eighths || members.back()->m_nX - members.front()->m_nX >= threshold) continue;
+        meas.SetTupletByMenu(members.front()->m_nX, members.back()->m_nX, 1, kTripletRatio, kTupletOptionType, 1);
+    }
+}

@@ -1,0 +1,444 @@
+// The page-to-score builder on small pages written through the recognition engine's own output writers and
+// built into a real engine document (the off-screen layout through the Qt screen device, offscreen).
+#include "app/frontend/load_sem.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/render/score_view.h"
+#include "platform/gdi/qt_device.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/output/recognition_output.h"
+#include "recognition/staff/staff_connections.h"
+
+namespace {
+
+using namespace recognition;
+
+// One QGuiApplication and the screen device for the whole run.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "app_frontend_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc, argv);
+        fonts_ = std::make_unique<platform::gdi::QtFontEngine>();
+    }
+    void TearDown() override {
+        fonts_.reset();
+        app_.reset();
+    }
+    static platform::gdi::QtFontEngine& fonts() { return *fonts_; }
+
+private:
+    static inline std::unique_ptr<QGuiApplication> app_;
+    static inline std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// A page with level staves (line spacing 16 pixels: one pixel is one spacing unit), written through the
+// engine's writers. Staff tops are 120 pixels apart, systems 100 pixels more.
+class EnginePage {
+public:
+    static constexpr std::int32_t kSpacing = 16;
+    static constexpr std::int32_t kFirstX = 100;
+    static constexpr std::int32_t kWidth = 2400;
+
+    explicit EnginePage(const std::vector<int>& stavesPerSystem) {
+        ctx.PageSpacing = kSpacing * 1024;
+        ctx.page.width = kWidth;
+        ctx.page.height = 3400;
+        std::int32_t top = 200;
+        for (std::size_t sys = 0; sys < stavesPerSystem.size(); ++sys) {
+            for (int k = 0; k < stavesPerSystem[sys]; ++k) {
+                addStaff(top, static_cast<std::int32_t>(sys));
+                top += 120;
+            }
+            top += 100;
+        }
+        ctx.extras = std::make_unique<RecognitionExtras>();
+        ctx.extras->connections.push_back(StaffConnection{-1, 0, 0, 0, 0});
+        StartRecognitionOutput(ctx);
+        FillRecognizedPage(ctx);
+    }
+
+    void measure(std::int32_t sys, std::int32_t place) { AddMeasure(ctx, sys, place); }
+    // A note group at staff-relative x (spacing units), its heads' half-space positions and shape.
+    void group(std::int32_t sys, std::int32_t place, std::int32_t x, std::vector<std::int32_t> positions,
+               std::int32_t shape = 3, std::int32_t stemUp = 1, const std::function<void(MeasureItem&)>& more = {}) {
+        MeasureItem item = NewNoteGroupItem();
+        item.words[kGroupHeadCount] = static_cast<std::int32_t>(positions.size());
+        for (std::size_t h = 0; h < positions.size(); ++h) {
+            item.words[HeadWord(h, kHeadPosition)] = positions[h];
+            item.words[HeadWord(h, kHeadShape)] = shape;
+            item.words[HeadWord(h, kHeadStemSide)] = stemUp;
+        }
+        item.words[kGroupX] = x;
+        item.words[kGroupStemUp] = stemUp;
+        item.words[kGroupStemless] = shape >= kFirstRestKind ? 1 : 0;
+        if (more) more(item);
+        AppendItem(ctx, sys, place, item);
+    }
+    void rest(std::int32_t sys, std::int32_t place, std::int32_t x, std::int32_t position, std::int32_t kind) {
+        group(sys, place, x, {position}, kind, 1);
+    }
+    // A bar at staff-relative x (its right edge).
+    void bar(std::int32_t sys, std::int32_t place, std::int32_t x, std::int32_t kind = kBarSingle) {
+        AppendBarLine(ctx, sys, place, SystemBar{kind, kFirstX + x, x - 2, x, 0});
+    }
+    void close(std::int32_t sys, std::int32_t place) { CloseMeasure(ctx, sys, place); }
+    std::int32_t staffTop(std::int32_t staff) const { return topOf_[static_cast<std::size_t>(staff)]; }
+    // A pixel point at staff-relative x on a staff (its middle line).
+    void clef(std::int32_t sys, std::int32_t place, std::int32_t staff, std::int32_t x, std::int32_t code = 58) {
+        AppendClef(ctx, sys, place, code, kFirstX + x, staffTop(staff) + 2 * kSpacing, 2);
+    }
+    void key(std::int32_t sys, std::int32_t place, std::int32_t staff, std::int32_t x, std::int32_t code) {
+        AppendKeySignature(ctx, sys, place, code, kFirstX + x, staffTop(staff) + 2 * kSpacing);
+    }
+    void time(std::int32_t sys, std::int32_t place, std::int32_t staff, std::int32_t x, std::int32_t code) {
+        AppendTimeSignature(ctx, sys, place, code, kFirstX + x, staffTop(staff) + 2 * kSpacing);
+    }
+
+    RecognitionContext ctx;
+
+private:
+    void addStaff(std::int32_t top, std::int32_t system) {
+        StaffRecord s;
+        for (std::int32_t k = 0; k < kStaffLines; ++k)
+            s.LineY[static_cast<std::size_t>(k)].assign(kWidth, (top + k * kSpacing) * 1024);
+        s.Spacing = kSpacing * 1024;
+        s.FirstX = kFirstX;
+        s.EndX = kWidth - 100;
+        s.SystemNumber = system;
+        ctx.StaffTable.push_back(std::move(s));
+        topOf_.push_back(top);
+    }
+    std::vector<std::int32_t> topOf_;
+};
+
+// A plain document and a builder of its first page.
+class Builder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quorbel::renderServices().fontEngine = &QtEnvironment::fonts();
+        quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+        quorbel::engineContext().makeScreenDC = [] { return platform::gdi::makeScreenDC(QtEnvironment::fonts(), 800, 600); };
+        doc_ = std::make_unique<CKvDoc>();
+        doc_->m_bUndoOn = 0;
+    }
+    void TearDown() override {
+        sem_.reset();
+        doc_.reset();
+        quorbel::engineContext().makeScreenDC = nullptr;
+    }
+    CLoadSem& builder(EnginePage& page, std::int32_t paperWidth = 2100) {
+        sem_ = std::make_unique<CLoadSem>(doc_.get());
+        sem_->m_pEngine = &page.ctx;
+        sem_->m_nPaperWidth = paperWidth;
+        sem_->m_nPageNumber = doc_->GetPageNum();
+        return *sem_;
+    }
+    CKvMeas* meas(long index, short staff = 0) { return doc_->mainSystem()->GetStaff(staff)->GetMeas(index); }
+    static std::vector<CKvMsg*> timed(CKvMeas& m) {
+        std::vector<CKvMsg*> out;
+        for (short i = 0; i < m.GetMsgNum(); ++i) {
+            CKvMsg* s = m.GetMsg(i);
+            if (!s) continue;
+            if (s->m_nKind == MsgKind::Beam) {
+                for (short k = 0; k < s->GetMsgNum(); ++k)
+                    if (CKvMsg* member = s->GetMsg(k)) out.push_back(member);
+            } else if (s->isNoteRestChord()) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<CKvDoc> doc_;
+    std::unique_ptr<CLoadSem> sem_;
+};
+
+// ---- Rounding ---------------------------------------------------------------------------------------------
+
+TEST(LoadSemRounding, HalvesDownNegativesFloored) {
+    struct Case {
+        std::int64_t n, d, expected;
+    };
+    const Case cases[] = {
+        {0, 16, 0},   {8, 16, 0},    {9, 16, 1},    {24, 16, 1},  {25, 16, 2},  {-8, 16, -1},
+        {-9, 16, -1}, {-7, 16, 0},   {-24, 16, -2}, {-23, 16, -1}, {7, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoadSemRound(c.n, c.d), c.expected) << c.n << " / " << c.d;
+}
+
+TEST(LoadSemRounding, LayoutXAndY) {
+    CLoadSem sem(nullptr);
+    sem.m_nScale = 100;
+    sem.m_nStaffSize = 6;
+    struct Case {
+        std::int64_t v, x, y;
+    };
+    // x: v x 600 / 1600 = 3v/8; y: 6v/16 = 3v/8.
+    const Case cases[] = {{0, 0, 0}, {4, 1, 1}, {12, 4, 4}, {-4, -2, -2}, {-12, -5, -5}, {16, 6, 6}, {20, 7, 7}, {-20, -8, -8}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(sem.LayoutX(c.v), c.x) << c.v;
+        EXPECT_EQ(sem.LayoutY(c.v), c.y) << c.v;
+    }
+    sem.m_nScale = 105;
+    EXPECT_EQ(sem.LayoutX(32), 13);  // 32 x 630 / 1600 = 12.6
+    sem.m_nStaffSize = 8;
+    EXPECT_EQ(sem.LayoutY(-2), -1);  // -1 exactly
+    EXPECT_EQ(sem.LayoutY(-3), -2);  // -1.5 floors
+}
+
+// ---- The copy ---------------------------------------------------------------------------------------------
+
+// A staff of two systems of one staff: the first measure holds only clef, key, time and a repeat bar.
+TEST_F(Builder, MergedFirstMeasureTakesTheNextMeasuresItems) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.clef(0, 0, 0, 20);
+    page.key(0, 0, 0, 50, 502);
+    page.time(0, 0, 0, 80, 490);
+    page.bar(0, 0, 110, kBarDotsRight);
+    page.close(0, 0);
+    page.measure(0, 0);
+    page.group(0, 0, 200, {0});
+    page.group(0, 0, 260, {2});
+    page.bar(0, 0, 400);
+    page.close(0, 0);
+    page.measure(0, 0);
+    page.group(0, 0, 500, {0});
+    page.bar(0, 0, 700);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    const SEM_STAFF& staff = sem.m_Output.pages.at(0).systems.at(0).staves.at(0);
+    ASSERT_EQ(staff.measures.size(), 2u);
+    const SEM_MEAS& first = staff.measures[0];
+    EXPECT_EQ(first.merged, 1);
+    std::vector<std::int32_t> kinds;
+    for (const SEM_ITEM& i : first.items) kinds.push_back(i.kind);
+    EXPECT_EQ(kinds, (std::vector<std::int32_t>{kSemClef, kSemKey, kSemTime, kSemNote, kSemNote, kSemBar}));
+    EXPECT_EQ(first.items[1].words[kSemKeyCount], 2);
+    // Left-most: the smallest adjusted group x (stem up: -18) less 20.
+    EXPECT_EQ(first.leftMostX, 200 - 18 - 20);
+    EXPECT_EQ(staff.measures[1].merged, 0);
+    EXPECT_EQ(staff.measures[1].leftMostX, 0) << "only the first record keeps a left-most x";
+}
+
+TEST_F(Builder, CourtesyLastMeasureGivesItsBarTheLastRealType) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.group(0, 0, 200, {0});
+    page.bar(0, 0, 400, kBarDouble);
+    page.close(0, 0);
+    page.measure(0, 0);
+    page.key(0, 0, 0, 430, 512);
+    page.bar(0, 0, 460);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    const SEM_STAFF& staff = sem.m_Output.pages.at(0).systems.at(0).staves.at(0);
+    ASSERT_EQ(staff.measures.size(), 1u);
+    const std::vector<SEM_ITEM>& items = staff.measures[0].items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, kSemNote);
+    EXPECT_EQ(items[1].kind, kSemBar);
+    EXPECT_EQ(items[1].words[kSemBarType], kBarDouble);
+    EXPECT_EQ(items[1].words[kSemBarX], 460) << "at the courtesy bar's place";
+}
+
+TEST_F(Builder, MergesNeedEnoughMeasures) {
+    // One engine measure with only a repeat bar: no merge is possible; the staff keeps its measure.
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.clef(0, 0, 0, 20);
+    page.bar(0, 0, 110, kBarDotsRight);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    const SEM_STAFF& staff = sem.m_Output.pages.at(0).systems.at(0).staves.at(0);
+    ASSERT_EQ(staff.measures.size(), 1u);
+    EXPECT_EQ(staff.measures[0].merged, 0);
+    EXPECT_EQ(staff.measures[0].leftMostX, 10000) << "a first measure without note groups";
+}
+
+TEST_F(Builder, MovedGroupsReachTheLowerStaffOnly) {
+    EnginePage page({3});
+    for (std::int32_t place = 0; place < 3; ++place) {
+        page.measure(0, place);
+        page.group(0, place, 200, {0});
+    }
+    // On the middle staff: a group belonging to the staff below (+1) and one to the staff above (-1).
+    page.group(0, 1, 300, {-2}, 3, 1, [](MeasureItem& item) {
+        item.words[HeadWord(0, kHeadStaffOffset)] = 1;
+        item.words[kGroupBeamGroup] = 5;
+        item.words[kGroupMemberCount] = 2;
+    });
+    page.group(0, 1, 320, {2}, 3, 1, [](MeasureItem& item) { item.words[HeadWord(0, kHeadStaffOffset)] = -1; });
+    for (std::int32_t place = 0; place < 3; ++place) {
+        page.bar(0, place, 400);
+        page.close(0, place);
+    }
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    const SEM_SYSTEM& sys = sem.m_Output.pages.at(0).systems.at(0);
+    const auto notes = [](const SEM_MEAS& m) {
+        std::vector<const SEM_NOTE*> out;
+        for (const SEM_ITEM& i : m.items)
+            if (i.kind == kSemNote) out.push_back(&i.note);
+        return out;
+    };
+    EXPECT_EQ(notes(sys.staves[0].measures[0]).size(), 1u) << "the -1 group is lost";
+    EXPECT_EQ(notes(sys.staves[1].measures[0]).size(), 1u);
+    const std::vector<const SEM_NOTE*> lower = notes(sys.staves[2].measures[0]);
+    ASSERT_EQ(lower.size(), 2u);
+    EXPECT_EQ(sys.staves[2].measures[0].items.back().kind, kSemNote) << "carried items come last";
+    EXPECT_EQ(lower[1]->heads[0].staffOffset, 0);
+    // Closing a measure renumbers beam groups in item order: the moved group is number 1 on its own staff.
+    EXPECT_EQ(lower[1]->beamGroup, ~1);
+    EXPECT_EQ(lower[1]->x, 300 - 18);
+}
+
+TEST_F(Builder, StaffSymbolsAndSpans) {
+    EnginePage page({2});
+    for (std::int32_t place = 0; place < 2; ++place) {
+        page.measure(0, place);
+        page.group(0, place, 200, {0});
+        page.bar(0, place, 400);
+        page.close(0, place);
+    }
+    AddDynamic(page.ctx, 0, DynamicMark{kDynamicPP, EnginePage::kFirstX + 300, page.staffTop(0) + 100, 0, 0});
+    AddDynamic(page.ctx, 0, DynamicMark{kDynamicHairpinOpening, EnginePage::kFirstX + 300, page.staffTop(0) + 100,
+                                        EnginePage::kFirstX + 250, EnginePage::kFirstX + 350});
+    // A kind no writer makes: the copy turns it into a hairpin.
+    page.ctx.output.pages[0].systems[0].staves[0].dynamics.push_back(RecognizedDynamic{12, 70, 300, 280, 320, {}});
+    auto& c = page.ctx.extras->connections;
+    c.insert(c.begin(), {StaffConnection{0, 0, 1, 0, 1}, StaffConnection{0, 0, 1, 0, 1}, StaffConnection{0, 2, 0, 0, 3},
+                         StaffConnection{0, 2, 0, 0, 5}, StaffConnection{0, 1, 0, 1, 1}});
+    page.ctx.extras->strokes.push_back(ThinStroke{10, 20, 30});
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    const SEM_PAGE& p = sem.m_Output.pages.at(0);
+    const std::vector<SEM_STAFF_SYMBOL>& symbols = p.systems.at(0).staves.at(0).staffSymbols;
+    ASSERT_EQ(symbols.size(), 3u);
+    EXPECT_EQ(symbols[0].kind, 4) << "pp (engine kind 3) moves up one";
+    EXPECT_EQ(symbols[0].x, 300 - 16);
+    EXPECT_EQ(symbols[0].startX, 300 - 16 - 16);
+    EXPECT_EQ(symbols[0].endX, 300 + 16 - 16);
+    EXPECT_EQ(symbols[1].kind, 1);
+    EXPECT_EQ(symbols[1].startX, 250);
+    EXPECT_EQ(symbols[2].kind, 0);
+    EXPECT_EQ(symbols[2].x, 300);
+    ASSERT_EQ(p.barSpans.size(), 1u);
+    EXPECT_EQ(p.barSpans[0].first, 0);
+    EXPECT_EQ(p.barSpans[0].last, 1);
+    ASSERT_EQ(p.bracketSpans.size(), 2u);
+    EXPECT_EQ(p.bracketSpans[0].style, 2);
+    EXPECT_EQ(p.bracketSpans[0].last, 5) << "same style and first staff: the larger last staff";
+    EXPECT_EQ(p.bracketSpans[1].style, 1);
+    ASSERT_EQ(p.rolls.size(), 1u);
+    EXPECT_EQ(p.rolls[0].height, 30);
+}
+
+TEST_F(Builder, CopyingAgainReplacesTheFirstCopy) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.group(0, 0, 200, {0}, 3, 1, [](MeasureItem& item) { item.words[HeadWord(0, kHeadStaffOffset)] = 1; });
+    page.bar(0, 0, 400);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    sem.CopyRecognitionOutput();
+    EXPECT_EQ(sem.m_Output.pages.size(), 1u);
+    EXPECT_EQ(sem.m_Output.pageCount, 1);
+    EXPECT_EQ(sem.m_Output.values[1], 120);
+    page.ctx.output = RecognitionOutput{};
+    sem.CopyRecognitionOutput();
+    EXPECT_TRUE(sem.m_Output.pages.empty()) << "no page: nothing copied";
+    EXPECT_EQ(sem.m_nCurSystem, -1);
+    sem.ConvertRecognizedPage();
+    EXPECT_EQ(doc_->GetPageNum(), 0) << "without a page the steps do not run";
+}
+
+// ---- A whole page ------------------------------------------------------------------------------------------
+
+// Two systems of two staves: treble and bass clefs, two sharps, 4/4, quarter notes; the second system ends
+// with a final bar.
+void writeTwoSystems(EnginePage& page) {
+    for (std::int32_t sys = 0; sys < 2; ++sys)
+        for (std::int32_t place = 0; place < 2; ++place) {
+            const std::int32_t staff = sys * 2 + place;
+            page.measure(sys, place);
+            page.clef(sys, place, staff, 30, place == 0 ? 58 : 60);
+            page.key(sys, place, staff, 70, 502);
+            if (sys == 0) page.time(sys, place, staff, 110, 490);
+            for (std::int32_t k = 0; k < 4; ++k) page.group(sys, place, 200 + 100 * k, {k - 2});
+            page.bar(sys, place, 620);
+            page.close(sys, place);
+            page.measure(sys, place);
+            for (std::int32_t k = 0; k < 4; ++k) page.group(sys, place, 700 + 100 * k, {4 - k}, 3, 0);
+            page.bar(sys, place, 2200, sys == 1 ? kBarFinal : kBarSingle);
+            page.close(sys, place);
+        }
+}
+
+TEST_F(Builder, ConvertsAPage) {
+    EnginePage page({2, 2});
+    writeTwoSystems(page);
+    page.ctx.extras->connections.insert(page.ctx.extras->connections.begin(),
+                                        {StaffConnection{0, 0, 1, 0, 1}, StaffConnection{0, 2, 0, 0, 1}});
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    ASSERT_EQ(doc_->GetPageNum(), 1);
+    CKvPage* kvPage = doc_->GetPage(0);
+    ASSERT_EQ(kvPage->GetBlockNum(), 2);
+    ASSERT_EQ(doc_->mainSystem()->GetStaffNum(), 2);
+    EXPECT_EQ(doc_->mainSystem()->GetStaff(0)->GetMeasNum(), 4);
+    EXPECT_EQ(kvPage->GetBlock(1)->m_nFirstMeas, 2);
+    EXPECT_EQ(sem.m_bFinalBar, 1);
+    EXPECT_EQ(meas(3)->m_byRightBar, 3);
+    EXPECT_EQ(meas(0)->m_byClef, 1);
+    EXPECT_EQ(meas(0, 1)->m_byClef, 2);
+    EXPECT_EQ(meas(2, 1)->m_byKeyType, 1);
+    EXPECT_EQ(meas(2, 1)->m_byKeyCount, 2);
+    EXPECT_EQ(meas(0)->m_nBeats, 4);
+    EXPECT_EQ(meas(3)->m_nBeatUnit, 4);
+    const std::vector<CKvMsg*> first = timed(*meas(0));
+    ASSERT_EQ(first.size(), 4u);
+    const std::int32_t ss = sem.m_nStaffSize;
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        EXPECT_EQ(first[k]->m_nKind, MsgKind::Note);
+        EXPECT_EQ(first[k]->m_nY, (static_cast<std::int32_t>(k) - 2 - 4) * ss / 2) << k;
+        EXPECT_EQ(first[k]->m_wStartTime, static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase) * static_cast<std::int32_t>(k)) << k;
+        EXPECT_LT(first[k]->m_nStem, 0) << "stem up";
+    }
+    EXPECT_GT(timed(*meas(1))[0]->m_nStem, 0) << "stem down";
+    CKvStaff* top = doc_->mainSystem()->GetStaff(0);
+    CKvStaff* bottom = doc_->mainSystem()->GetStaff(1);
+    EXPECT_EQ(top->m_byJoinBegin, 1 | 2);
+    EXPECT_EQ(bottom->m_byJoinEnd, 1 | 2);
+    EXPECT_EQ(top->m_byJoinMember & bottom->m_byJoinMember, 1 | 2);
+    EXPECT_TRUE(page.ctx.keyChanges.empty());
+}
+
+}  // namespace
