@@ -441,4 +441,291 @@ TEST_F(Builder, ConvertsAPage) {
     EXPECT_TRUE(page.ctx.keyChanges.empty());
 }
 
+// ---- Page layout, measures, key changes ---------------------------------------------------------------------
+
+void oneMeasure(EnginePage& page) {
+    page.measure(0, 0);
+    page.group(0, 0, 300, {0});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+}
+
+TEST_F(Builder, PageLayoutFitsThePaper) {
+    struct Case {
+        std::int32_t paper, pageWidth, scale, staffSize, effective;
+    };
+    // 2016 engine units are 756 layout units, 2000 tenths at 96 dpi.
+    const Case cases[] = {{2100, 2016, 105, 6, 100}, {2400, 2016, 120, 8, 133}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("paper " + std::to_string(c.paper));
+        SetUp();
+        EnginePage page({1});
+        oneMeasure(page);
+        page.ctx.output.pages[0].width = c.pageWidth;
+        CLoadSem& sem = builder(page, c.paper);
+        sem.CopyRecognitionOutput();
+        sem.SetupPageLayout();
+        EXPECT_EQ(sem.m_nScale, c.scale);
+        EXPECT_EQ(sem.m_nStaffSize, c.staffSize);
+        EXPECT_EQ(sem.m_nEffectiveScale, c.effective);
+        EXPECT_EQ(doc_->m_CtrlTool.pageValues_[2], c.staffSize);
+        EXPECT_EQ(doc_->m_CtrlTool.resolutionX_, 96u);
+        EXPECT_EQ(doc_->m_nLineSpace, c.staffSize);
+        ASSERT_NE(doc_->mainSystem(), nullptr);
+        TearDown();
+    }
+}
+
+TEST_F(Builder, TopMarginIsAThirdOfTheFirstSystemsTopUnlessASideIsNarrower) {
+    struct Case {
+        std::int32_t systemWidth;
+        std::int32_t topTenths;
+    };
+    // Paper 2100 (793 layout units), scale 105, staff size 6: the first top 400 is at layout y 150, a third
+    // of it 50 layout units (132 tenths); left 400 is at 157. A system 1600 wide ends at 787: the right side
+    // is 6 wide and the top becomes 3 (7 tenths).
+    const Case cases[] = {{1000, 132}, {1600, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("system width " + std::to_string(c.systemWidth));
+        SetUp();
+        EnginePage page({1});
+        oneMeasure(page);
+        page.ctx.output.pages[0].width = 2016;
+        CLoadSem& sem = builder(page);
+        sem.CopyRecognitionOutput();
+        SEM_SYSTEM& sys = sem.m_Output.pages[0].systems[0];
+        sys.top = 400;
+        sys.left = 400;
+        sys.width = c.systemWidth;
+        sem.SetupPageLayout();
+        EXPECT_EQ(doc_->m_CtrlTool.margins_[1], c.topTenths);
+        EXPECT_EQ(doc_->m_CtrlTool.margins_[0], 157 * 254 / 96);
+        TearDown();
+    }
+}
+
+TEST_F(Builder, FinalBarReachesTheStaffEnd) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.group(0, 0, 300, {0});
+    page.bar(0, 0, 1500, kBarFinal);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    SEM_STAFF& staff = sem.m_Output.pages[0].systems[0].staves[0];
+    ASSERT_GT(staff.pos[kSemStaffRightEnd], 1500);
+    sem.SetupPageLayout();
+    sem.CreatePageBlocks();
+    EXPECT_EQ(sem.m_bFinalBar, 1);
+    EXPECT_EQ(meas(0)->m_byRightBar, 3);
+    // The bar's x is raised to the staff's right end before the block is laid out.
+    CKvBlock block;
+    block.m_arrMeasX = {0, 0};
+    block.m_nFirstMeas = 0;
+    block.m_pSystem = doc_->mainSystem();
+    block.AddStaff(doc_->mainSystem()->GetStaff(0));
+    sem.SetMeasureAttributes(block, 0, staff);
+    EXPECT_EQ(block.m_arrMeasX[1], sem.LayoutX(staff.pos[kSemStaffRightEnd]));
+}
+
+TEST_F(Builder, NaturalsAtASystemsEndClearTheNextSystemsKey) {
+    EnginePage page({2, 2});
+    writeTwoSystems(page);
+    // The naturals at the end of system 0's last measure (engine measure 1) on the top staff, and three sharps
+    // at the end of the bottom staff's first measure.
+    AddKeyChange(page.ctx, 0, 0, 0, 1);
+    AddKeyChange(page.ctx, 3, 0, 1, 0);
+    // System 1 has no key item of its own.
+    for (RecognizedStaff& st : page.ctx.output.pages[0].systems[1].staves)
+        std::erase_if(st.measures[0].items, [](const MeasureItem& i) { return i.type == kItemKeySignature; });
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    sem.SetupPageLayout();
+    sem.CreatePageBlocks();
+    EXPECT_EQ(meas(2, 0)->m_byKeyType, 0) << "naturals";
+    EXPECT_EQ(meas(2, 0)->m_byKeyCount, 0);
+    EXPECT_EQ(meas(1, 1)->m_byKeyType, 1);
+    EXPECT_EQ(meas(1, 1)->m_byKeyCount, 3);
+    EXPECT_EQ(meas(2, 1)->m_byKeyCount, 3) << "carried on";
+    ASSERT_EQ(page.ctx.keyChanges.size(), 1u) << "the naturals node is removed at once";
+    EXPECT_EQ(page.ctx.keyChanges[0].kind, kKeyChangeSharps);
+    EXPECT_EQ(page.ctx.keyChanges[0].previous, -1);
+    sem.FreeKeyChangeList();
+    EXPECT_TRUE(page.ctx.keyChanges.empty());
+}
+
+TEST_F(Builder, StaffConnectionFlags) {
+    struct Case {
+        std::int32_t style, first, last;
+        std::uint8_t bit;
+    };
+    const Case cases[] = {{2, 0, 1, 2}, {3, 1, 2, 8}, {1, 0, 2, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("style " + std::to_string(c.style));
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            page.bar(0, place, 1000);
+            page.close(0, place);
+        }
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        sem.m_Output.pages[0].bracketSpans = {SEM_BRACKET_SPAN{c.style, c.first, c.last}};
+        sem.ApplyStaffConnections();
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const CKvStaff& st = *doc_->mainSystem()->GetStaff(static_cast<short>(k));
+            const bool inside = k >= c.first && k <= c.last;
+            EXPECT_EQ((st.m_byJoinBegin & c.bit) != 0, k == c.first) << k;
+            EXPECT_EQ((st.m_byJoinEnd & c.bit) != 0, k == c.last) << k;
+            EXPECT_EQ((st.m_byJoinMember & c.bit) != 0, inside) << k;
+        }
+        TearDown();
+    }
+}
+
+// ---- Notes, voices, beams, start times ------------------------------------------------------------------
+
+struct NoteCase {
+    const char* name;
+    std::function<void(EnginePage&)> write;   // groups of the one measure (x in 150..1900)
+    std::function<void(CLoadSem&, CKvMeas&, const std::vector<CKvMsg*>&)> check;
+};
+
+std::int32_t voiceAt(const std::vector<CKvMsg*>& msgs, std::int16_t y) {
+    for (const CKvMsg* m : msgs)
+        if (m->m_nY == y) return m->m_nVoice;
+    return -1;
+}
+
+TEST_F(Builder, NotesVoicesAndMarks) {
+    const auto groups = [](CLoadSem& sem) -> std::vector<SEM_NOTE*> {
+        std::vector<SEM_NOTE*> out;
+        for (SEM_ITEM& i : sem.m_Output.pages[0].systems[0].staves[0].measures[0].items)
+            if (i.kind == kSemNote) out.push_back(&i.note);
+        return out;
+    };
+    const NoteCase cases[] = {
+        {"stem sides at one x: the flagged upper note is voice 2",
+         [](EnginePage& p) {
+             p.group(0, 0, 600, {-2}, 3, 1);
+             p.group(0, 0, 582, {2}, 3, 0);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             EXPECT_EQ(sem.m_nVoiceCount, 2);
+             EXPECT_EQ(voiceAt(m, static_cast<std::int16_t>(-6 * sem.m_nStaffSize / 2)), 2);
+             EXPECT_EQ(voiceAt(m, static_cast<std::int16_t>(-2 * sem.m_nStaffSize / 2)), 1);
+         }},
+        {"a whole note against a quarter: the lower is voice 1",
+         [](EnginePage& p) {
+             p.group(0, 0, 612, {2}, 1, 1);
+             p.group(0, 0, 618, {-2}, 3, 1);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             EXPECT_EQ(sem.m_nVoiceCount, 2);
+             EXPECT_EQ(voiceAt(m, static_cast<std::int16_t>(-2 * sem.m_nStaffSize / 2)), 1);
+             EXPECT_EQ(voiceAt(m, static_cast<std::int16_t>(-6 * sem.m_nStaffSize / 2)), 2);
+         }},
+        {"a rest above a note",
+         [](EnginePage& p) {
+             p.rest(0, 0, 608, -2, 8);
+             p.group(0, 0, 600, {2}, 3, 0);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 2u);
+             for (const CKvMsg* msg : m) EXPECT_EQ(msg->m_nVoice, msg->m_nKind == MsgKind::Rest ? 2 : 1);
+             EXPECT_EQ(sem.m_nVoiceCount, 2);
+         }},
+        {"nothing decides: groups keep voice 0, notes are voice 1",
+         [](EnginePage& p) {
+             p.group(0, 0, 300, {0});
+             p.group(0, 0, 1200, {2});
+         },
+         [groups](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             EXPECT_EQ(sem.m_nVoiceCount, 1);
+             for (const SEM_NOTE* n : groups(sem)) EXPECT_EQ(n->voice, 0);
+             ASSERT_EQ(m.size(), 2u);
+             for (const CKvMsg* msg : m) EXPECT_EQ(msg->m_nVoice, 1);
+         }},
+        {"a whole rest is taken only on its line",
+         [](EnginePage& p) {
+             p.rest(0, 0, 400, 0, 6);
+             p.rest(0, 0, 1200, -2, 6);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->m_nKind, MsgKind::Rest);
+             EXPECT_EQ(m[0]->m_wType, 1);
+             EXPECT_EQ(m[0]->m_nY, -6 * sem.m_nStaffSize / 2 + sem.m_pDoc->m_nLineSpace);
+         }},
+        {"two flags make a sixteenth; codes beyond 13 make nothing",
+         [](EnginePage& p) {
+             p.group(0, 0, 400, {0}, 3, 1, [](MeasureItem& i) { i.words[kGroupFlagCount] = 2; });
+             p.group(0, 0, 800, {1}, 3, 1, [](MeasureItem& i) { i.words[HeadWord(0, kHeadShape)] = 14; });
+         },
+         [](CLoadSem&, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->m_wType, 5);
+         }},
+        {"a chord, a dot and an accidental",
+         [](EnginePage& p) {
+             p.group(0, 0, 400, {-2, 2}, 2, 0, [](MeasureItem& i) {
+                 i.words[kGroupDotCount] = 1;
+                 i.words[HeadWord(1, kHeadAccidental)] = 6;
+             });
+         },
+         [](CLoadSem&, CKvMeas& meas, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->m_nKind, MsgKind::Chord);
+             std::vector<int> accidentals;
+             for (short k = 0; k < m[0]->GetMsgNum(); ++k) {
+                 const CKvMsg* note = m[0]->GetMsg(k);
+                 EXPECT_EQ(note->m_wType, 2);
+                 EXPECT_EQ(note->m_byDots, 1);
+                 accidentals.push_back(note->m_byAccidental);
+             }
+             std::sort(accidentals.begin(), accidentals.end());
+             EXPECT_EQ(accidentals, (std::vector<int>{0, 1}));
+             static_cast<void>(meas);
+         }},
+        {"marks by the stem side",
+         [](EnginePage& p) {
+             p.group(0, 0, 400, {0}, 3, 1, [](MeasureItem& i) { i.words[kGroupHeadMarks] = 0x1; });
+             p.group(0, 0, 1200, {0}, 3, 0, [](MeasureItem& i) { i.words[kGroupHeadMarks] = 0x10000; });  // byte 2
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 2u);
+             const auto markOf = [](const CKvMsg* note) -> const CKvMsg* {
+                 for (short k = 0; k < note->GetMsgNum(); ++k)
+                     if (const CKvMsg* c = const_cast<CKvMsg*>(note)->GetMsg(k); c && c->m_nKind == MsgKind::Mark) return c;
+                 return nullptr;
+             };
+             const CKvMsg* staccato = markOf(m[0]);
+             ASSERT_NE(staccato, nullptr);
+             EXPECT_EQ(staccato->m_wType, 13);
+             // Placed for the stem side: below the head.
+             EXPECT_EQ(staccato->m_nY, std::max(sem.m_nStaffSize + 6, sem.m_nStaffSize - m[0]->m_nY + 6));
+             const CKvMsg* accent = markOf(m[1]);
+             ASSERT_NE(accent, nullptr);
+             EXPECT_EQ(accent->m_wType, 16);
+             EXPECT_EQ(accent->m_nY, -sem.m_nStaffSize);
+         }},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        c.write(page);
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        ASSERT_NE(doc_->mainSystem(), nullptr);
+        c.check(sem, *meas(0), timed(*meas(0)));
+        TearDown();
+    }
+}
+
 }  // namespace

@@ -1,0 +1,144 @@
+// Recognises one page image (steps 0 to 99), builds a page of a new score from the result with the
+// page-to-score builder, saves the score as a native score file and draws the page to PNG.
+//
+//   page_score <page image> [output prefix] [pattern data]      (default prefix: page-score)
+//
+// The image is read and thresholded as the omr-dev tools read their pages. Writes <prefix>.zmf and
+// <prefix>.png (100 %) and prints what the recognition and the builder found. Exit status 0 when the page
+// was recognised, built, saved and drawn.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "app/frontend/load_sem.h"
+#include "app/shell/score_file.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/render/score_view.h"
+#include "platform/gdi/qt_device.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/tests/omr_pages.h"
+
+namespace {
+
+constexpr std::int32_t kA4Width = 2100;   // tenths of a millimetre
+constexpr std::int32_t kA4Height = 2970;
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The default stages with the page already in the context.
+const recognition::RecognitionStages& loadedPageStages() {
+    static const recognition::RecognitionStages stages = [] {
+        recognition::RecognitionStages s = recognition::DefaultRecognitionStages();
+        s[recognition::Stage::ReadPage] = {[](recognition::RecognitionContext&, std::int32_t) -> recognition::StageResult { return nullptr; },
+                                           nullptr};
+        return s;
+    }();
+    return stages;
+}
+
+bool renderPng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, const std::string& path) {
+    const CKvFileInfo& info = *doc.m_pFileInfo;
+    const CSize paper(info.leftMargin_ + info.usableWidth_ + info.rightMargin_,
+                      info.topMargin_ + info.usableHeight_ + info.bottomMargin_);
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx, paper.cy, false);
+    bitmap->fill(RGB(255, 255, 255));
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    CScoreView view;
+    if (view.KvOpen(dc.get(), &doc, 0, 0) != 1) return false;
+    view.KvSetExpandTimes(100, 100);
+    view.KvSetOrgXY(0, 0);
+    view.KvDrawPage(*doc.GetPage(static_cast<short>(doc.GetPageNum() - 1)), CRect(0, 0, paper.cx, paper.cy), 0);
+    view.KvClose();
+    return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: page_score <page image> [output prefix] [pattern data]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::string image = argv[1];
+    const std::string prefix = argc > 2 ? argv[2] : "page-score";
+    const std::vector<std::uint8_t> pattern = readFile(argc > 3 ? argv[3] : PARTIVONA_PATTERN_FILE);
+
+    recognition::RecognitionContext ctx;
+    ctx.PatternBuffer = pattern;
+    if (!recognition::testing::LoadOmrPage(image, ctx)) {
+        std::fprintf(stderr, "page_score: %s cannot be read\n", image.c_str());
+        return 1;
+    }
+    if (recognition::RecognizeImage(ctx, loadedPageStages()) != 1) {
+        std::fprintf(stderr, "page_score: the recognition of %s failed\n", image.c_str());
+        return 1;
+    }
+    const recognition::RecognizedPage& rp = ctx.output.pages.at(0);
+    std::printf("recognised: %zu systems;", rp.systems.size());
+    for (const recognition::RecognizedSystem& s : rp.systems)
+        std::printf(" %zux%zu", s.staves.size(), s.staves.empty() ? 0 : s.staves[0].measures.size());
+    std::printf(" (staves x engine measures)\n");
+
+    platform::gdi::QtFontEngine fonts;
+    auto& services = quorbel::renderServices();
+    services.fontEngine = &fonts;
+    services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+    services.debugLog = [](std::string_view m) { std::printf("debug: %.*s\n", static_cast<int>(m.size()), m.data()); };
+    quorbel::engineContext().makeScreenDC = [&fonts] { return platform::gdi::makeScreenDC(fonts, 1920, 1080); };
+
+    auto doc = std::make_unique<CKvDoc>();
+    doc->m_bUndoOn = 0;
+    doc->m_CtrlTool.paperWidth_ = kA4Width;
+    doc->m_CtrlTool.paperHeight_ = kA4Height;
+    {
+        CLoadSem sem(doc.get());
+        sem.m_pEngine = &ctx;
+        sem.m_nPaperWidth = kA4Width;
+        sem.m_nPageNumber = doc->GetPageNum();
+        sem.ConvertRecognizedPage();
+        std::printf("built: scale %d, staff size %d, paper height %d\n", sem.m_nScale, sem.m_nStaffSize, sem.m_nPaperHeight);
+    }
+    recognition::ResetRecognizer(ctx, loadedPageStages());
+    if (doc->GetPageNum() < 1) {
+        std::fprintf(stderr, "page_score: no page was built\n");
+        return 1;
+    }
+    doc->SetSymbolSize();
+    CKvPage& page = *doc->GetPage(0);
+    std::printf("document: %d blocks, %d staves, %d measures per staff\n", page.GetBlockNum(),
+                doc->mainSystem()->GetStaffNum(), doc->GetMeasCount(0, 0));
+
+    partivona::ScoreFileBlocks blocks;
+    const std::string zmf = prefix + ".zmf";
+    if (!partivona::SaveScoreFile(zmf, partivona::ScoreFileType::Zmf, blocks, *doc)) {
+        std::fprintf(stderr, "page_score: %s could not be written\n", zmf.c_str());
+        return 1;
+    }
+    const std::string png = prefix + ".png";
+    if (!renderPng(fonts, *doc, png)) {
+        std::fprintf(stderr, "page_score: %s could not be drawn\n", png.c_str());
+        return 1;
+    }
+    std::printf("%s\n%s\n", zmf.c_str(), png.c_str());
+    return 0;
+}
