@@ -14,6 +14,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
@@ -94,6 +95,7 @@ public:
         item.words[kGroupX] = x;
         item.words[kGroupStemUp] = stemUp;
         item.words[kGroupStemless] = shape >= kFirstRestKind ? 1 : 0;
+        item.words[kGroupBeamGroup] = 1000 + nextGroup_++;  // unbeamed: a set of its own
         if (more) more(item);
         AppendItem(ctx, sys, place, item);
     }
@@ -132,6 +134,7 @@ private:
         topOf_.push_back(top);
     }
     std::vector<std::int32_t> topOf_;
+    std::int32_t nextGroup_ = 0;
 };
 
 // A plain document and a builder of its first page.
@@ -726,6 +729,148 @@ TEST_F(Builder, NotesVoicesAndMarks) {
         c.check(sem, *meas(0), timed(*meas(0)));
         TearDown();
     }
+}
+
+// A beamed set of notes: member count and beam counts as the engine writes them.
+std::function<void(MeasureItem&)> beamed(std::int32_t members) {
+    return [members](MeasureItem& i) {
+        i.words[kGroupBeamGroup] = 7;
+        i.words[kGroupMemberCount] = members;
+        i.words[kGroupLeftBeams] = 1;
+        i.words[kGroupRightBeams] = 1;
+    };
+}
+
+TEST_F(Builder, CloseEighthsInAnOverfullMeasureBecomeATriplet) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    for (std::int32_t k = 0; k < 4; ++k) page.group(0, 0, 300 + 250 * k, {0});
+    for (std::int32_t k = 0; k < 3; ++k) page.group(0, 0, 1300 + 120 * k, {k}, 3, 1, beamed(3));
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    CKvCtrlTool::m_wTuplet = 0x0203;
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    EXPECT_EQ(CKvCtrlTool::m_wTuplet, 515);
+    CKvMeas& m = *meas(0);
+    CKvMsg* beam = nullptr;
+    for (short i = 0; i < m.GetMsgNum(); ++i)
+        if (CKvMsg* s = m.GetMsg(i); s && s->m_nKind == MsgKind::Beam) beam = s;
+    ASSERT_NE(beam, nullptr);
+    ASSERT_EQ(beam->GetMsgNum(), 3);
+    for (short k = 0; k < 3; ++k) {
+        EXPECT_EQ(beam->GetMsg(k)->m_wType, 4);
+        EXPECT_EQ(beam->GetMsg(k)->tupletCount(), 3) << k;
+    }
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
+TEST_F(Builder, SubBeamBreaksAndBeamVoices) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    // Four sixteenths whose third starts a new secondary beam.
+    for (std::int32_t k = 0; k < 4; ++k)
+        page.group(0, 0, 400 + 100 * k, {0}, 3, 1, [k](MeasureItem& i) {
+            beamed(4)(i);
+            i.words[kGroupLeftBeams] = k == 2 ? 1 : 2;
+            i.words[kGroupRightBeams] = k == 2 ? 2 : 2;
+        });
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    CKvMeas& m = *meas(0);
+    CKvMsg* beam = nullptr;
+    for (short i = 0; i < m.GetMsgNum(); ++i)
+        if (CKvMsg* s = m.GetMsg(i); s && s->m_nKind == MsgKind::Beam) beam = s;
+    ASSERT_NE(beam, nullptr);
+    ASSERT_EQ(beam->GetMsgNum(), 4);
+    EXPECT_EQ(beam->m_nVoice, 1);
+    std::vector<bool> marked;
+    for (short k = 0; k < 4; ++k) marked.push_back((beam->GetMsg(k)->m_wFlags & 0x0100) != 0);
+    EXPECT_EQ(marked, (std::vector<bool>{false, false, true, false}));
+}
+
+TEST_F(Builder, FirstMeasureRunningPastItsEndIsDrawnTogether) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.group(0, 0, 38, {0});
+    page.group(0, 0, 700, {1});
+    page.group(0, 0, 1380, {2});
+    page.bar(0, 0, 1400);
+    page.close(0, 0);
+    page.measure(0, 0);
+    page.group(0, 0, 1800, {0});
+    page.bar(0, 0, 2100);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    const SEM_MEAS& first = sem.m_Output.pages[0].systems[0].staves[0].measures[0];
+    EXPECT_LT(first.scale, sem.m_nScale);
+    const std::vector<CKvMsg*> notes = timed(*meas(0));
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_LE(notes.back()->m_nX, 248) << "inside the measure";
+    EXPECT_GT(notes.back()->m_nX, 230) << "near its end";
+    EXPECT_EQ(sem.m_Output.pages[0].systems[0].staves[0].measures[1].scale, sem.m_nScale);
+}
+
+TEST_F(Builder, StartTimesOfOneVoice) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> xs;  // quarter notes
+        std::vector<std::int32_t> starts;  // in quarters x 4 (sixteenths); -1: not checked
+    };
+    // The measure runs from about 150 to 2000: its note area spans 256 measure units.
+    const Case cases[] = {
+        {"short: starts from the x positions on the grid", {1100, 1550}, {-1, -1}},
+        {"exact: as inserted", {300, 700, 1100, 1500}, {0, 4, 8, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        for (std::int32_t x : c.xs) page.group(0, 0, x, {0});
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        const std::vector<CKvMsg*> notes = timed(*meas(0));
+        ASSERT_EQ(notes.size(), c.xs.size());
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        const std::int32_t L = meas(0)->m_nWholeCount;
+        for (std::size_t k = 0; k < notes.size(); ++k) {
+            const std::int32_t start = notes[k]->m_wStartTime;
+            EXPECT_EQ(start, notes[k]->m_wOrgStartTime);
+            EXPECT_EQ(start % q, 0) << "on the quarter grid";
+            if (c.starts[k] >= 0) EXPECT_EQ(start, c.starts[k] * q / 4) << k;
+            else EXPECT_NEAR(start, MulDiv(L, notes[k]->m_nX, 256), q / 2) << k;
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Builder, StartTimesOfTwoVoices) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    // Voice 2 (stem up): a half note over the first quarter of voice 1 (stems down, four quarters). The
+    // voice-1 quarters that start where the half note ends fill voice 2 up to the measure's end.
+    page.group(0, 0, 318, {-3}, 2, 1);
+    for (std::int32_t k = 0; k < 4; ++k) page.group(0, 0, 300 + 400 * k, {2}, 3, 0);
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    EXPECT_EQ(sem.m_nVoiceCount, 2);
+    const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+    std::vector<std::pair<int, int>> voiceAndStart;
+    for (const CKvMsg* m : timed(*meas(0))) voiceAndStart.emplace_back(m->m_nVoice, m->m_wStartTime / q);
+    std::sort(voiceAndStart.begin(), voiceAndStart.end());
+    EXPECT_EQ(voiceAndStart, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 2}, {2, 3}}));
 }
 
 }  // namespace
