@@ -86,7 +86,8 @@ void CLoadSem::SetupPageLayout() {
 
     // 1-5: scale, staff size and the recognised height.
     const std::int32_t width = MulDiv(LayoutX(page.width), kTenthsPerInch, resX);
-    if (width > 0) m_nScale = m_nPaperWidth * kPercent / width;  // a width of 0 keeps the scale
+    // A recognised width of 0 (or a paper too narrow for one percent) keeps the scale.
+    if (width > 0 && m_nPaperWidth * kPercent / width > 0) m_nScale = m_nPaperWidth * kPercent / width;
     std::int32_t s = m_nScale * kStaffSizeFactor / kPercent;
     if (s % 2 != 0) ++s;
     if (m_nStaffSize == 0) m_nStaffSize = s;

@@ -128,6 +128,13 @@ int main(int argc, char** argv) {
     std::printf("document: %d blocks, %d staves, %d measures per staff\n", page.GetBlockNum(),
                 doc->mainSystem()->GetStaffNum(), doc->GetMeasCount(0, 0));
 
+    for (short b = 0; b < page.GetBlockNum(); ++b) {
+        const CKvBlock& block = *page.GetBlock(b);
+        std::printf("  block %d: top %d left %d right %d bottom %d, rows", b, block.m_rcBlock.top, block.m_rcBlock.left,
+                    block.m_rcBlock.right, block.m_rcBlock.bottom);
+        for (std::uint16_t y : block.m_arrStaffY) std::printf(" %u", y);
+        std::printf(", %d measures\n", block.m_nMeasNum);
+    }
     partivona::ScoreFileBlocks blocks;
     const std::string zmf = prefix + ".zmf";
     if (!partivona::SaveScoreFile(zmf, partivona::ScoreFileType::Zmf, blocks, *doc)) {

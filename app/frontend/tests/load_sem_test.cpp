@@ -873,4 +873,68 @@ TEST_F(Builder, StartTimesOfTwoVoices) {
     EXPECT_EQ(voiceAndStart, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 2}, {2, 3}}));
 }
 
+// Damaged or degenerate results: quantities the builder divides by are 0, counts beyond their slots.
+TEST_F(Builder, DegenerateResultsKeepThePreviousValues) {
+    struct Case {
+        const char* name;
+        std::function<void(EnginePage&)> damage;
+        std::function<void(CLoadSem&)> check;
+    };
+    const Case cases[] = {
+        {"recognised width 0: the scale stays",
+         [](EnginePage& p) { p.ctx.output.pages[0].width = 0; },
+         [](CLoadSem& sem) {
+             EXPECT_EQ(sem.m_nScale, 100);
+             EXPECT_EQ(sem.m_nStaffSize, 6);
+         }},
+        {"a time signature of 0 beats: the measure keeps its length",
+         [](EnginePage& p) {
+             for (MeasureItem& i : p.ctx.output.pages[0].systems[0].staves[0].measures[0].items)
+                 if (i.type == kItemTimeSignature) i.words[kTimeBeats] = 0;
+         },
+         [](CLoadSem& sem) { EXPECT_GT(sem.m_pDoc->mainSystem()->GetStaff(0)->GetMeas(0)->m_nWholeCount, 0); }},
+        {"all notes at the left-most x: no rescale",
+         [](EnginePage& p) {
+             for (MeasureItem& i : p.ctx.output.pages[0].systems[0].staves[0].measures[0].items)
+                 if (i.type == kItemNoteGroup) i.words[kGroupX] = 40;
+         },
+         [](CLoadSem& sem) { EXPECT_EQ(sem.m_Output.pages[0].systems[0].staves[0].measures[0].scale, sem.m_nScale); }},
+        {"nine heads: six are read",
+         [](EnginePage& p) {
+             for (MeasureItem& i : p.ctx.output.pages[0].systems[0].staves[0].measures[0].items)
+                 if (i.type == kItemNoteGroup) i.words[kGroupHeadCount] = 9;
+         },
+         [](CLoadSem& sem) {
+             for (const SEM_ITEM& i : sem.m_Output.pages[0].systems[0].staves[0].measures[0].items)
+                 if (i.kind == kSemNote) {
+                     EXPECT_EQ(i.note.headCount, 6);
+                 }
+         }},
+        {"a key change on a system the page lacks",
+         [](EnginePage& p) { AddKeyChange(p.ctx, 3, 5, 0, 0); },
+         [](CLoadSem& sem) { EXPECT_EQ(sem.m_pDoc->mainSystem()->GetStaff(0)->GetMeas(1)->m_byKeyCount, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        page.group(0, 0, 300, {0});
+        page.group(0, 0, 1980, {1});
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        page.measure(0, 0);
+        page.group(0, 0, 2100, {0});
+        page.bar(0, 0, 2200);
+        page.close(0, 0);
+        c.damage(page);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        ASSERT_EQ(doc_->GetPageNum(), 1);
+        c.check(sem);
+        TearDown();
+    }
+}
+
 }  // namespace
