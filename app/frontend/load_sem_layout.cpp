@@ -26,7 +26,8 @@ constexpr std::int32_t kTopIndent = 200;           // tenths
 constexpr std::int32_t kSecondIndent = 100;
 constexpr std::int32_t kTopDivisor = 3;            // the first system's top is kept a third of its distance
 
-// Layout options set for a recognised page (defaults 4, 4 and 7).
+// Layout options set for a recognised page: the signature gap and the end margin (default 4) become 3, the
+// start gap (default 7) 5. The third option of default 4 has no slot in the engine's options.
 constexpr std::uint16_t kRecognisedGap = 3;
 constexpr std::uint16_t kRecognisedStartGap = 5;
 

@@ -8,7 +8,11 @@
 //   the measure in layout units (dynamics: at least the first-note position), as for the later measures;
 // - the first measure's rescale uses the measure's usable width (widthForKind) as "the measure width", so
 //   that the last note lands at the usable width less the margin;
-// - lists, beam collections and break lists grow as needed (no fixed limits).
+// - lists, beam collections and break lists grow as needed (no fixed limits);
+// - a note mark carries its code in both the sub-type and the style word (the renderer reads one, the mark
+//   placement the other);
+// - the document's tuplet option has no slot in the engine's options; only the application-wide tuplet
+//   setting (CKvCtrlTool::m_wTuplet) is set.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 
 #include "app/frontend/load_sem.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
@@ -44,7 +49,9 @@ constexpr std::int32_t kClefAreaSpaces = 8;
 constexpr std::int32_t kClefLead = 16;         // engine units between a clef's centre and its left edge
 constexpr std::int16_t kMaxClefX = 255;
 constexpr std::uint16_t kGraceSize = 12;       // 16 x 75 / 100
-constexpr std::int32_t kDotQuarters = 1;       // dot and accidental options, in quarter line spacings
+// Dot and accidental offsets in quarter line spacings while the document has not set its own
+// (CKvDoc::UpdateNoteMarkPos).
+constexpr std::int32_t kDotQuarters = 1;
 constexpr std::int32_t kAccidentalQuarters = 1;
 constexpr std::int32_t kLowRestPosition = -3;  // a rest above this line (half spaces) is voice 2
 constexpr std::uint16_t kTripletRatio = 515;   // 3 in the time of 2
@@ -346,6 +353,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
     CKvMsg* first = nullptr;
     CKvMsg* last = nullptr;
     const std::int32_t q = lineSpace() / 4;
+    const quorbel::EngineContext& offsets = quorbel::engineContext();  // the document's mark offsets, once set
     for (std::int32_t h = 0; h < n.headCount; ++h) {
         const SEM_HEAD& head = n.heads[static_cast<std::size_t>(h)];
         const std::int32_t code = head.duration;
@@ -367,12 +375,13 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         proto.m_wStyle = 1;
         if (n.dots > 0) {
             proto.m_byDots = platform::wrapU8(n.dots);
-            proto.m_wLayoutC = platform::wrapU16(q * kDotQuarters);
+            proto.m_wLayoutC = platform::wrapU16(offsets.markOffsetsSet ? offsets.defaultDotOffset : q * kDotQuarters);
         }
         const int acc = accidentalOf(head.accidental);
         if (acc > 0) {
             proto.m_byAccidental = static_cast<std::uint8_t>(acc);
-            proto.m_wLayoutD = platform::wrapU16(q * kAccidentalQuarters);
+            proto.m_wLayoutD =
+                platform::wrapU16(offsets.markOffsetsSet ? offsets.defaultAccidentalOffset : q * kAccidentalQuarters);
         }
         std::int32_t mx = 0;
         if (LocateMeasure(block, staff, record, n.x, 1, &mx) != &meas) return;
@@ -461,7 +470,9 @@ void CLoadSem::AddNoteMark(CKvMsg& note, std::int32_t type, std::int32_t argumen
         break;
     default: placed = false; break;
     }
+    // The mark's code: the renderer reads the sub-type word, the mark placement the style word.
     mark.m_wType = platform::wrapU16(type);
+    mark.m_wStyle = mark.m_wType;
     if (placed) {
         mark.m_nX = platform::wrap16(x);
         mark.m_nY = platform::wrap16(y);

@@ -705,12 +705,12 @@ TEST_F(Builder, NotesVoicesAndMarks) {
              };
              const CKvMsg* staccato = markOf(m[0]);
              ASSERT_NE(staccato, nullptr);
-             EXPECT_EQ(staccato->m_wType, 13);
+             EXPECT_EQ(staccato->m_wStyle, 13);
              // Placed for the stem side: below the head.
              EXPECT_EQ(staccato->m_nY, std::max(sem.m_nStaffSize + 6, sem.m_nStaffSize - m[0]->m_nY + 6));
              const CKvMsg* accent = markOf(m[1]);
              ASSERT_NE(accent, nullptr);
-             EXPECT_EQ(accent->m_wType, 16);
+             EXPECT_EQ(accent->m_wStyle, 16);
              EXPECT_EQ(accent->m_nY, -sem.m_nStaffSize);
          }},
     };
