@@ -246,7 +246,7 @@ public:
     void ApplyStaffConnections();
     void CreateNotesAndBeams();
     // Chord symbols, texts, lyrics, dynamics, ties and slurs; rolled chords; leftover bitmaps (seams until
-    // built: engine/load_sem_links.h).
+    // built: app/frontend/load_sem_links.h).
     void CreateBlockSymbols();
     void AddRolledChords();
     void AddLeftoverBitmaps();
