@@ -39,13 +39,6 @@ constexpr char kPageTag[kTagBytes] = {'P', 'A', 'G', 'E'};
 constexpr std::uint8_t kTemporarySystemKind = 5;
 constexpr unsigned long kCopyFailed = static_cast<unsigned long>(-1);
 
-std::unique_ptr<CKvSystem> newTemporarySystem() {
-    auto system = std::make_unique<CKvSystem>();
-    system->Initialize(system.get(), kTemporarySystemKind);
-    system->ReleaseKey();
-    return system;
-}
-
 void deleteStaffAt(CKvSystem& system, short index) {
     CKvStaff* staff = system.GetStaff(index);
     system.m_pStaffArray->RemoveAt(index);
@@ -110,7 +103,7 @@ bool copyPageRect(CKvDoc& doc, CKvSystem& temp, tagSELRECT& record, std::uint8_t
 }
 
 // One staff in a block (type 3) or everywhere (type 4): measure by measure, from the first that got symbols.
-bool copyStaffRecords(CKvDoc& doc, CKvSystem& temp, const tagSELRECT& first, std::uint8_t voice) {
+bool copyStaffRecords(CKvDoc& doc, CKvSystem& temp, const tagSELRECT& first, std::uint8_t voice, bool ownBlockOnly) {
     if (!first.pStaff) return true;
     CKvStaff* staff = appendTemporaryStaff(temp, first.pStaff->m_byStaffType);
     if (!staff) return false;
@@ -126,8 +119,8 @@ bool copyStaffRecords(CKvDoc& doc, CKvSystem& temp, const tagSELRECT& first, std
         for (long m = 0; m < first.pStaff->GetMeasNum(); ++m)
             if (CKvMeas* source = first.pStaff->GetMeas(m); source && !take(*source, CRect(first.rc))) return false;
     } else {
-        for (int k = 0; k < doc.m_pSelRectArray->GetSize(); ++k) {
-            const tagSELRECT* record = doc.m_pSelRectArray->GetAt(k);
+        for (int k = 0; k < (ownBlockOnly ? 1 : doc.m_pSelRectArray->GetSize()); ++k) {
+            const tagSELRECT* record = ownBlockOnly ? &first : doc.m_pSelRectArray->GetAt(k);
             if (!record || !record->pBlock || !record->pStaff) continue;
             for (int c = 0; c < record->pBlock->m_nMeasNum; ++c) {
                 CKvMeas* source = record->pStaff->GetMeas(static_cast<long>(record->pBlock->m_nFirstMeas) + c);
@@ -162,44 +155,58 @@ CKvBlock* currentBlockOf(CKvDoc& doc, CKvPage& page) {
 
 }  // namespace
 
+std::unique_ptr<CKvSystem> quorbel::newTemporarySystem() {
+    auto system = std::make_unique<CKvSystem>();
+    system->Initialize(system.get(), kTemporarySystemKind);
+    system->ReleaseKey();
+    return system;
+}
+
+bool quorbel::copySelectionStaves(CKvDoc& doc, CKvSystem& temp, std::uint8_t voice, int cut, bool ownBlockOnly) {
+    tagSELRECT* first = doc.IsSelected() ? doc.m_pSelRectArray->GetAt(0) : nullptr;
+    if (!first) return true;
+    auto& globals = engineContext().globals;
+    globals.pasteMap.clear();
+    globals.copiedIdMap.clear();
+    clearCopiedReferences();
+    bool copied = true;
+    switch (first->nType) {
+    case SelType::Rect:
+        copied = copyPageRect(doc, temp, *first, voice, cut);
+        break;
+    case SelType::Measure:
+        if (first->pMeas && first->pMeas->staff()) {
+            CKvStaff* staff = appendTemporaryStaff(temp, first->pMeas->staff()->m_byStaffType);
+            bool got = false;
+            copied = staff && copyMeasure(temp, *staff, *first->pMeas, CRect(first->rc), voice, got);
+            if (copied && !got) deleteStaffAt(temp, 0);
+        }
+        break;
+    case SelType::StaffInBlock:
+    case SelType::Staff:
+        copied = copyStaffRecords(doc, temp, *first, voice, ownBlockOnly);
+        break;
+    default:
+        break;
+    }
+    resolveCopiedReferences(temp);
+    clearCopiedReferences();
+    if (!copied) return false;
+    for (short s = 0; s < temp.GetStaffNum(); ++s) {
+        CKvStaff* staff = temp.GetStaff(s);
+        if (staff->m_byStaffType != 1) continue;
+        for (const auto& meas : staff->measures()) meas->UpdateNoteKeySignature(0, 0, 1, 0);
+    }
+    return true;
+}
+
 unsigned long CKvDoc::CopyDataToMem(std::vector<std::uint8_t>& out, unsigned char nVoice, int bCut) {
     if (!IsSelected()) return 0;
     tagSELRECT* first = m_pSelRectArray->GetAt(0);
     if (!first) return 0;
     try {
         std::unique_ptr<CKvSystem> temp = newTemporarySystem();
-        auto& globals = engineContext().globals;
-        globals.pasteMap.clear();
-        globals.copiedIdMap.clear();
-        clearCopiedReferences();
-        bool copied = true;
-        switch (first->nType) {
-        case SelType::Rect:
-            copied = copyPageRect(*this, *temp, *first, nVoice, bCut);
-            break;
-        case SelType::Measure:
-            if (first->pMeas && first->pMeas->staff()) {
-                CKvStaff* staff = appendTemporaryStaff(*temp, first->pMeas->staff()->m_byStaffType);
-                bool got = false;
-                copied = staff && copyMeasure(*temp, *staff, *first->pMeas, CRect(first->rc), nVoice, got);
-                if (copied && !got) deleteStaffAt(*temp, 0);
-            }
-            break;
-        case SelType::StaffInBlock:
-        case SelType::Staff:
-            copied = copyStaffRecords(*this, *temp, *first, nVoice);
-            break;
-        default:
-            break;
-        }
-        resolveCopiedReferences(*temp);
-        clearCopiedReferences();
-        if (!copied) return 0;
-        for (short s = 0; s < temp->GetStaffNum(); ++s) {
-            CKvStaff* staff = temp->GetStaff(s);
-            if (staff->m_byStaffType != 1) continue;
-            for (const auto& meas : staff->measures()) meas->UpdateNoteKeySignature(0, 0, 1, 0);
-        }
+        if (!copySelectionStaves(*this, *temp, nVoice, bCut, false)) return 0;
         platform::ByteWriter writer;
         writer.u32(0);
         if (temp->GetStaffNum() > 0) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+class CKvDoc;
 class CKvMeas;
 class CKvMsg;
 class CKvObject;
@@ -27,5 +29,12 @@ bool standsInMeasure(CKvSystem& system, CKvMsg& note);
 CKvStaff* appendTemporaryStaff(CKvSystem& system, std::uint8_t staffType);
 // A new measure of `system` under `staff`, not yet in the staff's list; null after the out-of-memory report.
 CKvMeas* newTemporaryMeasure(CKvSystem& system, CKvStaff& staff);
+
+// An empty temporary system (kind 5, its own system, no keys), not linked to a document.
+std::unique_ptr<CKvSystem> newTemporarySystem();
+// The staff material of the document's first selection record in voice (0: all) copied into temp, as the
+// clipboard copy takes it, staves of staff type 1 re-spelled. With ownBlockOnly a staff-in-block record
+// copies the measures of its own block only (the drag of a selection). False when memory ran out.
+bool copySelectionStaves(CKvDoc& doc, CKvSystem& temp, std::uint8_t voice, int cut, bool ownBlockOnly);
 
 }  // namespace quorbel

@@ -557,6 +557,72 @@ public:
     std::int16_t m_nCursorY = 0;          // y relative to the staff, snapped to half spaces
     // ---------------------------------------------------------------------------------------------------
 
+    // Page upkeep, the play caret and the drag of a selection (drag_selection.cpp) ---------------------
+    // The blocks of every page rebuilt from system 0's measures; with nGeometry 0 pages that exist keep
+    // the block count page 0 had. The caret goes to measure 1. Removed blocks and pages join the open step.
+    void UpdatePage(int nGeometry);
+    // The page layout commands (BlockCenterFit modes 0..3) on a snapshot of the current page; 1 done, 0 no
+    // system or memory short.
+    int ScoreOrder(short nMode);
+    // Moves the caret to beat of the playing measure nMeas (0-based) and stores its point in pt; returns the
+    // caret height from the first staff's top line to the last staff's bottom line, 0 without a block.
+    int GetPlayCaretPos(int nMeas, int nBeats, int nBeat, CPoint& pt);
+    // y of the chord-symbol line of pMeas's staff in pBlock; -1 when the block has no record for it.
+    int GetChordPos(CKvBlock* pBlock, CKvMeas* pMeas);
+    // Copies the first selection record's material of nVoice (0: all) into m_dragSelection (the clipboard
+    // buffer's staff part) in a new undo step; with bMove the material is deleted in that step. 1 done, 0
+    // nothing to drag or failure, -1 allocation failure.
+    int SelRectMouseDrag(unsigned char nVoice, int bMove);
+    // Pastes m_dragSelection at the caret inside the drag's undo step and empties it; 1 pasted, 0 nothing to
+    // drop or an unreadable buffer (which is discarded).
+    int SelRectMouseDrop(unsigned char nVoice, int bCut, int bBeam);
+
+    // Ossia blocks (ossia.cpp) ----------------------------------------------------------------------------
+    // An ossia over measures nFirst..nLast (1-based) of staff nStaff of system nSystem, placed at pt on the
+    // current page, in an undo step of its own; 1 when made. A system index outside the list throws
+    // quorbel::InvalidArgument.
+    int InsertOssia(POINT pt, int nSystem, int nStaff, int nFirst, int nLast, unsigned char nAttr,
+                    unsigned long dwValue, unsigned short nSize);
+    // Removes the selected ossia blocks of the current page with their staves, then the selection.
+    void DeleteOssia();
+    // n measures at (or, options bit 0x01, after) measure nPos of the selected ossia block's staves.
+    int InsertMeasuresInOssia(int nPos, int n, std::uint32_t dwOptions);
+    int DeleteMeasuresInOssia(short nFirst, int nLast);
+    // The selected ossia block's first staff takes the top byte of dwAttr as its start-of-line bits.
+    int SetSelOssiaAttr(std::uint32_t dwAttr);
+    int IsOssiaSelected();
+
+    // Staff visibility and view attributes (hidden_staves.cpp) ---------------------------------------
+    // Hides the selected staves of system 0 in every block of every page (the exported form).
+    void StaffHide();
+    // Mode 1: staves 0.. of nSystem while mask[k] is 1, in every block of every page; any other mode: the
+    // selected rows (or the caret row) of the current page's blocks, never a block's last row.
+    void StaffHide(int nSystem, int nMode, std::span<const std::uint8_t> mask);
+    // Every block shows every staff again (the exported form rebuilds the pages).
+    void StaffVisible();
+    // The chosen blocks of the current page show their hidden staves again, in system order.
+    void StaffVisible(int nSystem, int nMode, std::span<const std::uint8_t> mask);
+    int IsEnableStaffHide();
+    // The staff whose handle lies under pt (page coordinates) on the current page; its block to *ppBlock.
+    CKvStaff* GetSelStaff(POINT pt, CKvBlock** ppBlock);
+    void SetStaffViewAttr(short nStaff, unsigned char nChange, std::uint32_t dwUnused, std::uint16_t nSize);
+    void SetOssiaStaffViewAttr(short nStaff, unsigned char nChange, std::uint32_t dwUnused, std::uint16_t nSize);
+    unsigned char GetStaffViewAttr(short nStaff, int& nSize);
+    void SetMeasViewAttr(short nStaff, short nFirst, short nLast, unsigned char nChange);
+    unsigned char GetMeasViewAttr(short nStaff, short nMeas);
+
+    // Parts and page layout copies (parts.cpp) ------------------------------------------------------------
+    // Fills the empty target with copies of the staves the 128-bit mask chooses, laid out on this score's
+    // pages; flags 0x0001 page symbols, 0x0010 keep texts, 0x0100 keep multi-line texts, 0x1000 one block
+    // per page. 1 done, 0 refused or failed.
+    int ExtractPart(CKvDoc* pTarget, int n, unsigned long dwMask0, unsigned long dwMask1, unsigned long dwMask2,
+                    unsigned long dwMask3, unsigned long dwFlags);
+    // This document's pages replaced by copies of pSource's page and block layout; 1, 0 without a system.
+    int CopyPageLayoutFrom(CKvDoc* pSource);
+    // Staff left indent of the pages of a scope: -1 current, 0 all, 1 even indices, 2 odd indices.
+    void UpdateStaffLeftIndent(int nScope, int nValue);
+    // ---------------------------------------------------------------------------------------------------
+
 private:
     CPoint GetCaretXY();
     int CaretMoveUpDown(int bUp);

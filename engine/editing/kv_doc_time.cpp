@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/selection_links.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
@@ -72,16 +74,23 @@ int CKvDoc::SetPakToMeas(LONG nMeas, std::uint8_t nDisplay, std::uint8_t nBeats,
 int CKvDoc::SetPakToMeas(LONG nMeas, short nStaff, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
                          const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,
                          int bAllStaves) {
-    // FIXME: works on the selected ossia block's staves once ossia selection exists.
-    CKvSystem* system = mainSystem();
-    if (!system || nMeas < 0) return 0;
+    // The selected ossia block's staves when one is selected, else the first system's.
+    std::vector<CKvStaff*> staves;
+    if (CKvBlock* ossia = quorbel::docSelectedOssiaBlock(*this)) {
+        for (short r = 0; r < ossia->GetStaffNum(); ++r) staves.push_back(ossia->GetStaff(r));
+    } else if (CKvSystem* system = mainSystem()) {
+        staves = system->m_pStaffArray->items();
+    } else {
+        return 0;
+    }
+    if (nMeas < 0) return 0;
     if (!pszNum || !*pszNum) return -1;
     const TimeSignature ts{nDisplay, nBeats, nUnit, pszNum, pszDen, std::strchr(pszNum, '+') != nullptr};
     const std::size_t clearBytes = nStaff < 0 ? kTimeTextBytes : kFirstGroupBytes;
-    for (short s = 0; s < system->GetStaffNum(); ++s) {
-        CKvStaff* staff = system->GetStaff(s);
+    for (std::size_t s = 0; s < staves.size(); ++s) {
+        CKvStaff* staff = staves[s];
         if (!bAllStaves) {
-            const bool chosen = nStaff < 0 ? staff == m_pCurStaff : s == nStaff;
+            const bool chosen = nStaff < 0 ? staff == m_pCurStaff : static_cast<std::size_t>(nStaff) == s;
             if (!chosen) continue;
         }
         if (CKvMeas* meas = staff->GetMeas(nMeas)) applyTimeSignature(*meas, ts, bShown, bBit0, bRestart, clearBytes);

@@ -162,13 +162,16 @@ void fixUp(CopyState& state, std::vector<std::unique_ptr<SLUR_ITEM>>* records, v
     }
 }
 
-// The object part of a copy: everything of CKvObject except the handles and the id.
+// The object part of a copy: everything of CKvObject except the handles and the id. A copy made for
+// another system (a part) stays in that system, whose map its symbols go to.
 void copyObjectPart(CKvObject& dst, const CKvObject& src) {
     const std::vector<tagKvHANDLE> keep = std::move(dst.m_arrHandle);
+    CKvSystem* system = dst.m_pSystem;
     dst.m_arrHandle.clear();
     dst.m_arrCtrlPoint.clear();
     dst.CKvObject::operator=(src);
     dst.m_arrHandle = keep;
+    if (system) dst.m_pSystem = system;
 }
 
 // The measure copy of CreateFrom, sharing a copy state with the other measures of a staff copy.

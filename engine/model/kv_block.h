@@ -80,6 +80,9 @@ public:
     short InsertStaff(short i, CKvStaff* pStaff);
     // Returns the number of rows removed.
     short DeleteStaff(short i, short n);
+    // Removes the row that shows pStaff with its staff-name point and chord records; 1 when removed, 0 for a
+    // staff of another system or one the block does not show (engine/editing/hidden_staves.cpp).
+    short DeleteStaff(CKvStaff* pStaff);
 
     // Measures and layout. Each returns the new boundary count.
     short AddMeas(short n);
@@ -95,6 +98,8 @@ public:
     // units (StaffSpaceOrder) (engine/editing/extents.cpp).
     void OrderSpace();
     void StaffSpaceOrder(short gap);
+    // Rows laid out again with the page geometry's staff distance (engine/editing/drag_selection.cpp).
+    void StaffOrder();
     // Measure widths fitted into the block: natural widths (mode 0) or equal ones. Returns the natural
     // total minus the available width; 2047 when memory is short (engine/editing/spacing.cpp).
     short SetGoodMeasWidth(int nMode, int nUnused);
@@ -127,6 +132,20 @@ public:
     short GetCtrlPointedStaff(POINT pt) const;
     short GetCtrlPointedMeas(POINT pt, short* pRow) const;
     BOOL IsStaffSelected(CKvStaff* pStaff, const RECT* rc);
+    // Whether a selection record of the block's page selects pStaff's row (null: any row); whether the
+    // selection touches the block while it hides staves; the staff whose handle holds pt (block
+    // coordinates); the first selected staff (engine/editing/hidden_staves.cpp).
+    BOOL IsStaffSelected(CKvStaff* pStaff);
+    BOOL IsStaffVisible();
+    CKvStaff* GetSelStaff(POINT pt);
+    CKvStaff* GetSelStaff();
+
+    // Ossia blocks (engine/editing/ossia.cpp): a block of type 2 at pos showing pOssia, sized from measures
+    // nFirst..nLast of system staff nStaff (squeezed into the page's width); 1 or 0. The measure operations
+    // return the new boundary count.
+    int Create(CKvPage* pPage, POINT pos, short nStaff, long nFirst, long nLast, CKvStaff* pOssia);
+    short AddMeasInOssia(short nPos, std::uint32_t dwOptions, short n, short nWidth);
+    short DeleteMeasInOssia(short nPos, short n);
 
     // The row that shows pStaff; -1 when none (engine/editing/doc_counts.cpp).
     short GetStaffIndex(const CKvStaff* pStaff) const;

@@ -340,6 +340,10 @@ public:
     void ObjectFeedback() override;
     // Every measure member and a copy of every symbol under source; 1, 0 after the out-of-memory report.
     int CreateFrom(CKvMeas* pSource);
+    // The copy for an ossia staff (engine/editing/ossia.cpp): every measure member and a copy of every owned
+    // symbol; references keep naming the existing symbols until the ossia's fix-up. Old and new ids go to
+    // the engine's copied-id map. 1, 0 after the out-of-memory report.
+    int CreateFromEqually(CKvMeas* pSource);
     // The live copy of this measure (this when live).
     CKvMeas* GetCurBackupObj();
     // The symbol of this measure that matches pOld by place, kind, voice and style; pOld when none.

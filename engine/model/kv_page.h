@@ -14,6 +14,7 @@ class CKvFileInfo;
 class CKvImageMsg;
 class CKvMeas;
 class CKvMsg;
+class CKvStaff;
 class CKvSystem;
 // Memory records
 namespace platform {
@@ -59,6 +60,12 @@ public:
     CKvBlock* GetOssiaBlock(short i) const;
     // Takes ownership; returns the new ossia block count.
     short AddOssiaBlock(CKvBlock* pBlock);
+    // A new ossia block at pos for measures nFirst..nLast (0-based) of staff nStaff, showing pOssia; 1 or 0
+    // (engine/editing/ossia.cpp).
+    int InsertOssia(POINT pos, short nStaff, long nFirst, long nLast, CKvStaff* pOssia);
+    // The first ossia block with a selected staff, else the document's current block when it is an ossia
+    // block; null when none.
+    CKvBlock* GetSelOssiaBlock();
 
     // Lookups (pt in page coordinates; blocks first, then ossia blocks).
     // The first block when one of its staff-name handles holds pt; *pIndex gets the row or -1.
@@ -83,6 +90,16 @@ public:
     CKvMsg* GetCtrlPointedMsg(POINT pt, unsigned char nVoice, POINT ptDraw);
     // Block tops from the page geometry's first length and block distance (engine/editing/extents.cpp).
     void OrderBlockSpace();
+    // The page layout commands (engine/editing/parts.cpp, drag_selection.cpp): mode 0 blocks to x 1, 1 block
+    // spacing, 2 row spacing, 3 even measure widths, each block snapshotted first; the open step is closed.
+    void BlockCenterFit(short nMode);
+    // Blocks replaced by new ones with the same system, first measure and count, in order.
+    void UpdateBlockPos();
+    // Every block's left indent (CKvBlock::UpdateStaffLeftIndent).
+    void UpdateStaffLeftIndent(int nValue);
+    // This page's blocks replaced by copies of pSource's normal blocks showing every staff of the document's
+    // first system; 1, 0 without that system or when a row cannot be added.
+    int CopyBlockLayoutFrom(CKvPage* pSource);
 
     // Pictures.
     short GetImageMsgNum(int bBack) const;

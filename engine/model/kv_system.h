@@ -69,6 +69,12 @@ public:
     short InsertOssiaStaff(short nAt, short nCount, short nType, int nLines, int nSize);
     short InsertOssiaStaff(CKvStaff* pRef, short nAt, short nCount, short nType, int nLines, int nSize);
     short RemoveOssiaStaff(short nAt, short nCount);
+    // A new ossia staff whose measures copy measures nFirst..nLast (0-based) of a staff; null for a range
+    // outside the staff or after the out-of-memory report (engine/editing/ossia.cpp).
+    CKvStaff* InsertOssia(short nStaff, long nFirst, long nLast, std::uint8_t nAttr, std::uint32_t dwUnused);
+    CKvStaff* InsertOssia(CKvStaff* pStaff, long nFirst, long nLast, std::uint8_t nAttr, std::uint32_t dwUnused);
+    // Every symbol of every staff and ossia staff checked (CKvMsg::TestMsgStruct).
+    void TestSystemStruct();
 
     // Message map.
     // Registers pMsg and returns its id: a new slot when it has no id or its id names a slot that holds

@@ -150,6 +150,21 @@ struct Fingerprint {
             }
             out << "\n";
         }
+        for (short s = 0; s < system.GetOssiaStaffNum(); ++s) {
+            CKvStaff* ossia = system.GetOssiaStaff(s);
+            out << "O" << s << " n" << ossia->GetMeasNum() << " view" << int(ossia->m_byVisible) << " live"
+                << ossia->IsCurrentObj();
+            for (const auto& meas : ossia->measures()) out << " " << meas->GetMsgNum() << "/" << int(meas->m_byDisplayFlags);
+            out << "\n";
+        }
+        for (short p = 0; p < doc.GetPageNum(); ++p)
+            for (const auto& block : doc.GetPage(p)->m_arrOssiaBlock) {
+                out << "P" << p << " ossia" << block->m_nMeasNum << "@" << block->m_rcBlock.left << " x";
+                for (std::uint16_t x : block->m_arrMeasX) out << "," << x;
+                for (short o = 0; o < system.GetOssiaStaffNum(); ++o)
+                    if (block->GetStaffNum() > 0 && block->GetStaff(0) == system.GetOssiaStaff(o)) out << " staff" << o;
+                out << "\n";
+            }
         out << "geom " << doc.m_pFileInfo->firstLength_ << " space " << doc.m_nLineSpace << "\n";
         return out.str();
     }
@@ -606,8 +621,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
     };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(54);
-        if (op >= 51) op -= 51;  // undo and redo as often as before the deletions and commands joined
+        int op = pick(62);
+        if (op >= 59) op -= 59;  // undo and redo as often as before the structure commands (51..58) joined
         if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -628,8 +643,17 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             continue;
         }
         u.doc.ResetBackup();
-        const int staff = pick(2);
+        int staff = pick(2);
         const int index = pick(5);  // every staff keeps at least five measures
+        // A hidden row cannot be selected or hold the caret; a block keeps one of the two rows.
+        const auto shown = [&](int s, int m) {
+            for (CKvPage* page : u.doc.m_pPageArray->items())
+                for (const auto& block : page->m_arrBlock)
+                    if (block->m_nFirstMeas <= m && m < block->m_nFirstMeas + block->m_nMeasNum)
+                        return block->GetStaffIndex(u.system().GetStaff(static_cast<short>(s))) >= 0;
+            return true;
+        };
+        if (!shown(staff, index)) staff = 1 - staff;
         switch (op) {
         case 4:
         case 5: {  // a note added to one measure
@@ -663,14 +687,25 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             addNote(*live->GetMeas(index), static_cast<short>(pick(256)), 0);
             break;
         }
-        case 12: {  // a measure appended to, or an empty last measure removed from, one staff
-            u.system().GetStaff(static_cast<short>(staff))->ObjectBackup(1, 0);
-            CKvStaff* live = u.system().GetStaff(static_cast<short>(staff));
-            const long count = live->GetMeasNum();
-            if (count > 5 && live->GetMeas(count - 1)->GetMsgNum() == 0)
-                live->RemoveMeas(count - 1, 1);
-            else if (count < 8)
-                live->AddMeas(1, nullptr, 255);
+        case 12: {  // a measure appended to, or an empty last measure removed from, every staff. The staves stay
+                    // equally long, as the program keeps them: a block whose shown rows end before its columns
+                    // gets a narrower rectangle than its columns, which a later page undo (case 26) cannot give
+                    // back. Only a measure that no block shows goes, for the same reason.
+            long shownColumns = 0;
+            for (CKvPage* page : u.doc.m_pPageArray->items())
+                for (const auto& block : page->m_arrBlock)
+                    shownColumns = std::max<long>(shownColumns, block->m_nFirstMeas + block->m_nMeasNum);
+            const long count = u.system().GetStaff(0)->GetMeasNum();
+            const bool remove = count > std::max(5L, shownColumns) &&
+                                u.system().GetStaff(0)->GetMeas(count - 1)->GetMsgNum() == 0 &&
+                                u.system().GetStaff(1)->GetMeas(count - 1)->GetMsgNum() == 0;
+            if (!remove && count >= 8) break;
+            for (short s = 0; s < 2; ++s) {
+                u.system().GetStaff(s)->ObjectBackup(1, 0);
+                CKvStaff* live = u.system().GetStaff(s);
+                if (remove) live->RemoveMeas(count - 1, 1);
+                else live->AddMeas(1, nullptr, 255);
+            }
             break;
         }
         case 13:  // the blocks reflowed from the first one
@@ -910,10 +945,107 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             std::vector<std::uint8_t> bytes;
             u.doc.CopyDataToMem(bytes, voice, 0);
             unselect();
-            CKvMeas* meas = caretAt(pick(2), pick(5));
+            int toStaff = pick(2);
+            const int toIndex = pick(5);
+            if (!shown(toStaff, toIndex)) toStaff = 1 - toStaff;  // a hidden row holds no caret
+            CKvMeas* meas = caretAt(toStaff, toIndex);
             u.doc.m_nCurMeas = static_cast<std::int16_t>(meas->indexInStaff() - u.doc.m_pCurBlock->m_nFirstMeas);
             u.doc.m_wCaretPos = static_cast<std::int16_t>(64 * pick(4));
             u.doc.PastMemoryTo(bytes, voice, 1, pick(2));
+            break;
+        }
+        case 51: {  // staves hidden in every block, or the selected (or caret) rows of the current page
+            u.doc.ObjectBackup(1);
+            if (pick(2)) {
+                const std::vector<std::uint8_t> mask{static_cast<std::uint8_t>(pick(2)), static_cast<std::uint8_t>(pick(2))};
+                u.doc.StaffHide(0, 1, mask);
+            } else {
+                caretAt(staff, index);
+                if (pick(2)) select(staff, index);
+                u.doc.StaffHide(0, 0, {});
+                unselect();
+            }
+            break;
+        }
+        case 52: {  // hidden rows of the caret block, or of the selected blocks, shown again. (Rebuilding the
+                    // pages is left out: a page undo keeps the present measure columns, see case 26, and the
+                    // program rebuilds them only with recording off.)
+            u.doc.ObjectBackup(1);
+            caretAt(staff, index);
+            if (pick(2)) select(staff, index);
+            u.doc.StaffVisible(0, 0, {});
+            unselect();
+            break;
+        }
+        case 53: {  // an ossia over some measures of a staff (the command takes its own step)
+            u.doc.m_pCurPage = u.doc.GetPage(0);
+            u.doc.m_nCurPage = 0;
+            const int first = 1 + pick(4);
+            u.doc.InsertOssia(POINT{pick(400), 600 + pick(200)}, 0, staff, first, first + pick(2), 15, 0, 70);
+            break;
+        }
+        case 54: {  // the caret's ossia: deleted, or measures inserted into or deleted from it
+            CKvPage* page = u.doc.GetPage(0);
+            if (page->GetOssiaBlockNum() == 0) break;
+            u.doc.ObjectBackup(1);
+            page = u.doc.GetPage(0);
+            u.doc.m_pCurPage = page;
+            u.doc.m_nCurPage = 0;
+            u.doc.m_nCurBlock = static_cast<std::int16_t>(pick(page->GetOssiaBlockNum()));
+            u.doc.m_pCurBlock = page->GetOssiaBlock(u.doc.m_nCurBlock);
+            const int count = u.doc.m_pCurBlock->m_nMeasNum;
+            switch (pick(3)) {
+            case 0: u.doc.DeleteOssia(); break;
+            case 1: u.doc.InsertMeasuresInOssia(pick(count), 1 + pick(2), static_cast<std::uint32_t>(pick(2))); break;
+            default: u.doc.DeleteMeasuresInOssia(static_cast<short>(pick(count)), pick(count)); break;
+            }
+            break;
+        }
+        case 55: {  // a measure dragged (moved or copied) and dropped at the caret: one step
+            auto* record = new tagSELRECT;
+            record->nType = 2;
+            record->pMeas = u.meas(staff, index);
+            u.doc.m_pSelRectArray->Add(record);
+            const int dragged = u.doc.SelRectMouseDrag(0, pick(2));
+            unselect();
+            if (dragged == 1 && caretAt(pick(2), pick(5)) && u.doc.m_pCurBlock) {
+                u.doc.m_nCurMeas = static_cast<std::int16_t>(u.doc.m_pCurMeas->indexInStaff() - u.doc.m_pCurBlock->m_nFirstMeas);
+                u.doc.m_wCaretPos = static_cast<std::int16_t>(pick(2) * 128);
+                u.doc.SelRectMouseDrop(0, 0, 0);
+            }
+            break;
+        }
+        case 56: {  // the page layout commands on the current page (the block modes snapshot each block)
+            const int mode = pick(4);
+            CKvPage* page = u.doc.GetPage(0);
+            if (mode == 1) {
+                page->ObjectBackup(1);
+                page = page->GetCurBackupObj();
+            }
+            page->BlockCenterFit(static_cast<short>(mode));
+            break;
+        }
+        case 57: {  // measure view bits (each measure snapshotted) or a staff's view bits
+            if (pick(2)) {
+                u.doc.SetMeasViewAttr(static_cast<short>(staff), static_cast<short>(index), static_cast<short>(index + pick(2)),
+                                      static_cast<std::uint8_t>(pick(256)));
+            } else {
+                u.doc.ObjectBackup(1);
+                u.doc.SetStaffViewAttr(static_cast<short>(staff), static_cast<std::uint8_t>(pick(256)), 0, 100);
+            }
+            break;
+        }
+        case 58: {  // the selected ossia's time signature and start-of-line bits
+            CKvPage* page = u.doc.GetPage(0);
+            if (page->GetOssiaBlockNum() == 0) break;
+            u.doc.ObjectBackup(1);
+            page = u.doc.GetPage(0);
+            u.doc.m_pCurPage = page;
+            u.doc.m_nCurPage = 0;
+            u.doc.m_nCurBlock = 0;
+            u.doc.m_pCurBlock = page->GetOssiaBlock(0);
+            u.doc.SetSelOssiaAttr(static_cast<std::uint32_t>(pick(16)) << 24);
+            u.doc.SetPakToMeas(0, 0, 3, 4, "3", "4", 1, 0, 0, 1);
             break;
         }
         default: {  // the whole score, then a layout change
@@ -933,7 +1065,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             states.push_back(now);
             ++at;
         } else {
-            ASSERT_EQ(now, states[at]) << "nothing recorded at step " << step;
+            ASSERT_EQ(now, states[at]) << "nothing recorded at step " << step << " (op " << op << ")";
         }
     }
     EXPECT_GT(undos, 30);
