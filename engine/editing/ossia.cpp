@@ -143,6 +143,8 @@ void removeOssiaBlock(CKvDoc& doc, CKvPage& page, CKvBlock* block) {
     if (it == list.end()) return;
     std::unique_ptr<CKvBlock> owned = std::move(*it);
     list.erase(it);
+    if (doc.m_pCurBlock == block) doc.m_pCurBlock = nullptr;
+    if (doc.m_pCursorBlock == block) doc.m_pCursorBlock = nullptr;
     if (doc.AddObj2BackupArray(BackupKind::BlockAddRemove, owned.get(), 0)) static_cast<void>(owned.release());
 }
 

@@ -197,4 +197,16 @@ TEST(CKvPage, UpdateBlockPosRemakesTheBlocksInOrder) {
     EXPECT_GT(page.GetBlock(1)->m_rcBlock.top, page.GetBlock(0)->m_rcBlock.top);
 }
 
+TEST(CKvSystem, TestSystemStructKeepsOnlyNotesRestsAndChordsInGroups) {
+    SelDoc d(2, 3, 2, 3);
+    CKvMsg* group = d.add(d.meas(1, 2), MsgKind::Beam, 10, 0);
+    d.add(*group, MsgKind::Note, 10, 0);
+    d.add(*group, MsgKind::Dynamic, 40, 0);
+    d.add(*group, MsgKind::Rest, 80, 0);
+    d.system().TestSystemStruct();
+    std::vector<std::uint8_t> kinds;
+    for (short i = 0; i < group->GetMsgNum(); ++i) kinds.push_back(group->GetMsg(i)->m_nKind);
+    EXPECT_EQ(kinds, (std::vector<std::uint8_t>{MsgKind::Note, MsgKind::Rest}));
+}
+
 }  // namespace

@@ -120,6 +120,28 @@ TEST(StaffVisible, ExportedFormRebuildsThePages) {
     EXPECT_EQ(d.doc.m_wCaretMeasNo, 1);
 }
 
+TEST(CKvBlockSelection, SelectedRowsAndHiddenRowsUnderTheSelection) {
+    HideDoc d;
+    CKvBlock& block = d.block(1);
+    EXPECT_FALSE(block.IsStaffSelected(nullptr));
+    d.doc.AddSelRect(3, nullptr, nullptr, d.system().GetStaff(2), &block);
+    EXPECT_TRUE(block.IsStaffSelected(nullptr));
+    EXPECT_TRUE(block.IsStaffSelected(d.system().GetStaff(2)));
+    EXPECT_FALSE(block.IsStaffSelected(d.system().GetStaff(0)));
+    EXPECT_FALSE(d.block(0).IsStaffSelected(nullptr));
+    EXPECT_EQ(block.GetSelStaff(), d.system().GetStaff(2));
+    EXPECT_FALSE(block.IsStaffVisible());  // it hides nothing
+    block.DeleteStaff(d.system().GetStaff(0));
+    EXPECT_TRUE(block.IsStaffVisible());
+    // A rectangle over the second row of block 0.
+    d.doc.RemoveAllSelRect(1, 0);
+    CKvBlock& first = d.block(0);
+    RECT rc{first.m_rcBlock.left + 10, first.m_rcBlock.top + first.rowY(1) - 10, first.m_rcBlock.left + 20,
+            first.m_rcBlock.top + first.rowY(1)};
+    d.doc.AddSelRect(1, &rc, nullptr, nullptr, nullptr);
+    EXPECT_EQ(first.GetSelStaff(), d.system().GetStaff(1));
+}
+
 TEST(IsEnableStaffHide, TheFirstBlockShowingTheStaffDecides) {
     SelDoc d(2, 6, 2, 3);
     d.doc.JumpToPage(0);

@@ -186,6 +186,45 @@ TEST(DeleteOssia, TakesStaffAndBlockAndOneUndoBringsThemBack) {
     EXPECT_EQ(d.doc.GetPage(0)->GetOssiaBlock(0)->GetStaff(0), d.system().GetOssiaStaff(0));
 }
 
+TEST(DeleteOssia, WithRecordingOffNothingNamesTheRemovedObjects) {
+    OssiaDoc d;
+    d.doc.m_bUndoOn = 0;  // from the start: no step may name what is freed
+    ASSERT_EQ(d.doc.InsertOssia(POINT{0, 0}, 0, 0, 1, 2, 15, 0, 100), 1);
+    CKvStaff* ossia = d.ossiaStaff();
+    d.doc.m_pCursorStaff = ossia;
+    d.doc.m_pCursorMeas = ossia->GetMeas(1);
+    d.doc.m_pCursorBlock = d.ossiaBlock();
+    d.doc.DeleteOssia();  // the staff and the block are freed at once
+    EXPECT_EQ(d.system().GetOssiaStaffNum(), 0);
+    EXPECT_NE(d.doc.m_pCurStaff, ossia);
+    EXPECT_EQ(d.doc.m_pCursorStaff, nullptr);
+    EXPECT_EQ(d.doc.m_pCursorMeas, nullptr);
+    EXPECT_EQ(d.doc.m_pCursorBlock, nullptr);
+    EXPECT_FALSE(d.doc.m_pCurBlock && d.doc.m_pCurBlock->isOssia());
+    int height = 0;
+    d.doc.GetCaretPos(height);
+
+    ASSERT_EQ(d.doc.InsertOssia(POINT{0, 0}, 0, 1, 1, 2, 15, 0, 100), 1);
+    d.doc.AddSelRect(2, nullptr, d.ossiaStaff()->GetMeas(1), nullptr, d.ossiaBlock());
+    ASSERT_EQ(d.doc.DeleteMeasuresInOssia(1, 1), 1);
+    EXPECT_FALSE(d.doc.IsSelected());  // the record named the removed measure
+    EXPECT_EQ(d.doc.m_pCurMeas, d.ossiaStaff()->GetMeas(0));
+}
+
+TEST(InsertOssia, DrumStavesBringTheirHead) {
+    OssiaDoc d;
+    CKvStaff* source = d.system().GetStaff(1);
+    source->m_byStaffType = 3;
+    std::vector<std::uint8_t> head(66);
+    for (std::size_t i = 0; i < head.size(); ++i) head[i] = static_cast<std::uint8_t>(i + 1);
+    source->SetHead(66, head.data());
+    ASSERT_EQ(d.doc.InsertOssia(POINT{0, 0}, 0, 1, 1, 1, 15, 0, 100), 1);
+    EXPECT_EQ(d.ossiaStaff()->m_byStaffType, 3);
+    ASSERT_EQ(d.ossiaStaff()->headSize(), 66);
+    EXPECT_EQ(d.ossiaStaff()->head()[65], 66);
+    EXPECT_EQ(d.ossiaStaff()->m_byClef, source->m_byClef);
+}
+
 TEST(OssiaSelection, TimeSignatureAndAttributeGoToTheSelectedOssia) {
     OssiaDoc d;
     ASSERT_EQ(d.doc.InsertOssia(POINT{0, 0}, 0, 0, 1, 2, 15, 0, 100), 1);
