@@ -137,6 +137,7 @@ enum class StructureDialog : std::uint8_t {
     StaffViewAttr,  // CDlgStaffViewAttr
     SelNoteReport,  // CDlgSelNoteReport (also given the current voice)
     FileInfo,       // CDlgFileInfo
+    EditLyrics,     // CDlgEditLyrics (the lyrics command)
 };
 using DialogRunner = std::function<int(CDravelDoc& doc, int currentVoice)>;
 

@@ -241,6 +241,8 @@ public:
     void PostCommandIfScore(CommandId id);
     void SelectNoteActionTool(int n);
     void SelectTimeSigTool(std::int16_t value, std::uint16_t button);
+    // The lyrics command: the lyrics tool (group 500, button 1), then the lyrics dialog on the active document.
+    void OnEditLyrics();
     void SelectListSymbolTool(std::int16_t value);
     bool CanEditScore() const;
     void GetNoteToolState(CCmdUI& ui) const;

@@ -500,6 +500,17 @@ void CMainFrame::SelectTimeSigTool(std::int16_t value, std::uint16_t button) {
     primeTemplate(DragTemplate::AlongMeas, TemplatePrime{kTimeSigKind, value, {}, {}});
 }
 
+void CMainFrame::OnEditLyrics() {
+    CDravelView* view = ActiveScoreView();
+    CDravelDoc* document = view ? view->GetDocument() : nullptr;
+    if (playingOrRecording() || !document) return;
+    T::m_wEditCtrlGroupID = kLyricsGroup;
+    T::m_wEditPushButtonID = 1;
+    const auto& dialogs = docServices().dialogs;
+    if (const auto run = dialogs.find(StructureDialog::EditLyrics); run != dialogs.end())
+        run->second(*document, document->engine().m_CtrlTool.currentVoice_);
+}
+
 void CMainFrame::SelectListSymbolTool(std::int16_t value) {
     CKvDoc* doc = engineOf(ActiveScoreView());
     if (playingOrRecording() || !doc) return;

@@ -101,6 +101,7 @@ CKvCtrlTool::CKvCtrlTool() {
     std::fill(voiceColors_ + 1, voiceColors_ + 9, COLORREF{0});
     std::copy(std::begin(kDefaultProportions), std::end(kDefaultProportions), proportions_);
     for (int f = 0; f < kFontCount; ++f) GetDefaultFont(&fonts_[f], &pDefaultFonts[kDefaultFontOfTextFont[f]]);
+    lyricFont_ = fonts_[F0];
     m_bIsMeasErrorCheck = 0;
     setFolders();
 }

@@ -127,6 +127,16 @@ public:
     std::uint8_t twoBytes_[2] = {0, 1};
     std::uint32_t unsavedValue5_ = 0;
 
+    // Options of the text and lyric editors that the stored record does not place (not saved).
+    LOGFONTA lyricFont_{};                 // heights in points; starts as font F0
+    std::uint16_t lyricOptions_ = 0;       // bits 0-7: notes of voices 1-8 take no lyric; 8-15: their rests take one
+    COLORREF currentColor_ = 0;            // the colour new symbols take
+    COLORREF textToolColor_ = 0;
+    COLORREF lyricToolColor_ = 0;
+    COLORREF chordToolColor_ = 0;
+    COLORREF button12Color_ = 0;
+    std::uint32_t noEditor_ = 1;           // 0 while an in-place editor is open
+
     // Application options.
     static inline std::uint16_t m_wEditCtrlGroupID = 2;
     static inline std::uint16_t m_wEditPushButtonID = 4;

@@ -1,5 +1,7 @@
 #include "app/editing/dialogs/register_dialogs.h"
 
+#include "app/editing/text/edit_lyrics_dlg.h"
+
 #include "app/editing/dialogs/file_info_dlg.h"
 #include "app/editing/dialogs/note_report_dlg.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
@@ -17,6 +19,10 @@ void registerEditingDialogs(DocServices& services, PitchOps& ops, EditingDialogH
     };
     services.dialogs[StructureDialog::FileInfo] = [host](CDravelDoc& doc, int) {
         CDlgFileInfo dialog(doc.fileBlocks(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::EditLyrics] = [host](CDravelDoc& doc, int) {
+        CDlgEditLyrics dialog(doc.engine(), host.help(), [&doc] { doc.UpdateAllViews(); }, nullptr);
         return dialog.exec() == QDialog::Accepted ? 1 : 2;
     };
     services.dialogs[StructureDialog::SelNoteReport] = [](CDravelDoc& doc, int voice) {

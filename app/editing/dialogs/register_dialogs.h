@@ -1,5 +1,5 @@
 // Installs the editing dialogs in the program document's dialog table: pitch (25060), file information
-// (26308) and the selected-note report (30801). The program calls it once while it fills its document
+// (26308), the selected-note report (30801) and the lyrics dialog (471). The program calls it once while it fills its document
 // services.
 #pragma once
 

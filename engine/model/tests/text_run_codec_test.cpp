@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/text_item_stream.h"
+#include "platform/core/byte_stream.h"
 
 namespace {
 
@@ -211,6 +213,27 @@ TEST(LyricRecordCodec, HeaderAndCharacters) {
     EXPECT_EQ(quorbel::encodeLyricRecord(r).value().size(), 16 + 2 * quorbel::kMaxLyricChars);
     r.text.push_back(u'b');
     EXPECT_FALSE(quorbel::encodeLyricRecord(r));
+}
+
+TEST(EditorOptions, LeaveTheSavedRecordAlone) {
+    CKvCtrlTool plain;
+    CKvCtrlTool edited;
+    EXPECT_EQ(std::string(edited.lyricFont_.lfFaceName), std::string(edited.fonts_[CKvCtrlTool::F0].lfFaceName));
+    EXPECT_EQ(edited.lyricFont_.lfHeight, edited.fonts_[CKvCtrlTool::F0].lfHeight);
+    edited.lyricFont_.lfHeight = 31;
+    edited.lyricFont_.lfItalic = 1;
+    edited.lyricOptions_ = 0x0102;
+    edited.currentColor_ = edited.textToolColor_ = edited.lyricToolColor_ = 0x123456;
+    edited.chordToolColor_ = edited.button12Color_ = 0x654321;
+    edited.noEditor_ = 0;
+    platform::ByteWriter a;
+    platform::ByteWriter b;
+    plain.Write(a);
+    edited.Write(b);
+    EXPECT_EQ(a.buffer(), b.buffer());
+    CKvCtrlTool copy(edited);
+    EXPECT_EQ(copy.lyricOptions_, 0x0102);
+    EXPECT_EQ(copy.lyricFont_.lfHeight, 31);
 }
 
 }  // namespace
