@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "app/editing/tests/dialog_look.h"
 #include "app/editing/text/text_format_rules.h"
 #include "app/shell/command_target.h"
 #include "engine/model/font_datas.h"
@@ -182,6 +183,33 @@ TEST_F(TextEditCtrlTest, LoadTextShowsAStoredRun) {
     EXPECT_EQ(rich.charFormatAt(1).yHeight, 480);  // 16 pt at 150 %
     EXPECT_TRUE(rich.charFormatAt(1).dwEffects & CFE_ITALIC);
     EXPECT_EQ(ctrl->zoom(), 150);
+}
+
+TEST_F(TextEditCtrlTest, MixedFormatsLook) {
+    RichEdit& rich = *ctrl->richEdit();
+    ctrl->m_dwFrame = 1;
+    rich.ReplaceSel(u"Allegro ma non troppo\rdolce");
+    struct Span {
+        int start, end;
+        std::uint32_t mask, effects;
+        std::int32_t twips;
+        COLORREF colour;
+    };
+    for (const Span& s : {Span{0, 7, CFM_BOLD | CFM_SIZE, CFE_BOLD, 320, 0}, Span{8, 21, CFM_ITALIC, CFE_ITALIC, 0, 0},
+                          Span{22, 27, CFM_UNDERLINE | CFM_COLOR, CFE_UNDERLINE, 0, 0x0000C0}}) {
+        rich.SetSel(s.start, s.end);
+        CharFormat f;
+        f.dwMask = s.mask;
+        f.dwEffects = s.effects;
+        f.yHeight = s.twips;
+        f.crTextColor = s.colour;
+        rich.SetSelectionCharFormat(f);
+    }
+    rich.SetSel(22, 22);
+    ctrl->SetParaAlignment(1);
+    EXPECT_EQ(rich.text16(), u"Allegro ma non troppo\rdolce");
+    view.widget()->resize(420, 260);
+    testing_dialogs::look(*view.widget(), "text_editor_mixed");
 }
 
 }  // namespace
