@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -27,7 +28,9 @@ public:
     CPoint DocToClientPoint(CPoint p) const override { return CPoint(scale(p.x), scale(p.y)); }
     CPoint ClientToDocPoint(CPoint p) const override { return CPoint(MulDiv(p.x, 100, zoom_), MulDiv(p.y, 100, zoom_)); }
     int verticalDpi() const override { return 96; }
+    void Beep() override { ++beeps; }
     int zoom_;
+    int beeps = 0;
 
 private:
     int scale(int v) const { return MulDiv(v, zoom_, 100); }
@@ -183,6 +186,41 @@ TEST_F(TextEditCtrlTest, LoadTextShowsAStoredRun) {
     EXPECT_EQ(rich.charFormatAt(1).yHeight, 480);  // 16 pt at 150 %
     EXPECT_TRUE(rich.charFormatAt(1).dwEffects & CFE_ITALIC);
     EXPECT_EQ(ctrl->zoom(), 150);
+}
+
+TEST_F(TextEditCtrlTest, TextStaysWithinAHeadsRun) {
+    RichEdit& rich = *ctrl->richEdit();
+    // 2518 characters in one format: 21 bytes of attributes and 13 per character leave 12 bytes free.
+    rich.ReplaceSel(std::u16string(2518, u'x'));
+    CFontDatas fonts;
+    std::vector<std::uint8_t> run;
+    std::int16_t length = 0;
+    ASSERT_EQ(EncodeTextRun(run, length, rich, fonts, 100), 1);
+    EXPECT_EQ(run.size(), 21u + 13u * 2518u);
+    rich.setFocus();
+    QTest::keyClick(&rich, Qt::Key_Y);
+    EXPECT_EQ(view.beeps, 1);
+    EXPECT_EQ(rich.textLength(), 2518);
+    QApplication::clipboard()->setText("abc");
+    rich.SetSel(0, 0);
+    ctrl->Paste();
+    EXPECT_EQ(view.beeps, 2);
+    EXPECT_EQ(rich.textLength(), 2518);
+    // With room again, typing goes on; a paste is cut to what surely fits.
+    rich.SetSel(0, 30);
+    rich.ReplaceSel(u"");
+    QTest::keyClick(&rich, Qt::Key_Y);
+    EXPECT_EQ(rich.textLength(), 2489);
+    ctrl->Paste();
+    EXPECT_EQ(view.beeps, 2);
+    EXPECT_EQ(rich.textLength(), 2492);
+    rich.SetSel(0, 0);
+    QApplication::clipboard()->setText(QString(40, 'p'));
+    ctrl->Paste();
+    EXPECT_EQ(view.beeps, 3);
+    EXPECT_LT(rich.textLength(), 2492 + 40);
+    ASSERT_EQ(EncodeTextRun(run, length, rich, fonts, 100), 1);
+    EXPECT_LE(run.size(), 32767u);
 }
 
 TEST_F(TextEditCtrlTest, MixedFormatsLook) {

@@ -52,8 +52,9 @@ public:
     virtual void ScrollToCaret() {}
     virtual void HideCaret() {}
     virtual void Repaint() {}
+    // Ends in-place editing (the editing controller's); the editor may call it from its own handlers, so the
+    // controller deletes it later (deleteLater), never inside the call.
     virtual void EndInPlaceEditing() {}
-    virtual void Beep() {}
     virtual QImage* windowImage() { return nullptr; }
 };
 

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "app/editing/text/text_format_rules.h"
 #include "app/shell/command_target.h"
+#include "engine/model/font_datas.h"
+#include "engine/model/text_records.h"
+#include "engine/model/text_run_codec.h"
 #include "platform/core/rounding.h"
 #include "platform/ui/message_box.h"
 
@@ -24,17 +29,68 @@ constexpr std::int32_t kDefaultTwips = 200;  // 10 points
 constexpr std::uint8_t kShiftJisCharSet = 128;
 constexpr std::uint8_t kFixedRomanPitch = 17;
 constexpr const char* kFallbackFace = "DejaVu Serif";  // when the string table lacks the default face
+// Bytes a character can cost in a run: its 13-byte group and every attribute item before it (alignment 3,
+// font 3, effects 2, size 3, colour 5, gap 3, position 5, line change 1).
+constexpr int kWorstRunBytesPerChar = 38;
 
 }  // namespace
 
-CTextEditWnd::CTextEditWnd(CTextEditCtrl* owner) : RichEdit(owner), owner_(owner) {}
+CTextEditWnd::CTextEditWnd(CTextEditCtrl* owner, EditorView& view) : RichEdit(owner), owner_(owner), view_(view) {}
+
+int CTextEditWnd::roomForCharacters() const {
+    const int limit = static_cast<int>(quorbel::kMaxHeadBytes);
+    const int selected = selectionEnd() - selectionStart();
+    // Far from the limit the worst case needs no exact run.
+    const int worst = (textLength() - selected) * kWorstRunBytesPerChar;
+    if (worst + kWorstRunBytesPerChar * 64 <= limit) return (limit - worst) / kWorstRunBytesPerChar;
+    // The exact run of the text (a scratch font table numbers the faces in the same pattern).
+    CFontDatas scratch;
+    std::vector<std::uint8_t> run;
+    std::int16_t length = 0;
+    const int result = EncodeTextRun(run, length, *this, scratch, owner_ ? owner_->zoom() : 100);
+    const int used = result < 0 ? limit : static_cast<int>(run.size());
+    // The selection's characters are replaced: count them as freed at their cheapest (13 bytes each).
+    const int freed = selected * static_cast<int>(quorbel::kRunCharGroupBytes + 3);
+    return std::max(0, (limit - used + freed) / kWorstRunBytesPerChar);
+}
 
 void CTextEditWnd::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         event->accept();
         return;
     }
+    const QString typed = event->text();
+    const bool adds = !typed.isEmpty() && (typed.at(0).isPrint() || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    if (adds && roomForCharacters() < typed.size()) {
+        view_.Beep();
+        return;
+    }
     RichEdit::keyPressEvent(event);
+}
+
+void CTextEditWnd::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) return;
+    QString text = source->text();
+    const int room = roomForCharacters();
+    if (text.size() > room) {
+        view_.Beep();
+        text.truncate(room);
+    }
+    if (text.isEmpty()) return;
+    ReplaceSel(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+}
+
+void CTextEditWnd::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    const int room = commit.isEmpty() ? 0 : roomForCharacters();
+    if (commit.size() > room && !commit.isEmpty()) {
+        view_.Beep();
+        QInputMethodEvent cut(event->preeditString(), event->attributes());
+        cut.setCommitString(commit.left(room));
+        RichEdit::inputMethodEvent(&cut);
+        return;
+    }
+    RichEdit::inputMethodEvent(event);
 }
 
 CTextEditCtrl::CTextEditCtrl(EditorView& view) : QWidget(view.widget()), view_(view) {
@@ -57,7 +113,7 @@ bool CTextEditCtrl::Create(const CRect& clientRect, const CRect& pageRect, const
     pageRect_ = pageRect;
     limits_ = limits;
     fillSizeTable();
-    rich_ = std::make_unique<CTextEditWnd>(this);
+    rich_ = std::make_unique<CTextEditWnd>(this, view_);
     rich_->setObjectName(QString::number(kTextEditWndId));
     placeWindow(rect);
 

@@ -32,6 +32,7 @@ public:
     virtual CPoint DocToClientPoint(CPoint page) const = 0;
     virtual CPoint ClientToDocPoint(CPoint client) const = 0;
     virtual int verticalDpi() const = 0;
+    virtual void Beep() {}
 };
 
 inline constexpr int kTextEditCtrlId = 25252;
@@ -45,10 +46,13 @@ inline constexpr int ID_CHAR_UNDERLINE = 25113;
 
 class CTextEditCtrl;
 
-// The rich edit of the text editor; a typed Tab is swallowed.
+// The rich edit of the text editor; a typed Tab is swallowed. Typing, pasting and input-method text that
+// would make the text's run pass the 32,767 bytes of a head are refused with a beep (a paste is cut).
 class CTextEditWnd : public RichEdit {
 public:
-    explicit CTextEditWnd(CTextEditCtrl* owner);
+    CTextEditWnd(CTextEditCtrl* owner, EditorView& view);
+    // How many more characters may be added in the worst case (each with every attribute item).
+    int roomForCharacters() const;
     CTextEditCtrl* owner() const { return owner_; }
     int inset() const { return inset_; }
     void setInset(int inset) { inset_ = inset; }
@@ -57,9 +61,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     CTextEditCtrl* owner_;
+    EditorView& view_;
     int inset_ = 0;
     int height_ = 0;
 };

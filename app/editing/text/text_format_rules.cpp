@@ -103,7 +103,7 @@ std::int16_t codeOfAlignment(Qt::Alignment alignment) {
     return quorbel::kRunAlignLeft;
 }
 
-int EncodeTextRun(std::vector<std::uint8_t>& run, std::int16_t& length, RichEdit& rich, CFontDatas& fonts, int zoom) {
+int EncodeTextRun(std::vector<std::uint8_t>& run, std::int16_t& length, const RichEdit& rich, CFontDatas& fonts, int zoom) {
     const std::u16string text = rich.text16();
     std::vector<quorbel::RunChar> chars;
     chars.reserve(text.size());

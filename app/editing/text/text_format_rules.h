@@ -46,7 +46,7 @@ void SetRichDefaultCharFormat(const CharFormat& format, RichEdit& rich);
 
 // The rich edit's whole text as a run (sizes and positions brought to 100 % from zoom). 1 and the run when
 // it is not empty, 0 when it is; -1 when it would pass the 32,767-byte head limit (nothing written).
-int EncodeTextRun(std::vector<std::uint8_t>& run, std::int16_t& length, RichEdit& rich, CFontDatas& fonts, int zoom);
+int EncodeTextRun(std::vector<std::uint8_t>& run, std::int16_t& length, const RichEdit& rich, CFontDatas& fonts, int zoom);
 // Appends the run's text with its formats at the end of the rich edit.
 void DecodeTextRun(std::span<const std::uint8_t> run, RichEdit& rich, const CFontDatas& fonts, int zoom);
 
