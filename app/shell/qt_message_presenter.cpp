@@ -73,4 +73,7 @@ int QtMessagePresenter::present(const Message& message) {
     return answerOf(clicked);
 }
 
+// Qt has one beep for every type.
+void QtMessagePresenter::beep(std::uint32_t) { QApplication::beep(); }
+
 }  // namespace partivona

@@ -10,6 +10,7 @@ namespace partivona {
 class QtMessagePresenter : public platform::ui::MessagePresenter {
 public:
     int present(const platform::ui::Message& message) override;
+    void beep(std::uint32_t type) override;
 };
 
 // The box a message shows: icon, buttons (in the system's order) and default button.

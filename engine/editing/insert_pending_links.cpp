@@ -6,10 +6,7 @@
 
 namespace quorbel {
 
-void setParamFromDrumTable(CKvMeas&, int) {}
 void crossStaffPlace(CKvMsg&) {}
-// Until the clef changes exist a deleted clef is kept.
-int docUpdateDelClefType(CKvDoc&, CKvMsg&) { return 0; }
 long docMeasActedBy8va(CKvDoc&, CKvMsg&, short&) { return -1; }
 long docMeasActedByCrescendo(CKvDoc&, CKvMsg&, short&) { return -1; }
 

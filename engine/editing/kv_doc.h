@@ -621,6 +621,46 @@ public:
     int CopyPageLayoutFrom(CKvDoc* pSource);
     // Staff left indent of the pages of a scope: -1 current, 0 all, 1 even indices, 2 odd indices.
     void UpdateStaffLeftIndent(int nScope, int nValue);
+    // Drum staves and the split of a staff (drum_staves.cpp) -------------------------------------------
+    // The drum connection value of every collected note (the selection's measures snapshotted first).
+    void SetDrumNoteConnect(unsigned short nValue);
+    // Every collected note, rest, beam group, chord and multi-measure rest of voice v (1..8) with
+    // pEnabled[v - 1] == 1 takes the colour pColors[v] (pColors: 9 entries, the first unused).
+    void SetVoiceColor(const unsigned long* pColors, const int* pEnabled);
+    // One undo step with a whole-score snapshot: a new staff below staff nStaff (through InsertStaves)
+    // takes by voice (nMode 1, dwVoiceMask) or by pitch (notes at or below nSplitKey) the notes of nStaff;
+    // see quorbel::splitStaffInto. Nothing happens when the staff cannot be inserted.
+    void SplitStaff(int nStaff, int nMode, unsigned char nSplitKey, unsigned char nClef, unsigned long dwVoiceMask,
+                    int bBass, int bKeep, unsigned char* pUnused);
+
+    // Clef, key signature and bar type changes (clef_key_changes.cpp) ---------------------------------
+    // The clef in effect at pMeas's start carried through pMeas and every later measure of its staff, each
+    // snapshotted, its notes re-placed from their keys and re-laid.
+    void UpdateClefType(CKvMeas* pMeas);
+    // A clef change of nClef at x (from the measure's left edge) in pMeas carried on through the measures
+    // that start with the old clef. 1 done; 0 without a measure in a staff, or refused (with a beep) on a
+    // percussion, tablature or transposing staff anywhere but at the staff's start. The staff is snapshotted
+    // first.
+    int UpdateClefType(CKvMeas* pMeas, short nClef, int x);
+    // Opens an undo step with a whole-score snapshot and removes the clef symbol, re-spelling the measures
+    // it reached. 1 when a later clef or measure ends the change, 0 when the change ran to the staff's end
+    // or the measure is not in a staff.
+    int UpdateDelClefType(CKvMsg* pClef);
+    // Key signatures over measures nFirst..nLast of a staff of system nSystem (-1 current) or of the
+    // selected ossia block; with flag 8 only on a selected staff. The measures whose key or bar lines can
+    // change are snapshotted first. Chord names are transposed when pKeyData is given and its first byte
+    // is not 0.
+    void ChangeKeySignature(int nFirst, int nLast, int nStaff, unsigned char nType, int nCount, unsigned long dwFlags,
+                            int nSystem, unsigned char* pKeyData);
+    // A custom key-signature symbol over the measures; 1, 0 for a system beyond the systems, a missing staff
+    // or an unselected staff under flag 8.
+    int ChangeCustomKeySign(int nFirst, int nLast, int nStaff, CKvMsg& keyMsg, unsigned long dwFlags, int nSystem);
+    // Removes the key-signature symbols of measures nFirst..nLast (clipped) of a staff.
+    void ResetKeySign(int nStaff, int nFirst, int nLast, unsigned long nUnused);
+    // Left bar type of the first and right bar type of the last of measures a..b (either order; -1 keeps)
+    // in every staff of the system or of the selected ossia block. 1; 0 when memory is short. A measure or
+    // system index outside the score throws quorbel::InvalidArgument before anything changes.
+    int SetMeasBarType(int a, int b, int nLeft, int nRight, int nSystem);
     // ---------------------------------------------------------------------------------------------------
 
 private:

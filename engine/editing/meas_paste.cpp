@@ -260,7 +260,7 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
     if (isDrumStaff(targetStaff) && !isDrumStaff(sourceStaff)) {
         for (CKvMsg* copy : copies)
             if (copy->m_nKind == MsgKind::Note && ofVoice(*copy, nVoice)) {
-                if (const int head = drumHeadType(*copy); head > 0) copy->SetNoteHeadType(static_cast<short>(head - 1));
+                copy->m_wStyle = GetDrumHeadType(copy->m_nY);
                 copy->SetMidiKey(static_cast<unsigned char>(measMidiKeyFromPosY(*this, copy->m_nX, copy->m_nY)));
             }
     }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/editing/chords.h"
+#include "engine/editing/drum_staves.h"
 #include "engine/editing/drum_table.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
@@ -291,7 +292,7 @@ CKvMsg* insertNewNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short, int autoPos, int au
         }
         changeNoteDirection(*msg, 3);
     }
-    if (isNote && onDrumStaff(meas)) drumHeadAndPosByMidi(*msg);
+    if (isNote && onDrumStaff(meas)) setDrumHeadAndPosByKey(meas, *msg);
     updateStartTime(meas, msg->m_nVoice, false);
     if (!keepPlace) {
         updatePos(*msg, autoPos);
@@ -302,13 +303,13 @@ CKvMsg* insertNewNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short, int autoPos, int au
             updatePos(*chord, autoPos);
         }
         if (isNote && onDrumStaff(meas)) {
-            if (const int head = drumHeadType(*msg)) msg->m_wStyle = static_cast<std::uint16_t>(head);
+            msg->m_wStyle = meas.GetDrumHeadType(msg->m_nY);
         } else if (isNote && staffType(meas) == 5) {
             msg->m_wStyle = kTabHeadType;
         }
         msg->MakeMidiMsgFromY(1);
     } else if (isNote && onDrumStaff(meas)) {
-        drumHeadAndPosByMidi(*msg);
+        setDrumHeadAndPosByKey(meas, *msg);
     }
     if (!chord && autoPos) spaceFrom(meas, msg->m_nVoice, msg->m_nX);
     measUpdateNoteKeySignature(meas, 0, 0, 1, 0);
@@ -371,13 +372,13 @@ CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam) {
             return nullptr;
         }
     }
-    if (isNote && onDrumStaff(meas)) drumHeadAndPosByMidi(*msg);
+    if (isNote && onDrumStaff(meas)) setDrumHeadAndPosByKey(meas, *msg);
     updateStartTime(meas, msg->m_nVoice, false);
     if (fit) updatePos(*msg, fit);
     if (beam) updatePos(*beam, fit);
     else if (chord) updatePos(*chord, fit);
     if (isNote && onDrumStaff(meas)) {
-        if (const int head = drumHeadType(*msg)) msg->m_wStyle = static_cast<std::uint16_t>(head);
+        msg->m_wStyle = meas.GetDrumHeadType(msg->m_nY);
     }
     msg->MakeMidiMsgFromY(1);
     if (!chord && fit) spaceFrom(meas, msg->m_nVoice, msg->m_nX);

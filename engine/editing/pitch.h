@@ -70,12 +70,6 @@ int clampKey(int key);
 void setAccidentalCode(CKvMsg& msg, std::uint8_t code);
 std::uint8_t accidentalCode(const CKvMsg& msg);
 
-// Drum staves (the staff's drum table): head type and position of a note from its key
-// (GetDrumHeadAndPosByMidi; false without a table), and the default head type of its position plus one
-// (GetDrumHeadType; 0 without a table or a default head there).
-bool drumHeadAndPosByMidi(CKvMsg& note);
-int drumHeadType(CKvMsg& note);
-
 // CKvMeas::GetMidiKeyFromPosY(x, y): the key a note at (x, y) of this measure would have (0..127).
 short measMidiKeyFromPosY(CKvMeas& meas, short x, short y);
 

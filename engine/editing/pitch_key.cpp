@@ -219,29 +219,6 @@ void setAccidentalCode(CKvMsg& msg, std::uint8_t code) {
 
 std::uint8_t accidentalCode(const CKvMsg& msg) { return msg.m_byAccidental & Accidental::CodeMask; }
 
-// A note without a MIDI head has no key to place it by: it keeps its place.
-bool drumHeadAndPosByMidi(CKvMsg& note) {
-    if (note.m_nKind != MsgKind::Note || note.headSize() < kNoteHeadBytes) return false;
-    const StaffGeometry g = geometryOf(lineSpaceOf(note));
-    std::uint16_t headType = 0;
-    int y = 0;
-    if (!drumPlaceOfKey(GetParentStaffOfMsg(note), note.GetMidiKey(), g, headType, y)) return false;
-    note.m_wStyle = headType;
-    note.m_nY = platform::wrap16(y);
-    return true;
-}
-
-int drumHeadType(CKvMsg& note) {
-    const StaffGeometry g = geometryOf(lineSpaceOf(note));
-    CKvStaff* staff = GetParentStaffOfMsg(note);
-    const _DRUMTABLEITEM* table = staff ? GetDrumTable(staff) : nullptr;
-    if (!table || g.sp == 0) return 0;
-    const int idx = 2 * note.m_nY / g.sp + kDrumStepBias;
-    if (idx < 0 || idx >= kDrumPlaces) return 0;
-    const std::uint8_t head = table->defaultHeads[static_cast<std::size_t>(idx)];
-    return head == kDrumNone ? 0 : head + 1;
-}
-
 short measMidiKeyFromPosY(CKvMeas& meas, short x, short y) {
     int clef = meas.m_byClef;
     for (short i = 0; i < meas.GetMsgNum(); ++i) {

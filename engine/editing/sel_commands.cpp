@@ -262,7 +262,7 @@ int CKvDoc::DetailMsgMoveUpDown(int nVoice, int nDirection) {
             const int type = staffTypeOf(*m);
             if (type == 2 || type == 3) {
                 m->m_nY = static_cast<std::int16_t>(m->m_nY + (up ? -h : h));
-                m->m_wStyle = static_cast<std::uint16_t>(drumHeadType(*m));
+                if (CKvMeas* own = measureOfNote(*m)) m->m_wStyle = own->GetDrumHeadType(m->m_nY);
                 m->MakeMidiMsgFromY(1);
             } else if (type == kTabStaffType) {
                 SetTabNoteParamsAfterMove(m, up ? 1 : 0);

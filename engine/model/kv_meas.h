@@ -254,6 +254,20 @@ public:
     std::uint32_t lyricImportWord_ = 0;  // set by the foreign import of lyrics; not read by the model
     std::uint32_t m_bRepeatSign = 0;
 
+    // Drum staves (engine/editing/drum_staves.cpp) ---------------------------------------------------------
+    // The drum table's default head type for a vertical position y of this measure's staff: the default
+    // head code of the position plus one (256 where the position has none); 2 without a table, without a
+    // staff step (line spacing below 2) or for a position outside the table's 18.
+    unsigned short GetDrumHeadType(int y);
+    // The head type of a MIDI key (keys outside 0..127 read as the nearest one); y gets the key's position
+    // always (onlyMarked 0) or only when the key is the one written for its head and position. 2 and y
+    // untouched without a staff or a table.
+    unsigned short GetDrumHeadAndPosByMidi(int onlyMarked, int key, int& y);
+    // Every note in play order: byPosition 1 takes the head type from its position and the MIDI head from
+    // the table; 0 takes head type and position from its stored key. Returns 1.
+    short SetParamFromDrumTable(int byPosition);
+    // ----------------------------------------------------------------------------------------------------
+
     // Re-laying (engine/editing/relay.cpp) ------------------------------------------------------------
     // Every note, rest and chord of the voice (0 = all) at or right of x and every group reaching x.
     void UpdatePos(unsigned char voice, short direction, int autoPos, short x);

@@ -4,8 +4,6 @@
 
 namespace quorbel {
 
-DrumTableRef currentDrumTable() { return {}; }
-
 void deleteAllUpDownMsg(CKvMeas&, int, int) {}
 void clearCopyMap() {}
 

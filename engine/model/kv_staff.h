@@ -121,6 +121,14 @@ public:
     std::vector<std::unique_ptr<CKvMeas>> m_arrMeas;
     std::uint8_t m_byVisible = 15;
 
+    // Drum staves (engine/editing/drum_staves.cpp) ---------------------------------------------------------
+    // The clef of the staff and of every measure; the notes re-placed from their keys and re-laid. Clef 8
+    // makes a drum staff (type 2) on the current drum table, every voice on MIDI channel 10. With recording
+    // on the staff is snapshotted first and its live copy changed (callers take the staff again from its
+    // system afterwards).
+    void SetClefType(unsigned char clef);
+    // ----------------------------------------------------------------------------------------------------
+
     // Copy and paste (engine/editing/meas_paste.cpp) ------------------------------------------------------
     // Clef, staff type, lines, connections and name, then the object part; not the measures or the voices'
     // MIDI bytes.

@@ -46,6 +46,10 @@ int showMessageText(const std::string& text, std::uint32_t style, const std::str
     return present(Message{0, text, caption, style});
 }
 
+void messageBeep(std::uint32_t type) {
+    if (MessagePresenter* presenter = uiContext().presenter) presenter->beep(type);
+}
+
 int defaultAnswer(std::uint32_t style) {
     const std::uint32_t type = style & MB_TYPEMASK;
     if (type >= kButtons.size()) return IDOK;

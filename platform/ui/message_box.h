@@ -54,6 +54,8 @@ class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
     virtual int present(const Message& message) = 0;
+    // Sounds the system beep of a type (the values of the system's message beeps); silent by default.
+    virtual void beep(std::uint32_t /*type*/) {}
 };
 
 // Looks up a string id in the program's string table; nullopt when there is no such string.
@@ -79,6 +81,9 @@ int showMessage(std::uint32_t stringId, std::uint32_t style = MB_OK);
 // Shows a text that is not in the string table (for example a library's own message).
 int showMessageText(const std::string& text, std::uint32_t style = MB_OK, const std::string& caption = {});
 
+// The system beep through the presenter; nothing without one.
+void messageBeep(std::uint32_t type);
+
 // The answer of a box that nobody answers: its default button.
 int defaultAnswer(std::uint32_t style);
 
@@ -86,8 +91,10 @@ int defaultAnswer(std::uint32_t style);
 class RecordingMessagePresenter : public MessagePresenter {
 public:
     int present(const Message& message) override;
+    void beep(std::uint32_t type) override { beeps.push_back(type); }
 
     std::vector<Message> shown;
+    std::vector<std::uint32_t> beeps;
     std::deque<int> answers;
 };
 

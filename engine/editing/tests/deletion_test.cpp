@@ -205,16 +205,17 @@ TEST(DocDelete, PageSymbolsStaleContextsClefsAndPointers) {
     EXPECT_EQ(f.doc.m_bChanged, 1);
     f.doc.m_pHitChord = nullptr;
 
-    // A clef change is handed to the clef rule, which keeps it for now.
+    // A clef change is handed to the clef rule, which takes it out of the measure.
     CKvMsg* clef = f.add(m, 150, 0, 0, MsgKind::Clef);
     f.doc.DeleteMsg(clef, 0);
-    EXPECT_GE(quorbel::handleIndexOf(m, *clef), 0);
+    EXPECT_LT(quorbel::handleIndexOf(m, *clef), 0);
 
     // The collected selection drops a deleted note.
-    f.doc.m_arrSelMsg = {lone, clef};
+    CKvMsg* line = f.add(m, 150, 0, 0, MsgKind::Line);
+    f.doc.m_arrSelMsg = {lone, line};
     f.doc.DeleteMsg(lone, 0);
-    EXPECT_EQ(f.doc.m_arrSelMsg, (std::vector<CKvMsg*>{clef}));
-    EXPECT_EQ(quorbel::handleIndexOf(m, *clef), 1);
+    EXPECT_EQ(f.doc.m_arrSelMsg, (std::vector<CKvMsg*>{line}));
+    EXPECT_EQ(quorbel::handleIndexOf(m, *line), 1);
 }
 
 // ---- CKvMeas::DeleteMsg and its relatives ------------------------------------------------------------------
@@ -414,10 +415,11 @@ TEST(DeletionUndo, ToggledTieAndRemovedTremoloComeBack) {
     EXPECT_EQ(state(), (std::pair{1, 2}));
 }
 
-TEST(DeletionSeams, ClefStandInRefusesAndTheScopeClearsTheFlag) {
+TEST(DeletionSeams, ClefGoesThroughTheClefChangeAndTheScopeClearsTheFlag) {
     ScoreFixture f;
     CKvMsg* clef = f.add(f.meas(), 100, 0, 0, MsgKind::Clef);
-    EXPECT_EQ(quorbel::docUpdateDelClefType(f.doc, *clef), 0);
+    EXPECT_EQ(quorbel::docUpdateDelClefType(f.doc, *clef), 1);
+    EXPECT_TRUE(membersOf(f.meas()).empty());
     {
         quorbel::DeletingScope scope;
         EXPECT_TRUE(quorbel::engineContext().deleting);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "engine/editing/drum_staves.h"
+#include "engine/editing/drum_table.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/editing/undo_history.h"
 #include "engine/model/bitmap_msg.h"
@@ -119,10 +122,17 @@ struct Fingerprint {
             CKvStaff* staff = system.GetStaff(s);
             out << "S" << s << " clef" << int(staff->m_byClef) << " n" << staff->GetMeasNum() << " prog";
             for (const std::uint8_t program : staff->m_abyProgram) out << "," << int(program);
+            out << " type" << int(staff->m_byStaffType) << " ch";
+            for (const std::uint8_t channel : staff->m_abyChannel) out << "," << int(channel);
+            out << " join" << int(staff->m_byJoinBegin) << "," << int(staff->m_byJoinEnd) << ","
+                << int(staff->m_byJoinMember) << " vis" << int(staff->m_byVisible) << " head";
+            for (const std::uint8_t b : staff->head()) out << "," << int(b);
             out << "\n";
             for (long m = 0; m < staff->GetMeasNum(); ++m) {
                 CKvMeas* meas = staff->GetMeas(m);
-                out << " M" << m << " bar" << int(meas->m_byRightBar) << " key" << int(meas->m_byKeyCount)
+                out << " M" << m << " bar" << int(meas->m_byRightBar) << " left" << int(meas->m_byLeftBar)
+                    << " ktype" << int(meas->m_byKeyType) << " disp" << int(meas->m_byDisplayFlags)
+                    << " key" << int(meas->m_byKeyCount)
                     << " clef" << int(meas->m_byClef) << " time" << meas->m_nBeats << "/" << meas->m_nBeatUnit
                     << " sm" << meas->m_nSpaceMode
                     << " parent" << (meas->m_pParent == staff) << " live" << meas->IsCurrentObj() << " ";
@@ -577,6 +587,25 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
     // The chord colour is a display option (no step): every state shows the one colour the program set.
     constexpr unsigned long kChordColour = 0x3080C0;
     u.doc.UpdateColorChordText(kChordColour);
+    // A drum table for the drum staves the clef members make: every key on a place of its own.
+    struct DrumKit {
+        DrumTableArray tables;
+        DrumKit() {
+            auto kit = std::make_unique<_DRUMTABLEITEM>();
+            std::strcpy(kit->tableName, "Kit");
+            std::memset(kit->keyMap, kDrumNone, sizeof kit->keyMap);
+            for (std::size_t key = 0; key < kDrumKeyCount; ++key) {
+                const std::size_t place = key % kDrumStepCount;
+                const std::size_t head = key % 3;
+                kit->keyEntries[key] = static_cast<std::uint16_t>(place | (head << kDrumHeadShift));
+                kit->keyMap[head][place] = static_cast<std::uint8_t>(key);
+            }
+            tables.push_back(std::move(kit));
+            SetDrumTable(&tables);
+            SetDrumIndex(0);
+        }
+        ~DrumKit() { SetDrumTable(nullptr); }
+    } drumKit;
     std::vector<std::string> states{fingerprint(u.doc)};
     std::vector<std::string> stepOps{"-"};
     std::size_t at = 0;
@@ -621,8 +650,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
     };
     for (int step = 0; step < kSteps; ++step) {
-        int op = pick(62);
-        if (op >= 59) op -= 59;  // undo and redo as often as before the structure commands (51..58) joined
+        int op = pick(71);
+        if (op >= 68) op -= 68;  // undo and redo as often as before the later commands joined
         if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -879,6 +908,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             std::vector<CKvMsg*> candidates;
             for (short i = 0; i < live->GetMsgNum(); ++i)
                 if (CKvMsg* m = live->GetMsg(i)) {
+                    if (m->m_nKind == MsgKind::Clef) continue;  // a clef deletion opens its own step (op 54)
                     candidates.push_back(m);
                     for (short k = 0; k < m->GetMsgNum(); ++k)
                         if (CKvMsg* link = m->GetMsg(k); link && link->m_dwLinkID == m->m_dwMsgID &&
@@ -1048,6 +1078,81 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             u.doc.SetPakToMeas(0, 0, 3, 4, "3", "4", 1, 0, 0, 1);
             break;
         }
+        case 59: {  // a staff's clef (the drum clef makes a drum staff on the current drum table)
+            constexpr std::uint8_t kClefs[] = {1, 2, 8};
+            u.system().GetStaff(static_cast<short>(staff))->SetClefType(kClefs[pick(3)]);
+            break;
+        }
+        case 60:  // a clef change carried on from a place in a measure (the structure edits' form)
+            u.doc.UpdateClefType(u.meas(staff, index), static_cast<short>(1 + pick(3)), pick(2) ? 0 : 1 + pick(300));
+            break;
+        case 61:  // a clef symbol inserted inside the program's whole-score snapshot, or the clef in effect
+                  // carried on from a measure
+            if (pick(2)) {
+                u.doc.ObjectBackup(1);
+                u.doc.InsertNewClefMsg(u.meas(staff, index), static_cast<short>(1 + pick(3)), 40 + pick(200));
+            } else {
+                u.doc.UpdateClefType(u.meas(staff, index));
+            }
+            break;
+        case 62: {  // a clef symbol deleted (its own step with a whole-score snapshot)
+            CKvMeas* meas = u.meas(staff, index);
+            for (short i = 0; i < meas->GetMsgNum(); ++i)
+                if (CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Clef) {
+                    u.doc.DeleteMsg(m, 0);
+                    break;
+                }
+            break;
+        }
+        case 63: {  // the key dialog: the range's key symbols removed, then the new key
+            const int last = pick(5);
+            u.doc.ResetKeySign(staff, index, last, 0);
+            u.doc.ChangeKeySignature(index, last, staff, static_cast<unsigned char>(1 + pick(2)), pick(8),
+                                     pick(2) ? 4 : 0, -1, nullptr);
+            break;
+        }
+        case 64: {  // a custom key over a range
+            CKvMsg key;
+            key.m_nKind = MsgKind::KeySignature;
+            key.m_nX = static_cast<std::int16_t>(pick(50));
+            u.doc.ChangeCustomKeySign(index, pick(5), staff, key, pick(2) ? 4 : 16, -1);
+            break;
+        }
+        case 65:  // the bar types at the ends of a range
+            u.doc.SetMeasBarType(index, pick(5), pick(2) ? -1 : pick(20), pick(2) ? -1 : pick(20), 0);
+            break;
+        case 66: {  // the drum connection or the voice colours of a selection
+            select(staff, index);
+            if (pick(2)) {
+                u.doc.SetDrumNoteConnect(static_cast<unsigned short>(pick(0x10000)));
+            } else {
+                unsigned long colours[9];
+                int enabled[8];
+                for (unsigned long& c : colours) c = static_cast<unsigned long>(pick(0x1000000));
+                for (int& e : enabled) e = pick(2);
+                u.doc.SetVoiceColor(colours, enabled);
+            }
+            unselect();
+            break;
+        }
+        case 67:  // a staff split into a new staff (its own step), or into the second staff inside the
+                  // program's whole-score snapshot
+            if (pick(2)) {
+                if (u.system().GetStaffNum() < 4)
+                    u.doc.SplitStaff(0, pick(2), static_cast<unsigned char>(55 + pick(15)),
+                                     static_cast<unsigned char>(1 + pick(2)), static_cast<unsigned long>(pick(4)),
+                                     pick(2), pick(2), nullptr);
+            } else {
+                u.doc.ObjectBackup(1);
+                quorbel::SplitOptions options;
+                options.mode = pick(2);
+                options.splitKey = static_cast<std::uint8_t>(55 + pick(15));
+                options.voiceMask = static_cast<std::uint32_t>(pick(4));
+                options.bass = pick(2);
+                options.keep = pick(2);
+                quorbel::splitStaffInto(u.doc, 0, 1, options);
+            }
+            break;
         default: {  // the whole score, then a layout change
             u.doc.ObjectBackup(1);
             u.doc.GetPage(0)->GetBlock(0)->m_rcBlock.OffsetRect(0, 1 + pick(5));
