@@ -3,12 +3,16 @@
 // page-rebuild question, the ticks override and the drawing resolution), then the stream without its length
 // word; the length is set to what follows, so every mutation reaches the records themselves.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/editing/drum_table.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
 #include "engine/render/score_view.h"
 #include "platform/core/byte_stream.h"
 #include "platform/gdi/recording_device.h"
@@ -33,6 +37,39 @@ void drawPages(CKvDoc& doc, std::uint8_t selector) {
     view.KvClose();
 }
 
+// A drum kit with every key on a place of its own and some places without a default head.
+DrumTableArray drumKit() {
+    auto kit = std::make_unique<_DRUMTABLEITEM>();
+    std::memcpy(kit->tableName, "Kit", 4);
+    std::memset(kit->keyMap, kDrumNone, sizeof kit->keyMap);
+    for (std::size_t key = 0; key < kDrumKeyCount; ++key) {
+        const std::size_t place = key % kDrumStepCount;
+        const std::size_t head = key % 5;
+        kit->keyEntries[key] = static_cast<std::uint16_t>(place | (head << kDrumHeadShift) | (key & 1 ? 0x8000 : 0));
+        kit->keyMap[head][place] = static_cast<std::uint8_t>(key);
+    }
+    for (std::size_t place = 0; place < kDrumStepCount; ++place)
+        kit->defaultHeads[place] = place % 4 == 0 ? kDrumNone : static_cast<std::uint8_t>(place % 5);
+    DrumTableArray tables;
+    tables.push_back(std::move(kit));
+    return tables;
+}
+
+// The drum staves of the file re-derived from the drum table: by key (as a change of drum table does), then by
+// position.
+void refreshDrumStaves(CKvDoc& doc) {
+    CKvSystem* system = doc.mainSystem();
+    if (!system) return;
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        CKvStaff* staff = system->GetStaff(s);
+        if (!staff || (staff->m_byStaffType != 2 && staff->m_byStaffType != 3) || staff->headSize() == 0) continue;
+        for (const auto& meas : staff->measures()) {
+            meas->SetParamFromDrumTable(0);
+            meas->SetParamFromDrumTable(1);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.FileVerUp(8200);
         doc.ChangeMsgInfos();
         doc.ChangeMeasInfos();
+        DrumTableArray tables = drumKit();
+        SetDrumTable(&tables);
+        refreshDrumStaves(doc);
+        SetDrumTable(nullptr);
     }
     quorbel::resetEngineContext();
     return 0;

@@ -2,6 +2,7 @@
 // targets, built from the test fixtures: fuzz_seeds OUTDIR writes OUTDIR/engine_stream/, OUTDIR/score_file/,
 // OUTDIR/enc_doc/, OUTDIR/custom_symbol/ and OUTDIR/rhythm_pattern/. The build target update_fuzz_seeds runs it into fuzz/corpus of the source tree.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/score_file.h"
+#include "engine/editing/drum_table.h"
 #include "app/shell/tests/score_file_fixture.h"
 #include "engine/editing/tests/stream_fixture.h"
 #include "engine/harmony/custom_symbol.h"
@@ -64,6 +66,20 @@ bool engineStreamSeeds(const fs::path& folder) {
     CKvDoc oldNames;
     buildOldChordNameScore(oldNames);
     ok &= writeStreamSeed(folder / "old_chord_names.bin", save(oldNames), 0);
+    {
+        // A drum staff on a named drum table, its notes placed by the table.
+        DrumTableArray tables;
+        tables.push_back(std::make_unique<_DRUMTABLEITEM>());
+        std::memcpy(tables[0]->tableName, "Kit", 4);
+        for (std::size_t key = 0; key < kDrumKeyCount; ++key)
+            tables[0]->keyEntries[key] = static_cast<std::uint16_t>(key % kDrumStepCount);
+        SetDrumTable(&tables);
+        CKvDoc drums;
+        buildSmallScore(drums);
+        drums.mainSystem()->GetStaff(0)->SetClefType(8);
+        ok &= writeStreamSeed(folder / "drum_staff.bin", save(drums), 0);
+        SetDrumTable(nullptr);
+    }
     CKvDoc rich;
     buildRichScore(rich);
     auto* codec = quorbel::engineContext().imageCodec;
