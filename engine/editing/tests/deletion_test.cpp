@@ -361,6 +361,30 @@ TEST(CaretDelete, NotesDeletedAfterTheCaretTakeTheirTiesAlong) {
     EXPECT_TRUE(kindsOf(*a).empty()) << "no tie to a deleted note is left";
 }
 
+// A chord deleted as a whole takes its members' ties along; a note of the same pitch that the chord refuses too.
+TEST(DocDelete, ChordsTakeTheirMembersTiesAlong) {
+    ScoreFixture f(3, 1);
+    CKvMsg* chord = chordAt(f, f.meas(0), 200, {0, -20});
+    ASSERT_NE(chord, nullptr);
+    CKvMsg* b = f.addKeyed(f.meas(1), 10, 0, 64);
+    CKvMsg* member = membersOf(*chord).front();
+    member->MakeMidiMsgFromY(1);
+    b->SetMidiKey(member->GetMidiKey());
+    ASSERT_EQ(f.doc.BindNoteByTie(member, b, 10, -4, 14, 1, 0, 0), 1);
+    f.doc.DeleteMsg(chord, 0);
+    EXPECT_TRUE(kindsOf(*b).empty()) << "no tie from a deleted chord is left";
+    EXPECT_FALSE(b->m_wFlags & MsgFlag::TieEnd);
+
+    // Two notes of one pitch made a chord: the refused one leaves with its tie.
+    CKvMsg* c = f.addKeyed(f.meas(2), 10, 0, 64);
+    CKvMsg* d = f.addKeyed(f.meas(2), 10, 0, 64);
+    CKvMsg* e = f.addKeyed(f.meas(2), 100, 0, 64);
+    ASSERT_EQ(f.doc.BindNoteByTie(d, e, 10, -4, 14, 1, 0, 0), 1);
+    f.meas(2).MakeChord(1, 0, 50);
+    EXPECT_EQ(membersOf(f.meas(2)).back(), e);
+    EXPECT_FALSE(e->m_wFlags & MsgFlag::TieEnd) << (c ? "the refused note's tie went with it" : "");
+}
+
 // ---- deletion with undo: tie toggling and tremolo removal --------------------------------------------------
 
 TEST(DeletionUndo, ToggledTieAndRemovedTremoloComeBack) {

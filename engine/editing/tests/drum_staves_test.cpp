@@ -113,6 +113,11 @@ TEST(DrumStaves, NotesFromTheirKeysOrFromTheirPositions) {
     EXPECT_EQ(m.SetParamFromDrumTable(1), 1);
     EXPECT_EQ(snare->m_wStyle, 5);
     EXPECT_EQ(snare->GetMidiKey(), 36);
+    // A position without a default head gives head type 256, which names no key: the note keeps its key.
+    hat->m_nY = -80;
+    m.SetParamFromDrumTable(1);
+    EXPECT_EQ(hat->m_wStyle, 256);
+    EXPECT_EQ(hat->GetMidiKey(), 42);
 }
 
 TEST(DrumStaves, ClefEightMakesADrumStaffOnTheCurrentTable) {
