@@ -223,7 +223,7 @@ void CKvDoc::ChangeKeySignature(int nFirst, int nLast, int nStaff, unsigned char
     if (!system) return;
     CKvStaff* staff = nullptr;
     bool ossia = false;
-    if (CKvBlock* block = pageSelOssiaBlock(m_pCurPage)) {
+    if (CKvBlock* block = (m_pCurPage ? m_pCurPage->GetSelOssiaBlock() : nullptr)) {
         staff = nStaff >= 0 && nStaff < block->GetStaffNum() ? block->GetStaff(static_cast<short>(nStaff)) : nullptr;
         ossia = true;
     } else {
@@ -253,7 +253,7 @@ int CKvDoc::ChangeCustomKeySign(int nFirst, int nLast, int nStaff, CKvMsg& keyMs
     CKvSystem* system = systemOf(*this, nSystem);
     if (!system) return 0;
     CKvStaff* staff = nullptr;
-    if (CKvBlock* block = pageSelOssiaBlock(m_pCurPage)) {
+    if (CKvBlock* block = (m_pCurPage ? m_pCurPage->GetSelOssiaBlock() : nullptr)) {
         staff = block->GetStaffNum() > 0 ? block->GetStaff(0) : nullptr;
     } else {
         staff = nStaff >= 0 ? system->GetStaff(static_cast<short>(nStaff)) : nullptr;
@@ -270,8 +270,8 @@ int CKvDoc::ChangeCustomKeySign(int nFirst, int nLast, int nStaff, CKvMsg& keyMs
 
 void CKvDoc::ResetKeySign(int nStaff, int nFirst, int nLast, unsigned long) {
     CKvStaff* staff = nullptr;
-    if (docIsOssiaSelected(*this)) {
-        CKvBlock* block = pageSelOssiaBlock(m_pCurPage);
+    if (IsOssiaSelected()) {
+        CKvBlock* block = (m_pCurPage ? m_pCurPage->GetSelOssiaBlock() : nullptr);
         if (!block && m_pCurBlock && m_pCurBlock->isOssia()) block = m_pCurBlock;
         if (block && nStaff >= 0 && nStaff < block->GetStaffNum()) staff = block->GetStaff(static_cast<short>(nStaff));
     } else if (CKvSystem* system = systemOf(*this, -1)) {
@@ -307,7 +307,7 @@ int CKvDoc::SetMeasBarType(int a, int b, int nLeft, int nRight, int nSystem) {
     const int first = std::min(a, b);
     const int last = std::max(a, b);
     std::vector<CKvStaff*> staves;
-    if (CKvBlock* block = pageSelOssiaBlock(m_pCurPage)) {
+    if (CKvBlock* block = (m_pCurPage ? m_pCurPage->GetSelOssiaBlock() : nullptr)) {
         for (short r = 0; r < block->GetStaffNum(); ++r)
             if (CKvStaff* s = block->GetStaff(r)) staves.push_back(s);
     } else {

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "engine/editing/drum_staves.h"
@@ -1118,8 +1119,12 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             u.doc.ChangeCustomKeySign(index, pick(5), staff, key, pick(2) ? 4 : 16, -1);
             break;
         }
-        case 65:  // the bar types at the ends of a range
-            u.doc.SetMeasBarType(index, pick(5), pick(2) ? -1 : pick(20), pick(2) ? -1 : pick(20), 0);
+        case 65:  // the bar types at the ends of a range (a range beyond a selected ossia's few measures is
+                  // refused before anything changes)
+            try {
+                u.doc.SetMeasBarType(index, pick(5), pick(2) ? -1 : pick(20), pick(2) ? -1 : pick(20), 0);
+            } catch (const std::invalid_argument&) {
+            }
             break;
         case 66: {  // the drum connection or the voice colours of a selection
             select(staff, index);
