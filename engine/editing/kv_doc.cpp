@@ -193,8 +193,6 @@ void CKvDoc::UpdateMeasXY(int nPage) {
         if (nPage < 0 || nPage == i) GetPage(i)->UpdateMeasXY();
 }
 
-int CKvDoc::InsertStaves(int, int, int, std::uint32_t, int, int, int) { return 0; }
-
 CSize& CKvDoc::SymbolSize(int index) {
     return const_cast<CSize&>(static_cast<const CKvDoc&>(*this).SymbolSize(index));
 }

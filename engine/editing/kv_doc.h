@@ -91,9 +91,46 @@ public:
     // Lays out every block of every page again (nPage < 0: all pages).
     void UpdateMeasXY(int nPage);
 
-    // Staff insertion through the document (used by the system's import). FIXME: refuses (0) without the
-    // staff structure operations.
+    // Structure edits (meas_insert.cpp, staff_insert.cpp, page_insert.cpp, block_counts.cpp). The program
+    // opens the undo step (ResetBackup, ObjectBackup(1)); the insertions take a whole-score snapshot of their
+    // own, and refuse only when it cannot be taken (recording off takes none). Afterwards the caret,
+    // selection records and hit context name only live objects.
+    // Measures: dwFlags bit 0 inserts after nPos; pStaffFlags holds nStaves bytes (1: at nPos, else at
+    // the staff's end). 1 done, 0 refused (a staff count other than the score's, more measures than the
+    // score's limit, a failed snapshot).
+    int InsertMeasures(int nPos, int nCount, unsigned long dwFlags, int nStaves, const unsigned char* pStaffFlags,
+                       int bBackup);
+    // Measures nFrom..nTo of every staff; the count removed from the last staff, -2 (nothing changed) when
+    // a staff has no measure nFrom or the range is reversed.
+    int DeleteMeasure(int nFrom, int nTo, int nUnused);
+    // Measures nFrom..nTo of one staff, replaced at its end so that every staff keeps its count; 1 or 0.
+    int DeleteMeasOnStaff(int nFrom, int nTo, int nStaff, int nSystem);
+    int IsUndoEnableMeasDel(int, int, int) { return 0; }
+    // Staves (also used by the system's import): 1 done, 0 refused.
     int InsertStaves(int nPos, int nCount, int nSystem, std::uint32_t bAfter, int nType, int nLines, int nSize);
+    int InsertOssiaStaves(int nPos, int nCount, int nSystem, std::uint32_t bAfter, int nType, int nLines, int nSize);
+    // The number of staves deleted; -1 refused (a bad system, an empty range, or every staff of the score).
+    int DeleteStaves(int nFrom, int nTo, int nSystem);
+    // Staves nFrom..nTo of the selected ossia block; always 0.
+    int DeleteOssiaStaves(int nFrom, int nTo, int nUnused);
+    void ChangeStaffType(int nStaff, int nCode, int nClef, unsigned char nLines, unsigned short nSize);
+    void ChangeOssiaStaffType(int nStaff, int nCode, int nClef, unsigned char nLines, unsigned short nSize);
+    // Exchanges staves nA and nB of the score; 1 done, 0 bad index.
+    int MoveStaff(int nA, int nB, unsigned long nUnused);
+    int IsUndoEnableStaffDel(int, int, int) { return 0; }
+    // Pages: dwFlags bit 0 inserts after nPos, bit 1 inserts empty pages. 1 done, 0 refused.
+    int InsertPage(int nPos, int nCount, unsigned long dwFlags);
+    // upper - lower of the pages deleted (the first page always stays); -1 refused.
+    int DeletePages(int nA, int nB);
+    int InsertMakeEndPage(short nPage, CKvSystem* pSystem, long nFirst, long nCount);
+    int IsUndoEnablePageDel(int, int) { return 0; }
+    // Measures per block and blocks per page; counts below 1 are refused (0).
+    int SetAllBlockMeasCount(short n);
+    int SetSelBlockMeasCount(short n);
+    int SetAnyBlockMeasCount(short nPage, short nBlock, short n);
+    int SetAllPageBlockCount(short n);
+    int SetSelPageBlockCount(short n);
+    int GetMeasCountOnSelBlock();
 
     // Symbol insertion (engine/editing/kv_doc_insert.cpp) and the accidental command (chords.cpp).
     CKvMsg* AddMsg(CKvObject* pParent, CKvMsg* pProto, int bOwner, int bPlaceByDefault);
@@ -193,6 +230,10 @@ public:
                      int bAllStaves);
     int SetPakToMeas(LONG nMeas, std::uint16_t wValue1, std::uint16_t wValue2, std::uint8_t nDisplay,
                      std::uint8_t nBeats, std::uint8_t nUnit, const char* pszNum, const char* pszDen);
+    // Re-flows the notes of measures nFirst..nLast of every staff into a new time signature: notes that
+    // cross a new bar line are split and tied, measures are added or removed at the range's end (meas_reflow.cpp).
+    int SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
+                       const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart, int bAllStaves);
 
     // The engine stream, upgrades of older documents and load progress (kv_doc_io.cpp) ---------------
     // Appends the engine stream (u32 length L, then L bytes) to out. 1, or -1 when a record cannot be made
