@@ -37,6 +37,10 @@ short handleIndex(const CKvObject& holder, std::uint32_t id) {
 bool structureSnapshot(CKvDoc& doc) {
     if (!CheckFreeMemory(kEditReserveBytes)) return false;
     if (!doc.IsReqBackup()) return true;
+    // The caller's whole-score snapshot of this step already holds the score as it was: a second copy
+    // inside the same step would only be a copy of the first one's live objects.
+    for (const auto& item : doc.m_arrBackupItem)
+        if (item && item->nKind == BackupKind::PtrArray && item->pAfter == doc.m_pPageArray) return true;
     return doc.ObjectBackup(1) != 0;
 }
 

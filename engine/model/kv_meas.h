@@ -141,6 +141,9 @@ public:
     double GetCurWholeCountDouble();
     int ResetGetNextMsg(int chordsWhole, int sort, int crossStaff, int containers);
     CKvMsg* GetNextMsg(short& index);
+    // Before a re-flow: rests for the unfilled end of each voice, beam groups taken apart, the iteration
+    // list in playing order with each start moved by offset ticks (engine/editing/meas_reflow.cpp).
+    void Normalize(int offset);
 
     // Lookups.
     CKvMsg* GetChord(CKvMsg* note);

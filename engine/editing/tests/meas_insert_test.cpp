@@ -217,4 +217,36 @@ TEST_F(MeasInsert, DeletionOnTheOnlyStaffIsAMeasureDeletion) {
     EXPECT_EQ(doc.DeleteMeasOnStaff(9, 9, 0, -1), 0);
 }
 
+// ---- re-flow into a new time signature ---------------------------------------------------------------
+
+TEST_F(MeasInsert, WholeNotesReflowedIntoThreeFourGainTiesAndMeasures) {
+    make(1, 4, 4, 4);
+    for (long m = 0; m < 4; ++m) {
+        CKvMsg* whole = newSymbol(*meas(0, m), MsgKind::Note, 1, 1, 10);
+        meas(0, m)->CKvObject::AddMsg(whole, 1, 1);
+    }
+    ASSERT_EQ(doc.SetPakMoveNote(0, 3, 0, 3, 4, "3", "4", 1, 0, 0, 1), 1);
+    ASSERT_EQ(staff(0)->GetMeasNum(), 6) << "16 beats need six measures of three";
+    int ties = 0;
+    long ticks = 0;
+    for (long m = 0; m < 6; ++m) {
+        CKvMeas* at = meas(0, m);
+        EXPECT_EQ(at->m_nBeats, 3) << m;
+        EXPECT_EQ(at->m_nBeatUnit, 4) << m;
+        for (short i = 0; i < at->GetMsgNum(); ++i) {
+            CKvMsg* msg = at->GetMsg(i);
+            if (!msg) continue;
+            if (msg->m_nKind == MsgKind::Note) {
+                msg->CalcPlayTime();
+                ticks += msg->m_wPlayTime;
+                for (short k = 0; k < msg->GetMsgNum(); ++k)
+                    if (CKvMsg* link = msg->GetMsg(k); link && link->m_nKind == MsgKind::Tie && link->m_dwLinkID == msg->m_dwMsgID) ++ties;
+            }
+        }
+    }
+    EXPECT_EQ(ticks, 4 * 960) << "the notes keep their length";
+    EXPECT_GE(ties, 3) << "every whole note crossing a new bar line is tied to its piece";
+}
+
 }  // namespace
+

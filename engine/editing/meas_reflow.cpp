@@ -1,0 +1,150 @@
+// Re-flow of a measure range into a new time signature: the notes, rests and chords of every staff are
+// collected in playing order, the range gets the new signature and as many measures as the music needs,
+// and the symbols are placed again; one crossing a new bar line is split into tied pieces.
+//
+// Decision: symbols of other kinds (clefs, texts, marks) stay in the measure that held them.
+#include <algorithm>
+#include <vector>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/editing/structure_edit.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/model/note_values.h"
+#include "platform/core/rounding.h"
+
+namespace {
+
+constexpr int kVoices = 8;
+constexpr int kBeamVoices = 7;   // voices whose beams are rebuilt afterwards
+constexpr int kFirstX = 100;     // x counter of the symbols placed in a measure (re-spaced afterwards)
+
+bool isPlaced(const CKvMsg& msg) {
+    return msg.m_nKind == MsgKind::Note || msg.m_nKind == MsgKind::Rest || msg.m_nKind == MsgKind::Chord;
+}
+
+struct Placed {
+    CKvMsg* msg;
+    long start;  // ticks from the start of the range
+};
+
+// The notes, rests and chords of the measure in playing order, taken out of it (they stay in the map),
+// with their start in the range; returns the measure's length.
+long takeSymbols(CKvMeas& meas, long offset, std::vector<Placed>& out) {
+    meas.Normalize(0);
+    std::vector<Placed> taken;
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        if (meas.m_arrHandle[static_cast<std::size_t>(i)].flag == 0) continue;
+        CKvMsg* msg = meas.GetMsg(i);
+        if (!msg) {
+            --i;
+            continue;
+        }
+        if (!isPlaced(*msg)) continue;
+        msg->CalcPlayTime();
+        taken.push_back({msg, offset + msg->m_wStartTime});
+        meas.RemoveAt(i--);
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
+    out.insert(out.end(), taken.begin(), taken.end());
+    return meas.m_nWholeCount;
+}
+
+short handleIndex(const CKvObject& holder, const CKvMsg& msg) {
+    for (std::size_t i = 0; i < holder.m_arrHandle.size(); ++i)
+        if (holder.m_arrHandle[i].id == msg.m_dwMsgID) return static_cast<short>(i);
+    return -1;
+}
+
+}  // namespace
+
+void CKvMeas::Normalize(int offset) {
+    quorbel::fillRest(*this, 0);
+    for (int v = 1; v <= kVoices; ++v) DisAssembleBeam(static_cast<unsigned char>(v));
+    ResetGetNextMsg(1, 1, 0, 1);
+    short index = 0;
+    while (CKvMsg* msg = GetNextMsg(index))
+        if (isPlaced(*msg)) msg->m_wStartTime = platform::wrap16(msg->m_wStartTime + offset);
+}
+
+int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
+                           const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,
+                           int bAllStaves) {
+    static_cast<void>(bAllStaves);  // every staff is re-flowed
+    CKvSystem* system = mainSystem();
+    if (!system || system->GetStaffNum() == 0 || nBeats == 0 || nUnit == 0 || !pszNum || !*pszNum) return 0;
+    const long measures = system->GetStaff(0)->GetMeasNum();
+    if (nFirst < 0 || nLast < nFirst || nLast >= measures) return 0;
+    for (short s = 0; s < system->GetStaffNum(); ++s)
+        if (system->GetStaff(s)->GetMeasNum() <= nLast) return 0;
+    const long length = static_cast<long>(nBeats) * 4 * static_cast<long>(system->m_nTimeBase) / nUnit;
+    if (length <= 0) return 0;
+
+    std::vector<std::vector<Placed>> symbols(static_cast<std::size_t>(system->GetStaffNum()));
+    long total = 0;
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        long offset = 0;
+        for (long m = nFirst; m <= nLast; ++m)
+            offset += takeSymbols(*system->GetStaff(s)->GetMeas(m), offset, symbols[static_cast<std::size_t>(s)]);
+        if (s == 0) total = offset;
+    }
+    const long count = nLast - nFirst + 1;
+    const long needed = std::max<long>(1, (total + length - 1) / length);
+    if (needed > count) {
+        const std::vector<unsigned char> all(static_cast<std::size_t>(system->GetStaffNum()), 1);
+        InsertMeasures(static_cast<int>(nLast), static_cast<int>(needed - count), 1, system->GetStaffNum(), all.data(),
+                       0);
+    }
+    const long newLast = nFirst + needed - 1;
+    for (short s = 0; s < system->GetStaffNum(); ++s)
+        for (long m = nFirst; m <= newLast; ++m)
+            SetPakToMeas(m, s, nDisplay, nBeats, nUnit, pszNum, pszDen ? pszDen : "", bShown, bBit0, bRestart, 0);
+
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        CKvStaff* staff = system->GetStaff(s);
+        long index = nFirst;
+        long base = 0;
+        int x = kFirstX;
+        for (const Placed& item : symbols[static_cast<std::size_t>(s)]) {
+            while (item.start >= base + length && index < newLast) {
+                ++index;
+                base += length;
+                x = kFirstX;
+            }
+            CKvMeas* meas = staff->GetMeas(index);
+            CKvMsg* msg = item.msg;
+            const long relative = item.start - base;
+            msg->m_wOrgStartTime = platform::wrap16(relative);
+            msg->m_wStartTime = platform::wrap16(relative);
+            msg->m_nX = static_cast<std::int16_t>(x);
+            meas->CKvObject::AddMsg(msg, 1, 1);
+            if (relative + msg->m_wPlayTime <= meas->m_nWholeCount) {
+                ++x;
+                continue;
+            }
+            // Too long for the measure: tied pieces here and in the measures after it; a rest goes, the
+            // rests of the measure's end are made again below.
+            if (msg->m_nKind != MsgKind::Rest) quorbel::splitNote(*meas, *msg, x);
+            TieSlurMsgDelProc(msg);
+            if (const short at = handleIndex(*meas, *msg); at >= 0) meas->RemoveMsgAt(at);
+        }
+    }
+    if (needed < count) DeleteMeasure(static_cast<int>(newLast + 1), static_cast<int>(nLast), 0);
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        CKvStaff* staff = system->GetStaff(s);
+        if (CKvMeas* last = staff->GetMeas(newLast)) quorbel::fillRest(*last, 0);
+        for (long m = nFirst; m <= newLast; ++m) {
+            CKvMeas* meas = staff->GetMeas(m);
+            for (int v = 1; v <= kBeamVoices; ++v) {
+                meas->DisAssembleBeam(static_cast<unsigned char>(v));
+                meas->AutoBindByBeam(static_cast<unsigned char>(v), bRestart);
+            }
+        }
+    }
+    SetNoteSpace(0, static_cast<int>(nFirst), static_cast<int>(newLast), 0, 0, 1);
+    quorbel::structureEditDone(*this);
+    m_bChanged = 1;
+    return 1;
+}
