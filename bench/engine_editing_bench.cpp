@@ -7,11 +7,13 @@
 // measure and voice by the time signature (goal: 50 ms each, one core). Deleting what page rectangles over
 // every page of 4 staves x 1 000 measures of quarters cover, undo recording off and on (goal: 100 ms, one core).
 // The block paste of a system of 4 staves x 1 000 measures of quarters into an empty score, overflow cut,
-// snapshots on (goal: 100 ms, one core).
+// snapshots on (goal: 100 ms, one core). Inserting 1 000 measures at the front of 4 staves x 1 000 measures
+// of quarters, and deleting 1 000 measures of such a score, undo on (goal: 100 ms each, one core).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "bench/peak_memory.h"
 
@@ -402,6 +404,48 @@ void BM_PasteSystemIntoEmptyScore(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(kPasteStaves * kPasteMeasures * 4);
 }
 BENCHMARK(BM_PasteSystemIntoEmptyScore)->Unit(benchmark::kMillisecond);
+
+// 1 000 measures inserted at the front of a 4-staff score of 1 000 measures of quarters, undo on, as the
+// insertion dialog calls it (its snapshot, then the insertion with its own); the measures 0..999 of that score
+// deleted again after the dialog's snapshot (goal: 100 ms each, one core).
+void BM_InsertMeasuresAtTheFront(benchmark::State& state) {
+    const std::vector<unsigned char> flags(kPasteStaves, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorbel::resetEngineContext();
+        std::unique_ptr<CKvDoc> doc = quarterScore(true);
+        doc->m_bUndoOn = 1;
+        doc->ResetBackup();
+        state.ResumeTiming();
+        doc->ObjectBackup(1);
+        benchmark::DoNotOptimize(doc->InsertMeasures(0, kPasteMeasures, 0, kPasteStaves, flags.data(), 1));
+        state.PauseTiming();
+        if (doc->mainSystem()->GetMeasNum() != 2 * kPasteMeasures) state.SkipWithError("no measures inserted");
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InsertMeasuresAtTheFront)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteThousandMeasures(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorbel::resetEngineContext();
+        std::unique_ptr<CKvDoc> doc = quarterScore(true);
+        doc->mainSystem()->AddMeas(kPasteMeasures);
+        doc->MakeAddPage(kPasteMeasures, 0);
+        doc->m_bUndoOn = 1;
+        doc->ResetBackup();
+        state.ResumeTiming();
+        doc->ObjectBackup(1);
+        benchmark::DoNotOptimize(doc->DeleteMeasure(0, kPasteMeasures - 1, -1));
+        state.PauseTiming();
+        if (doc->mainSystem()->GetMeasNum() != kPasteMeasures) state.SkipWithError("no measures deleted");
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteThousandMeasures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
