@@ -41,6 +41,7 @@
 #include "platform/gdi/qt_font_engine.h"
 #include "tools/rendersheet/chord_symbol_sheet.h"
 #include "tools/rendersheet/custom_symbol_sheet.h"
+#include "engine/model/kv_system.h"
 #include "tools/rendersheet/sample_score.h"
 #include "tools/rendersheet/spanner_sheet.h"
 
@@ -266,6 +267,14 @@ int main(int argc, char** argv) {
         services.adjustOptions = [](quorbel::RenderOptions& o) { o.measureNumbers = 1; };
         if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-dense.png")) ++failures;
         services.adjustOptions = nullptr;
+    }
+    // The sample score after a brace pair is inserted above its first staff.
+    if (std::unique_ptr<CKvDoc> braced = rendersheet::makeSampleScore()) {
+        if (!braced->InsertStaves(0, 1, -1, 0, StaffCode::BracePair, 5, 100)) ++failures;
+        for (short p = 0; p < braced->GetPageNum(); ++p)
+            for (short b = 0; b < braced->GetPage(p)->GetBlockNum(); ++b)
+                view.VirtualDrawBlock(*braced->GetPage(p)->GetBlock(b), nullptr, 0);
+        if (!renderPng(fonts, view, *braced, 0, 100, prefix + "-brace-pair.png")) ++failures;
     }
     // The page the render benchmark draws.
     if (std::unique_ptr<CKvDoc> full = rendersheet::makeFullPage()) {

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "engine/editing/tests/structure_fixture.h"
+#include "engine/model/engine_context.h"
 #include "engine/model/kv_meas.h"
+#include "engine/model/kv_system.h"
 #include "engine/model/kv_msg.h"
 
 using structure_fixture::Layout;
@@ -115,6 +117,19 @@ TEST_F(MeasInsert, OneUndoStepWithRecordingAndInsertsWithout) {
     doc.MultiRedoStart();
     EXPECT_EQ(system().GetMeasNum(), 11);
     EXPECT_EQ(layoutOf(doc), (Layout{{{0, 3}, {3, 3}}, {{6, 3}, {9, 2}}}));
+}
+
+// Recording off takes no snapshot; short memory refuses an insertion before anything changes.
+TEST_F(MeasInsert, ShortMemoryRefusesTheInsertions) {
+    make(2, 6, 2, 3);
+    quorbel::engineContext().freeMemoryProbe = [] { return std::int64_t{0}; };
+    const unsigned char flags[] = {1, 1};
+    EXPECT_EQ(doc.InsertMeasures(1, 2, 1, 2, flags, 1), 0);
+    EXPECT_EQ(doc.InsertStaves(0, 1, -1, 0, StaffCode::Ordinary, 5, 100), 0);
+    quorbel::engineContext().freeMemoryProbe = nullptr;
+    EXPECT_EQ(order(0), range(0, 5));
+    EXPECT_EQ(system().GetStaffNum(), 2);
+    EXPECT_EQ(layoutOf(doc), (Layout{{{0, 3}, {3, 3}}}));
 }
 
 TEST_F(MeasInsert, AutomaticBlockCountReflowsFromThePosition) {
