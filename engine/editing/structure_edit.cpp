@@ -72,7 +72,9 @@ bool revalidateCaret(CKvDoc& doc, bool raiseNegative) {
         return false;
     }
     if (doc.m_nCurBlock >= blocks) doc.m_nCurBlock = static_cast<std::int16_t>(blocks - 1);
-    if (doc.m_nCurBlock < 0) doc.m_nCurBlock = raiseNegative ? 0 : doc.m_nCurBlock;
+    // A negative index names no block: it is raised to 0 whether or not the operation asks for it, so the
+    // pointers taken below are always live.
+    static_cast<void>(raiseNegative);
     if (doc.m_nCurBlock < 0) doc.m_nCurBlock = 0;
     doc.m_pCurBlock = doc.m_pCurPage->GetBlock(doc.m_nCurBlock);
     CKvBlock* block = doc.m_pCurBlock;
