@@ -192,12 +192,6 @@ void makeChord(CKvMeas& meas, std::uint8_t voice, short x1, short x2) {
         }
         if (chord->AddMsgToChord(m) < 0) {
             cutLinksOfRemoved(meas.m_pSystem ? meas.m_pSystem->m_pDoc : nullptr, *m);
-            // The note the chord refuses is deleted: its ties, slurs and tuplet marks are cut or handed on
-            // first, so that no link keeps naming it.
-            if (CKvDoc* doc = m->m_pSystem ? m->m_pSystem->m_pDoc : nullptr) {
-                doc->TieSlurMsgDelProc(m);
-                doc->TupletMsgDelProc(m);
-            }
             meas.RemoveMsgAt(i--);
         } else {
             detachHandle(meas, i--);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +19,7 @@
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_system.h"
 #include "engine/model/note_time.h"
 #include "engine/model/picture_msg.h"
 
@@ -650,10 +653,10 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
                 u.doc.m_arrSelMsg.push_back(m);
             }
     };
-    for (int step = 0; step < kSteps; ++step) {
-        int op = pick(71);
-        if (op >= 68) op -= 68;  // undo and redo as often as before the later commands joined
-        if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
+    // One run of random steps: draw() picks each step's operation.
+    const auto run = [&](int steps, const std::function<int()>& draw) {
+    for (int step = 0; step < steps; ++step) {
+        int op = draw();
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
                 u.doc.MultiUndoStart();
@@ -1158,6 +1161,79 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
                 quorbel::splitStaffInto(u.doc, 0, 1, options);
             }
             break;
+        case 68: {  // measures inserted before or after a measure, on all or some staves (the dialog's snapshot)
+            u.doc.ObjectBackup(1);
+            if (u.system().GetMeasNum() >= 9) break;
+            std::vector<unsigned char> flags;
+            for (short s = 0; s < u.system().GetStaffNum(); ++s) flags.push_back(static_cast<unsigned char>(pick(2)));
+            u.doc.InsertMeasures(index, 1 + pick(2), static_cast<unsigned long>(pick(2)), u.system().GetStaffNum(),
+                                 flags.data(), 1);
+            break;
+        }
+        case 69: {  // measures deleted on every staff, or on one staff, while every staff keeps five
+            u.doc.ObjectBackup(1);
+            long fewest = u.system().GetStaff(0)->GetMeasNum();
+            for (short s = 0; s < u.system().GetStaffNum(); ++s)
+                fewest = std::min(fewest, u.system().GetStaff(s)->GetMeasNum());
+            const int count = 1 + pick(2);
+            const int from = pick(static_cast<int>(fewest));
+            if (pick(2)) {
+                if (fewest - count >= 5) u.doc.DeleteMeasure(from, from + count - 1, -1);
+            } else {
+                u.doc.DeleteMeasOnStaff(from, from + count - 1, pick(u.system().GetStaffNum()), -1);
+            }
+            break;
+        }
+        case 70: {  // a staff or a brace pair inserted, a staff deleted, or two staves exchanged
+            u.doc.ObjectBackup(1);
+            const int staves = u.system().GetStaffNum();
+            const int which = pick(3);
+            if (which == 0 && staves < 4)
+                u.doc.InsertStaves(pick(staves), 1, -1, static_cast<std::uint32_t>(pick(2)),
+                                   pick(3) == 0 && staves < 3 ? StaffCode::BracePair : StaffCode::Ordinary, 5, 100);
+            else if (which == 1 && staves > 2) {
+                const int k = pick(staves);
+                u.doc.DeleteStaves(k, k + pick(staves - 2), -1);  // two staves stay
+            }
+            else
+                u.doc.MoveStaff(pick(staves), pick(staves), 10);
+            break;
+        }
+        case 71: {  // pages inserted (with measures or empty) or deleted
+            u.doc.ObjectBackup(1);
+            const int pages = u.doc.GetPageNum();
+            if (pick(2)) {
+                if (u.system().GetMeasNum() <= 6) u.doc.InsertPage(pick(pages), 1, static_cast<unsigned long>(pick(4)));
+            } else if (pages > 1) {
+                const int p = pick(pages);
+                long shown = 0;
+                for (const auto& block : u.doc.GetPage(static_cast<short>(p))->m_arrBlock) shown += block->m_nMeasNum;
+                long fewest = u.system().GetStaff(0)->GetMeasNum();
+                for (short s = 0; s < u.system().GetStaffNum(); ++s)
+                    fewest = std::min(fewest, u.system().GetStaff(s)->GetMeasNum());
+                if (fewest - shown >= 5) u.doc.DeletePages(p, p);
+            }
+            break;
+        }
+        case 72: {  // measures per block or blocks per page, for the score or from the caret on
+            u.doc.ObjectBackup(1);
+            caretAt(staff, index);
+            const short n = static_cast<short>(1 + pick(4));
+            switch (pick(4)) {
+            case 0: u.doc.SetAllBlockMeasCount(n); break;
+            case 1: u.doc.SetSelBlockMeasCount(n); break;
+            case 2: u.doc.SetAllPageBlockCount(n); break;
+            default: u.doc.SetSelPageBlockCount(n); break;
+            }
+            break;
+        }
+        case 73: {  // a staff's type changed
+            u.doc.ObjectBackup(1);
+            constexpr int kCodes[] = {StaffCode::Ordinary, StaffCode::DrumOwnClef, StaffCode::Drum,
+                                      StaffCode::OwnLines, StaffCode::Clef10};
+            u.doc.ChangeStaffType(staff, kCodes[pick(5)], 1 + pick(2), 4, 90);
+            break;
+        }
         default: {  // the whole score, then a layout change
             u.doc.ObjectBackup(1);
             u.doc.GetPage(0)->GetBlock(0)->m_rcBlock.OffsetRect(0, 1 + pick(5));
@@ -1178,10 +1254,35 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             ASSERT_EQ(now, states[at]) << "nothing recorded at step " << step << " (op " << op << ")";
         }
     }
+    };
+    run(kSteps, [&] {
+        int op = pick(71);
+        if (op >= 68) op -= 68;  // undo and redo as often as before the later commands joined
+        if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
+        return op;
+    });
+    if (HasFatalFailure()) return;
     EXPECT_GT(undos, 30);
     EXPECT_GT(redos, 0);
     EXPECT_NE(states.front(), states.back());
     EXPECT_NE(states.front().find(" from "), std::string::npos);
+    while (u.doc.IsMultiEnableUndo() && at > 0) {
+        u.doc.MultiUndoStart();
+        --at;
+        ASSERT_EQ(fingerprint(u.doc), states[at]) << "undoing " << stepOps[at + 1];
+    }
+
+    // The measure, staff, page and block-count commands (ops 68 and on) between note entry, ties across bar
+    // lines, staff snapshots and the reflow, each driven as the program does it. The staff commands (op 70)
+    // wait: an undo of theirs keeps the measure columns of same-sized blocks as they are now.
+    constexpr int kStructureSteps = 500;
+    constexpr int kStructureMix[] = {4, 5, 7, 8, 12, 13, 68, 69, 71, 72, 73};
+    constexpr int kMix = static_cast<int>(std::size(kStructureMix));
+    run(kStructureSteps, [&] {
+        const int k = pick(kMix + 4);
+        return k < 4 ? k : kStructureMix[k - 4];
+    });
+    if (HasFatalFailure()) return;
     while (u.doc.IsMultiEnableUndo() && at > 0) {
         u.doc.MultiUndoStart();
         --at;
