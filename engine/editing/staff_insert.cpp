@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/editing/clef_key_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/structure_edit.h"
 #include "engine/editing/structure_links.h"

@@ -1,5 +1,5 @@
-// What the measure, staff and page edits ask of rules built elsewhere: the row removal that names a staff,
-// the selected ossia block and the clef change carried through a staff. The stand-ins of
+// What the measure, staff and page edits ask of rules built elsewhere: the row removal that names a staff
+// and the selected ossia block. The stand-ins of
 // structure_pending_links.cpp do the plain form of each.
 #pragma once
 
@@ -15,7 +15,5 @@ namespace quorbel {
 short blockDeleteStaffRow(CKvBlock& block, CKvStaff* staff);
 // CKvPage::GetSelOssiaBlock of the current page; null when none is selected.
 CKvBlock* docSelOssiaBlock(CKvDoc& doc);
-// CKvDoc::UpdateClefType(first, clef, x): the clef from measure first on, the notes re-placed.
-int docUpdateClefType(CKvDoc& doc, CKvMeas* first, short clef, int x);
 
 }  // namespace quorbel

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "engine/editing/kv_doc.h"
-#include "engine/editing/pitch.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
@@ -32,22 +31,6 @@ CKvBlock* docSelOssiaBlock(CKvDoc& doc) {
     for (const auto& block : page->m_arrOssiaBlock)
         if (block.get() == doc.m_pCurBlock) return block.get();
     return nullptr;
-}
-
-// The measures from first on that still show the staff's old clef take the new one and re-place their notes.
-int docUpdateClefType(CKvDoc&, CKvMeas* first, short clef, int) {
-    if (!first) return 0;
-    auto* staff = dynamic_cast<CKvStaff*>(first->m_pParent);
-    if (!staff) return 0;
-    const std::uint8_t old = first->m_byClef;
-    bool from = false;
-    for (const auto& meas : staff->measures()) {
-        from = from || meas.get() == first;
-        if (!from || meas->m_byClef != old) continue;
-        meas->m_byClef = static_cast<std::uint8_t>(clef);
-        measSetParamFromMidiKey(*meas);
-    }
-    return 1;
 }
 
 }  // namespace quorbel
