@@ -5,7 +5,6 @@
 #include <new>
 
 #include "engine/editing/kv_doc.h"
-#include "engine/editing/parts_links.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
@@ -162,7 +161,7 @@ int CKvDoc::ExtractPart(CKvDoc* pTarget, int n, unsigned long dwMask0, unsigned 
         }
 
     if (!pTarget->CopyPageLayoutFrom(this)) return 0;
-    if (dwFlags & kOneBlockPerPage) quorbel::docSetAllPageBlockCount(*pTarget, 1);
+    if (dwFlags & kOneBlockPerPage) pTarget->SetAllPageBlockCount(1);
     if (dwFlags & kPageSymbols) {
         for (short p = 0; p < GetPageNum() && p < pTarget->GetPageNum(); ++p) {
             CKvPage* page = GetPage(p);

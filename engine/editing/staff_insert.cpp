@@ -8,7 +8,6 @@
 #include "engine/editing/clef_key_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/structure_edit.h"
-#include "engine/editing/structure_links.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -169,7 +168,7 @@ int CKvDoc::InsertOssiaStaves(int nPos, int nCount, int nSystem, std::uint32_t b
     if (!system || nCount <= 0) return 0;
     const int before = system->GetOssiaStaffNum();
     if (nPos < 0 || nPos >= before) return 0;
-    CKvBlock* selected = quorbel::docSelOssiaBlock(*this);
+    CKvBlock* selected = (m_pCurPage ? m_pCurPage->GetSelOssiaBlock() : nullptr);
     if (!selected || selected->GetStaffNum() == 0) return 0;
     short index = 0;
     while (index < m_pCurPage->GetOssiaBlockNum() && m_pCurPage->GetOssiaBlock(index) != selected) ++index;
@@ -216,7 +215,7 @@ int CKvDoc::DeleteStaves(int nFrom, int nTo, int nSystem) {
         for (short b = 0; b < page->GetBlockNum(); ++b) {
             CKvBlock* block = page->GetBlock(b);
             const int lastY = block->lastRowY();
-            for (CKvStaff* staff : gone) quorbel::blockDeleteStaffRow(*block, staff);
+            for (CKvStaff* staff : gone) block->DeleteStaff(staff);
             if (block->GetStaffNum() > 0) {
                 block->m_rcBlock.OffsetRect(0, shift);
                 shift -= std::abs(block->lastRowY() - lastY);
@@ -251,7 +250,7 @@ int CKvDoc::DeleteStaves(int nFrom, int nTo, int nSystem) {
 }
 
 int CKvDoc::DeleteOssiaStaves(int nFrom, int nTo, int) {
-    CKvBlock* block = quorbel::docSelOssiaBlock(*this);
+    CKvBlock* block = (m_pCurPage ? m_pCurPage->GetSelOssiaBlock() : nullptr);
     if (!block || !m_pCurPage) return 0;
     m_bChanged = 1;
     const int from = std::max(nFrom, 0);
@@ -297,7 +296,7 @@ void CKvDoc::ChangeStaffType(int nStaff, int nCode, int nClef, unsigned char nLi
 }
 
 void CKvDoc::ChangeOssiaStaffType(int nStaff, int nCode, int nClef, unsigned char nLines, unsigned short nSize) {
-    CKvBlock* block = quorbel::docSelOssiaBlock(*this);
+    CKvBlock* block = (m_pCurPage ? m_pCurPage->GetSelOssiaBlock() : nullptr);
     if (!block) return;
     CKvStaff* staff = block->GetStaff(static_cast<short>(nStaff));
     if (!staff) throw quorbel::InvalidArgument("CKvDoc::ChangeOssiaStaffType: staff index out of range");
