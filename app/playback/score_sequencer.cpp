@@ -62,27 +62,15 @@ std::vector<std::uint8_t> metaRecord(int type, std::string_view text) {
 
 bool isTieSymbol(std::uint8_t kind) { return kind == MsgKind::Tie; }
 
-}  // namespace
+constexpr std::int32_t kRollStepMin = 4;  // ticks of a roll step when a sixty-fourth scales to nothing
 
-// Per-staff tables of one run.
-struct ScoreSequencer::StaffRun {
-    std::vector<CKvMsg*> graces;             // grace notes waiting for the staff's next sounding note
-    int openLegato = 0;                      // legato spans open on the staff
-    std::vector<std::uint32_t> legatoEnds;   // ids of the notes that close them
-    int octaveShift = 0;
-    int transposition = 0;
-    int dynamicVelocity = -1;
-};
-
-void PlaySeams::BuildPlayOrder(ScoreSequencer& seq, CKvDoc&, long start, long measureCount,
-                               std::vector<std::int16_t>& order, std::int32_t& tempoBefore) {
-    order.clear();
-    tempoBefore = -1;
-    for (long m = std::max(0L, start); m < measureCount; ++m) {
-        order.push_back(static_cast<std::int16_t>(m));
-        seq.control()->SetNextPlayMeasID(0, static_cast<std::int32_t>(order.size()));
-    }
+// Undotted notated length: 8 quarters for code 0, 4 quarters / 2^(code - 1) otherwise.
+std::int64_t undottedLength(int code, std::int64_t quarter) {
+    if (code <= 0) return 8 * quarter;
+    return (4 * quarter) >> std::min(code - 1, 30);
 }
+
+}  // namespace
 
 ScoreSequencer::ScoreSequencer() = default;
 
@@ -101,6 +89,7 @@ void ScoreSequencer::Attach(CKvDoc* doc, ScorePlayControl* control, short device
     accompPosition_ = 0;
     accompActive_ = false;
     speedCode_ = 6;
+    fermata_ = false;
 }
 
 void ScoreSequencer::Attach(CKvDoc& doc, PlayControl* control, int outputPort) {
@@ -150,15 +139,6 @@ void ScoreSequencer::QueueMessage(S track, L time, L message) {
     msg->m_lTime = time;
     msg->m_lMsg = message;
     queue_.push_back(std::move(msg));
-}
-
-void ScoreSequencer::setStaffOctaveShift(int staff, int semitones) {
-    if (staff >= 0 && static_cast<std::size_t>(staff) < staves_.size()) staves_[static_cast<std::size_t>(staff)].octaveShift = semitones;
-}
-
-void ScoreSequencer::setStaffDynamicVelocity(int staff, int velocity) {
-    if (staff >= 0 && static_cast<std::size_t>(staff) < staves_.size())
-        staves_[static_cast<std::size_t>(staff)].dynamicVelocity = std::clamp(velocity, -1, 127);
 }
 
 void ScoreSequencer::flushQueue() {
@@ -261,6 +241,11 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
     prepared_ = true;
     stop_ = false;
     speedCode_ = 6;
+    fermata_ = false;
+    rampStart_ = -1;
+    rampEnd_ = -1;
+    rampPercent_ = 100;
+    arpOffset_ = 0;
     for (int s = 0; s < staffCount; ++s)
         if (const CKvStaff* staff = system->GetStaff(static_cast<short>(s)))
             staves_[static_cast<std::size_t>(s)].transposition = seams_->StaffTransposition(*staff, s);
@@ -323,7 +308,7 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
     tempo_ = -1;
     // 12.
     std::int32_t tempoBefore = -1;
-    seams_->BuildPlayOrder(*this, *doc_, start, measureCount, playOrder_, tempoBefore);
+    buildPlayOrder(start, measureCount, tempoBefore);
     playCursor_ = 0;
     // 13.
     if (!forPlay) WriteSequenceHeaderTexts();
@@ -383,9 +368,7 @@ void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool for
     playCursor_ = entry;
     if (stop_) return;
     const bool jump = entry == 0 || playOrder_[entry - 1] + 1 != m;
-    seams_->MeasureBegins(*this, m, jump);
-    if (jump)
-        for (StaffRun& run : staves_) run.octaveShift = 0;
+    expressionMeasureBegins(jump, entry == 0);
     ++measId_;
     measure_ = m;
     CKvMeas* first = system->GetMeas(0, static_cast<short>(m));
@@ -414,6 +397,13 @@ void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool for
             }
         }
     }
+    // 1. A running tempo ramp at the measure's start.
+    rampBeforeNote(0);
+    // 7. A fermata of the previous measure that no later note ended.
+    if (fermata_) {
+        fermata_ = false;
+        queueTempo(lastTempo_);
+    }
     // 8.
     flushQueue();
     accompPosition_ = 0;
@@ -439,15 +429,18 @@ void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool for
         started = true;
     }
     // 14.
-    seams_->MeasureEnds(*this, m);
+    expressionMeasureEnds(m);
     absTime_ += curColumn_;
+    if (rampEnd_ >= 0 && rampEnd_ < absTime_) rampEnd_ = -1;
 }
 
 void ScoreSequencer::walkStaff(int staffIndex, long m, bool forPlay) {
     CKvSystem* system = doc_->mainSystem();
     CKvStaff* staff = system->GetStaff(static_cast<short>(staffIndex));
     if (!staff || staff->m_byStaffType == kTablatureType) return;
-    CKvMeas* meas = staff->GetMeas(m);
+    // A measure after a two-measure repeat sign plays the measure two before it.
+    long source = measureRepeatSource(staffIndex, m);
+    CKvMeas* meas = staff->GetMeas(source);
     if (!meas || meas->m_nWholeCount <= 0) return;
     staff_ = staffIndex;
     // Scaling uses this staff's own measure length, stretched over the column.
@@ -457,11 +450,20 @@ void ScoreSequencer::walkStaff(int staffIndex, long m, bool forPlay) {
     short index = 0;
     while (CKvMsg* msg = meas->GetNextMsg(index)) {
         const std::int32_t time = scale(std::max<std::int32_t>(0, msg->m_wStartTime));
+        beforeStaffSymbol(staffIndex, *msg, time, false);
         switch (msg->m_nKind) {
         case MsgKind::Note:
             if (!forPlay) sendLyrics(*msg, time);
-            if ((msg->m_wFlags & (MsgFlag::TremoloStart | MsgFlag::TremoloEnd)) && seams_->TremoloNote(*this, staffIndex, *msg))
+            // The first note right of a fermata puts the tempo back.
+            if (fermata_ && msg->m_nX > fermataX_ && !(msg->m_wFlags & MsgFlag::Grace)) {
+                fermata_ = false;
+                queueTempoAt(std::min(time, curColumn_), lastTempo_);
+            }
+            if (msg->IsTremoloNote() && tremoloNote(staffIndex, *msg)) {
+                bool carries = false;
+                trackLegato(staves_[static_cast<std::size_t>(staffIndex)], *msg, carries);
                 break;
+            }
             playNote(staffIndex, *msg, time);
             break;
         case MsgKind::Rest:
@@ -473,13 +475,24 @@ void ScoreSequencer::walkStaff(int staffIndex, long m, bool forPlay) {
         case MsgKind::OctaveLine:
         case MsgKind::Hairpin:
         case MsgKind::Dynamic:
-        case MsgKind::MeasRepeat:
         case MsgKind::Slide1:
         case MsgKind::Slide2:
         case MsgKind::Slide3:
         case MsgKind::Slide4:
-            seams_->ExpressionSymbol(*this, staffIndex, *msg, time);
+            expressionSymbol(staffIndex, *msg, time, false);
             break;
+        case MsgKind::MeasRepeat: {
+            // The iteration goes on over the measure it repeats instead of the rest of this one.
+            const long back = msg->m_wType == 1 ? 1 : (msg->m_wType == 3 ? 2 : 0);
+            CKvMeas* repeated = back && source - back >= 0 ? staff->GetMeas(source - back) : nullptr;
+            if (!repeated || repeated->m_nWholeCount <= 0) break;
+            source -= back;
+            meas = repeated;
+            curMeasLength_ = meas->m_nWholeCount;
+            meas->ResetGetNextMsg(0, 1, 1, 0);
+            index = 0;
+            break;
+        }
         case MsgKind::MidiShort:
             sendShortMessageSymbol(staffIndex, *msg, time);
             break;
@@ -550,12 +563,8 @@ void ScoreSequencer::sendLongMessageSymbol(const CKvMsg& symbol, std::int32_t ti
                          static_cast<S>(size));
 }
 
-void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t time) {
-    CKvSystem* system = doc_->mainSystem();
-    CKvStaff* staff = system->GetStaff(static_cast<short>(staffIndex));
-    StaffRun& run = staves_[static_cast<std::size_t>(staffIndex)];
+void ScoreSequencer::trackLegato(StaffRun& run, CKvMsg& note, bool& carriesLegato) {
     // Legato spans: a span starts on the note that carries it and ends on the note its end id names.
-    bool carriesLegato = false;
     for (short i = 0; i < note.GetMsgNum(); ++i) {
         const CKvMsg* child = note.GetMsg(i);
         if (child && child->m_nKind == MsgKind::Slur) {
@@ -569,6 +578,14 @@ void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t time) {
         run.legatoEnds.erase(it);
         run.openLegato = std::max(0, run.openLegato - 1);
     }
+}
+
+void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t) {
+    CKvSystem* system = doc_->mainSystem();
+    CKvStaff* staff = system->GetStaff(static_cast<short>(staffIndex));
+    StaffRun& run = staves_[static_cast<std::size_t>(staffIndex)];
+    bool carriesLegato = false;
+    trackLegato(run, note, carriesLegato);
     // The voice option; while recording, the recorded voice of the recorded staff is silent.
     const int voice = note.m_nVoice == 0 ? 1 : note.m_nVoice;
     if (options_.recordingStaff == staffIndex) {
@@ -583,25 +600,34 @@ void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t time) {
     NoteHead head;
     if (!note.GetNoteHead(head) || head.velocity == 0) return;
     const int channel = channelOf(*staff, voice);
-    const int keyShift = run.transposition + run.octaveShift;
+    const int keyShift = run.transposition + octaveShiftFor(run, note);
     const int key = head.key + keyShift;
     const std::vector<CKvMsg*> graces = std::move(run.graces);
     run.graces.clear();
     // A key pushed out of range is not played.
     if (key < 0 || key > 127) return;
+    // An articulation belongs to the notes at its note's x; a note elsewhere ends it.
+    if (run.artX >= 0 && note.m_nX != run.artX) {
+        run.artX = -1;
+        run.artVelocity = 0;
+        run.artPercent = 100;
+    }
     int velocity = head.velocity;
     if (options_.dynamics && run.dynamicVelocity >= 0) velocity = run.dynamicVelocity;
-    velocity = std::min(velocity, 127);
+    if (run.artX >= 0) velocity += run.artVelocity;
+    velocity = std::clamp(velocity, 0, 127);
     const S track = static_cast<S>(staffIndex);
     const L id = static_cast<L>(measId_);
-    std::int64_t start = std::max<std::int64_t>(0, static_cast<std::int64_t>(note.m_wStartTime) + static_cast<std::int32_t>(head.offset));
+    const std::int64_t start = std::max<std::int64_t>(0, static_cast<std::int64_t>(note.m_wStartTime) + static_cast<std::int32_t>(head.offset));
     std::int32_t begin = scale(start);
+    const std::int32_t ownBegin = begin;
     const bool legato = carriesLegato || run.openLegato > 0;
     std::int32_t length = scale(legato ? note.m_wPlayTime : head.length);
-    (void)time;
+    const std::uint32_t tpq = system->m_nTimeBase;
+    if (run.artX >= 0 && run.artPercent != 100)
+        length = scale(undottedLength(note.m_wType, tpq) * run.artPercent / 100);
     // 1. Grace notes, each a sixty-fourth before the note.
     if (!graces.empty() && static_cast<int>(note.m_wType) <= speedCode_) {
-        const std::uint32_t tpq = system->m_nTimeBase;
         const std::int32_t graceTicks = tpq / 16 > 0 ? static_cast<std::int32_t>(tpq / 16) : 3;
         const std::int32_t graceLength = scale(graceTicks);
         for (CKvMsg* grace : graces) {
@@ -615,24 +641,53 @@ void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t time) {
             if (graceLength < length) length -= graceLength;
         }
     }
-    // 3. Ties: a tie end continues the note before it.
-    const bool tieStart = note.m_wFlags & MsgFlag::TieStart;
-    const bool tieEnd = note.m_wFlags & MsgFlag::TieEnd;
-    auto& tieEnd64 = tieEnds_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)];
-    if (!tieEnd) {
-        if (begin < curColumn_ && tieEnd64 > absTime_ + begin)
-            begin = static_cast<std::int32_t>(tieEnd64 - absTime_ + 1);
-        control_->AddNoteOn(track, static_cast<S>(channel), id, std::min(begin, curColumn_), 0, static_cast<S>(key),
-                            static_cast<S>(velocity), 0);
+    // 2. A rolled chord staggers the notes that start with its first one by a sixty-fourth each.
+    if (run.arpeggio) {
+        std::int32_t step = scale(tpq / 16);
+        if (step <= 0) step = kRollStepMin;
+        if (run.arpStart < 0) run.arpStart = ownBegin;
+        if (ownBegin != run.arpStart) {
+            run.arpeggio = false;
+        } else {
+            begin = run.arpStart + arpOffset_;
+            arpOffset_ += step;
+            length = std::max<std::int32_t>(1, length - arpOffset_);
+        }
     }
-    // 4. A tie start sends no note-off unless its tie symbol is missing.
+    rampBeforeNote(begin);
+    const auto tieFlags = static_cast<std::uint16_t>(note.m_wFlags & (MsgFlag::TieStart | MsgFlag::TieEnd));
+    // A tie start sends no note-off unless its tie symbol is missing.
     int tieSymbols = 0;
     for (short i = 0; i < note.GetMsgNum(); ++i)
         if (const CKvMsg* child = note.GetMsg(i); child && isTieSymbol(child->m_nKind)) ++tieSymbols;
     const bool tieMissing = tieSymbols == 0;
+    // 6. Trills and ornaments sound in place of the note.
+    if (trilled(run, note, head.key)) {
+        const std::int64_t notatedEnd = scale(static_cast<std::int64_t>(note.m_wStartTime) + note.m_wPlayTime + static_cast<std::int32_t>(head.offset));
+        playTrill(staffIndex, run, channel, key, velocity, head.velocity2, begin, length, notatedEnd, tieFlags, tieMissing);
+        return;
+    }
+    if (playOrnament(staffIndex, note, channel, key, velocity, head.velocity2, begin, length, tieFlags, tieMissing)) return;
+    emitNote(staffIndex, channel, key, velocity, head.velocity2, begin, length, tieFlags, tieMissing);
+}
+
+void ScoreSequencer::emitNote(int staffIndex, int channel, int key, int velocity, int release, std::int32_t begin,
+                              std::int32_t length, std::uint16_t tieFlags, bool tieMissing) {
+    const S track = static_cast<S>(staffIndex);
+    const L id = static_cast<L>(measId_);
+    // 3. Ties: a tie end continues the note before it.
+    const bool tieStart = tieFlags & MsgFlag::TieStart;
+    const bool tieEnd = tieFlags & MsgFlag::TieEnd;
+    auto& tieEnd64 = tieEnds_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)];
+    if (!tieEnd) {
+        if (begin < curColumn_ && tieEnd64 > absTime_ + begin) begin = static_cast<std::int32_t>(tieEnd64 - absTime_ + 1);
+        control_->AddNoteOn(track, static_cast<S>(channel), id, std::min(begin, curColumn_), 0, static_cast<S>(key),
+                            static_cast<S>(velocity), 0);
+    }
+    // 4.
     if (!tieStart || tieMissing)
         control_->AddNoteOff(track, static_cast<S>(channel), id, std::min(begin + length, curColumn_), static_cast<S>(key),
-                             head.velocity2);
+                             static_cast<S>(release));
     // 5.
     if (tieEnd && begin < curColumn_) tieEnd64 = absTime_ + begin + length;
 }

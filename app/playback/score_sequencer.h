@@ -6,9 +6,11 @@
 // The pass writes nothing into the document: column lengths, the repaired tempo 0 and lyric times live in
 // the run's own tables, so playing and exporting leave the score's bytes and its changed flag as they were.
 //
-// The play order (repeats, endings, jumps) and expression (dynamics, hairpins, marks, octave lines,
-// trills, ornaments, tremolos, measure repeats) go through PlaySeams; the default plays each measure once
-// from the start measure and leaves expression out.
+// Before the measure loop the pass walks the score once in performance order (play_order.cpp: repeats,
+// endings, jump marks, multi-measure rests) and carries the state in force before the start measure into
+// it. Expression (expression.cpp) shapes the notes per staff: dynamics and hairpins, articulation marks,
+// fermatas and metronome marks, tempo ramps, octave lines, trills, alternation signs and ornaments, rolled
+// chords, measure repeats and two-note tremolos.
 //
 // User-interface thread only. The document and the control are not owned and must outlive a run.
 #pragma once
@@ -42,35 +44,45 @@ public:
 };
 
 // The playback options the engine document's option record has no field for; not saved. Decision: kept
-// by the sequencer with defaults that play everything as written.
+// by the sequencer with defaults that play everything as written. The velocity table and the articulation
+// settings start at the option record's defaults.
 struct PlayOptions {
     int voice = 0;                    // the voice to play, 0 = all
     bool dynamics = true;             // dynamics set the staves' velocities
     bool tempoFromMetronome = false;  // metronome marks change the tempo
+    bool articulations = true;        // articulation marks change velocity and length
     bool accompaniment = true;        // chord symbols with a pattern accompany
     int volumePercent = 100;          // the document volume
     int recordingStaff = -1;          // staff being recorded (its recorded voice is silent), -1 = none
+    std::array<int, 8> dynamicVelocities{48, 64, 76, 84, 96, 110, 120, 127};  // dynamic levels 1..8
+    // Articulation settings: velocity increases V1, V2 and length percentages P1, P2, P3.
+    int velocityUp1 = 40;
+    int velocityUp2 = 20;
+    int lengthPercent1 = 95;
+    int lengthPercent2 = 75;
+    int lengthPercent3 = 50;
 };
 
-// The places where the play order and expression join the pass. Each default is what the pass does
-// without them.
+// A metronome mark as playback reads it.
+struct MetronomeValues {
+    int subtype = 0;              // 1 percentage, 2 ramp, 3 absolute; anything else is ignored
+    std::int32_t tempo = 0;       // subtype 3: microseconds per quarter
+    int percent = 100;            // subtypes 1 and 2
+    std::int32_t rampTicks = 0;   // subtype 2: the ramp's length
+};
+
+// Where the pass reads the score model through members it does not own. Each default is the model's
+// own answer (or its stand-in until the engine has the member).
 class PlaySeams {
 public:
     virtual ~PlaySeams() = default;
-    // The measure indexes to play from start (0-based), each entry also listed in the control
-    // (SetNextPlayMeasID(0, entry number from 1)); the default is each measure once. tempoBefore is the
-    // tempo in force before the start measure (microseconds per quarter, -1 = none found).
-    virtual void BuildPlayOrder(ScoreSequencer& seq, CKvDoc& doc, long start, long measureCount,
-                                std::vector<std::int16_t>& order, std::int32_t& tempoBefore);
-    // Semitones added to every key of the staff.
+    // Semitones added to every key of the staff (the model keeps no staff transposition: 0).
     virtual int StaffTransposition(const CKvStaff& /*staff*/, int /*staffIndex*/) { return 0; }
-    // Measure loop: a measure begins (jump: it does not follow the previous entry), ends.
-    virtual void MeasureBegins(ScoreSequencer&, long /*measure*/, bool /*jump*/) {}
-    virtual void MeasureEnds(ScoreSequencer&, long /*measure*/) {}
-    // An expression symbol (kinds 5, 8, 13, 16, 19, 27, 53, 55-58) at its scaled time; the default ignores it.
-    virtual void ExpressionSymbol(ScoreSequencer&, int /*staff*/, CKvMsg& /*symbol*/, std::int32_t /*time*/) {}
-    // A note of a tremolo pair; false plays it as a plain note.
-    virtual bool TremoloNote(ScoreSequencer&, int /*staff*/, CKvMsg& /*note*/) { return false; }
+    // CKvDoc::GetMeasActedBy8va: the measure index (in its staff) where an octave line's or hairpin's far
+    // end lies, with the end's x there; -1 when not known.
+    virtual long MeasActedBy8va(CKvDoc& doc, CKvMsg& line, short& endX);
+    // The tempo fields of a metronome mark.
+    virtual MetronomeValues Metronome(const CKvMsg& mark);
 };
 
 class ScoreSequencer final : public partivona::ScoreSequencer {
@@ -116,37 +128,99 @@ public:
     const CRtmData* currentRhythm() const { return curRtmData_; }
     // Whether playback was started by the last run.
     bool playing() const { return playing_; }
-    // The measures played (1-based numbers, in play order) and their count.
-    const std::vector<std::int16_t>& playOrder() const { return playOrder_; }
+    // The measures played (0-based indexes, in play order) and their count.
+    const std::vector<std::int32_t>& playOrder() const { return playOrder_; }
     int PlayedMeasureCount() const { return static_cast<int>(playOrder_.size()); }
 
-    // For the expression seam: queue a message at time of the current measure (or later ones); a staff's
-    // octave shift (+12, -12, 0) and dynamic velocity (-1 = none) for the notes that follow.
+    // Queues a message at time of the current measure (or later ones; sent when due).
     void QueueMessage(S track, L time, L message);
-    void setStaffOctaveShift(int staff, int semitones);
-    void setStaffDynamicVelocity(int staff, int velocity);
     S measureId() const { return static_cast<S>(measId_); }
     std::int32_t columnLength() const { return curColumn_; }
     ScorePlayControl* control() const { return control_; }
 
 private:
-    struct StaffRun;
-    struct NoteValues;
+    // Per-staff tables of one run.
+    struct StaffRun {
+        std::vector<CKvMsg*> graces;             // grace notes waiting for the staff's next sounding note
+        int openLegato = 0;                      // legato spans open on the staff
+        std::vector<std::uint32_t> legatoEnds;   // ids of the notes that close them
+        int transposition = 0;
+        bool seenSymbol = false;                 // a symbol of the staff was met (the default dynamic)
+        // Octave line: shift +12, -12 or 0 while the measure index is not past endMeas (up to endX there).
+        int octaveShift = 0;
+        long octaveEndMeas = -1;
+        int octaveEndX = 0;
+        // Dynamic level index 0..7 (-1 = none yet) and its velocity (-1 = none).
+        int dynamicIndex = -1;
+        int dynamicVelocity = -1;
+        // Hairpin: start (absolute ticks, moved on by whole quarters), end measure and x, direction, step.
+        bool hairpin = false;
+        std::int64_t hairpinStart = 0;
+        long hairpinEndMeas = -1;
+        int hairpinEndX = 0;
+        bool crescendo = true;
+        int hairpinStep = 3;
+        // Articulation of the notes at x artX (-1 = none): velocity increase and length percentage.
+        int artX = -1;
+        int artVelocity = 0;
+        int artPercent = 100;
+        // Trill or alternation: main key (0 = any), interval, end measure (-1 = none) and x window.
+        int trillKey = 0;
+        int trillInterval = 0;
+        long trillEndMeas = -1;
+        int trillX0 = 0;
+        int trillX1 = 0;
+        // Rolled chord: running, and its first note's start once fixed (-1 = not yet).
+        bool arpeggio = false;
+        std::int32_t arpStart = -1;
+    };
+    struct NoteTimes;
 
     void clearQueue();
     void freeRunTables();
     void measureLoopEntry(std::size_t entry, bool& started, bool forPlay);
     void walkStaff(int staffIndex, long measure, bool forPlay);
     void playNote(int staffIndex, CKvMsg& note, std::int32_t time);
+    void emitNote(int staffIndex, int channel, int key, int velocity, int release, std::int32_t begin,
+                  std::int32_t length, std::uint16_t tieFlags, bool tieMissing);
     void sendLyrics(CKvMsg& owner, std::int32_t time);
     void sendShortMessageSymbol(int staffIndex, const CKvMsg& symbol, std::int32_t time);
     void sendLongMessageSymbol(const CKvMsg& symbol, std::int32_t time);
     void flushQueue();
     void moveQueueOn();
     void queueTempo(std::int32_t tempo);
+    void queueTempoAt(std::int32_t time, std::int32_t tempo);
     void addMetaText(int type, const std::string& text);
     std::int32_t scale(std::int64_t ticks) const;
     int channelOf(const CKvStaff& staff, int voice) const;
+    void trackLegato(StaffRun& run, CKvMsg& note, bool& carriesLegato);
+
+    // Play order and the state carried into the start measure (play_order.cpp).
+    void buildPlayOrder(long start, long measureCount, std::int32_t& tempoBefore);
+    void carryMeasure(long measure, std::int64_t absStart);
+
+    // Expression (expression.cpp). carry: before the start measure, nothing is sent but the state.
+    void expressionSymbol(int staffIndex, CKvMsg& symbol, std::int32_t time, bool carry);
+    void beforeStaffSymbol(int staffIndex, CKvMsg& symbol, std::int32_t time, bool carry);
+    void dynamicSymbol(StaffRun& run, const CKvMsg& symbol);
+    void hairpinSymbol(int staffIndex, CKvMsg& symbol);
+    void markSymbol(int staffIndex, CKvMsg& mark, std::int32_t time);
+    void metronomeSymbol(const CKvMsg& mark, std::int32_t time, bool carry);
+    void octaveLineSymbol(int staffIndex, CKvMsg& line);
+    void alternationSymbol(int staffIndex, CKvMsg& sign);
+    void rampBeforeNote(std::int32_t time);
+    void expressionMeasureBegins(bool jump, bool first);
+    void expressionMeasureEnds(long measure);
+    int octaveShiftFor(StaffRun& run, const CKvMsg& note) const;
+    bool trilled(const StaffRun& run, const CKvMsg& note, int key) const;
+    void playTrill(int staffIndex, const StaffRun& run, int channel, int key, int velocity, int release,
+                   std::int32_t begin, std::int32_t length, std::int64_t notatedEnd, std::uint16_t tieFlags, bool tieMissing);
+    bool playOrnament(int staffIndex, CKvMsg& note, int channel, int key, int velocity, int release,
+                      std::int32_t begin, std::int32_t length, std::uint16_t tieFlags, bool tieMissing);
+    bool tremoloNote(int staffIndex, CKvMsg& note);
+    // The measure index a measure plays after two-measure repeat signs (itself when none).
+    long measureRepeatSource(int staffIndex, long measure) const;
+    std::array<int, 2> neighbourSteps(const CKvMeas* meas, int key) const;
 
     // Accompaniment (score_accompaniment.cpp).
     void accompanimentSetUp(long start, bool forPlay);
@@ -173,7 +247,7 @@ private:
 
     std::int32_t tempo_ = -1;
     std::int32_t lastTempo_ = 500000;
-    std::vector<std::int16_t> playOrder_;  // measure indexes (0-based)
+    std::vector<std::int32_t> playOrder_;  // measure indexes (0-based)
     std::size_t playCursor_ = 0;
     std::vector<std::unique_ptr<CKvMidiMsg>> queue_;
     bool stop_ = false;
@@ -185,6 +259,14 @@ private:
     std::int32_t curMeasLength_ = 0;
     int speedCode_ = 6;  // the alternation speed: graces before shorter notes drop
     bool hasMetronome_ = false;  // a measure holds a metronome mark
+    bool fermata_ = false;       // a fermata halved the tempo in this measure
+    int fermataX_ = 0;
+    // Tempo ramp: absolute start and end ticks (end -1 = none), target percentage, tempo at its start.
+    std::int64_t rampStart_ = -1;
+    std::int64_t rampEnd_ = -1;
+    int rampPercent_ = 100;
+    std::int32_t rampTempo_ = 0;
+    std::int32_t arpOffset_ = 0;  // the rolled chord's running offset
 
     std::vector<StaffRun> staves_;           // per-run tables
     std::vector<std::int32_t> columns_;       // column length of each measure index

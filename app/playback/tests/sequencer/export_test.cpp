@@ -44,6 +44,7 @@ TEST_F(ExportThroughControl, NotesTempoTextsAndLyricsReachTheFile) {
     lyric->SetHead(static_cast<short>(sakura.size()), reinterpret_cast<const std::uint8_t*>(sakura.data()));
 
     partivona::playback::ScoreSequencer seq;
+    seq.options().dynamics = false;
     seq.Attach(&score.doc, &play, 0);
     seq.SetTexts("", {"Song", "", "Composer", "", "(c) Me", ""});
     seq.BuildSequence(0, 0);
@@ -76,6 +77,7 @@ TEST_F(ExportThroughControl, PlayedNotesSoundAtTheirTimeAfterTheLeadIn) {
     score.note(score.meas(0), 960, 960, 64, 80);
     score.note(score.meas(1), 480, 480, 67);
     partivona::playback::ScoreSequencer seq;
+    seq.options().dynamics = false;
     seq.Attach(&score.doc, &play, 0);
     sink.clearSent();
     const platform::ClockTime start = clock.now();
@@ -111,6 +113,7 @@ TEST_F(ExportThroughControl, ACountInClicksTheBeatsFirst) {
     Score score(1, 1);
     score.note(score.meas(0), 0, 480, 60);
     partivona::playback::ScoreSequencer seq;
+    seq.options().dynamics = false;
     seq.Attach(&score.doc, &play, 0);
     sink.clearSent();
     seq.BuildSequence(1, 1);

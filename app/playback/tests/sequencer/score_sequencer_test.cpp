@@ -179,6 +179,7 @@ TEST_F(SequencerTest, NotesAreTiedGracedCutStretchedAndFiltered) {
         Score score(c.measures, c.staves);
         RecordingControl rec;
         partivona::playback::ScoreSequencer q;
+        q.options().dynamics = false;
         c.build(score, q);
         q.Attach(&score.doc, &rec, 0);
         q.BuildSequence(1, 0);
@@ -277,35 +278,6 @@ TEST_F(SequencerTest, MetronomeMarksTakeTheTempoOnlyWithTheirOption) {
     seq.options().tempoFromMetronome = true;
     run(score, 1);
     EXPECT_LT(control.indexOf("AddMidiMsg(0,2,0,0x10F4240,0)"), 0);
-}
-
-// Expression reaches the notes through the seam: a dynamic sets the staff's velocity, an octave line its
-// shift; the dynamics option decides whether the velocity counts.
-TEST_F(SequencerTest, ExpressionSymbolsGoThroughTheSeam) {
-    struct Expression : partivona::playback::PlaySeams {
-        void ExpressionSymbol(partivona::playback::ScoreSequencer& q, int staff, CKvMsg& symbol, std::int32_t) override {
-            if (symbol.m_nKind == MsgKind::Dynamic) q.setStaffDynamicVelocity(staff, 40);
-            if (symbol.m_nKind == MsgKind::OctaveLine) q.setStaffOctaveShift(staff, 12);
-        }
-    } seams;
-    for (const bool dynamics : {true, false}) {
-        SCOPED_TRACE(dynamics);
-        Score score(1, 1);
-        for (const std::uint8_t kind : {MsgKind::Dynamic, MsgKind::OctaveLine}) {
-            auto* mark = new CKvMsg(&score.meas());
-            mark->m_nKind = kind;
-            mark->m_nVoice = 1;
-            score.meas().AddMsg(mark, 1, 1);
-        }
-        score.note(score.meas(), 960, 480, 60);
-        RecordingControl rec;
-        partivona::playback::ScoreSequencer q;
-        q.setSeams(&seams);
-        q.options().dynamics = dynamics;
-        q.Attach(&score.doc, &rec, 0);
-        q.BuildSequence(1, 0);
-        EXPECT_EQ(rec.with("AddNoteOn"), (Calls{dynamics ? "AddNoteOn(0,0,1,960,0,72,40,0)" : "AddNoteOn(0,0,1,960,0,72,100,0)"}));
-    }
 }
 
 TEST_F(SequencerTest, VolumesPanProgramsAndMutes) {

@@ -72,6 +72,10 @@ struct SequencerTest : ::testing::Test {
     RecordingControl control;
     partivona::playback::ScoreSequencer seq;
 
+    // Notes play at their own velocities unless a test turns dynamics on (a staff without a dynamic
+    // plays at level 5 then).
+    SequencerTest() { seq.options().dynamics = false; }
+
     void run(Score& score, int forPlay, int countIn = 0) {
         seq.Attach(&score.doc, &control, 0);
         seq.BuildSequence(forPlay, countIn);
