@@ -144,7 +144,9 @@ void ScoreSequencer::QueueMessage(S track, L time, L message) {
 void ScoreSequencer::flushQueue() {
     std::vector<std::unique_ptr<CKvMidiMsg>> later;
     for (auto& msg : queue_) {
-        if (msg->m_lTime < curColumn_) {
+        // A note-off on the measure's end is due in it (the score may end there).
+        const bool noteOffAtEnd = msg->m_lTime == curColumn_ && (msg->m_lMsg & 0xF0) == 0x80;
+        if (msg->m_lTime < curColumn_ || noteOffAtEnd) {
             control_->AddMidiMsg(msg->m_nTrack, static_cast<L>(measId_), msg->m_lTime, msg->m_lMsg, {}, 0);
         } else {
             later.push_back(std::move(msg));

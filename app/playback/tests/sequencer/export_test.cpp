@@ -67,6 +67,37 @@ TEST_F(ExportThroughControl, NotesTempoTextsAndLyricsReachTheFile) {
                                {0, 0, 60, 100, 480}, {0, 960, 64, 80, 960}, {1, 480, 67, 100, 480}}));
 }
 
+// A D.S. al Coda piece: the file holds its measures in the order they are played.
+TEST_F(ExportThroughControl, ADalSegnoAlCodaPieceIsWrittenInPlayOrder) {
+    platform::com::Control& control = make(varl::kClsidVarlPlay);
+    partivona::DispatchPlayControl play(&control);
+    Score score(5, 1);
+    for (short m = 0; m < 5; ++m) score.note(score.meas(m), 0, 480, static_cast<std::uint8_t>(60 + m));
+    const auto mark = [&](short m, std::uint32_t type, std::int16_t x) {
+        auto* sign = new CKvMsg(&score.meas(m));
+        sign->m_nKind = MsgKind::CodaSegno;
+        sign->m_nVoice = 1;
+        sign->m_nX = x;
+        sign->m_dwLinkID = type;
+        score.meas(m).AddMsg(sign, 1, 1);
+    };
+    mark(1, 10, 0);    // sign
+    mark(2, 9, 200);   // to coda
+    mark(3, 2, 200);   // D.S. al Coda
+    mark(4, 8, 0);     // coda
+    partivona::playback::ScoreSequencer seq;
+    seq.options().dynamics = false;
+    seq.Attach(&score.doc, &play, 0);
+    seq.BuildSequence(0, 0);
+    const std::string path = (data / "segno.mid").string();
+    ASSERT_TRUE(play.SaveFile(path));
+    CScore song;
+    ASSERT_EQ(plindor::LoadFile(song, path, false), 0);
+    std::vector<std::array<std::int32_t, 2>> got;
+    for (const auto& n : notes(song)) got.push_back({n[0], n[2]});
+    EXPECT_EQ(got, (std::vector<std::array<std::int32_t, 2>>{{0, 60}, {1, 61}, {2, 62}, {3, 63}, {4, 61}, {5, 62}, {6, 64}}));
+}
+
 // Playing on the fake device: each note sounds at its export time plus the 120-tick lead-in.
 TEST_F(ExportThroughControl, PlayedNotesSoundAtTheirTimeAfterTheLeadIn) {
     platform::com::Control& control = make(varl::kClsidVarlPlay);
