@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/playback/dlg_play_control.h"
 #include "app/playback/midi_settings_dlgs.h"
 #include "app/playback/score_sequencer.h"
 #include "app/playback/transcription.h"
@@ -146,6 +147,8 @@ RecordingTarget targetOf(CDravelDoc& doc) {
 }  // namespace
 
 void InstallProgramPlayback(DocServices& services) {
+    appContext().mixer = platform::midi::makeSystemMixer();
+    InstallTransportPanel(services);
     services.makeSequencer = [](CDravelDoc&) -> std::unique_ptr<ScoreSequencer> {
         auto sequencer = std::make_unique<playback::ScoreSequencer>();
         sequencer->options().recordingStaff = -1;

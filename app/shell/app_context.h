@@ -14,6 +14,7 @@
 #include "app/shell/doc_services.h"
 #include "app/shell/engine_seams.h"
 #include "app/shell/manual_reset_event.h"
+#include "platform/midi/mixer.h"
 
 namespace platform::gdi {
 class QtFontEngine;
@@ -63,6 +64,7 @@ struct AppContext {
     // Application globals.
     std::string rememberedText = "4";      // a structure dialog's last field text
     std::uint16_t masterVolume = 32767;    // read by the playback control dialog
+    std::unique_ptr<platform::midi::Mixer> mixer;  // the system mixer; null: none
     CDravelView* pCurScoreView = nullptr;  // the active score view as the frame timer last found it
     std::int16_t nCursorInViewTicks = 0;   // timer ticks the pointer stayed on that view, at most 100
     // Values of a play or record run: the caret measure put back when it stops, the recording staff's

@@ -71,8 +71,14 @@ std::uint8_t NoteNameToMidiKey(std::string_view name) {
 }
 
 void ReadMasterVolume() {
-    // No mixer to ask: the last value stays, as after a mixer error.
-    (void)appContext().masterVolume;
+    // Without a mixer, or when a step fails, the last value stays.
+    AppContext& ctx = appContext();
+    if (!ctx.mixer || !ctx.mixer->present()) return;
+    const auto volumes = ctx.mixer->channelVolumes();
+    if (!volumes || volumes->empty()) return;
+    std::uint32_t sum = 0;
+    for (std::uint16_t v : *volumes) sum += v;
+    ctx.masterVolume = static_cast<std::uint16_t>(sum / volumes->size());
 }
 
 }  // namespace partivona

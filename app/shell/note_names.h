@@ -14,7 +14,8 @@ inline constexpr std::uint8_t kNotANoteName = 255;
 // octave below -2 or a key outside 0..127. "C4" is 60, "C-1" is 0.
 std::uint8_t NoteNameToMidiKey(std::string_view name);
 
-// Measures the master volume into the application's value. There is no mixer here: the value is kept.
+// Measures the master volume into the application's value: the average of the channels of the system
+// mixer's speaker volume. Without a mixer, or when the mixer fails, the value is kept.
 void ReadMasterVolume();
 
 }  // namespace partivona

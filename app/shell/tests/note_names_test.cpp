@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/shell/app_context.h"
+#include "platform/testing/fake_mixer.h"
 #include "platform/ui/message_box.h"
 
 namespace partivona {
@@ -41,6 +42,25 @@ TEST(NoteNameToMidiKey, PitchNamesComeFromTheStringTable) {
     // The reader takes a letter, "#" or "-", and a digit: a flat name is never read.
     EXPECT_EQ(NoteNameToMidiKey("Db4"), 255);
     platform::ui::uiContext().reset();
+}
+
+TEST(MasterVolume, IsTheAverageOfTheMixerChannelsAndKeptWhenItFails) {
+    appContext().reset();
+    auto mixer = std::make_unique<platform::testing::FakeMixer>();
+    platform::testing::FakeMixer& fake = *mixer;
+    appContext().mixer = std::move(mixer);
+    fake.volumes = {1000, 2001};
+    ReadMasterVolume();
+    EXPECT_EQ(appContext().masterVolume, 1500);
+    fake.failing = true;
+    fake.volumes = {0, 0};
+    ReadMasterVolume();
+    EXPECT_EQ(appContext().masterVolume, 1500);
+    fake.failing = false;
+    fake.present_ = false;
+    ReadMasterVolume();
+    EXPECT_EQ(appContext().masterVolume, 1500);
+    appContext().reset();
 }
 
 TEST(MasterVolume, KeptWithoutAMixer) {
