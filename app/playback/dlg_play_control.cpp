@@ -82,7 +82,7 @@ CDlgPlayControl::CDlgPlayControl(TransportHost host, QWidget* parent) : QDialog(
     grid->setHorizontalSpacing(10);
 
     grid->addWidget(new QLabel(QStringLiteral("Tempo"), frame_), 0, 0, Qt::AlignHCenter);
-    grid->addWidget(new QLabel(QStringLiteral("Balance"), frame_), 0, 1, Qt::AlignHCenter);
+    grid->addWidget(new QLabel(frame_), 0, 1, Qt::AlignHCenter);
     grid->addWidget(new QLabel(QStringLiteral("Volume"), frame_), 0, 2, Qt::AlignHCenter);
     tempo_ = makeSlider(frame_, IDC_SLIDER_TEMPO, m_nTempo);
     third_ = makeSlider(frame_, IDC_SLIDER_THIRD, m_nThird);

@@ -19,6 +19,12 @@
 #include "app/editing/part_panel.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "platform/core/ini_profile.h"
+#ifdef PARTIVONA_PLAYBACK_PANEL
+#include <QLabel>
+#include <QSlider>
+
+#include "app/playback/dlg_play_control.h"
+#endif
 #ifdef PARTIVONA_SMF_IMPORT
 #include <QProgressBar>
 #include <cstdlib>
@@ -130,6 +136,17 @@ int main(int argc, char** argv) {
     ok &= save(report, folder, "sel_note_report");
     CDlgSettingNewValue value(100, *reportValueRange(ReportColumn::Velocity), nullptr);
     ok &= save(value, folder, "setting_new_value");
+#ifdef PARTIVONA_PLAYBACK_PANEL
+    {
+        // The playback panel with the tempo at 120 % and the volume at 80 %.
+        CDlgPlayControl panel(TransportHost{}, nullptr);
+        panel.slider(CDlgPlayControl::IDC_SLIDER_TEMPO)->setValue(30);
+        panel.slider(CDlgPlayControl::IDC_SLIDER_VOLUME)->setValue(20);
+        panel.UpdateData();
+        panel.tempoText()->setText(QStringLiteral("%1%").arg(panel.tempoPercent()));
+        ok &= save(panel, folder, "play_control");
+    }
+#endif
 
     PartListOps ops;
     CDlgPartSetLite panel(ops, &devices, PartListHost{}, PartPanelFrame{}, nullptr);
