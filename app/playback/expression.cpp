@@ -413,6 +413,11 @@ bool ScoreSequencer::trilled(const StaffRun& run, const CKvMsg& note, int key) c
 void ScoreSequencer::playTrill(int staffIndex, const StaffRun& run, int channel, int key, int velocity, int release,
                                std::int32_t begin, std::int32_t length, std::int64_t notatedEnd, std::uint16_t tieFlags,
                                bool tieMissing) {
+    // A note of no notated length has no room for a trill: it sounds as written.
+    if (notatedEnd <= begin) {
+        emitNote(staffIndex, channel, key, velocity, release, begin, length, tieFlags, tieMissing);
+        return;
+    }
     const std::int64_t quarter = doc_->mainSystem()->m_nTimeBase;
     const int shift = std::max(1, speedCode_ - 3);
     const std::int32_t step = std::max<std::int32_t>(1, scale(quarter >> std::min(shift, 30)));

@@ -190,6 +190,14 @@ TEST(Expression, TrillsAlternationsOrnamentsAndRolls) {
          },
          {"AddNoteOn(0,0,1,0,0,60,100,0)", "AddNoteOn(0,0,1,120,0,60,100,0)", "AddNoteOn(0,0,1,240,0,60,100,0)",
           "AddNoteOn(0,0,1,360,0,60,100,0)"}},
+        {"a trilled note of no notated length sounds as written",
+         [](Score& s, ScoreSequencer& q, auto&) {
+             q.options().dynamics = false;
+             CKvMsg* n = s.note(s.meas(), 0, 480, 60);
+             n->m_wPlayTime = 0;
+             mark(s, *n, 25);
+         },
+         {"AddNoteOn(0,0,1,0,0,60,100,0)"}, {"AddNoteOff(0,0,1,480,60,64)"}},
         {"ornament 33 at L 480",
          [](Score& s, ScoreSequencer& q, auto&) {
              q.options().dynamics = false;
@@ -333,6 +341,17 @@ TEST(Expression, FermatasAndMetronomeMarksSetTheTempo) {
         q.BuildSequence(1, 0);
         EXPECT_GE(rec.indexOf(tempo(1, 0, 1000000)), 0);
         EXPECT_GE(rec.indexOf(tempo(1, 960, 500000)), 0);
+    }
+    {
+        SCOPED_TRACE("a fermata at 4 bpm stays within the 24 bits of a tempo event");
+        Score score(1, 1);
+        score.meas(0).m_nTempo = 4;  // 15000000 microseconds a quarter
+        mark(score, *score.note(score.meas(0), 0, 480, 60), 29);
+        RecordingControl rec;
+        ScoreSequencer q;
+        q.Attach(&score.doc, &rec, 0);
+        q.BuildSequence(1, 0);
+        EXPECT_GE(rec.indexOf(tempo(1, 0, 0xFFFFFF)), 0);
     }
     struct MetronomeCase {
         const char* name;

@@ -150,5 +150,45 @@ TEST(SynthRender, ScaleAndTriadsSoundAtTheirPitchAndTime) {
     std::filesystem::remove_all(dir);
 }
 
+
+// Expression through the synthesizer: a piano's notes under fff sound louder than under ppp, and a note
+// under an octave line sounds an octave up.
+TEST(SynthRender, DynamicsAndAnOctaveLineAreHeard) {
+    if (platform::midi::findSoundFont("").empty()) GTEST_SKIP() << "no General MIDI SoundFont";
+    const auto dir = std::filesystem::temp_directory_path() / ("seq_synth_expr_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        platform::testing::ScopedDataDir data(dir.string());
+        Score score(3, 1);
+        score.staff().m_abyProgram[0] = 1;
+        const auto addSymbol = [&](short m, std::uint8_t kind, std::uint16_t type) {
+            auto* msg = new CKvMsg(&score.meas(m));
+            msg->m_nKind = kind;
+            msg->m_nVoice = 1;
+            msg->m_wType = type;
+            score.meas(m).AddMsg(msg, 1, 1);
+        };
+        addSymbol(0, MsgKind::Dynamic, 1);
+        addSymbol(1, MsgKind::Dynamic, 8);
+        addSymbol(2, MsgKind::OctaveLine, 1);  // length 0: to the end of the staff
+        for (short m = 0; m < 2; ++m)
+            for (std::int16_t start : {480, 1440}) score.note(score.meas(m), start, kQuarter, 67);
+        score.note(score.meas(2), 480, 2 * kQuarter, 60);
+        const std::string wavPath = (dir / "expression.wav").string();
+        const playscore::RenderResult r = playscore::renderScore(score.doc, {}, wavPath, "");
+        ASSERT_TRUE(r.ok) << r.error;
+        const Wav wav = readWav(wavPath);
+        ASSERT_GT(wav.rate, 0u);
+        const auto at = [](int measure, int tick) { return (kLeadInUs + (measure * 4 * kQuarter + tick) * kTickUs) / 1e6; };
+        const double soft = rms(wav, at(0, 480) + 0.02, 0.2) + rms(wav, at(0, 1440) + 0.02, 0.2);
+        const double loud = rms(wav, at(1, 480) + 0.02, 0.2) + rms(wav, at(1, 1440) + 0.02, 0.2);
+        EXPECT_GT(loud, 2 * soft);
+        const double up = goertzel(wav, at(2, 480) + 0.05, kWindowS, hzOf(72));
+        const double written = goertzel(wav, at(2, 480) + 0.05, kWindowS, hzOf(60));
+        EXPECT_GT(up, 4 * written);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace seqtest
