@@ -43,7 +43,8 @@ struct Model : partivona::playback::PlaySeams {
 struct Case {
     const char* name;
     std::function<void(Score&, ScoreSequencer&, Model&)> build;
-    Calls on, off;
+    Calls on;
+    Calls off{};  // empty: not checked
     long measures = 1;
 };
 
@@ -59,7 +60,9 @@ void runCases(const std::vector<Case>& cases) {
         q.Attach(&score.doc, &rec, 0);
         q.BuildSequence(1, 0);
         EXPECT_EQ(rec.with("AddNoteOn"), c.on);
-        if (!c.off.empty()) EXPECT_EQ(rec.with("AddNoteOff"), c.off);
+        if (!c.off.empty()) {
+            EXPECT_EQ(rec.with("AddNoteOff"), c.off);
+        }
     }
 }
 
