@@ -219,7 +219,7 @@ TEST(Expression, TrillsAlternationsOrnamentsAndRolls) {
          [](Score& s, ScoreSequencer& q, auto&) {
              q.options().dynamics = false;
              symbol(s, 0, MsgKind::RolledChord, 0, 0);
-             for (std::uint8_t key : {60, 64, 67}) {
+             for (const std::uint8_t key : {std::uint8_t{60}, std::uint8_t{64}, std::uint8_t{67}}) {
                  CKvMsg* n = s.note(s.meas(), 0, 480, key);
                  n->m_nX = 2;
                  n->m_nY = static_cast<std::int16_t>(100 - key);  // played from the lowest note up
