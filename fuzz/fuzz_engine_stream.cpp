@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/editing/drum_table.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/engine_error.h"
+#include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
@@ -70,6 +73,33 @@ void refreshDrumStaves(CKvDoc& doc) {
     }
 }
 
+// The document-wide queries over what was read: the titles of the first page, the measure each line's far
+// end lies in, and the drum staves re-derived from their keys.
+void queryDocument(CKvDoc& doc) {
+    std::string lyricist, composer;
+    if (doc.GetPageNum() > 0) doc.GetTittle(lyricist, composer);
+    if (CKvSystem* system = doc.mainSystem()) {
+        for (short s = 0; s < system->GetStaffNum(); ++s) {
+            CKvStaff* staff = system->GetStaff(s);
+            for (long m = 0; staff && m < staff->GetMeasNum(); ++m) {
+                CKvMeas* meas = staff->GetMeas(m);
+                for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+                    CKvMsg* msg = meas->GetMsg(i);
+                    if (!msg) continue;
+                    short end = 0;
+                    try {
+                        doc.GetMeasActedBy8va(msg, end);
+                        doc.GetMeasActedByCrescendo(msg, end);
+                    } catch (const quorbel::InvalidArgument&) {
+                        // A block whose boundaries do not cover its columns: the documented refusal.
+                    }
+                }
+            }
+        }
+    }
+    doc.ChangeDrumTable(0, 2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ByteReader in(bytes);
     if (doc.Load(in, 3, (selector & 8) ? 480 : 0) == 1) {
         drawPages(doc, selector);
+        queryDocument(doc);
         platform::ByteWriter out;
         doc.Save(out);
         doc.FileVerUp(8200);

@@ -2,6 +2,8 @@
 // deletions and the selection deletions share (doc_delete.cpp, meas_delete.cpp, sel_delete.cpp).
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 class CKvDoc;
@@ -43,6 +45,9 @@ void recordLinkCut(CKvDoc& doc, const CKvMsg& link, std::uint8_t side, CKvMsg* e
 // The live copy of meas, snapshotted in the open undo step first when the step does not hold it yet (and
 // undo is on). A snapshot replaces the measure in its staff: pointers into the old one go to the step.
 CKvMeas* snapshotOnce(CKvDoc& doc, CKvMeas& meas);
+// The selection's collected symbols after every measure holding one joined the open undo step (a selection
+// mark can outlive the records it was made for), in list order (sel_commands.cpp).
+std::vector<CKvMsg*> liveSelectedSymbols(CKvDoc& doc);
 // Before the ties and slurs of a note (of each note of a chord) are cut: the measures of the notes at their
 // other ends are snapshotted, so that undo gives the cut handles back there too.
 void snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note);

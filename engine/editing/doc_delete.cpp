@@ -318,8 +318,8 @@ bool quorbel::deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace) {
     if (!meas) return false;
     const std::uint8_t voice = msg->m_nVoice;
     CKvMeas* neighbour = nullptr;
-    if (msg->m_wFlags & MsgFlag::CrossUp) neighbour = measAbove(*meas);
-    else if (msg->m_wFlags & MsgFlag::CrossDown) neighbour = measBelow(*meas);
+    if (msg->m_wFlags & MsgFlag::CrossUp) neighbour = meas->GetUpMeas();
+    else if (msg->m_wFlags & MsgFlag::CrossDown) neighbour = meas->GetDownMeas();
 
     CKvMsg* const hitChord = doc.m_pHitChord;
     CKvMsg* const hitBeam = doc.m_pHitBeam;

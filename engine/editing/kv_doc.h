@@ -35,6 +35,15 @@ class ByteReader;
 class ByteWriter;
 }  // namespace platform
 
+// A 16-byte record passed by value to SetBaseTempo: the tempo mark keeps all 16 bytes as its head; the
+// third 32-bit field is a colour.
+struct tagLYRICSUNIT {
+    std::uint32_t dwValue1 = 0;
+    std::uint32_t dwValue2 = 0;
+    std::uint32_t dwColor = 0;
+    std::uint32_t dwValue4 = 0;
+};
+
 // One selection record; allocated by the engine, owned by the document's selection list.
 struct tagSELRECT {
     std::uint16_t nType = 0;  // 1 free rectangle, 2 one measure of a block, 3 a staff in a block, 4 a staff
@@ -703,6 +712,48 @@ public:
     // system index outside the score throws quorbel::InvalidArgument before anything changes.
     int SetMeasBarType(int a, int b, int nLeft, int nRight, int nSystem);
     // ---------------------------------------------------------------------------------------------------
+    // Tempo, swing, velocity, titles, drum tables and line extents (tempo.cpp, titles.cpp,
+    // line_extents.cpp) --------------------------------------------------------------------------------
+    // Fills a tempo mark from a beat unit (0..8) and beats per minute (below 1: 120); option bits 0x02
+    // show the notes, 0x04 set the state byte, 0x08 make the second part a number. Returns 1.
+    int SetTempoSign(CKvMsg* pMark, int nUnit, int nBpm, int nSecond, const unsigned char* pHead, int nHeadLen,
+                     unsigned char nOptions);
+    // Tempo of measures first..last of every staff: 0 set A, 1 ramp A..B, 2 percent A, 3 offset A, 4 clear.
+    void SetTempo(int nFirst, int nLast, int nA, int nB, int nMode);
+    // Velocity 100 for the selected notes of the voice (0 matches none), in a new undo step.
+    void ResetVelocity(int nVoice);
+    // The older form of SetTempoSign: beat-unit codes, a number and a 16-byte head record.
+    int SetBaseTempo(CKvMsg* pMark, int nUnit1, int nNumber, int nUnit2, const tagLYRICSUNIT& head,
+                     unsigned long dwFlags);
+    // The measure tempo of the caret's measure column of a normal block; marks the document modified.
+    void ChangeTempo(int nTempo, int nUnused);
+    // Title, lyricist and composer from the first page's texts (code-page bytes); throws
+    // quorbel::InvalidArgument for a document without pages.
+    std::string GetTittle(std::string& lyricist, std::string& composer);
+    // Every drum staff of system 0 to drum table nIndex: mode 1 the name, 2 the notes, 3 both, 4 table 0.
+    void ChangeDrumTable(short nIndex, int nMode);
+    // The index in its staff of the measure the far end of a line (hairpin) lies in, with the end's
+    // position there in endX; -1 when not found.
+    short GetMeasActedBy8va(CKvMsg* pLine, short& endX);
+    short GetMeasActedByCrescendo(CKvMsg* pHairpin, short& endX);
+    // -----------------------------------------------------------------------------------------------------
+
+    // Note attribute commands on the selection (note_attr_commands.cpp) and cross-staff moves
+    // (cross_staff.cpp) -----------------------------------------------------------------------------------
+    void ChangeAccidental(int nVoice, short nMode);
+    void ChangeAccidentalFlat(int nVoice) { ChangeAccidental(nVoice, 1); }
+    void ChangeAccidentalSharp(int nVoice) { ChangeAccidental(nVoice, 2); }
+    void ChangeAccidentalEnharmonic(int nVoice) { ChangeAccidental(nVoice, 3); }
+    void SelNoteChangeTieSlurDir(short nVoice, int bAbove);
+    void ChangeTieSlurDir(CKvMsg* pTieSlur);
+    void SelNoteDelNoteMark(short nVoice);
+    void SetNoteSize(short nVoice, short nSize);
+    void ViewNoteByWhichStaff(short nVoice, int bUp);
+    void SetVelocitySelNote(int nVoice, short nA, short nB, short nMode);
+    // The selected notes and rests of a voice (0: any) moved onto the staff above (below), or back.
+    void SetMsgUpStaffView(int nVoice);
+    void SetMsgDownStaffView(int nVoice);
+    // -----------------------------------------------------------------------------------------------------
 
 private:
     CPoint GetCaretXY();

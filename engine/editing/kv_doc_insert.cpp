@@ -397,8 +397,8 @@ int docInsertNewClefMsg(CKvDoc& doc, CKvMeas* meas, short clef, int x) {
         if (m->m_byClef != oldClef) break;
         m->m_byClef = static_cast<std::uint8_t>(clef);
         if (staff->m_byStaffType != 1) {
-            if (CKvMeas* above = measAbove(*m)) deleteAllUpDownMsg(*above, 0, 1);
-            if (CKvMeas* below = measBelow(*m)) deleteAllUpDownMsg(*below, 1, 0);
+            if (CKvMeas* above = m->GetUpMeas()) deleteAllUpDownMsg(*above, 0, 1);
+            if (CKvMeas* below = m->GetDownMeas()) deleteAllUpDownMsg(*below, 1, 0);
         }
         measSetParamFromMidiKey(*m);
         bool hasClefSymbol = false;

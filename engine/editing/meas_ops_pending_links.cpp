@@ -6,6 +6,5 @@
 
 namespace quorbel {
 
-void addUpDownMsgArray(CKvMeas&, CKvMsg&, int) {}
 
 }  // namespace quorbel

@@ -251,7 +251,7 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
             const bool up = (copy->m_wFlags & MsgFlag::CrossUp) != 0;
             copy->m_wFlags &= static_cast<std::uint16_t>(~(MsgFlag::CrossUp | MsgFlag::CrossDown));
             addUpDownMsgArray(*this, *copy, up ? 1 : 0);
-            if (CKvMeas* other = up ? measAbove(*this) : measBelow(*this)) neighbours.push_back(other);
+            if (CKvMeas* other = up ? GetUpMeas() : GetDownMeas()) neighbours.push_back(other);
         }
         if (!firstCopy) firstCopy = copy;
         copies.push_back(copy);

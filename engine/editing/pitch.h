@@ -70,6 +70,9 @@ int clampKey(int key);
 void setAccidentalCode(CKvMsg& msg, std::uint8_t code);
 std::uint8_t accidentalCode(const CKvMsg& msg);
 
+// The clef in force for a note of meas at x: the measure's clef, replaced by each clef symbol of the
+// measure not right of x, in list order.
+int clefAtX(CKvMeas& meas, short x);
 // CKvMeas::GetMidiKeyFromPosY(x, y): the key a note at (x, y) of this measure would have (0..127).
 short measMidiKeyFromPosY(CKvMeas& meas, short x, short y);
 

@@ -77,6 +77,8 @@ bool drumPlaceOfKey(CKvStaff* staff, int key, const StaffGeometry& g, std::uint1
     return true;
 }
 
+}  // namespace
+
 // The clef in force for a note of meas at x: the measure's clef, replaced by each clef symbol of the
 // measure not right of x, in list order.
 int clefAtX(CKvMeas& meas, short x) {
@@ -91,6 +93,8 @@ int clefAtX(CKvMeas& meas, short x) {
     }
     return clef;
 }
+
+namespace {
 
 // Walks the notes of meas in play order (all voices, grace notes and chord members one by one, cross-staff
 // notes with the staff they are drawn on) and calls fn(symbol, clefInForce) until fn returns false. The
@@ -171,8 +175,8 @@ CKvMeas* measureInForce(const CKvMsg& msg, bool* crossStaff) {
     CKvMeas* own = measureOfNote(msg);
     if (!own) return nullptr;
     CKvMeas* other = nullptr;
-    if (msg.m_wFlags & MsgFlag::CrossUp) other = measAbove(*own);
-    else if (msg.m_wFlags & MsgFlag::CrossDown) other = measBelow(*own);
+    if (msg.m_wFlags & MsgFlag::CrossUp) other = own->GetUpMeas();
+    else if (msg.m_wFlags & MsgFlag::CrossDown) other = own->GetDownMeas();
     if (!other) return own;
     if (crossStaff) *crossStaff = true;
     return other;

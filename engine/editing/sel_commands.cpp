@@ -71,6 +71,17 @@ std::vector<std::uint32_t> liveSelectedIds(CKvDoc& doc) {
     return snapshotted ? selectedIds(doc) : ids;
 }
 
+}  // namespace
+
+std::vector<CKvMsg*> quorbel::liveSelectedSymbols(CKvDoc& doc) {
+    std::vector<CKvMsg*> out;
+    for (std::uint32_t id : liveSelectedIds(doc))
+        if (CKvMsg* m = resolve(doc, id)) out.push_back(m);
+    return out;
+}
+
+namespace {
+
 bool anyVoice(const CKvMsg& m, int voice) { return voice == 0 || m.m_nVoice == voice; }
 
 int voicePreference(int voice) {
@@ -253,8 +264,8 @@ int CKvDoc::DetailMsgMoveUpDown(int nVoice, int nDirection) {
             m->m_wFlags = static_cast<std::uint16_t>(m->m_wFlags & ~MsgFlag::AccidentalForced);
             CKvMeas* own = measureOfNote(*m);
             CKvMeas* drawn = own;
-            if (own && (m->m_wFlags & MsgFlag::CrossUp)) drawn = measAbove(*own);
-            else if (own && (m->m_wFlags & MsgFlag::CrossDown)) drawn = measBelow(*own);
+            if (own && (m->m_wFlags & MsgFlag::CrossUp)) drawn = own->GetUpMeas();
+            else if (own && (m->m_wFlags & MsgFlag::CrossDown)) drawn = own->GetDownMeas();
             if (drawn != tracked) {
                 if (tracked) touched.push_back(tracked);
                 tracked = drawn;

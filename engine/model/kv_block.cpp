@@ -296,9 +296,20 @@ void CKvBlock::UpdateMeasXY(int /*bAll*/, int bCrossStaff, int bBackup) {
     }
     // A block without laid-out measures keeps its width (its end boundary).
     if (!all.IsRectNull()) m_rcBlock.right = m_rcBlock.left + all.right;
-    // FIXME: cross-staff notes are re-placed here (bCrossStaff, bBackup) once cross-staff notes exist.
-    (void)bCrossStaff;
-    (void)bBackup;
+    if (isOssia() || !bCrossStaff || n <= 0) return;
+    for (int j = 0; j < n; ++j) {
+        if (bBackup) {
+            for (int r = 0; r < rows; ++r) {
+                CKvMeas* meas = shownMeas(r, j);
+                if (meas && (!meas->m_arrUpList.empty() || !meas->m_arrDownList.empty())) {
+                    meas->ObjectBackup(1, 1);
+                    break;
+                }
+            }
+        }
+        for (int r = 0; r < rows; ++r)
+            if (CKvMeas* meas = shownMeas(r, j)) meas->GetCurBackupObj()->SetPosByUpDownStaff(1, 1, 0);
+    }
 }
 
 void CKvBlock::shiftRows(int r, int dy) {

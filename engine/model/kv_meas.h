@@ -349,6 +349,24 @@ public:
     void OffsetX(unsigned char nVoice, short xFrom, short dx);
     // ----------------------------------------------------------------------------------------------------
 
+    // Cross-staff notes (engine/editing/cross_staff.cpp; the neighbours in note_iterator.cpp) --------
+    // The measure with this index on the staff above (below) in the system; null on an ossia staff, for a
+    // staff outside the system's list, on the first (last) staff or where that staff is shorter.
+    CKvMeas* GetUpMeas() const;
+    CKvMeas* GetDownMeas() const;
+    // Lists a note or rest that carries a cross flag (a beam group or chord: its members) in the up or
+    // down list; an id already listed in either list is not added again.
+    void AddUpDownMsgArray(CKvMsg* pMsg);
+    // Returns a listed symbol to its own staff and drops it from its list; this measure and the
+    // neighbour are re-spelled.
+    void DeleteUpDownMsgArray(CKvMsg* pMsg);
+    // Returns every symbol of the up list (up) and of the down list (down) to its own staff.
+    void DeleteAllUpDownMsg(int up, int down);
+    // Re-places the listed symbols on the neighbouring staff after measures, rows or blocks moved; stale
+    // ids leave the lists; a neighbour of a non-empty list is re-spelled (respell passed on).
+    void SetPosByUpDownStaff(int up, int down, int respell);
+    // ----------------------------------------------------------------------------------------------------
+
     // Snapshots (engine/editing/snapshot_meas.cpp) -------------------------------------------------
     // Copies the measure (new ids for all its symbols), links measure and copy and, with bRecord, files
     // the measure in the open undo step so that the copy takes its place. With bCrossStaff a measure

@@ -455,6 +455,20 @@ public:
     void ChangeVoice(unsigned char nVoice);
     // -----------------------------------------------------------------------------------------------------
 
+    // Cross-staff placement (engine/editing/cross_staff.cpp) -------------------------------------------
+    // A note or rest placed on the staff its cross flags name (its own staff without one): a note from its
+    // key under the clef in force there, a rest from its height y2 (keepHeight: y2 = y first). The note is
+    // changed only with apply.
+    void SetPosByUpDownStaff(int apply, int keepHeight);
+
+    // Swing and the beat grid (engine/editing/tempo.cpp) ----------------------------------------------
+    // 1 when a note starts on the grid of (ticks per quarter x 16) >> n ticks, 0 off it, -1 for other kinds.
+    int IsInBeforeBeat(int n);
+    // Sounding length and performance offset of a note from swing percent p (50 = straight).
+    void SwingSet(float p, int n);
+    void SwingReset();
+    // -----------------------------------------------------------------------------------------------------
+
     // Position snapshot (made and restored by the undo history).
     struct SavedPosition {
         std::int16_t x = 0, y = 0, x2 = 0, y2 = 0;

@@ -4,7 +4,6 @@
 
 namespace quorbel {
 
-void deleteAllUpDownMsg(CKvMeas&, int, int) {}
 void clearCopyMap() {}
 
 }  // namespace quorbel

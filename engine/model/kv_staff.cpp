@@ -106,6 +106,13 @@ void CKvStaff::chooseMidiSettings(unsigned char clef) {
     std::fill(std::begin(m_abyChannel), std::end(m_abyChannel), channel);
 }
 
+// The measures linked to meas across staves re-place the notes they draw on its staff: the one above its
+// down list, the one below its up list.
+static void replaceCrossStaffNeighbours(CKvMeas& meas) {
+    if (CKvMeas* above = meas.GetUpMeas()) above->SetPosByUpDownStaff(0, 1, 1);
+    if (CKvMeas* below = meas.GetDownMeas()) below->SetPosByUpDownStaff(1, 0, 1);
+}
+
 int CKvStaff::AddMeas(long n, CKvMeas* pRef, unsigned char nClef) {
     CKvMeas* model = pRef;
     if (!model && !m_arrMeas.empty()) {
@@ -124,7 +131,7 @@ int CKvStaff::AddMeas(long n, CKvMeas* pRef, unsigned char nClef) {
         // A live measure is its own current snapshot until the undo history links a copy.
         meas->m_pCurBackup = meas.get();
         m_arrMeas.push_back(std::move(meas));
-        // FIXME: the cross-staff neighbours re-place their notes here once the cross-staff rules exist.
+        replaceCrossStaffNeighbours(*m_arrMeas.back());
     }
     EndingCheck();
     return 1;
@@ -153,6 +160,8 @@ int CKvStaff::InsertMeas(long nAt, long n, int) {
         }
         meas->CalcWholeCount();
         m_arrMeas.insert(m_arrMeas.begin() + nAt, std::move(meas));
+        if (static_cast<std::size_t>(nAt) + 1 < m_arrMeas.size())
+            replaceCrossStaffNeighbours(*m_arrMeas[static_cast<std::size_t>(nAt) + 1]);
     }
     if (!m_arrMeas.empty()) {
         CKvMeas& last = *m_arrMeas.back();

@@ -168,7 +168,7 @@ bool keyLess(const OrderKey& a, const OrderKey& b) {
 CKvMeas* neighbour(const CKvMeas& meas, int step) {
     CKvStaff* staff = meas.staff();
     CKvSystem* system = meas.m_pSystem;
-    if (!staff || !system) return nullptr;
+    if (!staff || !system || staff->m_nObjType == ObjType::OssiaStaff) return nullptr;
     const short staffIndex = meas.GetStaffIndex();
     if (staffIndex < 0) return nullptr;
     CKvStaff* other = system->GetStaff(static_cast<short>(staffIndex + step));
@@ -182,9 +182,12 @@ CKvMeas* neighbour(const CKvMeas& meas, int step) {
 }
 
 }  // namespace
+}  // namespace quorbel
 
-CKvMeas* measAbove(const CKvMeas& meas) { return neighbour(meas, -1); }
-CKvMeas* measBelow(const CKvMeas& meas) { return neighbour(meas, +1); }
+CKvMeas* CKvMeas::GetUpMeas() const { return quorbel::neighbour(*this, -1); }
+CKvMeas* CKvMeas::GetDownMeas() const { return quorbel::neighbour(*this, +1); }
+
+namespace quorbel {
 
 bool playingOrderLess(CKvSystem& system, std::uint32_t a, std::uint32_t b) {
     const auto ka = orderKey(system, a);
@@ -261,8 +264,8 @@ int resetIteration(CKvMeas& meas, const IterOptions& options) {
         return true;
     });
     if (options.crossStaff && meas.m_pSystem) {
-        if (CKvMeas* above = measAbove(meas)) takeNeighbourList(*meas.m_pSystem, above->m_arrDownList, list);
-        if (CKvMeas* below = measBelow(meas)) takeNeighbourList(*meas.m_pSystem, below->m_arrUpList, list);
+        if (CKvMeas* above = meas.GetUpMeas()) takeNeighbourList(*meas.m_pSystem, above->m_arrDownList, list);
+        if (CKvMeas* below = meas.GetDownMeas()) takeNeighbourList(*meas.m_pSystem, below->m_arrUpList, list);
     }
     if (options.sort && meas.m_pSystem) sortPlayingOrder(*meas.m_pSystem, list);
     return static_cast<int>(list.size());

@@ -46,8 +46,4 @@ void sortPlayingOrder(CKvSystem& system, std::vector<std::uint32_t>& ids);
 // Ids that do not resolve come first.
 void sortTieOrder(CKvSystem& system, std::vector<std::uint32_t>& ids);
 
-// The measures with the same index on the staves directly above and below (null at the edges).
-CKvMeas* measAbove(const CKvMeas& meas);
-CKvMeas* measBelow(const CKvMeas& meas);
-
 }  // namespace quorbel

@@ -32,26 +32,8 @@ bool isValidNote(CKvMsg& note) {
     return measureOfNote(note) != nullptr;
 }
 
-namespace {
-CKvMeas* neighbour(CKvMeas& meas, int direction) {
-    CKvStaff* staff = meas.staff();
-    CKvSystem* system = staff ? staff->m_pSystem : nullptr;
-    if (!staff || !system || staff->m_nObjType == ObjType::OssiaStaff) return nullptr;
-    const short count = system->GetStaffNum();
-    for (short i = 0; i < count; ++i) {
-        if (system->GetStaff(i) != staff) continue;
-        const int j = i + direction;
-        if (j < 0 || j >= count) return nullptr;
-        CKvStaff* other = system->GetStaff(static_cast<short>(j));
-        const long index = meas.indexInStaff();
-        return other && index >= 0 && index < other->GetMeasNum() ? other->GetMeas(index) : nullptr;
-    }
-    return nullptr;
-}
-}  // namespace
-
-CKvMeas* upMeas(CKvMeas& meas) { return neighbour(meas, -1); }
-CKvMeas* downMeas(CKvMeas& meas) { return neighbour(meas, 1); }
+CKvMeas* upMeas(CKvMeas& meas) { return meas.GetUpMeas(); }
+CKvMeas* downMeas(CKvMeas& meas) { return meas.GetDownMeas(); }
 
 CKvMeas* measOf(const CKvMsg& msg) { return measureOfNote(msg); }
 

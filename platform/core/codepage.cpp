@@ -265,4 +265,52 @@ std::string_view cutCodePage(std::string_view bytes, std::size_t n) {
     return bytes.substr(0, i);
 }
 
+std::size_t codePageCharBytes(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size()) return 0;
+    return isLeadByte(static_cast<std::uint8_t>(bytes[at])) && at + 1 < bytes.size() ? 2 : 1;
+}
+
+std::size_t findCodePage(std::string_view text, std::string_view what, std::size_t from) {
+    if (what.empty()) return from <= text.size() ? from : std::string_view::npos;
+    const LeadRule rule = currentLeadRule();
+    for (std::size_t i = 0; i < text.size();) {
+        if (i >= from && text.compare(i, what.size(), what) == 0) return i;
+        i += (isLead(rule, static_cast<std::uint8_t>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
+std::string removeCodePage(std::string_view text, std::string_view what) {
+    if (what.empty()) return std::string(text);
+    const LeadRule rule = currentLeadRule();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, what.size(), what) == 0) {
+            i += what.size();
+            continue;
+        }
+        const std::size_t step = (isLead(rule, static_cast<std::uint8_t>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+        out.append(text.substr(i, step));
+        i += step;
+    }
+    return out;
+}
+
+std::string trimCodePage(std::string_view text) {
+    constexpr std::string_view kWhite = " \t\r\n\v\f";
+    const LeadRule rule = currentLeadRule();
+    std::size_t first = std::string_view::npos;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t step = (isLead(rule, static_cast<std::uint8_t>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+        if (step == 2 || kWhite.find(text[i]) == std::string_view::npos) {
+            if (first == std::string_view::npos) first = i;
+            end = i + step;
+        }
+        i += step;
+    }
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first, end - first));
+}
+
 }  // namespace platform

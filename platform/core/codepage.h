@@ -29,4 +29,15 @@ std::size_t codePageCharCount(std::string_view bytes);
 // The longest prefix of at most n bytes that does not split a double-byte character.
 std::string_view cutCodePage(std::string_view bytes, std::size_t n);
 
+// Double-byte-aware searching and editing of code-page text: a match starts only on a character
+// boundary, so the trail byte of a double-byte character is never taken for a single-byte character.
+// Bytes of the character that starts at `at` (2 for a lead byte with a byte after it, else 1).
+std::size_t codePageCharBytes(std::string_view bytes, std::size_t at);
+// Index of the first occurrence of `what` at a character boundary at or after `from`; npos when none.
+std::size_t findCodePage(std::string_view text, std::string_view what, std::size_t from = 0);
+// The text with every occurrence of `what` (found left to right at character boundaries) removed.
+std::string removeCodePage(std::string_view text, std::string_view what);
+// The text without white space (space, tab, CR, LF, VT, FF) at either end.
+std::string trimCodePage(std::string_view text);
+
 }  // namespace platform

@@ -40,6 +40,7 @@
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "tools/rendersheet/chord_symbol_sheet.h"
+#include "tools/rendersheet/cross_staff_sheet.h"
 #include "tools/rendersheet/custom_symbol_sheet.h"
 #include "engine/model/kv_system.h"
 #include "tools/rendersheet/sample_score.h"
@@ -281,6 +282,13 @@ int main(int argc, char** argv) {
         if (!renderPng(fonts, view, *full, 0, 100, prefix + "-fullpage.png")) ++failures;
         // The bracket over the first staff and the brace under it, close up.
         if (!renderDetail(fonts, view, *full, 0, 400, 60, 120, 200, 200, prefix + "-detail-bracket.png")) ++failures;
+    }
+    // Cross-staff notes: drawn on the other staff of a piano system, also after a row moved.
+    if (std::unique_ptr<CKvDoc> cross = rendersheet::makeCrossStaffSheet()) {
+        if (!renderPng(fonts, view, *cross, 0, 100, prefix + "-cross-staff.png")) ++failures;
+        if (!renderDetail(fonts, view, *cross, 0, 300, 60, 100, 330, 260, prefix + "-cross-staff-detail.png")) ++failures;
+    } else {
+        ++failures;
     }
     // Custom symbols: every kind of drawing object on screen at 100 % and 200 %, at 300 dpi and in a PDF at 600 dpi.
     fonts.addFontResource(std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts/TessarinC.ttf");

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-class CKvDoc;
-class CKvMsg;
+#include "engine/editing/kv_doc.h"
+
 class CKvStaff;
 
 namespace partivona {
@@ -19,12 +19,12 @@ enum class SmfImportOp : std::uint8_t { SetTempoSign, SetClefType };
 class SmfImportOps {
 public:
     virtual ~SmfImportOps() = default;
-    virtual bool available(SmfImportOp) const { return false; }
-    // CKvDoc::SetTempoSign(symbol, beat unit, bpm, second value, font record, flags, mode): fills a
-    // metronome symbol; 1 when filled.
-    virtual int SetTempoSign(CKvDoc&, CKvMsg& /*mark*/, int /*beatUnit*/, int /*bpm*/, int /*second*/,
-                             const std::array<std::uint8_t, 5>& /*font*/, int /*flags*/, int /*mode*/) {
-        return 0;
+    virtual bool available(SmfImportOp op) const { return op == SmfImportOp::SetTempoSign; }
+    // CKvDoc::SetTempoSign(symbol, beat unit, bpm, second value, head record, its length, option bits):
+    // fills a metronome symbol; 1 when filled.
+    virtual int SetTempoSign(CKvDoc& doc, CKvMsg& mark, int beatUnit, int bpm, int second,
+                             const std::array<std::uint8_t, 5>& font, int flags, int mode) {
+        return doc.SetTempoSign(&mark, beatUnit, bpm, second, font.data(), flags, static_cast<unsigned char>(mode));
     }
     // CKvStaff::SetClefType(clef): the clef of the staff and its measures; their notes re-placed.
     virtual void SetClefType(CKvStaff&, std::uint8_t /*clef*/) {}

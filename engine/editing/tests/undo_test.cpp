@@ -138,8 +138,13 @@ struct Fingerprint {
                     << " ktype" << int(meas->m_byKeyType) << " disp" << int(meas->m_byDisplayFlags)
                     << " key" << int(meas->m_byKeyCount)
                     << " clef" << int(meas->m_byClef) << " time" << meas->m_nBeats << "/" << meas->m_nBeatUnit
-                    << " sm" << meas->m_nSpaceMode
-                    << " parent" << (meas->m_pParent == staff) << " live" << meas->IsCurrentObj() << " ";
+                    << " sm" << meas->m_nSpaceMode << " tempo" << meas->m_nTempo
+                    << " parent" << (meas->m_pParent == staff) << " live" << meas->IsCurrentObj();
+                out << " up";
+                for (std::uint32_t id : meas->m_arrUpList) out << "," << name(id);
+                out << " down";
+                for (std::uint32_t id : meas->m_arrDownList) out << "," << name(id);
+                out << " ";
                 dump(*meas);
                 out << "\n";
             }
@@ -1287,6 +1292,149 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         u.doc.MultiUndoStart();
         --at;
         ASSERT_EQ(fingerprint(u.doc), states[at]) << "undoing " << stepOps[at + 1];
+    }
+}
+
+// The timing, attribute and cross-staff commands in random order with notes added, undos and redos.
+TEST(UndoHistory, RandomTimingAndStaffEditsRestoreEveryEarlierState) {
+    constexpr int kSteps = 400;
+    constexpr unsigned kSeed = 20261213;
+    std::mt19937 rng(kSeed);
+    UndoDoc u(2, 5);
+    for (int s = 0; s < 2; ++s) {
+        CKvMsg* a = addNote(*u.meas(s, 1), 220, 2);
+        CKvMsg* b = addNote(*u.meas(s, 2), 0, 2);
+        tie(*a, *b);
+        CKvMsg* c = addNote(*u.meas(s, 3), 10, 0);
+        CKvMsg* d = addNote(*u.meas(s, 3), 120, 4);
+        tie(*c, *d, MsgKind::Slur);
+    }
+    std::vector<std::string> states{fingerprint(u.doc)};
+    std::size_t at = 0;
+    int undos = 0;
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto caretAt = [&](int staff, int index) {
+        CKvMeas* meas = u.meas(staff, index);
+        u.doc.m_pCurPage = u.doc.GetPage(0);
+        u.doc.m_pCurBlock = u.doc.GetBlockByMeas(meas, &u.doc.m_pCurPage);
+        u.doc.m_pCurStaff = u.system().GetStaff(static_cast<short>(staff));
+        u.doc.m_nCurStaff = static_cast<std::int16_t>(staff);
+        u.doc.m_pCurMeas = meas;
+        return meas;
+    };
+    const auto select = [&](int staff, int index) {
+        auto* record = new tagSELRECT;
+        if (pick(3) == 0) {
+            record->nType = 1;
+            record->pPage = u.doc.GetPage(0);
+            record->rc = RECT{0, 0, 2000, 2000};
+        } else {
+            record->nType = 2;
+            record->pMeas = u.meas(staff, index);
+        }
+        u.doc.m_pSelRectArray->Add(record);
+        u.doc.SetSelectedMsg();
+    };
+    const auto unselect = [&] { u.doc.RemoveAllSelRect(1, 0); };
+    for (int step = 0; step < kSteps; ++step) {
+        const int op = 48 + pick(11);
+        if (op == 48 || op == 49) {
+            if (u.doc.IsMultiEnableUndo() && at > 0) {
+                u.doc.MultiUndoStart();
+                --at;
+                ++undos;
+                ASSERT_EQ(fingerprint(u.doc), states[at]) << "undo at step " << step;
+            }
+            continue;
+        }
+        if (op == 50) {
+            if (u.doc.IsMultiEnableRedo()) {
+                u.doc.MultiRedoStart();
+                ++at;
+                ASSERT_EQ(fingerprint(u.doc), states[at]) << "redo at step " << step;
+            }
+            continue;
+        }
+        u.doc.ResetBackup();
+        const int staff = pick(2);
+        const int index = pick(5);
+        switch (op) {
+        case 51: {  // a note added to one measure
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            CKvMsg* note = addNote(*meas->GetCurBackupObj(), static_cast<short>(pick(240)), static_cast<short>(pick(9) * 10 - 40));
+            if (pick(2)) note->MakeMidiMsgFromY(1);
+            break;
+        }
+        case 52:    // notes moved onto the staff above or below, or back (each command its own step)
+        case 53: {
+            select(staff, index);
+            if (op == 52) u.doc.SetMsgUpStaffView(pick(2));
+            else u.doc.SetMsgDownStaffView(pick(2));
+            unselect();
+            break;
+        }
+        case 54: {  // measure tempo of a range, every mode
+            const int first = pick(5);
+            u.doc.SetTempo(first, pick(5), 40 + pick(100), pick(200), pick(5));
+            break;
+        }
+        case 55: {  // the caret column's tempo, snapshotted first
+            caretAt(staff, index);
+            u.doc.ChangeTempo(60 + pick(100), 0);
+            break;
+        }
+        case 56: {  // velocities, sizes and marks of the selection, each in its own step
+            select(staff, index);
+            switch (pick(5)) {
+            case 0: u.doc.SetVelocitySelNote(0, static_cast<short>(pick(128)), static_cast<short>(pick(128)), static_cast<short>(1 + pick(4))); break;
+            case 1: u.doc.ResetVelocity(1); break;
+            case 2: u.doc.SetNoteSize(0, static_cast<short>(8 + pick(16))); break;
+            case 3: u.doc.SelNoteDelNoteMark(0); break;
+            default: u.doc.ChangeAccidental(0, static_cast<short>(1 + pick(3))); break;
+            }
+            unselect();
+            break;
+        }
+        case 57: {  // tie and slur sides, or the drawn staff flags (the program's step)
+            select(staff, index);
+            if (pick(2)) u.doc.SelNoteChangeTieSlurDir(0, pick(2));
+            else u.doc.ViewNoteByWhichStaff(0, pick(2));
+            unselect();
+            break;
+        }
+        case 58: {  // swing of one measure's notes inside the measure's snapshot
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            meas = meas->GetCurBackupObj();
+            for (short i = 0; i < meas->GetMsgNum(); ++i)
+                if (CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Note) {
+                    if (m->headSize() == 0) m->MakeMidiMsgFromY(1);
+                    if (pick(3)) m->SwingSet(static_cast<float>(40 + pick(30)), 4 + pick(3));
+                    else m->SwingReset();
+                }
+            break;
+        }
+        default: break;
+        }
+        u.doc.ResetBackup();
+        const std::string now = fingerprint(u.doc);
+        ASSERT_EQ(now.find("BROKEN"), std::string::npos) << "step " << step << "\n" << now;
+        states.resize(at + 1);
+        if (u.doc.closedStepCount() == static_cast<int>(at) + 1) {
+            states.push_back(now);
+            ++at;
+        } else {
+            ASSERT_EQ(now, states[at]) << "nothing recorded at step " << step;
+        }
+    }
+    EXPECT_GT(undos, 30);
+    EXPECT_NE(states.front(), states.back());
+    EXPECT_NE(states.back().find("f512"), std::string::npos);  // a note ended drawn on the staff above
+    while (u.doc.IsMultiEnableUndo() && at > 0) {
+        u.doc.MultiUndoStart();
+        --at;
+        ASSERT_EQ(fingerprint(u.doc), states[at]) << "final undo to state " << at;
     }
 }
 

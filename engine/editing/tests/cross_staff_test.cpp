@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/editing/insert_links.h"
+#include "engine/editing/meas_ops_links.h"
+#include "engine/editing/pitch.h"
+#include "engine/editing/tests/selection_fixture.h"
+#include "engine/model/kv_doc_link.h"
+#include "engine/model/note_iterator.h"
+
+using testing_doc::SelDoc;
+
+namespace {
+
+constexpr std::uint8_t kMiddleC = 60;
+constexpr short kMiddleCTreble = 20;  // one ledger line below the treble staff (line spacing 20)
+constexpr short kMiddleCBass = -100;  // one ledger line above the bass staff
+constexpr short kMiddleCAlto = -40;   // the alto staff's middle line
+
+bool listed(const std::vector<std::uint32_t>& list, const CKvMsg& m) {
+    return std::find(list.begin(), list.end(), m.m_dwMsgID) != list.end();
+}
+
+// A piano system: a treble staff over a bass staff, three measures per block, one block on the page.
+struct CrossDoc : SelDoc {
+    CrossDoc() : SelDoc(2, 6, 1, 3) {
+        for (long m = 0; m < staff(1).GetMeasNum(); ++m) staff(1).GetMeas(m)->m_byClef = quorbel::Clef::Bass;
+    }
+    CKvStaff& staff(short s) { return *system().GetStaff(s); }
+    CKvMsg* note(short s, short m, short x, short y, std::uint8_t key) {
+        CKvMsg* n = add(meas(s, m), MsgKind::Note, x, y);
+        n->MakeMidiMsgFromY(1);
+        n->SetMidiKey(key);
+        return n;
+    }
+    // The one measure as the selection, its symbols marked as selecting does.
+    void select(short s, short m) {
+        doc.RemoveAllSelRect(1, 0);
+        auto* record = new tagSELRECT;
+        record->nType = 2;
+        record->pMeas = &meas(s, m);
+        doc.m_pSelRectArray->Add(record);
+        doc.SetSelectedMsg();
+    }
+    CKvMsg* live(std::uint32_t id) { return system().GetMsgFromMap(id); }
+};
+
+// The drawn place of a cross-staff note: its height on the other staff, shifted into its own measure.
+void expectDrawnOn(CKvMsg& note, CKvMeas& own, CKvMeas& target, short heightThere) {
+    EXPECT_EQ(note.m_nY2, heightThere);
+    EXPECT_EQ(note.m_nX2, note.m_nX);
+    EXPECT_EQ(note.m_nY, heightThere + target.m_nTop - own.m_nTop);
+}
+
+TEST(CrossStaff, NeighboursAreTheMeasuresOfTheSameIndexAboveAndBelow) {
+    CrossDoc d;
+    EXPECT_EQ(d.meas(1, 2).GetUpMeas(), &d.meas(0, 2));
+    EXPECT_EQ(d.meas(0, 2).GetDownMeas(), &d.meas(1, 2));
+    EXPECT_EQ(d.meas(0, 2).GetUpMeas(), nullptr);
+    EXPECT_EQ(d.meas(1, 2).GetDownMeas(), nullptr);
+    d.staff(1).AddMeas(1, nullptr, 255);
+    EXPECT_EQ(d.meas(1, 6).GetUpMeas(), nullptr);  // the staff above is shorter
+    CKvMeas loose;
+    EXPECT_EQ(loose.GetUpMeas(), nullptr);
+}
+
+TEST(CrossStaff, MovingUpPlacesTheNoteByItsKeyUnderTheUpperClefAndMovingDownBringsItBack) {
+    CrossDoc d;
+    CKvMsg* c = d.note(1, 1, 100, kMiddleCBass, kMiddleC);
+    const std::uint32_t id = c->m_dwMsgID;
+    d.select(1, 1);
+    d.doc.SetMsgUpStaffView(0);
+    c = d.live(id);
+    ASSERT_NE(c, nullptr);
+    CKvMeas& own = d.meas(1, 1);
+    EXPECT_EQ(c->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), MsgFlag::CrossUp);
+    EXPECT_TRUE(listed(own.m_arrUpList, *c));
+    EXPECT_NE(d.meas(0, 1).m_nTop, own.m_nTop);
+    expectDrawnOn(*c, own, d.meas(0, 1), kMiddleCTreble);
+    EXPECT_EQ(d.doc.m_bChanged, 1);
+
+    // The measure above lists it when its notes are walked with the neighbours' notes.
+    EXPECT_GE(quorbel::resetIteration(d.meas(0, 1), 0, 1, 1, 0), 1);
+    bool found = false;
+    for (std::uint32_t listedId : d.meas(0, 1).m_arrIter) found = found || listedId == c->m_dwMsgID;
+    EXPECT_TRUE(found);
+
+    d.select(1, 1);
+    d.doc.SetMsgDownStaffView(0);
+    c = d.live(id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), 0);
+    EXPECT_TRUE(d.meas(1, 1).m_arrUpList.empty());
+    EXPECT_EQ(c->m_nY, kMiddleCBass);
+}
+
+TEST(CrossStaff, AClefChangeOfTheUpperMeasureBeforeTheNoteIsHonoured) {
+    struct Case {
+        short clefX;
+        short expected;
+    };
+    for (const Case& k : {Case{50, kMiddleCAlto}, Case{150, kMiddleCTreble}}) {
+        CrossDoc d;
+        CKvMsg* clef = d.add(d.meas(0, 1), MsgKind::Clef, k.clefX, 0);
+        clef->m_wType = 3;  // alto
+        const std::uint32_t id = d.note(1, 1, 100, kMiddleCBass, kMiddleC)->m_dwMsgID;
+        d.select(1, 1);
+        d.doc.SetMsgUpStaffView(0);
+        CKvMsg* c = d.live(id);
+        ASSERT_NE(c, nullptr);
+        expectDrawnOn(*c, d.meas(1, 1), d.meas(0, 1), k.expected);
+    }
+}
+
+TEST(CrossStaff, NotesWithoutATargetStayAndRestsKeepTheirHeight) {
+    CrossDoc d;
+    const std::uint32_t top = d.note(0, 0, 100, kMiddleCTreble, kMiddleC)->m_dwMsgID;
+    const std::uint32_t rest = d.add(d.meas(1, 0), MsgKind::Rest, 30, -40)->m_dwMsgID;
+    d.select(0, 0);
+    d.doc.SetMsgUpStaffView(0);
+    EXPECT_EQ(d.live(top)->m_wFlags & MsgFlag::CrossUp, 0);
+    EXPECT_TRUE(d.meas(0, 0).m_arrUpList.empty());
+
+    d.select(1, 0);
+    d.doc.SetMsgUpStaffView(0);
+    CKvMsg* r = d.live(rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->m_wFlags & MsgFlag::CrossUp);
+    EXPECT_EQ(r->m_nY2, -40);
+    EXPECT_EQ(r->m_nY, -40 + d.meas(0, 0).m_nTop - d.meas(1, 0).m_nTop);
+    d.select(1, 0);
+    d.doc.SetMsgDownStaffView(0);
+    r = d.live(rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(d.meas(1, 0).m_arrUpList.empty());
+    EXPECT_EQ(r->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), 0);
+    EXPECT_EQ(r->m_nY, -40);
+}
+
+TEST(CrossStaff, DrumStavesNeverMove) {
+    CrossDoc d;
+    d.staff(1).m_byStaffType = 2;
+    const std::uint32_t id = d.note(1, 0, 100, -20, 38)->m_dwMsgID;
+    d.select(1, 0);
+    d.doc.SetMsgUpStaffView(0);
+    EXPECT_EQ(d.live(id)->m_wFlags & MsgFlag::CrossUp, 0);
+}
+
+TEST(CrossStaff, ListsTakeMembersOnceAndDeleteAllReturnsTheChosenSide) {
+    CrossDoc d;
+    CKvMsg* a = d.note(1, 2, 40, kMiddleCBass, kMiddleC);
+    CKvMsg* b = d.note(1, 2, 140, kMiddleCBass, kMiddleC);
+    CKvMsg* low = d.note(0, 2, 40, 0, 64);
+    CKvMeas& m = d.meas(1, 2);
+    a->m_wFlags |= MsgFlag::CrossUp;
+    b->m_wFlags |= MsgFlag::CrossUp;
+    low->m_wFlags |= MsgFlag::CrossDown;
+    m.AddUpDownMsgArray(a);
+    m.AddUpDownMsgArray(a);
+    m.AddUpDownMsgArray(b);
+    d.meas(0, 2).AddUpDownMsgArray(low);
+    CKvMsg* text = d.add(m, MsgKind::Mark, 10, 0);
+    text->m_wFlags |= MsgFlag::CrossUp;
+    m.AddUpDownMsgArray(text);
+    EXPECT_EQ(m.m_arrUpList.size(), 2u);
+    EXPECT_TRUE(m.m_arrDownList.empty());
+
+    m.SetPosByUpDownStaff(1, 1, 0);
+    expectDrawnOn(*a, m, d.meas(0, 2), kMiddleCTreble);
+
+    m.DeleteAllUpDownMsg(0, 1);  // the up list stays
+    EXPECT_EQ(m.m_arrUpList.size(), 2u);
+    m.DeleteUpDownMsgArray(b);
+    EXPECT_EQ(m.m_arrUpList.size(), 1u);
+    EXPECT_EQ(b->m_wFlags & MsgFlag::CrossUp, 0);
+    EXPECT_EQ(b->m_nY, kMiddleCBass);
+    quorbel::deleteAllUpDownMsg(m, 1, 0);
+    EXPECT_TRUE(m.m_arrUpList.empty());
+    EXPECT_EQ(a->m_wFlags & MsgFlag::CrossUp, 0);
+    EXPECT_EQ(a->m_nY, kMiddleCBass);
+    EXPECT_EQ(d.meas(0, 2).m_arrDownList.size(), 1u);
+}
+
+TEST(CrossStaff, StaleIdsLeaveTheListsWhenTheyAreWalked) {
+    CrossDoc d;
+    CKvMsg* a = d.note(1, 0, 40, kMiddleCBass, kMiddleC);
+    a->m_wFlags |= MsgFlag::CrossUp;
+    d.meas(1, 0).AddUpDownMsgArray(a);
+    d.meas(1, 0).m_arrUpList.push_back(987654);
+    d.meas(1, 0).SetPosByUpDownStaff(1, 0, 0);
+    EXPECT_EQ(d.meas(1, 0).m_arrUpList, std::vector<std::uint32_t>{a->m_dwMsgID});
+}
+
+// A cross-staff note's y follows its y2 and the two measures' vertical positions after measures are added
+// or inserted and after a row moves.
+TEST(CrossStaff, NotesFollowAddedAndInsertedMeasuresAndRowMoves) {
+    CrossDoc d;
+    const auto crossUp = [&](short m) {
+        CKvMsg* n = d.note(1, m, 100, kMiddleCBass, kMiddleC);
+        n->m_wFlags |= MsgFlag::CrossUp;
+        d.meas(1, m).AddUpDownMsgArray(n);
+        n->m_nY = 999;  // not placed yet
+        return n;
+    };
+    // Added: the staff below grows first, then the staff above gets the matching measure.
+    d.staff(1).AddMeas(1, nullptr, 255);
+    CKvMsg* added = crossUp(6);
+    EXPECT_EQ(added->m_nY, 999);
+    d.staff(0).AddMeas(1, nullptr, 255);
+    expectDrawnOn(*added, d.meas(1, 6), d.meas(0, 6), kMiddleCTreble);
+
+    // Inserted: the note below the new measure's successor is placed against that measure.
+    CKvMsg* shifted = crossUp(3);
+    d.staff(0).InsertMeas(2, 1, 0);
+    EXPECT_NE(shifted->m_nY, 999);
+    expectDrawnOn(*shifted, d.meas(1, 3), d.meas(0, 3), kMiddleCTreble);
+    d.staff(1).InsertMeas(2, 1, 0);
+
+    // A row moved down: the note of the first block keeps its place on the upper staff.
+    CKvBlock* block = d.page(0).GetBlock(0);
+    CKvMsg* moved = crossUp(0);
+    ASSERT_EQ(block->SetStaffPosByDelta(1, 40, 0), 1);
+    expectDrawnOn(*moved, d.meas(1, 0), d.meas(0, 0), kMiddleCTreble);
+    const short before = moved->m_nY;
+    ASSERT_EQ(block->SetStaffPosByDelta(1, 40, 0), 1);
+    EXPECT_EQ(moved->m_nY, before - 40);
+}
+
+TEST(CrossStaff, SeamsRecordPlaceAndClear) {
+    CrossDoc d;
+    CKvMsg* n = d.note(1, 0, 60, kMiddleCBass, kMiddleC);
+    quorbel::addUpDownMsgArray(d.meas(1, 0), *n, 1);
+    EXPECT_EQ(n->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), MsgFlag::CrossUp);
+    EXPECT_TRUE(listed(d.meas(1, 0).m_arrUpList, *n));
+    quorbel::crossStaffPlace(*n);
+    expectDrawnOn(*n, d.meas(1, 0), d.meas(0, 0), kMiddleCTreble);
+    quorbel::deleteAllUpDownMsg(d.meas(1, 0), 1, 1);
+    EXPECT_EQ(n->m_nY, kMiddleCBass);
+}
+
+}  // namespace
