@@ -157,8 +157,8 @@ int CKvDoc::UpdateClefType(CKvMeas* pMeas, short nClef, int x) {
         if (m->m_byClef != oldClef) break;
         m->m_byClef = static_cast<std::uint8_t>(nClef);
         if (staff->m_byStaffType != 1) {
-            if (CKvMeas* above = measAbove(*m)) deleteAllUpDownMsg(*measObjectBackup(*above, 1, 0), 0, 1);
-            if (CKvMeas* below = measBelow(*m)) deleteAllUpDownMsg(*measObjectBackup(*below, 1, 0), 1, 0);
+            if (CKvMeas* above = m->GetUpMeas()) deleteAllUpDownMsg(*measObjectBackup(*above, 1, 0), 0, 1);
+            if (CKvMeas* below = m->GetDownMeas()) deleteAllUpDownMsg(*measObjectBackup(*below, 1, 0), 1, 0);
         }
         respell(*m);
         if (holdsClefSymbol(*m)) break;
