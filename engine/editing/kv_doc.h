@@ -17,6 +17,7 @@
 #include "engine/editing/symbol_sizes.h"
 #include "engine/editing/undo_history.h"
 #include <list>
+#include "platform/core/logfont.h"
 #include "platform/core/rect.h"
 #include "platform/core/win_types.h"
 
@@ -243,6 +244,71 @@ public:
     // cross a new bar line are split and tied, measures are added or removed at the range's end (meas_reflow.cpp).
     int SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
                        const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart, int bAllStaves);
+
+    // Time signatures, bar lines and endings (time_signatures.cpp). Each measure is snapshotted in the open
+    // undo step before it changes. 0 when less than 1,000,000 bytes are free (nothing changed).
+    // The simple time signature of measure nMeas on every staff (the selected ossia block's staves instead
+    // when there is one); shown also marks the next measure shown on the main staves. 0 without a system;
+    // a measure outside a staff throws quorbel::InvalidArgument before anything changes.
+    int SetPakToMeas(LONG nMeas, std::uint8_t nBeats, std::uint8_t nUnit, int bShown, int bPickup, int bRestart);
+    // The left (bLeft) or right bar line of measures nFirst..nLast (either order) on every staff of system
+    // nSystem (-1: the current one); a measure outside a staff throws quorbel::InvalidArgument first.
+    int SetMeasBarTypeEx(int nFirst, int nLast, int nType, int bLeft, int nSystem);
+    // Sets (or with flag 0x4000 removes) the ending bracket numbered by the flags' low byte over measures
+    // nFirst..nLast of the caret staff (of the selected ossia block's first staff); the brackets next to
+    // the range are cut off at its ends. A range outside the staff throws quorbel::InvalidArgument first.
+    int SetEndingRepeat(int nFirst, int nLast, unsigned long dwFlags, const char* pszText, unsigned long dwOption);
+    int SetEndingRepeat(int nFirst, int nLast, unsigned long dwFlags, const std::string& text, unsigned long dwOption);
+
+    // Multi-measure rests (rest_compress.cpp). Indexes are measures of system 0; each member snapshots the
+    // whole score in the open undo step first; a range outside the score throws quorbel::InvalidArgument.
+    // Measures nFirst..nFirst+nCount-1 become one measure holding a rest of their count (percent: its
+    // width in the measure, at most 100; font: its number's font). Nothing changes when a symbol cannot be
+    // allocated.
+    void CompressRest(long nFirst, short nCount, int nPercent, LOGFONTA font);
+    // Re-sizes the rests of nFirst..nLast, then compresses each run of measures without notes that share
+    // time signature and key count.
+    void CompressRestMeas(long nFirst, long nLast, int nPercent, LOGFONTA font);
+    // Mode 1 the selected measures, 2 the whole score: 1; 0 for another mode or a selection of one measure.
+    int CompressRestMeas(int nPercent, LOGFONTA font, unsigned long nMode);
+    // Expands the rests of the selected measures (mode 1) or of the whole score into empty measures with
+    // the compressed measure's time signature. A rest whose count the score cannot hold stays.
+    void UnCompressRestMeas(short nMode);
+    // 1 when a measure of the score (bAll) or of the selected range holds a multi-measure rest; 0 also
+    // when bAll is 0 and nothing is selected.
+    int IsRestComp(int bAll, int nUnused);
+
+    // Note attribute changes (note_attributes.cpp). Voice 0 means every voice. Each member but
+    // GetEnableOctaveOnSelNote, ChangeSelNoteOfY, SetPakPosByNote and EraseAllTremoloFlag opens an undo
+    // step; members on the collected symbols snapshot the selected measures first (and stop when memory is
+    // short), the score-wide forms the whole score.
+    // Mask bits: 1 stem height, 2 gap, 4 head type, 8 thickness, 16 rest type, 64 tail on, 0x80 tail off,
+    // 0x100 size back to 0 (selection only); head type or rest type also write the second head value into
+    // the low half of a note's link id.
+    void ChangeNoteAttr(int nVoice, unsigned long dwMask, int nStem, int nGap, int nHeadType, int nThick,
+                        int nRestType, int nSecondHead);
+    // 1, 0 when the snapshot failed. Values up to a quarter (3) with bSetValue break the selection's beams.
+    int ChangeDurationSelNote(int nVoice, int nValue, int bSetValue, unsigned long dwDots, int nPercent, int nUnused);
+    // The interval of CKvMsg::Transpose; nothing is transposed while the score-wide flag is set.
+    void ChangePitchSelNote(int nVoice, int bUp, int nSteps, int nQuality, int nOctaves);
+    // The octaves the collected notes can move up and down; -1 (both 9) without collected symbols.
+    int GetEnableOctaveOnSelNote(int nVoice, short* pUp, short* pDown);
+    // The leftmost collected note, rest or chord of the first one's measure moved to y (a rest or chord
+    // becomes a note there); the note, or null. Its measure joins the open undo step.
+    CKvMsg* ChangeSelNoteOfY(int nVoice, short nY, unsigned char nAccidental);
+    // Notes become rests and rests notes (at the pitch kept in their second y); chords become rests.
+    void ChangeSelNoteToRest(unsigned char nVoice);
+    // Stem direction 1 up, 2 down, 3 (or 0) the voice's default.
+    void ChangeNoteDirection(int nVoice, int nDirection);
+    void ChangeVoice(int nFrom, int nTo);
+    void ChangeToRaw(int nVoice);
+    // Beat positions of the note's measure column (of its ossia measure only); the measures join the open
+    // undo step.
+    void SetPakPosByNote(short nValue, CKvMsg* pNote, short nNewX, int nFlag);
+    // Ties (or slurs where no tie fits) from the first to the last member of every beam group of the score.
+    void AutoTieSlur(int nHeight, int nInset, int nGap, int nSide);
+    // Beam groups lose their stored end offsets and notes their tremolo flags (older files).
+    void EraseAllTremoloFlag();
 
     // The engine stream, upgrades of older documents and load progress (kv_doc_io.cpp) ---------------
     // Appends the engine stream (u32 length L, then L bytes) to out. 1, or -1 when a record cannot be made

@@ -1,6 +1,7 @@
 // Note values and time signatures of the engine document.
 #include <cstring>
 
+#include "engine/editing/deletion.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/selection_links.h"
 #include "engine/model/kv_block.h"

@@ -553,7 +553,7 @@ void CKvMeas::DeleteEnding() {
     m_byEndingNo = 0;
     m_byEndingPart = EndingPart::None;
     m_szEndingText[0] = '\0';
-    m_wValue = 0;
+    m_wValue &= 1;  // the pickup flag is no part of the bracket
     m_arrCtrlPoint.clear();
 }
 

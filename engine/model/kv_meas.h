@@ -181,6 +181,7 @@ public:
     CKvMsg* InsertNewMsg(CKvMsg& tmpl);
     void BelongChordSymbolToNote();
     void RemoveMidiMsgFromXToNextNote(short x);
+    // Clears the ending bracket (number, part, text, control points) and the value word but its pickup bit.
     void DeleteEnding();
     static int IsTrillMsg(const CKvMsg* msg);
     void Trill2Midi();

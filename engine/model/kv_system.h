@@ -62,6 +62,8 @@ public:
     LONG AddMeas(LONG n);
     LONG InsertMeas(LONG nAt, LONG n);
     LONG RemoveMeas(LONG nAt, LONG n);
+    // 1 when no staff has a note in measure nMeas (also without staves); engine/editing/rest_compress.cpp.
+    int IsRestMeas(LONG nMeas);
     short AddStaff(short nCount, short nType);
     short InsertStaff(short nAt, short nCount, short nType, int nLines, int nSize);
     short RemoveStaff(short nAt, short nCount);

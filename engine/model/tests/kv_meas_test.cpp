@@ -297,10 +297,10 @@ TEST(Meas, MidiEventsEndingsAndCopies) {
     m.m_byEndingNo = 2;
     m.m_byEndingPart = EndingPart::Single;
     m.m_szEndingText[0] = '2';
-    m.m_wValue = 1;
+    m.m_wValue = 0x0101;
     EXPECT_EQ(m.IsPeakupMeas(), 1);
     m.DeleteEnding();
-    EXPECT_EQ(m.IsPeakupMeas(), 0);
+    EXPECT_EQ(m.m_wValue, 1);  // a pickup measure stays one
     EXPECT_EQ(m.m_byEndingPart, 0);
     EXPECT_EQ(m.m_szEndingText[0], '\0');
 

@@ -117,7 +117,7 @@ TEST(Staff, EndingCheckPairs) {
         staff->EndingCheck();
         EXPECT_EQ(endingParts(*staff), c.after) << ::testing::PrintToString(c.before);
     }
-    // Deleting an ending clears the pickup bit with it.
+    // Deleting an ending keeps the pickup bit.
     StaffFixture f;
     CKvStaff* staff = f.addStaff(2, 1);
     staff->GetMeas(1)->m_byEndingPart = 2;
@@ -125,7 +125,7 @@ TEST(Staff, EndingCheckPairs) {
     staff->GetMeas(1)->m_wValue = 1;
     staff->EndingCheck();
     EXPECT_EQ(staff->GetMeas(1)->m_byEndingNo, 0);
-    EXPECT_EQ(staff->GetMeas(1)->IsPeakupMeas(), 0);
+    EXPECT_EQ(staff->GetMeas(1)->IsPeakupMeas(), 1);
 }
 
 TEST(Staff, AddInsertRemoveMeasures) {
