@@ -9,6 +9,8 @@
 // The block paste of a system of 4 staves x 1 000 measures of quarters into an empty score, overflow cut,
 // snapshots on (goal: 100 ms, one core). Inserting 1 000 measures at the front of 4 staves x 1 000 measures
 // of quarters, and deleting 1 000 measures of such a score, undo on (goal: 100 ms each, one core).
+// Compressing the multi-measure rests of 8 staves x 1 000 mostly empty measures and expanding them again, undo
+// recording on (goal: 0.5 s each, one core).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -446,6 +448,72 @@ void BM_DeleteThousandMeasures(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeleteThousandMeasures)->Unit(benchmark::kMillisecond);
+
+// Multi-measure rests over 8 staves x 1 000 measures, a note on staff 0 every 50 measures and the rest empty:
+// the whole score compressed, and the compressed score expanded again, undo recording on (goal: 0.5 s each,
+// one core).
+constexpr short kRestStaves = 8;
+constexpr long kRestMeasures = 1000;
+constexpr long kNoteEvery = 50;
+
+std::unique_ptr<CKvDoc> mostlyEmptyScore() {
+    auto doc = std::make_unique<CKvDoc>();
+    doc->CreateDocument(kRestStaves, kRestMeasures, 1, 4, 4);
+    doc->m_nLineSpace = 20;
+    doc->m_nStaffHeight78 = 70;
+    CKvSystem* system = doc->mainSystem();
+    for (long m = 0; m < kRestMeasures; m += kNoteEvery) {
+        CKvMeas* meas = system->GetStaff(0)->GetMeas(m);
+        auto* note = new CKvMsg(meas);
+        note->m_nKind = MsgKind::Note;
+        note->m_nVoice = 1;
+        note->m_wType = 1;
+        meas->CKvObject::AddMsg(note, 1, 1);
+    }
+    doc->m_bUndoOn = 1;
+    doc->ResetBackup();
+    return doc;
+}
+
+LOGFONTA restFont() {
+    LOGFONTA font;
+    font.lfHeight = -24;
+    font.setFaceName("Serif");
+    return font;
+}
+
+void BM_CompressRests(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorbel::resetEngineContext();
+        std::unique_ptr<CKvDoc> doc = mostlyEmptyScore();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(doc->CompressRestMeas(60, restFont(), 2));
+        state.PauseTiming();
+        if (doc->mainSystem()->GetMeasNum() != 2 * (kRestMeasures / kNoteEvery))
+            state.SkipWithError("the runs were not compressed");
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CompressRests)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandRests(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorbel::resetEngineContext();
+        std::unique_ptr<CKvDoc> doc = mostlyEmptyScore();
+        doc->CompressRestMeas(60, restFont(), 2);
+        doc->ResetBackup();
+        state.ResumeTiming();
+        doc->UnCompressRestMeas(2);
+        state.PauseTiming();
+        if (doc->mainSystem()->GetMeasNum() != kRestMeasures) state.SkipWithError("the rests were not expanded");
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ExpandRests)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

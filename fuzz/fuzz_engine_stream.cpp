@@ -1,7 +1,8 @@
 // The engine stream comes from score files on disk: reading any bytes must fail cleanly or give a document
 // that can be drawn and written again. Input: one selector byte (file version, the answer to the
 // page-rebuild question, the ticks override and the drawing resolution), then the stream without its length
-// word; the length is set to what follows, so every mutation reaches the records themselves.
+// word; the length is set to what follows, so every mutation reaches the records themselves. A document that
+// loads also has its multi-measure rests expanded.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -127,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SetDrumTable(&tables);
         refreshDrumStaves(doc);
         SetDrumTable(nullptr);
+        // The multi-measure rests of the file expanded: their counts come from the file.
+        doc.UnCompressRestMeas(2);
     }
     quorbel::resetEngineContext();
     return 0;

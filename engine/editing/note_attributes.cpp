@@ -64,6 +64,21 @@ std::vector<std::uint32_t> collectedIds(CKvDoc& doc) {
     return ids;
 }
 
+// The collected ids after the selection's snapshot: a measure of a collected symbol that the snapshot left
+// out (a free rectangle over measures not laid out yet) joins the open step, and the ids are taken again
+// from the live copies.
+std::vector<std::uint32_t> liveCollectedIds(CKvDoc& doc) {
+    std::vector<std::uint32_t> ids = collectedIds(doc);
+    if (!doc.IsReqBackup() || doc.m_bAllSelected) return ids;
+    bool snapshotted = false;
+    for (std::uint32_t id : ids) {
+        CKvMsg* m = resolve(doc, id);
+        CKvMeas* meas = m ? measureOfNote(*m) : nullptr;
+        if (meas && snapshotOnce(doc, *meas) != meas) snapshotted = true;
+    }
+    return snapshotted ? collectedIds(doc) : ids;
+}
+
 // Every measure of every staff of the first system, then of every ossia staff.
 void forEachScoreMeasure(CKvDoc& doc, const std::function<void(CKvMeas&)>& visit) {
     CKvSystem* system = doc.mainSystem();
@@ -114,8 +129,19 @@ CKvMsg* replaceSymbol(CKvDoc& doc, CKvMsg& old, std::uint8_t kind, std::int16_t 
     return made;
 }
 
-}  // namespace
+// Cuts the ties and slurs of a note, rest or chord (of each member of a chord), the measures at their other
+// ends snapshotted first.
+void cutLinks(CKvDoc& doc, CKvMsg& symbol) {
+    snapshotLinkedMeasures(doc, symbol);
+    if (is(symbol, MsgKind::Chord)) {
+        for (CKvMsg* member : symbolsOf(symbol))
+            if (is(*member, MsgKind::Note)) doc.TieSlurMsgDelProc(member);
+    } else {
+        doc.TieSlurMsgDelProc(&symbol);
+    }
+}
 
+}  // namespace
 
 // ---- look ---------------------------------------------------------------------------------------------------
 
@@ -152,7 +178,7 @@ void CKvDoc::ChangeNoteAttr(int nVoice, unsigned long dwMask, int nStem, int nGa
     }
     if (!SelMeasBackup(1)) return;
     std::vector<std::uint32_t> relay;
-    for (std::uint32_t id : collectedIds(*this)) {
+    for (std::uint32_t id : liveCollectedIds(*this)) {
         CKvMsg* m = resolve(*this, id);
         if (!m || !ofVoice(*m, nVoice)) continue;
         if (is(*m, MsgKind::Note)) {
@@ -178,7 +204,7 @@ void CKvDoc::ChangeNoteAttr(int nVoice, unsigned long dwMask, int nStem, int nGa
 void CKvDoc::ChangeToRaw(int nVoice) {
     ResetBackup();
     if (!SelMeasBackup(1)) return;
-    for (std::uint32_t id : collectedIds(*this)) {
+    for (std::uint32_t id : liveCollectedIds(*this)) {
         CKvMsg* m = resolve(*this, id);
         if (!m || !ofVoice(*m, nVoice)) continue;
         if (is(*m, MsgKind::Beam)) {
@@ -203,7 +229,7 @@ int CKvDoc::ChangeDurationSelNote(int nVoice, int nValue, int bSetValue, unsigne
         else
             for (int v = 1; v <= kVoices; ++v) DisAssembleBeam(v);
     }
-    const std::vector<std::uint32_t> ids = collectedIds(*this);
+    const std::vector<std::uint32_t> ids = liveCollectedIds(*this);
     for (std::uint32_t id : ids)
         if (CKvMsg* m = resolve(*this, id); m && ofVoice(*m, nVoice) && m->isNoteRestChord())
             m->ChangeDurationSelNote(nValue, bSetValue, dwDots, nPercent);
@@ -226,11 +252,12 @@ void CKvDoc::ChangePitchSelNote(int nVoice, int bUp, int nSteps, int nQuality, i
         respell(*meas, 1);
         meas->UpdatePos(static_cast<unsigned char>(nVoice), 3, 0, 0);
     };
-    for (std::uint32_t id : collectedIds(*this)) {
+    for (std::uint32_t id : liveCollectedIds(*this)) {
         CKvMsg* m = resolve(*this, id);
         if (!m || !is(*m, MsgKind::Note) || !ofVoice(*m, nVoice)) continue;
         m->Transpose(bUp, static_cast<short>(nQuality), static_cast<short>(nSteps), static_cast<short>(nOctaves), 1);
         CKvMeas* target = drawnMeasure(*m);
+        if (target) target = snapshotOnce(*this, *target);
         if (target != pending) {
             update(pending);
             pending = target;
@@ -292,6 +319,11 @@ CKvMsg* CKvDoc::ChangeSelNoteOfY(int nVoice, short nY, unsigned char nAccidental
         chosen->m_byAccidental = nAccidental;
         chosen->MakeMidiMsgFromY(1);
     } else {
+        // The replaced symbol goes with its members: their ties and slurs are cut first.
+        const std::uint32_t id = chosen->m_dwMsgID;
+        cutLinks(*this, *chosen);
+        chosen = resolve(*this, id);
+        if (!chosen) return nullptr;
         note = replaceSymbol(*this, *chosen, MsgKind::Note, nY);
         if (!note) return nullptr;
         note->m_byAccidental = nAccidental;
@@ -318,14 +350,14 @@ void CKvDoc::ChangeSelNoteToRest(unsigned char nVoice) {
     };
     std::vector<std::uint32_t> chords;
     std::vector<std::uint32_t> groups;
-    for (std::uint32_t id : collectedIds(*this)) {
+    for (std::uint32_t id : liveCollectedIds(*this)) {
         CKvMsg* m = resolve(*this, id);
         if (!m || !ofVoice(*m, nVoice)) continue;
         m = CKvMeas::GetNewPtr2(m);
         const std::uint32_t liveId = m->m_dwMsgID;
         CKvMeas* meas = measureOfNote(*m);
         if (is(*m, MsgKind::Note)) {
-            TieSlurMsgDelProc(m);
+            cutLinks(*this, *m);
             m = resolve(*this, liveId);
             if (!m) continue;
             // A cross-staff note keeps its written place in the rest's second y.
@@ -357,8 +389,7 @@ void CKvDoc::ChangeSelNoteToRest(unsigned char nVoice) {
         if (!chord) continue;
         const std::vector<CKvMsg*> members = symbolsOf(*chord);
         const std::int16_t firstY = members.empty() ? chord->m_nY : members.front()->m_nY;
-        for (CKvMsg* member : members)
-            if (is(*member, MsgKind::Note)) TieSlurMsgDelProc(member);
+        cutLinks(*this, *chord);
         chord = resolve(*this, id);
         if (!chord) continue;
         CKvMeas* meas = measureOfNote(*chord);
@@ -401,7 +432,7 @@ void CKvDoc::ChangeNoteDirection(int nVoice, int nDirection) {
         return;
     }
     if (!SelMeasBackup(1)) return;
-    const std::vector<std::uint32_t> ids = collectedIds(*this);
+    const std::vector<std::uint32_t> ids = liveCollectedIds(*this);
     for (const bool notes : {true, false})
         for (std::uint32_t id : ids)
             if (CKvMsg* m = resolve(*this, id); m && stemmed(*m) && ofVoice(*m, nVoice) && is(*m, MsgKind::Note) == notes)
@@ -426,7 +457,7 @@ void CKvDoc::ChangeVoice(int nFrom, int nTo) {
         return;
     }
     if (!SelMeasBackup(1)) return;
-    const std::vector<std::uint32_t> ids = collectedIds(*this);
+    const std::vector<std::uint32_t> ids = liveCollectedIds(*this);
     std::vector<std::uint32_t> moved;
     for (std::uint32_t id : ids) {
         CKvMsg* m = resolve(*this, id);

@@ -15,7 +15,9 @@
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/meas_insert_links.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "platform/core/byte_stream.h"
@@ -68,8 +70,15 @@ void requireRange(const CKvSystem& system, long first, long last, const char* wh
         throw quorbel::InvalidArgument(std::string(who) + ": measure range outside the score");
 }
 
+// The whole score, then each block on its own: a page's undo keeps the measure columns its blocks have when
+// the step is undone, so blocks whose columns the measure operations lay out again need their own record.
 void snapshotScore(CKvDoc& doc) {
-    if (doc.IsReqBackup()) doc.ObjectBackup(1);
+    if (!doc.IsReqBackup() || !doc.ObjectBackup(1)) return;
+    for (short p = 0; p < doc.GetPageNum(); ++p) {
+        CKvPage* page = doc.GetPage(p);
+        for (short b = 0; b < page->GetBlockNum(); ++b)
+            if (CKvBlock* block = page->GetBlock(b)) block->ObjectBackup(1);
+    }
 }
 
 // CompressRest without the snapshot. Every symbol is made before anything changes: an allocation failure

@@ -182,6 +182,21 @@ TEST(DocDelete, TieLosesBothHandlesAndFlags) {
     EXPECT_TRUE(kindsOf(*b).empty());
 }
 
+TEST(DocDelete, AGroupOrChordTakesTheTiesOfItsMembersFromOutside) {
+    for (const bool chord : {false, true}) {
+        ScoreFixture f;
+        CKvMsg* a = f.addKeyed(f.meas(0), 200, 0, 71);
+        CKvMsg* b = f.addKeyed(f.meas(1), 10, 0, 71);
+        CKvMsg* c = f.addKeyed(f.meas(1), chord ? 10 : 60, -20, 74);
+        ASSERT_EQ(f.doc.BindNoteByTie(a, b, 10, -4, 14, 1, 0, 0), 1);
+        CKvMsg* container = chord ? chordAt(f, f.meas(1), 10, {}) : groupOf(f.meas(1), b, {c});
+        ASSERT_NE(container, nullptr);
+        f.doc.DeleteMsg(container, 0);
+        EXPECT_FALSE(a->m_wFlags & MsgFlag::TieStart) << (chord ? "chord" : "beam group");
+        EXPECT_TRUE(kindsOf(*a).empty()) << (chord ? "chord" : "beam group");
+    }
+}
+
 TEST(DocDelete, PageSymbolsStaleContextsClefsAndPointers) {
     ScoreFixture f;
     // A page text goes at once.

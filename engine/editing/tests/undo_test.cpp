@@ -839,6 +839,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
                     // undo keeps the columns as they are now (CKvPage::ObjectFeedback), so the edge stays
                     // where the columns keep their widths; the name lists come and go with the steps.
             u.doc.ObjectBackup(1);
+            // The block's own snapshot brings its columns back (the page's undo keeps the columns of now).
+            u.doc.GetPage(0)->GetBlock(0)->ObjectBackup(1);
             CKvBlock* block = u.doc.GetPage(0)->GetBlock(0);
             block->ShiftToRight(block->m_rcBlock.left + block->m_arrMeasX.front());
             if (pick(2)) u.system().GetStaff(1)->SetStaffNameToMsg(pick(2) ? "Cello" : "", "", "", "", 0, 0);
@@ -1249,6 +1251,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         u.doc.ResetBackup();
         const std::string now = fingerprint(u.doc);
         ASSERT_EQ(now.find("BROKEN"), std::string::npos) << "step " << step << "\n" << now;
+        // A tie or slur whose other note left the tree dangles even while the map still holds that note.
+        ASSERT_EQ(now.find(" to ?"), std::string::npos) << "step " << step << "\n" << now;
         states.resize(at + 1);  // the command dropped every undone step
         if (u.doc.closedStepCount() == static_cast<int>(at) + 1) {
             stepOps.resize(at + 1);
