@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/editing/chords.h"
 #include "engine/editing/deletion.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
@@ -68,8 +69,13 @@ std::vector<std::uint32_t> collectedIds(CKvDoc& doc) {
 // out (a free rectangle over measures not laid out yet) joins the open step, and the ids are taken again
 // from the live copies.
 std::vector<std::uint32_t> liveCollectedIds(CKvDoc& doc) {
+    if (doc.m_bAllSelected) {
+        // Score-wide the selection's snapshot copies nothing: the whole score joins the step.
+        if (doc.IsReqBackup()) doc.ObjectBackup(1);
+        return collectedIds(doc);
+    }
     std::vector<std::uint32_t> ids = collectedIds(doc);
-    if (!doc.IsReqBackup() || doc.m_bAllSelected) return ids;
+    if (!doc.IsReqBackup()) return ids;
     bool snapshotted = false;
     for (std::uint32_t id : ids) {
         CKvMsg* m = resolve(doc, id);
@@ -360,11 +366,28 @@ void CKvDoc::ChangeSelNoteToRest(unsigned char nVoice) {
             cutLinks(*this, *m);
             m = resolve(*this, liveId);
             if (!m) continue;
-            // A cross-staff note keeps its written place in the rest's second y.
-            const std::int16_t kept = (m->m_wFlags & kAllCross) ? m->m_nY2 : m->m_nY;
+            // A cross-staff note keeps its written place in the rest's second y, and the rest goes to the
+            // measure the note was drawn in.
+            const bool cross = (m->m_wFlags & kAllCross) != 0;
+            const std::int16_t kept = cross ? m->m_nY2 : m->m_nY;
+            CKvMeas* drawn = cross ? drawnMeasure(*m) : meas;
+            if (drawn && drawn != meas) drawn = snapshotOnce(*this, *drawn);
             CKvMsg* rest = replaceSymbol(*this, *m, MsgKind::Rest, m->m_nY);
             if (!rest) continue;
             rest->m_nY2 = kept;
+            if (drawn && meas && drawn != meas && rest->m_pParent == meas) {
+                for (auto* list : {&meas->m_arrUpList, &meas->m_arrDownList})
+                    list->erase(std::remove(list->begin(), list->end(), liveId), list->end());
+                detachHandle(*meas, handleIndexOf(*meas, *rest));
+                rest->m_pParent = drawn;
+                rest->m_pSystem = drawn->m_pSystem;
+                if (addToMeasure(*drawn, rest, 1) <= 0) {
+                    // The measure above or below holds a multi-measure rest: the rest stays where the note was.
+                    rest->m_pParent = meas;
+                    addToMeasure(*meas, rest, 1);
+                }
+                touch(drawn);
+            }
             rest->UpdateRestPosY(0);
             if (rest->m_wValue != 0 && meas) meas->MakeTupletMsg(rest->m_nVoice, kAutoDirection, autoBeam);
             touch(meas);

@@ -158,6 +158,27 @@ TEST(ChangeSelNoteToRest, TwiceGivesTheNoteBackAtItsPlaceAndPitch) {
     EXPECT_EQ(d.meas(0, 0).GetMsgNum(), 1);
 }
 
+TEST(ChangeSelNoteToRest, ACrossStaffNoteLeavesItsRestInTheMeasureItWasDrawnIn) {
+    SelDoc d;
+    CKvMeas& own = d.meas(0, 0);
+    CKvMsg* note = keyed(d, own, 60, 120);
+    note->m_wFlags |= MsgFlag::CrossDown;
+    note->m_nY2 = -30;
+    own.m_arrDownList.push_back(note->m_dwMsgID);
+    const std::uint32_t id = note->m_dwMsgID;
+    selectMeasure(d, own);
+    mark({note});
+    d.doc.ChangeSelNoteToRest(1);
+    CKvMsg* rest = d.system().GetMsgFromMap(id);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->m_nKind, MsgKind::Rest);
+    EXPECT_EQ(rest->m_nY2, -30);
+    EXPECT_EQ(rest->m_pParent, &d.meas(1, 0));
+    EXPECT_EQ(firstOf(d.meas(1, 0), MsgKind::Rest), rest);
+    EXPECT_EQ(d.meas(0, 0).GetMsgNum(), 0);
+    EXPECT_TRUE(d.meas(0, 0).m_arrDownList.empty());
+}
+
 TEST(ChangeSelNoteOfY, AChordBecomesOneNoteAtTheGivenY) {
     SelDoc d;
     CKvMeas& m = d.meas(0, 0);
@@ -256,6 +277,24 @@ TEST(ChangeDurationSelNote, QuartersBreakTheSelectionsBeamsEighthsDoNot) {
         EXPECT_EQ(a->m_wType, c.value);
         EXPECT_EQ(b->m_wType, c.value);
     }
+}
+
+TEST(NoteAttributes, ScoreWideChangesAreUndone) {
+    SelDoc d;
+    keyed(d, d.meas(0, 1), 20, 0);
+    keyed(d, d.meas(1, 2), 60, -20);
+    d.doc.m_bUndoOn = 1;
+    d.doc.SelectAllPages();
+    d.doc.ResetBackup();
+    ASSERT_EQ(d.doc.ChangeDurationSelNote(0, 4, 1, 0, -1, 0), 1);
+    d.doc.ChangeVoice(0, 3);
+    d.doc.ResetBackup();
+    EXPECT_EQ(firstOf(d.meas(0, 1), MsgKind::Note)->m_nVoice, 3);
+    EXPECT_EQ(firstOf(d.meas(1, 2), MsgKind::Note)->m_wType, 4);
+    d.doc.MultiUndoStart();
+    d.doc.MultiUndoStart();
+    EXPECT_EQ(firstOf(d.meas(0, 1), MsgKind::Note)->m_nVoice, 1);
+    EXPECT_EQ(firstOf(d.meas(1, 2), MsgKind::Note)->m_wType, 3);
 }
 
 TEST(ChangeNoteDirection, SelectionAndScoreWide) {
