@@ -13,6 +13,7 @@
 
 #include "engine/editing/chords.h"
 #include "engine/editing/deletion.h"
+#include "engine/editing/drum_staves.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/kv_doc_io.h"
@@ -104,8 +105,8 @@ CKvMeas* drawnMeasure(CKvMsg& note) {
     CKvMeas* own = measureOfNote(note);
     if (!own) return nullptr;
     CKvMeas* other = nullptr;
-    if (note.m_wFlags & MsgFlag::CrossUp) other = measAbove(*own);
-    else if (note.m_wFlags & MsgFlag::CrossDown) other = measBelow(*own);
+    if (note.m_wFlags & MsgFlag::CrossUp) other = own->GetUpMeas();
+    else if (note.m_wFlags & MsgFlag::CrossDown) other = own->GetDownMeas();
     return other ? other : own;
 }
 
@@ -398,7 +399,7 @@ void CKvDoc::ChangeSelNoteToRest(unsigned char nVoice) {
             note->ChangeNoteDirection(kAutoDirection, 0);
             if (const CKvStaff* staff = GetParentStaffOfMsg(*note);
                 staff && (staff->m_byStaffType == kDrumStaffA || staff->m_byStaffType == kDrumStaffB))
-                drumHeadAndPosByMidi(*note);
+                if (meas) setDrumHeadAndPosByKey(*meas, *note);
             if (note->m_wValue != 0 && meas) meas->MakeTupletMsg(note->m_nVoice, kAutoDirection, autoBeam);
             touch(meas);
         } else if (is(*m, MsgKind::Chord)) {

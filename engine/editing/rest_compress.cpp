@@ -2,7 +2,7 @@
 // symbol with the count, re-sized, expanded back, and looked for (kv_doc.h).
 //
 // The measures a rest stands for are deleted and inserted through the document's measure operations
-// (meas_insert_links.h). Each public member takes a whole-score snapshot in the open undo step first (with
+// (`InsertMeasures`, `DeleteMeasure`). Each public member takes a whole-score snapshot in the open undo step first (with
 // recording off that costs nothing), as the measure operations that it calls record nothing of their own.
 #include <algorithm>
 #include <climits>
@@ -14,7 +14,6 @@
 
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
-#include "engine/editing/meas_insert_links.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
@@ -117,7 +116,7 @@ void compressRun(CKvDoc& doc, long first, short n, int percent, const LOGFONTA& 
         rest->Initialize(meas->m_pSystem, kSymbolObject);
         if (meas->AddMsg(rest.get(), 1) > 0) static_cast<void>(rest.release());
     }
-    quorbel::docDeleteMeasure(doc, static_cast<int>(first + 1), static_cast<int>(first + n - 1));
+    doc.DeleteMeasure(static_cast<int>(first + 1), static_cast<int>(first + n - 1), 0);
     doc.m_bChanged = 1;
 }
 
@@ -243,8 +242,8 @@ void CKvDoc::UnCompressRestMeas(short nMode) {
 
         const int staves = system->GetStaffNum();
         std::vector<unsigned char> flags(static_cast<std::size_t>(staves), kAtPosition);
-        if (!quorbel::docInsertMeasures(*this, m, k, kInsertAfter, staves, flags.data(), 0)) continue;
-        quorbel::docDeleteMeasure(*this, m, m);
+        if (!InsertMeasures(m, k, kInsertAfter, staves, flags.data(), 0)) continue;
+        DeleteMeasure(m, m, 0);
         for (int i = m; i < m + k; ++i) {
             if (display != 0)
                 SetPakToMeas(i, display, beats, unit, num.c_str(), den.c_str(), shown, 0, 1, 1);
