@@ -453,5 +453,20 @@ int CKvDoc::SelMeasBackup(int bResetRect) {
             }
         }
     }
+    // Mended: a collected symbol whose measure no record reaches (a free rectangle over a measure that no
+    // block lays out) joins the step too, so that the command never changes a measure outside it.
+    if (IsReqBackup()) {
+        for (CKvMsg*& msg : m_arrSelMsg) {
+            if (!msg) continue;
+            CKvMeas* meas = nullptr;
+            for (CKvObject* up = msg->m_pParent; up && !meas; up = up->m_pParent) meas = dynamic_cast<CKvMeas*>(up);
+            if (!meas) continue;
+            bool held = !meas->IsCurrentObj();
+            for (const auto& item : m_arrBackupItem)
+                held = held || (item && item->pAfter == static_cast<CKvMultiBackup*>(meas));
+            if (!held) meas->ObjectBackup(1, 1);
+            if (CKvMsg* live = CKvMeas::GetNewPtr2(msg)) msg = live;
+        }
+    }
     return 1;
 }

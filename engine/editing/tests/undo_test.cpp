@@ -990,6 +990,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             const int toIndex = pick(5);
             if (!shown(toStaff, toIndex)) toStaff = 1 - toStaff;  // a hidden row holds no caret
             CKvMeas* meas = caretAt(toStaff, toIndex);
+            if (!u.doc.m_pCurBlock) break;  // both rows hidden there: no caret
             u.doc.m_nCurMeas = static_cast<std::int16_t>(meas->indexInStaff() - u.doc.m_pCurBlock->m_nFirstMeas);
             u.doc.m_wCaretPos = static_cast<std::int16_t>(64 * pick(4));
             u.doc.PastMemoryTo(bytes, voice, 1, pick(2));
