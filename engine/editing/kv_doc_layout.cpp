@@ -10,6 +10,7 @@
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_page_links.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 
@@ -183,6 +184,8 @@ int CKvDoc::MakeAddPage(int nFirst, int bNewBlock) {
             fresh->Create(m_pFileInfo);
             ++pageIndex;
             m_pPageArray->InsertAt(pageIndex, fresh);
+            // Mended: a page made inside an undo step belongs to it (it leaked when the step was dropped).
+            quorbel::pageDocBackupPage(this, fresh, true);
             m_bChanged = 1;
             page = fresh;
         }
