@@ -57,16 +57,6 @@ const _DRUMTABLEITEM* tableOf(CKvMeas& meas) {
     return staff ? GetDrumTable(staff) : nullptr;
 }
 
-// The 66 head bytes of a drum staff on the current drum table.
-std::array<std::uint8_t, kDrumStaffHeadBytes> drumStaffHead() {
-    const DrumTableRef table = currentDrumTable();
-    std::array<std::uint8_t, kDrumStaffHeadBytes> head{};
-    head[0] = static_cast<std::uint8_t>(table.index & 0xFF);
-    head[1] = static_cast<std::uint8_t>(table.index >> 8);
-    std::memcpy(head.data() + 2, table.name.data(), std::min(table.name.size(), kDrumStaffHeadBytes - 3));
-    return head;
-}
-
 // The ids of the selection's collected symbols (the map's slots under the score-wide flag).
 std::vector<std::uint32_t> collectedIds(CKvDoc& doc) {
     const int count = doc.GetSelMsgCount();
@@ -113,6 +103,15 @@ DrumTableRef currentDrumTable() {
         ref.name = std::string(platform::cutCodePage(name, kDrumNameChars - 1));
     }
     return ref;
+}
+
+void setCurrentDrumHead(CKvStaff& staff) {
+    const DrumTableRef table = currentDrumTable();
+    std::array<std::uint8_t, kDrumStaffHeadBytes> head{};
+    head[0] = static_cast<std::uint8_t>(table.index & 0xFF);
+    head[1] = static_cast<std::uint8_t>(table.index >> 8);
+    std::memcpy(head.data() + 2, table.name.data(), std::min(table.name.size(), kDrumStaffHeadBytes - 3));  // keeps the NUL
+    staff.SetHead(static_cast<short>(head.size()), head.data());
 }
 
 void setParamFromDrumTable(CKvMeas& meas, int flag) { meas.SetParamFromDrumTable(flag); }
@@ -172,8 +171,7 @@ void CKvStaff::SetClefType(unsigned char clef) {
     staff->m_byClef = clef;
     if (clef == kPercussionClef) {
         staff->m_byStaffType = kDrumStaffType;
-        const auto head = drumStaffHead();
-        staff->SetHead(static_cast<short>(head.size()), head.data());
+        setCurrentDrumHead(*staff);
         std::fill(std::begin(staff->m_abyChannel), std::end(staff->m_abyChannel), kPercussionChannel);
     }
     for (const auto& meas : staff->m_arrMeas) {

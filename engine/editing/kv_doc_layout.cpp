@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/structure_edit.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -28,10 +29,6 @@ std::uint8_t channelOfStaff(int i) {
     if (i < kLastChannel) return static_cast<std::uint8_t>(i + 1);
     return kLastChannel;
 }
-
-// Measures per block and blocks per page of the geometry; at least 1 each, so pagination always moves on.
-int measPerBlock(const CKvFileInfo* info) { return info ? std::max<int>(info->measPerBlock_, 1) : 1; }
-int blocksPerPage(const CKvFileInfo* info) { return info ? std::max<int>(info->blocksPerPage_, 1) : 1; }
 
 // Where the last block of the score ends (its first measure + count); -1 without blocks.
 long endOfLastBlock(const CKvDoc& doc) {
@@ -121,31 +118,9 @@ int CKvDoc::CreateDocument(short nStaff, LONG nMeas, std::uint8_t nClef, short n
 }
 
 int CKvDoc::MakeEndPage(CKvSystem* pSystem, LONG nFirst, LONG n) {
-    const int perBlock = measPerBlock(m_pFileInfo);
-    const int perPage = blocksPerPage(m_pFileInfo);
     CKvPage* page = GetPageNum() == 0 ? appendNewPage() : GetPage(static_cast<short>(GetPageNum() - 1));
-    if (!page) return 0;
-    long next = nFirst;
-    long remaining = n;
-    while (remaining > 0) {
-        CKvBlock* last = page->GetBlockNum() > 0 ? page->m_arrBlock.back().get() : nullptr;
-        if (last && last->m_nMeasNum < perBlock) {
-            while (last->m_nMeasNum < perBlock && remaining > 0) {
-                last->AddMeas(1);
-                ++next;
-                --remaining;
-            }
-            continue;
-        }
-        if (page->GetBlockNum() >= perPage) {
-            page = appendNewPage();
-            if (!page) return 0;
-        }
-        const long count = std::min<long>(perBlock, remaining);
-        if (!page->AddBlock(pSystem, next, count)) return 0;
-        next += count;
-        remaining -= count;
-    }
+    if (!page || !pSystem) return 0;
+    if (!quorbel::fillPageBlocks(*this, *pSystem, page, nFirst, n, true, [this] { return appendNewPage(); })) return 0;
     UpdateMeasXY(-1);
     return 1;
 }
@@ -153,47 +128,18 @@ int CKvDoc::MakeEndPage(CKvSystem* pSystem, LONG nFirst, LONG n) {
 int CKvDoc::MakeAddPage(int nFirst, int bNewBlock) {
     CKvSystem* system = mainSystem();
     if (!system) return 0;
-    short pageIndex = static_cast<short>(GetPageNum() - 1);
-    while (pageIndex >= 0 && GetPage(pageIndex)->GetBlockNum() == 0) --pageIndex;
+    int pageIndex = GetPageNum() - 1;
+    while (pageIndex >= 0 && GetPage(static_cast<short>(pageIndex))->GetBlockNum() == 0) --pageIndex;
     if (pageIndex < 0) return 0;
-    CKvPage* page = GetPage(pageIndex);
-    const int perBlock = measPerBlock(m_pFileInfo);
-    const int perPage = blocksPerPage(m_pFileInfo);
-    long next = nFirst;
-    long remaining = system->GetMeasNum() - nFirst;
-    if (!bNewBlock && remaining > 0) {
-        CKvBlock* last = page->m_arrBlock.back().get();
-        const long room = std::min<long>(perBlock - last->m_nMeasNum, remaining);
-        if (room > 0) {
-            last->AddMeas(static_cast<short>(room));
-            next += room;
-            remaining -= room;
-        }
-    }
-    while (remaining > 0) {
-        if (page->GetBlockNum() >= perPage) {
-            // Decision: a new page goes right after the page it continues, before any trailing empty pages.
-            CKvPage* fresh = nullptr;
-            try {
-                fresh = new CKvPage;
-            } catch (const std::bad_alloc&) {
-                ReportEngineError(kEngineErrorOutOfMemory);
-                return 0;
-            }
-            fresh->m_pDoc = this;
-            fresh->Create(m_pFileInfo);
-            ++pageIndex;
-            m_pPageArray->InsertAt(pageIndex, fresh);
-            // Mended: a page made inside an undo step belongs to it (it leaked when the step was dropped).
-            quorbel::pageDocBackupPage(this, fresh, true);
-            m_bChanged = 1;
-            page = fresh;
-        }
-        const long count = std::min<long>(perBlock, remaining);
-        if (!page->AddBlock(system, next, count)) return 0;
-        next += count;
-        remaining -= count;
-    }
+    // Decision: a new page goes right after the page it continues, before any trailing empty pages.
+    const auto nextPage = [this, &pageIndex] {
+        CKvPage* fresh = quorbel::insertNewPageAt(*this, ++pageIndex, true);
+        if (fresh) m_bChanged = 1;
+        return fresh;
+    };
+    if (!quorbel::fillPageBlocks(*this, *system, GetPage(static_cast<short>(pageIndex)), nFirst,
+                                 system->GetMeasNum() - nFirst, !bNewBlock, nextPage))
+        return 0;
     UpdateMeasXY(-1);
     return 1;
 }

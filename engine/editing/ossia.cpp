@@ -134,8 +134,6 @@ void translateList(std::vector<std::uint32_t>& list) {
     }
 }
 
-CKvDoc* docOfSystem(const CKvSystem* system) { return system ? system->m_pDoc : nullptr; }
-
 // The page's ossia-block list loses block (recorded as removed in the open step, else deleted).
 void removeOssiaBlock(CKvDoc& doc, CKvPage& page, CKvBlock* block) {
     auto& list = page.m_arrOssiaBlock;

@@ -160,33 +160,12 @@ int CKvDoc::InsertPage(int nPos, int nCount, unsigned long dwFlags) {
 
 int CKvDoc::InsertMakeEndPage(short nPage, CKvSystem* pSystem, long nFirst, long nCount) {
     if (!pSystem) return 0;
-    const int perBlock = quorbel::geometryMeasPerBlock(*this);
-    const int perPage = quorbel::geometryBlocksPerPage(*this);
     int index = std::max<int>(nPage, 0);
     CKvPage* page = quorbel::insertNewPageAt(*this, index, true);
     if (!page) return 0;
-    long next = nFirst;
-    long remaining = nCount;
-    while (remaining > 0) {
-        CKvBlock* last = page->GetBlockNum() > 0 ? page->m_arrBlock.back().get() : nullptr;
-        if (last && last->m_nMeasNum < perBlock) {
-            while (last->m_nMeasNum < perBlock && remaining > 0) {
-                last->AddMeas(1);
-                ++next;
-                --remaining;
-            }
-            continue;
-        }
-        if (page->GetBlockNum() >= perPage) {
-            // Decision: each further page goes after the one it continues, so the pages read in order.
-            page = quorbel::insertNewPageAt(*this, ++index, true);
-            if (!page) return 0;
-        }
-        const long count = std::min<long>(perBlock, remaining);
-        if (!page->AddBlock(pSystem, next, count)) return 0;
-        next += count;
-        remaining -= count;
-    }
+    // Decision: each further page goes after the one it continues, so the pages read in order.
+    const auto nextPage = [this, &index] { return quorbel::insertNewPageAt(*this, ++index, true); };
+    if (!quorbel::fillPageBlocks(*this, *pSystem, page, nFirst, nCount, true, nextPage)) return 0;
     UpdateMeasXY(-1);
     return 1;
 }

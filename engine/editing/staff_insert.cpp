@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::size_t kDrumHeadBytes = 66;  // u16 drum-table index + its NUL-terminated name
 constexpr std::uint8_t kDrumChannel = 9;
 constexpr std::uint8_t kClefDrum = 8;
 constexpr std::uint8_t kClefOwnLines = 9;
@@ -39,14 +38,7 @@ constexpr std::uint8_t kTypeClef10 = 6;
 int newStaffCount(int count, int code) { return code == StaffCode::BracePair ? 2 * count : count; }
 
 void setDrumHeadIfMissing(CKvStaff& staff) {
-    if (staff.headSize() > 0) return;
-    const quorbel::DrumTableRef table = quorbel::currentDrumTable();
-    std::array<std::uint8_t, kDrumHeadBytes> head{};
-    head[0] = static_cast<std::uint8_t>(table.index & 0xFF);
-    head[1] = static_cast<std::uint8_t>(table.index >> 8);
-    const std::size_t n = std::min(table.name.size(), kDrumHeadBytes - 3);  // keeps the NUL
-    std::memcpy(head.data() + 2, table.name.data(), n);
-    staff.SetHead(static_cast<short>(head.size()), head.data());
+    if (staff.headSize() == 0) quorbel::setCurrentDrumHead(staff);
 }
 
 void setAllChannels(CKvStaff& staff, std::uint8_t channel) {

@@ -52,6 +52,34 @@ int geometryBlocksPerPage(const CKvDoc& doc) {
     return doc.m_pFileInfo ? std::max<int>(doc.m_pFileInfo->blocksPerPage_, 1) : 1;
 }
 
+bool fillPageBlocks(CKvDoc& doc, CKvSystem& system, CKvPage* page, long first, long count, bool topUp,
+                    const std::function<CKvPage*()>& nextPage) {
+    const int perBlock = geometryMeasPerBlock(doc);
+    const int perPage = geometryBlocksPerPage(doc);
+    long next = first;
+    long remaining = count;
+    if (topUp && remaining > 0 && page->GetBlockNum() > 0) {
+        CKvBlock* last = page->m_arrBlock.back().get();
+        const long room = std::min<long>(perBlock - last->m_nMeasNum, remaining);
+        if (room > 0) {
+            last->AddMeas(static_cast<short>(room));
+            next += room;
+            remaining -= room;
+        }
+    }
+    while (remaining > 0) {
+        if (page->GetBlockNum() >= perPage) {
+            page = nextPage();
+            if (!page) return false;
+        }
+        const long blockCount = std::min<long>(perBlock, remaining);
+        if (!page->AddBlock(&system, next, blockCount)) return false;
+        next += blockCount;
+        remaining -= blockCount;
+    }
+    return true;
+}
+
 bool revalidateCaret(CKvDoc& doc, bool raiseNegative) {
     const short pages = doc.GetPageNum();
     if (pages == 0) {

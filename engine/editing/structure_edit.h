@@ -1,6 +1,8 @@
 // Helpers shared by the measure, staff, page and block-count edits of the engine document.
 #pragma once
 
+#include <functional>
+
 class CKvDoc;
 class CKvPage;
 class CKvStaff;
@@ -37,5 +39,11 @@ void cutLinksLeaving(CKvSystem& system, CKvStaff& staff, long from, long to);
 // Measures per block and blocks per page of the geometry; at least 1 each.
 int geometryMeasPerBlock(const CKvDoc& doc);
 int geometryBlocksPerPage(const CKvDoc& doc);
+
+// Lays count measures from first into blocks of the geometry's size on page: with topUp the page's last
+// block is filled first; a full page continues on the page nextPage gives. False when nextPage gives null
+// or a block cannot be made.
+bool fillPageBlocks(CKvDoc& doc, CKvSystem& system, CKvPage* page, long first, long count, bool topUp,
+                    const std::function<CKvPage*()>& nextPage);
 
 }  // namespace quorbel

@@ -39,6 +39,8 @@ struct DrumTableRef {
     std::string name;
 };
 DrumTableRef currentDrumTable();
+// Gives a staff the 66-byte drum head of the current drum table (u16 index, then the NUL-terminated name).
+void setCurrentDrumHead(CKvStaff& staff);
 
 // The notes' side of a key-signature change (the measure already holds the new key): transposed with
 // flags 0x01 (up with 0x20), else re-spelled.

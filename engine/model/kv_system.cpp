@@ -24,7 +24,6 @@ constexpr std::uint8_t kClefC10 = 10;
 constexpr std::uint8_t kJoinBrace = 4;
 constexpr std::uint8_t kDrumChannel = 9;
 constexpr std::size_t kVoices = 8;
-constexpr std::size_t kDrumHeadBytes = 66;  // u16 drum-table index + its NUL-terminated name
 constexpr int kImportLines = 5;
 constexpr int kImportSize = 100;
 
@@ -37,16 +36,6 @@ short codeForStaffType(std::uint8_t staffType) {
     case 4: return StaffCode::DrumOwnClef;
     default: return 0;
     }
-}
-
-void setDrumHead(CKvStaff& staff) {
-    const quorbel::DrumTableRef table = quorbel::currentDrumTable();
-    std::array<std::uint8_t, kDrumHeadBytes> head{};
-    head[0] = static_cast<std::uint8_t>(table.index & 0xFF);
-    head[1] = static_cast<std::uint8_t>(table.index >> 8);
-    const std::size_t n = std::min(table.name.size(), kDrumHeadBytes - 3);  // keeps the NUL
-    std::memcpy(head.data() + 2, table.name.data(), n);
-    staff.SetHead(static_cast<short>(head.size()), head.data());
 }
 
 void setAllChannels(CKvStaff& staff, std::uint8_t channel) {
@@ -71,14 +60,14 @@ void applyType(CKvStaff& staff, short code, const TypeSettings& s) {
         break;
     case StaffCode::DrumOwnClef:
         staff.m_byStaffType = 4;
-        setDrumHead(staff);
+        quorbel::setCurrentDrumHead(staff);
         setAllChannels(staff, kDrumChannel);
         break;
     case StaffCode::Drum:
     case StaffCode::Drum3:
         staff.m_byClef = kClefDrum;
         staff.m_byStaffType = code == StaffCode::Drum ? 2 : 3;
-        setDrumHead(staff);
+        quorbel::setCurrentDrumHead(staff);
         setAllChannels(staff, kDrumChannel);
         break;
     case StaffCode::OwnLines:
