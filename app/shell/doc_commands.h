@@ -33,9 +33,9 @@ inline constexpr std::uint32_t NoteReport = 30801;
 inline constexpr std::uint32_t FileInfo = 26308;
 
 // Voice-wise note operations on the selection.
-inline constexpr std::uint32_t StemAuto = 25053;
-inline constexpr std::uint32_t StemUp = 25054;
-inline constexpr std::uint32_t StemDown = 25055;
+inline constexpr std::uint32_t StemUp = 25053;
+inline constexpr std::uint32_t StemDown = 25054;
+inline constexpr std::uint32_t StemAuto = 25055;
 inline constexpr std::uint32_t VoiceFirst = 25910;  // 25910..25917: move to voice 1..8
 inline constexpr std::uint32_t VoiceLast = 25917;
 inline constexpr std::uint32_t Enharmonic = 25050;

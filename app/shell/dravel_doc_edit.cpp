@@ -106,9 +106,9 @@ struct VoiceRow {
 };
 
 constexpr VoiceRow kVoiceRows[] = {
-    {DocCmd::StemAuto, DocCmd::StemAuto, EngineOp::ChangeNoteDirection, Rule::SelectionOrAll},
     {DocCmd::StemUp, DocCmd::StemUp, EngineOp::ChangeNoteDirection, Rule::SelectionOrAll},
     {DocCmd::StemDown, DocCmd::StemDown, EngineOp::ChangeNoteDirection, Rule::SelectionOrAll},
+    {DocCmd::StemAuto, DocCmd::StemAuto, EngineOp::ChangeNoteDirection, Rule::SelectionOrAll},
     {DocCmd::VoiceFirst, DocCmd::VoiceLast, EngineOp::ChangeVoice, Rule::SelectionOrAll},
     {DocCmd::Enharmonic, DocCmd::Enharmonic, EngineOp::ChangeAccidentalEnharmonic, Rule::SelectionOrAll},
     {DocCmd::Sharp, DocCmd::Sharp, EngineOp::ChangeAccidentalSharp, Rule::SelectionOrAll},
@@ -308,9 +308,9 @@ void CDravelDoc::registerEditCommands() {
             };
             bool whole = false;
             switch (id) {
-            case StemAuto: ops.ChangeNoteDirection(doc, voice, 1); break;
-            case StemUp: ops.ChangeNoteDirection(doc, voice, 2); break;
-            case StemDown: ops.ChangeNoteDirection(doc, voice, 0); break;
+            case StemUp: ops.ChangeNoteDirection(doc, voice, 1); break;
+            case StemDown: ops.ChangeNoteDirection(doc, voice, 2); break;
+            case StemAuto: ops.ChangeNoteDirection(doc, voice, 0); break;
             case Enharmonic: handPreferences(); ops.ChangeAccidentalEnharmonic(doc, voice); break;
             case Sharp: handPreferences(); ops.ChangeAccidentalSharp(doc, voice); break;
             case Flat: handPreferences(); ops.ChangeAccidentalFlat(doc, voice); break;

@@ -31,7 +31,19 @@ bool EngineOps::available(EngineOp op) const {
     case EngineOp::ChangeToGrace:
     case EngineOp::DetailMsgMove:
     case EngineOp::CopyDataToMem:
-    case EngineOp::PastMemoryTo: return true;
+    case EngineOp::PastMemoryTo:
+    case EngineOp::ExtractPart:
+    case EngineOp::IsOssiaSelected:
+    case EngineOp::DeleteOssia:
+    case EngineOp::ChangeNoteDirection:
+    case EngineOp::ChangeVoice:
+    case EngineOp::ChangeAccidentalEnharmonic:
+    case EngineOp::ChangeAccidentalSharp:
+    case EngineOp::ChangeAccidentalFlat:
+    case EngineOp::SetMsgDownStaffView:
+    case EngineOp::SetMsgUpStaffView:
+    case EngineOp::SetSelBlockMeasCount:
+    case EngineOp::SelNoteDelNoteMark: return true;
     default: return false;
     }
 }
@@ -94,6 +106,47 @@ int EngineOps::CopyDataToMem(CKvDoc& doc, std::vector<std::uint8_t>& bytes, int 
 int EngineOps::PastMemoryTo(CKvDoc& doc, std::span<const std::uint8_t> bytes, int voice, int autoPos, int autoBeam) {
     const short result = doc.PastMemoryTo(bytes, static_cast<unsigned char>(std::clamp(voice, 0, 8)), autoPos, autoBeam);
     return result > 0 ? 1 : -1;
+}
+
+int EngineOps::ExtractPart(CKvDoc& source, CKvDoc& target, int count, const std::array<std::int32_t, 5>& values) {
+    const auto word = [&](std::size_t i) { return static_cast<unsigned long>(static_cast<std::uint32_t>(values[i])); };
+    return source.ExtractPart(&target, count, word(0), word(1), word(2), word(3), word(4));
+}
+
+// The engine's query only reads the document; it is not declared const there.
+bool EngineOps::IsOssiaSelected(const CKvDoc& doc) { return const_cast<CKvDoc&>(doc).IsOssiaSelected() != 0; }
+
+void EngineOps::SelNoteDelNoteMark(CKvDoc& doc, int voice) { doc.SelNoteDelNoteMark(static_cast<short>(voice)); }
+
+void EngineOps::DeleteOssia(CKvDoc& doc) { doc.DeleteOssia(); }
+
+void EngineOps::ChangeNoteDirection(CKvDoc& doc, int voice, int direction) { doc.ChangeNoteDirection(voice, direction); }
+
+void EngineOps::ChangeVoice(CKvDoc& doc, int voice, int newVoice) { doc.ChangeVoice(voice, newVoice); }
+
+void EngineOps::ChangeAccidentalEnharmonic(CKvDoc& doc, int voice) { doc.ChangeAccidentalEnharmonic(voice); }
+
+void EngineOps::ChangeAccidentalSharp(CKvDoc& doc, int voice) { doc.ChangeAccidentalSharp(voice); }
+
+void EngineOps::ChangeAccidentalFlat(CKvDoc& doc, int voice) { doc.ChangeAccidentalFlat(voice); }
+
+void EngineOps::SetMsgDownStaffView(CKvDoc& doc, int voice) { doc.SetMsgDownStaffView(voice); }
+
+void EngineOps::SetMsgUpStaffView(CKvDoc& doc, int voice) { doc.SetMsgUpStaffView(voice); }
+
+void EngineOps::SetSelBlockMeasCount(CKvDoc& doc, int count) {
+    doc.SetSelBlockMeasCount(static_cast<short>(std::clamp(count, 0, SHRT_MAX)));
+}
+
+// A typed length: the value set, no dots, the MIDI durations follow the new value.
+void EngineOps::ChangeDurationSelNote(CKvDoc& doc, int voice, int duration, int option) {
+    doc.ChangeDurationSelNote(voice, duration, 1, 0, -1, option);
+}
+
+CPoint EngineOps::GetPlayCaretPos(CKvDoc& doc, long measure, int beats, int beat, int& height) {
+    CPoint point(0, 0);
+    height = doc.GetPlayCaretPos(static_cast<int>(std::clamp<long>(measure, 0, INT_MAX)), beats, beat, point);
+    return point;
 }
 
 // The options' tie shape: proportions 12..14 hold gap, inset and curve height.

@@ -101,9 +101,8 @@ public:
     // Caret to page 0, block 0, staff 0, measure 1; 1.
     virtual int Open(CKvDoc& doc);
     // Fills target with the chosen part of source; nonzero on success.
-    virtual int ExtractPart(CKvDoc& /*source*/, CKvDoc& /*target*/, int /*flag*/, const std::array<std::int32_t, 5>&) {
-        return 0;
-    }
+    // values: the four 32-bit words of the staff mask, then the flags.
+    virtual int ExtractPart(CKvDoc& source, CKvDoc& target, int count, const std::array<std::int32_t, 5>& values);
     virtual void JumpToPage(CKvDoc& doc, int page);
     // 1-based measure number; -1 when no block holds it.
     virtual int JumpToMeas(CKvDoc& doc, long measure);
@@ -128,17 +127,18 @@ public:
 
     // Selection and the commands on it (voice 0: every voice where the operation allows it) -----------
     virtual bool IsSelected(const CKvDoc& doc);
-    virtual bool IsOssiaSelected(const CKvDoc&) { return false; }
+    virtual bool IsOssiaSelected(const CKvDoc& doc);
     virtual void SetSelectedMsg(CKvDoc& doc);
-    virtual void SelNoteDelNoteMark(CKvDoc&, int /*voice*/) {}
+    virtual void SelNoteDelNoteMark(CKvDoc& doc, int voice);
     virtual void RemoveAllSelRect(CKvDoc& doc, int a, int b);
-    virtual void DeleteOssia(CKvDoc&) {}
+    virtual void DeleteOssia(CKvDoc& doc);
     virtual void DeleteMsgOnSelRect(CKvDoc& doc, int voice);
-    virtual void ChangeNoteDirection(CKvDoc&, int /*voice*/, int /*direction*/) {}
-    virtual void ChangeVoice(CKvDoc&, int /*voice*/, int /*newVoice*/) {}
-    virtual void ChangeAccidentalEnharmonic(CKvDoc&, int /*voice*/) {}
-    virtual void ChangeAccidentalSharp(CKvDoc&, int /*voice*/) {}
-    virtual void ChangeAccidentalFlat(CKvDoc&, int /*voice*/) {}
+    // Direction 1 up, 2 down, 0 the voice's default.
+    virtual void ChangeNoteDirection(CKvDoc& doc, int voice, int direction);
+    virtual void ChangeVoice(CKvDoc& doc, int voice, int newVoice);
+    virtual void ChangeAccidentalEnharmonic(CKvDoc& doc, int voice);
+    virtual void ChangeAccidentalSharp(CKvDoc& doc, int voice);
+    virtual void ChangeAccidentalFlat(CKvDoc& doc, int voice);
     virtual void MakeSubBeam(CKvDoc& doc, int voice, int value);
     virtual void DisAssembleBeam(CKvDoc& doc, int voice);
     virtual void RemoveTremoloSelRect(CKvDoc& doc);
@@ -150,9 +150,9 @@ public:
     virtual void MakeChord(CKvDoc& doc, int voice);
     virtual void ChangeToGrace(CKvDoc& doc, int voice);
     virtual void DetailMsgMove(CKvDoc& doc, int voice, int direction);
-    virtual void SetMsgDownStaffView(CKvDoc&, int /*voice*/) {}
-    virtual void SetMsgUpStaffView(CKvDoc&, int /*voice*/) {}
-    virtual void SetSelBlockMeasCount(CKvDoc&, int /*count*/) {}
+    virtual void SetMsgDownStaffView(CKvDoc& doc, int voice);
+    virtual void SetMsgUpStaffView(CKvDoc& doc, int voice);
+    virtual void SetSelBlockMeasCount(CKvDoc& doc, int count);
     // Serialises the selection of voice into bytes; -1 when nothing can be copied.
     virtual int CopyDataToMem(CKvDoc& doc, std::vector<std::uint8_t>& bytes, int voice, int flag);
     // Pastes bytes a copy made at the caret; negative on failure (score unchanged).
@@ -171,7 +171,7 @@ public:
     virtual int tupletOption(const CKvDoc&) { return 0; }
     virtual int durationOption(const CKvDoc&) { return 0; }
     // The selected notes of voice (0: every voice) take duration index 0..8.
-    virtual void ChangeDurationSelNote(CKvDoc&, int /*voice*/, int /*duration*/, int /*option*/) {}
+    virtual void ChangeDurationSelNote(CKvDoc& doc, int voice, int duration, int option);
     // The options byte saved with the score that command 26319 toggles.
     virtual std::uint8_t scoreOptionByte(const CKvDoc&) { return 0; }
     virtual void setScoreOptionByte(CKvDoc&, std::uint8_t) {}
@@ -198,10 +198,7 @@ public:
         return false;
     }
     // The caret of a playing position (measure number, beats of its bar, beat); (0, 0) when unknown.
-    virtual CPoint GetPlayCaretPos(CKvDoc&, long /*measure*/, int /*beats*/, int /*beat*/, int& height) {
-        height = 0;
-        return CPoint(0, 0);
-    }
+    virtual CPoint GetPlayCaretPos(CKvDoc& doc, long measure, int beats, int beat, int& height);
 };
 
 }  // namespace partivona

@@ -93,8 +93,9 @@ TEST_F(EditCommandTest, VoiceWiseOperationsRunForTheCurrentVoiceOrVoicesOneToEig
     const Case cases[] = {
         {DocCmd::Chord, 0, everyVoice},
         {DocCmd::Chord, 3, {"MakeChord(3)"}},
-        {DocCmd::StemAuto, 0, {"ChangeNoteDirection(0,1)"}},
-        {DocCmd::StemDown, 4, {"ChangeNoteDirection(4,0)"}},
+        {DocCmd::StemUp, 0, {"ChangeNoteDirection(0,1)"}},
+        {DocCmd::StemDown, 4, {"ChangeNoteDirection(4,2)"}},
+        {DocCmd::StemAuto, 4, {"ChangeNoteDirection(4,0)"}},
         {DocCmd::BeamGroup, 2, {"DisAssembleBeam(2)", "BindByBeamGroup(2,0)", "SetSelectedMsg()"}},
         {DocCmd::BeamBeat, 2, {"BindByBeamBeat(2,0,1)"}},
         {DocCmd::BeamBeat,
@@ -352,10 +353,9 @@ TEST_F(EditCommandTest, CommandsWhoseEngineOperationIsMissingAreDisabled) {
     select(1);
     services.engine = nullptr;  // the engine's own operations
     appContext().services = services;
-    for (CommandId id : {DocCmd::StemUp, DocCmd::VoiceFirst, DocCmd::DeleteOssia, DocCmd::BlockMoreMeasures,
-                         DocCmd::ScoreOption})
-        EXPECT_FALSE(enabled(id)) << id;
-    for (CommandId id : {DocCmd::Chord, DocCmd::Tie, DocCmd::Copy, DocCmd::Cut, DocCmd::Clear})
+    EXPECT_FALSE(enabled(DocCmd::ScoreOption));
+    for (CommandId id : {DocCmd::Chord, DocCmd::Tie, DocCmd::Copy, DocCmd::Cut, DocCmd::Clear, DocCmd::StemUp,
+                         DocCmd::StemAuto, DocCmd::VoiceFirst})
         EXPECT_TRUE(enabled(id)) << id;
     // The engine's own undo and the options need nothing pending.
     engine().ResetBackup();
@@ -366,7 +366,7 @@ TEST_F(EditCommandTest, CommandsWhoseEngineOperationIsMissingAreDisabled) {
     EXPECT_TRUE(enabled(ID_FILE_SAVE));
     // And the menus show it after an idle pass.
     settle();
-    EXPECT_FALSE(app->actions().action(DocCmd::StemUp)->isEnabled());
+    EXPECT_TRUE(app->actions().action(DocCmd::StemUp)->isEnabled());
     EXPECT_TRUE(app->actions().action(DocCmd::Chord)->isEnabled());
     EXPECT_TRUE(app->actions().action(DocCmd::Undo)->isEnabled());
 }
@@ -436,6 +436,59 @@ TEST_F(EditCommandTest, CopyPasteAndChordRunOnTheEngine) {
     e.ResetBackup();
     EXPECT_TRUE(app->DispatchCommand(DocCmd::Undo));
     EXPECT_EQ(notesIn(0), 2);
+}
+
+// Stem and voice commands on a selected note, through the engine: up gives a negative stem, down a
+// positive one, automatic a stem again; voice 3 moves the note there; each an undo step.
+TEST_F(EditCommandTest, StemAndVoiceCommandsRunOnTheEngine) {
+    services.engine = nullptr;
+    appContext().services = services;
+    remake(1, 2, 2);
+    CKvDoc& e = engine();
+    CKvStaff* staff = e.mainSystem()->GetStaff(0);
+    auto* note = new CKvMsg(staff->GetMeas(0));
+    note->m_nKind = MsgKind::Note;
+    note->m_wType = 3;  // a quarter
+    note->m_nX = 0;
+    note->m_nY = 4;
+    note->SetMidiKey(64);
+    staff->GetMeas(0)->CKvObject::AddMsg(note, 1, 1);
+    const int voice = note->m_nVoice;
+    const auto live = [&]() -> CKvMsg* {
+        CKvMeas* meas = staff->GetMeas(0);
+        for (short i = 0; i < meas->GetMsgNum(); ++i)
+            if (CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Note) return m;
+        return nullptr;
+    };
+    const auto run = [&](CommandId command) {
+        e.RemoveAllSelRect(1, 0);
+        auto* entry = new tagSELRECT;
+        entry->nType = 2;
+        entry->pMeas = staff->GetMeas(0);
+        e.m_pSelRectArray->Add(entry);
+        e.SetSelectedMsg();
+        e.m_bSelected = 1;
+        e.m_CtrlTool.currentVoice_ = 0;
+        e.ResetBackup();
+        ASSERT_TRUE(enabled(command)) << command;
+        ASSERT_TRUE(app->DispatchCommand(command)) << command;
+        e.ResetBackup();
+    };
+    ASSERT_EQ(live()->m_nStem, 0);
+    // The measure's own snapshot copy becomes the live note: look it up afresh after each command.
+    run(DocCmd::StemAuto);
+    EXPECT_NE(live()->m_nStem, 0);
+    run(DocCmd::StemDown);
+    EXPECT_GT(live()->m_nStem, 0);
+    run(DocCmd::StemUp);
+    EXPECT_LT(live()->m_nStem, 0);
+    ASSERT_TRUE(app->DispatchCommand(DocCmd::Undo));
+    EXPECT_GT(live()->m_nStem, 0) << "the last direction change is one undo step";
+
+    run(DocCmd::VoiceFirst + 2);
+    EXPECT_EQ(live()->m_nVoice, 3);
+    ASSERT_TRUE(app->DispatchCommand(DocCmd::Undo));
+    EXPECT_EQ(live()->m_nVoice, voice);
 }
 
 TEST_F(EditCommandTest, OptionTogglesAndTheirCheckMarks) {
