@@ -349,7 +349,7 @@ void docInsertRestToMeas(CKvDoc& doc, short first, short end, unsigned char deno
         for (short i = std::max<short>(first, 0); i < end && i < staff->GetMeasNum(); ++i) {
             CKvMeas* meas = staff->GetMeas(i);
             CKvMsg rest(meas, POINT{kRestX, 0}, MsgKind::Rest, 1, 1, 1, 0, 0, kRestTuplet, 0, 0);
-            // FIXME: the rest takes its height from the rest placement rule once it exists.
+            rest.UpdateRestPosY(0);
             rest.m_wPlayTime = static_cast<std::uint16_t>(4 * kQuarterTicks / denominator);
             rest.m_wStartTime = 0;
             meas->InsertNewMsg(rest);

@@ -101,13 +101,8 @@ int CKvDoc::CreateDocument(short nStaff, LONG nMeas, std::uint8_t nClef, short n
     m_pCurSystem = system;
 
     if (system->GetStaffNum() == 2) {
-        // The lower staff of a new two-staff score is a bass staff. FIXME: goes through the clef change
-        // once it exists (an empty score has no notes to re-place).
-        CKvStaff* lower = system->GetStaff(1);
-        const std::uint8_t old = lower->m_byClef;
-        lower->m_byClef = kBassClef;
-        for (long i = 0; i < lower->GetMeasNum(); ++i)
-            if (CKvMeas* meas = lower->GetMeas(i); meas->m_byClef == old) meas->m_byClef = kBassClef;
+        // The lower staff of a new two-staff score is a bass staff.
+        system->GetStaff(1)->SetClefType(kBassClef);
     }
 
     m_bChanged = 0;
@@ -270,8 +265,15 @@ int CKvDoc::SetStaffPosByDelta(short r, POINT pt, CKvBlock* pBlock, int bBackup)
             predecessor = block;
         }
     }
-    // FIXME: with automatic block counting the measures are reflowed from pBlock's first measure here
-    // once the reflow exists.
+    if (CKvCtrlTool::m_fIsAutoBlockCount && !pBlock->isOssia()) {
+        const long first = pBlock->m_nFirstMeas;
+        if (r != 0) {
+            AutoSetBlockCount(static_cast<int>(first), -1);
+        } else {
+            const int distance = gap > 0 ? gap : (m_pFileInfo ? m_pFileInfo->blockDistance_ : 0) * sp;
+            AutoSetBlockCountByParm(m_pFileInfo ? m_pFileInfo->firstLength_ : 0, distance, static_cast<int>(first), -1);
+        }
+    }
     m_bChanged = 1;
     return 1;
 }

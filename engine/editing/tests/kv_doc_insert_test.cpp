@@ -112,6 +112,7 @@ TEST(RestsToMeasures, EveryStaffInTheRange) {
             ASSERT_EQ(symbols.size(), 1u);
             EXPECT_EQ(symbols[0]->m_nKind, MsgKind::Rest);
             EXPECT_EQ(symbols[0]->m_nX, 128);
+            EXPECT_EQ(symbols[0]->m_nY, -2 * f.doc.m_nLineSpace) << "a whole rest's standard height";
             EXPECT_EQ(symbols[0]->m_wPlayTime, 480);
         }
         EXPECT_EQ(f.meas(3, staff).GetMsgNum(), 0);

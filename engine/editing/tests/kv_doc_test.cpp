@@ -235,4 +235,26 @@ TEST(KvDocBlockMoves, RowMoveReachesLaterBlocks) {
     EXPECT_EQ(doc.m_bChanged, 1);
 }
 
+// With automatic block counting a row drag that pushes the blocks off the paper reflows the measures
+// onto a further page; without it the blocks stay where the drag put them.
+TEST(KvDocBlockMoves, RowDragReflowsOnlyWithAutomaticBlockCounting) {
+    const int saved = CKvCtrlTool::m_fIsAutoBlockCount;
+    for (const int automatic : {0, 1}) {
+        CKvCtrlTool::m_fIsAutoBlockCount = automatic;
+        CKvDoc doc;
+        setGeometry(doc, 10, 2);
+        ASSERT_EQ(doc.CreateDocument(2, 6, 1, 4, 4), 1);
+        ASSERT_EQ(doc.GetPageNum(), 1);
+        CKvPage* page = doc.GetPage(0);
+        const int paper = page->m_rcPage.Height();
+        ASSERT_EQ(doc.SetStaffPosByDelta(1, POINT{0, paper}, page->GetBlock(0), 0), 1);
+        EXPECT_EQ(doc.GetPageNum() > 1, automatic == 1) << automatic;
+        long measures = 0;
+        for (short p = 0; p < doc.GetPageNum(); ++p)
+            for (short b = 0; b < doc.GetPage(p)->GetBlockNum(); ++b) measures += doc.GetPage(p)->GetBlock(b)->m_nMeasNum;
+        EXPECT_EQ(measures, 6) << "every measure still in a block";
+    }
+    CKvCtrlTool::m_fIsAutoBlockCount = saved;
+}
+
 }  // namespace
