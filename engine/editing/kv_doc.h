@@ -540,6 +540,11 @@ public:
     void AutoSetBlockCountByParm(int nFirstTop, int nDistance, int nMeas, int nUnused);
     void ResetPagePos(int bSpread);
     void UniformMeasWidth();
+    // Position snapshots of the whole score (position_snapshot.cpp): every symbol of every staff, ossia
+    // staff and page, each measure's geometry, each page's and block's rectangle and measure columns.
+    // The saved values are never stored in a file.
+    void BackupPoisition();
+    void FeedBackPosition();
     // The first normal block (pages and blocks in order) that shows pMeas; its page to ppPage.
     CKvBlock* GetBlockByMeas(CKvMeas* pMeas, CKvPage** ppPage = nullptr);
     // Rescaling (rescale.cpp).

@@ -186,6 +186,12 @@ public:
     std::vector<std::uint16_t> m_arrKeyWidth;  // kept by the renderer
     std::vector<std::uint16_t> m_arrStaffY;  // bottom-line y of each row
     int m_nBlockType = kNormalBlock;
+    // Geometry kept by CKvDoc::BackupPoisition for FeedBackPosition; never saved.
+    struct SavedLayout {
+        CRect rect;
+        std::vector<std::uint16_t> measX;
+    };
+    SavedLayout m_savedLayout;
 
     // Snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
     // A copy of the block's geometry linked to it; recorded as kind 6 with bRecord. 0 when recording is

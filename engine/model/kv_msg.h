@@ -278,6 +278,10 @@ public:
     void UpdatePos(int autoPos);
     // A rest's standard height (useVoice: by the voice's above/below option first).
     void UpdateRestPosY(int useVoice);
+    // Position snapshots (engine/editing/position_snapshot.cpp): x, y, x2, y2, stem and layout words C
+    // and D of this symbol and of every symbol under it, kept in m_posSaved and put back.
+    void BackupPosition();
+    void FeedBackPosition();
     // Drops the handle at index without freeing its symbol; an index outside the list throws
     // quorbel::InvalidArgument (the measure's form is the same code).
     void RemoveAt(short index);

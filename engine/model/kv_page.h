@@ -144,6 +144,7 @@ public:
     std::vector<CKvImageMsg*> m_arrImageBack;
     std::vector<CKvImageMsg*> m_arrImageFront;
     CRect m_rcPage;            // printable area in logical units
+    CRect m_rcPageSaved;       // kept by CKvDoc::BackupPoisition for FeedBackPosition; never saved
     CKvDoc* m_pDoc = nullptr;  // not owned
 
     // Snapshots (engine/editing/snapshot_doc.cpp) and rescaling (engine/editing/rescale.cpp) -------
