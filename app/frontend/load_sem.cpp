@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "app/frontend/load_sem_links.h"
 #include "engine/editing/kv_doc.h"
 #include "platform/core/rounding.h"
 #include "recognition/frame/recognition_context.h"
@@ -57,10 +56,6 @@ void CLoadSem::ConvertRecognizedPage() {
         FreeKeyChangeList();
     }
 }
-
-void CLoadSem::CreateBlockSymbols() { partivona::loadSemCreateBlockSymbols(*this); }
-void CLoadSem::AddRolledChords() { partivona::loadSemAddRolledChords(*this); }
-void CLoadSem::AddLeftoverBitmaps() { partivona::loadSemAddLeftoverBitmaps(*this); }
 
 void CLoadSem::FreeKeyChangeList() {
     if (m_pEngine) m_pEngine->keyChanges.clear();

@@ -1,6 +1,8 @@
 // The page-to-score builder: turns the recognition engine's result for one page image into one new page of
 // an engine document (blocks, staves, measures, clefs, keys, time signatures, bar lines, notes, rests,
-// chords, voices, beams, note marks and start times).
+// chords, voices, beams, note marks, start times, chord symbols, texts, lyrics, dynamics, hairpins, ties,
+// slurs, rolled chords and bitmaps of the regions nothing else explains), and maps points between the
+// page image and the new page afterwards.
 //
 // A CLoadSem first takes a deep copy of the engine's output tables (CopyRecognitionOutput): the copy is the
 // builder's own (nothing in it points into the engine), so it outlives the engine's reset and serves the
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "engine/render/score_view.h"
+#include "platform/core/rect.h"
 #include "recognition/output/recognition_output.h"
 #include "recognition/staff/staff_connections.h"
 
@@ -217,6 +220,33 @@ struct Sem_Beam {
     std::vector<std::int32_t> breaks{0};  // growable; the first is always 0
 };
 
+// A chord pair tied in the current block (the same pair met again through another curve is not tied twice).
+struct TIE_HEAD {
+    std::int32_t block = 0, staff = 0;
+    std::int32_t firstMeas = 0, firstX = 0;    // document measure index, measure x (0-256)
+    std::int32_t secondMeas = 0, secondX = 0;
+    std::int32_t voice = 0;
+};
+
+// Where a deskewed page point falls (LocatePagePoint).
+struct SemPagePlace {
+    CKvMeas* meas = nullptr;   // null: no place
+    CKvBlock* block = nullptr;
+    std::int32_t blockIndex = -1;
+    std::int32_t staff = 0;    // index in the block
+    std::int32_t measIndex = 0;  // index in the block
+    std::int32_t measX = 0;    // layout units within the measure
+    std::int32_t y = 0;        // layout units relative to the staff's bottom line
+};
+
+// The control point of a free slur of width W and height H (layout units) for a recognised curve's bend
+// (engine units; above 0 bulging down) and its size B in layout units: x from the start, and y.
+struct SemSlurShape {
+    std::int32_t half = 0;
+    std::int32_t control = 0;
+};
+SemSlurShape LoadSemSlurShape(std::int32_t W, std::int32_t H, std::int32_t bend, std::int32_t B);
+
 // One entry of a measure's note or rest list.
 struct MSG_HEAD {
     SEM_ITEM* item = nullptr;  // into the measure record
@@ -245,11 +275,41 @@ public:
     void CreatePageBlocks();
     void ApplyStaffConnections();
     void CreateNotesAndBeams();
-    // Chord symbols, texts, lyrics, dynamics, ties and slurs; rolled chords; leftover bitmaps (seams until
-    // built: app/frontend/load_sem_links.h).
+    // Per block: chord symbols and texts, lyrics, dynamics and hairpins of each staff, then the block's ties
+    // and slurs (load_sem_symbols.cpp, load_sem_curves.cpp).
     void CreateBlockSymbols();
-    void AddRolledChords();
+    // Rolled chords; returns the number of rolls examined.
+    std::int32_t AddRolledChords();
     void AddLeftoverBitmaps();
+
+    // Chord names: true when text is one; display receives the text with its field codes broken ("#P" ->
+    // "# P"). An accepted name sets the four chord strings.
+    bool ParseChordName(const std::string& text, std::string& display);
+    void CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& block, std::int32_t staff);
+    void CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff);
+    // The 8-entry lyric line tables of the block's measures on a staff (offsets: the staff's lines, at most 8).
+    void SetLyricLineOffsets(CKvBlock& block, std::int32_t staff, const std::vector<std::int32_t>& offsets);
+    // The note a syllable at engine x belongs to (the nearest note, then the one nearest the line); null
+    // when none.
+    CKvMsg* FindNoteAtX(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff, std::int32_t x,
+                        std::int32_t lineOffset);
+    void CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff);
+
+    // Ties and slurs of one block.
+    void CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system);
+    // A deskewed page point (engine units) to its measure; kind 46 searches the current block only.
+    SemPagePlace LocatePagePoint(std::int32_t kind, std::int32_t x, std::int32_t y);
+    // The note or chord nearest to a page point (layout units) of a block; sets the last found staff and y.
+    CKvMsg* FindNearestNote(CKvBlock& block, std::int32_t side, POINT pt);
+
+    // The deskew transform of the page (pixels to engine units); the point unchanged without a divisor.
+    POINT DeskewPoint(std::int32_t x, std::int32_t y) const;
+    // Image pixel to page layout units, and a measure position of the new page back to an image pixel
+    // (system, staff and measure index within the page's recognised records; x, y in layout units, y from
+    // the staff's bottom line). (0, 0) when the copy lacks the place.
+    POINT ImageToScorePoint(std::int32_t x, std::int32_t y) const;
+    POINT ScoreToImagePoint(std::int32_t system, std::int32_t staff, std::int32_t measure, std::int32_t x,
+                            std::int32_t y) const;
     // Empties the engine's list of key-signature changes.
     void FreeKeyChangeList();
 
@@ -284,6 +344,7 @@ public:
     CKvSystem* m_pCurSystem = nullptr;
     CKvPage* m_pCurPage = nullptr;
     std::vector<std::unique_ptr<Sem_Beam>> m_arrBeams;
+    std::vector<std::unique_ptr<TIE_HEAD>> m_arrTieHeads;
     std::int32_t m_nSystemCount = 0;
     std::int32_t m_nVoiceCount = 1;
     std::string m_strChordRoot, m_strChordBass, m_strChordTension, m_strChordSuffix;
@@ -305,6 +366,10 @@ private:
                      std::int32_t leftMost);
     void bindBeams(CKvMeas& meas);
     void moveToVoice2(CKvMeas& meas, CKvMsg& msg);
+    // The recognised system of a block of the new page (blocks are made for systems with staves only).
+    const SEM_SYSTEM* systemOfBlock(std::int32_t block) const;
+    void addSlur(CKvBlock& block, const SemPagePlace& start, const SemPagePlace& end, const SEM_CURVE& curve,
+                 POINT startAbs, CKvMsg* first, CKvMsg* second);
 
     CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of
 };

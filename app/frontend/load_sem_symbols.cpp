@@ -1,0 +1,423 @@
+// Chord symbols, texts, lyrics, dynamics and hairpins of the builder, and the chord-name grammar.
+//
+// Decisions where the description leaves room or the engine has moved on:
+// - a root name outside the builder's table (H, E#, Fb, ...) makes the text no chord name (it stays a plain
+//   text) instead of a chord symbol without a root;
+// - lyric lines beyond the eighth of a staff have no slot in the measures' line tables and are dropped;
+// - a syllable's head is the engine's lyric record (the 16-byte header, the characters in UTF-16), which is
+//   what the engine reads and draws; the recognised text is code-page bytes and is converted;
+// - the syllable's x is its word's centre; the note search takes the word's left edge, half the measured
+//   width to the left, in engine units;
+// - texts are measured by drawing them once on the screen device (no device: no extent).
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/frontend/load_sem.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_symbol.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_msg_classes.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/text_records.h"
+#include "engine/render/drag_chord.h"
+#include "engine/render/drag_objects.h"
+#include "platform/core/codepage.h"
+#include "platform/core/rounding.h"
+#include "platform/gdi/dc.h"
+
+namespace {
+
+// Root names; the index is the engine's root number.
+constexpr std::array<std::string_view, 18> kRootNames = {"C",  "C#", "Db", "D",  "D#", "Eb", "E",  "F",  "F#",
+                                                         "Gb", "G",  "G#", "Ab", "A",  "A#", "Bb", "B",  "Cb"};
+
+constexpr std::int32_t kTextMode = 6;
+constexpr std::int32_t kLyricMode = 25;
+constexpr std::int32_t kDynamicsMode = 27;
+constexpr std::uint16_t kPlainTextSubType = 256;
+constexpr short kTextPoints = 9;
+constexpr std::int32_t kSpacingUnits = 16;       // engine units per line spacing
+constexpr std::int32_t kStaffSpaces = 4;         // bottom line to top line
+constexpr std::size_t kLyricSlots = 8;           // line offsets a measure keeps
+constexpr std::int16_t kLyricUnset = -32768;     // 0x8000
+constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
+constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
+constexpr std::int32_t kPointsPerInch = 72;
+constexpr std::int32_t kLastHairpinKind = 1;
+constexpr std::int32_t kFirstDynamicKind = 3;
+constexpr std::int32_t kLastDynamicKind = 10;
+
+int rootIndex(std::string_view name) {
+    for (std::size_t i = 0; i < kRootNames.size(); ++i)
+        if (kRootNames[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool acc(char c) { return c == '#' || c == 'b'; }
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Face and style of a lyric font code.
+struct LyricFont {
+    const char* face;
+    std::uint8_t style;
+};
+LyricFont lyricFont(std::int32_t code) {
+    if (code >= 0 && code <= 3) return {"Arial", static_cast<std::uint8_t>(code)};
+    if (code >= 4 && code <= 7) return {"Times", static_cast<std::uint8_t>(code - 4)};
+    if (code >= 8 && code <= 11) return {"Courier", static_cast<std::uint8_t>(code - 8)};
+    return {"Times", 0};
+}
+
+// The extent of a text symbol's head as the screen draws it at 100 %, in layout units.
+CSize measureText(CKvDoc& doc, const CKvMsg& msg) {
+    const auto& make = quorbel::engineContext().makeScreenDC;
+    if (!make) return CSize(0, 0);
+    const std::unique_ptr<CDC> dc = make();
+    if (!dc) return CSize(0, 0);
+    CKvTextMsg text;
+    text = msg;
+    CRect box(0, 0, 0, 0);
+    return text.DrawMsg(dc.get(), &box, &doc.m_CtrlTool, &doc.m_FontDatas, 100, 1, 0, 0);
+}
+
+// Notes, chords and the notes of beamed chords of a measure, in order (beam members in their place).
+template <typename Fn>
+void forEachCandidate(CKvMeas& meas, Fn fn) {
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        CKvMsg* m = meas.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Beam) {
+            for (short k = 0; k < m->GetMsgNum(); ++k) {
+                CKvMsg* member = m->GetMsg(k);
+                if (member && (member->m_nKind == MsgKind::Note || member->m_nKind == MsgKind::Chord)) fn(*member);
+            }
+        } else if (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) {
+            fn(*m);
+        }
+    }
+}
+
+// A measure's lyric line table (8 entries, the unset ones -32768).
+std::array<std::int16_t, kLyricSlots> lyricTable(const CKvMeas& meas) {
+    std::array<std::int16_t, kLyricSlots> t;
+    t.fill(kLyricUnset);
+    const auto head = meas.head();
+    for (std::size_t i = 0; i < kLyricSlots && 2 * i + 1 < head.size(); ++i)
+        t[i] = static_cast<std::int16_t>(head[2 * i] | (head[2 * i + 1] << 8));
+    return t;
+}
+
+void setLyricTable(CKvMeas& meas, const std::array<std::int16_t, kLyricSlots>& t) {
+    const auto old = meas.head();
+    std::vector<std::uint8_t> bytes(old.begin(), old.end());
+    if (bytes.size() < 2 * kLyricSlots) bytes.resize(2 * kLyricSlots);
+    for (std::size_t i = 0; i < kLyricSlots; ++i) {
+        const auto v = static_cast<std::uint16_t>(t[i]);
+        bytes[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    meas.SetHead(static_cast<short>(bytes.size()), bytes.data());
+}
+
+bool unset(std::int16_t v) { return v == kLyricUnset || v == kLyricUnsetToo; }
+
+}  // namespace
+
+bool CLoadSem::ParseChordName(const std::string& text, std::string& display) {
+    // 2: the display copy.
+    display.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        display += text[i];
+        if (text[i] == '#' && i + 1 < text.size() && std::string_view("PpTtDd").find(text[i + 1]) != std::string_view::npos)
+            display += ' ';
+    }
+    // 1: the working copy.
+    std::string w;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "on") == 0) {
+            w += '/';
+            ++i;
+        } else if (text[i] != '5') {
+            w += text[i];
+        }
+    }
+    if (!w.empty() && w.back() == ' ') w.pop_back();
+    // 3-4.
+    if (w.empty() || w[0] < 'A' || w[0] > 'H') return false;
+    std::string main = w, bass;
+    if (const std::size_t slash = w.find('/'); slash != std::string::npos) {
+        if (w.back() == '/') return false;
+        main = w.substr(0, slash);
+        bass = w.substr(slash + 1);
+        if (!(bass.size() == 1 || (bass.size() == 2 && acc(bass[1])))) return false;
+    }
+    // 5: the main part.
+    const std::string_view M = main;
+    const std::size_t n = M.size();
+    std::string root, suffix, tension;
+    const auto a1 = [&] { return n > 1 && acc(M[1]); };
+    bool ok = true;
+    switch (n) {
+    case 1: root = M; break;
+    case 2:
+        if (a1()) root = M;
+        else if (M[1] == '7' || M[1] == 'm') root = M.substr(0, 1), suffix = M.substr(1, 1);
+        else ok = false;
+        break;
+    case 3:
+        if (a1() && (M[2] == '7' || M[2] == 'm')) root = M.substr(0, 2), suffix = M.substr(2, 1);
+        else if (M[1] == '7' && M[2] == '9') root = M.substr(0, 1), suffix = "7", tension = "9";
+        else if (M[1] == 'm' && M[2] == '7') root = M.substr(0, 1), suffix = "m7";
+        else ok = false;
+        break;
+    case 4:
+        if (a1() && M[2] == '7' && M[3] == '9') root = M.substr(0, 2), suffix = "7", tension = "9";
+        else if (a1() && M[2] == 'm' && M[3] == '7') root = M.substr(0, 2), suffix = "m7";
+        else if (M[1] == 'm' && M[2] == '7' && M[3] == '9') root = M.substr(0, 1), suffix = "m7", tension = "9";
+        else ok = false;
+        break;
+    case 5:
+        if (!a1() && (endsWith(M, "maj7") || endsWith(M, "sus4"))) root = M.substr(0, 1), suffix = M.substr(1);
+        else if (a1() && M.substr(2) == "m79") root = M.substr(0, 2), suffix = "m7", tension = "9";
+        else ok = false;
+        break;
+    case 6:
+        if (a1() && (endsWith(M, "maj7") || endsWith(M, "sus4"))) root = M.substr(0, 2), suffix = M.substr(2);
+        else if (!a1() && endsWith(M, "maj79")) root = M.substr(0, 1), suffix = "maj7", tension = "9";
+        else ok = false;
+        break;
+    case 7:
+        if (a1() && endsWith(M, "maj79")) root = M.substr(0, 2), suffix = "maj7", tension = "9";
+        else ok = false;
+        break;
+    default: ok = false; break;
+    }
+    // A root the table lacks names no chord (the symbol would have no root).
+    if (!ok || rootIndex(root) < 0) return false;
+    m_strChordRoot = root;
+    m_strChordBass = bass;
+    m_strChordSuffix = suffix;
+    m_strChordTension = tension;
+    return true;
+}
+
+void CLoadSem::CreateBlockSymbols() {
+    if (m_Output.pages.empty() || !m_pCurPage) return;
+    const SEM_PAGE& page = m_Output.pages.front();
+    short blockIndex = 0;
+    for (const SEM_SYSTEM& sys : page.systems) {
+        if (sys.staves.empty()) continue;
+        CKvBlock* block = blockIndex < m_pCurPage->GetBlockNum() ? m_pCurPage->GetBlock(blockIndex) : nullptr;
+        if (!block) return;
+        for (std::size_t j = 0; j < sys.staves.size() && static_cast<short>(j) < block->GetStaffNum(); ++j) {
+            const auto staff = static_cast<std::int32_t>(j);
+            CreateTextsAndChordSymbols(sys, *block, staff);
+            CreateLyrics(sys.staves[j], *block, staff);
+            CreateStaffSymbols(sys.staves[j], *block, staff);
+        }
+        m_nCurBlock = blockIndex++;
+        CreateTiesAndSlurs(*block, sys);
+        m_arrTieHeads.clear();
+    }
+}
+
+void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& block, std::int32_t staff) {
+    const SEM_STAFF& own = system.staves[static_cast<std::size_t>(staff)];
+    const std::int32_t ss = m_nStaffSize;
+    for (const SEM_TEXT& text : own.texts) {
+        // 1: a text below the staff's top line belongs to the staff under it.
+        std::int32_t target = staff;
+        std::int32_t y = text.y;
+        if (y > 0 && staff + 1 < block.GetStaffNum() && static_cast<std::size_t>(staff) + 1 < system.staves.size() &&
+            ss > 0) {
+            y -= MulDiv(block.rowY(staff + 1) - block.rowY(staff), kSpacingUnits, ss);
+            target = staff + 1;
+        }
+        const SEM_STAFF& record = system.staves[static_cast<std::size_t>(target)];
+        if (record.measures.empty()) continue;
+        // 2.
+        std::int32_t foundX = 0;
+        CKvMeas* meas = LocateMeasure(block, target, record.measures.front(), text.x, kTextMode, &foundX);
+        if (!meas) continue;
+        std::string display;
+        if (ParseChordName(text.text, display)) {
+            // 3: a chord symbol.
+            CChordSymbol chord;
+            std::string suffix = m_strChordSuffix;
+            if (!m_strChordTension.empty()) suffix += "~(" + m_strChordTension + ")";
+            chord.m_Surfix.SetRealName(suffix);
+            chord.m_nRootNo = static_cast<std::int16_t>(rootIndex(m_strChordRoot));
+            const int bass = m_strChordBass.empty() ? -1 : rootIndex(m_strChordBass);
+            chord.m_nBassNo = static_cast<std::int16_t>(bass < 0 ? 0 : bass + 1);
+            CTempChordSymbol symbol;
+            symbol.CChordSymbol::Initialize(&chord);
+            symbol.m_nKind = MsgKind::ChordSymbol;
+            symbol.m_nX = platform::wrap16(meas->AbsXToMeasX(platform::wrap16(foundX), MsgKind::ChordSymbol) - ss / 2);
+            symbol.m_nY = platform::wrap16(LayoutY(std::int64_t{y} - record.pos[kSemStaffReferenceY]));
+            symbol.m_nVoice = 1;
+            symbol.MakeMsgCtrlPoint();
+            m_pDoc->AddMsg(meas, &symbol, 1, 0);
+            continue;
+        }
+        // 4: a plain text.
+        CTempTextMsg proto;
+        proto.Initialize(platform::codePageToUtf8(display).c_str(), m_pDoc->m_FontDatas.GetFontNumber("Times"), kTextPoints, 0);
+        const CSize extent = measureText(*m_pDoc, proto);
+        CKvMsg msg;
+        if (meas->m_pSystem) msg.Initialize(meas->m_pSystem, ObjType::Symbol);
+        msg.m_nKind = MsgKind::MultiLineText;
+        msg.m_nParentType = ObjType::Measure;
+        msg.m_wStyle = kPlainTextSubType;
+        msg.SetHead(static_cast<short>(proto.head().size()), proto.head().data());
+        msg.m_nX2 = platform::wrap16(extent.cx);
+        msg.m_nY2 = platform::wrap16(extent.cy);
+        msg.m_nX = meas->AbsXToMeasX(platform::wrap16(foundX), MsgKind::MultiLineText);
+        msg.m_nY = platform::wrap16(LayoutY(std::int64_t{y} - text.values[1]) - kStaffSpaces * ss);
+        msg.MakeMsgCtrlPoint();
+        m_pDoc->AddMsg(meas, &msg, 1, 0);
+    }
+}
+
+void CLoadSem::SetLyricLineOffsets(CKvBlock& block, std::int32_t staff, const std::vector<std::int32_t>& offsets) {
+    if (staff < 0 || staff >= block.GetStaffNum()) return;
+    CKvStaff* kvStaff = block.GetStaff(static_cast<short>(staff));
+    std::vector<CKvMeas*> measures;
+    for (short i = 0; i < block.m_nMeasNum; ++i)
+        if (CKvMeas* m = kvStaff->GetMeas(static_cast<long>(block.m_nFirstMeas) + i)) measures.push_back(m);
+    if (measures.empty()) return;
+    std::array<std::int16_t, kLyricSlots> result = lyricTable(*measures.front());
+    for (std::size_t k = 1; k < measures.size(); ++k) {
+        const auto other = lyricTable(*measures[k]);
+        for (std::size_t i = 0; i < kLyricSlots; ++i)
+            if (unset(result[i]) && !unset(other[i])) result[i] = other[i];
+    }
+    for (std::size_t i = 0; i < offsets.size() && i < kLyricSlots; ++i) result[i] = platform::wrap16(offsets[i]);
+    for (CKvMeas* m : measures) setLyricTable(*m, result);
+}
+
+CKvMsg* CLoadSem::FindNoteAtX(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff, std::int32_t x,
+                              std::int32_t lineOffset) {
+    if (record.measures.empty()) return nullptr;
+    std::int32_t found = 0;
+    CKvMeas* meas = LocateMeasure(block, staff, record.measures.front(), x, kLyricMode, &found);
+    if (!meas) return nullptr;
+    const std::int32_t mx = meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Note);
+    std::int32_t best = kNoteSearchStart;
+    forEachCandidate(*meas, [&](CKvMsg& m) { best = std::min(best, std::abs(m.m_nX - mx)); });
+    if (best >= kNoteSearchStart) return nullptr;
+    CKvMsg* chosen = nullptr;
+    std::int32_t nearest = 0;
+    const auto consider = [&](CKvMsg& note) {
+        const std::int32_t d = std::abs(note.m_nY - lineOffset);
+        if (!chosen || d < nearest) {
+            chosen = &note;
+            nearest = d;
+        }
+    };
+    forEachCandidate(*meas, [&](CKvMsg& m) {
+        if (std::abs(m.m_nX - mx) != best) return;
+        if (m.m_nKind == MsgKind::Note) {
+            consider(m);
+            return;
+        }
+        for (short k = 0; k < m.GetMsgNum(); ++k)
+            if (CKvMsg* member = m.GetMsg(k); member && member->m_nKind == MsgKind::Note) consider(*member);
+    });
+    return chosen;
+}
+
+void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff) {
+    if (record.lyricLines.empty()) return;
+    const std::int32_t ss = m_nStaffSize;
+    const std::int32_t ref = record.pos[kSemStaffReferenceY];
+    // Lines beyond the tables' eight slots are dropped.
+    const std::size_t lines = std::min(record.lyricLines.size(), kLyricSlots);
+    std::vector<std::int32_t> offsets;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const SEM_LYRIC_LINE& line = record.lyricLines[i];
+        offsets.push_back(static_cast<std::int32_t>(
+            LoadSemRound(std::int64_t{ss} * (std::int64_t{line.y} - line.height - ref), kSpacingUnits)));
+    }
+    SetLyricLineOffsets(block, staff, offsets);
+    const std::int32_t resY = std::max<std::int32_t>(1, static_cast<std::int32_t>(m_pDoc->m_CtrlTool.resolutionY_));
+    for (std::size_t i = 0; i < lines; ++i) {
+        const SEM_LYRIC_LINE& line = record.lyricLines[i];
+        const auto points = static_cast<std::int32_t>(LoadSemRound(std::int64_t{ss} * line.height, kSpacingUnits) *
+                                                      kPointsPerInch / resY);
+        const LyricFont font = lyricFont(line.font);
+        const short fontNumber = m_pDoc->m_FontDatas.GetFontNumber(font.face);
+        for (const SEM_SYLLABLE& syllable : line.syllables) {
+            std::string display;
+            if (syllable.kind != 0 || ParseChordName(syllable.text, display)) continue;  // a chord name is no lyric
+            if (syllable.text.empty()) continue;
+            const std::string utf8 = platform::codePageToUtf8(syllable.text);
+            CTempTextMsg probe;
+            probe.Initialize(utf8.c_str(), fontNumber, platform::wrap16(points), font.style);
+            const CSize extent = measureText(*m_pDoc, probe);
+            // Half the word's width back in engine units.
+            const std::int64_t half = m_nScale > 0 ? std::int64_t{extent.cx} / 2 * 1600 / (6 * std::int64_t{m_nScale}) : 0;
+            CKvMsg* note = FindNoteAtX(record, block, staff, static_cast<std::int32_t>(syllable.x - half),
+                                       offsets[i]);
+            if (!note) continue;
+            quorbel::LyricRecord lyric;
+            lyric.font = static_cast<std::uint16_t>(fontNumber);
+            lyric.style = font.style;
+            lyric.size = platform::wrap16(points);
+            lyric.text = platform::utf8ToUtf16(utf8);
+            const std::vector<std::uint8_t> head = quorbel::writeLyricRecord(lyric);
+            CKvMsg msg;
+            if (note->m_pSystem) msg.Initialize(note->m_pSystem, ObjType::Symbol);
+            msg.m_nKind = MsgKind::Text;
+            msg.m_nX = 0;
+            msg.m_nY = static_cast<std::int16_t>(i);
+            msg.m_nX2 = note->m_nX;
+            msg.m_nVoice = note->m_nVoice;
+            CKvMsg* added = m_pDoc->AddMsg(note, &msg, 1, 0);
+            if (!added) continue;
+            added->SetHead(static_cast<short>(head.size()), head.data());
+            added->MakeMsgCtrlPoint();
+        }
+    }
+}
+
+void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff) {
+    if (record.measures.empty()) return;
+    const std::int32_t ss = m_nStaffSize;
+    const std::int32_t opening = lineSpace() * 2 / 3;
+    for (const SEM_STAFF_SYMBOL& symbol : record.staffSymbols) {
+        const bool hairpin = symbol.kind >= 0 && symbol.kind <= kLastHairpinKind;
+        const bool dynamic = symbol.kind >= kFirstDynamicKind && symbol.kind <= kLastDynamicKind;
+        if (!hairpin && !dynamic) continue;
+        std::int32_t found = 0;
+        CKvMeas* meas =
+            LocateMeasure(block, staff, record.measures.front(), hairpin ? symbol.startX : symbol.x, kDynamicsMode, &found);
+        if (!meas) continue;
+        CKvMsg msg;
+        if (meas->m_pSystem) msg.Initialize(meas->m_pSystem, ObjType::Symbol);
+        msg.m_nParentType = ObjType::Measure;
+        msg.m_nY = platform::wrap16(LayoutY(symbol.y) - kStaffSpaces * ss);
+        if (hairpin) {
+            std::int32_t length = LayoutX(std::int64_t{symbol.endX} - symbol.startX);
+            if (symbol.kind == 0) length = -length;
+            msg.m_nKind = MsgKind::Hairpin;
+            msg.m_nX = std::max<std::int16_t>(0, meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Hairpin));
+            msg.m_wType = 1;
+            msg.m_wValue = platform::wrapU16(length);
+            msg.m_nY2 = platform::wrap16(opening);
+            msg.m_dwLinkID = static_cast<std::uint32_t>(-opening);
+        } else {
+            msg.m_nKind = MsgKind::Dynamic;
+            msg.m_wType = platform::wrapU16(symbol.kind - 2);  // 3..10 -> 1..8
+            msg.m_nX = meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Dynamic);
+        }
+        m_pDoc->AddMsg(meas, &msg, 1, 0);
+    }
+}

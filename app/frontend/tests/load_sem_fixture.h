@@ -1,0 +1,177 @@
+// The builder's test fixture: a Qt environment with the screen device, small pages written through the
+// recognition engine's own output writers, and a plain engine document with a builder of its first page.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frontend/load_sem.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/render/score_view.h"
+#include "platform/gdi/qt_device.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/output/recognition_output.h"
+
+namespace loadsem_test {
+
+using namespace recognition;
+
+// One QGuiApplication and the screen device for the whole run.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "app_frontend_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc, argv);
+        fonts_ = std::make_unique<platform::gdi::QtFontEngine>();
+    }
+    void TearDown() override {
+        fonts_.reset();
+        app_.reset();
+    }
+    static platform::gdi::QtFontEngine& fonts() { return *fonts_; }
+
+private:
+    static inline std::unique_ptr<QGuiApplication> app_;
+    static inline std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
+};
+
+// A page with level staves (line spacing 16 pixels: one pixel is one spacing unit), written through the
+// engine's writers. Staff tops are 120 pixels apart, systems 100 pixels more.
+class EnginePage {
+public:
+    static constexpr std::int32_t kSpacing = 16;
+    static constexpr std::int32_t kFirstX = 100;
+    static constexpr std::int32_t kWidth = 2400;
+
+    explicit EnginePage(const std::vector<int>& stavesPerSystem) {
+        ctx.PageSpacing = kSpacing * 1024;
+        ctx.page.width = kWidth;
+        ctx.page.height = 3400;
+        std::int32_t top = 200;
+        for (std::size_t sys = 0; sys < stavesPerSystem.size(); ++sys) {
+            for (int k = 0; k < stavesPerSystem[sys]; ++k) {
+                addStaff(top, static_cast<std::int32_t>(sys));
+                top += 120;
+            }
+            top += 100;
+        }
+        ctx.extras = std::make_unique<RecognitionExtras>();
+        ctx.extras->connections.push_back(StaffConnection{-1, 0, 0, 0, 0});
+        StartRecognitionOutput(ctx);
+        FillRecognizedPage(ctx);
+    }
+
+    void measure(std::int32_t sys, std::int32_t place) { AddMeasure(ctx, sys, place); }
+    // A note group at staff-relative x (spacing units), its heads' half-space positions and shape.
+    void group(std::int32_t sys, std::int32_t place, std::int32_t x, std::vector<std::int32_t> positions,
+               std::int32_t shape = 3, std::int32_t stemUp = 1, const std::function<void(MeasureItem&)>& more = {}) {
+        MeasureItem item = NewNoteGroupItem();
+        item.words[kGroupHeadCount] = static_cast<std::int32_t>(positions.size());
+        for (std::size_t h = 0; h < positions.size(); ++h) {
+            item.words[HeadWord(h, kHeadPosition)] = positions[h];
+            item.words[HeadWord(h, kHeadShape)] = shape;
+            item.words[HeadWord(h, kHeadStemSide)] = stemUp;
+        }
+        item.words[kGroupX] = x;
+        item.words[kGroupStemUp] = stemUp;
+        item.words[kGroupStemless] = shape >= kFirstRestKind ? 1 : 0;
+        item.words[kGroupBeamGroup] = 1000 + nextGroup_++;  // unbeamed: a set of its own
+        if (more) more(item);
+        AppendItem(ctx, sys, place, item);
+    }
+    void rest(std::int32_t sys, std::int32_t place, std::int32_t x, std::int32_t position, std::int32_t kind) {
+        group(sys, place, x, {position}, kind, 1);
+    }
+    // A bar at staff-relative x (its right edge).
+    void bar(std::int32_t sys, std::int32_t place, std::int32_t x, std::int32_t kind = kBarSingle) {
+        AppendBarLine(ctx, sys, place, SystemBar{kind, kFirstX + x, x - 2, x, 0});
+    }
+    void close(std::int32_t sys, std::int32_t place) { CloseMeasure(ctx, sys, place); }
+    std::int32_t staffTop(std::int32_t staff) const { return topOf_[static_cast<std::size_t>(staff)]; }
+    // A pixel point at staff-relative x on a staff (its middle line).
+    void clef(std::int32_t sys, std::int32_t place, std::int32_t staff, std::int32_t x, std::int32_t code = 58) {
+        AppendClef(ctx, sys, place, code, kFirstX + x, staffTop(staff) + 2 * kSpacing, 2);
+    }
+    void key(std::int32_t sys, std::int32_t place, std::int32_t staff, std::int32_t x, std::int32_t code) {
+        AppendKeySignature(ctx, sys, place, code, kFirstX + x, staffTop(staff) + 2 * kSpacing);
+    }
+    void time(std::int32_t sys, std::int32_t place, std::int32_t staff, std::int32_t x, std::int32_t code) {
+        AppendTimeSignature(ctx, sys, place, code, kFirstX + x, staffTop(staff) + 2 * kSpacing);
+    }
+
+    RecognitionContext ctx;
+
+private:
+    void addStaff(std::int32_t top, std::int32_t system) {
+        StaffRecord s;
+        for (std::int32_t k = 0; k < kStaffLines; ++k)
+            s.LineY[static_cast<std::size_t>(k)].assign(kWidth, (top + k * kSpacing) * 1024);
+        s.Spacing = kSpacing * 1024;
+        s.FirstX = kFirstX;
+        s.EndX = kWidth - 100;
+        s.SystemNumber = system;
+        ctx.StaffTable.push_back(std::move(s));
+        topOf_.push_back(top);
+    }
+    std::vector<std::int32_t> topOf_;
+    std::int32_t nextGroup_ = 0;
+};
+
+// A plain document and a builder of its first page.
+class Builder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        quorbel::renderServices().fontEngine = &QtEnvironment::fonts();
+        quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
+        quorbel::engineContext().makeScreenDC = [] { return platform::gdi::makeScreenDC(QtEnvironment::fonts(), 800, 600); };
+        doc_ = std::make_unique<CKvDoc>();
+        doc_->m_bUndoOn = 0;
+    }
+    void TearDown() override {
+        sem_.reset();
+        doc_.reset();
+        quorbel::engineContext().makeScreenDC = nullptr;
+    }
+    CLoadSem& builder(EnginePage& page, std::int32_t paperWidth = 2100) {
+        sem_ = std::make_unique<CLoadSem>(doc_.get());
+        sem_->m_pEngine = &page.ctx;
+        sem_->m_nPaperWidth = paperWidth;
+        sem_->m_nPageNumber = doc_->GetPageNum();
+        return *sem_;
+    }
+    CKvMeas* meas(long index, short staff = 0) { return doc_->mainSystem()->GetStaff(staff)->GetMeas(index); }
+    static std::vector<CKvMsg*> timed(CKvMeas& m) {
+        std::vector<CKvMsg*> out;
+        for (short i = 0; i < m.GetMsgNum(); ++i) {
+            CKvMsg* s = m.GetMsg(i);
+            if (!s) continue;
+            if (s->m_nKind == MsgKind::Beam) {
+                for (short k = 0; k < s->GetMsgNum(); ++k)
+                    if (CKvMsg* member = s->GetMsg(k)) out.push_back(member);
+            } else if (s->isNoteRestChord()) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<CKvDoc> doc_;
+    std::unique_ptr<CLoadSem> sem_;
+};
+
+}  // namespace loadsem_test

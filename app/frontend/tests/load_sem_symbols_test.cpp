@@ -1,0 +1,522 @@
+// The builder's later steps: chord names, texts, lyrics, dynamics and hairpins, ties and slurs, rolled
+// chords, leftover regions and the point mapping between the page image and the page.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/frontend/load_sem.h"
+#include "app/frontend/tests/load_sem_fixture.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_symbol.h"
+#include "engine/model/bitmap_msg.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/text_records.h"
+#include "platform/core/codepage.h"
+
+namespace {
+
+using namespace recognition;
+using namespace loadsem_test;
+
+// ---- The chord-name grammar -------------------------------------------------------------------------------
+
+TEST(ParseChordName, AcceptsTheGrammarsNames) {
+    struct Case {
+        const char* text;
+        const char *root, *suffix, *tension, *bass;
+    };
+    const Case cases[] = {
+        {"C", "C", "", "", ""},          {"F#m", "F#", "m", "", ""},      {"Bbm79", "Bb", "m7", "9", ""},
+        {"Cmaj7/E", "C", "maj7", "", "E"}, {"ConG", "C", "", "", "G"},   {"C5", "C", "", "", ""},
+        {"Dsus4", "D", "sus4", "", ""},  {"Am7/G", "A", "m7", "", "G"},  {"G79", "G", "7", "9", ""},
+        {"Ebmaj7", "Eb", "maj7", "", ""}, {"F#maj79", "F#", "maj7", "9", ""}, {"Ab7/Eb", "Ab", "7", "", "Eb"},
+        {"C ", "C", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        CLoadSem sem(nullptr);
+        std::string display;
+        ASSERT_TRUE(sem.ParseChordName(c.text, display)) << c.text;
+        EXPECT_EQ(sem.m_strChordRoot, c.root) << c.text;
+        EXPECT_EQ(sem.m_strChordSuffix, c.suffix) << c.text;
+        EXPECT_EQ(sem.m_strChordTension, c.tension) << c.text;
+        EXPECT_EQ(sem.m_strChordBass, c.bass) << c.text;
+        EXPECT_EQ(display, c.text);
+    }
+}
+
+TEST(ParseChordName, RefusesOtherTextsAndKeepsTheLastChord) {
+    CLoadSem sem(nullptr);
+    std::string display;
+    ASSERT_TRUE(sem.ParseChordName("Dm", display));
+    // Roots outside the table (H, E#, Fb) name no chord.
+    for (const char* text : {"C7-5", "Cdim", "C6", "Am7/", "Andante con moto", "", "c", "Im", "C/Ebb", "Cm7b5", "H7",
+                             "E#", "Fbm", "Em/H#x"}) {
+        EXPECT_FALSE(sem.ParseChordName(text, display)) << text;
+        EXPECT_EQ(display, text);
+    }
+    EXPECT_EQ(sem.m_strChordRoot, "D");
+    EXPECT_EQ(sem.m_strChordSuffix, "m");
+}
+
+TEST(ParseChordName, BreaksFieldCodesInTheDisplayCopy) {
+    CLoadSem sem(nullptr);
+    std::string display;
+    EXPECT_FALSE(sem.ParseChordName("p.#P of #t#d", display));
+    EXPECT_EQ(display, "p.# P of # t# d");
+    EXPECT_FALSE(sem.ParseChordName("#", display));
+    EXPECT_EQ(display, "#");
+}
+
+// ---- Pages --------------------------------------------------------------------------------------------------
+
+// Two staves of one system, two measures each, quarter notes on the middle line (x 400 .. 1600 in the first
+// measure, 2200 in the second).
+void twoStaves(EnginePage& page, const std::vector<std::int32_t>& xs = {400, 800, 1200, 1600}) {
+    for (std::int32_t place = 0; place < 2; ++place) {
+        page.measure(0, place);
+        page.time(0, place, place, 60, 490);
+        for (std::int32_t x : xs) page.group(0, place, x, {0});
+        page.bar(0, place, 2000);
+        page.close(0, place);
+        page.measure(0, place);
+        page.group(0, place, 2200, {0});
+        page.bar(0, place, 2300);
+        page.close(0, place);
+    }
+}
+
+class Symbols : public Builder {
+protected:
+    // Runs the steps one by one, with the copy edited before the symbol steps.
+    CLoadSem& run(EnginePage& page, const std::function<void(SEM_PAGE&)>& edit) {
+        CLoadSem& sem = builder(page);
+        sem.CopyRecognitionOutput();
+        edit(sem.m_Output.pages.at(0));
+        sem.SetupPageLayout();
+        sem.CreatePageBlocks();
+        sem.ApplyStaffConnections();
+        sem.CreateNotesAndBeams();
+        sem.CreateBlockSymbols();
+        sem.AddRolledChords();
+        sem.AddLeftoverBitmaps();
+        return sem;
+    }
+    static std::vector<CKvMsg*> ofKind(CKvMeas& m, std::uint8_t kind) {
+        std::vector<CKvMsg*> out;
+        for (short i = 0; i < m.GetMsgNum(); ++i)
+            if (CKvMsg* s = m.GetMsg(i); s && s->m_nKind == kind) out.push_back(s);
+        return out;
+    }
+    static std::vector<CKvMsg*> childrenOfKind(CKvMsg& m, std::uint8_t kind) {
+        std::vector<CKvMsg*> out;
+        for (short i = 0; i < m.GetMsgNum(); ++i)
+            if (CKvMsg* s = m.GetMsg(i); s && s->m_nKind == kind) out.push_back(s);
+        return out;
+    }
+    static std::string textOf(const CKvMsg& m) {
+        std::string out;
+        m.GetTextInfo(out);
+        return platform::codePageToUtf8(out);
+    }
+};
+
+TEST_F(Symbols, TextsBecomeChordSymbolsOrPlainTexts) {
+    EnginePage page({2});
+    twoStaves(page);
+    CLoadSem& sem = run(page, [](SEM_PAGE& p) {
+        auto& top = p.systems[0].staves[0].texts;
+        top.push_back(SEM_TEXT{-20, 800, {0, 24, 0, 0, 0}, "Am7/G"});
+        top.push_back(SEM_TEXT{-40, 400, {0, 24, 0, 0, 0}, "Andante con moto"});
+        top.push_back(SEM_TEXT{-40, 1200, {0, 24, 0, 0, 0}, "Am7/"});
+        top.push_back(SEM_TEXT{-40, 2200, {0, 24, 0, 0, 0}, "page #P"});
+        // Below the top staff's top line: placed on the staff under it.
+        top.push_back(SEM_TEXT{100, 1600, {0, 24, 0, 0, 0}, "dolce"});
+        // The last staff keeps its own texts wherever they lie.
+        p.systems[0].staves[1].texts.push_back(SEM_TEXT{100, 400, {0, 24, 0, 0, 0}, "Fine"});
+    });
+    const std::vector<CKvMsg*> chords = ofKind(*meas(0, 0), MsgKind::ChordSymbol);
+    ASSERT_EQ(chords.size(), 1u);
+    const auto* chord = dynamic_cast<const CChordSymbol*>(chords[0]);
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(chord->m_nRootNo, 13) << "A";
+    EXPECT_EQ(chord->m_nBassNo, 11) << "G + 1";
+    EXPECT_EQ(chord->m_Surfix.GetRealName(), "m7");
+    EXPECT_EQ(chord->m_nVoice, 1);
+    EXPECT_EQ(chord->m_nY, sem.LayoutY(-20 - 64)) << "from the staff's reference y";
+
+    std::vector<std::string> top;
+    for (CKvMeas* m : {meas(0, 0), meas(1, 0)})
+        for (CKvMsg* t : ofKind(*m, MsgKind::MultiLineText)) top.push_back(textOf(*t));
+    EXPECT_EQ(top, (std::vector<std::string>{"Andante con moto", "Am7/", "page # P"}));
+    std::vector<std::string> lower;
+    for (CKvMsg* t : ofKind(*meas(0, 1), MsgKind::MultiLineText)) lower.push_back(textOf(*t));
+    std::sort(lower.begin(), lower.end());
+    EXPECT_EQ(lower, (std::vector<std::string>{"Fine", "dolce"}));
+    for (CKvMsg* t : ofKind(*meas(0, 0), MsgKind::MultiLineText)) {
+        EXPECT_EQ(t->m_wStyle, 256);
+        EXPECT_EQ(t->m_nY, sem.LayoutY(-40 - 24) - 4 * sem.m_nStaffSize);
+        EXPECT_GT(t->m_nX2, 0) << "measured";
+    }
+}
+
+TEST_F(Symbols, LyricsHangUnderTheirNotesAndChordNamesAreNoLyrics) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    std::vector<std::int32_t> noteXs;
+    CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
+        SEM_STAFF& st = p.systems[0].staves[0];
+        for (const SEM_ITEM& i : st.measures[0].items)
+            if (i.kind == kSemNote) noteXs.push_back(i.note.x);
+        SEM_LYRIC_LINE line{110, 20, 4, {}};
+        // Each word centred a little right of its note's head.
+        line.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "Schla-", noteXs[0] + 30, {}});
+        line.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "Em", noteXs[1] + 8, {}});
+        line.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "fe", noteXs[2] + 8, {}});
+        line.syllables.push_back(SEM_SYLLABLE{1, 0, 0, "x", noteXs[3] + 8, {}});
+        st.lyricLines.push_back(line);
+        // Lines beyond the eighth do not fit the measures' tables.
+        for (int k = 1; k < 9; ++k) {
+            SEM_LYRIC_LINE more{110 + 30 * k, 20, 0, {}};
+            more.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "la" + std::to_string(k), noteXs[2] + 8, {}});
+            st.lyricLines.push_back(more);
+        }
+    });
+    const std::int32_t ss = sem.m_nStaffSize;
+    const std::vector<CKvMsg*> notes = timed(*meas(0));
+    ASSERT_EQ(notes.size(), 4u);
+    const auto lyricsOf = [&](CKvMsg* n) {
+        std::vector<std::pair<int, std::string>> out;
+        for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text)) {
+            const auto record = quorbel::readLyricRecord(l->head());
+            out.emplace_back(l->m_nY, record ? platform::utf16ToUtf8(record->text) : "");
+        }
+        return out;
+    };
+    ASSERT_EQ(lyricsOf(notes[0]).size(), 1u);
+    EXPECT_EQ(lyricsOf(notes[0])[0], (std::pair<int, std::string>{0, "Schla-"}));
+    EXPECT_TRUE(lyricsOf(notes[1]).empty()) << "Em is a chord name";
+    EXPECT_TRUE(lyricsOf(notes[3]).empty()) << "a syllable of another kind";
+    const auto third = lyricsOf(notes[2]);
+    ASSERT_EQ(third.size(), 8u) << "lines 0..7; the ninth is dropped";
+    const auto line0 = std::find_if(third.begin(), third.end(), [](const auto& l) { return l.first == 0; });
+    ASSERT_NE(line0, third.end());
+    EXPECT_EQ(line0->second, "fe");
+    const CKvMsg* lyric = childrenOfKind(*notes[0], MsgKind::Text)[0];
+    EXPECT_EQ(lyric->m_nX2, notes[0]->m_nX);
+    EXPECT_EQ(lyric->m_nVoice, notes[0]->m_nVoice);
+    const auto record = quorbel::readLyricRecord(lyric->head());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->style, 0);
+    EXPECT_EQ(record->size, LoadSemRound(ss * 20, 16) * 72 / 96);
+    EXPECT_EQ(lyric->head().size(), 16u + 2 * 6);
+    // Line offsets: round(ss x (y - height - 64) / 16) in every measure's table.
+    for (int v = 0; v < 8; ++v) {
+        const auto y = quorbel::lyricLineY(*meas(0), v);
+        ASSERT_TRUE(y) << v;
+        EXPECT_EQ(*y, LoadSemRound(ss * (110 + 30 * v - 20 - 64), 16)) << v;
+    }
+}
+
+TEST_F(Symbols, SetLyricLineOffsetsMergesTheMeasuresTables) {
+    EnginePage page({2});
+    twoStaves(page);
+    CLoadSem& sem = builder(page);
+    sem.CopyRecognitionOutput();
+    sem.SetupPageLayout();
+    sem.CreatePageBlocks();
+    CKvBlock& block = *doc_->GetPage(0)->GetBlock(0);
+    // The first measure has no table; the second sets line 3 (and 0x7FFF, unset, at line 4).
+    const std::vector<std::uint8_t> second = {0, 0x80, 0, 0x80, 0, 0x80, 30, 0, 0xFF, 0x7F};
+    meas(1)->SetHead(static_cast<short>(second.size()), second.data());
+    sem.SetLyricLineOffsets(block, 0, {-5, 7});
+    for (long m : {0L, 1L}) {
+        EXPECT_EQ(quorbel::lyricLineY(*meas(m), 0), -5) << m;
+        EXPECT_EQ(quorbel::lyricLineY(*meas(m), 1), 7) << m;
+        EXPECT_FALSE(quorbel::lyricLineY(*meas(m), 2)) << m;
+        EXPECT_EQ(quorbel::lyricLineY(*meas(m), 3), 30) << m;
+        EXPECT_EQ(meas(m)->head().size(), 16u);
+    }
+}
+
+TEST_F(Symbols, DynamicsAndHairpins) {
+    EnginePage page({2});
+    twoStaves(page);
+    CLoadSem& sem = run(page, [](SEM_PAGE& p) {
+        auto& s = p.systems[0].staves[0].staffSymbols;
+        s.push_back(SEM_STAFF_SYMBOL{1, 90, 0, 500, 900});
+        s.push_back(SEM_STAFF_SYMBOL{0, 90, 0, 1000, 1300});
+        s.push_back(SEM_STAFF_SYMBOL{5, 96, 700, 684, 716});
+        s.push_back(SEM_STAFF_SYMBOL{10, 96, 2200, 2184, 2216});
+        s.push_back(SEM_STAFF_SYMBOL{2, 96, 700, 0, 0});  // no kind after the copy
+    });
+    const std::vector<CKvMsg*> hairpins = ofKind(*meas(0), MsgKind::Hairpin);
+    ASSERT_EQ(hairpins.size(), 2u);
+    std::vector<int> lengths;
+    for (const CKvMsg* h : hairpins) lengths.push_back(static_cast<std::int16_t>(h->m_wValue));
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_EQ(lengths, (std::vector<int>{-sem.LayoutX(300), sem.LayoutX(400)}));
+    for (const CKvMsg* h : hairpins) {
+        EXPECT_EQ(h->m_nY, sem.LayoutY(90) - 4 * sem.m_nStaffSize);
+        EXPECT_EQ(h->m_nY2, doc_->m_nLineSpace * 2 / 3);
+        EXPECT_EQ(static_cast<std::int32_t>(h->m_dwLinkID), -(doc_->m_nLineSpace * 2 / 3));
+    }
+    const std::vector<CKvMsg*> first = ofKind(*meas(0), MsgKind::Dynamic);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]->m_wType, 3) << "mp";
+    const std::vector<CKvMsg*> second = ofKind(*meas(1), MsgKind::Dynamic);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]->m_wType, 8) << "fff";
+}
+
+// ---- Ties and slurs ---------------------------------------------------------------------------------------
+
+// Note x values of the copy's first measure of staff 0.
+std::vector<std::int32_t> noteXsOf(const SEM_PAGE& p) {
+    std::vector<std::int32_t> out;
+    for (const SEM_ITEM& i : p.systems[0].staves[0].measures[0].items)
+        if (i.kind == kSemNote) out.push_back(i.note.x);
+    return out;
+}
+
+// A curve from just above one head to just above another (half-space position, this staff's offset 0).
+SEM_CURVE curveOver(std::int32_t x1, std::int32_t x2, std::int32_t position, std::int32_t bend) {
+    const std::int32_t y = 32 + 8 * position - 10;
+    return SEM_CURVE{x1, y, x2, y, bend};
+}
+
+CKvMsg* tieOf(CKvMsg& note) {
+    for (short i = 0; i < note.GetMsgNum(); ++i)
+        if (CKvMsg* s = note.GetMsg(i); s && s->m_nKind == MsgKind::Tie) return s;
+    return nullptr;
+}
+
+TEST_F(Symbols, EqualNotesAreTiedOnTheCurvesSide) {
+    for (const std::int32_t bend : {12, -12}) {
+        SCOPED_TRACE(bend);
+        SetUp();
+        EnginePage page({2});
+        twoStaves(page, {400, 800});
+        run(page, [&](SEM_PAGE& p) {
+            const auto xs = noteXsOf(p);
+            p.systems[0].curves.push_back(curveOver(xs[0] + 10, xs[1], 0, bend));
+        });
+        const std::vector<CKvMsg*> notes = timed(*meas(0));
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_TRUE(notes[0]->m_wFlags & MsgFlag::TieStart);
+        EXPECT_TRUE(notes[1]->m_wFlags & MsgFlag::TieEnd);
+        const std::int16_t* shape = doc_->m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;
+        CKvMsg* tie = tieOf(*notes[0]);
+        ASSERT_NE(tie, nullptr);
+        // Side 2 (a curve bending upwards, its bend above 0) puts the tie below the heads.
+        EXPECT_EQ(static_cast<std::int16_t>(tie->m_wLayoutA), bend > 0 ? shape[2] : -shape[2]);
+        EXPECT_TRUE(ofKind(*meas(0), MsgKind::FreeSlur).empty());
+        TearDown();
+    }
+}
+
+TEST_F(Symbols, ChordPairsAreTiedOncePerBlock) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    page.group(0, 0, 400, {-2, 2});
+    page.group(0, 0, 800, {-2, 2});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    run(page, [&](SEM_PAGE& p) {
+        const auto xs = noteXsOf(p);
+        // Over the chords and under them: the second curve finds the pair already tied.
+        p.systems[0].curves.push_back(curveOver(xs[0] + 10, xs[1], -2, -12));
+        p.systems[0].curves.push_back(SEM_CURVE{xs[0] + 10, 32 + 16 + 12, xs[1], 32 + 16 + 12, 12});
+    });
+    const std::vector<CKvMsg*> chords = timed(*meas(0));
+    ASSERT_EQ(chords.size(), 2u);
+    ASSERT_EQ(chords[0]->m_nKind, MsgKind::Chord);
+    for (short k = 0; k < chords[0]->GetMsgNum(); ++k) {
+        CKvMsg* member = chords[0]->GetMsg(k);
+        EXPECT_TRUE(member->m_wFlags & MsgFlag::TieStart) << k << ": tied, and not untied by the second curve";
+        EXPECT_NE(tieOf(*member), nullptr) << k;
+    }
+    EXPECT_TRUE(ofKind(*meas(0), MsgKind::FreeSlur).empty());
+}
+
+TEST_F(Symbols, CurvesWithoutTiesBecomeSlursOrAreDropped) {
+    struct Case {
+        const char* name;
+        std::function<SEM_CURVE(const std::vector<std::int32_t>&)> curve;
+        std::size_t slurs;
+    };
+    const Case cases[] = {
+        {"different pitches: a slur", [](const auto& xs) { return SEM_CURVE{xs[0] + 10, 14, xs[2], -2, -20}; }, 1},
+        {"short, no note near its start: dropped", [](const auto&) { return SEM_CURVE{1800, -60, 1810, -60, -4}; }, 0},
+        {"long, no note near its start: a slur", [](const auto&) { return SEM_CURVE{1700, -60, 2250, -60, -30}; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        page.group(0, 0, 400, {0});
+        page.group(0, 0, 800, {0});
+        page.group(0, 0, 1200, {-2});
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        page.measure(0, 0);
+        page.group(0, 0, 2200, {0});
+        page.bar(0, 0, 2300);
+        page.close(0, 0);
+        run(page, [&](SEM_PAGE& p) { p.systems[0].curves.push_back(c.curve(noteXsOf(p))); });
+        std::size_t slurs = 0;
+        for (long m : {0L, 1L}) slurs += ofKind(*meas(m), MsgKind::FreeSlur).size();
+        EXPECT_EQ(slurs, c.slurs);
+        for (CKvMsg* n : timed(*meas(0))) EXPECT_EQ(tieOf(*n), nullptr);
+        TearDown();
+    }
+}
+
+TEST(LoadSemSlurShape, ArcControlPoint) {
+    struct Case {
+        std::int32_t W, H, bend, B;
+        std::int32_t half, control;
+    };
+    // W 60 flat: r = 31, sag = trunc(31 - 31 cos(asin(60 / 62))) = 23, so dx = 23 and X = trunc(23 x 1.8).
+    const Case cases[] = {
+        {60, 0, 10, 4, 30, 41},
+        {60, 0, -10, 4, 30, -41},
+        {0, 0, 400, 150, 3, 4},  // no extent: c = 0
+        {0, 0, 0, 0, 2, -4},
+    };
+    for (const Case& c : cases) {
+        const SemSlurShape s = LoadSemSlurShape(c.W, c.H, c.bend, c.B);
+        EXPECT_EQ(s.half, c.half) << c.W << " " << c.H << " " << c.bend;
+        EXPECT_EQ(s.control, c.control) << c.W << " " << c.H << " " << c.bend;
+    }
+}
+
+TEST(LoadSemSlurShape, ArgumentsOutsideTheArcsRangeStayBounded) {
+    // Steep, backwards and huge curves: arcsine arguments beyond 1, radii below half the chord.
+    const std::int32_t values[] = {-30000, -200, -10, -1, 0, 1, 3, 10, 200, 30000};
+    for (std::int32_t W : values)
+        for (std::int32_t H : values)
+            for (std::int32_t bend : {-30000, -150, -20, 0, 5, 99, 30000}) {
+                const std::int32_t B = std::abs(bend) * 3 / 8;
+                const SemSlurShape s = LoadSemSlurShape(W, H, bend, B);
+                const std::int64_t bound = std::int64_t{std::abs(W)} * 6 + std::abs(H) * 6 + B * 6 + 64;
+                EXPECT_LE(std::abs(std::int64_t{s.half}), bound) << W << " " << H << " " << bend;
+                EXPECT_LE(std::abs(std::int64_t{s.control}), bound) << W << " " << H << " " << bend;
+            }
+}
+
+// ---- Rolls, regions and the point mapping -----------------------------------------------------------------
+
+TEST_F(Symbols, RollHeightFollowsThePageToImageRatio) {
+    EnginePage page({2});
+    twoStaves(page);
+    CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
+        ASSERT_EQ(p.width, p.imageWidth);
+        p.rolls.push_back(SEM_ROLL{EnginePage::kFirstX + 900, page.staffTop(0) + 8, 100});
+        p.rolls.push_back(SEM_ROLL{EnginePage::kFirstX + 900, 5000, 100});  // far below: the nearest block
+    });
+    const std::vector<CKvMsg*> rolls = ofKind(*meas(0), MsgKind::RolledChord);
+    ASSERT_EQ(rolls.size(), 1u);
+    EXPECT_EQ(ofKind(*meas(0, 1), MsgKind::RolledChord).size(), 1u) << "below every staff: the block's last";
+    EXPECT_EQ(rolls[0]->m_nY2, sem.LayoutX(100));
+    EXPECT_EQ(rolls[0]->m_nX2, 0);
+    EXPECT_EQ(sem.AddRolledChords(), 2) << "rolls examined";
+}
+
+TEST_F(Symbols, LeftoverRegionsOutsideTheClefArea) {
+    EnginePage page({2});
+    twoStaves(page);
+    CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
+        for (std::int32_t x : {EnginePage::kFirstX + 4, EnginePage::kFirstX + 2100}) {
+            SEM_REGION r{x, page.staffTop(0) - 40, {}};
+            r.bitmap.create(20, 10);
+            r.bitmap.setInk(3, 3);
+            p.regions.push_back(std::move(r));
+        }
+    });
+    EXPECT_TRUE(ofKind(*meas(0), MsgKind::Bitmap).empty()) << "in the clef area of the block's first measure";
+    const std::vector<CKvMsg*> placed = ofKind(*meas(1), MsgKind::Bitmap);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0]->m_nX2, std::max(1, sem.LayoutX(20)));
+    EXPECT_EQ(placed[0]->m_nY2, std::max(1, sem.LayoutX(10)));
+    const auto* bitmap = dynamic_cast<const CBitmapMsg*>(placed[0]);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_FALSE(!bitmap->bitmap()) << "holds its picture";
+}
+
+TEST(LoadSemDeskew, IdentityLeavesEvenPointsUnchanged) {
+    CLoadSem sem(nullptr);
+    SEM_PAGE& page = sem.m_Output.pages.emplace_back();
+    page.slope = 0;
+    page.xOffset = page.yOffset = 0;
+    page.divisor = 1 << 14;
+    for (const POINT p : {POINT{0, 0}, POINT{10, 20}, POINT{2400, 3400}, POINT{6, 3508}}) {
+        const POINT q = sem.DeskewPoint(p.x, p.y);
+        EXPECT_EQ(q.x, p.x);
+        EXPECT_EQ(q.y, p.y);
+    }
+    page.divisor = 0;
+    EXPECT_EQ(sem.DeskewPoint(7, 9).x, 7) << "no divisor: unchanged";
+}
+
+TEST(LoadSemDeskew, InverseGivesEachPixelBack) {
+    struct Case {
+        std::int32_t slope, spacing;  // 1/1024; pixels x 1024
+        double within;                // pixels
+    };
+    // Slopes of up to about 3 degrees either way. Engine units are a sixteenth of the line spacing and the
+    // transform keeps even units only: a spacing above 16 pixels cannot give every pixel back within 2.
+    const Case cases[] = {{0, 16 * 1024, 2}, {20, 16 * 1024, 2}, {-35, 16 * 1024, 2}, {50, 12 * 1024, 2},
+                          {-12, 24 * 1024 + 300, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slope);
+        CLoadSem sem(nullptr);
+        // Layout units exactly 3 engine units across and 1 down: the layout steps lose nothing.
+        sem.m_nScale = 800;
+        sem.m_nStaffSize = 16;
+        SEM_PAGE& page = sem.m_Output.pages.emplace_back();
+        const std::int32_t w = 2480, h = 3508;
+        page.slope = c.slope;
+        page.xOffset = c.slope >= 1 ? c.slope * w : 0;
+        page.yOffset = c.slope < 1 ? -c.slope * h : 0;
+        page.divisor = c.spacing;
+        SEM_SYSTEM& sys = page.systems.emplace_back();
+        sys.staves.emplace_back().measures.emplace_back();
+        double worst = 0;
+        for (std::int32_t py = 0; py < h; py += 13)
+            for (std::int32_t px = 0; px < w; px += 11) {
+                const POINT e = sem.DeskewPoint(px, py);
+                // As a point of the staff's first measure: x from the system's left, y from the bottom line.
+                const POINT back = sem.ScoreToImagePoint(0, 0, 0, sem.LayoutX(e.x), sem.LayoutY(e.y) - 4 * 16);
+                worst = std::max({worst, std::abs(double(back.x - px)), std::abs(double(back.y - py))});
+            }
+        EXPECT_LE(worst, c.within);
+    }
+}
+
+TEST(LoadSemDeskew, ImageToScorePointScalesTheDeskewedPoint) {
+    CLoadSem sem(nullptr);
+    sem.m_nScale = 105;
+    sem.m_nStaffSize = 6;
+    SEM_PAGE& page = sem.m_Output.pages.emplace_back();
+    page.divisor = 1 << 14;
+    const POINT p = sem.ImageToScorePoint(320, 160);
+    EXPECT_EQ(p.x, sem.LayoutX(320));
+    EXPECT_EQ(p.y, sem.LayoutY(160));
+    EXPECT_EQ(sem.ScoreToImagePoint(3, 0, 0, 0, 0).x, 0) << "a system the copy lacks";
+}
+
+}  // namespace
