@@ -260,13 +260,15 @@ void CLoadSem::addSlur(CKvBlock& block, const SemPagePlace& start, const SemPage
     slur.m_nY2 = platform::wrap16(H);
     slur.m_wValue = platform::wrapU16(shape.half);
     slur.m_dwLinkID = static_cast<std::uint32_t>(shape.control);
+    // Line width 1: the sub-type word, and the thickness field (points) the renderer draws by (0 is dotted).
     slur.m_wType = 1;
     POINT within{};
     CKvMeas* meas = m_pDoc->GetPointedMeas(startAbs, &within, 1, nullptr);
     if (!meas) return;
     slur.m_nX = meas->AbsXToMeasX(platform::wrap16(within.x), kSlurKind);
     slur.m_nY = platform::wrap16(within.y);
-    m_pDoc->AddMsg(meas, &slur, 1, 0);
+    // The symbol copy leaves the thickness field behind: it is set on the added slur.
+    if (CKvMsg* added = m_pDoc->AddMsg(meas, &slur, 1, 0)) added->m_dwReserved = 1;
 }
 
 void CLoadSem::CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system) {

@@ -378,7 +378,11 @@ TEST_F(Symbols, CurvesWithoutTiesBecomeSlursOrAreDropped) {
         page.close(0, 0);
         run(page, [&](SEM_PAGE& p) { p.systems[0].curves.push_back(c.curve(noteXsOf(p))); });
         std::size_t slurs = 0;
-        for (long m : {0L, 1L}) slurs += ofKind(*meas(m), MsgKind::FreeSlur).size();
+        for (long m : {0L, 1L})
+            for (const CKvMsg* slur : ofKind(*meas(m), MsgKind::FreeSlur)) {
+                ++slurs;
+                EXPECT_EQ(slur->m_dwReserved, 1u) << "drawn solid, one point wide";
+            }
         EXPECT_EQ(slurs, c.slurs);
         for (CKvMsg* n : timed(*meas(0))) EXPECT_EQ(tieOf(*n), nullptr);
         TearDown();
