@@ -1,0 +1,123 @@
+#include "platform/image/image_prepare.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::image {
+
+namespace {
+
+constexpr int kFixedShift = 16;  // bilinear weights in 16.16
+constexpr std::int64_t kFixedOne = std::int64_t{1} << kFixedShift;
+constexpr int kLevels = 256;
+constexpr int kSingleLevelThreshold = 128;
+
+std::uint32_t channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFFu; }
+
+// Source coordinate of a destination pixel centre in 16.16, clamped to the first and last pixel.
+std::int64_t sourceCoordinate(int d, int srcSize, int dstSize) {
+    const std::int64_t c = ((2 * std::int64_t{d} + 1) * srcSize * kFixedOne) / (2 * std::int64_t{dstSize}) - kFixedOne / 2;
+    return std::clamp<std::int64_t>(c, 0, (std::int64_t{srcSize} - 1) * kFixedOne);
+}
+
+}  // namespace
+
+Image resampleBilinear(const Image& src, int width, int height) {
+    if (src.empty() || width < 1 || height < 1 || std::int64_t{width} * height > kMaxImagePixels) return {};
+    Image dst = makeImage(width, height);
+    if (dst.empty()) return {};
+    std::vector<int> x0(static_cast<std::size_t>(width)), x1(static_cast<std::size_t>(width));
+    std::vector<std::int64_t> fx(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const std::int64_t c = sourceCoordinate(x, src.width, width);
+        const auto i = static_cast<std::size_t>(x);
+        x0[i] = static_cast<int>(c >> kFixedShift);
+        x1[i] = std::min(x0[i] + 1, src.width - 1);
+        fx[i] = c & (kFixedOne - 1);
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::int64_t cy = sourceCoordinate(y, src.height, height);
+        const int y0 = static_cast<int>(cy >> kFixedShift);
+        const int y1 = std::min(y0 + 1, src.height - 1);
+        const std::int64_t fy = cy & (kFixedOne - 1);
+        for (int x = 0; x < width; ++x) {
+            const auto i = static_cast<std::size_t>(x);
+            const std::uint32_t p00 = src.at(x0[i], y0), p10 = src.at(x1[i], y0);
+            const std::uint32_t p01 = src.at(x0[i], y1), p11 = src.at(x1[i], y1);
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const std::int64_t top = channel(p00, shift) * (kFixedOne - fx[i]) + channel(p10, shift) * fx[i];
+                const std::int64_t bottom = channel(p01, shift) * (kFixedOne - fx[i]) + channel(p11, shift) * fx[i];
+                const std::int64_t v = (top * (kFixedOne - fy) + bottom * fy + (kFixedOne * kFixedOne) / 2) >> (2 * kFixedShift);
+                out |= static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 255)) << shift;
+            }
+            dst.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + i] = out;
+        }
+    }
+    return dst;
+}
+
+void applyGamma(Image& image, double gamma) {
+    if (!(gamma > 0.0)) return;
+    std::array<std::uint32_t, kLevels> table{};
+    for (int v = 0; v < kLevels; ++v) {
+        const double level = std::floor(255.0 * std::pow(v / 255.0, 1.0 / gamma));
+        table[static_cast<std::size_t>(v)] = static_cast<std::uint32_t>(std::clamp(level, 0.0, 255.0));
+    }
+    for (std::uint32_t& p : image.pixels) {
+        std::uint32_t out = p & 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) out |= table[channel(p, shift)] << shift;
+        p = out;
+    }
+}
+
+std::uint8_t greyLevel(std::uint32_t argb) {
+    return static_cast<std::uint8_t>((299 * channel(argb, 16) + 587 * channel(argb, 8) + 114 * channel(argb, 0)) / 1000);
+}
+
+GreyHistogram greyHistogram(const Image& image) {
+    GreyHistogram h{};
+    for (std::uint32_t p : image.pixels) ++h[greyLevel(p)];
+    return h;
+}
+
+int otsuThreshold(const GreyHistogram& histogram) {
+    double total = 0, sum = 0;
+    for (int v = 0; v < kLevels; ++v) {
+        total += histogram[static_cast<std::size_t>(v)];
+        sum += static_cast<double>(v) * histogram[static_cast<std::size_t>(v)];
+    }
+    double below = 0, sumBelow = 0, best = -1;
+    int threshold = kSingleLevelThreshold;
+    // Splitting before level t: ink is 0 .. t-1.
+    for (int t = 1; t < kLevels; ++t) {
+        below += histogram[static_cast<std::size_t>(t - 1)];
+        sumBelow += static_cast<double>(t - 1) * histogram[static_cast<std::size_t>(t - 1)];
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double meanBelow = sumBelow / below, meanAbove = (sum - sumBelow) / above;
+        const double between = below * above * (meanBelow - meanAbove) * (meanBelow - meanAbove);
+        if (between > best) {
+            best = between;
+            threshold = t;
+        }
+    }
+    return threshold;
+}
+
+BitImage reduceToOneBit(const Image& image, int inkBelow) {
+    BitImage out;
+    if (image.empty()) return out;
+    out.width = image.width;
+    out.height = image.height;
+    const std::size_t stride = BitImage::rowBytes(image.width);
+    out.bits.assign(stride * static_cast<std::size_t>(image.height), 0);
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* row = out.bits.data() + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < image.width; ++x)
+            if (greyLevel(image.at(x, y)) < inkBelow) row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80u >> (x & 7)));
+    }
+    return out;
+}
+
+}  // namespace platform::image

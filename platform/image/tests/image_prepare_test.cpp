@@ -1,0 +1,85 @@
+// Resampling, gamma and the one-bit reduction on small images whose results can be worked out by hand.
+#include "platform/image/image_prepare.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform::image;
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kBlack = 0xFF000000u;
+
+std::uint32_t grey(std::uint32_t v) { return 0xFF000000u | (v << 16) | (v << 8) | v; }
+
+TEST(ResampleBilinear, KeepsFlatAreasAndInterpolatesEdges) {
+    Image src = makeImage(4, 2, kWhite);
+    src.pixels[0] = src.pixels[4] = kBlack;  // left column black
+    const Image same = resampleBilinear(src, 4, 2);
+    EXPECT_EQ(same, src);
+
+    const Image wide = resampleBilinear(src, 8, 4);
+    ASSERT_EQ(wide.width, 8);
+    ASSERT_EQ(wide.height, 4);
+    EXPECT_EQ(wide.at(0, 0), kBlack);   // clamped edge
+    EXPECT_EQ(wide.at(7, 3), kWhite);
+    // Between the black column and the next one: a grey, rising to the right.
+    const std::uint8_t g1 = greyLevel(wide.at(1, 1)), g2 = greyLevel(wide.at(2, 1));
+    EXPECT_GT(g1, 0);
+    EXPECT_LT(g1, g2);
+    EXPECT_EQ(wide.at(1, 0) >> 24, 0xFFu);  // alpha kept
+
+    const Image narrow = resampleBilinear(makeImage(10, 10, grey(77)), 3, 3);
+    for (std::uint32_t p : narrow.pixels) EXPECT_EQ(p, grey(77));
+}
+
+TEST(ResampleBilinear, RefusesEmptyAndOversizedTargets) {
+    EXPECT_TRUE(resampleBilinear(Image{}, 10, 10).empty());
+    const Image src = makeImage(2, 2);
+    EXPECT_TRUE(resampleBilinear(src, 0, 5).empty());
+    EXPECT_TRUE(resampleBilinear(src, 1 << 14, 1 << 14).empty());
+}
+
+TEST(ApplyGamma, DarkensGreysAndKeepsEnds) {
+    Image image = makeImage(4, 1);
+    image.pixels = {kBlack, kWhite, grey(128), 0x80FF8000u};
+    applyGamma(image, 0.3);
+    EXPECT_EQ(image.pixels[0], kBlack);
+    EXPECT_EQ(image.pixels[1], kWhite);
+    // 255 x (128 / 255)^(1 / 0.3) = 25.4
+    EXPECT_EQ(image.pixels[2], grey(25));
+    EXPECT_EQ(image.pixels[3], 0x80FF1900u);  // 128 -> 25 on green only; alpha kept
+    Image same = image;
+    applyGamma(same, 0.0);
+    EXPECT_EQ(same, image);
+}
+
+TEST(OtsuThreshold, SplitsTwoLevelsAndFallsBackOnOne) {
+    GreyHistogram h{};
+    h[40] = 100;
+    h[220] = 900;
+    const int t = otsuThreshold(h);
+    EXPECT_GT(t, 40);
+    EXPECT_LE(t, 220);
+    GreyHistogram flat{};
+    flat[255] = 50;
+    EXPECT_EQ(otsuThreshold(flat), 128);
+    EXPECT_EQ(otsuThreshold(GreyHistogram{}), 128);
+}
+
+TEST(ReduceToOneBit, SetsInkBitsMostSignificantFirst) {
+    Image image = makeImage(33, 2, kWhite);
+    image.pixels[0] = kBlack;
+    image.pixels[32] = grey(100);
+    image.pixels[33 + 7] = grey(127);
+    image.pixels[33 + 8] = grey(128);
+    const BitImage bits = reduceToOneBit(image, 128);
+    ASSERT_EQ(bits.bits.size(), 16u);  // two rows of 8 bytes
+    EXPECT_EQ(bits.bits[0], 0x80);
+    EXPECT_EQ(bits.bits[4], 0x80);     // x 32
+    EXPECT_EQ(bits.bits[8], 0x01);     // x 7 of row 1
+    EXPECT_FALSE(bits.ink(8, 1));
+    EXPECT_TRUE(bits.ink(32, 0));
+}
+
+}  // namespace
