@@ -1,7 +1,8 @@
 // Shows each editing dialog on a small sample score and saves its picture:
 //   dialogshots FOLDER
 // The part panel is saved with a staff's voice lines shown and its instrument menu open; the MIDI import
-// dialog while it builds the score of a small file (the MIDI control module registered in FOLDER).
+// dialog while it builds the score of a small file (the MIDI control module registered in FOLDER); the
+// error dialog of a failed recognition with its check box ticked.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,11 @@
 #include "app/editing/part_panel.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "platform/core/ini_profile.h"
+#ifdef PARTIVONA_ERROR_DIALOG
+#include <QCheckBox>
+
+#include "app/frontend/error_dlg.h"
+#endif
 #ifdef PARTIVONA_PLAYBACK_PANEL
 #include <QLabel>
 #include <QSlider>
@@ -136,6 +142,15 @@ int main(int argc, char** argv) {
     ok &= save(report, folder, "sel_note_report");
     CDlgSettingNewValue value(100, *reportValueRange(ReportColumn::Velocity), nullptr);
     ok &= save(value, folder, "setting_new_value");
+#ifdef PARTIVONA_ERROR_DIALOG
+    {
+        // The error dialog of a failed page with its check box ticked.
+        std::atomic<std::int32_t> suppress{0};
+        CErrorDlg error(nullptr, 0, &suppress);
+        error.suppressBox()->click();
+        ok &= save(error, folder, "error_dialog");
+    }
+#endif
 #ifdef PARTIVONA_PLAYBACK_PANEL
     {
         // The playback panel with the tempo at 120 % and the volume at 80 %.

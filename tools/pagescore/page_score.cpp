@@ -19,18 +19,16 @@
 #include "app/frontend/load_sem.h"
 #include "app/shell/score_file.h"
 #include "engine/editing/kv_doc.h"
-#include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
-#include "engine/render/score_view.h"
-#include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/tests/omr_pages.h"
+#include "tools/omr/page_pipeline.h"
 
 namespace {
 
@@ -52,22 +50,6 @@ const recognition::RecognitionStages& loadedPageStages() {
         return s;
     }();
     return stages;
-}
-
-bool renderPng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, const std::string& path) {
-    const CKvFileInfo& info = *doc.m_pFileInfo;
-    const CSize paper(info.leftMargin_ + info.usableWidth_ + info.rightMargin_,
-                      info.topMargin_ + info.usableHeight_ + info.bottomMargin_);
-    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx, paper.cy, false);
-    bitmap->fill(RGB(255, 255, 255));
-    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
-    CScoreView view;
-    if (view.KvOpen(dc.get(), &doc, 0, 0) != 1) return false;
-    view.KvSetExpandTimes(100, 100);
-    view.KvSetOrgXY(0, 0);
-    view.KvDrawPage(*doc.GetPage(static_cast<short>(doc.GetPageNum() - 1)), CRect(0, 0, paper.cx, paper.cy), 0);
-    view.KvClose();
-    return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
 }
 
 }  // namespace
@@ -100,11 +82,7 @@ int main(int argc, char** argv) {
     std::printf(" (staves x engine measures)\n");
 
     platform::gdi::QtFontEngine fonts;
-    auto& services = quorbel::renderServices();
-    services.fontEngine = &fonts;
-    services.fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
-    services.debugLog = [](std::string_view m) { std::printf("debug: %.*s\n", static_cast<int>(m.size()), m.data()); };
-    quorbel::engineContext().makeScreenDC = [&fonts] { return platform::gdi::makeScreenDC(fonts, 1920, 1080); };
+    partivona::tools::InstallRenderServices(fonts, true);
 
     auto doc = std::make_unique<CKvDoc>();
     doc->m_bUndoOn = 0;
@@ -142,7 +120,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string png = prefix + ".png";
-    if (!renderPng(fonts, *doc, png)) {
+    if (!partivona::tools::RenderPagePng(fonts, *doc, doc->GetPageNum() - 1, png)) {
         std::fprintf(stderr, "page_score: %s could not be drawn\n", png.c_str());
         return 1;
     }

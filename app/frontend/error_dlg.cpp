@@ -1,0 +1,53 @@
+#include "app/frontend/error_dlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace partivona {
+
+namespace {
+
+constexpr const char* kTitle = "認識エラー";
+constexpr const char* kMessage = "この画像は認識できませんでした。\n次の画像に進むときは OK を、認識を中止するときはキャンセルを押してください。";
+constexpr const char* kSuppressCaption = "以後このメッセージを表示しない";
+constexpr const char* kCancelCaption = "キャンセル";
+
+}  // namespace
+
+CErrorDlg::CErrorDlg(QWidget* owner, int ownerKind, std::atomic<std::int32_t>* ownerSuppress)
+    : QDialog(owner), m_pOwner(owner), m_nOwnerKind(ownerKind), ownerSuppress_(ownerSuppress) {
+    setWindowTitle(QString::fromUtf8(kTitle));
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(QString::fromUtf8(kMessage), this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    suppress_ = new QCheckBox(QString::fromUtf8(kSuppressCaption), this);
+    suppress_->setObjectName(QString::number(IDC_SUPPRESS_ERRORS));
+    layout->addWidget(suppress_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(kCancelCaption));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(suppress_, &QCheckBox::clicked, this, [this] { OnSuppressClicked(); });
+    updateControls();
+}
+
+int CErrorDlg::DoModal() { return exec() == QDialog::Rejected ? 2 : 1; }
+
+void CErrorDlg::OnSuppressClicked() {
+    m_bSuppress = m_bSuppress ? 0 : 1;
+    if (ownerSuppress_) ownerSuppress_->store(m_bSuppress);
+    updateControls();
+}
+
+void CErrorDlg::updateControls() {
+    const QSignalBlocker block(suppress_);
+    suppress_->setChecked(m_bSuppress != 0);
+}
+
+}  // namespace partivona

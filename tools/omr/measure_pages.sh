@@ -1,0 +1,24 @@
+#!/bin/bash
+# Runs omr_page on every page of the omr-dev folder and scores the candidates with its score_page.py,
+# calibration pages and held-out pages apart.
+#   measure_pages.sh BUILD_DIR OUT_DIR [omr_page options...]
+# Uses three processes at a time.
+set -eu
+build=$1
+out=$2
+shift 2
+dev=${PARTIVONA_OMR_DEV:-$(dirname "$0")/../../../shared/omr-dev}
+[ -d "$dev" ] || dev=/work/shared/omr-dev
+held=d03,d08,d11,d16,d19,d21
+mkdir -p "$out"
+for image in "$dev"/d*/page*.png "$dev"/d*/scan*.jpg; do
+    piece=$(basename "$(dirname "$image")")
+    name=$(basename "$image" | sed 's/\.[a-z]*$//')
+    mkdir -p "$out/$piece"
+    printf '%s\0%s\0' "$image" "$out/$piece/$name.json"
+done | xargs -0 -n 2 -P 3 sh -c '"$0" "$1" "$2" '"$*"' >/dev/null 2>&1 || true' "$build/tools/omr/omr_page"
+calibration=$(ls "$dev" | grep '^d[0-9]' | cut -c1-3 | grep -v -E "^(${held//,/|})$" | paste -sd, -)
+echo "== calibration pages"
+python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$calibration"
+echo "== held-out pages ($held)"
+python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$held"

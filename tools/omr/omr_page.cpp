@@ -1,0 +1,152 @@
+// Recognises one page image through the program's own road (preparation, recognition engine, page-to-score
+// builder into a recognition result) and writes the built score as a candidate page for the omr-dev
+// scorer (../shared/omr-dev/tools/score_page.py), optionally drawn to PNG.
+//
+//   omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--verbose]
+//
+// --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
+// preparation's own choice. Systems are the blocks of the built page, staves their rows (top = 0),
+// measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
+// the page was recognised and built.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "app/frontend/frontend_state.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "recognition/tests/pattern_file.h"
+#include "tools/omr/page_pipeline.h"
+
+namespace {
+
+using namespace partivona;
+
+constexpr const char* kTypes[] = {"breve", "whole", "half", "quarter", "eighth", "16th", "32nd", "64th", "128th"};
+
+std::string fraction(long ticks, long whole) {
+    if (ticks <= 0 || whole <= 0) return "0";
+    const long g = std::gcd(ticks, whole);
+    return whole / g == 1 ? std::to_string(ticks / g) : std::to_string(ticks / g) + "/" + std::to_string(whole / g);
+}
+
+const char* typeName(std::uint16_t code) { return code < std::size(kTypes) ? kTypes[code] : "quarter"; }
+
+struct Writer {
+    std::string notes, rests;
+    long whole = 960;
+
+    void place(std::string& list, int system, int staff, int measure, long start) {
+        if (!list.empty()) list += ",\n  ";
+        list += "{\"system\": " + std::to_string(system) + ", \"staff\": " + std::to_string(staff) +
+                ", \"measure\": " + std::to_string(measure) + ", \"onset\": \"" + fraction(start, whole) + "\"";
+    }
+    void note(const CKvMsg& n, const CKvMsg& timing, int system, int staff, int measure) {
+        place(notes, system, staff, measure, timing.m_wStartTime);
+        notes += ", \"midi\": " + std::to_string(n.GetMidiKey()) + ", \"type\": \"" + typeName(timing.m_wType) +
+                 "\", \"dots\": " + std::to_string(timing.m_byDots) +
+                 ", \"grace\": " + ((timing.m_wFlags & MsgFlag::Grace) ? "true" : "false") + "}";
+    }
+    void rest(const CKvMsg& r, int system, int staff, int measure) {
+        place(rests, system, staff, measure, r.m_wStartTime);
+        rests += ", \"type\": \"" + std::string(typeName(r.m_wType)) + "\", \"dots\": " + std::to_string(r.m_byDots) +
+                 ", \"whole_measure\": false}";
+    }
+    void timed(CKvMsg& m, int system, int staff, int measure) {
+        if (m.m_nKind == MsgKind::Note) {
+            note(m, m, system, staff, measure);
+        } else if (m.m_nKind == MsgKind::Rest) {
+            rest(m, system, staff, measure);
+        } else if (m.m_nKind == MsgKind::Chord) {
+            for (short k = 0; k < m.GetMsgNum(); ++k)
+                if (CKvMsg* member = m.GetMsg(k)) note(*member, m, system, staff, measure);
+        }
+    }
+};
+
+std::string candidateJson(CKvDoc& doc, int page) {
+    Writer w;
+    w.whole = 4L * static_cast<long>(doc.mainSystem()->m_nTimeBase);
+    std::string systems;
+    const CKvPage& p = *doc.GetPage(static_cast<short>(page));
+    for (short b = 0; b < p.GetBlockNum(); ++b) {
+        const CKvBlock& block = *p.GetBlock(b);
+        if (!systems.empty()) systems += ", ";
+        systems += "{\"staves\": " + std::to_string(block.GetStaffNum()) + "}";
+        for (short r = 0; r < block.GetStaffNum(); ++r) {
+            CKvStaff* staff = block.GetStaff(r);
+            for (int k = 0; k < block.m_nMeasNum; ++k) {
+                CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas + k);
+                for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+                    CKvMsg* m = meas->GetMsg(i);
+                    if (!m) continue;
+                    if (m->m_nKind == MsgKind::Beam) {
+                        for (short j = 0; j < m->GetMsgNum(); ++j)
+                            if (CKvMsg* member = m->GetMsg(j)) w.timed(*member, b, r, k);
+                    } else {
+                        w.timed(*m, b, r, k);
+                    }
+                }
+            }
+        }
+    }
+    return "{\"systems\": [" + systems + "],\n \"notes\": [\n  " + w.notes + "],\n \"rests\": [\n  " + w.rests + "]}\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--verbose]\n");
+        return 2;
+    }
+    std::string png;
+    PreparationOptions options;
+    bool verbose = false;
+    for (int i = 3; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
+        else if (!std::strcmp(argv[i], "--threshold") && i + 1 < argc) options.inkBelow = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    platform::gdi::QtFontEngine fonts;
+    tools::InstallRenderServices(fonts, verbose);
+
+    RecognitionImage image;
+    if (!tools::ReadRecognitionImage(argv[1], image)) {
+        std::fprintf(stderr, "omr_page: %s cannot be read\n", argv[1]);
+        return 1;
+    }
+    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
+    FrontendState& state = frontendState();
+    state.engine.PatternBuffer = pattern;
+    const int result = tools::RecognizeAndBuild(state, image, options);
+    CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
+    const bool built = result == 1 && doc && doc->GetPageNum() > 0;
+    std::ofstream out(argv[2]);
+    out << (built ? candidateJson(*doc, doc->GetPageNum() - 1) : std::string("{\"systems\": []}\n"));
+    if (!built) {
+        std::fprintf(stderr, "omr_page: %s was not recognised\n", argv[1]);
+        return 1;
+    }
+    if (!png.empty() && !tools::RenderPagePng(fonts, *doc, doc->GetPageNum() - 1, png)) {
+        std::fprintf(stderr, "omr_page: %s could not be drawn\n", png.c_str());
+        return 1;
+    }
+    state.engine.PatternBuffer = {};
+    state.reset();
+    return 0;
+}

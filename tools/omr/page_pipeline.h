@@ -1,0 +1,32 @@
+// What the page tools share: the renderer's services over the Qt font engine, one page image through the
+// preparation, the recognition engine and the page-to-score builder into the current recognition result,
+// and a built page drawn to PNG.
+#pragma once
+
+#include <string>
+
+#include "app/frontend/frontend_state.h"
+#include "app/frontend/page_preparation.h"
+
+class CKvDoc;
+
+namespace platform::gdi {
+class QtFontEngine;
+}
+
+namespace partivona::tools {
+
+// The renderer's fonts, font folder and screen device; debug lines go to stdout when verbose.
+void InstallRenderServices(platform::gdi::QtFontEngine& fonts, bool verbose);
+
+// Reads an image file into the kit's form (false when it cannot be read); bilevel files keep 1 bit.
+bool ReadRecognitionImage(const std::string& path, RecognitionImage& out);
+
+// Prepares the image, recognises it with the state's stages and adds the page to state's current result
+// (made when there is none); the engine is reset afterwards. The engine's result (1 recognised).
+int RecognizeAndBuild(FrontendState& state, const RecognitionImage& image, const PreparationOptions& options);
+
+// Draws page `page` of doc at 100 % to a PNG file.
+bool RenderPagePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& path);
+
+}  // namespace partivona::tools
