@@ -45,9 +45,9 @@ std::unique_ptr<PreparedImage> PrepareRecognitionImage(const RecognitionImage& i
             }
             prepared->inkBelow = options.inkBelow > 0
                                      ? std::min(options.inkBelow, kMaxInkBelow)
-                                     : std::min(platform::image::otsuThreshold(platform::image::greyHistogram(*image)) +
-                                                    kInkThresholdLift,
-                                                kMaxInkBelow);
+                                     : std::clamp(platform::image::otsuThreshold(platform::image::greyHistogram(*image)) +
+                                                      options.lift,
+                                                  1, kMaxInkBelow);
         }
         prepared->bits = platform::image::reduceToOneBit(*image, prepared->inkBelow);
         recognition::SourceImage& source = prepared->source;

@@ -22,7 +22,7 @@ inline constexpr int kPrepareTargetWidth = 3000;
 inline constexpr int kPrepareScaleNumerator = 300000;  // scale = this / width, a percentage
 inline constexpr double kBatchGamma = 0.3;
 // Added to the Otsu level: scans are blurred, and thin lines (stems, staff lines) grey out above the split.
-inline constexpr int kInkThresholdLift = 0;
+inline constexpr int kInkThresholdLift = 8;
 
 // An image as the image kit holds it, with its bit depth (1 for a bilevel image, whose pixels are black or
 // white).
@@ -45,7 +45,8 @@ std::int32_t PreparationScale(int width);
 
 struct PreparationOptions {
     bool gamma = false;    // the batch run's gamma step
-    int inkBelow = -1;     // a fixed threshold 1..256; -1: Otsu plus kInkThresholdLift
+    int inkBelow = -1;     // a fixed threshold 1..256; -1: the Otsu level plus lift
+    int lift = kInkThresholdLift;
 };
 
 // Null for an empty image or when the resampled image would be too large.

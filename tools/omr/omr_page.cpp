@@ -2,10 +2,10 @@
 // builder into a recognition result) and writes the built score as a candidate page for the omr-dev
 // scorer (../shared/omr-dev/tools/score_page.py), optionally drawn to PNG.
 //
-//   omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--verbose]
+//   omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--lift N] [--verbose]
 //
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
-// preparation's own choice. Systems are the blocks of the built page, staves their rows (top = 0),
+// preparation's own choice; --lift N moves the preparation's own level by N. Systems are the blocks of the built page, staves their rows (top = 0),
 // measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
 // the page was recognised and built.
 #include <cstdio>
@@ -109,7 +109,7 @@ std::string candidateJson(CKvDoc& doc, int page) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--verbose]\n");
+        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--lift N] [--verbose]\n");
         return 2;
     }
     std::string png;
@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
         else if (!std::strcmp(argv[i], "--threshold") && i + 1 < argc) options.inkBelow = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--lift") && i + 1 < argc) options.lift = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
