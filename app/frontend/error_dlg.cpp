@@ -15,6 +15,7 @@ constexpr const char* kTitle = "認識エラー";
 constexpr const char* kMessage = "この画像は認識できませんでした。\n次の画像に進むときは OK を、認識を中止するときはキャンセルを押してください。";
 constexpr const char* kSuppressCaption = "以後このメッセージを表示しない";
 constexpr const char* kCancelCaption = "キャンセル";
+constexpr int kTextWidth = 340;  // pixels: the second sentence wraps after its first clause
 
 }  // namespace
 
@@ -24,6 +25,7 @@ CErrorDlg::CErrorDlg(QWidget* owner, int ownerKind, std::atomic<std::int32_t>* o
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(QString::fromUtf8(kMessage), this);
     text->setWordWrap(true);
+    text->setMinimumWidth(kTextWidth);
     layout->addWidget(text);
     suppress_ = new QCheckBox(QString::fromUtf8(kSuppressCaption), this);
     suppress_->setObjectName(QString::number(IDC_SUPPRESS_ERRORS));
