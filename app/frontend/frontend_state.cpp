@@ -35,6 +35,8 @@ void FrontendState::setInputImage(std::unique_ptr<PreparedImage> image) {
 }
 
 void FrontendState::reset() {
+    // The builders point into the result's document: they go first.
+    appDefault.clear();
     CurrentRecognitionResult.reset();
     ResultWrittenFlag = 0;
     RecognitionBusyFlag = 0;
@@ -46,7 +48,6 @@ void FrontendState::reset() {
     engine.progressSink = nullptr;
     stages = nullptr;
     app = nullptr;
-    appDefault.clear();
     appDefault.newScoreFlag = 1;
     appDefault.profile = nullptr;
 }

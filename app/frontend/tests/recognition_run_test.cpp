@@ -171,8 +171,8 @@ TEST_F(FrontEnd, BlocksPerPageIsTheLargestSystemCountOfTheRun) {
         EXPECT_EQ(state_.CurrentRecognitionResult->builders()[i], &page);
     }
 
-    state_.CurrentRecognitionResult = std::make_unique<RecognitionResult>();
     state_.appDefault.clear();
+    state_.CurrentRecognitionResult = std::make_unique<RecognitionResult>();
     script_.systemsPerPage = {3};
     script_.pagesWritten = 0;
     recognisePage();
