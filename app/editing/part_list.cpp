@@ -8,7 +8,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFontMetrics>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QToolTip>
 
+#include "app/shell/app_context.h"
 #include "app/shell/dravel_doc.h"
 #include "engine/editing/kv_doc.h"
 #include "platform/core/codepage.h"
@@ -16,6 +21,8 @@
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resource_bundle.h"
+#include "platform/ui/string_table.h"
 
 namespace partivona {
 namespace {
@@ -26,16 +33,17 @@ constexpr std::array<std::array<int, 2>, kPartColumns> kColumnExtents = {{
 constexpr int kNumberColumn = 0, kNameColumn = 2, kTransposeColumn = 5, kChannelColumn = 6, kInstrumentColumn = 7,
               kVolumeColumn = 8;
 constexpr const char* kVoiceLineFallback = "Voice %d";
+constexpr const char* kDragVoiceFallback = "%d-%s: voice %d";
+constexpr COLORREF kPureBlue = RGB(0, 0, 255);
 constexpr int kGrooveTop = 8, kGrooveBottom = 12, kGrooveCorner = 4, kThumbTop = 2;
 constexpr int kTextTop = 2, kTextLeft = 3;
+constexpr const char* kItemFont = "Liberation Sans";  // the list's and the menu's text
+constexpr int kItemFontPixels = 12;
 
 bool dragColumn(int column) { return column >= 0 && column <= kNameColumn; }
 
 std::string voiceLineText(int voice) {
-    const auto format = platform::ui::findString(IDS_VOICE_LINE);
-    char text[64];
-    std::snprintf(text, sizeof text, format ? format->c_str() : kVoiceLineFallback, voice);
-    return text;
+    return platform::ui::formatString(IDS_VOICE_LINE, kVoiceLineFallback, {static_cast<long long>(voice)});
 }
 
 // Text in code-page bytes at (x, y), or centred on x.
@@ -45,7 +53,84 @@ void text(CDC& dc, int x, int y, const std::string& utf8, bool centred = false) 
     dc.SetTextAlign(old);
 }
 
+// A 32-bit GDI bitmap with the picture's pixels; null for a null picture.
+HBITMAP gdiBitmapOf(const QImage& picture) {
+    if (picture.isNull()) return nullptr;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(rgb.width(), rgb.height(), false);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(rgb.constScanLine(y));
+        std::copy(line, line + rgb.width(), bitmap->row(y));
+    }
+    return bitmap;
+}
+
+COLORREF colourOf(const QColor& c) {
+    return RGB(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue()));
+}
+
+// Draws bitmap at (x, y) through a memory DC (a recorded block transfer on a recording DC).
+void blit(CDC& dc, const HBITMAP& bitmap, int x, int y) {
+    CDC memory;
+    if (!bitmap || !memory.CreateCompatibleDC(&dc)) return;
+    const HBITMAP old = memory.SelectObject(bitmap);
+    dc.BitBlt(x, y, bitmap->width(), bitmap->height(), &memory, 0, 0, SRCCOPY);
+    memory.SelectObject(old);
+}
+
+// The instrument menu's items, owner-drawn: kInstrumentItemWidth x kInstrumentItemHeight each.
+class InstrumentMenuStyle : public QProxyStyle {
+public:
+    explicit InstrumentMenuStyle(CTreeListLite& list) : list_(list) {}
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        if (type == CT_MenuItem) {
+            // At least the item's width; a name longer than its room widens the menu rather than being cut.
+            int width = kInstrumentItemWidth;
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QFont font(QString::fromLatin1(kItemFont));
+                font.setPixelSize(kItemFontPixels);
+                width = std::max(width, kInstrumentNameX + QFontMetrics(font).horizontalAdvance(item->text) +
+                                            kInstrumentBitmapInset);
+            }
+            return {width, kInstrumentItemHeight};
+        }
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                for (int g = 0; g < static_cast<int>(kInstrumentGroups.size()); ++g)
+                    if (item->text == QLatin1String(kInstrumentGroups[static_cast<std::size_t>(g)].name)) {
+                        list_.PaintInstrumentItem(*painter, item->rect, g, (item->state & State_Selected) != 0);
+                        return;
+                    }
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    CTreeListLite& list_;
+};
+
 }  // namespace
+
+void ReplaceBlueInBitmap(QImage& bitmap, COLORREF colour) {
+    if (colour == kPureBlue || bitmap.isNull()) return;
+    if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
+        bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
+    const QRgb blue = qRgb(0, 0, 255);
+    const QRgb replacement = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    for (int y = 0; y < bitmap.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+        for (int x = 0; x < bitmap.width(); ++x)
+            if ((line[x] | 0xFF000000u) == blue) line[x] = replacement;
+    }
+}
 
 CTreeListLite::CTreeListLite(PartListOps& ops, const platform::IniProfile* devices, PartListHost host, QWidget* parent)
     : QWidget(parent), model_(ops, devices), host_(std::move(host)), fonts_(std::make_unique<platform::gdi::QtFontEngine>()) {
@@ -62,11 +147,77 @@ CTreeListLite::CTreeListLite(PartListOps& ops, const platform::IniProfile* devic
         connect(action, &QAction::triggered, this, [this, n] { chooseChannel(n); });
     }
     instrumentMenu_ = new QMenu(this);
+    auto* style = new InstrumentMenuStyle(*this);
+    style->setParent(instrumentMenu_);
+    instrumentMenu_->setStyle(style);
     for (int g = 0; g < static_cast<int>(kInstrumentGroups.size()); ++g) {
         QAction* action = instrumentMenu_->addAction(kInstrumentGroups[static_cast<std::size_t>(g)].name);
         action->setData(kInstrumentMenuFirst + g);
         connect(action, &QAction::triggered, this, [this, g] { chooseInstrument(g); });
     }
+    loadBitmaps();
+    const QPalette palette = instrumentMenu_->palette();
+    setMenuColours({colourOf(palette.color(QPalette::Window)), colourOf(palette.color(QPalette::WindowText)),
+                    colourOf(palette.color(QPalette::Highlight)), colourOf(palette.color(QPalette::HighlightedText))});
+}
+
+void CTreeListLite::loadBitmaps() {
+    if (!host_.bitmap) {
+        host_.bitmap = [](const std::string& name) -> QImage {
+            const platform::ui::ResourceBundle* bundle = appContext().resources.get();
+            return bundle ? bundle->bitmap(name) : QImage();
+        };
+    }
+    thumb_ = gdiBitmapOf(host_.bitmap(kThumbBitmap));
+    for (std::size_t g = 0; g < kInstrumentGroups.size(); ++g)
+        groupPictures_[g] = host_.bitmap(std::to_string(kInstrumentGroups[g].bitmap));
+}
+
+bool CTreeListLite::hasGroupBitmaps() const {
+    return std::all_of(groupPictures_.begin(), groupPictures_.end(), [](const QImage& p) { return !p.isNull(); });
+}
+
+// The first set shows the menu's background through, the second the highlight.
+void CTreeListLite::setMenuColours(const MenuColours& colours) {
+    menuColours_ = colours;
+    for (std::size_t g = 0; g < groupPictures_.size(); ++g) {
+        QImage normal = groupPictures_[g];
+        QImage selected = groupPictures_[g];
+        ReplaceBlueInBitmap(normal, colours.back);
+        ReplaceBlueInBitmap(selected, colours.highlight);
+        groupNormal_[g] = gdiBitmapOf(normal);
+        groupSelected_[g] = gdiBitmapOf(selected);
+    }
+}
+
+void CTreeListLite::DrawInstrumentItem(CDC& dc, const CRect& item, int group, bool selected) {
+    if (group < 0 || group >= static_cast<int>(kInstrumentGroups.size())) return;
+    const auto g = static_cast<std::size_t>(group);
+    dc.FillSolidRect(&item, selected ? menuColours_.highlight : menuColours_.back);
+    blit(dc, selected ? groupSelected_[g] : groupNormal_[g], item.left + kInstrumentBitmapInset,
+         item.top + kInstrumentBitmapInset);
+    const COLORREF oldText = dc.SetTextColor(selected ? menuColours_.highlightText : menuColours_.text);
+    const int oldMode = dc.SetBkMode(TRANSPARENT);
+    text(dc, item.left + kInstrumentNameX, item.top + kInstrumentNameY, kInstrumentGroups[g].name);
+    dc.SetBkMode(oldMode);
+    dc.SetTextColor(oldText);
+}
+
+void CTreeListLite::PaintInstrumentItem(QPainter& painter, const QRect& item, int group, bool selected) {
+    if (item.width() <= 0 || item.height() <= 0) return;
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(item.width(), item.height(), false);
+    {
+        auto dc = platform::gdi::makeImageDC(*fonts_, bitmap);
+        LOGFONTA lf;
+        lf.lfHeight = -kItemFontPixels;
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", kItemFont);
+        CFont font;
+        font.CreateFontIndirect(&lf);
+        const HFONT oldFont = dc->SelectObject(&font);
+        DrawInstrumentItem(*dc, CRect(0, 0, item.width(), item.height()), group, selected);
+        dc->SelectObject(oldFont);
+    }
+    painter.drawImage(item.topLeft(), platform::gdi::imageOf(*bitmap));
 }
 
 CTreeListLite::~CTreeListLite() = default;
@@ -217,13 +368,17 @@ void CTreeListLite::DrawLine(CDC& dc, int i, int top, bool current) {
         dc.SelectObject(&none);
         dc.RoundRect(volume.left + kVolumeMargin, top + kGrooveTop, volume.right - kVolumeMargin, top + kGrooveBottom,
                      kGrooveCorner, kGrooveCorner);
-        // The thumb: a raised 9 x 15 knob.
         const int x = volume.left + (volume.Width() - 2 * kVolumeMargin) * static_cast<int>(row.volume) / kMaxVolume + 1;
-        CBrush face(RGB(0xD4, 0xD0, 0xC8));
-        CPen edge(PS_SOLID, 1, RGB(0x40, 0x40, 0x40));
-        dc.SelectObject(&face);
-        dc.SelectObject(&edge);
-        dc.Rectangle(x, top + kThumbTop, x + kThumbWidth, top + kThumbTop + kThumbHeight);
+        if (thumb_) {
+            blit(dc, thumb_, x, top + kThumbTop);
+        } else {
+            // Without the bundle's thumb: a plain 9 x 15 knob.
+            CBrush face(RGB(0xD4, 0xD0, 0xC8));
+            CPen edge(PS_SOLID, 1, RGB(0x40, 0x40, 0x40));
+            dc.SelectObject(&face);
+            dc.SelectObject(&edge);
+            dc.Rectangle(x, top + kThumbTop, x + kThumbWidth, top + kThumbTop + kThumbHeight);
+        }
     }
     dc.SelectObject(oldPen);
     dc.SelectObject(oldBrush);
@@ -238,8 +393,8 @@ void CTreeListLite::paintEvent(QPaintEvent*) {
     {
         auto dc = platform::gdi::makeImageDC(*fonts_, bitmap);
         LOGFONTA lf;
-        lf.lfHeight = -12;
-        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Liberation Sans");
+        lf.lfHeight = -kItemFontPixels;
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", kItemFont);
         CFont font;
         font.CreateFontIndirect(&lf);
         const HFONT oldFont = dc->SelectObject(&font);
@@ -250,20 +405,30 @@ void CTreeListLite::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, platform::gdi::imageOf(*bitmap));
 }
 
-void CTreeListLite::updateDragTip(int line, bool ctrl) {
+// The texts of tools 1 and 2 are supplied here, and the tip is shown at once where the pointer is for
+// kTipShowMs; it hides when the pointer leaves the number and name columns.
+void CTreeListLite::updateDragTip(int line, bool ctrl, QPoint at) {
     if (!pressed_ || pressedStaff_ == kNoItem || line == kNoItem) return;
     const LineRef ref = lines_[static_cast<std::size_t>(line)];
     const auto& items = model_.items();
     const std::string& from = items[static_cast<std::size_t>(pressedStaff_)].lines[0].name;
-    char tip[160];
-    if (ref.staff == pressedStaff_) {
+    char tip[200];
+    if (ref.staff == pressedStaff_ && ref.line == 0) {
         std::snprintf(tip, sizeof tip, "%d-%s", pressedStaff_ + 1, from.c_str());
+    } else if (ref.staff == pressedStaff_) {
+        const std::string text = platform::ui::formatString(
+            IDS_DRAG_VOICE_TIP, kDragVoiceFallback,
+            {static_cast<long long>(pressedStaff_ + 1), from, static_cast<long long>(ref.line)});
+        std::snprintf(tip, sizeof tip, "%s", text.c_str());
     } else {
         const std::string& to = items[static_cast<std::size_t>(ref.staff)].lines[0].name;
         std::snprintf(tip, sizeof tip, ctrl ? "%s <-> %s" : "%s --> %s", from.c_str(), to.c_str());
     }
     dragTip_ = tip;
-    setToolTip(QString::fromStdString(dragTip_));
+    const CRect& number = columns_[kNumberColumn];
+    const CRect& name = columns_[kNameColumn];
+    const QRect tools(number.left, 0, name.right - number.left + 1, height());
+    QToolTip::showText(mapToGlobal(at) + QPoint(12, 12), QString::fromStdString(dragTip_), this, tools, kTipShowMs);
 }
 
 void CTreeListLite::volumeFromCursor(int line, int x, int y) {
@@ -284,7 +449,7 @@ void CTreeListLite::mousePressEvent(QMouseEvent* event) {
     pressedLine_ = hit.line;
     pressedStaff_ = lines_[static_cast<std::size_t>(hit.line)].staff;
     pressedColumn_ = hit.column;
-    if (dragColumn(hit.column)) updateDragTip(hit.line, event->modifiers() & Qt::ControlModifier);
+    if (dragColumn(hit.column)) updateDragTip(hit.line, event->modifiers() & Qt::ControlModifier, event->position().toPoint());
     if (hit.column == kVolumeColumn) volumeFromCursor(hit.line, event->position().toPoint().x(), event->position().toPoint().y());
     if (CKvDoc* doc = model_.document()) doc->m_bChanged = 1;
 }
@@ -300,7 +465,7 @@ void CTreeListLite::mouseMoveEvent(QMouseEvent* event) {
             pressedLine_ = kNoItem;  // no more volume until the next press
         }
     }
-    if (dragColumn(hit.column) && dragColumn(pressedColumn_)) updateDragTip(hit.line, event->modifiers() & Qt::ControlModifier);
+    if (dragColumn(hit.column) && dragColumn(pressedColumn_)) updateDragTip(hit.line, event->modifiers() & Qt::ControlModifier, p);
 }
 
 void CTreeListLite::mouseReleaseEvent(QMouseEvent* event) {
@@ -310,7 +475,7 @@ void CTreeListLite::mouseReleaseEvent(QMouseEvent* event) {
     const bool wasPressed = pressed_;
     pressed_ = false;
     dragTip_.clear();
-    setToolTip({});
+    QToolTip::hideText();
     if (!wasPressed || hit.line == kNoItem || hit.column < 0) return;
     const LineRef ref = lines_[static_cast<std::size_t>(hit.line)];
     if (ref.staff == pressedStaff_ && hit.column == kNameColumn && pressedColumn_ == kNameColumn) {

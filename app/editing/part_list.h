@@ -12,16 +12,19 @@
 #include <optional>
 #include <string>
 
+#include <QImage>
 #include <QWidget>
 
 #include "app/editing/part_list_model.h"
 #include "platform/core/colorref.h"
 #include "platform/core/rect.h"
+#include "platform/gdi/gdi_objects.h"
 
 class CDC;
 class CKvDoc;
 class QLineEdit;
 class QMenu;
+class QPainter;
 
 namespace platform::gdi {
 class QtFontEngine;
@@ -44,6 +47,16 @@ inline constexpr COLORREF kVoiceText = RGB(0, 0, 0xC0);        // dark blue
 inline constexpr COLORREF kFrameGrey = RGB(0x7F, 0x7F, 0x7F);
 inline constexpr COLORREF kGrooveGrey = RGB(0xC0, 0xC0, 0xC0);
 inline constexpr int kThumbWidth = 9, kThumbHeight = 15;
+inline constexpr int kInstrumentItemWidth = 100, kInstrumentItemHeight = 32;  // an instrument menu item
+inline constexpr int kInstrumentBitmapInset = 2;  // the group picture's place in its item
+inline constexpr int kInstrumentNameX = 36, kInstrumentNameY = 10;
+inline constexpr const char* kThumbBitmap = "IDB_TREELIST_VOLUME_THUMB";
+inline constexpr std::uint32_t IDS_DRAG_VOICE_TIP = 62128;  // the drag tip on a voice line: number, name, line
+inline constexpr int kTipShowMs = 10000;  // how long a drag tip stays
+
+// Every pixel of bitmap that is exactly pure blue RGB(0, 0, 255) takes colour; pure blue itself changes
+// nothing.
+void ReplaceBlueInBitmap(QImage& bitmap, COLORREF colour);
 
 // What the list needs of the program around it.
 struct PartListHost {
@@ -57,6 +70,8 @@ struct PartListHost {
     std::function<std::optional<int>(int transposition)> askTransposition;
     // The document's key flag: cleared while the name editor holds the keyboard, set when it closes.
     std::function<void(bool)> setKeyFlag = [](bool) {};
+    // A bitmap of the resource bundle by id ("346") or name; null when missing. Unset: the program's bundle.
+    std::function<QImage(const std::string& name)> bitmap;
 };
 
 class CTreeListLite : public QWidget {
@@ -97,13 +112,27 @@ public:
 
     // Draws list line i with its top at y (current: the current line's colours).
     void DrawLine(CDC& dc, int i, int top, bool current);
+    // Draws instrument menu item group (0..15) into item, selected in the highlight colours.
+    void DrawInstrumentItem(CDC& dc, const CRect& item, int group, bool selected);
+    // The same onto a Qt painter (the menu's own drawing).
+    void PaintInstrumentItem(QPainter& painter, const QRect& item, int group, bool selected);
+    // The colours of the instrument menu (from the menu's palette at construction): background and text,
+    // normal and highlighted. Setting them recolours the group pictures.
+    struct MenuColours {
+        COLORREF back, text, highlight, highlightText;
+    };
+    void setMenuColours(const MenuColours& colours);
+    const MenuColours& menuColours() const { return menuColours_; }
 
     QMenu* channelMenu() const { return channelMenu_; }
     QMenu* instrumentMenu() const { return instrumentMenu_; }
     // What the open menu acts on.
     int menuStaff() const { return menuStaff_; }
-    // The drag tool tip's text while a staff is pressed.
+    // The drag tool tip's text while a staff is pressed (tools 1 and 2: the number and the name columns).
     const std::string& dragTip() const { return dragTip_; }
+    // Whether the thumb and the group pictures were found.
+    bool hasThumb() const { return thumb_ != nullptr; }
+    bool hasGroupBitmaps() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -123,7 +152,8 @@ private:
     void chooseInstrument(int group);
     void volumeFromCursor(int line, int x, int y);
     void openNameEditor(int line);
-    void updateDragTip(int line, bool ctrl);
+    void updateDragTip(int line, bool ctrl, QPoint at);
+    void loadBitmaps();
 
     PartListModel model_;
     PartListHost host_;
@@ -143,6 +173,11 @@ private:
     QMenu* channelMenu_;
     QMenu* instrumentMenu_;
     std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
+    MenuColours menuColours_{};
+    HBITMAP thumb_;
+    std::array<QImage, 16> groupPictures_;  // as loaded, pure blue where the menu shows through
+    std::array<HBITMAP, 16> groupNormal_;
+    std::array<HBITMAP, 16> groupSelected_;
 };
 
 }  // namespace partivona

@@ -56,6 +56,12 @@ std::string headName(const CKvStaff& staff) {
 
 }  // namespace
 
+void PartListOps::MoveStaff(CKvDoc& doc, int a, int b, int mode) {
+    doc.MoveStaff(a, b, static_cast<unsigned long>(mode));
+}
+
+void PartListOps::SetParamFromDrumTable(CKvMeas& meas, int flag) { meas.SetParamFromDrumTable(flag); }
+
 int VolumeFromX(int x, int left, int right) {
     const int width = right - left;
     if (x <= left + kVolumeMargin) return 0;

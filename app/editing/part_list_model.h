@@ -63,15 +63,17 @@ inline constexpr std::array<InstrumentGroup, 16> kInstrumentGroups = {{
     {"SnthBrass", 63, 20377},  {"Alto Sax", 66, 20378},    {"Piccolo flute", 73, 20379}, {"Synth Drum", 119, 20380},
 }};
 
-// The engine operations of the part list that the score engine does not carry yet; the defaults change
-// nothing.
+// The engine operations of the part list, through PartListOps so that tests can record them; the default
+// calls the engine. The score's staves keep no transposition: the default keeps none (0, and a value set
+// is dropped).
 class PartListOps {
 public:
     virtual ~PartListOps() = default;
-    // Exchanges staves a and b of the score (inside an undo step the caller opened).
-    virtual void MoveStaff(CKvDoc&, int /*a*/, int /*b*/, int /*mode*/) {}
+    // Exchanges staves a and b of the score (inside an undo step the caller opened); the engine exchanges
+    // whatever the mode.
+    virtual void MoveStaff(CKvDoc& doc, int a, int b, int mode);
     // Refreshes a measure of a drum staff from the staff's drum table.
-    virtual void SetParamFromDrumTable(CKvMeas&, int /*flag*/) {}
+    virtual void SetParamFromDrumTable(CKvMeas& meas, int flag);
     // A staff's transposition in semitones.
     virtual std::int16_t GetTransposition(CKvDoc&, int /*staff*/) { return 0; }
     virtual void SetTransposition(CKvDoc&, int /*staff*/, std::int16_t /*semitones*/) {}

@@ -11,10 +11,12 @@
 
 #include "app/editing/dialogs/dialog_support.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
+#include "app/shell/app_context.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "engine/editing/kv_doc.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/resource_bundle.h"
 
 namespace partivona {
 namespace {
@@ -25,7 +27,7 @@ constexpr int kListTop = 25;
 constexpr int kButtonRow = 30;  // below the list: the buttons and the bottom margin
 constexpr int kButtonHeight = 22;
 constexpr std::array<const char*, CDlgPartSetLite::kHeaderItems> kHeaderFallback = {
-    "No", "Name", "", "", "", "Ch", "Instrument", "Volume"};
+    "No.", "Name", "Play", "Flags", "Key", "Ch", "Instrument", "Volume"};
 constexpr std::array<const char*, 5> kButtonTexts = {"Insert", "Delete", "View", "Connect", "Voices"};
 
 }  // namespace
@@ -81,6 +83,16 @@ CDlgPartSetLite::CDlgPartSetLite(PartListOps& ops, const platform::IniProfile* d
     }
     resize(kMinWidth, 200);
     placeChildren();
+    if (const platform::ui::ResourceBundle* bundle = appContext().resources.get())
+        if (const auto resource = bundle->menu(IDR_ACCELERATORS)) LoadAccelTable(resource->accelerators);
+}
+
+void CDlgPartSetLite::LoadAccelTable(const std::vector<platform::ui::Accelerator>& table) {
+    accelerators_.clear();
+    for (const platform::ui::Accelerator& accelerator : table) {
+        const QKeySequence key(QString::fromStdString(accelerator.key), QKeySequence::PortableText);
+        if (key.count() == 1) accelerators_.emplace(key[0].toCombined(), accelerator.id);
+    }
 }
 
 void CDlgPartSetLite::placeChildren() {
@@ -151,6 +163,13 @@ void CDlgPartSetLite::closeEvent(QCloseEvent* event) {
 void CDlgPartSetLite::keyPressEvent(QKeyEvent* event) {
     // Enter and Escape do not end the panel.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const auto it = accelerators_.find(QKeyCombination(modifiers, static_cast<Qt::Key>(event->key())).toCombined());
+    if (it != accelerators_.end()) {
+        frame_.accelerator(it->second);
         event->accept();
         return;
     }

@@ -8,11 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include <QDialog>
 
 #include "app/editing/part_list.h"
 #include "app/shell/doc_services.h"
+#include "platform/ui/menu_resource.h"
 
 class QHeaderView;
 class QLineEdit;
@@ -27,6 +30,8 @@ struct PartPanelFrame {
     std::function<void(std::uint32_t command)> command = [](std::uint32_t) {};
     // The document shown; null without one.
     std::function<CDravelDoc*()> activeDocument = [] { return nullptr; };
+    // Dispatches a command of the accelerator table as the main frame does.
+    std::function<void(std::uint32_t command)> accelerator = [](std::uint32_t) {};
 };
 
 class CDlgPartSetLite : public QDialog, public PartPanel {
@@ -40,6 +45,7 @@ public:
     static constexpr int kHeaderItems = 8;
     static constexpr int kExpandButton = 25000;  // the voice-lines button's id
     static constexpr std::array<std::uint32_t, 4> kCommandButtons = {25078, 25079, 26253, 25081};
+    static constexpr std::uint32_t IDR_ACCELERATORS = 125;  // the main frame's table
 
     CDlgPartSetLite(PartListOps& ops, const platform::IniProfile* devices, PartListHost host, PartPanelFrame frame,
                     QWidget* parent);
@@ -56,6 +62,8 @@ public:
     void BindView(CDravelView* view) override;
     // The same from an engine document.
     void RefreshPartList(CKvDoc& doc);
+    // The keys the panel passes on to the frame (the bundle's table IDR_ACCELERATORS at construction).
+    void LoadAccelTable(const std::vector<platform::ui::Accelerator>& table);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,6 +82,7 @@ private:
     QLineEdit* edit_;
     int listHeight_ = 0;
     CDravelView* boundView_ = nullptr;
+    std::map<int, std::uint32_t> accelerators_;  // QKeyCombination::toCombined() -> command
 };
 
 }  // namespace partivona

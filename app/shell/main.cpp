@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         };
     }
     // What the editing dialogs and the part panel use, made before the application so that it outlives their
-    // windows; their engine operations answer "not available" until the engine has them.
+    // windows.
     const platform::IniProfile devices(platform::joinPath(env.programFolder, "DEVICES/DEV1.INI"));
     partivona::PitchOps pitchOps;
     partivona::PartListOps partOps;
@@ -134,8 +134,27 @@ int main(int argc, char** argv) {
         panelFrame.command = [activeDocument](std::uint32_t command) {
             if (partivona::CDravelDoc* doc = activeDocument()) doc->OnCommand(command);
         };
-        return std::make_unique<partivona::CDlgPartSetLite>(partOps, &devices, partivona::PartListHost{}, panelFrame,
-                                                            &frame);
+        panelFrame.accelerator = [&app](std::uint32_t command) { app.DispatchCommand(command); };
+        // The document that plays, when one does.
+        auto playing = [&app]() -> partivona::CDravelDoc* {
+            const partivona::CMainFrame* main = app.mainFrame();
+            partivona::CDravelDoc* doc = main ? main->playingDocument : nullptr;
+            return doc && doc->sequencerRunning() ? doc : nullptr;
+        };
+        partivona::PartListHost host;
+        host.playing = [playing] { return playing() != nullptr; };
+        host.sequencer = [activeDocument, playing]() -> partivona::ScoreSequencer* {
+            partivona::CDravelDoc* doc = activeDocument();
+            partivona::CDravelDoc* other = playing();
+            return doc && (!other || other == doc) ? doc->sequencer() : nullptr;
+        };
+        host.scoreChanged = [activeDocument](bool namesChanged) {
+            partivona::CDravelDoc* doc = activeDocument();
+            if (!doc) return;
+            if (namesChanged) doc->IndentForStaffNames();
+            doc->UpdateScoreView(true);
+        };
+        return std::make_unique<partivona::CDlgPartSetLite>(partOps, &devices, std::move(host), panelFrame, &frame);
     };
 #if PARTIVONA_PLAYBACK
     // The MIDI controls: the module beside the program, else the one this build made.

@@ -72,14 +72,23 @@ std::optional<MenuResource> ResourceBundle::menu(std::uint32_t id) const {
 }
 
 QImage ResourceBundle::image(const QString& folder, std::uint32_t id) const {
+    return image(folder, QString::number(id));
+}
+
+QImage ResourceBundle::image(const QString& folder, const QString& name) const {
     for (const char* suffix : {"xpm", "png"}) {
-        const QString path = resourcePath(QStringLiteral("%1/%2.%3").arg(folder).arg(id).arg(suffix));
+        const QString path = resourcePath(QStringLiteral("%1/%2.%3").arg(folder, name, QLatin1String(suffix)));
         if (QFile::exists(path)) return QImage(path);
     }
     return {};
 }
 
 QImage ResourceBundle::bitmap(std::uint32_t id) const { return image(QStringLiteral("bitmaps"), id); }
+
+QImage ResourceBundle::bitmap(const std::string& name) const {
+    if (!plainName(name)) return {};
+    return image(QStringLiteral("bitmaps"), QString::fromStdString(name));
+}
 
 std::optional<QCursor> ResourceBundle::cursor(std::uint32_t id) const {
     const QImage picture = image(QStringLiteral("cursors"), id);

@@ -4,7 +4,7 @@
 // Layout inside the bundle:
 //   strings.txt                  the string table (platform/ui/string_table.h)
 //   menus/<id>.txt               menus and accelerators (platform/ui/menu_resource.h)
-//   bitmaps/<id>.xpm | .png      bitmaps by id
+//   bitmaps/<id>.xpm | .png      bitmaps by id (or by resource name)
 //   cursors/<id>.xpm | .png      cursors by id; cursors/hotspots.txt gives their hot spots
 //   help/<topic>                 help pages by topic file name
 //   data/<type>/<id>             custom resources, e.g. data/RT_PATTERN_FILE/110
@@ -44,6 +44,8 @@ public:
     std::optional<MenuResource> menu(std::uint32_t id) const;
     // A bitmap; a null image when missing.
     QImage bitmap(std::uint32_t id) const;
+    // A bitmap by resource name (bitmaps/<name>.xpm | .png; a plain name, no folder parts); null when missing.
+    QImage bitmap(const std::string& name) const;
     // A cursor with its hot spot; nullopt when missing.
     std::optional<QCursor> cursor(std::uint32_t id) const;
     // A help page's bytes by topic file name (a plain file name: no folder parts).
@@ -56,6 +58,7 @@ private:
     QString resourcePath(const QString& relative) const;
     std::optional<QByteArray> read(const QString& relative) const;
     QImage image(const QString& folder, std::uint32_t id) const;
+    QImage image(const QString& folder, const QString& name) const;
 
     std::string path_;
     QString root_;  // where the bundle is mapped in the resource tree, e.g. "/bundle-3"

@@ -164,7 +164,11 @@ int main(int argc, char** argv) {
 #endif
 
     PartListOps ops;
-    CDlgPartSetLite panel(ops, &devices, PartListHost{}, PartPanelFrame{}, nullptr);
+    PartListHost host;
+    host.bitmap = [](const std::string& name) {
+        return QImage(QString::fromStdString(PARTIVONA_SOURCE_DIR "/resources/bitmaps/" + name + ".png"));
+    };
+    CDlgPartSetLite panel(ops, &devices, host, PartPanelFrame{}, nullptr);
     panel.resize(560, 320);
     panel.show();
     panel.RefreshPartList(doc);
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
     panel.findChild<QPushButton*>(QString::number(CDlgPartSetLite::kExpandButton))->click();
     QMenu* menu = panel.partList()->instrumentMenu();
     menu->popup(panel.mapToGlobal(QPoint(260, 60)));
+    menu->setActiveAction(menu->actions().value(8));  // "Violin" highlighted
     QApplication::processEvents();
     QImage picture(panel.width() + menu->width(), std::max(panel.height(), menu->height() + 60), QImage::Format_RGB32);
     picture.fill(Qt::white);

@@ -11,6 +11,8 @@
 #include "engine/editing/drum_table.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_page.h"
 #include "platform/core/ini_profile.h"
 
 namespace partivona {
@@ -156,6 +158,46 @@ TEST_F(PartList, MovingAStaffKeepsListAndScoreInOneOrder) {
     }
 }
 
+// On the engine: the score's staves follow the list, and each move is one undo step that undo takes back.
+TEST_F(PartList, TheEngineMovesTheStavesInOneUndoStep) {
+    struct Case {
+        int a, b;
+        bool swap;
+        const char* order;
+    };
+    const Case cases[] = {{3, 1, false, "ADBC"}, {3, 1, true, "ADCB"}, {0, 3, false, "BCDA"}, {2, 0, true, "CBAD"}};
+    for (const Case& c : cases) {
+        PartDoc d(4);
+        for (int i = 0; i < 4; ++i) d.name(i, std::string(1, static_cast<char>('A' + i)).c_str());
+        PartListOps engine;
+        PartListModel model(engine, nullptr);
+        model.Load(d.doc);
+        // The system's order, checked against every block's.
+        const auto scoreOrder = [&] {
+            std::string names;
+            for (int i = 0; i < 4; ++i) names += d.staff(i).m_szName;
+            for (short p = 0; p < d.doc.GetPageNum(); ++p)
+                for (const auto& block : d.doc.GetPage(p)->m_arrBlock) {
+                    std::string shown;
+                    for (short r = 0; r < block->GetStaffNum(); ++r) shown += block->GetStaff(r)->m_szName;
+                    EXPECT_EQ(shown, names) << "page " << p;
+                }
+            return names;
+        };
+        const int steps = d.doc.closedStepCount();
+        model.MoveStaff(c.a, c.b, c.swap);
+        EXPECT_EQ(scoreOrder(), c.order) << c.a << "->" << c.b << (c.swap ? " swap" : "");
+        std::string listed;
+        for (const auto& item : model.items()) listed += item.lines[0].name;
+        EXPECT_EQ(listed, c.order);
+        d.doc.MultiUndoStart();
+        EXPECT_EQ(d.doc.closedStepCount(), steps + 1) << c.order;
+        EXPECT_EQ(scoreOrder(), "ABCD") << c.order;
+        model.Load(d.doc);
+        EXPECT_EQ(model.items()[0].lines[0].name, "A");
+    }
+}
+
 TEST_F(PartList, ChannelChoice) {
     PartDoc d(2);
     d.staff(1).m_byStaffType = 2;  // drum staff on channel 10
@@ -260,6 +302,43 @@ TEST_F(PartList, ADrumStaffTakesAConsistentKit) {
         EXPECT_EQ(model.items()[0].lines[4].program, c.index) << c.name;
         EXPECT_EQ(model.items()[0].lines[4].melodic, 0);
     }
+}
+
+// On the engine: every measure of the live staff is refreshed from the kit, and undo takes the kit back.
+TEST_F(PartList, AKitOnTheEngineRefreshesTheLiveMeasuresInOneUndoStep) {
+    class Counting : public PartListOps {
+    public:
+        void SetParamFromDrumTable(CKvMeas& meas, int flag) override {
+            measures.push_back(&meas);
+            flags.push_back(flag);
+            PartListOps::SetParamFromDrumTable(meas, flag);
+        }
+        std::vector<CKvMeas*> measures;
+        std::vector<int> flags;
+    };
+    DrumTableArray tables;
+    tables.push_back(std::make_unique<_DRUMTABLEITEM>());
+    std::strcpy(tables.back()->tableName, "Standard");
+    SetDrumTable(&tables);
+    SetDrumIndex(0);
+    PartDoc d(2);
+    d.staff(1).m_byStaffType = 2;
+    const std::uint8_t clef = d.staff(1).m_byClef;
+    Counting ops;
+    PartListModel model(ops, nullptr);
+    model.Load(d.doc);
+    const int steps = d.doc.closedStepCount();
+    model.ChooseInstrument(1, 0, 0, nullptr);
+    CKvStaff& live = d.staff(1);
+    ASSERT_EQ(ops.measures.size(), static_cast<std::size_t>(live.GetMeasNum()));
+    for (long m = 0; m < live.GetMeasNum(); ++m) EXPECT_EQ(ops.measures[static_cast<std::size_t>(m)], live.GetMeas(m));
+    EXPECT_EQ(ops.flags, std::vector<int>(ops.measures.size(), 1));
+    EXPECT_EQ(live.m_byClef, 8);
+    EXPECT_EQ(live.headSize(), kDrumStaffHeadBytes);
+    d.doc.MultiUndoStart();
+    EXPECT_EQ(d.doc.closedStepCount(), steps + 1);
+    EXPECT_EQ(d.staff(1).m_byClef, clef);
+    EXPECT_EQ(d.staff(1).headSize(), 0);
 }
 
 TEST_F(PartList, NamesApplyAsTypedInOneStepAndKeepWholeCharacters) {

@@ -16,6 +16,10 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/recording_device.h"
 #include "platform/core/ini_profile.h"
+#include "platform/ui/string_table.h"
+
+#include <QFile>
+#include <QMouseEvent>
 
 namespace partivona {
 namespace {
@@ -39,6 +43,17 @@ public:
     std::vector<bool> sent;
 };
 
+// The pictures the program ships, read from the source tree.
+QImage shippedBitmap(const std::string& name) {
+    return QImage(QString::fromStdString(PARTIVONA_SOURCE_DIR "/resources/bitmaps/" + name + ".png"));
+}
+
+std::string recorded(const platform::gdi::CallLog& log) {
+    std::string all;
+    for (const auto& l : platform::gdi::lines(log)) all += l + "\n";
+    return all;
+}
+
 // Four staves, the first two named; the panel shown on them.
 class PartPanelTest : public DialogTest {
 public:
@@ -53,7 +68,10 @@ public:
         host.playing = [this] { return playing; };
         host.sequencer = [this] { return otherPlays ? nullptr : &sequencer; };
         host.setKeyFlag = [this](bool on) { keyFlag = on; };
-        panel = std::make_unique<CDlgPartSetLite>(ops, &devices, host, PartPanelFrame{}, nullptr);
+        host.bitmap = shippedBitmap;
+        PartPanelFrame frame;
+        frame.accelerator = [this](std::uint32_t command) { accelerated.push_back(command); };
+        panel = std::make_unique<CDlgPartSetLite>(ops, &devices, host, frame, nullptr);
         panel->resize(560, 300);
         panel->show();
         panel->RefreshPartList(doc);
@@ -80,6 +98,7 @@ public:
     bool playing = false;
     bool otherPlays = false;
     bool keyFlag = true;
+    std::vector<std::uint32_t> accelerated;
     std::unique_ptr<CDlgPartSetLite> panel;
 };
 
@@ -205,7 +224,7 @@ TEST_F(PartPanelTest, VoiceLinesAndTheirDrawing) {
     EXPECT_TRUE(has("text \"1\"")) << all;                      // "%u" staff number
     EXPECT_TRUE(has("text \"1:Acoustic Grand Piano\" at 214,14")) << all;            // "%u:%s"
     EXPECT_TRUE(has("roundrect 417,8,528,12")) << all;          // the groove
-    EXPECT_TRUE(has("rect 468,2,477,17")) << all;               // thumb at 412 + 111 * 64 / 128 + 1
+    EXPECT_TRUE(has("blt 468,2,477,17 from 0,0,9,15 rop 00CC0020")) << all;  // thumb at 412 + 111 * 64 / 128 + 1
     EXPECT_TRUE(has("text \"Voice 1\" at 81,32")) << all;       // indented 40
     EXPECT_TRUE(has("color #0000C0")) << all;  // dark blue voice name
     EXPECT_TRUE(has("polyline 0,18 39,18")) << all;             // voice 1's line along the top
@@ -233,6 +252,163 @@ TEST_F(PartPanelTest, ThePanelKeepsItsWidthAndHidesInsteadOfClosing) {
     panel->close();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(list().lines().empty());
+}
+
+// On the engine: a drag through the list moves the score's staff, and undo puts it back.
+TEST_F(PartPanelTest, ADragOnTheEngineIsOneUndoStep) {
+    PartListOps engine;
+    CDlgPartSetLite real(engine, &devices, PartListHost{}, PartPanelFrame{}, nullptr);
+    real.resize(560, 300);
+    real.show();
+    real.RefreshPartList(doc);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (int i = 0; i < 4; ++i) found.push_back(doc.GetStaff(i, 0)->m_szName);
+        return found;
+    };
+    std::strcpy(doc.GetStaff(3, 0)->m_szName, "Horn");
+    real.RefreshPartList(doc);
+    const int steps = doc.closedStepCount();
+    CTreeListLite& list = *real.partList();
+    QTest::mousePress(&list, Qt::LeftButton, {}, at(3, kNumberX));
+    QTest::mouseMove(&list, at(0, kNameX));
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, at(0, kNameX));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Horn", "Flute", "Oboe", ""}));
+    EXPECT_EQ(list.model().items()[0].lines[0].name, "Horn");
+    doc.MultiUndoStart();
+    EXPECT_EQ(doc.closedStepCount(), steps + 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Flute", "Oboe", "", "Horn"}));
+}
+
+// The drag tip while a staff is pressed: its own line, a voice line, another staff with and without Ctrl.
+TEST_F(PartPanelTest, TheDragTipNamesWhatTheDropWouldDo) {
+    platform::ui::uiContext().strings = [](std::uint32_t id) -> std::optional<std::string> {
+        if (id == IDS_DRAG_VOICE_TIP) return "%d-%s: voice %d";
+        return std::nullopt;
+    };
+    list().setCurrentLine(1);
+    panel->findChild<QPushButton*>(QString::number(CDlgPartSetLite::kExpandButton))->click();  // Oboe's voices
+    struct Case {
+        int line;
+        Qt::KeyboardModifiers mods;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {1, {}, "2-Oboe"},
+        {4, {}, "2-Oboe: voice 3"},
+        {0, {}, "Oboe --> Flute"},
+        {0, Qt::ControlModifier, "Oboe <-> Flute"},
+    };
+    for (const Case& c : cases) {
+        QTest::mousePress(&list(), Qt::LeftButton, {}, at(1, kNumberX));
+        QMouseEvent move(QEvent::MouseMove, at(c.line, kNameX), list().mapToGlobal(at(c.line, kNameX)), Qt::NoButton,
+                         Qt::LeftButton, c.mods);
+        QApplication::sendEvent(&list(), &move);
+        EXPECT_EQ(list().dragTip(), c.tip) << c.line;
+        // Released where it was pressed: nothing moves, and the tip is gone.
+        QTest::mouseRelease(&list(), Qt::LeftButton, {}, at(1, kNumberX));
+        EXPECT_TRUE(list().dragTip().empty());
+    }
+    EXPECT_TRUE(ops.calls.empty());
+}
+
+// The instrument menu's items: 100 x 32, the group picture recoloured to the menu's or the highlight's
+// colour at (2, 2), the name at (36, 10).
+TEST_F(PartPanelTest, InstrumentItemsAreOwnerDrawnWithTheirGroupPictures) {
+    ASSERT_TRUE(list().hasGroupBitmaps());
+    ASSERT_TRUE(list().hasThumb());
+    list().setMenuColours({RGB(0xF0, 0xF0, 0xF0), RGB(0, 0, 0), RGB(0x30, 0x60, 0x90), RGB(0xFF, 0xFF, 0xFF)});
+    for (const bool selected : {false, true}) {
+        platform::gdi::FixedFontEngine fonts;
+        auto log = std::make_shared<platform::gdi::CallLog>();
+        auto dc = platform::gdi::makeRecordingDC(fonts, log);
+        list().DrawInstrumentItem(*dc, CRect(0, 32, 100, 64), 8, selected);
+        const std::string all = recorded(*log);
+        const auto has = [&](const std::string& part) { return all.find(part) != std::string::npos; };
+        EXPECT_TRUE(has(selected ? "#306090" : "#F0F0F0")) << all;
+        EXPECT_TRUE(has("blt 2,34,34,62 from 0,0,32,28 rop 00CC0020")) << all;
+        EXPECT_TRUE(has("text \"Violin\" at 36,54")) << all;  // top 42, baseline 42 + ascent 12
+        EXPECT_TRUE(has(selected ? "color #FFFFFF" : "color #000000")) << all;
+    }
+    // The picture's pure blue shows the menu's colour, drawn or highlighted.
+    QImage shown(100, 32, QImage::Format_RGB32);
+    for (const bool selected : {false, true}) {
+        shown.fill(Qt::black);
+        QPainter painter(&shown);
+        list().PaintInstrumentItem(painter, shown.rect(), 8, selected);
+        painter.end();
+        EXPECT_EQ(shown.pixel(3, 3), selected ? qRgb(0x30, 0x60, 0x90) : qRgb(0xF0, 0xF0, 0xF0));
+        EXPECT_EQ(shown.pixel(99, 31), selected ? qRgb(0x30, 0x60, 0x90) : qRgb(0xF0, 0xF0, 0xF0));
+    }
+    QMenu& menu = *list().instrumentMenu();
+    menu.popup(QPoint(0, 0));
+    QApplication::processEvents();
+    for (QAction* action : menu.actions()) {
+        EXPECT_EQ(menu.actionGeometry(action).height(), kInstrumentItemHeight) << action->text().toStdString();
+        EXPECT_GE(menu.actionGeometry(action).width(), kInstrumentItemWidth);
+    }
+    menu.hide();
+}
+
+TEST_F(PartPanelTest, ReplacingBlueTouchesOnlyPureBlue) {
+    QImage picture(3, 1, QImage::Format_RGB32);
+    picture.setPixel(0, 0, qRgb(0, 0, 255));
+    picture.setPixel(1, 0, qRgb(0, 0, 254));
+    picture.setPixel(2, 0, qRgb(10, 0, 255));
+    struct Case {
+        COLORREF colour;
+        QRgb first;
+    };
+    for (const Case& c : {Case{RGB(0, 0, 255), qRgb(0, 0, 255)}, Case{RGB(255, 0, 0), qRgb(255, 0, 0)}}) {
+        QImage copy = picture;
+        ReplaceBlueInBitmap(copy, c.colour);
+        EXPECT_EQ(copy.pixel(0, 0), c.first);
+        EXPECT_EQ(copy.pixel(1, 0), qRgb(0, 0, 254));
+        EXPECT_EQ(copy.pixel(2, 0), qRgb(10, 0, 255));
+    }
+    // Every shipped group picture has a background to recolour and is no larger than its place.
+    for (const InstrumentGroup& g : kInstrumentGroups) {
+        const QImage shipped = shippedBitmap(std::to_string(g.bitmap));
+        ASSERT_FALSE(shipped.isNull()) << g.bitmap;
+        EXPECT_LE(shipped.width(), kInstrumentNameX - kInstrumentBitmapInset) << g.bitmap;
+        EXPECT_LE(shipped.height(), kInstrumentItemHeight - 2 * kInstrumentBitmapInset) << g.bitmap;
+        EXPECT_EQ(shipped.pixel(0, 0), qRgb(0, 0, 255)) << g.bitmap;
+    }
+    const QImage thumb = shippedBitmap(kThumbBitmap);
+    EXPECT_EQ(thumb.size(), QSize(kThumbWidth, kThumbHeight));
+}
+
+// The keys of the main frame's table reach the frame from the panel; Enter and Escape stay swallowed.
+TEST_F(PartPanelTest, ThePanelPassesTheFramesAcceleratorsOn) {
+    panel->LoadAccelTable({{57643, "Ctrl+Z"}, {57632, "Del"}});
+    list().setFocus();
+    QTest::keyClick(&list(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(panel.get(), Qt::Key_Delete);
+    QTest::keyClick(panel.get(), Qt::Key_Return);
+    QTest::keyClick(panel.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(accelerated, (std::vector<std::uint32_t>{57643, 57632}));
+    EXPECT_TRUE(panel->isVisible());
+}
+
+// The texts the list formats: the shipped table's forms take the arguments the list passes.
+TEST_F(PartPanelTest, TheShippedTextsTakeTheListsArguments) {
+    QFile file(PARTIVONA_SOURCE_DIR "/resources/strings/strings.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const platform::ui::StringTable table =
+        platform::ui::StringTable::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    ASSERT_TRUE(table.ok()) << table.error();
+    struct Case {
+        std::uint32_t id;
+        const char* kinds;
+    };
+    for (const Case& c : {Case{IDS_VOICE_LINE, "i"}, Case{IDS_UNNAMED_STAFF, ""}, Case{IDS_DRAG_VOICE_TIP, "isi"}}) {
+        const auto text = table.find(c.id);
+        ASSERT_TRUE(text) << c.id;
+        EXPECT_EQ(platform::ui::formatArgKinds(*text), std::string(c.kinds)) << c.id;
+    }
+    for (std::uint32_t id = CDlgPartSetLite::IDS_HEADER_FIRST; id < CDlgPartSetLite::IDS_HEADER_FIRST + 8; ++id)
+        EXPECT_TRUE(table.find(id)) << id;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/editing/tests/dialog_look.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/tests/selection_fixture.h"
+#include "engine/model/kv_ctrl_point.h"
 #include "platform/core/ini_profile.h"
 
 namespace partivona {
@@ -170,6 +172,48 @@ TEST_F(PitchDialogs, HelpAndDoubleClick) {
     ASSERT_EQ(ops.calls.size(), 1u);
     EXPECT_EQ(ops.calls[0].steps, 3);
     look(*open(), "pitch_set");
+}
+
+// On the engine: the room of the real selection, and an OK is one undo step that undo takes back.
+TEST_F(PitchDialogs, OnTheEngineTheSelectedNotesMoveInOneUndoStep) {
+    testing_doc::SelDoc d;
+    d.doc.m_bUndoOn = 1;
+    CKvMeas& m = d.meas(0, 0);
+    for (const auto& [x, key] : {std::pair<short, int>{50, 120}, {150, 30}}) {
+        CKvMsg* note = d.add(m, MsgKind::Note, x, 0);
+        note->MakeMidiMsgFromY(1);
+        note->SetMidiKey(static_cast<unsigned char>(key));
+        note->m_bSelected = 1;
+        if (note->m_arrCtrlPoint.empty()) note->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+    }
+    auto* record = new tagSELRECT;
+    record->nType = 2;
+    record->pMeas = &m;
+    d.doc.m_pSelRectArray->Add(record);
+    // The keys of the live measure's notes (a snapshot may have put copies in the originals' places).
+    const auto keys = [&] {
+        std::vector<int> found;
+        CKvMeas& live = d.meas(0, 0);
+        for (short i = 0; i < live.GetMsgNum(); ++i)
+            if (CKvMsg* note = live.GetMsg(i); note && note->m_nKind == MsgKind::Note) found.push_back(note->GetMidiKey());
+        return found;
+    };
+
+    PitchOps engine;
+    CDlgPitchSet dialog(d.doc, 0, engine, *profile, &help, nullptr);
+    EXPECT_EQ(dialog.octaveMaximum(), 0);  // key 120: no octave up
+    controlById<QRadioButton>(dialog, CDlgPitchSet::IDC_DOWN)->click();
+    EXPECT_EQ(dialog.octaveMaximum(), 2);  // key 30: two octaves down
+    controlById<QRadioButton>(dialog, CDlgPitchSet::IDC_INTERVAL)->click();
+    dialog.list()->setCurrentRow(11);  // a perfect fourth
+    dialog.octaves().edit->setText("1");
+    const int steps = d.doc.closedStepCount();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(keys(), (std::vector<int>{120 - 17, 30 - 17}));
+    d.doc.MultiUndoStart();
+    EXPECT_EQ(d.doc.closedStepCount(), steps + 1);
+    EXPECT_EQ(keys(), (std::vector<int>{120, 30}));
 }
 
 TEST_F(PitchDialogs, PartTranspositionInOctavesAndSemitones) {

@@ -40,6 +40,10 @@ TEST_F(ResourceBundleTest, ReadsEveryKindOfResource) {
     EXPECT_EQ(QColor(bitmap.pixel(0, 0)), QColor(Qt::black));
     EXPECT_EQ(QColor(bitmap.pixel(1, 0)), QColor(Qt::white));
     EXPECT_TRUE(bundle->bitmap(10).isNull());
+    // By name: the id's text names the same picture; no path leaves the bitmaps.
+    EXPECT_EQ(bundle->bitmap(std::string("9")).size(), QSize(3, 2));
+    EXPECT_TRUE(bundle->bitmap(std::string("../cursors/7")).isNull());
+    EXPECT_TRUE(bundle->bitmap(std::string("IDB_MISSING")).isNull());
 
     const auto cursor = bundle->cursor(7);
     ASSERT_TRUE(cursor);
