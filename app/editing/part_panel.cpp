@@ -81,7 +81,8 @@ CDlgPartSetLite::CDlgPartSetLite(PartListOps& ops, const platform::IniProfile* d
             });
         }
     }
-    resize(kMinWidth, 200);
+    // Wide enough at first for every column of the list (the volume column ends past kMinWidth - 2 margins).
+    resize(std::max(kMinWidth, list_->columns()[kPartColumns - 1].right + 2 * kMargin + 2), 200);
     placeChildren();
     if (const platform::ui::ResourceBundle* bundle = appContext().resources.get())
         if (const auto resource = bundle->menu(IDR_ACCELERATORS)) LoadAccelTable(resource->accelerators);

@@ -237,6 +237,11 @@ TEST_F(PartPanelTest, TheShippedDeviceDefinitionNamesEveryProgram) {
     EXPECT_EQ(devices.getString("DEVICE", "41"), "Violin");
 }
 
+TEST_F(PartPanelTest, ThePanelOpensWideEnoughForTheVolumeColumn) {
+    CDlgPartSetLite fresh(ops, &devices, PartListHost{}, PartPanelFrame{}, nullptr);
+    EXPECT_GE(fresh.partList()->width(), fresh.partList()->columns()[kPartColumns - 1].right);
+}
+
 TEST_F(PartPanelTest, ThePanelKeepsItsWidthAndHidesInsteadOfClosing) {
     panel->resize(300, 120);
     QApplication::processEvents();
