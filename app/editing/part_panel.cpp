@@ -78,6 +78,8 @@ CDlgPartSetLite::CDlgPartSetLite(PartListOps& ops, const platform::IniProfile* d
             connect(button, &QPushButton::clicked, this, [this] {
                 list_->ToggleExpanded();
                 listHeight_ = kPartLineHeight * static_cast<int>(list_->lines().size() + 1);
+                // The list has no scroll bar: the panel grows to show the voice lines, as when it is shown.
+                if (listHeight_ + 60 > height()) resize(width(), listHeight_ + 60);
             });
         }
     }

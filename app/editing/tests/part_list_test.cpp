@@ -204,9 +204,11 @@ TEST_F(PartPanelTest, MenusSetChannelsAndInstruments) {
 
 TEST_F(PartPanelTest, VoiceLinesAndTheirDrawing) {
     doc.GetStaff(0, 0)->m_abyVolume[0] = 64;
+    panel->resize(560, 150);
     list().setCurrentLine(0);
     panel->findChild<QPushButton*>(QString::number(CDlgPartSetLite::kExpandButton))->click();
     EXPECT_EQ(list().lines().size(), 4u + 8u);
+    EXPECT_GE(list().height(), 12 * kPartLineHeight);  // the panel grew to show every line
     panel->RefreshPartList(doc);
     list().setCurrentLine(0);
 
