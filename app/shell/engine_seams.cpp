@@ -5,6 +5,9 @@
 #include <climits>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/render/score_view_options.h"
+#include "platform/core/codepage.h"
 
 namespace partivona {
 
@@ -16,6 +19,12 @@ bool EngineOps::available(EngineOp op) const {
     case EngineOp::SetScoreFontSize:
     case EngineOp::SetSymbolSize:
     case EngineOp::MakeAllPageStaffName:
+    case EngineOp::UpdatePage:
+    case EngineOp::SetAllPageBlockCount:
+    case EngineOp::GetStaffName:
+    case EngineOp::ShiftToRight:
+    case EngineOp::StaffNameOptions:
+    case EngineOp::SetImportedFromMidi:
     case EngineOp::IsSelected:
     case EngineOp::SetSelectedMsg:
     case EngineOp::RemoveAllSelRect:
@@ -61,6 +70,28 @@ void EngineOps::SetScoreFontSize(CKvDoc& doc, short size) { doc.SetScoreFontSize
 void EngineOps::SetSymbolSize(CKvDoc& doc) { doc.SetSymbolSize(); }
 
 void EngineOps::MakeAllPageStaffName(CKvDoc& doc) { doc.MakeAllPageStaffName(); }
+
+void EngineOps::SetImportedFromMidi(CKvDoc& doc) { doc.SetImportedFromMidi(); }
+
+void EngineOps::UpdatePage(CKvDoc& doc, int mode) { doc.UpdatePage(mode); }
+
+void EngineOps::SetAllPageBlockCount(CKvDoc& doc, int blocksPerPage) {
+    doc.SetAllPageBlockCount(static_cast<short>(std::clamp(blocksPerPage, 0, SHRT_MAX)));
+}
+
+std::string EngineOps::GetStaffName(CKvDoc& doc, int index) {
+    return platform::codePageToUtf8(doc.GetStaffName(index, 0));
+}
+
+void EngineOps::ShiftToRight(CKvBlock& block, int dx) { block.ShiftToRight(dx); }
+
+// The two options the renderer draws staff names by, and the font it draws them in.
+StaffNameOptions EngineOps::staffNameOptions(const CKvDoc& doc) {
+    const quorbel::RenderOptions options = quorbel::renderOptions(&doc.m_CtrlTool);
+    return {options.showStaffNames != 0, options.staffNamesFirstPageOnly != 0};
+}
+
+const LOGFONTA* EngineOps::staffNameFont(const CKvDoc& doc) { return &doc.m_CtrlTool.fonts_[CKvCtrlTool::F3]; }
 
 bool EngineOps::IsSelected(const CKvDoc& doc) { return doc.IsSelected() != 0; }
 

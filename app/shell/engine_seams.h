@@ -109,16 +109,18 @@ public:
     // The 16-bit voice mask of the engine document.
     virtual void SetVoiceMask(CKvDoc&, std::uint16_t /*mask*/) {}
     // Sets the imported-from-MIDI option bit.
-    virtual void SetImportedFromMidi(CKvDoc&) {}
-    virtual void UpdatePage(CKvDoc&, int /*mode*/) {}
-    virtual void SetAllPageBlockCount(CKvDoc&, int /*blocksPerPage*/) {}
+    virtual void SetImportedFromMidi(CKvDoc& doc);
+    // The blocks of every page rebuilt from the score's measures (mode 0: pages keep page 0's block count).
+    virtual void UpdatePage(CKvDoc& doc, int mode);
+    virtual void SetAllPageBlockCount(CKvDoc& doc, int blocksPerPage);
     virtual void MakeAllPageStaffName(CKvDoc& doc);
     // The name of staff index of the first page (UTF-8); empty when none.
-    virtual std::string GetStaffName(CKvDoc&, int /*index*/) { return {}; }
-    virtual void ShiftToRight(CKvBlock&, int /*dx*/) {}
-    virtual StaffNameOptions staffNameOptions(const CKvDoc&) { return {}; }
+    virtual std::string GetStaffName(CKvDoc& doc, int index);
+    // The block's left edge to dx, its measures spread over the width left.
+    virtual void ShiftToRight(CKvBlock& block, int dx);
+    virtual StaffNameOptions staffNameOptions(const CKvDoc& doc);
     // The font staff names are drawn in (height in points); null when the options have none.
-    virtual const LOGFONTA* staffNameFont(const CKvDoc&) { return nullptr; }
+    virtual const LOGFONTA* staffNameFont(const CKvDoc& doc);
     // Encore conversion passes; nonzero on success. Width and height come back in tenths of a millimetre.
     virtual int FirstConvertEncToKvc(CKvDoc&, quorbel::LoadProgress*, CEncDoc&, LONG& /*width*/, LONG& /*height*/) {
         return 0;

@@ -135,6 +135,7 @@ void CKvDoc::Initialize() {
     m_FontDatas.reset();
     delete m_pDocImage;
     m_pDocImage = nullptr;
+    importedFromMidi_ = false;
     m_bUndoOn = undoOn;
 }
 

@@ -826,6 +826,13 @@ public:
     void SetMsgDownStaffView(int nVoice);
     // -----------------------------------------------------------------------------------------------------
 
+    // Where the score came from (import_origin.cpp) -------------------------------------------------------
+    // The imported-from-MIDI option bit: the program sets it once it has built the score from a MIDI file.
+    // It is not saved; a document emptied for the next score (Initialize) starts without it.
+    void SetImportedFromMidi();
+    int IsImportedFromMidi() const;
+    // -----------------------------------------------------------------------------------------------------
+
 private:
     CPoint GetCaretXY();
     int CaretMoveUpDown(int bUp);
@@ -836,6 +843,7 @@ private:
     void assignChannels(CKvSystem& system);
 
     std::uint64_t serial_;
+    bool importedFromMidi_ = false;
 };
 
 // Exported: the right offset of note marks in quarter line spacings; returns it and changes nothing.

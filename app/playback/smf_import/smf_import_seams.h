@@ -1,16 +1,14 @@
-// The engine operations of the MIDI file import that the score engine does not carry yet. The import
-// calls them where it needs them through SmfImportOps; the default answers "not available" and changes
-// nothing: without SetTempoSign no metronome mark is made, without SetClefType every staff keeps its
-// clef. When the engine gains an operation, its body here becomes the direct call and available()
-// answers true for it. Tests install a stand-in.
+// The engine operations the MIDI file import calls where it needs them, through SmfImportOps: the
+// default makes the direct engine calls. A stand-in that answers "not available" for an operation
+// leaves its part out: without SetTempoSign no metronome mark is made, without SetClefType every staff
+// keeps its clef. Tests install a recording stand-in.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "engine/editing/kv_doc.h"
-
-class CKvStaff;
+#include "engine/model/kv_staff.h"
 
 namespace partivona {
 
@@ -19,7 +17,7 @@ enum class SmfImportOp : std::uint8_t { SetTempoSign, SetClefType };
 class SmfImportOps {
 public:
     virtual ~SmfImportOps() = default;
-    virtual bool available(SmfImportOp op) const { return op == SmfImportOp::SetTempoSign; }
+    virtual bool available(SmfImportOp) const { return true; }
     // CKvDoc::SetTempoSign(symbol, beat unit, bpm, second value, head record, its length, option bits):
     // fills a metronome symbol; 1 when filled.
     virtual int SetTempoSign(CKvDoc& doc, CKvMsg& mark, int beatUnit, int bpm, int second,
@@ -27,7 +25,7 @@ public:
         return doc.SetTempoSign(&mark, beatUnit, bpm, second, font.data(), flags, static_cast<unsigned char>(mode));
     }
     // CKvStaff::SetClefType(clef): the clef of the staff and its measures; their notes re-placed.
-    virtual void SetClefType(CKvStaff&, std::uint8_t /*clef*/) {}
+    virtual void SetClefType(CKvStaff& staff, std::uint8_t clef) { staff.SetClefType(clef); }
 };
 
 }  // namespace partivona

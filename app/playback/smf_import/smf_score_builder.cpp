@@ -379,7 +379,7 @@ bool SmfScoreBuilder::AttachLyrics(CKvMeas& meas, CKvMsg& note, std::vector<std:
         const std::vector<std::uint8_t> head = quorbel::writeLyricRecord(record);
         CKvMsg lyric(&note);
         lyric.m_nKind = MsgKind::Text;
-        lyric.m_nX = note.m_nX;
+        lyric.m_nX = 0;  // placed from its note, as every symbol a note holds: right under it
         lyric.m_nY = static_cast<std::int16_t>(line);
         lyric.m_nVoice = note.m_nVoice;
         lyric.SetHead(static_cast<short>(std::min<std::size_t>(head.size(), quorbel::kMaxHeadBytes)), head.data());

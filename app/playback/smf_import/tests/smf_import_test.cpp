@@ -169,7 +169,7 @@ TEST_F(SmfImport, LyricBeforeItsNoteIsAttachedWhenTheNoteArrives) {
         for (CKvMsg* l : ofKind(note, MsgKind::Text)) {
             const auto record = quorbel::readLyricRecord(l->head());
             out.push_back(record ? record->text : u"?");
-            EXPECT_EQ(l->m_nX, note.m_nX);
+            EXPECT_EQ(l->m_nX, 0) << "placed from the note";
         }
         return out;
     };
