@@ -230,7 +230,8 @@ public:
     int InsertMeasEnble(short nMeas);
     int InsertPageEnable(int nPage, int nCount, std::uint8_t nOptions);
 
-    // Note values and time signatures.
+    // Note values and time signatures. The composite SetPakToMeas forms snapshot each measure they change in
+    // the open undo step.
     void GetNoteKind(int nLength, int& nValue, int& nDots) const;
     int SetPakToMeas(LONG nMeas, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
                      const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,
@@ -242,6 +243,7 @@ public:
                      std::uint8_t nBeats, std::uint8_t nUnit, const char* pszNum, const char* pszDen);
     // Re-flows the notes of measures nFirst..nLast of every staff into a new time signature: notes that
     // cross a new bar line are split and tied, measures are added or removed at the range's end (meas_reflow.cpp).
+    // The whole score joins the open undo step first.
     int SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
                        const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart, int bAllStaves);
 

@@ -94,7 +94,9 @@ int CKvDoc::SetPakToMeas(LONG nMeas, short nStaff, std::uint8_t nDisplay, std::u
             const bool chosen = nStaff < 0 ? staff == m_pCurStaff : static_cast<std::size_t>(nStaff) == s;
             if (!chosen) continue;
         }
-        if (CKvMeas* meas = staff->GetMeas(nMeas)) applyTimeSignature(*meas, ts, bShown, bBit0, bRestart, clearBytes);
+        // Each measure joins the open undo step before it changes.
+        if (CKvMeas* meas = staff->GetMeas(nMeas))
+            applyTimeSignature(*quorbel::snapshotOnce(*this, *meas), ts, bShown, bBit0, bRestart, clearBytes);
     }
     m_bChanged = 1;
     return 1;
@@ -107,6 +109,7 @@ int CKvDoc::SetPakToMeas(LONG nMeas, std::uint16_t wValue1, std::uint16_t wValue
     for (short s = 0; s < system->GetStaffNum(); ++s) {
         CKvMeas* meas = system->GetStaff(s)->GetMeas(nMeas);
         if (!meas) continue;
+        meas = quorbel::snapshotOnce(*this, *meas);
         // Decision: the two words are, in member order, the spacing mode's low word and the own tempo.
         meas->m_nSpaceMode = (meas->m_nSpaceMode & 0xFFFF0000u) | wValue1;
         meas->m_nTempo = static_cast<std::int16_t>(wValue2);

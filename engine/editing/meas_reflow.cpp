@@ -58,6 +58,42 @@ short handleIndex(const CKvObject& holder, const CKvMsg& msg) {
     return -1;
 }
 
+// The tuplet marks a symbol (or a member of its chord) takes part in, as their start or a later member.
+void tupletMarksOf(CKvMsg& msg, std::vector<CKvMsg*>& out) {
+    for (short i = 0; i < msg.GetMsgNum(); ++i) {
+        CKvMsg* child = msg.GetMsg(i);
+        if (!child) {
+            --i;
+            continue;
+        }
+        if (child->m_nKind == MsgKind::MeasTuplet) {
+            if (std::find(out.begin(), out.end(), child) == out.end()) out.push_back(child);
+        } else if (msg.m_arrHandle[static_cast<std::size_t>(i)].flag == 1 && child->m_nKind == MsgKind::Note) {
+            tupletMarksOf(*child, out);
+        }
+    }
+}
+
+// A symbol split at a new bar line leaves the score: the tuplet groups it belongs to are dissolved first
+// (their marks would name a note that is gone). Every symbol of the staff's re-flow drops the marks.
+void dissolveTuplets(CKvMsg& msg, const std::vector<Placed>& staffSymbols) {
+    std::vector<CKvMsg*> marks;
+    tupletMarksOf(msg, marks);
+    for (CKvMsg* mark : marks) {
+        // The note that owns the mark lets it go to the deleted symbols (undo keeps its copy), then every
+        // member drops its reference and its tuplet value.
+        auto* owner = dynamic_cast<CKvMsg*>(mark->m_pParent);
+        if (const short at = owner ? handleIndex(*owner, *mark) : -1; at >= 0) {
+            owner->RemoveMsgAt(at);
+            owner->m_wValue = 0;
+            owner->SetPlayTime();
+            owner->CalcPlayTime();
+        }
+        for (const Placed& item : staffSymbols) item.msg->RemoveTuplet(mark);
+        msg.RemoveTuplet(mark);
+    }
+}
+
 }  // namespace
 
 void CKvMeas::Normalize(int offset) {
@@ -81,6 +117,9 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
         if (system->GetStaff(s)->GetMeasNum() <= nLast) return 0;
     const long length = static_cast<long>(nBeats) * 4 * static_cast<long>(system->m_nTimeBase) / nUnit;
     if (length <= 0) return 0;
+    // The whole score joins the open undo step first: the measures are emptied before anything else.
+    if (IsReqBackup() && !ObjectBackup(1)) return 0;
+    system = mainSystem();
 
     std::vector<std::vector<Placed>> symbols(static_cast<std::size_t>(system->GetStaffNum()));
     long total = 0;
@@ -128,6 +167,7 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
             // rests of the measure's end are made again below.
             if (msg->m_nKind != MsgKind::Rest) quorbel::splitNote(*meas, *msg, x);
             TieSlurMsgDelProc(msg);
+            dissolveTuplets(*msg, symbols[static_cast<std::size_t>(s)]);
             if (const short at = handleIndex(*meas, *msg); at >= 0) meas->RemoveMsgAt(at);
         }
     }

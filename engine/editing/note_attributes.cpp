@@ -573,16 +573,18 @@ void CKvDoc::AutoTieSlur(int nHeight, int nInset, int nGap, int nSide) {
     m_bChanged = 1;
 }
 
+// The symbols of the score as it stands: the copies that undo steps keep share the map and stay as they are.
 void CKvDoc::EraseAllTremoloFlag() {
-    CKvSystem* system = mainSystem();
-    if (!system) return;
-    for (std::uint32_t id = 1; id < system->GetMapSize(); ++id) {
-        CKvMsg* msg = system->GetMsgFromMap(id);
-        if (!msg) continue;
-        if (is(*msg, MsgKind::Beam)) msg->ResetBeamOffset();
-        else if (is(*msg, MsgKind::Note))
-            msg->m_wFlags = static_cast<std::uint16_t>(msg->m_wFlags & ~(MsgFlag::TremoloStart | MsgFlag::TremoloEnd));
-    }
+    const std::function<void(CKvObject&)> visit = [&](CKvObject& container) {
+        for (CKvMsg* msg : symbolsOf(container)) {
+            if (msg->m_pParent != &container) continue;  // a link listed by its end note
+            if (is(*msg, MsgKind::Beam)) msg->ResetBeamOffset();
+            else if (is(*msg, MsgKind::Note))
+                msg->m_wFlags = static_cast<std::uint16_t>(msg->m_wFlags & ~(MsgFlag::TremoloStart | MsgFlag::TremoloEnd));
+            visit(*msg);
+        }
+    };
+    forEachScoreMeasure(*this, [&](CKvMeas& meas) { visit(meas); });
 }
 
 void quorbel::docEraseAllTremoloFlag(CKvDoc& doc) { doc.EraseAllTremoloFlag(); }

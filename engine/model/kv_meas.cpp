@@ -203,9 +203,14 @@ void CKvMeas::CalcWholeCount() {
 }
 
 std::int32_t CKvMeas::widthForKind(int kind) {
-    if (m_nRealWidth == 0)
-        m_nRealWidth = platform::wrapU16(std::max<std::int32_t>(1, m_rcMeas.right - m_nHeaderWidth - m_nLeftInset));
-    const std::int32_t real = m_nRealWidth;
+    std::int32_t real = m_nRealWidth;
+    if (real == 0) {
+        // A measure never laid out, or without room past its header, keeps 0 as the block layout leaves it
+        // (a stored width would scale its symbols at the next layout); its positions are read unscaled.
+        const std::int32_t laidOut = m_rcMeas.right - m_nHeaderWidth - m_nLeftInset;
+        if (laidOut > 1) m_nRealWidth = platform::wrapU16(laidOut);
+        real = laidOut > 1 ? laidOut : kMeasXUnits;
+    }
     return (kind == MsgKind::Note || kind == MsgKind::Rest) ? real - m_nNoteRightMargin : real;
 }
 

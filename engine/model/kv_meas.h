@@ -88,7 +88,8 @@ public:
     // Coordinates. kind is the MsgKind of the symbol whose position is converted.
     std::uint16_t GetRealWidth() const { return m_nRealWidth; }
     // Width of the note area for a symbol of that kind (notes and rests keep the right margin); computes the
-    // real width first when it is 0.
+    // real width first when it is 0. A measure never laid out (no room past its header) stores nothing and
+    // reads as kMeasXUnits wide, so that its positions convert unscaled.
     std::int32_t widthForKind(int kind);
     short AbsXToMeasX(short x, int kind);
     short MeasXToAbsX(short mx, int kind);

@@ -9,7 +9,8 @@
 // Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, the printer's drawing and
 // close-ups (<prefix>-print-p1-200.png, <prefix>-detail-*.png), the benchmark's page
 // (<prefix>-fullpage.png), the chord-symbol page (<prefix>-chords-*.png, <prefix>-chords.pdf), the rest,
-// beam, curve and line page (<prefix>-spanners-*), and prints the routines that draw nothing (from the
+// beam, curve and line page (<prefix>-spanners-*), the measure edits page (<prefix>-measure-edits*.png),
+// and prints the routines that draw nothing (from the
 // renderer's debug log) with their counts.
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 
+#include "engine/editing/drum_table.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_file_info.h"
@@ -42,6 +44,7 @@
 #include "tools/rendersheet/chord_symbol_sheet.h"
 #include "tools/rendersheet/cross_staff_sheet.h"
 #include "tools/rendersheet/custom_symbol_sheet.h"
+#include "tools/rendersheet/measure_edits_sheet.h"
 #include "engine/model/kv_system.h"
 #include "tools/rendersheet/sample_score.h"
 #include "tools/rendersheet/spanner_sheet.h"
@@ -290,6 +293,14 @@ int main(int argc, char** argv) {
     } else {
         ++failures;
     }
+    // Endings, a multi-measure rest, a tempo mark, a drum staff and cross-staff notes, made by the commands.
+    if (std::unique_ptr<CKvDoc> edits = rendersheet::makeMeasureEditsSheet()) {
+        if (!renderPng(fonts, view, *edits, 0, 100, prefix + "-measure-edits.png")) ++failures;
+        if (!renderDetail(fonts, view, *edits, 0, 200, 60, 80, 400, 300, prefix + "-measure-edits-detail.png")) ++failures;
+    } else {
+        ++failures;
+    }
+    SetDrumTable(nullptr);
     // Custom symbols: every kind of drawing object on screen at 100 % and 200 %, at 300 dpi and in a PDF at 600 dpi.
     fonts.addFontResource(std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts/TessarinC.ttf");
     for (int zoom : {100, 200})

@@ -143,6 +143,26 @@ TEST(LineExtents, TheEndMeasureAndTheEndPositionInIt) {
     EXPECT_EQ(d.doc.GetMeasActedBy8va(nullptr, end), -1);
 }
 
+// A measure left without room past its header keeps no width: the query neither stores one nor scales
+// the end's position by it.
+TEST(LineExtents, AMeasureNeverLaidOutKeepsNoWidth) {
+    LineDoc d;
+    CKvMeas& last = d.meas(0, 2);
+    last.m_nHeaderWidth = static_cast<std::int16_t>(d.x(3) - d.x(2));
+    d.block().UpdateMeasXY(1, 0, 1);
+    ASSERT_EQ(last.GetRealWidth(), 0);
+    const short reach = static_cast<short>(d.x(2) - d.start(1, *d.line(1, MsgKind::PedalLine, 0)) + 5);
+    short end = -9;
+    EXPECT_EQ(d.doc.GetMeasActedBy8va(d.line(1, MsgKind::TrillLine, reach), end), 2);
+    EXPECT_EQ(end, 5 - last.m_nHeaderWidth);
+    EXPECT_EQ(last.GetRealWidth(), 0);
+    // A measure that no block laid out reads unscaled too.
+    CKvMeas loose;
+    EXPECT_EQ(loose.AbsXToMeasX(100, MsgKind::Line), 100);
+    EXPECT_EQ(loose.MeasXToAbsX(100, MsgKind::Line), 100);
+    EXPECT_EQ(loose.GetRealWidth(), 0);
+}
+
 // ---- drum tables ----------------------------------------------------------------------------------------------
 
 std::string storedName(CKvStaff& staff) {

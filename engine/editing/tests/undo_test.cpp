@@ -138,7 +138,13 @@ struct Fingerprint {
                     << " ktype" << int(meas->m_byKeyType) << " disp" << int(meas->m_byDisplayFlags)
                     << " key" << int(meas->m_byKeyCount)
                     << " clef" << int(meas->m_byClef) << " time" << meas->m_nBeats << "/" << meas->m_nBeatUnit
-                    << " sm" << meas->m_nSpaceMode << " tempo" << meas->m_nTempo
+                    << " sm" << meas->m_nSpaceMode << " tempo" << meas->m_nTempo << " whole" << meas->m_nWholeCount
+                    << " tdisp" << int(meas->m_byTimeDisplay) << " ttext"
+                    << std::string(meas->m_szBeatsText, ::strnlen(meas->m_szBeatsText, sizeof meas->m_szBeatsText)) << "/"
+                    << std::string(meas->m_szUnitText, ::strnlen(meas->m_szUnitText, sizeof meas->m_szUnitText))
+                    << " ending" << int(meas->m_byEndingNo) << "," << int(meas->m_byEndingPart) << ","
+                    << int(meas->m_byEndingOption) << ","
+                    << std::string(meas->m_szEndingText, ::strnlen(meas->m_szEndingText, sizeof meas->m_szEndingText))
                     << " parent" << (meas->m_pParent == staff) << " live" << meas->IsCurrentObj();
                 out << " up";
                 for (std::uint32_t id : meas->m_arrUpList) out << "," << name(id);
@@ -556,7 +562,7 @@ TEST(UndoHistory, DroppingTheWholeHistoryAfterTwoDocumentSnapshots) {
 // ---- randomized sequences against the fingerprint taken at each step -----------------------------------------
 
 TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
-    constexpr int kSteps = 800;
+    constexpr int kSteps = 1000;
     // PARTIVONA_UNDO_SEED=<n> runs another sequence (to look for faults beyond the default one).
     const char* seedText = std::getenv("PARTIVONA_UNDO_SEED");
     const unsigned kSeed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261212u;
@@ -620,6 +626,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
     std::size_t at = 0;
     int undos = 0;
     int redos = 0;
+    bool crossStaffSeen = false;  // a note drawn on the staff above
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
     // The caret on a live measure of the first block row that holds it (the spacing commands read it).
@@ -1242,6 +1249,200 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             u.doc.ChangeStaffType(staff, kCodes[pick(5)], 1 + pick(2), 4, 90);
             break;
         }
+        case 74: {  // a note with its playing head, on or off the staff lines, added to one measure
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            CKvMsg* note = addNote(*meas->GetCurBackupObj(), static_cast<short>(pick(240)),
+                                   static_cast<short>(pick(9) * 10 - 40));
+            if (pick(2)) note->MakeMidiMsgFromY(1);
+            break;
+        }
+        case 75: {  // notes moved onto the staff above or below, or back (each command its own step)
+            select(staff, index);
+            if (pick(2)) u.doc.SetMsgUpStaffView(pick(2));
+            else u.doc.SetMsgDownStaffView(pick(2));
+            unselect();
+            break;
+        }
+        case 76:  // measure tempo of a range, every mode
+            u.doc.SetTempo(pick(5), pick(5), 40 + pick(100), pick(200), pick(5));
+            break;
+        case 77:  // the caret column's tempo
+            caretAt(staff, index);
+            u.doc.ChangeTempo(60 + pick(100), 0);
+            break;
+        case 78: {  // velocities, sizes, marks, accidentals and tie sides of the selection, each its own step
+            select(staff, index);
+            switch (pick(8)) {
+            case 0: u.doc.SetVelocitySelNote(0, static_cast<short>(pick(128)), static_cast<short>(pick(128)), static_cast<short>(1 + pick(4))); break;
+            case 1: u.doc.ResetVelocity(1); break;
+            case 2: u.doc.SetNoteSize(0, static_cast<short>(8 + pick(16))); break;
+            case 3: u.doc.SelNoteDelNoteMark(0); break;
+            case 4: u.doc.ChangeAccidental(0, static_cast<short>(1 + pick(3))); break;
+            case 5: u.doc.SelNoteChangeTieSlurDir(0, pick(2)); break;
+            case 6: u.doc.ViewNoteByWhichStaff(0, pick(2)); break;
+            default: {  // the side of one tie or slur of the measure
+                CKvMeas* meas = u.meas(staff, index);
+                CKvMsg* link = nullptr;
+                for (short i = 0; i < meas->GetMsgNum() && !link; ++i)
+                    if (CKvMsg* n = meas->GetMsg(i))
+                        for (short k = 0; k < n->GetMsgNum(); ++k)
+                            if (CKvMsg* t = n->GetMsg(k); t && (t->m_nKind == MsgKind::Tie || t->m_nKind == MsgKind::Slur) &&
+                                                          t->m_dwLinkID == n->m_dwMsgID)
+                                link = t;
+                if (link) u.doc.ChangeTieSlurDir(link);
+                break;
+            }
+            }
+            unselect();
+            break;
+        }
+        case 79: {  // swing of one measure's notes inside the measure's snapshot
+            CKvMeas* meas = u.meas(staff, index);
+            meas->ObjectBackup(1, 1);
+            meas = meas->GetCurBackupObj();
+            for (short i = 0; i < meas->GetMsgNum(); ++i)
+                if (CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Note) {
+                    if (m->headSize() == 0) m->MakeMidiMsgFromY(1);
+                    if (pick(3)) m->SwingSet(static_cast<float>(40 + pick(30)), 4 + pick(3));
+                    else m->SwingReset();
+                }
+            break;
+        }
+        case 80: {  // the time signature dialog: the simple form, or the composite one for each measure of a
+                    // range (all staves or the caret's), texts with and without a plus
+            constexpr const char* kNumerators[] = {"3", "5", "3+2", "2+2+3"};
+            const int beats = 2 + pick(6);
+            const auto unit = static_cast<std::uint8_t>(pick(2) ? 4 : 8);
+            if (pick(3) == 0) {
+                try {
+                    u.doc.SetPakToMeas(pick(6), static_cast<std::uint8_t>(beats), unit, pick(2), pick(2), pick(2));
+                } catch (const std::invalid_argument&) {
+                }
+                break;
+            }
+            caretAt(staff, index);
+            const int last = std::min<int>(index + pick(3), static_cast<int>(u.system().GetMeasNum()) - 1);
+            const std::string den = std::to_string(unit);
+            for (int m = index; m <= last; ++m)
+                u.doc.SetPakToMeas(m, static_cast<std::uint8_t>(pick(4)), static_cast<std::uint8_t>(beats), unit,
+                                   kNumerators[pick(4)], den.c_str(), 1, pick(2), pick(2), pick(2));
+            break;
+        }
+        case 81: {  // the notes of a range re-flowed into a new time signature (measures come and go at its end)
+            const long measures = u.system().GetMeasNum();
+            const int first = pick(4);
+            const int last = first + pick(2);
+            if (measures > 9 || measures - (last - first) < 5) break;
+            constexpr std::uint8_t kBeats[] = {2, 3, 5, 6};
+            const std::uint8_t beats = kBeats[pick(4)];
+            const std::string num = std::to_string(beats);
+            u.doc.SetPakMoveNote(first, last, 0, beats, 4, num.c_str(), "4", 1, 0, pick(2), 1);
+            break;
+        }
+        case 82:  // bar lines of a range, left or right (outside the score: refused before anything changes)
+            try {
+                u.doc.SetMeasBarTypeEx(pick(6), pick(6), pick(2) ? BarType::Double : BarType::Final, pick(2), -1);
+            } catch (const std::invalid_argument&) {
+            }
+            break;
+        case 83: {  // an ending set over measures of the caret staff, or removed; its neighbours re-cut
+            caretAt(staff, index);
+            const int first = pick(5);
+            const int last = first + pick(3);
+            const unsigned long flags = pick(4) == 0 ? 0x4000ul : static_cast<unsigned long>(1 + pick(3));
+            try {
+                u.doc.SetEndingRepeat(first, last, flags, pick(2) ? "1., 3." : "", static_cast<unsigned long>(pick(4)));
+            } catch (const std::invalid_argument&) {
+            }
+            break;
+        }
+        case 84: {  // multi-measure rests: a run compressed, the runs of a range or of the score, or expanded
+            LOGFONTA font;
+            font.lfHeight = -24;
+            const long measures = u.system().GetMeasNum();
+            switch (pick(4)) {
+            case 0: {
+                const auto count = static_cast<short>(2 + pick(2));
+                const long first = pick(static_cast<int>(measures));
+                if (measures - (count - 1) >= 5 && first + count <= measures)
+                    u.doc.CompressRest(first, count, 50 + pick(60), font);
+                break;
+            }
+            case 1: {
+                const long first = pick(static_cast<int>(measures));
+                const long last = std::min(measures - 1, first + 2);
+                if (measures - (last - first) >= 5) u.doc.CompressRestMeas(first, last, 100, font);
+                break;
+            }
+            case 2:
+                select(staff, index);
+                if (pick(2)) {
+                    int selFirst = 0;
+                    int selLast = 0;
+                    if (u.doc.GetSelMeasNumRange(selFirst, selLast) >= 0 && measures - (selLast - selFirst) >= 5)
+                        u.doc.CompressRestMeas(80, font, 1);
+                } else {
+                    u.doc.UnCompressRestMeas(1);
+                }
+                unselect();
+                break;
+            default:
+                if (measures <= 8) u.doc.UnCompressRestMeas(2);
+                break;
+            }
+            break;
+        }
+        case 85: {  // note attributes of the selection, or score-wide with everything selected (own steps)
+            select(staff, index);
+            const bool all = pick(4) == 0;
+            if (all) u.doc.SelectAllPages();
+            const int voice = pick(2);
+            switch (pick(7)) {
+            case 0:
+                u.doc.ChangeNoteAttr(voice, static_cast<unsigned long>(1 + pick(0x1FF)), pick(40), pick(10), 1 + pick(4),
+                                     pick(4), 1 + pick(3), pick(4));
+                break;
+            case 1: u.doc.ChangeToRaw(voice); break;
+            case 2: u.doc.ChangeDurationSelNote(voice, 2 + pick(5), pick(2), static_cast<unsigned long>(pick(3)), 100, 0); break;
+            case 3: u.doc.ChangeSelNoteToRest(static_cast<unsigned char>(voice)); break;
+            case 4: u.doc.ChangeNoteDirection(voice, pick(4)); break;
+            case 5: u.doc.ChangeVoice(1 + pick(2), 1 + pick(2)); break;
+            default: u.doc.ChangePitchSelNote(voice, pick(2), 1 + pick(4), pick(3), pick(2)); break;
+            }
+            u.doc.m_bAllSelected = 0;
+            unselect();
+            break;
+        }
+        case 86: {  // the members that join the program's open step: a selected note to another y, beat
+                    // positions of a note's column; ties over every beam group; tremolo flags cleared inside a
+                    // whole-score snapshot
+            switch (pick(4)) {
+            case 0:
+                select(staff, index);
+                u.doc.ChangeSelNoteOfY(0, static_cast<short>(pick(9) * 10 - 40), static_cast<unsigned char>(pick(3)));
+                unselect();
+                break;
+            case 1: {
+                CKvMeas* meas = u.meas(staff, index);
+                for (short i = 0; i < meas->GetMsgNum(); ++i)
+                    if (CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Note) {
+                        u.doc.SetPakPosByNote(static_cast<short>(pick(4)), m, static_cast<short>(pick(250)), pick(2));
+                        break;
+                    }
+                break;
+            }
+            case 2: u.doc.AutoTieSlur(10, -4, 14, pick(3)); break;
+            default:
+                u.doc.ObjectBackup(1);
+                u.doc.EraseAllTremoloFlag();
+                break;
+            }
+            break;
+        }
+        case 87:  // every drum staff to the drum table, by name, notes or both
+            u.doc.ChangeDrumTable(0, 1 + pick(4));
+            break;
         default: {  // the whole score, then a layout change
             u.doc.ObjectBackup(1);
             u.doc.GetPage(0)->GetBlock(0)->m_rcBlock.OffsetRect(0, 1 + pick(5));
@@ -1251,9 +1452,10 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         }
         u.doc.ResetBackup();
         const std::string now = fingerprint(u.doc);
-        ASSERT_EQ(now.find("BROKEN"), std::string::npos) << "step " << step << "\n" << now;
+        ASSERT_EQ(now.find("BROKEN"), std::string::npos) << "step " << step << " (op " << op << ")\n" << now;
         // A tie or slur whose other note left the tree dangles even while the map still holds that note.
-        ASSERT_EQ(now.find(" to ?"), std::string::npos) << "step " << step << "\n" << now;
+        ASSERT_EQ(now.find(" to ?"), std::string::npos) << "step " << step << " (op " << op << ")\n" << now;
+        if (now.find("f512") != std::string::npos) crossStaffSeen = true;
         states.resize(at + 1);  // the command dropped every undone step
         if (u.doc.closedStepCount() == static_cast<int>(at) + 1) {
             stepOps.resize(at + 1);
@@ -1265,9 +1467,12 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         }
     }
     };
+    // Ops 74 and on join the first mix; 68..70 stand for undo and redo as often as before they joined.
+    constexpr int kLaterOps = 88 - 74;
     run(kSteps, [&] {
-        int op = pick(71);
-        if (op >= 68) op -= 68;  // undo and redo as often as before the later commands joined
+        int op = pick(71 + kLaterOps);
+        if (op >= 71) return 74 + (op - 71);
+        if (op >= 68) op -= 68;
         if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
         return op;
     });
@@ -1276,6 +1481,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
     EXPECT_GT(redos, 0);
     EXPECT_NE(states.front(), states.back());
     EXPECT_NE(states.front().find(" from "), std::string::npos);
+    EXPECT_TRUE(crossStaffSeen);
     while (u.doc.IsMultiEnableUndo() && at > 0) {
         u.doc.MultiUndoStart();
         --at;
@@ -1297,149 +1503,6 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         u.doc.MultiUndoStart();
         --at;
         ASSERT_EQ(fingerprint(u.doc), states[at]) << "undoing " << stepOps[at + 1];
-    }
-}
-
-// The timing, attribute and cross-staff commands in random order with notes added, undos and redos.
-TEST(UndoHistory, RandomTimingAndStaffEditsRestoreEveryEarlierState) {
-    constexpr int kSteps = 400;
-    constexpr unsigned kSeed = 20261213;
-    std::mt19937 rng(kSeed);
-    UndoDoc u(2, 5);
-    for (int s = 0; s < 2; ++s) {
-        CKvMsg* a = addNote(*u.meas(s, 1), 220, 2);
-        CKvMsg* b = addNote(*u.meas(s, 2), 0, 2);
-        tie(*a, *b);
-        CKvMsg* c = addNote(*u.meas(s, 3), 10, 0);
-        CKvMsg* d = addNote(*u.meas(s, 3), 120, 4);
-        tie(*c, *d, MsgKind::Slur);
-    }
-    std::vector<std::string> states{fingerprint(u.doc)};
-    std::size_t at = 0;
-    int undos = 0;
-    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const auto caretAt = [&](int staff, int index) {
-        CKvMeas* meas = u.meas(staff, index);
-        u.doc.m_pCurPage = u.doc.GetPage(0);
-        u.doc.m_pCurBlock = u.doc.GetBlockByMeas(meas, &u.doc.m_pCurPage);
-        u.doc.m_pCurStaff = u.system().GetStaff(static_cast<short>(staff));
-        u.doc.m_nCurStaff = static_cast<std::int16_t>(staff);
-        u.doc.m_pCurMeas = meas;
-        return meas;
-    };
-    const auto select = [&](int staff, int index) {
-        auto* record = new tagSELRECT;
-        if (pick(3) == 0) {
-            record->nType = 1;
-            record->pPage = u.doc.GetPage(0);
-            record->rc = RECT{0, 0, 2000, 2000};
-        } else {
-            record->nType = 2;
-            record->pMeas = u.meas(staff, index);
-        }
-        u.doc.m_pSelRectArray->Add(record);
-        u.doc.SetSelectedMsg();
-    };
-    const auto unselect = [&] { u.doc.RemoveAllSelRect(1, 0); };
-    for (int step = 0; step < kSteps; ++step) {
-        const int op = 48 + pick(11);
-        if (op == 48 || op == 49) {
-            if (u.doc.IsMultiEnableUndo() && at > 0) {
-                u.doc.MultiUndoStart();
-                --at;
-                ++undos;
-                ASSERT_EQ(fingerprint(u.doc), states[at]) << "undo at step " << step;
-            }
-            continue;
-        }
-        if (op == 50) {
-            if (u.doc.IsMultiEnableRedo()) {
-                u.doc.MultiRedoStart();
-                ++at;
-                ASSERT_EQ(fingerprint(u.doc), states[at]) << "redo at step " << step;
-            }
-            continue;
-        }
-        u.doc.ResetBackup();
-        const int staff = pick(2);
-        const int index = pick(5);
-        switch (op) {
-        case 51: {  // a note added to one measure
-            CKvMeas* meas = u.meas(staff, index);
-            meas->ObjectBackup(1, 1);
-            CKvMsg* note = addNote(*meas->GetCurBackupObj(), static_cast<short>(pick(240)), static_cast<short>(pick(9) * 10 - 40));
-            if (pick(2)) note->MakeMidiMsgFromY(1);
-            break;
-        }
-        case 52:    // notes moved onto the staff above or below, or back (each command its own step)
-        case 53: {
-            select(staff, index);
-            if (op == 52) u.doc.SetMsgUpStaffView(pick(2));
-            else u.doc.SetMsgDownStaffView(pick(2));
-            unselect();
-            break;
-        }
-        case 54: {  // measure tempo of a range, every mode
-            const int first = pick(5);
-            u.doc.SetTempo(first, pick(5), 40 + pick(100), pick(200), pick(5));
-            break;
-        }
-        case 55: {  // the caret column's tempo, snapshotted first
-            caretAt(staff, index);
-            u.doc.ChangeTempo(60 + pick(100), 0);
-            break;
-        }
-        case 56: {  // velocities, sizes and marks of the selection, each in its own step
-            select(staff, index);
-            switch (pick(5)) {
-            case 0: u.doc.SetVelocitySelNote(0, static_cast<short>(pick(128)), static_cast<short>(pick(128)), static_cast<short>(1 + pick(4))); break;
-            case 1: u.doc.ResetVelocity(1); break;
-            case 2: u.doc.SetNoteSize(0, static_cast<short>(8 + pick(16))); break;
-            case 3: u.doc.SelNoteDelNoteMark(0); break;
-            default: u.doc.ChangeAccidental(0, static_cast<short>(1 + pick(3))); break;
-            }
-            unselect();
-            break;
-        }
-        case 57: {  // tie and slur sides, or the drawn staff flags (the program's step)
-            select(staff, index);
-            if (pick(2)) u.doc.SelNoteChangeTieSlurDir(0, pick(2));
-            else u.doc.ViewNoteByWhichStaff(0, pick(2));
-            unselect();
-            break;
-        }
-        case 58: {  // swing of one measure's notes inside the measure's snapshot
-            CKvMeas* meas = u.meas(staff, index);
-            meas->ObjectBackup(1, 1);
-            meas = meas->GetCurBackupObj();
-            for (short i = 0; i < meas->GetMsgNum(); ++i)
-                if (CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Note) {
-                    if (m->headSize() == 0) m->MakeMidiMsgFromY(1);
-                    if (pick(3)) m->SwingSet(static_cast<float>(40 + pick(30)), 4 + pick(3));
-                    else m->SwingReset();
-                }
-            break;
-        }
-        default: break;
-        }
-        u.doc.ResetBackup();
-        const std::string now = fingerprint(u.doc);
-        ASSERT_EQ(now.find("BROKEN"), std::string::npos) << "step " << step << "\n" << now;
-        states.resize(at + 1);
-        if (u.doc.closedStepCount() == static_cast<int>(at) + 1) {
-            states.push_back(now);
-            ++at;
-        } else {
-            ASSERT_EQ(now, states[at]) << "nothing recorded at step " << step;
-        }
-    }
-    EXPECT_GT(undos, 30);
-    EXPECT_NE(states.front(), states.back());
-    EXPECT_NE(states.back().find("f512"), std::string::npos);  // a note ended drawn on the staff above
-    while (u.doc.IsMultiEnableUndo() && at > 0) {
-        u.doc.MultiUndoStart();
-        --at;
-        ASSERT_EQ(fingerprint(u.doc), states[at]) << "final undo to state " << at;
     }
 }
 
