@@ -96,9 +96,10 @@ std::unique_ptr<CKvDoc> makeMeasureEditsSheet() {
     auto* mark = new CKvMsg(&first, POINT{10, static_cast<long>(-7 * doc->m_nLineSpace)}, MsgKind::Metronome, 0, 0, 1,
                             0, 0, 0, 0, 0);
     first.AddMsg(mark, 1);
-    doc->SetTempoSign(mark, 2, 96, 0, nullptr, 0, 0x02);
+    doc->SetTempoSign(mark, 2, 96, 96, nullptr, 0, 0x08 | 0x02);
     // A clef change in the middle of measure 3 of the upper staff, carried on to the measures after it.
-    doc->InsertNewClefMsg(upper.GetMeas(2), kAltoClef, 128);
+    CKvMeas& third = *upper.GetMeas(2);
+    doc->InsertNewClefMsg(&third, kAltoClef, third.MeasXToAbsX(110, MsgKind::Clef));
     // The lower staff's second measure drawn on the upper staff.
     selectMeasure(*doc, *lower.GetMeas(1));
     doc->SetMsgUpStaffView(0);

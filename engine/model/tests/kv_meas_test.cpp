@@ -62,9 +62,10 @@ struct MeasFixture {
 TEST(Meas, CoordinateConversions) {
     MeasFixture f;
     CKvMeas& m = f.meas();
-    // Before the block gives the measure a rectangle its real width is 1.
-    EXPECT_EQ(m.MeasXToAbsX(128, MsgKind::Line), 0);
-    EXPECT_EQ(m.GetRealWidth(), 1);
+    // Before the block gives the measure a rectangle nothing is stored and positions convert unscaled.
+    EXPECT_EQ(m.MeasXToAbsX(128, MsgKind::Line), 128);
+    EXPECT_EQ(m.AbsXToMeasX(128, MsgKind::Line), 128);
+    EXPECT_EQ(m.GetRealWidth(), 0);
 
     m.m_nRealWidth = 0;
     m.m_rcMeas = CRect(0, 0, 440, 40);
