@@ -105,6 +105,14 @@ void CKvDoc::SelNoteChangeTieSlurDir(short nVoice, int bAbove) {
 
 void CKvDoc::ChangeTieSlurDir(CKvMsg* pTieSlur) {
     if (!pTieSlur || !isTieOrSlur(*pTieSlur)) return;
+    // Decision: the measure of the start note, which owns the tie, joins the open undo step (the Part opens
+    // none) so that undo restores the shape.
+    const auto* start = dynamic_cast<const CKvMsg*>(pTieSlur->m_pParent);
+    if (CKvMeas* meas = start ? measureOfNote(*start) : nullptr) {
+        CKvMeas* live = snapshotOnce(*this, *meas);
+        if (live != meas) pTieSlur = live->GetNewPtr(pTieSlur);
+        if (!pTieSlur) return;
+    }
     const TieShape shape = tieShapeOf(m_CtrlTool);
     const int side = signedWord(pTieSlur->m_wLayoutA) < 0 ? kSideBelow : kSideAbove;
     pTieSlur->SlurPosOrder(shape.inset, shape.gap, shape.height, 0, 1, 1, 0, side);

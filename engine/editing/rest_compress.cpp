@@ -5,6 +5,7 @@
 // (`InsertMeasures`, `DeleteMeasure`). Each public member takes a whole-score snapshot in the open undo step first (with
 // recording off that costs nothing), as the measure operations that it calls record nothing of their own.
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -80,6 +81,27 @@ void snapshotScore(CKvDoc& doc) {
     }
 }
 
+// The ties and slurs of every note of the measure (in chords and beam groups too), cut.
+void cutLinksOf(CKvDoc& doc, CKvObject& container) {
+    std::vector<std::uint32_t> notes;
+    const std::function<void(CKvObject&)> collect = [&](CKvObject& c) {
+        for (short i = 0; i < c.GetMsgNum(); ++i) {
+            if (c.m_arrHandle[static_cast<std::size_t>(i)].flag != 1) continue;
+            CKvMsg* m = c.GetMsg(i);
+            if (!m) {
+                --i;
+                continue;
+            }
+            if (m->m_nKind == MsgKind::Note) notes.push_back(m->m_dwMsgID);
+            else if (m->m_nKind == MsgKind::Chord || m->m_nKind == MsgKind::Beam) collect(*m);
+        }
+    };
+    collect(container);
+    CKvSystem* system = doc.mainSystem();
+    for (std::uint32_t id : notes)
+        if (CKvMsg* note = system ? system->GetMsgFromMap(id) : nullptr) doc.TieSlurMsgDelProc(note);
+}
+
 // CompressRest without the snapshot. Every symbol is made before anything changes: an allocation failure
 // leaves the score as it was.
 void compressRun(CKvDoc& doc, long first, short n, int percent, const LOGFONTA& font) {
@@ -111,6 +133,8 @@ void compressRun(CKvDoc& doc, long first, short n, int percent, const LOGFONTA& 
     for (short s = 0; s < staves; ++s) {
         CKvMeas* meas = system->GetStaff(s)->GetMeas(first);
         if (!meas) continue;
+        // Ties and slurs between the emptied measure and its neighbours are cut first (recorded for undo).
+        cutLinksOf(doc, *meas);
         meas->RemoveAllMsg();
         std::unique_ptr<CKvMsg>& rest = rests[static_cast<std::size_t>(s)];
         rest->Initialize(meas->m_pSystem, kSymbolObject);
