@@ -50,19 +50,30 @@ CKvMsg* resolve(CKvDoc& doc, std::uint32_t id) {
     return system ? system->GetMsgFromMap(id) : nullptr;
 }
 
-// The ids of the collected symbols, in collection order; score-wide, the map slots of symbols that stand
-// in live measures (snapshot copies share the map).
+void forEachScoreMeasure(CKvDoc& doc, const std::function<void(CKvMeas&)>& visit);
+
+// The ids of the collected symbols, in collection order; score-wide, the symbols that stand in the live
+// measures (snapshot copies share the map, and a symbol waiting on the deleted list may name a container
+// that is gone: the map itself is not walked).
 std::vector<std::uint32_t> collectedIds(CKvDoc& doc) {
     std::vector<std::uint32_t> ids;
     const int count = doc.GetSelMsgCount();
     if (count <= 0) return ids;
     if (!doc.m_bAllSelected) return doc.m_arrSelElementID;
-    for (int i = 0; i < count; ++i) {
-        CKvMsg* m = doc.GetSelNote(i, 0);
-        if (!m) continue;
-        const CKvMeas* meas = measureOfNote(*m);
-        if (meas && meas->IsCurrentObj()) ids.push_back(static_cast<std::uint32_t>(i));
-    }
+    const std::function<void(CKvObject&)> visit = [&](CKvObject& container) {
+        for (short i = 0; i < container.GetMsgNum(); ++i) {
+            if (container.m_arrHandle[static_cast<std::size_t>(i)].flag != 1) continue;
+            CKvMsg* m = container.GetMsg(i);
+            if (!m) {
+                --i;
+                continue;
+            }
+            ids.push_back(m->m_dwMsgID);
+            visit(*m);
+        }
+    };
+    forEachScoreMeasure(doc, [&](CKvMeas& meas) { visit(meas); });
+    std::sort(ids.begin(), ids.end());  // map order, as the selection lists them
     return ids;
 }
 
