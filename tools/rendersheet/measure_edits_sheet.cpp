@@ -93,7 +93,7 @@ std::unique_ptr<CKvDoc> makeMeasureEditsSheet() {
     }
     // The tempo mark over the first measure: quarter = 96.
     CKvMeas& first = *upper.GetMeas(0);
-    auto* mark = new CKvMsg(&first, POINT{10, static_cast<long>(-7 * doc->m_nLineSpace)}, MsgKind::Metronome, 0, 0, 1,
+    auto* mark = new CKvMsg(&first, POINT{10, static_cast<LONG>(-7 * doc->m_nLineSpace)}, MsgKind::Metronome, 0, 0, 1,
                             0, 0, 0, 0, 0);
     first.AddMsg(mark, 1);
     doc->SetTempoSign(mark, 2, 96, 96, nullptr, 0, 0x08 | 0x02);

@@ -259,7 +259,9 @@ TEST_F(MidiOpenRoute, OpensAMidiFileAsALaidOutScore) {
         for (std::size_t i = 0; i < firstNotes.size(); ++i) {
             EXPECT_EQ(firstNotes[i]->m_nKind, MsgKind::Note);
             EXPECT_EQ(firstNotes[i]->GetMidiKey(), c.parts[0].notes[i][0]);
-            if (i > 0) EXPECT_GT(firstNotes[i]->m_nX, firstNotes[i - 1]->m_nX);
+            if (i > 0) {
+                EXPECT_GT(firstNotes[i]->m_nX, firstNotes[i - 1]->m_nX);
+            }
         }
         // Metronome marks from the two tempo events, on the first staff where they fall.
         struct Mark {
