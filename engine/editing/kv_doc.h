@@ -16,6 +16,7 @@
 #include "engine/model/kv_msg.h"
 #include "engine/editing/symbol_sizes.h"
 #include "engine/editing/undo_history.h"
+#include "engine/harmony/auto_code_name.h"
 #include <list>
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
@@ -354,9 +355,10 @@ public:
     std::uint16_t m_nLineSpace = 0;
     std::uint16_t m_nStaffHeight78 = 0;
 
-    // Embedded objects. FIXME: the document's own renderer (m_ScoreView, a CScoreView) and the chord-naming
-    // object (m_AutoCodeName) are not members: drawing takes a renderer from the caller.
+    // Embedded objects. FIXME: the document's own renderer (m_ScoreView, a CScoreView) is not a member:
+    // drawing takes a renderer from the caller.
     CKvCtrlTool m_CtrlTool;
+    CKvAutoCodeName m_AutoCodeName;  // automatic chord naming of the first staff
     CFontDatas m_FontDatas;
 
     // Caret.

@@ -60,6 +60,11 @@ public:
     void SetHalvexMusicVersion(unsigned long version) { productVersion_ = static_cast<std::uint32_t>(version); }
     unsigned long GetHalvexMusicVersion() const { return productVersion_; }
 
+    // The colour the chord naming gives to chords it is unsure of: the 32-bit value after the background
+    // colour (record offset 776), 0 (black) after construction.
+    COLORREF uncertainChordColor() const { return static_cast<COLORREF>(valueAfterBackground_); }
+    void setUncertainChordColor(COLORREF color) { valueAfterBackground_ = static_cast<std::uint32_t>(color); }
+
     // Application options back to their start values (tests, and a restart of the library).
     static void ResetApplicationOptions();
 
