@@ -29,6 +29,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
+#include "engine/editing/kv_doc.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/frame_windows.h"
 #include "platform/core/ini_profile.h"
@@ -155,6 +156,15 @@ int main(int argc, char** argv) {
             doc->UpdateScoreView(true);
         };
         return std::make_unique<partivona::CDlgPartSetLite>(partOps, &devices, std::move(host), panelFrame, &frame);
+    };
+    // Automatic chord naming: one undo step for the whole run.
+    services.frame.autoChordNaming = [](partivona::CDravelDoc& doc, int variant) {
+        CKvDoc& engine = doc.engine();
+        engine.ResetBackup();
+        engine.ObjectBackup(0);
+        engine.m_AutoCodeName.Open(&engine);
+        engine.m_AutoCodeName.Process(variant);
+        engine.m_AutoCodeName.Close();
     };
 #if PARTIVONA_PLAYBACK
     // The MIDI controls: the module beside the program, else the one this build made.

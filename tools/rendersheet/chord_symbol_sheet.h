@@ -10,4 +10,6 @@ namespace rendersheet {
 std::unique_ptr<CKvDoc> makeChordSymbolPage();
 // The render benchmark's page: 100 chord symbols, five in each of twenty measures (one staff).
 std::unique_ptr<CKvDoc> makeHundredChordsPage();
+// A melody harmonised by the automatic chord naming; uncertain chords in red.
+std::unique_ptr<CKvDoc> makeAutoChordPage();
 }  // namespace rendersheet

@@ -8,9 +8,9 @@
 //
 // Writes <prefix>-p<page>-100.png, <prefix>-p<page>-200.png and <prefix>.pdf, the printer's drawing and
 // close-ups (<prefix>-print-p1-200.png, <prefix>-detail-*.png), the benchmark's page
-// (<prefix>-fullpage.png), the chord-symbol page (<prefix>-chords-*.png, <prefix>-chords.pdf), the rest,
-// beam, curve and line page (<prefix>-spanners-*), the measure edits page (<prefix>-measure-edits*.png),
-// and prints the routines that draw nothing (from the
+// (<prefix>-fullpage.png), the chord-symbol page (<prefix>-chords-*.png, <prefix>-chords.pdf), a melody with
+// automatic chord names (<prefix>-autochords-*.png), the rest, beam, curve and line page (<prefix>-spanners-*),
+// the measure edits page (<prefix>-measure-edits*.png), and prints the routines that draw nothing (from the
 // renderer's debug log) with their counts.
 
 #include <algorithm>
@@ -337,6 +337,15 @@ int main(int argc, char** argv) {
             if (!renderPng(fonts, view, *chords, 0, zoom, prefix + "-chords-" + std::to_string(zoom) + ".png")) ++failures;
         if (!renderDetail(fonts, view, *chords, 0, 300, 40, 20, 560, 180, prefix + "-chords-detail.png")) ++failures;
         if (!renderPdf(fonts, view, *chords, prefix + "-chords.pdf")) ++failures;
+    } else {
+        ++failures;
+    }
+    // A melody named by the automatic chord naming.
+    if (std::unique_ptr<CKvDoc> named = rendersheet::makeAutoChordPage()) {
+        for (short b = 0; b < named->GetPage(0)->GetBlockNum(); ++b)
+            view.VirtualDrawBlock(*named->GetPage(0)->GetBlock(b), nullptr, 0);
+        for (int zoom : {100, 200})
+            if (!renderPng(fonts, view, *named, 0, zoom, prefix + "-autochords-" + std::to_string(zoom) + ".png")) ++failures;
     } else {
         ++failures;
     }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/editing/tests/stream_fixture.h"
 #include "engine/harmony/auto_code_staff.h"
+#include "engine/harmony/auto_code_tables.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/note_time.h"
 #include "engine/harmony/tests/harmony_fixture.h"
@@ -639,6 +641,28 @@ TEST_F(AutoCodeRun, OneUndoStepRestoresTheOldSymbols) {
     EXPECT_TRUE(restored[0].rhythm);
     doc_->MultiRedoStart();
     EXPECT_EQ(stream_fixture::save(*doc_), after);
+}
+
+TEST_F(AutoCodeRun, EverySuffixOfTheCodeTablesIsShippedWithItsSteps) {
+    const std::filesystem::path shipped = std::filesystem::path(PARTIVONA_SOURCE_DIR) / "resources" / "harmony";
+    place(quorbel::kDefaultSuffixFile, read(shipped / quorbel::kDefaultSuffixFile));
+    CAutoStaff staff(nullptr);
+    for (const auto* table : {&kMajorCodes, &kMinorCodes})
+        for (const CodeName& code : *table) {
+            if (!code.suffix) continue;
+            CChordSymbol symbol;
+            staff.SetCodeName(symbol, code.suffix);
+            EXPECT_EQ(symbol.m_Surfix.GetRealName(), code.suffix);
+            EXPECT_GE(symbol.m_Surfix.m_Info.GetSize(), 2) << code.suffix;
+        }
+    // The written symbols carry them too.
+    buildCadence();
+    run();
+    const auto written = chords();
+    ASSERT_EQ(written.size(), 5u);
+    CKvMsg* am = meas(1).GetMsg(0)->GetMsg(0);
+    ASSERT_NE(dynamic_cast<CChordSymbol*>(am), nullptr);
+    EXPECT_GE(dynamic_cast<CChordSymbol*>(am)->m_Surfix.m_Info.GetSize(), 2);
 }
 
 TEST_F(AutoCodeRun, WithoutADocumentNothingHappens) {
