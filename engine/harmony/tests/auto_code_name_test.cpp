@@ -297,7 +297,9 @@ TEST(AutoCodeLookup, ConfidenceFixesCertainAreas) {
         m.SetTypeCode(kCertainCoverage);
         m.SetFixedPoint();
         EXPECT_EQ((code.flags & kFixed) != 0, c.fixed) << c.name;
-        if (c.fixed) EXPECT_EQ(m.GetCode(c.area), c.codes[0]) << c.name;
+        if (c.fixed) {
+            EXPECT_EQ(m.GetCode(c.area), c.codes[0]) << c.name;
+        }
     }
 }
 
