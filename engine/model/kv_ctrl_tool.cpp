@@ -102,6 +102,7 @@ CKvCtrlTool::CKvCtrlTool() {
     std::copy(std::begin(kDefaultProportions), std::end(kDefaultProportions), proportions_);
     for (int f = 0; f < kFontCount; ++f) GetDefaultFont(&fonts_[f], &pDefaultFonts[kDefaultFontOfTextFont[f]]);
     lyricFont_ = fonts_[F0];
+    measureNumberFont_ = fonts_[F0];
     m_bIsMeasErrorCheck = 0;
     setFolders();
 }

@@ -3,6 +3,10 @@
 #include "app/editing/text/edit_lyrics_dlg.h"
 
 #include "app/editing/dialogs/file_info_dlg.h"
+#include "app/editing/dialogs/key_tempo_dlg.h"
+#include "app/editing/dialogs/meas_ins_del_dlg.h"
+#include "app/editing/dialogs/meas_num_dlg.h"
+#include "app/editing/dialogs/time_sign_dlg.h"
 #include "app/editing/dialogs/note_report_dlg.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/shell/doc_services.h"
@@ -27,6 +31,31 @@ void registerEditingDialogs(DocServices& services, PitchOps& ops, EditingDialogH
     };
     services.dialogs[StructureDialog::SelNoteReport] = [](CDravelDoc& doc, int voice) {
         CDlgSelNoteReport dialog(doc.engine(), voice, nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::MeasIns] = [host](CDravelDoc& doc, int) {
+        CDlgMeasIns dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::MeasDel] = [host](CDravelDoc& doc, int) {
+        CDlgMeasDel dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::TempoSet] = [host](CDravelDoc& doc, int) {
+        CDlgTempoSet dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::KeySign] = [](CDravelDoc& doc, int) {
+        CDlgKeySign dialog(doc.engine(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::TimeSign] = [host](CDravelDoc& doc, int) {
+        platform::IniProfile profile(host.profilePath ? host.profilePath() : std::string());
+        CDlgTimeSign dialog(doc.engine(), profile, host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::MeasNum] = [host](CDravelDoc& doc, int) {
+        CDlgMeasNum dialog(doc.engine(), host.help(), nullptr);
         return dialog.exec() == QDialog::Accepted ? 1 : 2;
     };
 }

@@ -1,5 +1,6 @@
 // Installs the editing dialogs in the program document's dialog table: pitch (25060), file information
-// (26308), the selected-note report (30801) and the lyrics dialog (471). The program calls it once while it fills its document
+// (26308), the selected-note report (30801), the lyrics dialog (471), measure insertion (25068) and
+// deletion (25069), tempo (25070), key (25071) and time signature (25072) and measure numbers (25075). The program calls it once while it fills its document
 // services.
 #pragma once
 
