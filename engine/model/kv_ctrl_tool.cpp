@@ -102,7 +102,11 @@ CKvCtrlTool::CKvCtrlTool() {
     std::copy(std::begin(kDefaultProportions), std::end(kDefaultProportions), proportions_);
     for (int f = 0; f < kFontCount; ++f) GetDefaultFont(&fonts_[f], &pDefaultFonts[kDefaultFontOfTextFont[f]]);
     lyricFont_ = fonts_[F0];
-    measureNumberFont_ = fonts_[F0];
+    measureNumberFont_.lfHeight = 9;
+    measureNumberFont_.lfWeight = 400;
+    measureNumberFont_.lfItalic = 1;
+    measureNumberFont_.lfCharSet = 1;
+    measureNumberFont_.setFaceName("Liberation Serif");
     m_bIsMeasErrorCheck = 0;
     setFolders();
 }

@@ -134,7 +134,7 @@ public:
 
     // Options of the text and lyric editors that the stored record does not place (not saved).
     LOGFONTA lyricFont_{};                 // heights in points; starts as font F0
-    LOGFONTA measureNumberFont_{};         // printed measure numbers; height in points; starts as font F0
+    LOGFONTA measureNumberFont_{};         // printed measure numbers; height in points
     std::uint16_t lyricOptions_ = 0;       // bits 0-7: notes of voices 1-8 take no lyric; 8-15: their rests take one
     COLORREF currentColor_ = 0;            // the colour new symbols take
     COLORREF textToolColor_ = 0;

@@ -32,6 +32,16 @@ RenderOptions renderOptions(const CKvCtrlTool* options) {
 
 static void readOptions(const CKvCtrlTool& tool, RenderOptions& o) {
     const CKvCtrlTool* options = &tool;
+    // Measure numbers: shown (the byte of record offset 1104), the placement word (horizontal low,
+    // vertical high), distance, interval, flags (low) and frame shape (high) of the fourth value; the font.
+    o.measureNumbers = options->slotByte_;
+    o.measureNumberAlign = options->fourValues_[0] & 0xFFFF;
+    o.measureNumberPlace = static_cast<int>(options->fourValues_[0] >> 16);
+    o.measureNumberDistance = static_cast<int>(options->fourValues_[1]);
+    o.measureNumberInterval = static_cast<std::int32_t>(options->fourValues_[2]);
+    o.measureNumberFlags = options->fourValues_[3] & 0xFFFF;
+    o.measureNumberFrame = static_cast<int>(options->fourValues_[3] >> 16);
+    o.measureNumberFont = options->measureNumberFont_;
     o.background = options->backgroundColor_;
     o.otherVoices = options->voiceColors_[0];
     o.currentVoice = options->currentVoice_;

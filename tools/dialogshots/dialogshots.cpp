@@ -9,16 +9,25 @@
 #include <memory>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/file_info_dlg.h"
+#include "app/editing/dialogs/key_tempo_dlg.h"
+#include "app/editing/dialogs/meas_ins_del_dlg.h"
+#include "app/editing/dialogs/meas_num_dlg.h"
+#include "app/editing/dialogs/time_sign_dlg.h"
 #include "app/editing/dialogs/note_report_dlg.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/editing/part_panel.h"
 #include "engine/editing/tests/doc_fixture.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/render/score_view.h"
 #include "platform/core/ini_profile.h"
 #ifdef PARTIVONA_ERROR_DIALOG
 #include <QCheckBox>
@@ -120,6 +129,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
+    quorbel::renderServices().fontFolder = PARTIVONA_SOURCE_DIR "/resources/fonts";
     CKvDoc doc;
     sampleScore(doc);
     platform::IniProfile profile(std::string(argv[1]) + "/dialogshots.ini");
@@ -151,6 +161,39 @@ int main(int argc, char** argv) {
         ok &= save(error, folder, "error_dialog");
     }
 #endif
+    {
+        // The measure dialogs on the first measure: two sharps, a composite 7/8 in parentheses, framed numbers.
+        CDlgMeasIns measIns(doc, nullptr, nullptr);
+        ok &= save(measIns, folder, "meas_ins");
+        CDlgMeasDel measDel(doc, nullptr, nullptr);
+        ok &= save(measDel, folder, "meas_del");
+        CKvMeas* first = doc.GetStaff(0, 0)->GetMeas(0);
+        first->m_byKeyType = 1;
+        first->m_byKeyCount = 2;
+        CDlgKeySign keySign(doc, nullptr);
+        ok &= save(keySign, folder, "key_sign");
+        CDlgTempoSet tempo(doc, nullptr, nullptr);
+        tempo.setMode(CDlgTempoSet::Ramp);
+        ok &= save(tempo, folder, "tempo_set");
+        CDlgTimeSign timeSign(doc, profile, nullptr, nullptr);
+        timeSign.numerator()->setText("3+2+2");
+        timeSign.denominator()->setCurrentIndex(3);
+        const char* parts[3] = {"3", "2", "2"};
+        for (int i = 0; i < 3; ++i) {
+            timeSign.partNumerator(i)->setText(parts[i]);
+            timeSign.partDenominator(i)->setCurrentIndex(3);
+        }
+        timeSign.box(CDlgTimeSign::IDC_COMPOSITE_PAREN)->setChecked(true);
+        ok &= save(timeSign, folder, "time_sign");
+        MeasNumOptions numbers = readMeasNumOptions(doc.m_CtrlTool);
+        numbers.shown = 1;
+        numbers.flags = kMeasNumFramed;
+        numbers.shape = 1;
+        numbers.interval = 4;
+        writeMeasNumOptions(doc.m_CtrlTool, numbers);
+        CDlgMeasNum measNum(doc, nullptr, nullptr);
+        ok &= save(measNum, folder, "meas_num");
+    }
 #ifdef PARTIVONA_PLAYBACK_PANEL
     {
         // The playback panel with the tempo at 120 % and the volume at 80 %.

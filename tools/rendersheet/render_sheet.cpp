@@ -30,6 +30,7 @@
 
 #include "engine/editing/drum_table.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_block.h"
@@ -271,6 +272,20 @@ int main(int argc, char** argv) {
         services.adjustOptions = [](quorbel::RenderOptions& o) { o.measureNumbers = 1; };
         if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-dense.png")) ++failures;
         services.adjustOptions = nullptr;
+        // Framed measure numbers as the document's options give them: every second measure in ellipses
+        // above, then every measure in triangles below, centred and farther away.
+        CKvCtrlTool& options = dense->m_CtrlTool;
+        options.slotByte_ = 1;
+        options.fourValues_[0] = 0x00010001;  // left, above
+        options.fourValues_[1] = 5;
+        options.fourValues_[2] = 2;
+        options.fourValues_[3] = (1u << 16) | quorbel::kMeasNumFramed;
+        if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-meas-numbers-ellipse.png")) ++failures;
+        options.fourValues_[0] = 0x00020003;  // centred, below
+        options.fourValues_[1] = 12;
+        options.fourValues_[2] = 1;
+        options.fourValues_[3] = (3u << 16) | quorbel::kMeasNumFramed;
+        if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-meas-numbers-triangle.png")) ++failures;
     }
     // The sample score after a brace pair is inserted above its first staff.
     if (std::unique_ptr<CKvDoc> braced = rendersheet::makeSampleScore()) {

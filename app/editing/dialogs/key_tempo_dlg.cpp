@@ -68,12 +68,14 @@ CKvMeas* caretStaffMeas(CKvDoc& doc, int index) {
 
 QIcon keyIcon(int index) {
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(kKeyPictureWidth, kKeyPictureHeight, false);
+    bitmap->fill(RGB(255, 255, 255));
     platform::gdi::QtFontEngine fonts;
+    registerMusicFont(fonts);
     {
         auto dc = platform::gdi::makeImageDC(fonts, bitmap);
         drawKeyPicture(*dc, index);
     }
-    return QIcon(QPixmap::fromImage(platform::gdi::imageOf(*bitmap)));
+    return QIcon(QPixmap::fromImage(platform::gdi::imageOf(*bitmap).copy()));
 }
 
 // A value of the mode's edit, or the box of its range with the focus on the edit.

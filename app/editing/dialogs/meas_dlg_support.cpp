@@ -15,7 +15,9 @@
 #include "engine/model/text_helpers.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/render/score_view.h"
 #include "platform/core/codepage.h"
+#include "platform/core/paths.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/qt_device.h"
@@ -34,6 +36,13 @@ CKvStaff* firstStaff(CKvDoc& doc) {
 QString textOr(std::uint32_t id, const char* fallback) {
     const auto text = platform::ui::findString(id);
     return QString::fromStdString(text ? *text : std::string(fallback));
+}
+
+void registerMusicFont(platform::gdi::QtFontEngine& fonts) {
+    const std::string& configured = quorbel::renderServices().fontFolder;
+    const std::string folder = configured.empty() ? platform::joinPath(platform::programDir(), "fonts") : configured;
+    const auto path = platform::resolveNoCase(folder, "TessarinC.ttf");
+    if (path) fonts.addFontResource(*path);
 }
 
 std::u16string musicText(std::string_view codes) {

@@ -30,6 +30,9 @@ namespace partivona {
 // The string table's text of id, else the fallback.
 QString textOr(std::uint32_t id, const char* fallback);
 
+// Registers the music font (from the renderer's font folder) with fonts, once per engine.
+void registerMusicFont(platform::gdi::QtFontEngine& fonts);
+
 // Music-font glyph codes as the wide text that draws them.
 std::u16string musicText(std::string_view codes);
 
@@ -72,7 +75,7 @@ inline constexpr int kGoLastHeight = 18;
 // A control drawn through the device layer (an image of its size, then shown).
 class GdiCanvas : public QWidget {
 public:
-    explicit GdiCanvas(std::function<void(CDC&, const CRect&)> draw) : draw_(std::move(draw)) {}
+    explicit GdiCanvas(std::function<void(CDC&, const CRect&)> draw) : draw_(std::move(draw)) { registerMusicFont(fonts_); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -68,7 +68,7 @@ QIcon shapeIcon(int shape) {
         auto dc = platform::gdi::makeImageDC(fonts, bitmap);
         drawShapeItem(*dc, CRect(0, 0, kShapeItemWidth, kShapeItemHeight), shape, false, false);
     }
-    return QIcon(QPixmap::fromImage(platform::gdi::imageOf(*bitmap)));
+    return QIcon(QPixmap::fromImage(platform::gdi::imageOf(*bitmap).copy()));
 }
 
 QFont qfontOf(const LOGFONTA& lf) {

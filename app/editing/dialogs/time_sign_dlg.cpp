@@ -35,8 +35,9 @@ constexpr int kMeasureDigits = 4;
 constexpr std::size_t kNumeratorChars = 6;
 constexpr std::size_t kPartChars = 3;
 constexpr int kMaxBeats = 255;
-constexpr int kSmallCell = 18;
-constexpr int kLargeCell = 36;
+// Cell heights of 18 and 36 points at 96 dpi.
+constexpr int kSmallCell = 24;
+constexpr int kLargeCell = 48;
 
 struct Preset {
     const char* numerator;
@@ -80,20 +81,17 @@ LOGFONTA musicFont(int cell) {
     return lf;
 }
 
-int musicWidth(CDC& dc, std::string_view codes) {
-    const std::u16string text = musicText(codes);
-    SIZE size{};
-    dc.GetTextExtentPoint32W(text.data(), static_cast<int>(text.size()), &size);
-    return size.cx;
-}
+// The characters of the music font's text range (digits, signs, parentheses, the time symbols) are drawn
+// as code-page text.
+int musicWidth(CDC& dc, std::string_view codes) { return dc.GetTextExtent(codes).cx; }
 
 // A fraction at x: numerator at y 10, denominator at y 22, the narrower centred over the wider; its width.
 int drawFraction(CDC& dc, int x, const std::string& top, const std::string& bottom) {
     const int wt = musicWidth(dc, top);
     const int wb = musicWidth(dc, bottom);
     const int wide = std::max(wt, wb);
-    dc.TextOutW(x + (wide - wt) / 2, 10, musicText(top));
-    dc.TextOutW(x + (wide - wb) / 2, 22, musicText(bottom));
+    dc.TextOutA(x + (wide - wt) / 2, 10, top);
+    dc.TextOutA(x + (wide - wb) / 2, 22, bottom);
     return wide;
 }
 
@@ -193,20 +191,20 @@ void drawTimePreview(CDC& dc, const TimePreview& p) {
     if (p.display.mainShown) {
         if (p.display.mainParen) {
             dc.SelectObject(&large);
-            dc.TextOutW(3, -13, musicText("("));
+            dc.TextOutA(3, -13, "(");
             x = 9;
         }
         dc.SelectObject(&small);
         if (p.display.kind == 1 || p.display.kind == 2) {
             const std::string glyph(1, p.display.kind == 1 ? char{59} : char{58});
-            dc.TextOutW(x, 16, musicText(glyph));
+            dc.TextOutA(x, 16, glyph);
             x += musicWidth(dc, glyph);
         } else {
             x += drawFraction(dc, x, p.numerator, p.denominator);
         }
         if (p.display.mainParen) {
             dc.SelectObject(&large);
-            dc.TextOutW(x, -13, musicText(")"));
+            dc.TextOutA(x, -13, ")");
             x += musicWidth(dc, ")");
         }
         x += 2;
@@ -214,19 +212,19 @@ void drawTimePreview(CDC& dc, const TimePreview& p) {
     if (p.display.compositeShown) {
         if (p.display.compositeParen) {
             dc.SelectObject(&large);
-            dc.TextOutW(x, -13, musicText("("));
+            dc.TextOutA(x, -13, "(");
             x += 6;
         }
         dc.SelectObject(&small);
         if (present(p.parts[0])) x += drawFraction(dc, x, p.parts[0].numerator, std::to_string(p.parts[0].denominator));
         for (std::size_t i = 1; i < p.parts.size(); ++i) {
             if (!present(p.parts[i])) continue;
-            dc.TextOutW(x + 2, 17, musicText("+"));
+            dc.TextOutA(x + 2, 17, "+");
             x += drawFraction(dc, x + 12, p.parts[i].numerator, std::to_string(p.parts[i].denominator)) + 12;
         }
         if (p.display.compositeParen) {
             dc.SelectObject(&large);
-            dc.TextOutW(x, -13, musicText(")"));
+            dc.TextOutA(x, -13, ")");
         }
     }
     dc.SelectObject(oldFont);

@@ -417,11 +417,11 @@ TEST(TimeSignPreview, ParenthesesAndTheCommonTimeGlyph) {
     drawTimePreview(*dc, p);
     std::string all;
     for (const auto& l : platform::gdi::lines(*log)) all += l + "\n";
-    // The log gives baselines: the fixed engine's ascent is 4/5 of the cell (28 at 36, 14 at 18).
-    EXPECT_NE(all.find(" at 3,15 | font \"TessarinC\" 36"), std::string::npos) << all;   // "(" at (3, -13)
-    EXPECT_NE(all.find(" at 9,30 | font \"TessarinC\" 18"), std::string::npos) << all;   // glyph 59 at (9, 16)
-    const std::u16string common = musicText(std::string(1, char{59}));
-    EXPECT_EQ(common, std::u16string(1, char16_t{59 + 256}));
+    // Cells of 36 and 18 points are 48 and 24 pixels; the log gives baselines, the fixed engine's ascent
+    // being 4/5 of the cell (38 and 19).
+    EXPECT_NE(all.find(" at 3,25 | font \"TessarinC\" 48"), std::string::npos) << all;   // "(" at (3, -13)
+    EXPECT_NE(all.find(" at 9,35 | font \"TessarinC\" 24"), std::string::npos) << all;   // glyph 59 at (9, 16)
+    EXPECT_NE(all.find("text \";\" at 9,35"), std::string::npos) << all;
 }
 
 // ---- key and tempo ----------------------------------------------------------------------------------------
