@@ -384,6 +384,8 @@ TEST_F(TimeSignDialog, TheFlagsByteReachesTheMeasureWhole) {
 
 TEST_F(TimeSignDialog, ReflowAddsMeasuresAndTheChoiceSurvivesARestart) {
     make(1, 4);
+    for (int m = 0; m < 4; ++m)
+        meas(0, m)->CKvObject::AddMsg(testing_doc::newSymbol(*meas(0, m), MsgKind::Note, 1, 1, 10), 1, 1);  // whole notes
     {
         CDlgTimeSign dialog(doc, *profile, nullptr, nullptr);
         EXPECT_TRUE(dialog.box(CDlgTimeSign::IDC_REFLOW)->isChecked());
@@ -392,13 +394,18 @@ TEST_F(TimeSignDialog, ReflowAddsMeasuresAndTheChoiceSurvivesARestart) {
         dialog.numerator()->setText("3");
         dialog.accept();
     }
-    for (int m = 0; m < 4; ++m) EXPECT_EQ(meas(0, m)->m_nBeats, 3) << m;
+    ASSERT_EQ(count(), 6);  // 16 beats in measures of 3
+    for (int m = 0; m < 6; ++m) EXPECT_EQ(meas(0, m)->m_nBeats, 3) << m;
     {
         CDlgTimeSign dialog(doc, *profile, nullptr, nullptr);
         dialog.box(CDlgTimeSign::IDC_REFLOW)->setChecked(false);
+        type(dialog.first(), 1);
+        type(dialog.last(), 6);
         dialog.numerator()->setText("2");
         dialog.accept();
     }
+    EXPECT_EQ(count(), 6);  // the signatures only
+    for (int m = 0; m < 6; ++m) EXPECT_EQ(meas(0, m)->m_nBeats, 2) << m;
     platform::IniProfile restarted(path);
     EXPECT_EQ(restarted.getInt(CDlgTimeSign::kSection, CDlgTimeSign::kMoveNoteKey, 1), 0);
     CDlgTimeSign dialog(doc, restarted, nullptr, nullptr);
