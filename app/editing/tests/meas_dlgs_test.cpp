@@ -638,3 +638,78 @@ TEST(MeasNumPreviewDrawing, LinesBarsTextAndShapes) {
 
 }  // namespace
 }  // namespace partivona
+
+namespace partivona {
+namespace {
+
+TEST_F(MeasureDialogs, InsertionIntoAnOssiaTakesAtMostSixteen) {
+    make(2, 6);
+    doc.JumpToPage(0);
+    ASSERT_EQ(doc.InsertOssia(POINT{300, 400}, 0, 0, 2, 3, 0x05, 0, 60), 1);
+    ASSERT_EQ(doc.IsOssiaSelected(), 1);
+    CDlgMeasIns dialog(doc, nullptr, nullptr);
+    EXPECT_EQ(dialog.positionMaximum(), 2);
+    EXPECT_FALSE(dialog.staves()->isEnabled());
+    EXPECT_FALSE(dialog.allStaves()->isEnabled());
+    ASSERT_EQ(dialog.staves()->count(), 1);
+    type(dialog.count(), 17);
+    dialog.accept();
+    EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{IDS_OSSIA_INSERT_LIMIT});
+    EXPECT_EQ(doc.GetMeasCountInOssia(), 2);
+    type(dialog.count(), 16);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(doc.GetMeasCountInOssia(), 18);
+    EXPECT_EQ(count(), 6);
+    EXPECT_EQ(CDlgMeasIns::remembered().count, 1);  // not stored for an ossia
+}
+
+TEST_F(MeasureDialogs, MeasureNumberOptionsSurviveSaveLoadAndUndo) {
+    make(1, 4);
+    const MeasNumOptions before = readMeasNumOptions(doc.m_CtrlTool);
+    {
+        CDlgMeasNum dialog(doc, nullptr, nullptr);
+        controlById<QAbstractButton>(dialog, CDlgMeasNum::IDC_SHOWN)->click();
+        controlById<QComboBox>(dialog, CDlgMeasNum::IDC_HORIZONTAL)->setCurrentIndex(2);
+        controlById<QAbstractButton>(dialog, CDlgMeasNum::IDC_BELOW)->click();
+        controlById<QLineEdit>(dialog, CDlgMeasNum::IDC_DISTANCE)->setText("17");
+        controlById<QAbstractButton>(dialog, CDlgMeasNum::IDC_EVERY)->click();
+        controlById<QLineEdit>(dialog, CDlgMeasNum::IDC_INTERVAL)->setText("5");
+        controlById<QCheckBox>(dialog, CDlgMeasNum::IDC_FRAME)->setChecked(true);
+        controlById<QComboBox>(dialog, CDlgMeasNum::IDC_SHAPE)->setCurrentIndex(3);
+        dialog.accept();
+    }
+    EXPECT_EQ(doc.m_CtrlTool.slotByte_, 1);
+    EXPECT_EQ(doc.m_CtrlTool.fourValues_[0], 0x00020003u);
+    EXPECT_EQ(doc.m_CtrlTool.fourValues_[1], 17u);
+    EXPECT_EQ(doc.m_CtrlTool.fourValues_[2], 5u);
+    EXPECT_EQ(doc.m_CtrlTool.fourValues_[3], 0x00030008u);
+
+    platform::ByteWriter out;
+    doc.m_CtrlTool.Write(out);
+    CKvCtrlTool loaded;
+    platform::ByteReader in(out.buffer());
+    ASSERT_GT(loaded.Read(in, kOptionsVersionBlockC), 0);
+    const MeasNumOptions back = readMeasNumOptions(loaded);
+    EXPECT_EQ(back.shown, 1);
+    EXPECT_EQ(back.horizontal, 3);
+    EXPECT_EQ(back.vertical, 2);
+    EXPECT_EQ(back.distance, 17);
+    EXPECT_EQ(back.interval, 5);
+    EXPECT_EQ(back.flags, kMeasNumFramed);
+    EXPECT_EQ(back.shape, 3);
+
+    ASSERT_EQ(doc.IsMultiEnableUndo(), 1);
+    doc.MultiUndoStart();
+    const MeasNumOptions undone = readMeasNumOptions(doc.m_CtrlTool);
+    EXPECT_EQ(undone.shown, before.shown);
+    EXPECT_EQ(undone.horizontal, before.horizontal);
+    EXPECT_EQ(undone.distance, before.distance);
+    EXPECT_EQ(undone.interval, before.interval);
+    EXPECT_EQ(undone.shape, before.shape);
+    doc.MultiRedoStart();
+    EXPECT_EQ(readMeasNumOptions(doc.m_CtrlTool).distance, 17);
+}
+
+}  // namespace
+}  // namespace partivona
