@@ -211,6 +211,7 @@ private:
     std::unique_ptr<CScoreView> renderer_;
     std::unique_ptr<ScoreSequencer> sequencer_;
     ScoreFileBlocks blocks_;
+    bool openedModified_ = false;  // a read that kept a partly converted score opens modified
     std::string path_;
     std::string title_;
     std::string curPath_;     // the path being read or written

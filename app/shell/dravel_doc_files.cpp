@@ -15,6 +15,7 @@
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/encore_import.h"
 #include "app/shell/engine_seams.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/frame_windows.h"
@@ -51,8 +52,6 @@ constexpr const char* kPathOpenElsewhereFormat = "%s\n(%s)";
 constexpr const char* kAskToSaveBuiltIn = "Save changes to %s?";
 constexpr int kPointsPerInch = 72;
 constexpr int kTenthsPerInch = 254;
-constexpr int kEncoreResolution = 96;
-constexpr short kEncoreStaffSize = 6;
 constexpr short kLargeMidiStaffSize = 5;
 // The staff unit in points of a staff size in millimetres: the integer part of size x 2.83 + 0.5.
 constexpr std::int16_t staffUnitOf(short size) { return static_cast<std::int16_t>(size * 283 / 100 + (size * 283 % 100 >= 50 ? 1 : 0)); }
@@ -67,9 +66,6 @@ constexpr EngineOp kMidiImportOps[] = {EngineOp::UpdatePage,           EngineOp:
                                        EngineOp::MakeAllPageStaffName, EngineOp::GetStaffName,
                                        EngineOp::ShiftToRight,         EngineOp::StaffNameOptions,
                                        EngineOp::SetImportedFromMidi};
-constexpr EngineOp kEncoreImportOps[] = {EngineOp::SetScoreFontSize, EngineOp::SetSymbolSize,
-                                         EngineOp::FirstConvertEncToKvc, EngineOp::SecondConvertEncToKvc,
-                                         EngineOp::MakeAllPageStaffName};
 
 template <std::size_t N>
 bool allAvailable(const EngineOp (&ops)[N]) {
@@ -165,8 +161,9 @@ bool CDravelDoc::OnOpenDocument(const std::string& path) {
         return false;
     }
     platform::ByteReader in(bytes);
+    openedModified_ = false;
     if (!Serialize(false, &in, nullptr) || appContext().loadFlag == 0) return false;
-    SetModifiedFlag(false);
+    SetModifiedFlag(openedModified_);
 
     CKvDoc& doc = *engine_;
     doc.m_nCurMeasNo = 1;
@@ -285,77 +282,14 @@ int CDravelDoc::readMidiFile(const std::string& path) {
 }
 
 int CDravelDoc::readEncoreFile(platform::ByteReader& file) {
-    if (!allAvailable(kEncoreImportOps)) {
-        notAvailable();
-        return 0;
-    }
-    EngineOps& ops = engineOps();
-    CKvDoc& doc = *engine_;
-    CKvCtrlTool& options = doc.m_CtrlTool;
-    CKvFileInfo& info = *doc.m_pFileInfo;
-    options.resolutionX_ = kEncoreResolution;
-    options.resolutionY_ = kEncoreResolution;
-    ops.SetScoreFontSize(doc, kEncoreStaffSize);
-    doc.m_nScoreFontSize = staffUnitOf(kEncoreStaffSize);
-    const POINT dpi{kEncoreResolution, kEncoreResolution};
-    const RECT margins{options.margins_[0], options.margins_[1], options.margins_[2], options.margins_[3]};
-    info.SetLogicPageInfo(POINT{options.paperWidth_, options.paperHeight_}, margins,
-                          static_cast<short>(options.pageValues_[1]), static_cast<short>(options.pageValues_[0]),
-                          static_cast<short>(info.blockDistance_), static_cast<short>(info.staffDistance_), dpi);
-
     const DocServices& services = docServices();
     std::unique_ptr<quorbel::LoadProgress> progress = services.makeEncoreProgress ? services.makeEncoreProgress(*this) : nullptr;
-    auto reader = std::make_unique<CEncDoc>();
-    const std::span<const std::uint8_t> bytes = file.view(file.remaining());
-    if (!reader->Read(progress.get(), bytes)) return 0;
-
-    ops.SetSymbolSize(doc);
-    doc.m_bUndoOn = 0;
-    LONG width = 0;
-    LONG height = 0;
-    if (!ops.FirstConvertEncToKvc(doc, progress.get(), *reader, width, height)) {
-        showMessage(kMsgScoreFileDamaged);
-        return 0;
-    }
-
-    // Fonts: every named Encore font takes the next number from 0; an unnamed one maps to 0.
-    doc.m_FontDatas.Initalize();
-    reader->m_waFontMap.assign(reader->m_saFontName.size(), 0);
-    short next = 0;
-    for (std::size_t i = 0; i < reader->m_saFontName.size(); ++i) {
-        const std::string& name = reader->m_saFontName[i];
-        if (name.empty()) continue;
-        doc.m_FontDatas.AddNewFont(next, name.c_str(), static_cast<unsigned char>(std::min<std::size_t>(name.size(), 255)));
-        reader->m_waFontMap[i] = static_cast<std::uint16_t>(next++);
-    }
-    ops.MakeAllPageStaffName(doc);
-
-    // Page size: the margins and the Encore extents, both in tenths of a millimetre.
-    const POINT paper{options.margins_[0] + options.margins_[2] + width, options.margins_[1] + options.margins_[3] + height};
-    info.SetLogicPageInfo(paper, margins, static_cast<short>(options.pageValues_[1]),
-                          static_cast<short>(options.pageValues_[0]), static_cast<short>(info.blockDistance_),
-                          static_cast<short>(info.staffDistance_), dpi);
-    for (short p = 0; p < doc.GetPageNum(); ++p) {
-        CKvPage* page = doc.GetPage(p);
-        page->Create(&info);
-        for (short b = 0; b < page->GetBlockNum(); ++b) renderer_->VirtualDrawBlock(*page->GetBlock(b), nullptr, kEncoreResolution);
-    }
-    if (!ops.SecondConvertEncToKvc(doc, progress.get(), *reader)) {
-        showMessage(kMsgScoreFileDamaged);
-        return 0;
-    }
-    // The brace of every block moves its measure columns right.
-    for (short p = 0; p < doc.GetPageNum(); ++p) {
-        CKvPage* page = doc.GetPage(p);
-        page->Create(&info);
-        for (short b = 0; b < page->GetBlockNum(); ++b) {
-            CKvBlock& block = *page->GetBlock(b);
-            const int brace = braceWidth(*renderer_, doc, block);
-            for (std::uint16_t& x : block.m_arrMeasX) x = static_cast<std::uint16_t>(x + brace);
-        }
-    }
-    reader.reset();
-    doc.m_bUndoOn = 1;
+    const EncoreImport result = importEncore(*engine_, *renderer_, file.view(file.remaining()), progress.get());
+    if (result == EncoreImport::Converted) return 1;
+    showMessage(kMsgScoreFileDamaged);
+    if (result != EncoreImport::SymbolsFailed) return 0;
+    // The converted part opens, modified.
+    openedModified_ = true;
     return 1;
 }
 

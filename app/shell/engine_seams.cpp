@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/shell/encore_import.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/render/score_view_options.h"
 #include "platform/core/codepage.h"
+#include "engine/import/enc_convert.h"
 
 namespace partivona {
 
@@ -25,6 +27,8 @@ bool EngineOps::available(EngineOp op) const {
     case EngineOp::ShiftToRight:
     case EngineOp::StaffNameOptions:
     case EngineOp::SetImportedFromMidi:
+    case EngineOp::FirstConvertEncToKvc:
+    case EngineOp::SecondConvertEncToKvc:
     case EngineOp::IsSelected:
     case EngineOp::SetSelectedMsg:
     case EngineOp::RemoveAllSelRect:
@@ -92,6 +96,18 @@ StaffNameOptions EngineOps::staffNameOptions(const CKvDoc& doc) {
 }
 
 const LOGFONTA* EngineOps::staffNameFont(const CKvDoc& doc) { return &doc.m_CtrlTool.fonts_[CKvCtrlTool::F3]; }
+
+int EngineOps::FirstConvertEncToKvc(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc, LONG& width,
+                                    LONG& height) {
+    const int result = ::FirstConvertEncToKvc(doc, progress, enc, width, height);
+    width = partivona::encoreExtentToTenths(width);
+    height = partivona::encoreExtentToTenths(height);
+    return result;
+}
+
+int EngineOps::SecondConvertEncToKvc(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc) {
+    return ::SecondConvertEncToKvc(doc, progress, enc);
+}
 
 bool EngineOps::IsSelected(const CKvDoc& doc) { return doc.IsSelected() != 0; }
 

@@ -122,10 +122,9 @@ public:
     // The font staff names are drawn in (height in points); null when the options have none.
     virtual const LOGFONTA* staffNameFont(const CKvDoc& doc);
     // Encore conversion passes; nonzero on success. Width and height come back in tenths of a millimetre.
-    virtual int FirstConvertEncToKvc(CKvDoc&, quorbel::LoadProgress*, CEncDoc&, LONG& /*width*/, LONG& /*height*/) {
-        return 0;
-    }
-    virtual int SecondConvertEncToKvc(CKvDoc&, quorbel::LoadProgress*, CEncDoc&) { return 0; }
+    virtual int FirstConvertEncToKvc(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc, LONG& width,
+                                     LONG& height);
+    virtual int SecondConvertEncToKvc(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc);
 
     // Selection and the commands on it (voice 0: every voice where the operation allows it) -----------
     virtual bool IsSelected(const CKvDoc& doc);

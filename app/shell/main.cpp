@@ -24,6 +24,7 @@
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/register_dialogs.h"
 #include "app/editing/part_panel.h"
+#include "app/playback/enc_import/dlg_anc_to_kvc.h"
 #include "app/playback/smf_import/register_midi_import.h"
 #include "app/playback/smf_import/smf_import_seams.h"
 #include "app/shell/app_context.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
         services, pitchOps,
         partivona::EditingDialogHost{[&app] { return app.profilePath(); }, [&app] { return app.helpOpener(); }});
     partivona::registerMidiImport(services, smfImportOps, [&app]() -> QWidget* { return app.mainFrame(); });
+    partivona::registerEncoreProgress(services, [&app]() -> QWidget* { return app.mainFrame(); });
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;

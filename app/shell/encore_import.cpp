@@ -1,0 +1,119 @@
+#include "app/shell/encore_import.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/import/enc_convert.h"
+#include "engine/import/enc_doc.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/engine_error.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_page.h"
+#include "engine/render/score_view.h"
+#include "platform/core/rounding.h"
+
+namespace partivona {
+
+namespace {
+
+constexpr int kEncoreResolution = 96;
+constexpr short kEncoreStaffSize = 6;
+constexpr std::int16_t kEncoreStaffUnit = 17;  // 6 x 2.83, rounded
+constexpr std::int32_t kTenthsPerInch = 254;
+
+void setPageGeometry(CKvDoc& doc, POINT paper) {
+    CKvCtrlTool& options = doc.m_CtrlTool;
+    CKvFileInfo& info = *doc.m_pFileInfo;
+    const RECT margins{options.margins_[0], options.margins_[1], options.margins_[2], options.margins_[3]};
+    info.SetLogicPageInfo(paper, margins, static_cast<short>(options.pageValues_[1]),
+                          static_cast<short>(options.pageValues_[0]), static_cast<short>(info.blockDistance_),
+                          static_cast<short>(info.staffDistance_), POINT{kEncoreResolution, kEncoreResolution});
+}
+
+int braceWidth(CScoreView& renderer, CKvDoc& doc, CKvBlock& block) {
+    const auto& makeScreen = quorbel::engineContext().makeScreenDC;
+    std::unique_ptr<CDC> screen = makeScreen ? makeScreen() : nullptr;
+    if (!screen || renderer.KvOpen(screen.get(), &doc, 0, 0) != 1) return 0;
+    const int width = renderer.GetDispXByBrace(block);
+    renderer.KvClose();
+    return width;
+}
+
+// A pass that throws fails.
+template <class Pass>
+int guarded(Pass&& pass) {
+    try {
+        return pass();
+    } catch (const quorbel::InvalidArgument&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        ReportEngineError(quorbel::kEngineErrorOutOfMemory);
+        return 0;
+    }
+}
+
+}  // namespace
+
+std::int32_t encoreExtentToTenths(std::int32_t logical) { return MulDiv(logical, kTenthsPerInch, kEncoreResolution); }
+
+EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,
+                          quorbel::LoadProgress* progress) {
+    quorbel::enc::ImportModeGuard guard(doc);
+    guard.setSwitchAtExit(false);
+    CKvCtrlTool& options = doc.m_CtrlTool;
+    options.resolutionX_ = kEncoreResolution;
+    options.resolutionY_ = kEncoreResolution;
+    doc.SetScoreFontSize(kEncoreStaffSize);
+    doc.m_nScoreFontSize = kEncoreStaffUnit;
+    setPageGeometry(doc, POINT{options.paperWidth_, options.paperHeight_});
+
+    auto reader = std::make_unique<CEncDoc>();
+    if (!reader->Read(progress, bytes)) return EncoreImport::ReadFailed;
+
+    doc.SetSymbolSize();
+    doc.m_bUndoOn = 0;
+    LONG width = 0;
+    LONG height = 0;
+    if (!guarded([&] { return FirstConvertEncToKvc(doc, progress, *reader, width, height); }))
+        return EncoreImport::StructureFailed;
+
+    // Fonts: every named Encore font takes the next number from 0; an unnamed one maps to 0.
+    doc.m_FontDatas.Initalize();
+    reader->m_waFontMap.assign(reader->m_saFontName.size(), 0);
+    short next = 0;
+    for (std::size_t i = 0; i < reader->m_saFontName.size(); ++i) {
+        const std::string& name = reader->m_saFontName[i];
+        if (name.empty()) continue;
+        doc.m_FontDatas.AddNewFont(next, name.c_str(), static_cast<unsigned char>(std::min<std::size_t>(name.size(), 255)));
+        reader->m_waFontMap[i] = static_cast<std::uint16_t>(next++);
+    }
+    doc.MakeAllPageStaffName();
+
+    // Page size: the margins and the extents, in tenths of a millimetre.
+    const POINT paper{options.margins_[0] + options.margins_[2] + encoreExtentToTenths(width),
+                      options.margins_[1] + options.margins_[3] + encoreExtentToTenths(height)};
+    setPageGeometry(doc, paper);
+    for (short p = 0; p < doc.GetPageNum(); ++p) {
+        CKvPage* page = doc.GetPage(p);
+        page->Create(doc.m_pFileInfo);
+        for (short b = 0; b < page->GetBlockNum(); ++b) renderer.VirtualDrawBlock(*page->GetBlock(b), nullptr, kEncoreResolution);
+    }
+    if (!guarded([&] { return SecondConvertEncToKvc(doc, progress, *reader); })) return EncoreImport::SymbolsFailed;
+    // The brace of every block moves its measure columns right.
+    for (short p = 0; p < doc.GetPageNum(); ++p) {
+        CKvPage* page = doc.GetPage(p);
+        page->Create(doc.m_pFileInfo);
+        for (short b = 0; b < page->GetBlockNum(); ++b) {
+            CKvBlock& block = *page->GetBlock(b);
+            const int brace = braceWidth(renderer, doc, block);
+            for (std::uint16_t& x : block.m_arrMeasX) x = platform::wrapU16(std::int64_t{x} + brace);
+        }
+    }
+    return EncoreImport::Converted;
+}
+
+}  // namespace partivona

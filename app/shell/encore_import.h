@@ -1,0 +1,32 @@
+// The program's Encore route: an Encore file's bytes into a fresh engine document, shared by the document,
+// its tests and tools/encimport. Reads the file (CEncDoc), runs both conversion passes with the program's
+// font table and page geometry between them, and lays the blocks out with the renderer.
+//
+// Decisions: every failure (the read, the structure pass, the symbol pass) is reported with 61921 by the
+// caller; after a failed symbol pass the converted part still opens, untitled and modified. An invalid
+// argument or an allocation failure inside a pass is that pass failing. The structure pass gives its
+// extents in logical units (96 per inch); the route turns them into tenths of a millimetre.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+class CKvDoc;
+class CScoreView;
+
+namespace quorbel {
+class LoadProgress;
+}  // namespace quorbel
+
+namespace partivona {
+
+enum class EncoreImport { Converted, ReadFailed, StructureFailed, SymbolsFailed };
+
+// Logical units (96 per inch) to tenths of a millimetre.
+std::int32_t encoreExtentToTenths(std::int32_t logical);
+
+// The whole route on a fresh engine document; progress may be null.
+EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,
+                          quorbel::LoadProgress* progress);
+
+}  // namespace partivona
