@@ -1,9 +1,18 @@
 // Encore files come from outside: reading any bytes must fail cleanly or give a model that every accessor
-// the conversion uses can walk. The input is the whole file.
+// the conversion uses can walk, and that both conversion passes turn into an engine document (an invalid
+// argument or an allocation failure is the pass failing, as the program's route takes it). The input is the
+// whole file.
 #include <cstdint>
 #include <string>
 
+#include <memory>
+#include <new>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/import/enc_convert.h"
 #include "engine/import/enc_doc.h"
+#include "engine/model/engine_error.h"
+#include "engine/model/kv_file_info.h"
 #include "engine/import/load_progress.h"
 #include "engine/model/engine_context.h"
 
@@ -35,6 +44,23 @@ void walkSymbols(const CEncMeas& meas, std::string& s) {
     }
 }
 
+void convert(CEncDoc& enc) {
+    auto doc = std::make_unique<CKvDoc>();
+    doc->m_nLineSpace = 16;
+    doc->m_nStaffHeight = 64;
+    doc->m_pFileInfo->topMargin_ = 40;
+    doc->m_pFileInfo->usableWidth_ = 2000;
+    doc->m_pFileInfo->usableHeight_ = 3000;
+    Progress progress;
+    try {
+        LONG width = 0, height = 0;
+        if (FirstConvertEncToKvc(*doc, &progress, enc, width, height) == 1) SecondConvertEncToKvc(*doc, &progress, enc);
+    } catch (const quorbel::InvalidArgument&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (quorbel::engineContext().bEncConverting) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int p = 0; p < doc.GetPageNum(); ++p)
             for (const auto& system : doc.GetPage(p)->m_arrSystem)
                 for (int i = 0; i < system->GetStaffNum(); ++i) s += static_cast<char>(system->GetStaff(i)->m_Staff.byEnha);
+        convert(doc);
     }
     quorbel::resetEngineContext();
     return 0;

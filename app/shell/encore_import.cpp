@@ -51,7 +51,7 @@ int guarded(Pass&& pass) {
     } catch (const quorbel::InvalidArgument&) {
         return 0;
     } catch (const std::bad_alloc&) {
-        ReportEngineError(quorbel::kEngineErrorOutOfMemory);
+        ReportEngineError(kEngineErrorOutOfMemory);
         return 0;
     }
 }

@@ -14,7 +14,8 @@
 // is dropped (its converter answers 1). A system whose measures leave the score, or whose staff records do
 // not match the staves, gets no block, and the later steps skip it (blocks are kept per Encore system).
 // Clef codes outside the engine's 1..10 are not stored (a staff keeps clef 1, a clef change is dropped);
-// keys of more than 7 accidentals count as 7; a MulDiv whose divisor is 0 gives 0.
+// keys of more than 7 accidentals count as 7; a MulDiv whose divisor is 0 gives 0. A score of more staves x
+// measures than the engine makes for a new score (kMaxMeasureObjects) fails the structure pass at once.
 //
 // Decisions:
 //   - a jump-text code whose low four bits are 10 to 15 makes nothing;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/import/enc_convert.h"
 #include "engine/import/enc_doc.h"
@@ -119,15 +120,29 @@ ImportModeGuard::~ImportModeGuard() {
 
 namespace {
 
+// Measure numbering in the options (record bytes 1104-1118): shown (not 0), interval (-1: only the first
+// measure of a row), flag word (1: the first measure is numbered, 8: numbers in a box), placement word (1
+// or 2 times 65536, plus 1) and distance from the staff (logical units).
+struct MeasureNumbering {
+    explicit MeasureNumbering(CKvCtrlTool& t) : tool(t) {}
+    std::uint8_t& shown() { return tool.slotByte_; }
+    std::uint32_t& interval() { return tool.fourValues_[2]; }
+    std::uint32_t& flags() { return tool.fourValues_[3]; }
+    std::uint32_t& placement() { return tool.fourValues_[0]; }
+    std::uint32_t& distance() { return tool.fourValues_[1]; }
+    CKvCtrlTool& tool;
+};
+
 void applyDocumentSettings(CKvDoc& doc, const CEncDoc& enc) {
     const ENC_HEADER& h = enc.m_Header;
     CKvCtrlTool& tool = doc.m_CtrlTool;
     const std::int32_t s = static_cast<std::int16_t>(doc.m_nLineSpace);
-    tool.measNumShown() = h.byMeasNumDispType != 0 ? 1 : 0;
-    tool.measNumInterval() = h.byMeasNumDispType == 1 ? h.byMeasIncNumb : 0xFFFFFFFFu;
-    tool.measNumFlags() = ((h.byFirstMeasNumType & 1) == 0 ? 1u : 0u) + (h.byIsMeasNumDispInBox == 1 ? 8u : 0u);
-    tool.measNumPlacement() = ((h.byMeasNumDispOffset & 0x80) ? 2u : 1u) * 65536u + 1u;
-    tool.measNumDistance() = static_cast<std::uint32_t>((h.byMeasNumDispOffset & 0x7F) * s);
+    MeasureNumbering numbers(tool);
+    numbers.shown() = h.byMeasNumDispType != 0 ? 1 : 0;
+    numbers.interval() = h.byMeasNumDispType == 1 ? h.byMeasIncNumb : 0xFFFFFFFFu;
+    numbers.flags() = ((h.byFirstMeasNumType & 1) == 0 ? 1u : 0u) + (h.byIsMeasNumDispInBox == 1 ? 8u : 0u);
+    numbers.placement() = ((h.byMeasNumDispOffset & 0x80) ? 2u : 1u) * 65536u + 1u;
+    numbers.distance() = static_cast<std::uint32_t>((h.byMeasNumDispOffset & 0x7F) * s);
     // FIXME: the four spacing factors of key-signature and note-head drawing (title fields 41-44 times two),
     // the settings byte of key-signature and block drawing (2) and the 16-bit value of measure-head and
     // block drawing (0) are not identified among the options; they are not written.
@@ -272,6 +287,8 @@ private:
 int StructurePass::run(LONG& maxWidth, LONG& maxHeight) {
     applyDocumentSettings(doc_, enc_);
     const int staves = staffCount(enc_);
+    // A score larger than the engine makes for a new score is refused before anything is allocated.
+    if (std::int64_t{staves} * enc_.m_Header.wMeasNumb > kMaxMeasureObjects) return 0;
     report(progress_, 0, kTextStart);
     try {
         auto owned = std::make_unique<CKvSystem>();

@@ -64,14 +64,6 @@ public:
     // colour (record offset 776), 0 (black) after construction.
     COLORREF uncertainChordColor() const { return static_cast<COLORREF>(valueAfterBackground_); }
     void setUncertainChordColor(COLORREF color) { valueAfterBackground_ = static_cast<std::uint32_t>(color); }
-    // Measure numbering (record bytes 1104-1118): shown (not 0), interval (-1: only the first measure of a
-    // row), flag word (1: the first measure is numbered, 8: numbers in a box), placement word (1 or 2 times
-    // 65536, plus 1) and distance from the staff (logical units).
-    std::uint8_t& measNumShown() { return slotByte_; }
-    std::uint32_t& measNumInterval() { return fourValues_[2]; }
-    std::uint32_t& measNumFlags() { return fourValues_[3]; }
-    std::uint32_t& measNumPlacement() { return fourValues_[0]; }
-    std::uint32_t& measNumDistance() { return fourValues_[1]; }
 
     // Application options back to their start values (tests, and a restart of the library).
     static void ResetApplicationOptions();

@@ -16,6 +16,7 @@
 #include "engine/harmony/custom_symbol.h"
 #include "engine/harmony/tests/rtm_fixture.h"
 #include "engine/import/tests/enc_file_builder.h"
+#include "engine/import/tests/enc_score_builder.h"
 #include "platform/image/qt_image_codec.h"
 
 namespace {
@@ -115,6 +116,9 @@ bool encDocSeeds(const fs::path& folder) {
     ok &= writeFile(folder / "full_big.enc", enctest::build(enctest::fullFixture(), Order::Big).bytes);
     ok &= writeFile(folder / "minimal_little.enc", enctest::build(enctest::minimalFixture(), Order::Little).bytes);
     ok &= writeFile(folder / "minimal_big.enc", enctest::build(enctest::minimalFixture(), Order::Big).bytes);
+    // A score with every symbol kind the conversion passes read; also the input of tools/encimport.
+    ok &= writeFile(folder / "score_little.enc", enctest::build(enctest::scoreFixture(), Order::Little).bytes);
+    ok &= writeFile(folder / "score_big.enc", enctest::build(enctest::scoreFixture(), Order::Big).bytes);
     return ok;
 }
 

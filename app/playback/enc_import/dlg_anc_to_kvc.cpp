@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -41,11 +40,11 @@ CDlgAncToKvc::~CDlgAncToKvc() = default;
 void CDlgAncToKvc::OnLoadProgress(int percent, const char* text) {
     if (text) status_->setText(QString::fromUtf8(text));
     progress_->setValue(std::clamp(percent, 0, 100));
+    // Painted now: the import holds the thread, so no event loop would paint it. No events are processed
+    // here, so that nothing else runs while the document is half converted.
     if (isVisible()) {
         status_->repaint();
         progress_->repaint();
-        // Lets the window system show the new values while the import holds the thread.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 }
 

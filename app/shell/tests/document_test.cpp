@@ -1,5 +1,5 @@
 // The program document's file routes, in process with real files: file types, the new score, opening,
-// Save and Save As with backups and their failures, the MIDI and Encore types before their parts, the
+// Save and Save As with backups and their failures, the MIDI type before its part, the
 // recent-file list and the close prompt.
 #include <sys/stat.h>
 
@@ -17,6 +17,7 @@
 #include "app/shell/frame_windows.h"
 #include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
+#include "engine/import/tests/enc_score_builder.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_staff.h"
@@ -392,19 +393,15 @@ TEST_F(DocumentTest, SaveAsOntoAnotherOpenScoreIsRefused) {
     EXPECT_EQ(readAll(a), before);
 }
 
-TEST_F(DocumentTest, MidiAndEncoreBeforeTheirPartsShowAMessageAndChangeNothing) {
-    services.engine = nullptr;  // the engine as it is: no conversion passes
+TEST_F(DocumentTest, MidiBeforeItsPartShowsAMessageAndChangesNothing) {
+    services.engine = nullptr;  // the engine as it is
     ASSERT_TRUE(start());
     CDravelDoc& doc = active();
     const fs::path midi = root_ / "song.mid";
-    const fs::path encore = root_ / "song.ENC";
     writeAll(midi, "MThd");
-    writeAll(encore, "SCOW");
-    for (const fs::path& path : {midi, encore}) {
-        presenter.shown.clear();
-        EXPECT_EQ(app->OpenDocumentFile(path.string()), nullptr) << path;
-        EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgNotAvailable}) << path;
-    }
+    presenter.shown.clear();
+    EXPECT_EQ(app->OpenDocumentFile(midi.string()), nullptr);
+    EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgNotAvailable});
     EXPECT_EQ(app->documents().size(), 1u);
 
     // Save As with a ".mid" name: the export is not there; nothing written, the path kept.
@@ -419,6 +416,32 @@ TEST_F(DocumentTest, MidiAndEncoreBeforeTheirPartsShowAMessageAndChangeNothing) 
     // The filters keep their types.
     EXPECT_NE(findString(IDS_OPEN_FILTER)->find("*.mid"), std::string::npos);
     EXPECT_NE(findString(IDS_OPEN_FILTER)->find("*.enc"), std::string::npos);
+}
+
+TEST_F(DocumentTest, AnEncoreFileOpensUntitledAndABrokenOneShowsTheReadError) {
+    ASSERT_TRUE(start());
+    const std::vector<std::uint8_t> bytes = enctest::build(enctest::scoreFixture(), enctest::Order::Big).bytes;
+    const fs::path good = root_ / "song.enc";
+    writeAll(good, std::string(bytes.begin(), bytes.end()));
+    presenter.shown.clear();
+    CDravelDoc* doc = app->OpenDocumentFile(good.string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(presenter.shown.empty());
+    EXPECT_TRUE(doc->GetPathName().empty());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->fileType(), DocType::Encore);
+    EXPECT_EQ(doc->engine().GetPageNum(), 2);
+    EXPECT_EQ(doc->engine().m_bUndoOn, 1);
+
+    const std::string broken[] = {"SCOW", std::string(bytes.begin(), bytes.begin() + 400)};
+    for (const std::string& b : broken) {
+        const fs::path path = root_ / "broken.enc";
+        writeAll(path, b);
+        presenter.shown.clear();
+        EXPECT_EQ(app->OpenDocumentFile(path.string()), nullptr);
+        EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileDamaged});
+    }
+    EXPECT_EQ(app->documents().size(), 2u);
 }
 
 TEST_F(DocumentTest, WdmFilesAreNeitherReadNorWritten) {

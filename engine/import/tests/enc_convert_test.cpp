@@ -376,11 +376,11 @@ TEST(EncStructure, DocumentSettingsFromTheHeaderAndTitle) {
     const auto r = import(f, Passes::First);
     ASSERT_EQ(r->first, 1);
     CKvCtrlTool& t = r->doc->m_CtrlTool;
-    EXPECT_EQ(t.measNumShown(), 1);
-    EXPECT_EQ(t.measNumInterval(), 4u);
-    EXPECT_EQ(t.measNumFlags(), 9u);
-    EXPECT_EQ(t.measNumPlacement(), 2u * 65536u + 1u);
-    EXPECT_EQ(t.measNumDistance(), 3u * kS);
+    EXPECT_EQ(t.slotByte_, 1);
+    EXPECT_EQ(t.fourValues_[2], 4u);
+    EXPECT_EQ(t.fourValues_[3], 9u);
+    EXPECT_EQ(t.fourValues_[0], 2u * 65536u + 1u);
+    EXPECT_EQ(t.fourValues_[1], 3u * kS);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(t.dynamicVelocities_[i], 12 + i);
     EXPECT_EQ(t.sevenBytes_[0], 20);
     EXPECT_EQ(t.sevenBytes_[1] & 0x0B, 0x09) << "bits 0 and 3 set (clear in the file), bit 1 cleared";

@@ -1,0 +1,113 @@
+// The program's Encore route on files written by the test builder: both byte orders give one score, every
+// block lies inside its page, and the saved score reads back and saves to the same bytes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/shell/encore_import.h"
+#include "app/shell/score_file.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/import/load_progress.h"
+#include "engine/import/tests/enc_score_builder.h"
+#include "engine/model/engine_context.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_page.h"
+#include "engine/render/score_view.h"
+#include "platform/core/byte_stream.h"
+
+namespace partivona {
+namespace {
+
+struct Counter : quorbel::LoadProgress {
+    int reports = 0;
+    int last = -1;
+    void OnLoadProgress(int percent, const char*) override { ++reports, last = percent; }
+};
+
+std::vector<std::uint8_t> save(CKvDoc& doc) {
+    ScoreFileBlocks blocks;
+    platform::ByteWriter out;
+    if (WriteScoreFile(ScoreFileType::Zmf, blocks, doc, out) != 1) return {};
+    return out.take();
+}
+
+std::vector<std::uint8_t> reloadAndSave(const std::vector<std::uint8_t>& bytes) {
+    ScoreFileBlocks blocks;
+    CKvDoc doc;
+    doc.askRebuildPages_ = [] { return false; };
+    platform::ByteReader in(bytes);
+    if (ReadScoreFile(blocks, doc, in, ScoreFileType::Zmf) != 1) return {};
+    return save(doc);
+}
+
+TEST(EncoreRoute, BothByteOrdersGiveOneScoreThatSavesToFixedBytes) {
+    const enctest::EncFixture f = enctest::scoreFixture();
+    std::vector<std::vector<std::uint8_t>> saved;
+    for (const enctest::Order order : {enctest::Order::Little, enctest::Order::Big}) {
+        SCOPED_TRACE(order == enctest::Order::Little ? "little" : "big");
+        CKvDoc doc;
+        CScoreView view;
+        Counter progress;
+        ASSERT_EQ(importEncore(doc, view, enctest::build(f, order).bytes, &progress), EncoreImport::Converted);
+        EXPECT_GT(progress.reports, 30);
+        EXPECT_FALSE(quorbel::engineContext().bEncConverting);
+        ASSERT_EQ(doc.GetPageNum(), 2);
+        for (short p = 0; p < doc.GetPageNum(); ++p) {
+            const CKvPage& page = *doc.GetPage(p);
+            for (short b = 0; b < page.GetBlockNum(); ++b) {
+                const CRect& r = page.GetBlock(b)->m_rcBlock;
+                EXPECT_GE(r.left, 0);
+                EXPECT_GE(r.top, 0);
+                EXPECT_LE(r.right, page.m_rcPage.Width()) << "page " << p << " block " << b;
+                EXPECT_LE(r.bottom, page.m_rcPage.Height()) << "page " << p << " block " << b;
+            }
+        }
+        const std::vector<std::uint8_t> first = save(doc);
+        ASSERT_FALSE(first.empty());
+        const std::vector<std::uint8_t> second = reloadAndSave(first);
+        ASSERT_FALSE(second.empty());
+        const std::vector<std::uint8_t> third = reloadAndSave(second);
+        std::size_t at = 0;
+        while (at < third.size() && at < second.size() && third[at] == second[at]) ++at;
+        EXPECT_EQ(third.size(), second.size());
+        EXPECT_EQ(at, second.size()) << "first difference";
+        saved.push_back(second);
+    }
+    EXPECT_EQ(saved[0], saved[1]) << "the two byte orders give the same score";
+}
+
+TEST(EncoreRoute, FailuresByStage) {
+    const std::vector<std::uint8_t> good = enctest::build(enctest::scoreFixture(), enctest::Order::Little).bytes;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        EncoreImport result;
+    };
+    enctest::EncFixture huge;
+    huge.pages = {enctest::PageDesc{}};
+    for (int t = 0; t < 8; ++t) huge.tracks.push_back(enctest::plainTrack("T", 4));
+    for (int m = 0; m < 1001; ++m) {
+        enctest::MeasDesc d;
+        d.meas = enctest::plainMeasure();
+        huge.measures.push_back(d);
+    }
+    enctest::finish(huge);
+    const Case cases[] = {
+        {"magic only", {'S', 'C', 'O', 'W'}, EncoreImport::ReadFailed},
+        {"cut in half", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
+         EncoreImport::ReadFailed},
+        {"more staves x measures than a new score takes", enctest::build(huge, enctest::Order::Little).bytes,
+         EncoreImport::StructureFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKvDoc doc;
+        CScoreView view;
+        EXPECT_EQ(importEncore(doc, view, c.bytes, nullptr), c.result);
+        EXPECT_FALSE(quorbel::engineContext().bEncConverting);
+    }
+}
+
+}  // namespace
+}  // namespace partivona
