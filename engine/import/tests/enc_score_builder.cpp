@@ -146,8 +146,8 @@ EncFixture scoreFixture() {
         note({.byStaff = up, .x = 120, .y = 6, .stem = 0x85}),
         note({.byStaff = up, .x = 120, .y = 10, .stem = 0x85}),
         note({.byStaff = up, .x = 170, .y = 7, .stem = 7, .dots = 0x80, .upMark = 3, .upMarkPos = 2}),
-        note({.byStaff = low, .x = 20, .y = 4, .value = 2, .stem = 0x87, .dots = 1}),
-        rest(low, 0, 170, 6, 3),
+        note({.byStaff = low, .voice = 1, .x = 20, .y = 4, .value = 2, .stem = 0x87, .dots = 1}),
+        rest(low, 1, 170, 6, 3),
         note({.byStaff = drum, .x = 20, .y = 4, .key = 36}),
         note({.byStaff = drum, .x = 70, .y = 8, .head = 7, .key = 38}),
         note({.byStaff = drum, .x = 120, .y = 4, .key = 36}),
@@ -160,9 +160,9 @@ EncFixture scoreFixture() {
         m[1].symbols.push_back(note({.byStaff = up, .x = static_cast<std::int16_t>(10 + 30 * i), .y = static_cast<std::int8_t>(5 + i % 4), .value = 4}));
     m[1].symbols.push_back(beam(up, 0, {{.x1 = 10, .x2 = 100, .h1 = 14, .h2 = 15}}));
     m[1].symbols.push_back(beam(up, 0, {{.x1 = 130, .x2 = 220, .h1 = 15, .h2 = 14}, {.x1 = 160, .x2 = 160, .flags = 0x80, .note1 = 1, .note2 = 1}}));
-    m[1].symbols.push_back(note({.byStaff = low, .x = 10, .y = 6, .value = 2, .byParam1 = 1, .stem = 0x87}));
-    m[1].symbols.push_back(note({.byStaff = low, .x = 140, .y = 6, .value = 2, .byParam1 = 2, .stem = 0x87}));
-    m[1].symbols.push_back(tie(low, 0, 10, 140, 6, 3));
+    m[1].symbols.push_back(note({.byStaff = low, .voice = 1, .x = 10, .y = 6, .value = 2, .byParam1 = 1, .stem = 0x87}));
+    m[1].symbols.push_back(note({.byStaff = low, .voice = 1, .x = 140, .y = 6, .value = 2, .byParam1 = 2, .stem = 0x87}));
+    m[1].symbols.push_back(tie(low, 1, 10, 140, 6, 3));
     m[1].symbols.push_back(note({.byStaff = drum, .x = 10, .value = 1, .key = 42}));
     // Measure 2: an ending, a jump text, a triplet with its bracket, a free slur, a clef change in the bass.
     m[2].meas.byBoldaSymbol = 0x80;
@@ -173,12 +173,12 @@ EncFixture scoreFixture() {
     m[2].meas.byCodaPosY = 16;
     m[2].meas.dwCodaPosX = 200;
     for (int i = 0; i < 3; ++i)
-        m[2].symbols.push_back(note({.byStaff = up, .x = static_cast<std::int16_t>(20 + 30 * i), .y = static_cast<std::int8_t>(6 + i), .value = 4, .tuplet = 0x23}));
+        m[2].symbols.push_back(note({.byStaff = up, .x = static_cast<std::int16_t>(20 + 30 * i), .y = static_cast<std::int8_t>(6 + i), .value = 4, .tuplet = 0x32}));
     m[2].symbols.push_back(beam(up, 0, {{.x1 = 20, .x2 = 80, .h1 = 14, .h2 = 15, .bracket = 1}}));
     m[2].symbols.push_back(note({.byStaff = up, .x = 120, .y = 8, .value = 2}));
     m[2].symbols.push_back(tie(up, 0, 130, 190, 11, -2));
     m[2].symbols.push_back(clefChange(low, 0, 120));
-    m[2].symbols.push_back(note({.byStaff = low, .x = 20, .y = 2, .value = 1}));
+    m[2].symbols.push_back(note({.byStaff = low, .voice = 1, .x = 20, .y = 2, .value = 1}));
     m[2].symbols.push_back(note({.byStaff = drum, .x = 20, .value = 1, .key = 49}));
     // Measure 3: the ending's end, a cross-staff beam of the piano, a grace note, marks of the other
     // converters (dynamics, a hairpin, a pedal mark), a lyric and a chord symbol.
@@ -192,7 +192,7 @@ EncFixture scoreFixture() {
         note({.byStaff = up, .x = 130, .y = 6, .value = 4}),
         note({.byStaff = low, .x = 170, .y = 10, .value = 4}),
         beam(up, 0, {{.x1 = 50, .x2 = 170, .h1 = 0, .h2 = 0}}),
-        note({.byStaff = low, .x = 20, .y = 4, .value = 1}),
+        note({.byStaff = low, .voice = 1, .x = 20, .y = 4, .value = 1}),
         note({.byStaff = drum, .x = 20, .value = 1, .key = 42}),
         marking(up, 0, 130, {c16(20), c16(-4), c16(0)}),
         marking(up, 0, 29, {c16(60), c16(-4), c16(200), c16(-4), c16(0), c16(0), c16(0)}),
