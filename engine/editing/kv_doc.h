@@ -232,7 +232,8 @@ public:
     int InsertPageEnable(int nPage, int nCount, std::uint8_t nOptions);
 
     // Note values and time signatures. The composite SetPakToMeas forms snapshot each measure they change in
-    // the open undo step.
+    // the open undo step. A numerator text with '+' is composite: then both texts must be 16-byte fields
+    // (the parts follow the first text's terminator) and are copied whole; other texts are C strings.
     void GetNoteKind(int nLength, int& nValue, int& nDots) const;
     int SetPakToMeas(LONG nMeas, std::uint8_t nDisplay, std::uint8_t nBeats, std::uint8_t nUnit,
                      const char* pszNum, const char* pszDen, int bShown, int bBit0, int bRestart,

@@ -18,10 +18,14 @@ constexpr std::size_t kTimeTextBytes = 16;
 constexpr std::size_t kFirstGroupBytes = 6;  // the first group of a composite time-signature text
 constexpr int kVoices = 8;
 
-// Copies a caller's text into a 16-byte field: at most 15 characters, the rest zero.
-void copyTimeText(char (&field)[kTimeTextBytes], const char* text) {
+// Copies a caller's text into a 16-byte field. A composite signature's texts are whole 16-byte fields (the
+// parts follow the first text's terminator) and are copied whole; any other text up to its terminator, at
+// most 15 characters, the rest zero.
+void copyTimeText(char (&field)[kTimeTextBytes], const char* text, bool wholeField) {
     std::memset(field, 0, kTimeTextBytes);
-    if (text) std::strncpy(field, text, kTimeTextBytes - 1);
+    if (!text) return;
+    if (wholeField) std::memcpy(field, text, kTimeTextBytes);
+    else std::memcpy(field, text, ::strnlen(text, kTimeTextBytes - 1));
 }
 
 struct TimeSignature {
@@ -46,8 +50,8 @@ void applyTimeSignature(CKvMeas& meas, const TimeSignature& ts, int bShown, int 
                                                           ~MeasDisplay::TimeShown);
     }
     meas.CalcWholeCount();
-    copyTimeText(meas.m_szBeatsText, ts.num);
-    copyTimeText(meas.m_szUnitText, ts.den);
+    copyTimeText(meas.m_szBeatsText, ts.num, ts.composite);
+    copyTimeText(meas.m_szUnitText, ts.den, ts.composite);
     if (!ts.composite) {
         std::memset(meas.m_szBeatsText, 0, clearBytes);
         std::memset(meas.m_szUnitText, 0, clearBytes);
@@ -116,8 +120,9 @@ int CKvDoc::SetPakToMeas(LONG nMeas, std::uint16_t wValue1, std::uint16_t wValue
         meas->m_byTimeDisplay = nDisplay;
         meas->m_nBeats = nBeats;
         meas->m_nBeatUnit = nUnit;
-        copyTimeText(meas->m_szBeatsText, pszNum);
-        copyTimeText(meas->m_szUnitText, pszDen);
+        const bool composite = pszNum && std::strchr(pszNum, '+') != nullptr;
+        copyTimeText(meas->m_szBeatsText, pszNum, composite);
+        copyTimeText(meas->m_szUnitText, pszDen, composite);
     }
     return 1;
 }

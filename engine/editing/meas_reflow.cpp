@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kVoices = 8;
 constexpr int kBeamVoices = 7;   // voices whose beams are rebuilt afterwards
+constexpr char kNoText[16] = {};  // an empty 16-byte time-signature text
 constexpr int kFirstX = 100;     // x counter of the symbols placed in a measure (re-spaced afterwards)
 
 bool isPlaced(const CKvMsg& msg) {
@@ -139,7 +140,7 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
     const long newLast = nFirst + needed - 1;
     for (short s = 0; s < system->GetStaffNum(); ++s)
         for (long m = nFirst; m <= newLast; ++m)
-            SetPakToMeas(m, s, nDisplay, nBeats, nUnit, pszNum, pszDen ? pszDen : "", bShown, bBit0, bRestart, 0);
+            SetPakToMeas(m, s, nDisplay, nBeats, nUnit, pszNum, pszDen ? pszDen : kNoText, bShown, bBit0, bRestart, 0);
 
     for (short s = 0; s < system->GetStaffNum(); ++s) {
         CKvStaff* staff = system->GetStaff(s);

@@ -5,6 +5,7 @@
 // (`InsertMeasures`, `DeleteMeasure`). Each public member takes a whole-score snapshot in the open undo step first (with
 // recording off that costs nothing), as the measure operations that it calls record nothing of their own.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <climits>
 #include <cstring>
@@ -261,8 +262,11 @@ void CKvDoc::UnCompressRestMeas(short nMode) {
         const auto beats = static_cast<std::uint8_t>(meas->m_nBeats);
         const auto unit = static_cast<std::uint8_t>(meas->m_nBeatUnit);
         const int shown = (meas->m_byDisplayFlags & MeasDisplay::TimeShown) ? 1 : 0;
-        const std::string num(meas->m_szBeatsText, ::strnlen(meas->m_szBeatsText, sizeof meas->m_szBeatsText));
-        const std::string den(meas->m_szUnitText, ::strnlen(meas->m_szUnitText, sizeof meas->m_szUnitText));
+        // Whole fields: a composite signature keeps its parts after the first text's terminator.
+        std::array<char, sizeof meas->m_szBeatsText> num{};
+        std::array<char, sizeof meas->m_szUnitText> den{};
+        std::memcpy(num.data(), meas->m_szBeatsText, num.size());
+        std::memcpy(den.data(), meas->m_szUnitText, den.size());
 
         const int staves = system->GetStaffNum();
         std::vector<unsigned char> flags(static_cast<std::size_t>(staves), kAtPosition);
@@ -270,7 +274,7 @@ void CKvDoc::UnCompressRestMeas(short nMode) {
         DeleteMeasure(m, m, 0);
         for (int i = m; i < m + k; ++i) {
             if (display != 0)
-                SetPakToMeas(i, display, beats, unit, num.c_str(), den.c_str(), shown, 0, 1, 1);
+                SetPakToMeas(i, display, beats, unit, num.data(), den.data(), shown, 0, 1, 1);
             else
                 SetPakToMeas(i, beats, unit, shown, 0, 1);
         }

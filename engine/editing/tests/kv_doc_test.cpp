@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -186,12 +188,15 @@ TEST(KvDocTimeSignature, CompositeTextsAreKeptPlainOnesCleared) {
     setGeometry(doc);
     ASSERT_EQ(doc.CreateDocument(2, 3, 1, 4, 4), 1);
     CKvSystem* system = doc.mainSystem();
-    ASSERT_EQ(doc.SetPakToMeas(1, 0, 5, 8, "3+2", "8", 1, 0, 1, 1), 1);
+    // Composite texts are whole 16-byte fields: the parts (3/8 + 2/8 from byte 6) survive.
+    const char num[16] = {'3', '+', '2', 0, 0, 0, '3', 0, 0, 0, '2'};
+    const char den[16] = {'8', 0, 0, 0, 0, 0, '8', 0, 0, 0, '8'};
+    ASSERT_EQ(doc.SetPakToMeas(1, 0, 5, 8, num, den, 1, 0, 1, 1), 1);
     for (short s = 0; s < 2; ++s) {
         const CKvMeas* meas = system->GetMeas(s, 1);
         EXPECT_EQ(meas->m_nWholeCount, 600);
-        EXPECT_STREQ(meas->m_szBeatsText, "3+2");
-        EXPECT_STREQ(meas->m_szUnitText, "8");
+        EXPECT_EQ(std::memcmp(meas->m_szBeatsText, num, 16), 0);
+        EXPECT_EQ(std::memcmp(meas->m_szUnitText, den, 16), 0);
         EXPECT_TRUE(meas->m_byDisplayFlags & MeasDisplay::TimeShown);
         EXPECT_FALSE(meas->m_byDisplayFlags & MeasDisplay::TimeSetHidden);
     }

@@ -203,6 +203,7 @@ TEST(RestExpand, RestoresEmptyMeasuresWithTheTimeSignatureAndTheFinalBar) {
             m.m_byTimeDisplay = c.display;
             std::strcpy(m.m_szBeatsText, c.num);
             std::strcpy(m.m_szUnitText, c.den);
+            if (c.display) m.m_szBeatsText[6] = '3';  // a composite part after the first text
         }
         d.restOf(2, 4);
         d.doc.UnCompressRestMeas(2);
@@ -216,6 +217,7 @@ TEST(RestExpand, RestoresEmptyMeasuresWithTheTimeSignatureAndTheFinalBar) {
                 EXPECT_EQ(meas.m_nBeatUnit, c.display ? 8 : 4) << c.name;
                 EXPECT_EQ(meas.m_byTimeDisplay, c.display) << c.name;
                 EXPECT_STREQ(meas.m_szBeatsText, c.num) << c.name;
+                EXPECT_EQ(meas.m_szBeatsText[6], c.display ? '3' : 0) << c.name << ": the composite part kept";
                 EXPECT_EQ(meas.m_byRightBar, m == 5 ? BarType::Final : BarType::Normal) << c.name << " " << m;
                 if (m > 2) {
                     EXPECT_EQ(meas.m_byLeftBar, BarType::Normal) << c.name;

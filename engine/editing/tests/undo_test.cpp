@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <functional>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -1311,7 +1312,8 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         }
         case 80: {  // the time signature dialog: the simple form, or the composite one for each measure of a
                     // range (all staves or the caret's), texts with and without a plus
-            constexpr const char* kNumerators[] = {"3", "5", "3+2", "2+2+3"};
+            // 16-byte fields, as the dialog gives them (a composite text's parts follow its terminator).
+            constexpr char kNumerators[4][16] = {"3", "5", "3+2\0\0\0" "3\0\0\0" "2", "2+2+3"};
             const int beats = 2 + pick(6);
             const auto unit = static_cast<std::uint8_t>(pick(2) ? 4 : 8);
             if (pick(3) == 0) {
@@ -1323,10 +1325,11 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
             }
             caretAt(staff, index);
             const int last = std::min<int>(index + pick(3), static_cast<int>(u.system().GetMeasNum()) - 1);
-            const std::string den = std::to_string(unit);
+            char den[16] = {};
+            std::snprintf(den, sizeof den, "%d", unit);
             for (int m = index; m <= last; ++m)
                 u.doc.SetPakToMeas(m, static_cast<std::uint8_t>(pick(4)), static_cast<std::uint8_t>(beats), unit,
-                                   kNumerators[pick(4)], den.c_str(), 1, pick(2), pick(2), pick(2));
+                                   kNumerators[pick(4)], den, 1, pick(2), pick(2), pick(2));
             break;
         }
         case 81: {  // the notes of a range re-flowed into a new time signature (measures come and go at its end)
