@@ -475,7 +475,9 @@ void CDravelApp::idlePass() {
     OnIdle(0);
     if (actions_) actions_->updateAll();
     if (mainFrame_) mainFrame_->OnIdleUpdateCmdUI();
-    if (!firstIdleDone_) {
+    // A file opened at start-up may run a modal dialog (an import) whose loop passes idle first: the first
+    // idle pass is the first one with no modal dialog open, so its hook ends the main loop, not the dialog's.
+    if (!firstIdleDone_ && !QApplication::activeModalWidget()) {
         firstIdleDone_ = true;
         if (env_.afterFirstIdle) env_.afterFirstIdle();
     }

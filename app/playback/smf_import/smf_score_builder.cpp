@@ -15,6 +15,7 @@
 #include "engine/model/text_records.h"
 #include "midicontrol/song/midi_short_msg.h"
 #include "platform/core/codepage.h"
+#include "platform/core/rounding.h"
 #include "platform/ui/string_table.h"
 
 namespace partivona {
@@ -43,6 +44,9 @@ constexpr std::uint8_t kVolumeController = 7;
 constexpr std::uint8_t kPanController = 10;
 constexpr std::uint16_t kTripletWord = 3 | (2 << 8);  // three in the time of two
 constexpr int kMaxSymbolCode = 8;                     // the engine's shortest value (a 128th)
+// Decision: a metronome mark stands three line spaces above the staff's top line (the import gives it no
+// height of its own; at 0 it would sit on the bottom line over the notes).
+constexpr int kTempoMarkLineSpaces = -7;
 // The metronome mark of a tempo event: a quarter-note beat and the mark's fixed settings.
 constexpr int kTempoBeatUnit = 2;
 constexpr std::array<std::uint8_t, 5> kTempoFont = {1, 0, 9, 0, 0};
@@ -316,6 +320,7 @@ void SmfScoreBuilder::Tempo(std::int32_t measIndex, std::int32_t time, std::uint
     CKvMsg mark(meas);
     mark.m_nKind = MsgKind::Metronome;
     mark.m_nX = xOf(time, param->length);
+    mark.m_nY = platform::wrap16(kTempoMarkLineSpaces * doc_.m_nLineSpace);
     if (ops_.SetTempoSign(doc_, mark, kTempoBeatUnit, bpm, bpm, kTempoFont, kTempoFlags, kTempoMode) != 1) return;
     doc_.AddMsg(meas, &mark, 1, 0);
 }

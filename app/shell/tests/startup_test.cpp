@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <QDialog>
+#include <QTimer>
+
 #include <unistd.h>
 
 #include "app/frontend/pattern_data.h"
@@ -71,6 +74,28 @@ TEST_F(StartupTest, CommandLineOpensOrMakesTheFirstDocument) {
         EXPECT_EQ(app->mainFrame()->windowTitle().toStdString(), "Partivona 2.1 - " + doc.GetTitle());
         stop();
     }
+}
+
+// A file opened at start-up may run a modal dialog (an import) whose own loop passes idle: the hook of the
+// first idle pass (the screenshot and exit switches) waits until no modal dialog is open, or it would end
+// the dialog's loop instead of the program's.
+TEST_F(StartupTest, TheFirstIdleHookWaitsUntilNoModalDialogIsOpen) {
+    int hooks = 0;
+    AppEnvironment env = environment({});
+    env.afterFirstIdle = [&hooks] { ++hooks; };
+    app = std::make_unique<CDravelApp>(std::move(env));
+    ASSERT_TRUE(app->InitInstance());
+    int hooksInDialog = -1;
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        settle();
+        hooksInDialog = hooks;
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_EQ(hooksInDialog, 0);
+    settle();
+    EXPECT_EQ(hooks, 1);
 }
 
 TEST_F(StartupTest, RelativePathsAreTakenFromTheCurrentFolderWhichStays) {

@@ -204,7 +204,9 @@ TEST_F(SmfImport, TempoEventsBecomeMetronomeMarksOnTheFirstStaff) {
                                                             melody(1, {{48, 1920}})}));
     ASSERT_EQ(import(path), platform::ui::IDOK);
     EXPECT_EQ(ops.tempos, std::vector<int>{120});
-    EXPECT_EQ(ofKind(*meas(0, 0), MsgKind::Metronome).size(), 1u);
+    const auto marks = ofKind(*meas(0, 0), MsgKind::Metronome);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_LT(marks[0]->m_nY, -4 * doc.m_nLineSpace) << "above the staff's top line, not over the notes";
     EXPECT_TRUE(ofKind(*meas(1, 0), MsgKind::Metronome).empty());
 }
 
