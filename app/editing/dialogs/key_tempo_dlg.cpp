@@ -34,7 +34,6 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr int kMeasureDigits = 4;
 constexpr int kNoKeyIndex = 7;
 constexpr int kKeyFontHeight = -26;  // 19.5 points at 96 dpi
 constexpr unsigned char kSharpGlyph = 169;
@@ -172,14 +171,11 @@ CDlgKeySign::CDlgKeySign(CKvDoc& doc, QWidget* parent) : QDialog(parent), doc_(d
     top->addLayout(right);
     auto* grid = new QGridLayout;
     right->addLayout(grid);
-    first_ = makeSpinEdit(IDC_FIRST, IDC_FIRST_SPIN, 1, maximum_, std::min(range.first, maximum_), kMeasureDigits);
-    last_ = makeSpinEdit(IDC_LAST, IDC_LAST_SPIN, 1, maximum_, std::min(range.last, maximum_), kMeasureDigits);
-    grid->addWidget(new QLabel("From measure"), 0, 0);
-    grid->addLayout(spinEditRow(first_), 0, 1);
-    grid->addWidget(new QLabel("To measure"), 1, 0);
-    auto* lastRow = spinEditRow(last_);
-    lastRow->addWidget(makeGoLastButton(IDC_GO_LAST, *last_.edit, [this] { return maximum_; }));
-    grid->addLayout(lastRow, 1, 1);
+    const MeasureRangeEdits rangeEdits =
+        addMeasureRangeRows(*grid, 0, {IDC_FIRST, IDC_FIRST_SPIN, IDC_LAST, IDC_LAST_SPIN, IDC_GO_LAST}, maximum_,
+                            std::min(range.first, maximum_), std::min(range.last, maximum_), [this] { return maximum_; });
+    first_ = rangeEdits.first;
+    last_ = rangeEdits.last;
     auto* scopeBox = new QGroupBox("Staves");
     auto* scopeLayout = new QVBoxLayout(scopeBox);
     scope_ = new QButtonGroup(this);
@@ -338,14 +334,11 @@ CDlgTempoSet::CDlgTempoSet(CKvDoc& doc, HelpOpener* help, QWidget* parent) : QDi
     grid->addLayout(spinEditRow(values_[3]), 2, 1);
     grid->addWidget(radio("Add", IDC_ADD, *mode_, Add), 3, 0);
     grid->addLayout(spinEditRow(values_[4]), 3, 1);
-    first_ = makeSpinEdit(IDC_FIRST, IDC_FIRST_SPIN, 1, maximum_, range.first, kMeasureDigits);
-    last_ = makeSpinEdit(IDC_LAST, IDC_LAST_SPIN, 1, maximum_, range.last, kMeasureDigits);
-    grid->addWidget(new QLabel("From measure"), 4, 0);
-    grid->addLayout(spinEditRow(first_), 4, 1);
-    grid->addWidget(new QLabel("To measure"), 5, 0);
-    auto* lastRow = spinEditRow(last_);
-    lastRow->addWidget(makeGoLastButton(IDC_GO_LAST, *last_.edit, [this] { return maximum_; }));
-    grid->addLayout(lastRow, 5, 1);
+    const MeasureRangeEdits rangeEdits =
+        addMeasureRangeRows(*grid, 4, {IDC_FIRST, IDC_FIRST_SPIN, IDC_LAST, IDC_LAST_SPIN, IDC_GO_LAST}, maximum_,
+                            range.first, range.last, [this] { return maximum_; });
+    first_ = rangeEdits.first;
+    last_ = rangeEdits.last;
     setMode(std::clamp(kept.mode, 0, 3));
     connect(mode_, &QButtonGroup::idClicked, this, [this](int id) { setMode(id); });
     addDialogButtons(*this, *layout, [this] {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -128,6 +129,19 @@ std::vector<unsigned char> checkedStaves(const QListWidget& list) {
     for (int i = 0; i < list.count(); ++i)
         flags[static_cast<std::size_t>(i)] = list.item(i)->checkState() == Qt::Checked ? 1 : 0;
     return flags;
+}
+
+MeasureRangeEdits addMeasureRangeRows(QGridLayout& grid, int row, const MeasureRangeIds& ids, int maximum, int first,
+                                      int last, std::function<int()> goLastMaximum) {
+    MeasureRangeEdits edits{makeSpinEdit(ids.first, ids.firstSpin, 1, maximum, first, kMeasureDigits),
+                            makeSpinEdit(ids.last, ids.lastSpin, 1, maximum, last, kMeasureDigits)};
+    grid.addWidget(new QLabel("From measure"), row, 0);
+    grid.addLayout(spinEditRow(edits.first), row, 1);
+    grid.addWidget(new QLabel("To measure"), row + 1, 0);
+    QHBoxLayout* lastRow = spinEditRow(edits.last);
+    lastRow->addWidget(makeGoLastButton(ids.goLast, *edits.last.edit, std::move(goLastMaximum)));
+    grid.addLayout(lastRow, row + 1, 1);
+    return edits;
 }
 
 QPushButton* makeGoLastButton(int id, QLineEdit& edit, std::function<int()> maximum) {

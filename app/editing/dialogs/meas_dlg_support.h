@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include <QGridLayout>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
+#include "app/editing/dialogs/dialog_support.h"
 #include "platform/core/rect.h"
 #include "platform/gdi/qt_font_engine.h"
 
@@ -71,6 +73,21 @@ std::vector<unsigned char> checkedStaves(const QListWidget& list);
 QPushButton* makeGoLastButton(int id, QLineEdit& edit, std::function<int()> maximum);
 inline constexpr int kGoLastWidth = 15;
 inline constexpr int kGoLastHeight = 18;
+
+// Digits of a measure number edit.
+inline constexpr int kMeasureDigits = 4;
+
+// The "From measure" and "To measure" rows of a measure range at rows row and row + 1 of grid: two edits of at
+// most four digits with spins over 1..maximum, the second with the go-to-last button (goLastMaximum).
+struct MeasureRangeIds {
+    int first, firstSpin, last, lastSpin, goLast;
+};
+struct MeasureRangeEdits {
+    SpinEdit first;
+    SpinEdit last;
+};
+MeasureRangeEdits addMeasureRangeRows(QGridLayout& grid, int row, const MeasureRangeIds& ids, int maximum, int first,
+                                      int last, std::function<int()> goLastMaximum);
 
 // A control drawn through the device layer (an image of its size, then shown).
 class GdiCanvas : public QWidget {

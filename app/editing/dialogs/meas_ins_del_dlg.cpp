@@ -26,7 +26,6 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr int kMeasureDigits = 4;
 constexpr int kCountDigits = 2;
 constexpr int kCountCeiling = 99;
 constexpr short kInsertProbe = 32001;
@@ -190,14 +189,11 @@ CDlgMeasDel::CDlgMeasDel(CKvDoc& doc, HelpOpener* help, QWidget* parent)
     layout->addLayout(top);
     auto* grid = new QGridLayout;
     top->addLayout(grid);
-    first_ = makeSpinEdit(IDC_FIRST, IDC_FIRST_SPIN, 1, maximum_, std::min(range.first, maximum_), kMeasureDigits);
-    last_ = makeSpinEdit(IDC_LAST, IDC_LAST_SPIN, 1, maximum_, std::min(range.last, maximum_), kMeasureDigits);
-    grid->addWidget(new QLabel("From measure"), 0, 0);
-    grid->addLayout(spinEditRow(first_), 0, 1);
-    grid->addWidget(new QLabel("To measure"), 1, 0);
-    auto* lastRow = spinEditRow(last_);
-    lastRow->addWidget(makeGoLastButton(IDC_GO_LAST, *last_.edit, [this] { return maximum_; }));
-    grid->addLayout(lastRow, 1, 1);
+    const MeasureRangeEdits rangeEdits =
+        addMeasureRangeRows(*grid, 0, {IDC_FIRST, IDC_FIRST_SPIN, IDC_LAST, IDC_LAST_SPIN, IDC_GO_LAST}, maximum_,
+                            std::min(range.first, maximum_), std::min(range.last, maximum_), [this] { return maximum_; });
+    first_ = rangeEdits.first;
+    last_ = rangeEdits.last;
     allStaves_ = new QCheckBox("All staves");
     setControlId(*allStaves_, IDC_ALL_STAVES);
     grid->addWidget(allStaves_, 2, 0, 1, 2);

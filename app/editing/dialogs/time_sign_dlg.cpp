@@ -31,7 +31,6 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr int kMeasureDigits = 4;
 constexpr std::size_t kNumeratorChars = 6;
 constexpr std::size_t kPartChars = 3;
 constexpr int kMaxBeats = 255;
@@ -243,14 +242,11 @@ CDlgTimeSign::CDlgTimeSign(CKvDoc& doc, platform::IniProfile& profile, HelpOpene
     layout->addLayout(top);
     auto* left = new QGridLayout;
     top->addLayout(left);
-    first_ = makeSpinEdit(IDC_FIRST, IDC_FIRST_SPIN, 1, maximum_, std::min(range.first, maximum_), kMeasureDigits);
-    last_ = makeSpinEdit(IDC_LAST, IDC_LAST_SPIN, 1, maximum_, std::min(range.last, maximum_), kMeasureDigits);
-    left->addWidget(new QLabel("From measure"), 0, 0);
-    left->addLayout(spinEditRow(first_), 0, 1);
-    left->addWidget(new QLabel("To measure"), 1, 0);
-    auto* lastRow = spinEditRow(last_);
-    lastRow->addWidget(makeGoLastButton(IDC_GO_LAST, *last_.edit, [this] { return maximum_; }));
-    left->addLayout(lastRow, 1, 1);
+    const MeasureRangeEdits rangeEdits =
+        addMeasureRangeRows(*left, 0, {IDC_FIRST, IDC_FIRST_SPIN, IDC_LAST, IDC_LAST_SPIN, IDC_GO_LAST}, maximum_,
+                            std::min(range.first, maximum_), std::min(range.last, maximum_), [this] { return maximum_; });
+    first_ = rangeEdits.first;
+    last_ = rangeEdits.last;
     numerator_ = new QLineEdit;
     setControlId(*numerator_, IDC_NUMERATOR);
     numerator_->setMaxLength(static_cast<int>(kNumeratorChars));
