@@ -6,10 +6,10 @@
 
 #include "app/shell/encore_import.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/import/enc_convert.h"
 #include "engine/model/kv_block.h"
 #include "engine/render/score_view_options.h"
 #include "platform/core/codepage.h"
-#include "engine/import/enc_convert.h"
 
 namespace partivona {
 

@@ -1,10 +1,10 @@
-// The engine operations that the program document calls and the score engine does not carry yet. Each
-// call sits where the document needs it and goes through EngineOps; the default EngineOps answers
-// "not available" for every operation (available() is false, the call changes nothing). A command whose
-// operation is not available is disabled; a file route that needs one shows kMsgNotAvailable and
-// changes nothing; an upkeep call (caret jumps, staff names, the voice mask) is skipped. When the engine
-// gains an operation, its body here becomes the direct call and available() answers true for it.
-// Tests install a recording stand-in.
+// The engine operations that the program document calls. Each call sits where the document needs it and
+// goes through EngineOps; the default EngineOps calls the engine for the operations available() names
+// (engine_seams.cpp) and answers "not available" for the rest (the call changes nothing). A command whose
+// operation is not available is disabled; a file route that needs one shows kMsgNotAvailable and changes
+// nothing; an upkeep call (caret jumps, staff names, the voice mask) is skipped. When the engine gains an
+// operation, its body becomes the direct call and available() answers true for it. Tests install a
+// recording stand-in.
 #pragma once
 
 #include <array>
