@@ -578,6 +578,11 @@ int CKvStaff::Read(ByteReader& in, RecordReadContext& ctx) {
         ctx.pending.clear();
         return 0;
     }
+    if (m_wValue < kMinStaffSize || m_wValue > kMaxStaffSize) m_wValue = kDefaultStaffSize;
+    // A staff without a name symbol gets one from its name field. It is made before the measures are
+    // read, so that its id precedes theirs as its record will precede them in the next save: the ids a
+    // read gives then equal the ids the saved stream holds, and a second save repeats the first.
+    if (!staffNameMsg()) SetStaffNameToMsg(m_szName, "", "", "", 0, 0);
     try {
         m_arrMeas.clear();
         m_arrMeas.reserve(count);
@@ -600,8 +605,6 @@ int CKvStaff::Read(ByteReader& in, RecordReadContext& ctx) {
     }
     resolvePending(m_pSystem, ctx);
     ctx.reportProgress(in.position());
-    if (m_wValue < kMinStaffSize || m_wValue > kMaxStaffSize) m_wValue = kDefaultStaffSize;
-    if (!staffNameMsg()) SetStaffNameToMsg(m_szName, "", "", "", 0, 0);
     return 1;
 }
 

@@ -67,9 +67,8 @@ TEST(EncoreRoute, BothByteOrdersGiveOneScoreThatSavesToFixedBytes) {
         ASSERT_FALSE(first.empty());
         const std::vector<std::uint8_t> second = reloadAndSave(first);
         ASSERT_FALSE(second.empty());
-        // FIXME: a reference of one converted symbol is numbered anew on every read, so the bytes are not
-        // yet fixed from the second save on; the size is.
-        EXPECT_EQ(reloadAndSave(second).size(), second.size());
+        // From the second save on the bytes are fixed.
+        EXPECT_TRUE(reloadAndSave(second) == second);
         saved.push_back(second);
     }
     EXPECT_EQ(saved[0], saved[1]) << "the two byte orders give the same score";
