@@ -112,8 +112,9 @@ void upgrade(CKvDoc& doc, std::int16_t version) {
             if (meas.m_byRightBar == kOldNormalBar) meas.m_byRightBar = BarType::Normal;
         });
     }
-    // FIXME: files older than 8208 also clear eight 32-bit measure values (the second four only when the
-    // low three bits of the measure's type byte are below 3); the measure model keeps no such values yet.
+    // Files older than 8208 had eight 32-bit measure values cleared here. The measure record holds no such
+    // values: what older writers kept there lies in the record's unused bytes, which the reader skips, so
+    // there is nothing to clear.
     if (version <= kVersionVoicePan) {
         if (CKvSystem* system = doc.mainSystem())
             for (short s = 0; s < system->GetStaffNum(); ++s)

@@ -10,6 +10,10 @@
 #include "app/shell/tests/score_file_fixture.h"
 #include "app/shell/tests/shell_test_folders.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/model/memory_records.h"
 #include "engine/editing/tests/stream_fixture.h"
 #include "platform/core/byte_stream.h"
 #include "platform/ui/message_box.h"
@@ -333,6 +337,48 @@ TEST_F(ScoreFile, UpgradeMatrix) {
         EXPECT_EQ((note->m_wFlags & MsgFlag::TremoloStart) == 0, c.tremoloCleared) << c.version;
         EXPECT_EQ(doc.m_nLoadVersion, -1);
     }
+}
+
+// A file older than 8208 keeps its measures as they are: every measure record reads back as from the same
+// file of the current version (the measure values those files had cleared live in bytes the reader
+// skips), and the score saves and reads again.
+TEST_F(ScoreFile, FileOfVersion8207LoadsAndSavesItsMeasures) {
+    ScoreFileBlocks blocks;
+    CKvDoc source;
+    stream_fixture::buildRichScore(source);
+    CKvMeas& meas = *source.mainSystem()->GetMeas(0, 1);
+    meas.m_wReserved5 = 0x1234;
+    meas.m_wReserved6 = 0x5678;
+    meas.m_byReserved4 = 9;
+    meas.m_byEndingNo = 2;
+    platform::ByteWriter out;
+    ASSERT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, source, out), 1);
+    const auto current = out.take();
+    // The 96-byte record of every measure of every staff, after a read of bytes.
+    const auto measureRecords = [&](const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& saved) {
+        std::vector<std::vector<std::uint8_t>> records;
+        ScoreFileBlocks readBlocks;
+        CKvDoc doc;
+        EXPECT_EQ(read(bytes, readBlocks, doc), 1);
+        CKvSystem& system = *doc.mainSystem();
+        for (short s = 0; s < system.GetStaffNum(); ++s)
+            for (const auto& m : system.GetStaff(s)->measures()) {
+                platform::ByteWriter record;
+                EXPECT_EQ(m->Write(record), 1);
+                const auto& b = record.buffer();
+                records.emplace_back(b.end() - static_cast<std::ptrdiff_t>(kMeasRecordBytes), b.end());
+            }
+        platform::ByteWriter again;
+        EXPECT_EQ(WriteScoreFile(ScoreFileType::Zmf, readBlocks, doc, again), 1);
+        saved = again.take();
+        return records;
+    };
+    std::vector<std::uint8_t> savedCurrent, savedOld, unused;
+    const auto fromCurrent = measureRecords(current, savedCurrent);
+    const auto fromOld = measureRecords(asVersion(current, 8207), savedOld);
+    ASSERT_EQ(fromCurrent.size(), 16u);
+    EXPECT_EQ(fromOld, fromCurrent);
+    EXPECT_EQ(measureRecords(savedOld, unused), fromCurrent);
 }
 
 TEST_F(ScoreFile, SavingKeepsThePreviousFileWhenWritingFails) {
