@@ -332,6 +332,9 @@ public:
     void ChangeTieSlurInfo();
     void ChangeMsgInfos();
     void ChangeMeasInfos();
+    // The index of the measure's record in the measure back list (m_arrDeleteMeas), -1 when it has none.
+    // Removed measures live in their undo step, so the list stays empty and the answer is -1.
+    int GetCurrentBackupData(CKvMeas* pMeas) const;
     // Load progress in percent, clamped to 0..100, to loadProgress_ (the program's progress display).
     void SetLoadPosInfo(int nPercent);
     std::function<void(int percent)> loadProgress_;

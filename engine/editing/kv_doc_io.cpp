@@ -278,6 +278,11 @@ void CKvDoc::ChangeMeasInfos() {
     }
 }
 
+int CKvDoc::GetCurrentBackupData(CKvMeas* pMeas) const {
+    const auto it = std::find(m_arrDeleteMeas.begin(), m_arrDeleteMeas.end(), pMeas);
+    return it == m_arrDeleteMeas.end() ? -1 : static_cast<int>(it - m_arrDeleteMeas.begin());
+}
+
 namespace {
 
 // Renumbers the font items of an imported text: v = f - nFontMap + N (16 bits); the pair whose first byte is

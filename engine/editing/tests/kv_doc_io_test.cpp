@@ -749,6 +749,18 @@ TEST_F(EngineStream, SmallLookups) {
     EXPECT_EQ(m0.GetMsgIndex(nullptr), -1);
     second->SetStartTime(480);
     EXPECT_EQ(second->m_wStartTime, 480);
+
+    // A removed measure lives in its undo step: the measure back list stays empty and knows none.
+    EXPECT_EQ(doc.GetCurrentBackupData(&m1), -1);
+    EXPECT_EQ(doc.GetCurrentBackupData(nullptr), -1);
+    doc.m_bUndoOn = 1;
+    doc.ResetBackup();
+    doc.DeleteMeasure(1, 1, 0);
+    doc.ResetBackup();
+    EXPECT_EQ(doc.mainSystem()->GetMeasNum(), 1);
+    EXPECT_TRUE(doc.m_arrDeleteMeas.empty());
+    EXPECT_EQ(doc.GetCurrentBackupData(&m1), -1);
+    EXPECT_EQ(doc.GetCurrentBackupData(doc.mainSystem()->GetMeas(0, 0)), -1);
 }
 
 }  // namespace
