@@ -99,6 +99,27 @@ TEST_F(BlockRowsTest, MoveBlockOnlyMovesItsOwnBlocks) {
     EXPECT_EQ(page.MoveBlock(nullptr, 0, POINT{0, 10}), 0);
 }
 
+// Row 0 moves the block once inside SetStaffPos and once more in MoveBlock, and the later blocks twice as
+// well: the documented behaviour of the call, which no command of the program uses (dragging a block and
+// the block layout commands move blocks through SetStaffPos and the rectangles themselves).
+TEST_F(BlockRowsTest, MoveBlockOfRowZeroMovesTheBlockTwice) {
+    const CRect before = first->m_rcBlock;
+    const int laterTop = second->m_rcBlock.top;
+    ASSERT_EQ(page.MoveBlock(first, 0, POINT{0, 10}), 1);
+    CKvBlock& moved = *page.GetBlock(0);
+    EXPECT_EQ(moved.m_rcBlock.top, before.top + 20);
+    EXPECT_EQ(moved.m_rcBlock.left, before.left);
+    EXPECT_EQ(page.GetBlock(1)->m_rcBlock.top, laterTop + 20);
+    // A lower row moves inside the block; the block stays and the later blocks follow the row twice.
+    const CRect block = moved.m_rcBlock;
+    const int row1 = moved.rowY(1);
+    const int later = page.GetBlock(1)->m_rcBlock.top;
+    ASSERT_EQ(page.MoveBlock(&moved, 1, POINT{0, row1 + 6}), 1);
+    EXPECT_EQ(page.GetBlock(0)->m_rcBlock.top, block.top);
+    const int shift = page.GetBlock(0)->rowY(1) - row1;
+    EXPECT_EQ(page.GetBlock(1)->m_rcBlock.top, later + shift + row1 + 6);
+}
+
 TEST_F(BlockRowsTest, IsStaffSelectedNeedsTheWholeRowInside) {
     const CRect row0 = rowRect(*first, 0);
     const CRect row1 = rowRect(*first, 1);
