@@ -2,6 +2,7 @@
 
 #include "engine/editing/deletion.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 
@@ -11,7 +12,7 @@ int docDeleteMsg(CKvDoc& doc, CKvMsg* msg, int autoPos) {
     return msg && quorbel::deleteSymbol(doc, msg, autoPos) ? 1 : 0;
 }
 
-COLORREF optionsCurrentColour(const CKvCtrlTool&) { return 0; }
+COLORREF optionsCurrentColour(const CKvCtrlTool& options) { return options.currentColor_; }
 int optionsCurrentLineWidth(const CKvCtrlTool&) { return 1; }
 
 }  // namespace quorbel::seams

@@ -13,8 +13,8 @@ namespace quorbel::seams {
 // 1 when it left the score, else 0.
 int docDeleteMsg(CKvDoc& doc, CKvMsg* msg, int autoPos);
 
-// The options' current colour and current line width (points) for new symbols. FIXME: the options record
-// does not name their slots yet; black and 1 point until it does.
+// The options' current colour and current line width (points) for new symbols. The colour is the options'
+// current colour; the line width waits for the options to place it (1 point until they do).
 COLORREF optionsCurrentColour(const CKvCtrlTool& options);
 int optionsCurrentLineWidth(const CKvCtrlTool& options);
 

@@ -78,6 +78,7 @@ TEST_F(DragFixture, NewShapesCommitOneUndoStepEach) {
         CTempMsg* templ;
         std::uint8_t kind;
     };
+    doc_->m_CtrlTool.currentColor_ = RGB(10, 20, 30);
     for (const Case& c : {Case{&rect, MsgKind::Rectangle}, Case{&round, MsgKind::RoundRect},
                           Case{&ellipse, MsgKind::Ellipse}, Case{&line, MsgKind::Line}}) {
         const auto before = saved();
@@ -90,6 +91,7 @@ TEST_F(DragFixture, NewShapesCommitOneUndoStepEach) {
         EXPECT_EQ(made[0]->m_nY2, 12);
         EXPECT_EQ(made[0]->m_wSize, 16);
         EXPECT_EQ(made[0]->m_dwReserved, 1u) << "line width of the options";
+        EXPECT_EQ(made[0]->m_clrColor, RGB(10, 20, 30)) << "current colour of the options";
         // The shape comes back where it was drawn.
         const POINT shown = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *made[0], true);
         EXPECT_NEAR(shown.x, from.x, 1);
