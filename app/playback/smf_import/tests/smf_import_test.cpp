@@ -7,8 +7,10 @@
 #include "app/playback/smf_import/smf_note_values.h"
 #include "app/playback/smf_import/smf_score_builder.h"
 #include "app/playback/smf_import/tests/smf_import_fixture.h"
+#include "engine/editing/score_file_layout.h"
 #include "engine/model/text_records.h"
 #include "midicontrol/song/midi_short_msg.h"
+#include "platform/core/byte_stream.h"
 
 namespace partivona::smf_import_test {
 namespace {
@@ -208,6 +210,34 @@ TEST_F(SmfImport, TempoEventsBecomeMetronomeMarksOnTheFirstStaff) {
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_LT(marks[0]->m_nY, -4 * doc.m_nLineSpace) << "above the staff's top line, not over the notes";
     EXPECT_TRUE(ofKind(*meas(1, 0), MsgKind::Metronome).empty());
+}
+
+// An imported file (two tracks with ties across the bar, lyrics, controllers and tempo) saves, reads back
+// and saves again: the read numbers the symbols afresh, and from the second save on the bytes are fixed.
+TEST_F(SmfImport, ImportedScoreSavesReadsAndSavesTheSameBytes) {
+    const Bytes melodyTrack = cat({tempo(500000), control(0, 0, 7, 90), lyric(0, "la"),
+                                   melody(0, {{60, 720}, {62, 1440}, {64, 240}, {65, 2400}})});
+    const std::string path = write("round.mid", smfOf(480, {melodyTrack, melody(1, {{48, 1920}, {43, 2880}})}));
+    ASSERT_EQ(import(path), platform::ui::IDOK);
+    const auto save = [](CKvDoc& d) {
+        platform::ByteWriter out;
+        EXPECT_EQ(d.Save(out), 1);
+        return out.take();
+    };
+    const auto reloadAndSave = [&](const std::vector<std::uint8_t>& bytes) {
+        CKvDoc loaded;
+        loaded.m_nLoadVersion = quorbel::kScoreFileVersion;
+        loaded.askRebuildPages_ = [] { return false; };
+        platform::ByteReader in(bytes);
+        EXPECT_EQ(loaded.Load(in, 3, 0), 1);
+        return save(loaded);
+    };
+    const auto first = save(doc);
+    const auto second = reloadAndSave(first);
+    const auto third = reloadAndSave(second);
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(third == second) << second.size() << " then " << third.size() << " bytes";
+    EXPECT_TRUE(reloadAndSave(third) == third);
 }
 
 // A note-on kept as a MIDI message carries its note-off to where the note ends, over measures of any length.
