@@ -61,4 +61,22 @@ Image mirror(const Image& src) {
     return out;
 }
 
+void flattenOntoWhite(Image& image) {
+    for (std::uint32_t& p : image.pixels) {
+        const std::uint32_t a = p >> 24;
+        if (a == 0xFF) continue;
+        std::uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const std::uint32_t c = (p >> shift) & 0xFF;
+            const std::uint32_t blended = (c * a + 255 * (255 - a) + 127) / 255;
+            out |= blended << shift;
+        }
+        p = out;
+    }
+}
+
+void dropAlpha(Image& image) {
+    for (std::uint32_t& p : image.pixels) p |= 0xFF000000u;
+}
+
 }  // namespace platform::image

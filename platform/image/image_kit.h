@@ -61,6 +61,12 @@ Image rotateQuarter(const Image& src);
 // Left and right exchanged.
 Image mirror(const Image& src);
 
+// Transparency flattened onto white: every pixel blended onto RGB(255, 255, 255) by its alpha, alpha
+// becoming opaque. c' = (c x a + 255 x (255 - a)) / 255, rounded half up.
+void flattenOntoWhite(Image& image);
+// Twenty-four bits per pixel: the alpha of every pixel dropped (made opaque).
+void dropAlpha(Image& image);
+
 // Decodes and encodes by format number. Both fail (nullopt) on data they cannot handle; a decoder
 // never produces more than kMaxImagePixels pixels and never reads past the bytes it is given.
 class ImageCodec {

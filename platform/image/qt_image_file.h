@@ -1,0 +1,27 @@
+// Image files by format number and frame over Qt's image plugins: load (a frame of a multi-frame file),
+// count frames, save. Formats without a decoder here fail cleanly.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/image/image_kit.h"
+
+namespace platform::image {
+
+// An image as loaded, with the bit depth of the file's pixels (1 for a bilevel page, 8 for grey or a
+// palette, 24 otherwise).
+struct LoadedImage {
+    Image image;
+    int bitsPerPixel = 24;
+};
+
+// Frame `frame` (0-based) of the file at path, read as format `type`; when the file is not of that format
+// its content decides. nullopt when it cannot be read, has no such frame or is larger than kMaxImagePixels.
+std::optional<LoadedImage> LoadImageFile(const std::string& path, int type, int frame = 0);
+// Frames of the file (1 for a single image); 0 when it cannot be read.
+int ImageFrameCount(const std::string& path, int type);
+// Writes the image in format type (bmp, jpeg, png, tiff ...); false when it could not be written.
+bool SaveImageFile(const std::string& path, const Image& image, int type);
+
+}  // namespace platform::image

@@ -1,0 +1,171 @@
+#include "platform/image/image_file_types.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/image/qt_image_file.h"
+
+namespace {
+
+using namespace platform::image;
+
+TEST(ImageFileTypes, ExtensionTable) {
+    const struct {
+        const char* extension;
+        int format;
+    } cases[] = {
+        {"JPG", 0}, {"jpg", 3}, {"jpeg", 3}, {"tif", 6}, {"tiff", 6}, {"png", 4}, {"bmp", 1}, {"gif", 2},
+        {"mng", 17}, {"jng", 17}, {"ico", 5}, {"tga", 7}, {"pcx", 8}, {"wbmp", 9}, {"wmf", 10}, {"emf", 10},
+        {"jp2", 11}, {"j2k", 11}, {"jpc", 12}, {"j2c", 12}, {"pgx", 13}, {"ras", 15}, {"pnm", 14}, {"pgm", 14},
+        {"ppm", 14}, {"jbg", 0}, {"cur", 0}, {"ska", 0}, {"nef", 0}, {"cr2", 0}, {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ImageTypeFromExtension(c.extension), c.format) << c.extension;
+}
+
+TEST(ImageFileTypes, FilterRowsAndPatterns) {
+    const struct {
+        int index;
+        int format;
+    } cases[] = {{0, -1}, {1, 1}, {4, 4}, {5, 17}, {7, 6}, {18, 19}, {19, -1}, {-1, -1}};
+    for (const auto& c : cases) EXPECT_EQ(ImageTypeFromFilterIndex(c.index), c.format) << c.index;
+
+    const std::string all = ImagePatternFromType(-1);
+    EXPECT_EQ(all.substr(2, 3), "bmp");
+    EXPECT_EQ(ImagePatternFromType(4), "*.png");
+    EXPECT_EQ(ImagePatternFromType(16), "");
+
+    const std::string filter = BuildImageOpenFilter();
+    std::size_t rows = 0;
+    std::size_t pos = 0;
+    while (pos < filter.size()) {
+        const std::size_t end = filter.find('\0', pos);
+        ASSERT_NE(end, std::string::npos);
+        ++rows;
+        pos = end + 1;
+    }
+    EXPECT_EQ(rows, 2 * kImageFileTypeCount);
+    const std::string png("PNGﾌｧｲﾙ(*.png)\0*.png\0", sizeof("PNGﾌｧｲﾙ(*.png)\0*.png\0") - 1);
+    EXPECT_NE(filter.find(png), std::string::npos);
+}
+
+TEST(ImageFileTypes, PathParts) {
+    EXPECT_EQ(GetPathExtension("a.b/c"), "b/c");
+    EXPECT_EQ(GetPathExtension("/x/page.tif"), "tif");
+    EXPECT_EQ(GetPathExtension("page"), "");
+    EXPECT_EQ(FolderOfPath("/x/y/page.tif"), "/x/y/");
+    EXPECT_EQ(FolderOfPath("page.tif"), "");
+    EXPECT_EQ(FileNameOfPath("/x/y/page.tif"), "page.tif");
+    EXPECT_EQ(FileNameOfPath("page.tif"), "page.tif");
+    EXPECT_EQ(FileNameOfPath("/x/"), "");
+}
+
+class ImageFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "platform_image_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance()) app_ = new QGuiApplication(argc, argv);
+    }
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("imagefiles-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+
+    static inline QGuiApplication* app_ = nullptr;
+    std::filesystem::path dir_;
+};
+
+Image pattern(int width, int height, std::uint32_t seed) {
+    Image image = makeImage(width, height);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = 0xFF000000u | ((static_cast<std::uint32_t>(i) * 0x3F1Bu + seed) & 0xFFFFFFu);
+    return image;
+}
+
+TEST_F(ImageFiles, LosslessFormatsRoundTrip) {
+    const Image image = pattern(13, 7, 5);
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {{"a.png", 4}, {"a.bmp", 1}, {"a.tif", 6}, {"a.ppm", 14}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SaveImageFile(path(c.name), image, c.type)) << c.name;
+        const auto loaded = LoadImageFile(path(c.name), c.type);
+        ASSERT_TRUE(loaded) << c.name;
+        EXPECT_EQ(loaded->image, image) << c.name;
+        EXPECT_EQ(ImageFrameCount(path(c.name), c.type), 1) << c.name;
+    }
+    // A file whose extension lies: its content decides.
+    ASSERT_TRUE(SaveImageFile(path("b.jpg"), image, 4));
+    EXPECT_TRUE(LoadImageFile(path("b.jpg"), 3));
+}
+
+TEST_F(ImageFiles, ThreePageTiffGivesEachFrame) {
+    // Qt writes one page per TIFF file: the three-page fixture is committed next to the tests.
+    const std::string fixture = std::string(PARTIVONA_IMAGE_TEST_DATA) + "/three_pages.tif";
+    ASSERT_EQ(ImageFrameCount(fixture, 6), 3);
+    const std::uint32_t expected[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto loaded = LoadImageFile(fixture, 6, frame);
+        ASSERT_TRUE(loaded) << frame;
+        EXPECT_EQ(loaded->image.width, 8);
+        EXPECT_EQ(loaded->image.at(3, 3), expected[frame]) << frame;
+    }
+    EXPECT_FALSE(LoadImageFile(fixture, 6, 3));
+}
+
+TEST_F(ImageFiles, OneBitPagesKeepTheirDepth) {
+    QImage mono(16, 4, QImage::Format_Mono);
+    mono.fill(1);
+    ASSERT_TRUE(mono.save(QString::fromStdString(path("m.png")), "png"));
+    const auto loaded = LoadImageFile(path("m.png"), 4);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->bitsPerPixel, 1);
+}
+
+TEST_F(ImageFiles, TruncatedAndForeignFilesFailCleanly) {
+    const Image image = pattern(40, 30, 9);
+    const struct {
+        const char* name;
+        int type;
+    } cases[] = {{"t.png", 4}, {"t.bmp", 1}, {"t.tif", 6}, {"t.jpg", 3}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SaveImageFile(path(c.name), image, c.type)) << c.name;
+        std::ifstream in(path(c.name), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t cut : {std::size_t{0}, std::size_t{5}, bytes.size() / 3}) {
+            const std::string cutName = path("cut");
+            std::ofstream(cutName, std::ios::binary) << bytes.substr(0, cut);
+            const auto loaded = LoadImageFile(cutName, c.type);
+            if (loaded) {
+                EXPECT_EQ(loaded->image.width, 40) << c.name << " " << cut;  // a partial decode keeps its size
+            }
+        }
+    }
+    EXPECT_FALSE(LoadImageFile(path("missing.png"), 4));
+    EXPECT_EQ(ImageFrameCount(path("missing.png"), 4), 0);
+    std::ofstream(path("x.wmf"), std::ios::binary) << "not a metafile";
+    EXPECT_FALSE(LoadImageFile(path("x.wmf"), 10));
+}
+
+TEST(ImageKitAlpha, FlattenOntoWhite) {
+    Image image = makeImage(3, 1);
+    image.pixels = {0x00000000u, 0x80000000u, 0xFF123456u};
+    flattenOntoWhite(image);
+    EXPECT_EQ(image.pixels[0], 0xFFFFFFFFu);
+    EXPECT_EQ(image.pixels[1], 0xFF7F7F7Fu);
+    EXPECT_EQ(image.pixels[2], 0xFF123456u);
+}
+
+}  // namespace
