@@ -1,0 +1,31 @@
+// A private SANE configuration whose dll.conf lists only the "test" backend (set before SANE starts).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace platform::scan::testing {
+
+inline std::string UseSaneTestBackend() {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sane-test-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "dll.conf") << "test\n";
+    // The test backend's options (every one, since a missing one is zero): a grey 80 x 100 mm grid page at
+    // 75 dpi.
+    std::ofstream(dir / "test.conf")
+        << "number_of_devices 2\nmode Gray\ndepth 8\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\n"
+           "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\nresolution 75.0\n"
+           "test-picture \"Grid\"\ninvert-endianess false\nread-limit false\nread-limit-size 1\nread-delay false\n"
+           "read-delay-duration 1000\nread-status-code \"Default\"\nfuzzy-parameters false\nppl-loss 0\n"
+           "non-blocking false\nselect-fd false\nenable-test-options false\ngeometry_min 0.0\ngeometry_max 200.0\n"
+           "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    return dir.string();
+}
+
+}  // namespace platform::scan::testing
