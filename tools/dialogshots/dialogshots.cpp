@@ -34,6 +34,19 @@
 
 #include "app/frontend/error_dlg.h"
 #endif
+#ifdef PARTIVONA_WIZARD
+#include <QDir>
+#include <QProgressBar>
+#include <filesystem>
+
+#include "app/frontend/frontend_state.h"
+#include "app/frontend/kv_wizard.h"
+#include "app/frontend/thumb_list.h"
+#include "platform/image/qt_image_file.h"
+#ifdef PARTIVONA_SANE_SCANNER
+#include "app/frontend/sane_scanner.h"
+#endif
+#endif
 #ifdef PARTIVONA_PLAYBACK_PANEL
 #include <QLabel>
 #include <QSlider>
@@ -120,6 +133,80 @@ bool saveSmfRead(const QString& folder) {
 }
 #endif
 
+#ifdef PARTIVONA_WIZARD
+// A page of lines standing in for a scanned page.
+platform::image::Image linedPage(int width, int height) {
+    platform::image::Image page = platform::image::makeImage(width, height);
+    for (int y = height / 10; y < height * 9 / 10; y += height / 40)
+        for (int x = width / 10; x < width * 9 / 10; ++x)
+            page.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = 0xFF202020u;
+    return page;
+}
+
+// Each page of the recognition wizard, filled as a run would leave it (no recognition runs).
+bool wizardShots(const QString& folder) {
+    bool ok = true;
+    const std::string files = (folder + "/wizard-files").toStdString();
+    std::filesystem::create_directories(files);
+    std::vector<std::string> pages;
+    for (const char* name : {"page1.png", "page2.png", "page3.png"}) {
+        pages.push_back(files + "/" + name);
+        platform::image::SaveImageFile(pages.back(), linedPage(620, 877), platform::image::ImageType::Png);
+    }
+    partivona::FrontendState state;
+    partivona::WizardEnvironment env;
+    env.documentsFolder = [files] { return files; };
+    env.stateIcons = QImage(PARTIVONA_SOURCE_DIR "/resources/bitmaps/460.xpm");
+    partivona::WizardHandOver handOver;
+    partivona::CKvWizard wizard(state, env, handOver);
+    wizard.show();
+    ok &= save(wizard, folder, "wizard_source");
+
+    wizard.SetActivePage(wizard.m_pageScan);
+    QCoreApplication::removePostedEvents(wizard.m_pageScan);
+    wizard.m_pageScan->m_wndThumbs->AddThumbnail(linedPage(2480, 3508), "001");
+    wizard.m_pageScan->m_wndThumbs->AddThumbnail(linedPage(3508, 2480), "002");
+    wizard.m_pageScan->m_wndThumbs->AddThumbnail(linedPage(1000, 1000), "003");
+    wizard.SetWizardButtons(partivona::PSWIZB_BACK | partivona::PSWIZB_NEXT);
+    ok &= save(wizard, folder, "wizard_scan");
+
+    wizard.m_astrImagePaths = pages;
+    wizard.SetActivePage(wizard.m_pageFileSelect);
+    ok &= save(wizard, folder, "wizard_files");
+
+    wizard.m_strTarget = files + "/page1.zmf";
+    wizard.SetActivePage(wizard.m_pageTarget);
+    ok &= save(wizard, folder, "wizard_target");
+
+    wizard.SetActivePage(wizard.m_pageProgress);
+    QCoreApplication::removePostedEvents(wizard.m_pageProgress);
+    partivona::CKvWizardProgress& progress = *wizard.m_pageProgress;
+    progress.SetRowIcon(0, 2);
+    progress.SetRowIcon(1, 3);
+    progress.SetRowIcon(2, 1);
+    progress.m_wndList->setCurrentRow(2);
+    progress.m_strCounter = "2/3";
+    progress.m_strStep = "音符を認識しています";
+    progress.UpdateData();
+    progress.m_wndTotalBar->setValue(81);
+    progress.m_wndImageBar->setValue(45);
+    ok &= save(wizard, folder, "wizard_progress");
+
+    wizard.m_nImagesDone = 2;
+    wizard.m_nFilesWritten = 1;
+    wizard.SetActivePage(wizard.m_pageComplete);
+    ok &= save(wizard, folder, "wizard_complete");
+    wizard.hide();
+#ifdef PARTIVONA_SANE_SCANNER
+    partivona::SaneScanner scanner(nullptr);
+    partivona::ScanDialog scan(scanner, "test:0", nullptr);
+    ok &= save(scan, folder, "scan_dialog");
+#endif
+    std::filesystem::remove_all(files);
+    return ok;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +239,9 @@ int main(int argc, char** argv) {
     ok &= save(report, folder, "sel_note_report");
     CDlgSettingNewValue value(100, *reportValueRange(ReportColumn::Velocity), nullptr);
     ok &= save(value, folder, "setting_new_value");
+#ifdef PARTIVONA_WIZARD
+    ok &= wizardShots(folder);
+#endif
 #ifdef PARTIVONA_ERROR_DIALOG
     {
         // The error dialog of a failed page with its check box ticked.
