@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/frontend/frontend_state.h"
+#include "app/frontend/kv_wizard.h"
 #include "app/frontend/pattern_data.h"
 #include "app/shell/about_dlg.h"
 #include "app/shell/app_context.h"
@@ -193,8 +195,8 @@ void CDravelApp::registerCommands() {
             ui.SetVisible(index == 0 && files.empty() && recentFiles.capacity > 0);
         }
     });
-    // The recognition wizard (60000) and the page images (60001) are not handled here yet: both stay
-    // disabled until the wizard and the document's page images exist.
+    onCommand(ID_RECOGNITION_WIZARD, [this](CommandId) { OnRecognitionWizard(); });
+    // The page images (60001) stay disabled until the document's page images exist.
 }
 
 // ---- start-up ----------------------------------------------------------------------------------------------
@@ -435,6 +437,9 @@ void CDravelApp::releaseAll() {
 int CDravelApp::ExitInstance() {
     if (exited_) return exitCode_;
     exited_ = true;
+    scanner_.reset();  // closes the scanner before the frame goes
+    if (frontendState().app == recognitionLinks_.get()) frontendState().app = nullptr;
+    recognitionLinks_.reset();
     releaseAll();
     if (settingsLoaded_) {
         platform::IniProfile profile(profilePath_);

@@ -97,6 +97,9 @@ struct PartExtraction {
 inline constexpr std::uint32_t ID_FILE_MRU_FIRST = 57616;
 inline constexpr std::uint32_t ID_FILE_MRU_LAST = ID_FILE_MRU_FIRST + 15;
 
+class RecognitionAppLinks;
+class WizardScanner;
+
 class CDravelApp : public CCmdTarget {
 public:
     explicit CDravelApp(AppEnvironment environment);
@@ -132,6 +135,10 @@ public:
     void AddToRecentFileList(const std::string& path);
     // Opens entry index of the recent-file list; an entry that cannot be opened leaves the list.
     CDravelDoc* OpenRecentFile(std::size_t index);
+    // The recognition wizard (refused while playing); afterwards the result file opens as a new document.
+    void OnRecognitionWizard();
+    // The scanner the wizard and the frame use; null when the machine has none.
+    WizardScanner* wizardScanner();
     // A value of the settings profile.
     std::int32_t GetProfileInt(const std::string& section, const std::string& key, std::int32_t fallback) const;
 
@@ -164,6 +171,9 @@ public:
     std::string m_strSampleDir;
     std::string m_strTemplateDir;
     std::string m_strResultPath;
+    // What the last wizard run recognised: the source image of each page and its frame index.
+    std::vector<std::string> m_astrSourceImages;
+    std::vector<std::uint32_t> m_anFrameIndexes;
     int newScoreFlag = 1;
     int displayDpiX = 72;
     int displayDpiY = 72;
@@ -202,6 +212,8 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<CMainFrame> mainFrame_;
     std::vector<std::unique_ptr<CDravelDoc>> documents_;
+    std::unique_ptr<RecognitionAppLinks> recognitionLinks_;
+    std::unique_ptr<WizardScanner> scanner_;
     bool libraryAttached_ = false;
     bool settingsLoaded_ = false;
     bool firstIdleDone_ = false;

@@ -29,6 +29,9 @@
 #include "app/playback/smf_import/smf_import_seams.h"
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
+#ifdef PARTIVONA_SANE_SCANNER
+#include "app/frontend/sane_scanner.h"
+#endif
 #include "app/shell/dravel_doc.h"
 #include "engine/editing/kv_doc.h"
 #include "app/shell/file_chooser.h"
@@ -168,6 +171,33 @@ int main(int argc, char** argv) {
         engine.m_AutoCodeName.Process(variant);
         engine.m_AutoCodeName.Close();
     };
+#ifdef PARTIVONA_SANE_SCANNER
+    // The scanner of the frame's scan commands (the wizard's, over SANE): each page goes to the active score.
+    struct FrameScanner : partivona::ScannerSource {
+        partivona::CDravelApp& app;
+        explicit FrameScanner(partivona::CDravelApp& a) : app(a) {}
+        bool IsEnabled() const override {
+            auto* scanner = dynamic_cast<partivona::SaneScanner*>(app.wizardScanner());
+            return scanner && scanner->IsEnabled();
+        }
+    };
+    static FrameScanner frameScanner(app);
+    services.frame.scanner = &frameScanner;
+    services.frame.chooseScanner = [&app] {
+        if (partivona::WizardScanner* scanner = app.wizardScanner()) scanner->ChooseSource();
+    };
+    services.frame.beginScan = [&app] {
+        partivona::WizardScanner* scanner = app.wizardScanner();
+        if (!scanner) return false;
+        scanner->onImageReceived = [&app](const platform::image::Image& image) {
+            if (partivona::CMainFrame* frame = app.mainFrame())
+                frame->OnImageReceived(QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                                              image.width * 4, QImage::Format_ARGB32)
+                                           .copy());
+        };
+        return scanner->BeginAcquire();
+    };
+#endif
 #if PARTIVONA_PLAYBACK
     // The MIDI controls: the module beside the program, else the one this build made.
     {

@@ -1,0 +1,148 @@
+// The recognition wizard from the application's command to the opened score: image files through the
+// wizard, recognised (scripted stages, or the real engine on the omr-dev pages), written, opened and drawn.
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+#include "app/frontend/frontend_state.h"
+#include "app/frontend/kv_wizard.h"
+#include "app/frontend/tests/scripted_recognition.h"
+#include "app/shell/dravel_doc.h"
+#include "app/shell/dravel_view.h"
+#include "app/shell/frame_windows.h"
+#include "app/shell/tests/program_fixture.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_system.h"
+#include "platform/image/qt_image_file.h"
+#include "platform/ui/command_ids.h"
+#include "recognition/tests/omr_pages.h"
+
+namespace partivona::testing {
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class WizardCommandTest : public ProgramTest {
+protected:
+    void TearDown() override {
+        frontendState().stages = nullptr;
+        ProgramTest::TearDown();
+    }
+    // Runs the wizard command over the files, as a user would: image files, Next to the target, Next to
+    // the run, Finish when the run is complete. False when the wizard did not reach its last page.
+    bool runWizard(const std::vector<std::string>& files, int seconds) {
+        chooser.answers.push_back(files);
+        bool completed = false;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* wizard = dynamic_cast<CKvWizard*>(QApplication::activeModalWidget());
+            if (!wizard) return;
+            driver.stop();
+            wizard->m_pageSource->filesButton->click();
+            wizard->clickNext();
+            wizard->clickNext();
+            wizard->clickNext();
+            completed = pumpUntil([&] { return wizard->activePage() == wizard->m_pageComplete; }, seconds);
+            if (shots) wizard->grab().save(QString::fromUtf8(shots) + "/wizard_run_complete.png");
+            if (completed) wizard->finishButton()->click();
+            else wizard->clickCancel();
+        });
+        driver.start();
+        app->DispatchCommand(platform::ui::ID_RECOGNITION_WIZARD);
+        return completed;
+    }
+    CDravelDoc* openedDocument() const { return app->documents().empty() ? nullptr : app->documents().back().get(); }
+
+    const char* shots = std::getenv("PARTIVONA_SHOTS");
+};
+
+TEST_F(WizardCommandTest, ScriptedRunOpensTheResultAndTheViewDrawsIt) {
+    RecognitionScript script;
+    script.systemsPerPage = {3};
+    frontendState().stages = &ScriptedStages(script);
+    ASSERT_TRUE(start());
+    const std::string image = (root_ / "melody.png").string();
+    platform::image::Image page = platform::image::makeImage(1240, 1754);
+    for (int x = 0; x < 1240; ++x) page.pixels[static_cast<std::size_t>(200 * 1240 + x)] = 0xFF000000u;
+    ASSERT_TRUE(platform::image::SaveImageFile(image, page, platform::image::ImageType::Png));
+
+    const std::size_t before = app->documents().size();  // the start's new score
+    ASSERT_TRUE(runWizard({image}, 30));
+    const std::string result = (root_ / "melody.zmf").string();
+    EXPECT_EQ(app->m_strResultPath, result);
+    EXPECT_EQ(app->m_astrSourceImages, (std::vector<std::string>{image}));
+    EXPECT_EQ(app->m_anFrameIndexes, (std::vector<std::uint32_t>{0}));
+    CDravelDoc* doc = openedDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName(), result);
+    EXPECT_EQ(doc->engine().GetPageNum(), 1);
+    EXPECT_EQ(doc->engine().GetPage(0)->GetBlockNum(), 3);
+    ASSERT_NE(doc->GetScoreView(), nullptr);
+    doc->GetScoreView()->resize(900, 700);
+    const QImage drawn = doc->GetScoreView()->grab().toImage();
+    if (shots) drawn.save(QString::fromUtf8(shots) + "/wizard_scripted_score.png");
+    int ink = 0;
+    for (int y = 0; y < drawn.height(); y += 2)
+        for (int x = 0; x < drawn.width(); x += 2) ink += qGray(drawn.pixel(x, y)) < 96;
+    EXPECT_GT(ink, 200) << "the staves are drawn";
+
+    // A second run to the same folder writes melody_1.zmf; the open one is not touched.
+    ASSERT_TRUE(runWizard({image}, 30));
+    EXPECT_EQ(app->m_strResultPath, (root_ / "melody_1.zmf").string());
+    EXPECT_EQ(app->documents().size(), before + 2);
+}
+
+TEST_F(WizardCommandTest, RefusedWhilePlaying) {
+    ASSERT_TRUE(start());
+    const std::size_t before = app->documents().size();
+    CKvCtrlTool::m_fPlaying = 1;
+    app->OnRecognitionWizard();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(app->documents().size(), before);
+    CKvCtrlTool::m_fPlaying = 0;
+}
+
+// The real engine on engraved pages: the score opens with the truth's systems and staves.
+TEST_F(WizardCommandTest, OmrDevPagesOpenWithTheirSystems) {
+    const std::string dev = recognition::testing::OmrDevDir();
+    if (dev.empty()) GTEST_SKIP() << "no omr-dev pages";
+    ASSERT_TRUE(start());
+    const struct {
+        const char* piece;
+        const char* image;
+    } cases[] = {{"d01_daisy_bell", "page1.png"}, {"d06_wiegenlied", "scan1.jpg"}};
+    for (const auto& c : cases) {
+        const std::string folder = dev + "/" + c.piece;
+        const std::string copy = (root_ / (std::string(c.piece) + "-" + c.image)).string();
+        std::filesystem::copy_file(folder + "/" + c.image, copy);
+        const std::vector<recognition::testing::TruthSystem> truth = recognition::testing::ReadTruthSystems(folder + "/truth-page1.json");
+        ASSERT_FALSE(truth.empty()) << c.piece;
+        ASSERT_TRUE(runWizard({copy}, 300)) << c.piece;
+        CDravelDoc* doc = openedDocument();
+        ASSERT_NE(doc, nullptr) << c.piece;
+        ASSERT_EQ(doc->engine().GetPageNum(), 1) << c.piece;
+        EXPECT_EQ(doc->engine().GetPage(0)->GetBlockNum(), static_cast<int>(truth.size())) << c.piece;
+        EXPECT_EQ(doc->engine().mainSystem()->GetStaffNum(), truth.front().staves) << c.piece;
+        if (shots) {
+            doc->GetScoreView()->resize(1000, 1300);
+            doc->GetScoreView()->grab().save(QString::fromUtf8(shots) + "/wizard_" + c.piece + ".png");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace partivona::testing

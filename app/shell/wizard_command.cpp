@@ -1,0 +1,106 @@
+// The application's recognition wizard command: the front end's links to the application (settings, the
+// new-score flag, the recognised pages), the wizard run, and the result file opened as a new document.
+#include <QApplication>
+
+#include <algorithm>
+
+#include "app/frontend/frontend_state.h"
+#include "app/frontend/kv_wizard.h"
+#include "app/frontend/load_sem.h"
+#ifdef PARTIVONA_SANE_SCANNER
+#include "app/frontend/sane_scanner.h"
+#endif
+#include "app/shell/app_context.h"
+#include "app/shell/dravel_app.h"
+#include "app/shell/file_chooser.h"
+#include "app/shell/frame_windows.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "platform/ui/resource_bundle.h"
+
+namespace partivona {
+
+namespace {
+
+// The application's side of the front end. The recognised pages' builders stay here until the document of
+// the result file takes them for its page images.
+class AppRecognitionLinks : public RecognitionAppLinks {
+public:
+    explicit AppRecognitionLinks(CDravelApp& app) : app_(app) {}
+    std::int32_t profileInt(const std::string& section, const std::string& key, std::int32_t fallback) const override {
+        return app_.GetProfileInt(section, key, fallback);
+    }
+    void clearNewScoreFlag() override { app_.newScoreFlag = 0; }
+    void adoptRecognizedPage(std::unique_ptr<CLoadSem> page, std::int32_t scale) override {
+        pages_.push_back(std::move(page));
+        scales_.push_back(scale);
+    }
+
+private:
+    CDravelApp& app_;
+    std::vector<std::unique_ptr<CLoadSem>> pages_;
+    std::vector<std::int32_t> scales_;
+};
+
+// The system's '|' filter form of the image kit's NUL-separated filter.
+std::string barFilter(const std::string& nulFilter) {
+    std::string filter = nulFilter;
+    std::replace(filter.begin(), filter.end(), '\0', '|');
+    return filter + "|";
+}
+
+}  // namespace
+
+WizardScanner* CDravelApp::wizardScanner() {
+#ifdef PARTIVONA_SANE_SCANNER
+    if (!scanner_) scanner_ = std::make_unique<SaneScanner>(mainFrame_.get());
+#endif
+    return scanner_.get();
+}
+
+void CDravelApp::OnRecognitionWizard() {
+    if (CKvCtrlTool::m_fPlaying) return;
+    FrontendState& state = frontendState();
+    // The pages of the run before go (their document's page images do not hold them yet).
+    recognitionLinks_ = std::make_unique<AppRecognitionLinks>(*this);
+    state.app = recognitionLinks_.get();
+    state.engine.PatternBuffer = appContext().PatternBuffer();
+
+    WizardEnvironment env;
+    env.isDocumentOpen = [this](const std::string& path) { return IsDocumentOpen(path); };
+    env.scannerFolder = [this] { return settings.m_strScannerPath; };
+    env.setScannerFolder = [this](const std::string& folder) { settings.m_strScannerPath = folder; };
+    env.openImageFiles = [this](QWidget* parent, const std::string& title, const std::string& filter) {
+        FileRequest request;
+        request.mode = FileRequest::Mode::OpenMany;
+        request.title = title;
+        request.filter = barFilter(filter);
+        request.defaultExtension = "bmp";
+        return fileChooser().choose(request, parent);
+    };
+    env.saveTarget = [this](QWidget* parent, const std::string& initial) {
+        FileRequest request;
+        request.mode = FileRequest::Mode::Save;
+        request.filter = "ZMFﾌｧｲﾙ(*.zmf)|*.zmf||";
+        request.defaultExtension = "zmf";
+        request.fileName = initial;
+        request.overwritePrompt = true;
+        const std::vector<std::string> chosen = fileChooser().choose(request, parent);
+        return chosen.empty() ? std::string() : chosen.front();
+    };
+    if (const auto& resources = appContext().resources) env.stateIcons = resources->bitmap(IDB_WIZARD_STATE_ICONS);
+    env.scanner = wizardScanner();
+
+    m_strResultPath.clear();
+    WizardHandOver handOver;
+    {
+        CKvWizard wizard(state, std::move(env), handOver, mainFrame_.get());
+        wizard.exec();
+    }
+    m_strResultPath = handOver.resultPath;
+    m_astrSourceImages = std::move(handOver.imagePaths);
+    m_anFrameIndexes = std::move(handOver.frameIndexes);
+    if (!m_strResultPath.empty() && !IsDocumentOpen(m_strResultPath) && state.ResultWrittenFlag)
+        OpenDocumentFile(m_strResultPath);
+}
+
+}  // namespace partivona
