@@ -105,7 +105,7 @@ TEST_F(AppCommandTest, OneActionPerCommandUpdatedByTheIdlePass) {
         {ID_APP_ABOUT, true, true},         {ID_OPEN_TEMPLATE, true, false}, {ID_HELP_CONTENTS, true, true},
         {ID_NEW_SCORE, true, true},         {ID_FILE_NEW, true, true},       {ID_FILE_OPEN, true, false},
         {ID_FILE_PRINT_SETUP, true, true},  {ID_LOAD_PAGE_IMAGES, false, false},
-        {ID_RECOGNITION_WIZARD, false, false},
+        {ID_RECOGNITION_WIZARD, true, true},  // refused by its handler while playing
     };
     for (const Case& c : cases) EXPECT_EQ(actions.action(c.id)->isEnabled(), c.enabled) << c.id;
     // Playback starts (something happens in the loop): the next pass disables what playing forbids.
@@ -183,7 +183,10 @@ TEST_F(AppCommandTest, HelpNewScorePrintSetupAndExit) {
     EXPECT_EQ(app->documents().back()->GetTitle(), "Score2");
     EXPECT_TRUE(app->DispatchCommand(ID_FILE_PRINT_SETUP));
     EXPECT_EQ(printSetups, 1);
-    EXPECT_FALSE(app->DispatchCommand(ID_RECOGNITION_WIZARD));
+    CKvCtrlTool::m_fPlaying = 1;  // the wizard is refused while playing: nothing opens
+    EXPECT_TRUE(app->DispatchCommand(ID_RECOGNITION_WIZARD));
+    CKvCtrlTool::m_fPlaying = 0;
+    EXPECT_EQ(app->documents().size(), 2u);
     EXPECT_TRUE(app->DispatchCommand(ID_APP_EXIT));
     settle();
     EXPECT_TRUE(app->documents().empty());
