@@ -69,9 +69,9 @@ bool SaneSession::isOpen() const {
 }
 
 void SaneSession::cancel() {
+    // Seen by the scanning thread between reads, which cancels the device itself (backends are not safe
+    // against a cancel from another thread during a read).
     cancelled_ = true;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (handle_) sane_cancel(static_cast<SANE_Handle>(handle_));
 }
 
 std::string SaneSession::lastError() const {
@@ -167,7 +167,9 @@ std::optional<image::Image> SaneSession::scanPage() {
         if (p.last_frame) break;
     }
     sane_cancel(handle);
-    if (page.height <= 0) return std::nullopt;
+    // A cancel that the backend answered with an early end of data is no page (not a short one).
+    if (cancelled_) return fail(SANE_STATUS_CANCELLED);
+    if (page.height <= 0) return fail(SANE_STATUS_IO_ERROR);
     page.pixels.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height), 0xFFFFFFFFu);
     return page;
 }

@@ -40,7 +40,7 @@ public:
     // Scans one page from the open device: gray, colour or line-art frames of 1, 8 or 16 bits. nullopt on
     // failure, on cancel() and for pages above kMaxImagePixels.
     std::optional<image::Image> scanPage();
-    // Stops a running scanPage (any thread); nothing when none runs.
+    // Stops a running scanPage (any thread) after its current read; nothing when none runs.
     void cancel();
     // The text of the last failure ("" when none).
     std::string lastError() const;
@@ -50,7 +50,7 @@ private:
     void* handle_ = nullptr;  // SANE_Handle
     std::string openName_;
     std::atomic<bool> cancelled_{false};
-    mutable std::mutex mutex_;  // guards handle_ against cancel() from another thread
+    mutable std::mutex mutex_;  // guards handle_ and the error text
     std::string lastError_;
 };
 
