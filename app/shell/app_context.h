@@ -72,6 +72,8 @@ struct AppContext {
     std::int16_t playStartCaretMeasure = 0;
     std::int32_t recordingStaff = -1;
     std::int32_t chordNamingVariant = 0;
+    // The look word all enhanced tab controls share (CEnTabCtrl); the symbol palette sets 29.
+    std::uint32_t tabLook = 0;
 
     // The pattern data as the recognition engine takes it (empty until start-up loaded it).
     std::span<const std::uint8_t> PatternBuffer() const { return patternBuffer; }

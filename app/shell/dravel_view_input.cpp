@@ -323,6 +323,7 @@ void CDravelView::SetCurrentColor(std::uint32_t colour) {
         const int voice = options.currentVoice_ > 0 && options.currentVoice_ <= 8 ? options.currentVoice_ : 1;
         options.voiceColors_[voice] = colour;
     }
+    options.currentColor_ = colour;
     if (edit_) edit_->SetCurrentColor(colour);
 }
 

@@ -32,6 +32,9 @@ struct MenuResource;
 
 namespace partivona {
 
+class CColourBar;
+class CDialogStatusBar;
+class CDialogToolBar;
 class CDravelApp;
 class MelodyDialog;
 class PartPanel;
@@ -211,6 +214,11 @@ public:
     // Bars and panes --------------------------------------------------------------------------------------
     QWidget* dialogToolBar() const { return dialogToolBar_; }
     QWidget* dialogStatusBar() const { return dialogStatusBar_; }
+    // The bitmap-drawn bars inside them, with their buttons, zoom control and hover button.
+    CDialogToolBar* dialogToolBarControls() const { return toolBarControls_; }
+    CDialogStatusBar* dialogStatusBarControls() const { return statusBarControls_; }
+    // The colour bar's content; null when the colour bar is absent or of another kind.
+    CColourBar* colourBarControls() const;
     QStatusBar* standardStatusBar() const { return statusBar_; }
     // The label of a status pane (59135, 61927, 61928, 61930, 61931 on the dialog status bar, 62348 on the
     // standard one); null for other ids.
@@ -316,6 +324,8 @@ private:
     std::map<int, CommandId> accelerators_;  // QKeyCombination::toCombined() -> command
     QWidget* dialogToolBar_ = nullptr;       // child widgets (tool bars of the frame)
     QWidget* dialogStatusBar_ = nullptr;
+    CDialogToolBar* toolBarControls_ = nullptr;    // child widgets of the two bars
+    CDialogStatusBar* statusBarControls_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     std::map<CommandId, QLabel*> panes_;
     std::unique_ptr<PartPanel> partPanel_;

@@ -28,6 +28,7 @@
 #include "app/playback/smf_import/register_midi_import.h"
 #include "app/playback/smf_import/smf_import_seams.h"
 #include "app/shell/app_context.h"
+#include "app/shell/controls/frame_controls.h"
 #include "app/shell/dravel_app.h"
 #ifdef PARTIVONA_SANE_SCANNER
 #include "app/frontend/sane_scanner.h"
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
         partivona::EditingDialogHost{[&app] { return app.profilePath(); }, [&app] { return app.helpOpener(); }});
     partivona::registerMidiImport(services, smfImportOps, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerEncoreProgress(services, [&app]() -> QWidget* { return app.mainFrame(); });
+    partivona::registerFrameControls(
+        services, [&app] { return app.mainFrame(); }, [&app](partivona::CommandId id) { app.DispatchCommand(id); });
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;

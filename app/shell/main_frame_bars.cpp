@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include <QToolBar>
 
 #include "app/shell/app_context.h"
+#include "app/shell/controls/colour_controls.h"
+#include "app/shell/controls/dialog_bars.h"
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
@@ -20,8 +23,10 @@
 #include "app/shell/frame_windows.h"
 #include "app/shell/main_frame_placement.h"
 #include "app/shell/main_frame_status.h"
+#include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "engine/render/drag_seams.h"
 #include "platform/core/ini_profile.h"
 #include "platform/ui/command_ids.h"
 #include "platform/ui/message_box.h"
@@ -46,6 +51,20 @@ QLabel* makePane(QWidget* parent, CommandId id) {
     return pane;
 }
 
+// A bar of the frame that holds one bitmap-drawn dialog bar across its width.
+QToolBar* makeDialogBarHolder(QMainWindow& frame, const QString& name, CommandId id, QWidget& bar) {
+    auto* holder = new QToolBar(&frame);
+    holder->setObjectName(name);
+    holder->setMovable(false);
+    holder->setFloatable(false);
+    holder->setProperty("controlId", id);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->setStyleSheet(QStringLiteral("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"));
+    if (holder->layout()) holder->layout()->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(&bar);
+    return holder;
+}
+
 // A panel made through its seam; null when the seam is empty or made nothing.
 QWidget* makePanel(const std::function<QWidget*(QWidget&)>& factory, QWidget& frame) {
     return factory ? factory(frame) : nullptr;
@@ -58,29 +77,30 @@ QWidget* makePanel(const std::function<QWidget*(QWidget&)>& factory, QWidget& fr
 bool CMainFrame::createBars() {
     const FrameServices& services = docServices().frame;
 
-    // The dialog tool bar at the top: its buttons and the zoom control are added by their parts.
-    auto* toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("DialogToolBar"));
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
-    toolBar->setProperty("controlId", AFX_IDW_DIALOGBAR);
-    addToolBar(Qt::TopToolBarArea, toolBar);
-    dialogToolBar_ = toolBar;
-
-    // The dialog status bar at the bottom with its plain panes.
-    auto* statusDialog = new QToolBar(this);
-    statusDialog->setObjectName(QStringLiteral("DialogStatusBar"));
-    statusDialog->setMovable(false);
-    statusDialog->setFloatable(false);
-    statusDialog->setProperty("controlId", AFX_IDW_STATUS_BAR);
+    // The dialog tool bar at the top and the dialog status bar at the bottom with the plain panes; their
+    // buttons send their commands through the route and follow their commands' state.
+    toolBarControls_ = new CDialogToolBar;
+    statusBarControls_ = new CDialogStatusBar;
+    for (CCustomDialogBar* bar : {static_cast<CCustomDialogBar*>(toolBarControls_), static_cast<CCustomDialogBar*>(statusBarControls_)}) {
+        bar->sendCommand = [this](CommandId id) { app_.DispatchCommand(id); };
+        bar->commandEnabled = [this](CommandId id) { return app_.UpdateCommand(id).enabled(); };
+    }
+    statusBarControls_->zoomControl()->activeZoom = [this]() -> std::optional<int> {
+        const CDravelView* view = ActiveScoreView();
+        return view ? std::optional<int>(view->zoom()) : std::nullopt;
+    };
+    dialogToolBar_ = makeDialogBarHolder(*this, QStringLiteral("DialogToolBar"), AFX_IDW_DIALOGBAR, *toolBarControls_);
+    addToolBar(Qt::TopToolBarArea, static_cast<QToolBar*>(dialogToolBar_));
     for (CommandId id : {ID_PANE_OCTAVE, ID_PANE_STAFF, ID_PANE_POSITION, ID_PANE_SPARE, ID_PANE_FLAG}) {
-        QLabel* pane = makePane(statusDialog, id);
-        statusDialog->addWidget(pane);
+        QLabel* pane = makePane(statusBarControls_, id);
         panes_[id] = pane;
     }
     panes_[ID_PANE_POSITION]->setMinimumWidth(3 * kPaneMinWidth);
-    addToolBar(Qt::BottomToolBarArea, statusDialog);
-    dialogStatusBar_ = statusDialog;
+    for (CommandId id : {ID_PANE_OCTAVE, ID_PANE_STAFF, ID_PANE_POSITION, ID_PANE_SPARE, ID_PANE_FLAG})
+        statusBarControls_->AddPane(panes_[id]);
+    dialogStatusBar_ = makeDialogBarHolder(*this, QStringLiteral("DialogStatusBar"), AFX_IDW_STATUS_BAR, *statusBarControls_);
+    addToolBar(Qt::BottomToolBarArea, static_cast<QToolBar*>(dialogStatusBar_));
+    enableStatusControls(false);
 
     // The standard status bar with the page pane; hidden (the print preview shows it).
     statusBar_ = new QStatusBar(this);
@@ -183,6 +203,11 @@ void CMainFrame::destroyPanels() {
     timerId_ = 0;
 }
 
+CColourBar* CMainFrame::colourBarControls() const {
+    auto* dock = qobject_cast<QDockWidget*>(colourBar_);
+    return dock ? dynamic_cast<CColourBar*>(dock->widget()) : nullptr;
+}
+
 QLabel* CMainFrame::statusPane(CommandId id) const {
     const auto it = panes_.find(id);
     return it == panes_.end() ? nullptr : it->second;
@@ -215,8 +240,36 @@ void CMainFrame::registerFrameCommands() {
         ui.SetCheck(colourBar_ && colourBar_->isVisible() ? 1 : 0);
     });
     onUpdate(ID_VIEW_COLORBAR_TOGGLE, [this](CCmdUI& ui) {
-        ui.Enable(colourBar_ != nullptr && MDIGetActive() != nullptr);
+        CChildFrame* child = MDIGetActive();
+        ui.Enable(colourBar_ != nullptr && child != nullptr);
         ui.SetCheck(colourBar_ && colourBar_->isVisible() ? 1 : 0);
+        // The colour bar follows the active document: its current colour, its palette, the templates' colour.
+        CColourBar* bar = colourBarControls();
+        CDravelDoc* doc = child ? child->GetDocument() : nullptr;
+        if (!bar || !doc || !colourBar_->isVisible()) return;
+        CKvDoc& engine = doc->engine();
+        const COLORREF colour = engine.m_CtrlTool.currentColor_;
+        // The templates are primed when the colour or the document changed (a priming rebuilds their previews).
+        const bool changed = bar->currentColour()->color() != colour || bar->panel()->document() != &engine;
+        if (bar->currentColour()->color() != colour) bar->currentColour()->SetColor(colour);
+        bar->panel()->RefreshFromDocument(&engine);
+        DragTemplates* templates = docServices().frame.dragTemplates;
+        if (changed && templates) {
+            TemplatePrime prime;
+            prime.colour = colour;
+            for (DragTemplate which : {DragTemplate::ChordSymbol, DragTemplate::RhythmPattern, DragTemplate::Note})
+                templates->Prime(which, prime);
+        }
+    });
+    // The pen-width sample under the colour panel: the active document's current line width.
+    onUpdate(ID_PEN_WIDTH_SAMPLE, [this](CCmdUI& ui) {
+        CColourBar* bar = colourBarControls();
+        CChildFrame* child = MDIGetActive();
+        CDravelDoc* doc = child ? child->GetDocument() : nullptr;
+        ui.Enable(doc != nullptr);
+        if (!bar) return;
+        if (doc) bar->penWidth()->SetState(quorbel::seams::optionsCurrentLineWidth(doc->engine().m_CtrlTool), true);
+        else bar->penWidth()->SetState(CWndPenWidth::kNoRow, false);
     });
 
     // The font bar.
@@ -251,12 +304,15 @@ void CMainFrame::registerFrameCommands() {
         if (transportPanel_) transportPanel_->setVisible(!transportPanel_->isVisible());
     });
     onUpdate(ID_VIEW_TRANSPORT, [this](CCmdUI& ui) {
+        CHoverButton* hover = toolBarControls_ ? toolBarControls_->hoverButton() : nullptr;
         if (!transportPanel_ || !MDIGetActive()) {
             ui.Enable(false);
             if (transportPanel_) transportPanel_->hide();
+            if (hover) hover->SetState(CHoverButton::kOff);
             return;
         }
         ui.SetCheck(transportPanel_->isVisible() ? 1 : 0);
+        if (hover) hover->SetState(transportPanel_->isVisible() ? CHoverButton::kOn : CHoverButton::kNormal);
     });
 
     // The active child frame's image row and thumbnail bar.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/shell/app_context.h"
+#include "app/shell/controls/dialog_bars.h"
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
@@ -63,6 +64,13 @@ bool CMainFrame::ControlPlays() const {
 }
 
 void CMainFrame::enableStatusControls(bool enabled) {
+    // The hand-over button and the zoom control of the dialog status bar; the zoom refreshed when on.
+    if (statusBarControls_) {
+        if (CCustomBmpButton* handOver = statusBarControls_->button(ID_HAND_OVER)) handOver->setEnabled(enabled);
+        CCustomZoomCtrl* zoom = statusBarControls_->zoomControl();
+        zoom->setEnabled(enabled);
+        if (enabled) zoom->UpdateZoom();
+    }
     if (const auto& enable = frameServices().enableStatusControls) enable(enabled);
 }
 

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 
 #include "app/shell/app_context.h"
+#include "app/shell/controls/colour_controls.h"
+#include "app/shell/controls/dialog_bars.h"
 #include "app/shell/doc_commands.h"
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_app.h"
@@ -607,6 +609,13 @@ void CMainFrame::OnIdleUpdateCmdUI() {
     // The transport's idle updates: the caret follows the play, a recording whose control stopped ends.
     app_.UpdateCommand(ID_PLAY);
     app_.UpdateCommand(ID_STOP);
+    // The bars' buttons follow their commands; the hover button, the colour bar and the pen sample follow
+    // their update handlers.
+    for (CCustomDialogBar* bar : {static_cast<CCustomDialogBar*>(toolBarControls_), static_cast<CCustomDialogBar*>(statusBarControls_)})
+        if (bar) bar->UpdateControls();
+    app_.UpdateCommand(ID_VIEW_TRANSPORT);
+    app_.UpdateCommand(ID_VIEW_COLORBAR_TOGGLE);
+    app_.UpdateCommand(ID_PEN_WIDTH_SAMPLE);
 }
 
 }  // namespace partivona
