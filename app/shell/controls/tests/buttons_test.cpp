@@ -207,6 +207,27 @@ TEST_F(MenuButtonTest, MenuCommandsReachTheParent) {
     }
 }
 
+TEST_F(MenuButtonTest, SpaceKeyDropsTheMenu) {
+    for (bool dropOnPress : {false, true}) {
+        QWidget parent;
+        CMenuButtonCtrl button(&parent);
+        button.setGeometry(0, 0, 80, 22);
+        button.setFocusPolicy(Qt::StrongFocus);
+        button.setDropOnPress(dropOnPress);
+        QMenu menu;
+        button.setMenu(&menu);
+        std::vector<CommandId> sent;
+        button.sendCommand = [&](CommandId id) { sent.push_back(id); };
+        button.runMenu = [](QMenu&, QPoint) -> std::optional<CommandId> { return 25912; };
+        parent.show();
+        button.setFocus();
+        QTest::keyClick(&button, Qt::Key_Space);
+        EXPECT_EQ(button.menusShown(), 1) << dropOnPress;
+        EXPECT_EQ(sent, std::vector<CommandId>{25912}) << dropOnPress;
+        EXPECT_FALSE(button.isDown());
+    }
+}
+
 TEST_F(MenuButtonTest, ToolBarFramesInTheButtonFace) {
     CMyToolBar bar;
     bar.resize(100, 30);
