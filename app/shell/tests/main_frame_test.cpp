@@ -467,7 +467,15 @@ TEST_F(MainFrameTest, EditModesAndRefusalWhilePlaying) {
     }
 }
 
+// Swallows the frame's own timer ticks, so that a test alone drives OnTimer.
+class TimerTicksDropped : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
+
 TEST_F(MainFrameTest, TimerSendsDueNoteOffsAndHidesGhostsOffTheView) {
+    TimerTicksDropped dropTicks;
+    frame().installEventFilter(&dropTicks);
     QWidget elsewhere;
     QWidget* under = &view();
     frame().widgetUnderPointer = [&under] { return under; };
