@@ -99,20 +99,18 @@ bool writeDefaultDrumTableFile(const std::string& path) {
     return file.flush();
 }
 
-void normalizeDrumTable(_DRUMTABLEITEM& table) {
+void RebuildDrumTableIndex(_DRUMTABLEITEM& table) {
     auto& entries = table.keyEntries;
-    // One default key per step among its sounding keys: the first already marked, else the first
-    // sounding key. Every other key of the step loses the mark.
-    std::set<std::uint16_t> steps;
-    for (std::uint16_t entry : entries) steps.insert(stepOf(entry));
-    for (std::uint16_t step : steps) {
+    // One default key per step 0..17 among its sounding keys: the first already marked, else the first
+    // sounding key. The other sounding keys of the step lose the mark; silent keys keep theirs.
+    for (std::uint16_t step = 0; step <= kMaxStep; ++step) {
         int kept = -1;
         for (std::size_t k = 0; k < kDrumKeyCount && kept < 0; ++k)
             if (stepOf(entries[k]) == step && isSounding(entries[k]) && isDefault(entries[k])) kept = static_cast<int>(k);
         for (std::size_t k = 0; k < kDrumKeyCount && kept < 0; ++k)
             if (stepOf(entries[k]) == step && isSounding(entries[k])) kept = static_cast<int>(k);
         for (std::size_t k = 0; k < kDrumKeyCount; ++k) {
-            if (stepOf(entries[k]) != step) continue;
+            if (stepOf(entries[k]) != step || !isSounding(entries[k])) continue;
             if (static_cast<int>(k) == kept)
                 entries[k] |= kDrumDefaultKeyBit;
             else
@@ -173,7 +171,7 @@ int DrumTables::LoadDrumTables(const std::string& path, const ShellFolders& fold
     }
 
     // The key map and the default heads are built from the entries here, one rule for every table.
-    for (auto& table : tables_) normalizeDrumTable(*table);
+    for (auto& table : tables_) RebuildDrumTableIndex(*table);
     SetDrumTable(&tables_);
     return 1;
 }

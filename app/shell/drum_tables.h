@@ -25,10 +25,11 @@ std::string defaultDrumTablePath(const ShellFolders& folders);
 // for every other key. False when the file cannot be written.
 bool writeDefaultDrumTableFile(const std::string& path);
 
-// Makes a table's maps agree with its key entries: one default key among each step's sounding keys,
-// then the key map and the default heads rebuilt from the keys that are both sounding and default
-// (steps without one get head code 2).
-void normalizeDrumTable(_DRUMTABLEITEM& table);
+// Makes a table's maps agree with its key entries (after reading and after editing): one default key
+// among the sounding keys of each step 0..17 (silent keys keep their mark), then the key map and the
+// default heads rebuilt from the keys that are both sounding and default (steps without one get head code
+// 2); a sounding default key above step 17 loses both marks, a second one at a taken place its default.
+void RebuildDrumTableIndex(_DRUMTABLEITEM& table);
 
 class DrumTables {
 public:

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/editing/dialogs/drum_setup_dlg.h"
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/register_dialogs.h"
 #include "app/editing/part_panel.h"
@@ -125,9 +126,29 @@ int main(int argc, char** argv) {
     appPointer = &app;
 
     partivona::DocServices& services = partivona::appContext().services;
-    partivona::registerEditingDialogs(
-        services, pitchOps,
-        partivona::EditingDialogHost{[&app] { return app.profilePath(); }, [&app] { return app.helpOpener(); }});
+    partivona::EditingDialogHost editingHost;
+    editingHost.profilePath = [&app] { return app.profilePath(); };
+    editingHost.help = [&app] { return app.helpOpener(); };
+    // Staves of open scores follow their tables when the drum map editor moves them.
+    auto repoint = [&app](const std::vector<int>& moved) {
+        for (const auto& doc : app.documents())
+            if (doc) partivona::repointDrumStaves(doc->engine(), moved, app.drumTables.tables());
+    };
+    // The drum map editor for one drum staff, and for every table from the main frame.
+    editingHost.drumTables = [&app, repoint](CKvDoc& doc, int table, bool second, QWidget* owner) -> std::optional<int> {
+        partivona::CDlgDrumSetup dialog(&doc, 0, app.drumTables, app.drumTables.settings, owner);
+        dialog.tablesMoved = repoint;
+        dialog.setCurrentTable(table);
+        dialog.setSecondKind(second);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.currentTable();
+    };
+    services.frame.runDrumSetup = [&app, repoint] {
+        partivona::CDlgDrumSetup dialog(nullptr, 1, app.drumTables, app.drumTables.settings, nullptr);
+        dialog.tablesMoved = repoint;
+        dialog.exec();
+    };
+    partivona::registerEditingDialogs(services, pitchOps, editingHost);
     partivona::registerMidiImport(services, smfImportOps, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerEncoreProgress(services, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerFrameControls(

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -23,6 +24,9 @@
 #include "app/editing/dialogs/meas_num_dlg.h"
 #include "app/editing/dialogs/time_sign_dlg.h"
 #include "app/editing/dialogs/note_report_dlg.h"
+#include "app/editing/dialogs/page_layout_dlgs.h"
+#include "app/editing/dialogs/staff_attr_dlgs.h"
+#include "app/editing/dialogs/staff_ins_del_dlg.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/editing/part_panel.h"
 #include "engine/editing/tests/doc_fixture.h"
@@ -283,6 +287,41 @@ int main(int argc, char** argv) {
         writeMeasNumOptions(doc.m_CtrlTool, numbers);
         CDlgMeasNum measNum(doc, nullptr, nullptr);
         ok &= save(measNum, folder, "meas_num");
+    }
+    {
+        // The page and staff dialogs: range mode of the page deletion, a tablature kind chosen, the clef list
+        // open on the attribute dialog, a brace in the connection preview.
+        CDlgMeasPerBlock perBlock(doc, nullptr, nullptr);
+        ok &= save(perBlock, folder, "meas_per_block");
+        CDlgScoreType scoreType(doc, nullptr, nullptr);
+        ok &= save(scoreType, folder, "score_type");
+        CDlgPageIns pageIns(doc, nullptr, nullptr);
+        ok &= save(pageIns, folder, "page_ins");
+        CDlgPageDel pageDel(doc, nullptr, nullptr);
+        pageDel.setMode(CDlgPageDel::Range);
+        ok &= save(pageDel, folder, "page_del");
+        CDlgStaffIns staffIns(doc, nullptr, {}, nullptr);
+        staffIns.kind()->setCurrentIndex(kKindTablature);
+        ok &= save(staffIns, folder, "staff_ins");
+        CDlgStaffDel staffDel(doc, nullptr, nullptr);
+        ok &= save(staffDel, folder, "staff_del");
+        CDlgTabSet tabSet(6, 100, nullptr);
+        ok &= save(tabSet, folder, "tab_set");
+        CDlgStaffViewAttr attr(doc, nullptr, {}, nullptr);
+        attr.staff()->setCurrentIndex(1);
+        attr.option(2)->setChecked(true);
+        ok &= save(attr, folder, "staff_view_attr");
+        attr.clef()->showPopup();
+        QApplication::processEvents();
+        if (QWidget* popup = attr.clef()->view()->window()) {
+            const bool saved = popup->grab().save(folder + "/staff_view_attr_clefs.png");
+            std::printf("staff_view_attr_clefs %s\n", saved ? "saved" : "FAILED");
+            ok &= saved;
+        }
+        attr.clef()->hidePopup();
+        CDlgConnectStaves connectStaves(doc, nullptr, {}, nullptr);
+        connectStaves.setKind(1);
+        ok &= save(connectStaves, folder, "connect_staves");
     }
 #ifdef PARTIVONA_PLAYBACK_PANEL
     {

@@ -8,6 +8,9 @@
 #include "app/editing/dialogs/meas_num_dlg.h"
 #include "app/editing/dialogs/time_sign_dlg.h"
 #include "app/editing/dialogs/note_report_dlg.h"
+#include "app/editing/dialogs/page_layout_dlgs.h"
+#include "app/editing/dialogs/staff_attr_dlgs.h"
+#include "app/editing/dialogs/staff_ins_del_dlg.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_doc.h"
@@ -56,6 +59,41 @@ void registerEditingDialogs(DocServices& services, PitchOps& ops, EditingDialogH
     };
     services.dialogs[StructureDialog::MeasNum] = [host](CDravelDoc& doc, int) {
         CDlgMeasNum dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::MeasPerBlock] = [host](CDravelDoc& doc, int) {
+        CDlgMeasPerBlock dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::ScoreType] = [host](CDravelDoc& doc, int) {
+        CDlgScoreType dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::PageIns] = [host](CDravelDoc& doc, int) {
+        CDlgPageIns dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::PageDel] = [host](CDravelDoc& doc, int) {
+        CDlgPageDel dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::StaffIns] = [host](CDravelDoc& doc, int) {
+        CDlgStaffIns dialog(doc.engine(), host.help(), host.drumTables, nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::StaffDel] = [host](CDravelDoc& doc, int) {
+        CDlgStaffDel dialog(doc.engine(), host.help(), nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::StaffViewAttr] = [host](CDravelDoc& doc, int) {
+        CDlgStaffViewAttr dialog(doc.engine(), host.help(), host.drumTables, nullptr);
+        return dialog.exec() == QDialog::Accepted ? 1 : 2;
+    };
+    services.dialogs[StructureDialog::ConnectStaves] = [host](CDravelDoc& doc, int) {
+        ConnectHost connect;
+        connect.reindent = [&doc] { doc.IndentForStaffNames(); };
+        connect.repaint = [&doc] { doc.UpdateScoreView(true); };
+        CDlgConnectStaves dialog(doc.engine(), host.help(), connect, nullptr);
         return dialog.exec() == QDialog::Accepted ? 1 : 2;
     };
 }

@@ -132,7 +132,7 @@ TEST_F(DrumTablesTest, SavedTablesReadBackIdentically) {
     std::strcpy(second->keyNames[36], "Kick");
     second->keyEntries[36] = 0xC00C;
     second->keyEntries[99] = 0x1234;  // bit 12 means nothing and is kept
-    normalizeDrumTable(*second);
+    RebuildDrumTableIndex(*second);
     drums.tables().push_back(std::move(second));
     ASSERT_TRUE(drums.SaveDrumTables());
 
@@ -208,14 +208,18 @@ TEST(DrumTableNormaliser, OneDefaultKeyPerStep) {
         {"first sounding key gains the default", {{40, S | 0x105}, {41, S | 0x205}}, {{40, S | D | 0x105}, {41, S | 0x205}}, 1, 5, 40},
         {"first marked key stays the default", {{40, S | 0x105}, {41, S | D | 0x205}, {42, S | D | 0x305}},
          {{40, S | 0x105}, {41, S | D | 0x205}, {42, S | 0x305}}, 2, 5, 41},
-        {"a silent key loses its mark", {{40, D | 0x105}}, {{40, 0x105}}, 1, 5, kDrumNone},
+        {"a silent key keeps its mark", {{40, D | 0x105}}, {{40, D | 0x105}}, 1, 5, kDrumNone},
+        {"a silent marked key does not hold the step", {{40, D | 0x105}, {41, S | 0x205}}, {{40, D | 0x105}, {41, S | D | 0x205}}, 2, 5, 41},
+        {"two marked keys at a step keep the lowest", {{41, S | D | 0x105}, {40, S | D | 0x305}},
+         {{40, S | D | 0x305}, {41, S | 0x105}}, 3, 5, 40},
         {"steps above 17 lose both marks", {{40, S | D | 0x114}}, {{40, 0x114}}, 1, 17, kDrumNone},
+        {"a sounding key above 17 gains no mark", {{40, S | 0x114}}, {{40, S | 0x114}}, 1, 17, kDrumNone},
         {"other steps are left alone", {{40, S | D | 0x105}, {41, S | D | 0x106}}, {{40, S | D | 0x105}, {41, S | D | 0x106}}, 1, 6, 41},
     };
     for (const Case& c : cases) {
         _DRUMTABLEITEM table;
         for (const KeyEntry& k : c.keys) table.keyEntries[k.key] = k.entry;
-        normalizeDrumTable(table);
+        RebuildDrumTableIndex(table);
         for (const KeyEntry& k : c.expectedEntries) EXPECT_EQ(table.keyEntries[k.key], k.entry) << c.label << " key " << k.key;
         EXPECT_EQ(table.keyMap[c.head][c.step], c.mappedKey) << c.label;
         EXPECT_EQ(table.defaultHeads[c.step], c.mappedKey == kDrumNone ? 2 : c.head) << c.label;
