@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -591,7 +592,13 @@ bool CDlgDrumSetup::save() {
         RebuildDrumTableIndex(*copy);
         target.push_back(std::move(copy));
     }
-    if (!app_.SaveDrumTables()) {
+    bool written = false;
+    try {
+        written = app_.SaveDrumTables();
+    } catch (const std::exception&) {
+        written = false;  // a read or write error of the file's stream
+    }
+    if (!written) {
         target.swap(previous);
         ui::showMessageText("The drum map file cannot be written: " + path_, ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;

@@ -207,7 +207,7 @@ CDlgStaffViewAttr::CDlgStaffViewAttr(CKvDoc& doc, HelpOpener* help, DrumTableCho
     grid->addWidget(settings_, 1, 2);
     clef_ = new QComboBox;
     setControlId(*clef_, IDC_CLEF);
-    for (int i = 0; i < kClefCount; ++i) clef_->addItem(kClefNames[i]);
+    for (int i = 0; i < kClefCount; ++i) clef_->addItem(QIcon(pixmapOf(clefStrip(kClefStripGeneral), i)), kClefNames[i]);
     clef_->setItemDelegate(new ClefItemDelegate([this] { return clefStripFor(kKindCodes[std::max(kind_->currentIndex(), 0)]); }, clef_));
     clef_->setIconSize(QSize(kClefCell, kClefCell));
     grid->addWidget(new QLabel("Clef"), 2, 0);

@@ -226,16 +226,18 @@ TEST_F(DrumSetup, UnwritableFileKeepsTheTables) {
     CDlgDrumSetup dialog(nullptr, 1, drums, settings, nullptr);
     answer(dialog, {QString("New")});
     dialog.newTable();
+    // A file where the file's folder should be: no user can write the file.
     const std::filesystem::path folder = std::filesystem::path(drums.tables()[0]->filePath).parent_path();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    std::filesystem::permissions(drums.tables()[0]->filePath, std::filesystem::perms::owner_read);
-    const bool writable = ::access(drums.tables()[0]->filePath, W_OK) == 0;  // root writes anyway
+    std::filesystem::remove_all(folder);
+    testing::writeFile(folder.parent_path() / "x", "");
+    std::filesystem::rename(folder.parent_path() / "x", folder);
+    const _DRUMTABLEITEM* record = drums.tables()[0].get();
     dialog.accept();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    std::filesystem::permissions(drums.tables()[0]->filePath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    if (writable) GTEST_SKIP() << "the file stays writable for this user";
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(drums.tables().size(), 1u);
+    std::filesystem::remove(folder);
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << "the editor stays open";
+    EXPECT_EQ(shownTexts().size(), 1u);
+    ASSERT_EQ(drums.tables().size(), 1u);
+    EXPECT_EQ(drums.tables()[0].get(), record);
     EXPECT_EQ(dialog.tableCount(), 2);
 }
 

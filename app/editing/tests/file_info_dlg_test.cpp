@@ -116,7 +116,7 @@ TEST_F(FileInfo, TheDocumentsDialogTableGetsTheThreeDialogs) {
     DocServices services;
     PitchOps ops;
     const std::string profile = (std::filesystem::path(::testing::TempDir()) / "register.ini").string();
-    registerEditingDialogs(services, ops, EditingDialogHost{[profile] { return profile; }, [this] { return &help; }});
+    registerEditingDialogs(services, ops, EditingDialogHost{[profile] { return profile; }, [this] { return &help; }, {}});
     for (StructureDialog d : {StructureDialog::PitchSet, StructureDialog::FileInfo, StructureDialog::SelNoteReport})
         EXPECT_TRUE(services.dialogs.count(d) && services.dialogs.at(d)) << static_cast<int>(d);
 }

@@ -95,13 +95,14 @@ public:
     // The dialog OK leaves one undo step: undo gives the score before, redo the one after.
     void expectOneStep(const std::function<void()>& ok) {
         const std::string before = fingerprint();
+        const int earlier = doc->IsMultiEnableUndo();
         ok();
         const std::string after = fingerprint();
         ASSERT_NE(after, before);
         ASSERT_EQ(doc->IsMultiEnableUndo(), 1);
         doc->MultiUndoStart();
         EXPECT_EQ(fingerprint(), before);
-        EXPECT_EQ(doc->IsMultiEnableUndo(), 0) << "one step only";
+        EXPECT_EQ(doc->IsMultiEnableUndo(), earlier) << "one step only";
         doc->MultiRedoStart();
         EXPECT_EQ(fingerprint(), after);
     }
