@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "app/editing/dialogs/drum_setup_dlg.h"
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/file_info_dlg.h"
 #include "app/editing/dialogs/key_tempo_dlg.h"
@@ -322,6 +323,21 @@ int main(int argc, char** argv) {
         CDlgConnectStaves connectStaves(doc, nullptr, {}, nullptr);
         connectStaves.setKind(1);
         ok &= save(connectStaves, folder, "connect_staves");
+    }
+    {
+        // The drum map editor on the default table (written into FOLDER/drum_data), the snare selected.
+        ShellFolders drumFolders;
+        drumFolders.programFolder = (folder + "/drum_data").toStdString();
+        drumFolders.dataFolder = drumFolders.programFolder;
+        DrumTables drums;
+        drums.LoadDrumTables({}, drumFolders);
+        DrumSettings drumSettings;
+        drumSettings.instrumentNo = 38;
+        CDlgDrumSetup drumSetup(nullptr, 1, drums, drumSettings, nullptr);
+        ok &= save(drumSetup, folder, "drum_setup");
+        CDlgInput input("New drum map", "Brushes", nullptr);
+        ok &= save(input, folder, "drum_name");
+        drumSetup.hide();
     }
 #ifdef PARTIVONA_PLAYBACK_PANEL
     {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -61,38 +62,45 @@ gdi::QtFontEngine& stripFonts() {
     return fonts;
 }
 
-// The ten clefs in the music font (the tablature clef as "TAB", the tenth as "10"); with dimOthers only the
-// percussion clefs are black.
+// The ten clefs in the music font (the tablature clef as "TAB", the tenth as "10"), each fitted into its
+// cell; with dimOthers only the percussion clef is black.
 HBITMAP makeClefStrip(bool dimOthers) {
-    auto bitmap = std::make_shared<gdi::GdiBitmap>(kClefCell * kClefCount, kClefCell, false);
-    bitmap->fill(RGB(255, 255, 255));
-    auto dc = gdi::makeImageDC(stripFonts(), bitmap);
-    dc->SetBkMode(TRANSPARENT);
-    LOGFONTA music{};
-    music.lfHeight = 24;
-    std::strncpy(music.lfFaceName, gdi::kMusicFaceName, sizeof music.lfFaceName - 1);
-    CFont musicFont;
-    musicFont.CreateFontIndirect(&music);
-    LOGFONTA plain{};
-    plain.lfHeight = -8;
-    plain.lfWeight = 700;
-    plain.setFaceName("Arial");
-    CFont plainFont;
-    plainFont.CreateFontIndirect(&plain);
+    stripFonts();  // the music font registered
+    QImage image(kClefCell * kClefCount, kClefCell, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < kClefCount; ++i) {
         const bool percussion = i == CDlgStaffViewAttr::kDrumClefIndex;
-        dc->SetTextColor(dimOthers && !percussion ? RGB(160, 160, 160) : RGB(0, 0, 0));
-        const int x = i * kClefCell;
         const STMARK e = tableAt(ClefTB, i + 1);
+        QPainterPath path;
         if (i == CDlgStaffViewAttr::kTabClefIndex || !e.mainCode) {
-            dc->SelectObject(&plainFont);
-            dc->SetTextAlign(TA_TOP | TA_CENTER);
-            dc->TextOutA(x + kClefCell / 2, 4, i == CDlgStaffViewAttr::kTabClefIndex ? "TAB" : "10");
-            continue;
+            QFont font("Arial");
+            font.setBold(true);
+            font.setPixelSize(9);
+            path.addText(0, 0, font, i == CDlgStaffViewAttr::kTabClefIndex ? "TAB" : "10");
+        } else {
+            QFont font(gdi::kMusicFaceName);
+            font.setPixelSize(40);
+            const std::u16string glyph = musicText(std::string(1, static_cast<char>(e.mainCode)));
+            path.addText(0, 0, font, QString::fromUtf16(glyph.data(), static_cast<qsizetype>(glyph.size())));
         }
-        dc->SelectObject(&musicFont);
-        dc->SetTextAlign(TA_BASELINE | TA_CENTER);
-        dc->TextOutA(x + kClefCell / 2, i == CDlgStaffViewAttr::kDrumClefIndex ? 12 : 12, std::string(1, static_cast<char>(e.mainCode)));
+        const QRectF box = path.boundingRect();
+        if (box.isEmpty()) continue;
+        const double room = kClefCell - 2;
+        const double scale = std::min({room / box.width(), room / box.height(), 1.0});
+        p.save();
+        p.translate(i * kClefCell + kClefCell / 2.0, kClefCell / 2.0);
+        p.scale(scale, scale);
+        p.translate(-box.center());
+        p.fillPath(path, dimOthers && !percussion ? QColor(160, 160, 160) : QColor(0, 0, 0));
+        p.restore();
+    }
+    p.end();
+    auto bitmap = std::make_shared<gdi::GdiBitmap>(image.width(), image.height(), false);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::copy(line, line + image.width(), bitmap->row(y));
     }
     return bitmap;
 }
