@@ -169,6 +169,10 @@ TEST_F(DrumSetup, OkWritesTablesThatReadBackEqual) {
     EXPECT_STREQ(saved.keyNames[38], "Brush snare");
     EXPECT_EQ(saved.keyEntries[38] & 0x0F3F, 0x0206);
     EXPECT_EQ(saved.keyMap[2][6], 38);
+    // New drum notes are placed by what the engine reads: the edited map.
+    SetDrumIndex(1);
+    ASSERT_NE(GetDrumTable(nullptr), nullptr);
+    EXPECT_EQ(GetDrumTable(nullptr)->keyMap[2][6], 38);
 
     DrumTables reread;
     ASSERT_EQ(reread.LoadDrumTables("", temp.folders), 1);
