@@ -492,9 +492,6 @@ CDlgConnectStaves::CDlgConnectStaves(CKvDoc& doc, HelpOpener* help, ConnectHost 
     setWindowTitle("Connect Staves");
     CKvBlock* block = ossia_ ? selectedOssia(doc_) : nullptr;
     maximum_ = std::max(ossia_ ? (block ? block->GetStaffNum() : 0) : doc_.GetStavesCount(0), 1);
-    // Every change made in this run is one undo step.
-    doc_.ResetBackup();
-    doc_.ObjectBackup(1);
     int caret = 1;
     if (doc_.m_pCurStaff) caret = (ossia_ && block ? std::max<int>(block->GetStaffIndex(doc_.m_pCurStaff), 0) : doc_.GetCurrentStaffNum()) + 1;
     caret = std::clamp(caret, 1, maximum_);
@@ -571,6 +568,15 @@ bool CDlgConnectStaves::apply(bool connect) {
         if (ossia_) return block && i < block->GetStaffNum() ? block->GetStaff(static_cast<short>(i)) : nullptr;
         return i < doc_.GetStavesCount(0) ? doc_.GetStaff(static_cast<short>(i), 0) : nullptr;
     };
+    if (!staffAt(a) || !staffAt(b)) return true;
+    // Every change made in this run is one undo step, opened by the first change, so that a run without
+    // one leaves no step that undoes nothing.
+    if (!stepOpen_) {
+        doc_.ResetBackup();
+        doc_.ObjectBackup(1);
+        stepOpen_ = true;
+        block = ossia_ ? selectedOssia(doc_) : nullptr;
+    }
     CKvStaff* first = staffAt(a);
     CKvStaff* last = staffAt(b);
     if (!first || !last) return true;

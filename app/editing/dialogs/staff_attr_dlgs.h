@@ -155,6 +155,7 @@ private:
     bool ossia_;
     int maximum_ = 1;
     int kind_ = 0;
+    bool stepOpen_ = false;
     QButtonGroup* kinds_;
     SpinEdit first_;
     SpinEdit last_;

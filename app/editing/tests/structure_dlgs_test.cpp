@@ -571,6 +571,8 @@ TEST_F(StructureDialogs, SingleStaffConnectionSetsAllThreeBits) {
     type(dialog.last(), 4);
     EXPECT_FALSE(dialog.Connect());
     EXPECT_EQ(shownTexts(), std::vector<std::string>{integerRangeMessage(1, 3)});
+    dialog.accept();
+    EXPECT_EQ(doc->IsMultiEnableUndo(), 0) << "a run without a change leaves no step";
 }
 
 // ---- one undo step each -----------------------------------------------------------------------------------
