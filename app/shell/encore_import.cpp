@@ -7,6 +7,7 @@
 
 #include "engine/editing/kv_doc.h"
 #include "engine/import/enc_convert.h"
+#include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
@@ -103,6 +104,14 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
         for (short b = 0; b < page->GetBlockNum(); ++b) renderer.VirtualDrawBlock(*page->GetBlock(b), nullptr, kEncoreResolution);
     }
     if (!guarded([&] { return SecondConvertEncToKvc(doc, progress, *reader); })) return EncoreImport::SymbolsFailed;
+    // The title, copyright, page header and footer of the Encore title block.
+    guarded([&] {
+        EncToKVC_Title(doc, progress, *reader);
+        EncToKVC_Copyright(doc, progress, *reader);
+        EncToKVC_Header(doc, progress, *reader);
+        EncToKVC_Footer(doc, progress, *reader);
+        return 1;
+    });
     // The brace of every block moves its measure columns right.
     for (short p = 0; p < doc.GetPageNum(); ++p) {
         CKvPage* page = doc.GetPage(p);

@@ -1,12 +1,19 @@
-// The converters of the second Encore pass that another part of the import builds: glyph, line and shape
-// symbols, texts, lyrics, chord symbols, tempo marks, octave lines, continuing ties and staff-name
-// positions. Until they are built, enc_pending_links.cpp stands in: each symbol converter drops its symbol
-// (result 1, a debug log line) and the document-wide steps do nothing.
+// The converters of the second Encore pass for glyph, line and shape symbols (enc_glyphs.cpp), texts,
+// lyrics, chord symbols and tempo marks (enc_texts.cpp), and its document-wide steps: continuing ties,
+// octave lines and staff-name positions (enc_document_steps.cpp); and the document texts of the Encore
+// title block, which the import route calls after the passes.
+//
+// Every symbol converter answers 1 when the symbol was added or dropped by a rule, 0 when an add failed.
+// A symbol is dropped when its data is too short for a field the converter reads, when an index it holds
+// (text entry, root letter, staff, verse above 8) lies outside what the score has, or when its extent
+// reaches past the last Encore measure. Font indexes outside the font map give font 0.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/import/enc_convert.h"
+#include "engine/import/enc_records.h"
 
 class CEncSystem;
 
@@ -65,3 +72,19 @@ int EncToKVC_NoneProcTie(CKvDoc& doc, CEncDoc& enc, const quorbel::enc::Continui
 void EncToKVC_8vab(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc);
 // Staff-name positions.
 void EncToKVC_StaffNamePos_Correction(CKvDoc& doc, CEncDoc& enc);
+
+// The beat unit of a metronome byte: the low seven bits, plus 4 (the dotted unit) when bit 7 is set.
+std::uint8_t EncBeatUnit(std::uint8_t beat);
+
+// Text lines of title or copyright records: the text-run items of each non-empty record (cut to 64 or 128
+// bytes on a character boundary) appended to out; the number of bytes written. width and height are set to 0.
+int EncToKVC_MakeText(CKvDoc& doc, CEncDoc& enc, const ENC_SUBTITTLE* first, int count, std::vector<std::uint8_t>& out,
+                      std::int32_t& width, std::int32_t& height);
+int EncToKVC_MakeText(CKvDoc& doc, CEncDoc& enc, const ENC_COPYRIGHT* first, int count, std::vector<std::uint8_t>& out,
+                      std::int32_t& width, std::int32_t& height);
+// The title lines as up to three text groups of the first page; the copyright on every step-th page; the
+// page header and footer symbols' head bytes. The progress argument is not used.
+void EncToKVC_Title(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc);
+void EncToKVC_Copyright(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc);
+void EncToKVC_Header(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc);
+void EncToKVC_Footer(CKvDoc& doc, quorbel::LoadProgress* progress, CEncDoc& enc);
