@@ -20,6 +20,8 @@ Datum sb(int v) { return b(static_cast<std::uint32_t>(static_cast<std::uint8_t>(
 
 }  // namespace
 
+void addLinkedSymbols(EncFixture& f);
+
 ENC_TRACK plainTrack(const std::string& name, std::uint8_t staves, std::uint8_t byReserved4) {
     ENC_TRACK t;
     t.szName = text<32>(name);
@@ -195,7 +197,7 @@ EncFixture scoreFixture() {
         note({.byStaff = low, .voice = 1, .x = 20, .y = 4, .value = 1}),
         note({.byStaff = drum, .x = 20, .value = 1, .key = 42}),
         marking(up, 0, 130, {c16(20), c16(-4), c16(0)}),
-        marking(up, 0, 29, {c16(60), c16(-4), c16(200), c16(-4), c16(0), c16(0), c16(0)}),
+        marking(up, 0, 29, {c16(0), c16(0), c16(60), c16(-30), c16(0), c16(170), c16(-10), s16(0), s16(0)}),
         marking(low, 0, 165, {c16(20), c16(-6), c16(0)}),
         marking(up, 0, 172 + 63, {c16(100), c16(12), c16(0)}),
     };
@@ -205,15 +207,132 @@ EncFixture scoreFixture() {
     m[5].meas.byLeftBar = 1;
     m[5].symbols = {rest(up, 0, 100, 8, 1), rest(low, 0, 100, 4, 1), rest(drum, 0, 100, 6, 1)};
 
+    addLinkedSymbols(f);
+
     std::vector<Datum> color = {c16(0)};
     for (int i = 2; i < 78; ++i) color.push_back(b(0));
     for (std::uint32_t e = 0; e < 24; ++e)
         for (std::uint32_t c : {e == 1 ? 200u : 0u, 0u, 0u, 0u}) color.push_back(b(c));
     f.color = color;
-    const std::string fonts("Serif\0", 6);
+    const std::string fonts("Serif\0Sans\0", 11);
     f.fonts = std::vector<std::uint8_t>(fonts.begin(), fonts.end());
     finish(f);
     return f;
+}
+
+SymbolDesc lyric(std::uint8_t byStaff, std::uint8_t verse, std::int16_t x, const std::string& text, std::uint16_t font,
+                 std::int16_t height) {
+    std::vector<Datum> d = {c16(x), c16(font), c16(height), c16(0), c16(0)};
+    for (char c : text) d.push_back(b(static_cast<std::uint8_t>(c)));
+    d.push_back(b(0));
+    return symbolOf(6, static_cast<std::uint8_t>(verse - 1), byStaff, 0, std::move(d));
+}
+
+SymbolDesc chordSymbol(std::uint8_t byStaff, std::int16_t x, std::uint8_t root, std::uint8_t bass, std::uint8_t suffix,
+                       std::uint8_t byParam1) {
+    SymbolDesc s = symbolOf(7, 0, byStaff, suffix, {c16(x), b(root), b(bass), c16(0)});
+    s.byParam1 = byParam1;
+    return s;
+}
+
+SymbolDesc lineSymbol(std::uint8_t byStaff, std::uint8_t byKind, std::int16_t sx, std::int16_t sy, std::int16_t count,
+                      std::int16_t ex, std::int16_t ey, std::int16_t style, std::int16_t direction) {
+    // The seven values up to the end y are converted for these kinds; style and direction are not.
+    return marking(byStaff, 0, byKind, {c16(0), c16(0), c16(sx), c16(sy), c16(count), c16(ex), c16(ey), s16(static_cast<std::uint16_t>(style)),
+                                        s16(static_cast<std::uint16_t>(direction))});
+}
+
+SymbolDesc spanSymbol(std::uint8_t byStaff, std::uint8_t byKind, std::vector<std::int16_t> nine) {
+    std::vector<Datum> d;
+    for (std::int16_t v : nine) d.push_back(c16(v));
+    return marking(byStaff, 0, byKind, std::move(d));
+}
+
+SymbolDesc framedText(std::uint8_t byStaff, std::int16_t left, std::int16_t top, std::int16_t count, std::int16_t right,
+                      std::int16_t bottom, std::int16_t align, std::uint16_t stringNo) {
+    return marking(byStaff, 0, 30, {c16(0), c16(0), c16(left), c16(top), c16(count), c16(right), c16(bottom), c16(0), c16(24),
+                                    c16(0), c16(align), c16(stringNo)});
+}
+
+SymbolDesc metronome(std::uint8_t byStaff, std::int16_t x, std::int16_t y, std::uint8_t beat, std::uint8_t second,
+                     std::uint16_t tempo) {
+    std::vector<Datum> d = {c16(x), c16(y)};
+    for (int i = 0; i < 7; ++i) d.push_back(c16(0));
+    d.push_back(b(beat));
+    d.push_back(b(second));
+    for (std::int32_t v : {static_cast<std::int32_t>(tempo), 1, 16, 1}) d.push_back(c16(v));
+    return marking(byStaff, 0, 50, std::move(d));
+}
+
+void addLinkedSymbols(EncFixture& f) {
+    const std::uint8_t up = staffByte(0, 0), low = staffByte(0, 1);
+    auto& m = f.measures;
+    // Measure 0: lyrics in two verses (the second in Japanese), a metronome mark, a tie into measure 1, a
+    // segno and a MIDI event.
+    m[0].symbols.push_back(lyric(up, 1, 20, "la", 0, 24));
+    m[0].symbols.push_back(lyric(up, 1, 70, "li", 0, 24));
+    m[0].symbols.push_back(lyric(up, 2, 20, "\x82\xA0\x82\xA2", 1, 24));
+    m[0].symbols.push_back(metronome(up, 10, 10, 3, 0, 96));
+    m[0].symbols.push_back(marking(up, 0, 162, {c16(250), c16(14), c16(0)}));
+    m[0].symbols.push_back(marking(up, 0, 52, {c16(20), c16(0), c16(0), c16(0), c16(0), c16(0), c16(0), b(0), b(0), b(0), b(144),
+                                              b(60), b(100), c32(0), c32(0)}));
+    m[0].symbols.push_back(tie(low, 1, 20, 30, 4, 3, 1));
+    // Measure 1: an octave line that starts here and ends on the next system, a chord symbol with a bass.
+    m[1].symbols.push_back(marking(up, 0, 16, {c16(40), c16(16), c16(0)}));
+    m[1].symbols.push_back(chordSymbol(up, 10, 0, 4, 1, 2));
+    m[1].symbols.push_back(chordSymbol(up, 130, 0x13, 0, 0, 4));
+    // Measure 2: the octave line's end, a framed text, dynamics of the second family, lines and shapes.
+    m[2].symbols.push_back(marking(up, 0, 17, {c16(100), c16(16), c16(0)}));
+    m[2].symbols.push_back(framedText(up, 120, -90, 0, 250, -60, -2, 0));
+    m[2].symbols.push_back(marking(low, 0, 170, {c16(60), c16(-3), c16(0)}));
+    m[2].symbols.push_back(marking(low, 0, 171, {c16(160), c16(-3), c16(0)}));
+    m[2].symbols.push_back(lineSymbol(low, 28, 20, 40, 0, 100, 20, 1, 1));
+    m[2].symbols.push_back(lineSymbol(low, 44, 120, 10, 0, 200, 10, 0, 0));
+    m[2].symbols.push_back(spanSymbol(up, 33, {40, 12, 90, 15, 0, 160, 12, 0, 0}));
+    // Measure 3: a decrescendo, shapes and brackets, an arpeggio, trills, two lines and a polyline.
+    m[3].symbols.push_back(lineSymbol(low, 29, 100, 30, 0, 200, 40, 0, 1));
+    m[3].symbols.push_back(lineSymbol(low, 25, 10, -60, 0, 60, -40, 1, 0));
+    m[3].symbols.push_back(lineSymbol(low, 26, 70, -60, 0, 120, -40, 1, 0));
+    m[3].symbols.push_back(lineSymbol(low, 27, 130, -60, 0, 180, -40, 1, 0));
+    m[3].symbols.push_back(spanSymbol(up, 34, {0, 0, 40, -20, 0, 40, 20, 0, 0}));
+    m[3].symbols.push_back(spanSymbol(up, 54, {0, 0, 120, -20, 0, 120, 20, 0, 0}));
+    m[3].symbols.push_back(spanSymbol(up, 53, {0, 0, 20, -50, 0, 120, -50, 0, 0}));
+    // Measure 4: the other extents and glyphs, a second verse line, a measure-repeat sign.
+    m[4].symbols.push_back(spanSymbol(up, 55, {0, 0, 20, -50, 1, 60, -50, 0, 0}));
+    m[4].symbols.push_back(spanSymbol(up, 48, {20, 10, 80, 14, 0, 200, 10, 0, 0}));
+    m[4].symbols.push_back(lineSymbol(up, 36, 230, -40, 0, 230, -10, 0, 0));
+    m[4].symbols.push_back(marking(low, 0, 31, {c16(20), c16(0), c16(0), s16(0), s16(0), s16(200), s16(60), s16(0), s16(0)}));
+    m[4].symbols.push_back(marking(low, 0, 37, {c16(200), c16(0), c16(0), s16(0), s16(0), s16(260), s16(60), s16(0), s16(0)}));
+    m[4].symbols.push_back(marking(up, 0, 166, {c16(260), c16(14), c16(0)}));
+    for (std::uint8_t k : {167, 168, 169})
+        m[4].symbols.push_back(marking(up, 0, k, {c16(40 + (k - 167) * 40), c16(10), c16(0)}));
+    for (std::uint8_t k : {175, 237, 238, 239})
+        m[4].symbols.push_back(marking(low, 0, k, {c16(40 + (k % 4) * 40), c16(4), c16(0)}));
+    // Measure 5: every dynamic of the first family, the circle marks and a measure-repeat sign.
+    for (std::uint8_t k = 128; k <= 138; ++k)
+        m[5].symbols.push_back(marking(low, 0, k, {c16(10 + (k - 128) * 24), c16(-2), c16(0)}));
+    for (std::uint8_t k : {240, 241, 246}) m[5].symbols.push_back(marking(up, 0, k, {c16(40 + (k - 240) * 20), c16(12), c16(0)}));
+    m[5].symbols.push_back(marking(up, 0, 163, {c16(120), c16(6), c16(0)}));
+
+    TextEntryDesc entry;
+    entry.pos = {{0, 0}, {7, 1}};
+    entry.sub = {{0, 24, 1}, {1, 20, 2}};
+    entry.text = "Allegro\r\nmolto";
+    f.texts = std::vector<TextEntryDesc>{entry};
+
+    ENC_TITLE title;
+    const auto line = [](ENC_SUBTITTLE& r, const std::string& t, std::uint16_t height) {
+        r.szText = text<64>(t);
+        r.wFontHt = height;
+    };
+    line(title.Subtitle[0], "Fixture Title", 24);
+    line(title.Subtitle[3], "Words: Anon", 12);
+    line(title.Subtitle[6], "Music: Anon", 12);
+    line(title.Subtitle[10], "Header", 10);
+    line(title.Subtitle[12], "Footer", 10);
+    title.Copyright[0].szText = text<128>("(c) Fixture");
+    title.Copyright[0].wFontHt = 10;
+    f.title = title;
 }
 
 }  // namespace enctest

@@ -62,10 +62,27 @@ SymbolDesc keyChange(std::uint8_t byStaff, std::uint8_t key);
 // A kind-5 symbol with byKind and data (x, height, further values).
 SymbolDesc marking(std::uint8_t byStaff, std::uint8_t voice, std::uint8_t byKind, std::vector<Datum> data);
 
+// A lyric of verse 1.. at x (text in code-page bytes), a chord symbol (root and bass bytes, suffix code,
+// byParam1: 2 a bass, 4 a diagram), a line-layout kind-5 symbol (start, end measure count, end, style and
+// direction), a kind-5 symbol of nine converted values, a framed text and a metronome mark.
+SymbolDesc lyric(std::uint8_t byStaff, std::uint8_t verse, std::int16_t x, const std::string& text, std::uint16_t font,
+                 std::int16_t height);
+SymbolDesc chordSymbol(std::uint8_t byStaff, std::int16_t x, std::uint8_t root, std::uint8_t bass, std::uint8_t suffix,
+                       std::uint8_t byParam1);
+SymbolDesc lineSymbol(std::uint8_t byStaff, std::uint8_t byKind, std::int16_t sx, std::int16_t sy, std::int16_t count,
+                      std::int16_t ex, std::int16_t ey, std::int16_t style, std::int16_t direction);
+SymbolDesc spanSymbol(std::uint8_t byStaff, std::uint8_t byKind, std::vector<std::int16_t> nine);
+SymbolDesc framedText(std::uint8_t byStaff, std::int16_t left, std::int16_t top, std::int16_t count, std::int16_t right,
+                      std::int16_t bottom, std::int16_t align, std::uint16_t stringNo);
+SymbolDesc metronome(std::uint8_t byStaff, std::int16_t x, std::int16_t y, std::uint8_t beat, std::uint8_t second,
+                     std::uint16_t tempo);
+
 // Two pages, two tracks (a two-staff piano, a drum staff), two systems on the first page and one on the
 // second, six measures: notes, chords, rests, marks, beams with a tuplet bracket, a cross-staff beam, ties,
 // clef and key changes, endings, a jump text, every kind-5 symbol group of the symbol pass and symbols the
-// other converters take. Finished.
+// other converters take: lyrics in two verses, chord symbols, a metronome mark, a framed text, an octave
+// line over a system break, a tie into the next measure, lines, shapes and every glyph; a title block.
+// Finished.
 EncFixture scoreFixture();
 
 }  // namespace enctest
