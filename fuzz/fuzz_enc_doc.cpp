@@ -1,7 +1,7 @@
 // Encore files come from outside: reading any bytes must fail cleanly or give a model that every accessor
 // the conversion uses can walk, and that both conversion passes turn into an engine document (an invalid
 // argument or an allocation failure is the pass failing, as the program's route takes it). The input is the
-// whole file.
+// whole file. The conversion reaches every symbol converter and the title block's texts.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +10,7 @@
 
 #include "engine/editing/kv_doc.h"
 #include "engine/import/enc_convert.h"
+#include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_doc.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_file_info.h"
@@ -54,7 +55,15 @@ void convert(CEncDoc& enc) {
     Progress progress;
     try {
         LONG width = 0, height = 0;
-        if (FirstConvertEncToKvc(*doc, &progress, enc, width, height) == 1) SecondConvertEncToKvc(*doc, &progress, enc);
+        // Every other name maps to a font: indexes inside and outside the map both occur.
+        for (std::size_t i = 0; i < enc.m_saFontName.size(); i += 2) enc.m_waFontMap.push_back(static_cast<std::uint16_t>(i));
+        if (FirstConvertEncToKvc(*doc, &progress, enc, width, height) == 1 && SecondConvertEncToKvc(*doc, &progress, enc) == 1) {
+            // The title block as the program's route adds it.
+            EncToKVC_Title(*doc, &progress, enc);
+            EncToKVC_Copyright(*doc, &progress, enc);
+            EncToKVC_Header(*doc, &progress, enc);
+            EncToKVC_Footer(*doc, &progress, enc);
+        }
     } catch (const quorbel::InvalidArgument&) {
     } catch (const std::bad_alloc&) {
     }

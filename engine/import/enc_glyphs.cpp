@@ -222,12 +222,11 @@ int EncToKVC_Crescendo(CKvDoc& doc, CEncDoc& enc, const CEncSystem&, CEncMeas&, 
     CKvMsg proto(static_cast<CKvObject*>(&meas));
     fillExtent(proto, enc, symbol, v, MsgKind::Hairpin);
     proto.m_wType = 1;
-    std::int32_t x = d->sx;
-    if (*dir == 1 || *dir == 3) {
-        x = d->sx + w;
-        w = -w;
-    }
-    proto.m_nX = measX(meas, x, MsgKind::Hairpin);
+    // Opening the other way: the legs at the start, the tip w further on. The engine keeps a hairpin of
+    // negative width at its left end (where its legs are) and draws the tip at x - width; anchoring it at
+    // start x + w would draw it one width right of its place.
+    if (*dir == 1 || *dir == 3) w = -w;
+    proto.m_nX = measX(meas, d->sx, MsgKind::Hairpin);
     proto.m_nY = wrap16(std::int64_t{heightLogical(s, d->sy)} + std::abs(h));
     proto.m_wValue = wrapU16(w);
     proto.m_dwLinkID = static_cast<std::uint32_t>(h);

@@ -158,6 +158,8 @@ TEST(EncLinks, ExtentSymbols) {
     m.push_back(lineSymbol(0, 28, 20, 40, 0, 100, 10, 1, 1));
     // A hairpin ending two measures on: the middle measure counts whole.
     m.push_back(lineSymbol(0, 29, 200, 0, 2, 50, 20, 0, 0));
+    // A hairpin opening the other way: kept at its start, its legs there.
+    m.push_back(lineSymbol(0, 29, 20, 0, 0, 120, 20, 0, 3));
     // A trill line with its mark.
     m.push_back(spanSymbol(0, 53, {0, 0, 40, 10, 0, 200, 10, 0, 0}));
     // A slur whose end lies past its end measure, an arpeggio that starts past its measure: dropped.
@@ -175,11 +177,16 @@ TEST(EncLinks, ExtentSymbols) {
     EXPECT_EQ(lines[0]->m_nY2, 30);
     EXPECT_EQ(lines[0]->m_nX2, 80);
     const auto hairpins = children(meas, MsgKind::Hairpin);
-    ASSERT_EQ(hairpins.size(), 1u);
-    EXPECT_EQ(static_cast<std::int16_t>(hairpins[0]->m_wValue), (300 - 200) + 300 + 50 - kS / 2);
-    EXPECT_EQ(static_cast<std::int32_t>(hairpins[0]->m_dwLinkID), 10);
-    EXPECT_EQ(hairpins[0]->m_nY2, -10);
-    EXPECT_EQ(hairpins[0]->m_nY, kS + 10);
+    ASSERT_EQ(hairpins.size(), 2u);
+    const bool reversedFirst = static_cast<std::int16_t>(hairpins[0]->m_wValue) < 0;
+    CKvMsg* reversed = hairpins[reversedFirst ? 0 : 1];
+    CKvMsg* long_ = hairpins[reversedFirst ? 1 : 0];
+    EXPECT_EQ(reversed->m_nX, meas.AbsXToMeasX(20, MsgKind::Hairpin));
+    EXPECT_EQ(static_cast<std::int16_t>(reversed->m_wValue), -(100 - kS / 2));
+    EXPECT_EQ(static_cast<std::int16_t>(long_->m_wValue), (300 - 200) + 300 + 50 - kS / 2);
+    EXPECT_EQ(static_cast<std::int32_t>(long_->m_dwLinkID), 10);
+    EXPECT_EQ(long_->m_nY2, -10);
+    EXPECT_EQ(long_->m_nY, kS + 10);
     const auto trills = children(meas, MsgKind::TrillLine);
     const auto marks = children(meas, MsgKind::Mark);
     ASSERT_EQ(trills.size(), 1u);

@@ -197,7 +197,7 @@ EncFixture scoreFixture() {
         note({.byStaff = low, .voice = 1, .x = 20, .y = 4, .value = 1}),
         note({.byStaff = drum, .x = 20, .value = 1, .key = 42}),
         marking(up, 0, 130, {c16(20), c16(-4), c16(0)}),
-        marking(up, 0, 29, {c16(0), c16(0), c16(60), c16(-30), c16(0), c16(170), c16(-10), s16(0), s16(0)}),
+        marking(up, 0, 29, {c16(0), c16(0), c16(60), c16(-100), c16(0), c16(170), c16(-80), s16(0), s16(0)}),
         marking(low, 0, 165, {c16(20), c16(-6), c16(0)}),
         marking(up, 0, 172 + 63, {c16(100), c16(12), c16(0)}),
     };
@@ -266,13 +266,18 @@ SymbolDesc metronome(std::uint8_t byStaff, std::int16_t x, std::int16_t y, std::
 
 void addLinkedSymbols(EncFixture& f) {
     const std::uint8_t up = staffByte(0, 0), low = staffByte(0, 1);
+    // Verse lines under the upper staff, the chord row above it.
+    for (LineDesc& system : f.systems) {
+        system.staves[0].bySongPos = {-5, -8, 0, 0, 0, 0, 0, 0};
+        system.staves[0].byChordLabel = 14;
+    }
     auto& m = f.measures;
     // Measure 0: lyrics in two verses (the second in Japanese), a metronome mark, a tie into measure 1, a
     // segno and a MIDI event.
     m[0].symbols.push_back(lyric(up, 1, 20, "la", 0, 24));
     m[0].symbols.push_back(lyric(up, 1, 70, "li", 0, 24));
     m[0].symbols.push_back(lyric(up, 2, 20, "\x82\xA0\x82\xA2", 1, 24));
-    m[0].symbols.push_back(metronome(up, 10, 10, 3, 0, 96));
+    m[0].symbols.push_back(metronome(up, 90, 18, 3, 0, 96));
     m[0].symbols.push_back(marking(up, 0, 162, {c16(250), c16(14), c16(0)}));
     m[0].symbols.push_back(marking(up, 0, 52, {c16(20), c16(0), c16(0), c16(0), c16(0), c16(0), c16(0), b(0), b(0), b(0), b(144),
                                               b(60), b(100), c32(0), c32(0)}));
@@ -286,11 +291,12 @@ void addLinkedSymbols(EncFixture& f) {
     m[2].symbols.push_back(framedText(up, 120, -90, 0, 250, -60, -2, 0));
     m[2].symbols.push_back(marking(low, 0, 170, {c16(60), c16(-3), c16(0)}));
     m[2].symbols.push_back(marking(low, 0, 171, {c16(160), c16(-3), c16(0)}));
-    m[2].symbols.push_back(lineSymbol(low, 28, 20, 40, 0, 100, 20, 1, 1));
-    m[2].symbols.push_back(lineSymbol(low, 44, 120, 10, 0, 200, 10, 0, 0));
+    m[2].symbols.push_back(lineSymbol(low, 28, 80, 60, 0, 160, 40, 1, 1));
+    m[2].symbols.push_back(lineSymbol(low, 44, 180, 40, 0, 260, 40, 0, 0));
     m[2].symbols.push_back(spanSymbol(up, 33, {40, 12, 90, 15, 0, 160, 12, 0, 0}));
     // Measure 3: a decrescendo, shapes and brackets, an arpeggio, trills, two lines and a polyline.
     m[3].symbols.push_back(lineSymbol(low, 29, 100, 30, 0, 200, 40, 0, 1));
+    m[3].symbols.push_back(lineSymbol(low, 29, 20, 30, 0, 90, 40, 0, 0));
     m[3].symbols.push_back(lineSymbol(low, 25, 10, -60, 0, 60, -40, 1, 0));
     m[3].symbols.push_back(lineSymbol(low, 26, 70, -60, 0, 120, -40, 1, 0));
     m[3].symbols.push_back(lineSymbol(low, 27, 130, -60, 0, 180, -40, 1, 0));
