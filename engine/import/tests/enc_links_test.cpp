@@ -263,18 +263,28 @@ TEST(EncLinks, FramedTexts) {
         std::uint16_t height;
         std::int16_t right;
         std::vector<std::uint8_t> runs;  // the run groups and line breaks after the first format
+        std::vector<ENC_TEXTPOS> pos = {{0, 0}};
     };
+    // The format items of a second run that names no sub-text: font 0, style 0, the previous size.
+    const std::vector<std::uint8_t> second = {2, 0, 0, 3, 0, 4, 18, 0, 5, 0, 0, 0, 0, 7, 0, 0, 0, 0};
+    std::vector<std::uint8_t> twoRuns = {6, 1, 0, 'A'};
+    twoRuns.insert(twoRuns.end(), second.begin(), second.end());
+    for (int v : {6, 1, 0, int{'B'}}) twoRuns.push_back(static_cast<std::uint8_t>(v));
+    // The third run starts past the end: its format, no text.
+    for (std::uint8_t v : {2, 0, 0, 3, 1, 4, 18, 0, 5, 0, 0, 0, 0, 7, 0, 0, 0, 0}) twoRuns.push_back(v);
     const std::vector<Case> cases = {
         {"CR LF", "AB\r\nC", 24, 200, {6, 4, 0, 'A', 'B', 13, 10, 6, 1, 0, 'C'}},
         {"lone CR and 4", "A\rB\4C", 24, 200, {6, 3, 0, 'A', 13, 10, 6, 1, 0, 'B', 10, 6, 1, 0, 'C'}},
         {"height 180", "AB", 180, 200, {}},
         {"narrow box", "AB", 24, 18, {}},
+        {"a run without format, a start past the end", "AB", 24, 200, twoRuns, {{0, 0}, {1, 9}, {40, 0}}},
+        {"the first run without format", "AB", 24, 200, {}, {{0, 9}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EncFixture f = score({2});
         f.measures[0].symbols = {framedText(0, 10, -40, 0, c.right, -10, -2, 0)};
-        f.texts = std::vector<TextEntryDesc>{TextEntryDesc{{{0, 0}}, {{0, c.height, 1}}, c.text, true, {}, {}, {}}};
+        f.texts = std::vector<TextEntryDesc>{TextEntryDesc{c.pos, {{0, c.height, 1}}, c.text, true, {}, {}, {}}};
         finish(f);
         const auto r = import(f);
         ASSERT_EQ(r->second, 1);

@@ -74,7 +74,8 @@ TEST(DlgAncToKvc, ShowsAnImportAsItRuns) {
     const auto bytes = enctest::build(enctest::scoreFixture(), enctest::Order::Little).bytes;
     EXPECT_EQ(importEncore(doc, view, bytes, &dialog), EncoreImport::Converted);
     EXPECT_GT(dialog.bars.size(), 20u);
-    EXPECT_EQ(dialog.progressBar()->value(), 50) << "the symbol pass reports before each of the two pages";
+    // The octave lines come last: 90 x s / n + 10 before staff s of the three.
+    EXPECT_EQ(dialog.progressBar()->value(), 70) << "the octave-line step reports before each staff";
     ASSERT_FALSE(dialog.middle.isNull());
     EXPECT_GT(dialog.middle.width(), 100);
     if (const char* path = std::getenv("ENC_PROGRESS_PNG")) dialog.middle.save(QString::fromUtf8(path));
