@@ -48,8 +48,11 @@ bool holdsClefSymbol(CKvMeas& meas) {
     return false;
 }
 
-// Re-places a measure's notes from their keys and re-lays all its voices.
+// Re-places a measure's notes from their keys and re-lays all its voices. The notes of the staves above and
+// below drawn in the measure are re-placed too: their measures join the open undo step first.
 void respell(CKvMeas& meas) {
+    if (CKvMeas* above = meas.GetUpMeas(); above && !above->m_arrDownList.empty()) measObjectBackup(*above, 1, 0);
+    if (CKvMeas* below = meas.GetDownMeas(); below && !below->m_arrUpList.empty()) measObjectBackup(*below, 1, 0);
     meas.SetParamFromMidiKey();
     meas.UpdatePos(0, 3, 0, 0);
 }

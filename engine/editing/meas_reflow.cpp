@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/pitch.h"
 #include "engine/editing/structure_edit.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
@@ -75,11 +76,9 @@ void tupletMarksOf(CKvMsg& msg, std::vector<CKvMsg*>& out) {
     }
 }
 
-// A symbol split at a new bar line leaves the score: the tuplet groups it belongs to are dissolved first
-// (their marks would name a note that is gone). Every symbol of the staff's re-flow drops the marks.
-void dissolveTuplets(CKvMsg& msg, const std::vector<Placed>& staffSymbols) {
-    std::vector<CKvMsg*> marks;
-    tupletMarksOf(msg, marks);
+// Dissolves tuplet groups: the note that owns each mark lets it go, every symbol of the staff's re-flow drops
+// its reference.
+void dissolveMarks(const std::vector<CKvMsg*>& marks, const std::vector<Placed>& staffSymbols) {
     for (CKvMsg* mark : marks) {
         // The note that owns the mark lets it go to the deleted symbols (undo keeps its copy), then every
         // member drops its reference and its tuplet value.
@@ -91,8 +90,33 @@ void dissolveTuplets(CKvMsg& msg, const std::vector<Placed>& staffSymbols) {
             owner->CalcPlayTime();
         }
         for (const Placed& item : staffSymbols) item.msg->RemoveTuplet(mark);
-        msg.RemoveTuplet(mark);
     }
+}
+
+// A symbol split at a new bar line leaves the score: the tuplet groups it belongs to are dissolved first
+// (their marks would name a note that is gone).
+void dissolveTuplets(CKvMsg& msg, const std::vector<Placed>& staffSymbols) {
+    std::vector<CKvMsg*> marks;
+    tupletMarksOf(msg, marks);
+    dissolveMarks(marks, staffSymbols);
+    for (CKvMsg* mark : marks) msg.RemoveTuplet(mark);
+}
+
+// A tuplet group whose members were placed in different measures is dissolved: a mark never spans a bar
+// line (a measure's snapshot could not follow it into the next measure).
+void dissolveSpanningTuplets(const std::vector<Placed>& staffSymbols) {
+    std::vector<CKvMsg*> spanning;
+    for (const Placed& item : staffSymbols) {
+        std::vector<CKvMsg*> marks;
+        tupletMarksOf(*item.msg, marks);
+        for (CKvMsg* mark : marks) {
+            const auto* owner = dynamic_cast<const CKvMsg*>(mark->m_pParent);
+            const CKvMeas* ownerMeas = owner ? quorbel::measureOfNote(*owner) : nullptr;
+            if (ownerMeas != quorbel::measureOfNote(*item.msg) && std::find(spanning.begin(), spanning.end(), mark) == spanning.end())
+                spanning.push_back(mark);
+        }
+    }
+    dissolveMarks(spanning, staffSymbols);
 }
 
 }  // namespace
@@ -171,6 +195,7 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
             dissolveTuplets(*msg, symbols[static_cast<std::size_t>(s)]);
             if (const short at = handleIndex(*meas, *msg); at >= 0) meas->RemoveMsgAt(at);
         }
+        dissolveSpanningTuplets(symbols[static_cast<std::size_t>(s)]);
     }
     if (needed < count) DeleteMeasure(static_cast<int>(newLast + 1), static_cast<int>(nLast), 0);
     for (short s = 0; s < system->GetStaffNum(); ++s) {

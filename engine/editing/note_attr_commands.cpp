@@ -113,6 +113,10 @@ void CKvDoc::ChangeTieSlurDir(CKvMsg* pTieSlur) {
         if (live != meas) pTieSlur = live->GetNewPtr(pTieSlur);
         if (!pTieSlur) return;
     }
+    // Mended: the shape sets the handle flag of the end note too, so its measure joins the step as well.
+    CKvSystem* system = pTieSlur->m_pSystem;
+    if (CKvMsg* end = system ? system->GetMsgFromMap(static_cast<std::uint32_t>(pTieSlur->m_nStem)) : nullptr)
+        if (CKvMeas* meas = measureOfNote(*end)) snapshotOnce(*this, *meas);
     const TieShape shape = tieShapeOf(m_CtrlTool);
     const int side = signedWord(pTieSlur->m_wLayoutA) < 0 ? kSideBelow : kSideAbove;
     pTieSlur->SlurPosOrder(shape.inset, shape.gap, shape.height, 0, 1, 1, 0, side);

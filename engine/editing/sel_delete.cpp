@@ -240,6 +240,8 @@ int CKvDoc::DeleteSubMsgOfNoteRestOnSelRect(CKvBlock* pBlock, CKvMeas* pMeas, in
             snapshotLinkedMeasures(*this, *pNote);
             TieSlurMsgDelProc(pNote);
         }
+        // Mended: a tuplet the note owns or ends passes to another member (or goes) before the note leaves.
+        TupletMsgDelProc(pNote);
         const short at = handleIndexOf(*pContainer, *pNote);
         if (at >= 0) {
             forgetSymbol(*this, *pNote);

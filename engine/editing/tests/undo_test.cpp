@@ -562,12 +562,61 @@ TEST(UndoHistory, DroppingTheWholeHistoryAfterTwoDocumentSnapshots) {
 
 // ---- randomized sequences against the fingerprint taken at each step -----------------------------------------
 
-TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
+// The random numbers of the sequence, step by step. PARTIVONA_UNDO_RECORD=<file> writes each step's numbers as
+// one line; PARTIVONA_UNDO_REPLAY=<file> plays such lines back (a step asking for more numbers than its line
+// holds gets zeros), so that a failing sequence can be cut down to the steps that matter.
+struct StepSource {
+    std::mt19937 gen;
+    std::vector<std::vector<std::uint32_t>> script;
+    bool replay = false;
+    std::size_t step = 0;
+    std::size_t pos = 0;
+    std::FILE* record = nullptr;
+    explicit StepSource(std::vector<std::vector<std::uint32_t>> steps) : script(std::move(steps)), replay(true) {}
+    explicit StepSource(unsigned seed) : gen(seed) {
+        if (const char* path = std::getenv("PARTIVONA_UNDO_REPLAY")) {
+            replay = true;
+            if (std::FILE* in = std::fopen(path, "r")) {
+                char line[4096];
+                while (std::fgets(line, sizeof line, in)) {
+                    std::istringstream words(line);
+                    std::vector<std::uint32_t> numbers;
+                    for (std::uint32_t n; words >> n;) numbers.push_back(n);
+                    script.push_back(std::move(numbers));
+                }
+                std::fclose(in);
+            }
+        }
+        if (const char* path = std::getenv("PARTIVONA_UNDO_RECORD")) record = std::fopen(path, "w");
+    }
+    ~StepSource() {
+        if (record) std::fclose(record);
+    }
+    StepSource(const StepSource&) = delete;
+    StepSource& operator=(const StepSource&) = delete;
+    // Starts the next step; false once a replay has run out of steps.
+    bool nextStep() {
+        if (record && step > 0) std::fputc('\n', record);
+        if (record) std::fflush(record);
+        pos = 0;
+        if (replay && step >= script.size()) return false;
+        ++step;
+        return true;
+    }
+    std::uint32_t operator()() {
+        std::uint32_t n = 0;
+        if (!replay) n = static_cast<std::uint32_t>(gen());
+        else if (const auto& line = script[step - 1]; pos < line.size()) n = line[pos];
+        ++pos;
+        if (record) std::fprintf(record, "%u ", n);
+        return n;
+    }
+};
+
+// One sequence of random steps drawn from rng; a replayed script (a few steps kept from a failing sequence)
+// skips the checks that the sequence visits enough kinds of state.
+void randomEditsUndosAndRedos(StepSource& rng) {
     constexpr int kSteps = 1000;
-    // PARTIVONA_UNDO_SEED=<n> runs another sequence (to look for faults beyond the default one).
-    const char* seedText = std::getenv("PARTIVONA_UNDO_SEED");
-    const unsigned kSeed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261212u;
-    std::mt19937 rng(kSeed);
     UndoDoc u(2, 5);
     // Notes and ties to start from: a tie into the next measure on each staff and a slur inside a measure.
     for (int s = 0; s < 2; ++s) {
@@ -669,6 +718,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
     // One run of random steps: draw() picks each step's operation.
     const auto run = [&](int steps, const std::function<int()>& draw) {
     for (int step = 0; step < steps; ++step) {
+        if (!rng.nextStep()) return;
         int op = draw();
         if (op < 2) {
             if (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -1479,12 +1529,14 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         if (op == 10 || op == 11 || op == 28 || op == 33 || op == 34) op = 2;  // redo more often: it is only possible right after undos
         return op;
     });
-    if (HasFatalFailure()) return;
-    EXPECT_GT(undos, 30);
-    EXPECT_GT(redos, 0);
-    EXPECT_NE(states.front(), states.back());
-    EXPECT_NE(states.front().find(" from "), std::string::npos);
-    EXPECT_TRUE(crossStaffSeen);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (!rng.replay) {
+        EXPECT_GT(undos, 30);
+        EXPECT_GT(redos, 0);
+        EXPECT_NE(states.front(), states.back());
+        EXPECT_NE(states.front().find(" from "), std::string::npos);
+        EXPECT_TRUE(crossStaffSeen);
+    }
     while (u.doc.IsMultiEnableUndo() && at > 0) {
         u.doc.MultiUndoStart();
         --at;
@@ -1501,11 +1553,61 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
         const int k = pick(kMix + 4);
         return k < 4 ? k : kStructureMix[k - 4];
     });
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     while (u.doc.IsMultiEnableUndo() && at > 0) {
         u.doc.MultiUndoStart();
         --at;
         ASSERT_EQ(fingerprint(u.doc), states[at]) << "undoing " << stepOps[at + 1];
+    }
+}
+
+TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
+    // PARTIVONA_UNDO_SEED=<n> runs another sequence (to look for faults beyond the default one).
+    const char* seedText = std::getenv("PARTIVONA_UNDO_SEED");
+    StepSource rng(seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261212u);
+    randomEditsUndosAndRedos(rng);
+}
+
+// Short step sequences cut from failing random ones: each line is one step's random numbers.
+TEST(UndoHistory, ShortSequencesRestoreEveryEarlierState) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint32_t>> steps;
+    };
+    const Case cases[] = {
+        // A clef change on the lower staff re-places the notes of the staff above drawn on it.
+        {"clef change under cross-staff notes",
+         {{562284765u, 368384004u, 4160240557u, 1698767043u, 3817276654u, 3318945454u},
+          {2003771270u, 1693795046u, 4217779168u, 534027757u, 4224841609u, 2152980294u, 3560281498u},
+          {3212350660u, 2811290999u, 4267035716u, 1553457438u, 3084453264u, 2677127018u}}},
+        // A tie into the next measure turned: the end note's handle flag comes back with the undo.
+        {"tie side across a bar line", {{3110449547u, 3549530802u, 379205272u, 2420244644u},
+                                        {83737485u, 2838202214u, 2221606827u, 124918323u, 1202561727u}}},
+        // A re-flow that puts a tuplet's end note into the next measure dissolves the tuplet.
+        {"re-flow splitting a tuplet group",
+         {{921512788u, 3768257311u, 4204000234u, 3968074381u, 1109870382u, 2101227524u, 337763428u},
+          {2864874262u, 2665544585u, 845039341u, 402802204u},
+          {3821268592u, 3763526539u, 93001677u, 496037733u},
+          {2185585141u, 87861357u, 3329414392u},
+          {4256665877u, 2226383493u, 1397765597u, 1608464632u},
+          {3104652193u, 1168058716u, 3795834683u, 765051370u, 1215708135u, 4222043369u, 2371220393u}}},
+        // A page selection deletes the end of a tuplet group whose start note stays (outside the rectangle).
+        {"selection deleting a tuplet's end note",
+         {{1776303284u, 3649796736u, 2980420617u, 3602355302u},
+          {3488305972u, 4134857219u, 1460783236u, 3279929069u, 144947272u, 733543120u, 2537206419u, 511858312u, 4141644502u, 1418497372u},
+          {1207811376u, 31043961u, 2895394797u, 796681593u, 1648015267u, 3755359337u},
+          {2152512242u, 3309457409u, 155276820u, 2623935849u, 2107921937u, 856664207u, 309447759u},
+          {2310204342u, 1117305443u, 754086780u, 2085850873u, 2379679491u},
+          {3586409402u, 1081570577u, 235220211u, 641602040u, 1352946515u, 810392864u, 1452459419u, 2378952702u, 1950442821u},
+          {1867963189u, 1454805703u, 591826720u, 659862705u, 2855798578u},
+          {128686157u, 2259154561u, 1315003445u, 1656292886u, 1520447065u, 1982697751u, 10769913u, 1415667018u, 3124739058u},
+          {3268734531u, 1470439097u, 1360381490u},
+          {630433058u, 925933031u, 1675998513u, 4015075974u, 2575743005u}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepSource rng(c.steps);
+        randomEditsUndosAndRedos(rng);
     }
 }
 
