@@ -8,6 +8,7 @@
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
+#include "engine/editing/selection_links.h"
 #include "engine/editing/structure_edit.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
@@ -162,6 +163,8 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
                        0);
     }
     const long newLast = nFirst + needed - 1;
+    // Mended: the staff indexes name main staves even while an ossia is selected.
+    const quorbel::MainStavesOnly mainStaves;
     for (short s = 0; s < system->GetStaffNum(); ++s)
         for (long m = nFirst; m <= newLast; ++m)
             SetPakToMeas(m, s, nDisplay, nBeats, nUnit, pszNum, pszDen ? pszDen : kNoText, bShown, bBit0, bRestart, 0);

@@ -175,7 +175,10 @@ void dropRecords(CKvDoc& doc, const void* gone) {
     }
 }
 
+bool mainStavesOnly = false;  // set by quorbel::MainStavesOnly
+
 CKvBlock* selectedOssiaBlock(CKvDoc& doc) {
+    if (mainStavesOnly) return nullptr;
     CKvPage* page = doc.GetCurrentPage();
     return page ? page->GetSelOssiaBlock() : nullptr;
 }
@@ -498,5 +501,9 @@ int CKvDoc::IsOssiaSelected() {
 namespace quorbel {
 
 CKvBlock* docSelectedOssiaBlock(CKvDoc& doc) { return selectedOssiaBlock(doc); }
+
+MainStavesOnly::MainStavesOnly() : saved_(mainStavesOnly) { mainStavesOnly = true; }
+
+MainStavesOnly::~MainStavesOnly() { mainStavesOnly = saved_; }
 
 }  // namespace quorbel

@@ -16,6 +16,7 @@
 
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/selection_links.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
@@ -252,6 +253,9 @@ void CKvDoc::UnCompressRestMeas(short nMode) {
     if (last < first) return;
     const bool endsAtLast = last == system->GetMeasNum() - 1;
     snapshotScore(*this);
+    // Mended: the expanded measures take their time signature on the main staves even while an ossia is
+    // selected (it would throw halfway, the measures already replaced).
+    const quorbel::MainStavesOnly mainStaves;
     for (int m = last; m >= first; --m) {
         CKvMeas* meas = system->GetStaff(0)->GetMeas(m);
         const unsigned short k = meas ? meas->IsRestCompMeas(nullptr) : 0;

@@ -16,4 +16,17 @@ bool docSelStaff(CKvDoc& doc, POINT point);
 // The ossia block selected on the current page; null when none.
 CKvBlock* docSelectedOssiaBlock(CKvDoc& doc);
 
+// While one lives, docSelectedOssiaBlock answers null: the time signatures that the re-flow and the expansion
+// of multi-measure rests set through the dialog's members go to the main staves whatever is selected.
+class MainStavesOnly {
+public:
+    MainStavesOnly();
+    ~MainStavesOnly();
+    MainStavesOnly(const MainStavesOnly&) = delete;
+    MainStavesOnly& operator=(const MainStavesOnly&) = delete;
+
+private:
+    bool saved_;
+};
+
 }  // namespace quorbel

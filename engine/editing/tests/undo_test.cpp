@@ -792,11 +792,12 @@ void randomEditsUndosAndRedos(StepSource& rng) {
                 for (const auto& block : page->m_arrBlock)
                     shownColumns = std::max<long>(shownColumns, block->m_nFirstMeas + block->m_nMeasNum);
             const long count = u.system().GetStaff(0)->GetMeasNum();
-            const bool remove = count > std::max(5L, shownColumns) &&
-                                u.system().GetStaff(0)->GetMeas(count - 1)->GetMsgNum() == 0 &&
-                                u.system().GetStaff(1)->GetMeas(count - 1)->GetMsgNum() == 0;
+            bool remove = count > std::max(5L, shownColumns);
+            for (short s = 0; s < u.system().GetStaffNum(); ++s)  // a split adds staves
+                remove = remove && u.system().GetStaff(s)->GetMeasNum() == count &&
+                         u.system().GetStaff(s)->GetMeas(count - 1)->GetMsgNum() == 0;
             if (!remove && count >= 8) break;
-            for (short s = 0; s < 2; ++s) {
+            for (short s = 0; s < u.system().GetStaffNum(); ++s) {
                 u.system().GetStaff(s)->ObjectBackup(1, 0);
                 CKvStaff* live = u.system().GetStaff(s);
                 if (remove) live->RemoveMeas(count - 1, 1);
@@ -1603,6 +1604,13 @@ TEST(UndoHistory, ShortSequencesRestoreEveryEarlierState) {
           {128686157u, 2259154561u, 1315003445u, 1656292886u, 1520447065u, 1982697751u, 10769913u, 1415667018u, 3124739058u},
           {3268734531u, 1470439097u, 1360381490u},
           {630433058u, 925933031u, 1675998513u, 4015075974u, 2575743005u}}},
+        // Multi-measure rests expanded while an ossia is selected: the time signatures go to the main staves.
+        {"rests expanded beside an ossia",
+         {{2343162183u, 222366473u, 1005349067u, 3079286985u, 488448772u, 1130842965u, 2146020197u},
+          {849482003u, 337528644u, 3675640709u, 884188694u, 3360742117u, 1234895157u, 3868579956u},
+          {2557288491u, 1743082031u, 396986080u, 1980902468u, 4033796849u, 3385621740u, 4095552747u},
+          {3030811818u, 3612400181u, 1488283596u, 391967853u, 955766109u, 1845939346u, 396525588u},
+          {549166551u, 4004947628u, 1710698364u, 95108994u, 875605083u, 3049954264u}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
