@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/editing/clef_key_links.h"
+#include "engine/editing/deletion.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
@@ -51,8 +52,7 @@ bool holdsClefSymbol(CKvMeas& meas) {
 // Re-places a measure's notes from their keys and re-lays all its voices. The notes of the staves above and
 // below drawn in the measure are re-placed too: their measures join the open undo step first.
 void respell(CKvMeas& meas) {
-    if (CKvMeas* above = meas.GetUpMeas(); above && !above->m_arrDownList.empty()) measObjectBackup(*above, 1, 0);
-    if (CKvMeas* below = meas.GetDownMeas(); below && !below->m_arrUpList.empty()) measObjectBackup(*below, 1, 0);
+    snapshotCrossingNeighbours(meas);
     meas.SetParamFromMidiKey();
     meas.UpdatePos(0, 3, 0, 0);
 }

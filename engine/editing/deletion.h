@@ -52,6 +52,10 @@ std::vector<CKvMsg*> liveSelectedSymbols(CKvDoc& doc);
 // other ends are snapshotted, so that undo gives the cut handles back there too.
 void snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note);
 
+// Before the notes drawn in a measure are re-placed (a clef or key change): the measures of the staves above
+// and below whose notes are drawn in it join the open undo step, as those notes move too.
+void snapshotCrossingNeighbours(CKvMeas& meas);
+
 // The same for every note of a measure, before its ties and slurs are re-classified (which sets the tie
 // flags of the notes at their other ends).
 void snapshotPartnersOf(CKvDoc& doc, CKvMeas& meas);

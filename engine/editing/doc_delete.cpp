@@ -172,6 +172,11 @@ void quorbel::snapshotLinkedMeasures(CKvDoc& doc, CKvMsg& note) {
     for (CKvMeas* meas : others) snapshotOnce(doc, *meas);
 }
 
+void quorbel::snapshotCrossingNeighbours(CKvMeas& meas) {
+    if (CKvMeas* above = meas.GetUpMeas(); above && !above->m_arrDownList.empty()) measObjectBackup(*above, 1, 0);
+    if (CKvMeas* below = meas.GetDownMeas(); below && !below->m_arrUpList.empty()) measObjectBackup(*below, 1, 0);
+}
+
 void quorbel::cutLinksOfRemoved(CKvDoc* doc, CKvMsg& symbol) {
     if (!doc) return;
     doc->TupletMsgDelProc(&symbol);

@@ -252,14 +252,15 @@ bool removedBeside(const CKvMsg& m) {
     return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Chord || m.m_nKind == MsgKind::ChordSymbol;
 }
 
-// Mended: the ties and slurs of what the deletion before or after the caret removes are cut first (their
-// other ends are snapshotted), so that no note keeps a link to a deleted one.
+// Mended: the tuplet links, ties and slurs of what the deletion before or after the caret removes are cut
+// first (their other ends are snapshotted), so that no note or rest keeps a link to a deleted one.
 void cutTiesOf(CKvDoc& doc, CKvMsg& m) {
     if (m.m_nKind == MsgKind::Beam) {
         for (CKvMsg* member : symbolsOf(m)) cutTiesOf(doc, *member);
         return;
     }
     if (!m.isNoteRestChord()) return;
+    doc.TupletMsgDelProc(&m);
     snapshotLinkedMeasures(doc, m);
     if (m.m_nKind == MsgKind::Chord) {
         for (CKvMsg* n : symbolsOf(m))

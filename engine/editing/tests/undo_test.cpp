@@ -572,6 +572,7 @@ struct StepSource {
     std::size_t step = 0;
     std::size_t pos = 0;
     std::FILE* record = nullptr;
+    bool coverageChecked = false;
     explicit StepSource(std::vector<std::vector<std::uint32_t>> steps) : script(std::move(steps)), replay(true) {}
     explicit StepSource(unsigned seed) : gen(seed) {
         if (const char* path = std::getenv("PARTIVONA_UNDO_REPLAY")) {
@@ -613,8 +614,8 @@ struct StepSource {
     }
 };
 
-// One sequence of random steps drawn from rng; a replayed script (a few steps kept from a failing sequence)
-// skips the checks that the sequence visits enough kinds of state.
+// One sequence of random steps drawn from rng; only the default sequence is also checked for visiting enough
+// kinds of state (another seed or a replayed script may not).
 void randomEditsUndosAndRedos(StepSource& rng) {
     constexpr int kSteps = 1000;
     UndoDoc u(2, 5);
@@ -1531,7 +1532,7 @@ void randomEditsUndosAndRedos(StepSource& rng) {
         return op;
     });
     if (::testing::Test::HasFatalFailure()) return;
-    if (!rng.replay) {
+    if (rng.coverageChecked) {  // the default sequence visits each kind of state these name
         EXPECT_GT(undos, 30);
         EXPECT_GT(redos, 0);
         EXPECT_NE(states.front(), states.back());
@@ -1566,6 +1567,7 @@ TEST(UndoHistory, RandomEditsUndosAndRedosRestoreEveryEarlierState) {
     // PARTIVONA_UNDO_SEED=<n> runs another sequence (to look for faults beyond the default one).
     const char* seedText = std::getenv("PARTIVONA_UNDO_SEED");
     StepSource rng(seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261212u);
+    rng.coverageChecked = !seedText && !rng.replay;
     randomEditsUndosAndRedos(rng);
 }
 
@@ -1611,6 +1613,20 @@ TEST(UndoHistory, ShortSequencesRestoreEveryEarlierState) {
           {2557288491u, 1743082031u, 396986080u, 1980902468u, 4033796849u, 3385621740u, 4095552747u},
           {3030811818u, 3612400181u, 1488283596u, 391967853u, 955766109u, 1845939346u, 396525588u},
           {549166551u, 4004947628u, 1710698364u, 95108994u, 875605083u, 3049954264u}}},
+        // A staff's clef changed under notes of the staff above drawn on it.
+        {"staff clef under cross-staff notes",
+         {{1471825913u, 1340383402u, 1619005710u, 2376429384u, 3268220648u, 2384931622u, 827426573u},
+          {2785637157u, 2134901218u, 2572480466u, 1918888908u, 3140567906u, 577911830u},
+          {483828049u, 3202434491u, 2875176299u, 4266672081u}}},
+        // Everything after the caret deleted: a tuplet whose end note goes is cut from the rest that keeps it.
+        {"caret deletion taking a tuplet's end note",
+         {{219272720u, 2474564098u, 1626560584u, 795342873u, 3991524320u},
+          {3625347917u, 1851217064u, 846195554u, 2323440285u, 3517215480u, 1673160138u, 310634908u},
+          {3015763997u, 99249645u, 850814269u, 588195182u, 1503691164u, 1368862106u, 1973417484u},
+          {2911744901u, 2990395303u, 1292170419u},
+          {3004701921u, 594760700u, 2782454414u},
+          {227960705u, 3961803759u, 485551849u, 3548095999u, 1900957224u, 2163616760u, 598791842u},
+          {3018117566u, 4055657328u, 54870527u, 2572773476u, 823231335u, 2405394006u, 203213190u}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
