@@ -113,8 +113,8 @@ void dissolveSpanningTuplets(const std::vector<Placed>& staffSymbols) {
         for (CKvMsg* mark : marks) {
             const auto* owner = dynamic_cast<const CKvMsg*>(mark->m_pParent);
             const CKvMeas* ownerMeas = owner ? quorbel::measureOfNote(*owner) : nullptr;
-            if (ownerMeas != quorbel::measureOfNote(*item.msg) && std::find(spanning.begin(), spanning.end(), mark) == spanning.end())
-                spanning.push_back(mark);
+            const bool seen = std::find(spanning.begin(), spanning.end(), mark) != spanning.end();
+            if (ownerMeas != quorbel::measureOfNote(*item.msg) && !seen) spanning.push_back(mark);
         }
     }
     dissolveMarks(spanning, staffSymbols);
