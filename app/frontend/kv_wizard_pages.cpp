@@ -44,6 +44,19 @@ std::string withSlash(std::string folder) {
     return folder;
 }
 
+// The image file dialog. On OK the chosen paths replace the wizard's images and the hand-over's, and the
+// target folder becomes the first path's; the chosen paths (none when cancelled).
+std::vector<std::string> chooseImageFiles(CKvWizard& sheet, QWidget* owner) {
+    std::vector<std::string> chosen =
+        sheet.environment().openImageFiles(owner, kOpenImagesTitle, platform::image::BuildImageOpenFilter());
+    if (chosen.empty()) return chosen;
+    sheet.m_astrImagePaths = chosen;
+    sheet.handOver().imagePaths.clear();
+    sheet.handOver().frameIndexes.clear();
+    sheet.m_strTarget = FolderOfPath(chosen.front());
+    return chosen;
+}
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -187,15 +200,7 @@ void CKvWizardSource::OnBrowse() {
 }
 
 bool CKvWizardSource::ChooseImageFiles() {
-    const std::vector<std::string> chosen =
-        sheet_.environment().openImageFiles(this, kOpenImagesTitle, platform::image::BuildImageOpenFilter());
-    if (chosen.empty()) return false;
-    sheet_.m_astrImagePaths.clear();
-    sheet_.handOver().imagePaths.clear();
-    sheet_.handOver().frameIndexes.clear();
-    for (const std::string& path : chosen) sheet_.m_astrImagePaths.push_back(path);
-    sheet_.m_strTarget = FolderOfPath(chosen.front());
-    return true;
+    return !chooseImageFiles(sheet_, this).empty();
 }
 
 int CKvWizardSource::OnWizardNext() {
@@ -371,17 +376,9 @@ void CKvWizardFileSelect::OnSetActive() {
 }
 
 bool CKvWizardFileSelect::AddImageFiles() {
-    const std::vector<std::string> chosen =
-        sheet_.environment().openImageFiles(this, kOpenImagesTitle, platform::image::BuildImageOpenFilter());
+    const std::vector<std::string> chosen = chooseImageFiles(sheet_, this);
     if (chosen.empty()) return false;
-    sheet_.m_astrImagePaths.clear();
-    sheet_.handOver().imagePaths.clear();
-    sheet_.handOver().frameIndexes.clear();
-    for (const std::string& path : chosen) {
-        sheet_.m_astrImagePaths.push_back(path);
-        appendRow(path);
-    }
-    sheet_.m_strTarget = FolderOfPath(chosen.front());
+    for (const std::string& path : chosen) appendRow(path);
     enableButtons();
     return true;
 }

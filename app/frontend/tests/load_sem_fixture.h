@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/frontend/load_sem.h"
+#include "app/frontend/tests/qt_test_environment.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_meas.h"
@@ -29,26 +30,7 @@ namespace loadsem_test {
 using namespace recognition;
 
 // One QGuiApplication and the screen device for the whole run.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "app_frontend_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc, argv);
-        fonts_ = std::make_unique<platform::gdi::QtFontEngine>();
-    }
-    void TearDown() override {
-        fonts_.reset();
-        app_.reset();
-    }
-    static platform::gdi::QtFontEngine& fonts() { return *fonts_; }
-
-private:
-    static inline std::unique_ptr<QGuiApplication> app_;
-    static inline std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
-};
+using QtEnvironment = partivona::testing::QtTestEnvironment<QGuiApplication>;
 
 // A page with level staves (line spacing 16 pixels: one pixel is one spacing unit), written through the
 // engine's writers. Staff tops are 120 pixels apart, systems 100 pixels more.
@@ -136,9 +118,7 @@ private:
 class Builder : public ::testing::Test {
 protected:
     void SetUp() override {
-        quorbel::renderServices().fontEngine = &QtEnvironment::fonts();
-        quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
-        quorbel::engineContext().makeScreenDC = [] { return platform::gdi::makeScreenDC(QtEnvironment::fonts(), 800, 600); };
+        QtEnvironment::useForEngine();
         doc_ = std::make_unique<CKvDoc>();
         doc_->m_bUndoOn = 0;
     }

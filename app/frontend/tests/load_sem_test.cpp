@@ -36,7 +36,7 @@ using namespace recognition;
 using namespace loadsem_test;
 
 // One Qt environment for the whole test program.
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment("app_frontend_tests"));
 
 // ---- Rounding ---------------------------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 #include "app/frontend/qt_recognition_events.h"
 #include "app/frontend/recognition_result.h"
 #include "app/frontend/recognize_workers.h"
+#include "app/frontend/tests/qt_test_environment.h"
 #include "app/frontend/tests/scripted_recognition.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
@@ -49,27 +50,8 @@ using namespace partivona;
 using partivona::testing::RecognitionScript;
 using partivona::testing::ScriptedRun;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "app_frontend_run_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        fonts_ = std::make_unique<platform::gdi::QtFontEngine>();
-    }
-    void TearDown() override {
-        fonts_.reset();
-        app_.reset();
-    }
-    static platform::gdi::QtFontEngine& fonts() { return *fonts_; }
-
-private:
-    static inline std::unique_ptr<QApplication> app_;
-    static inline std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+using QtEnvironment = partivona::testing::QtTestEnvironment<QApplication>;
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment("app_frontend_run_tests"));
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kBlack = 0xFF000000u;
@@ -119,9 +101,7 @@ public:
 class FrontEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        quorbel::renderServices().fontEngine = &QtEnvironment::fonts();
-        quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
-        quorbel::engineContext().makeScreenDC = [] { return platform::gdi::makeScreenDC(QtEnvironment::fonts(), 800, 600); };
+        QtEnvironment::useForEngine();
         platform::ui::uiContext().presenter = &messages_;
         state_.reset();
         pattern_.assign(recognition::kPatternBufferBytes, 0);

@@ -33,6 +33,7 @@
 #include "platform/scan/tests/sane_test_config.h"
 #endif
 #include "app/frontend/recognition_result.h"
+#include "app/frontend/tests/qt_test_environment.h"
 #include "app/frontend/tests/scripted_recognition.h"
 #include "app/frontend/thumb_list.h"
 #include "app/shell/score_file.h"
@@ -53,27 +54,8 @@ using namespace partivona;
 using partivona::testing::RecognitionScript;
 using partivona::testing::ScriptedRun;
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "app_wizard_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        fonts_ = std::make_unique<platform::gdi::QtFontEngine>();
-    }
-    void TearDown() override {
-        fonts_.reset();
-        app_.reset();
-    }
-    static platform::gdi::QtFontEngine& fonts() { return *fonts_; }
-
-private:
-    static inline std::unique_ptr<QApplication> app_;
-    static inline std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+using QtEnvironment = partivona::testing::QtTestEnvironment<QApplication>;
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment("app_wizard_tests"));
 
 bool pumpUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -109,9 +91,7 @@ private:
 class Wizard : public ::testing::Test {
 protected:
     void SetUp() override {
-        quorbel::renderServices().fontEngine = &QtEnvironment::fonts();
-        quorbel::renderServices().fontFolder = std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts";
-        quorbel::engineContext().makeScreenDC = [] { return platform::gdi::makeScreenDC(QtEnvironment::fonts(), 800, 600); };
+        QtEnvironment::useForEngine();
         platform::ui::uiContext().presenter = &messages_;
         state_.reset();
         pattern_.assign(recognition::kPatternBufferBytes, 0);
