@@ -476,6 +476,7 @@ protected:
 TEST_F(MainFrameTest, TimerSendsDueNoteOffsAndHidesGhostsOffTheView) {
     TimerTicksDropped dropTicks;
     frame().installEventFilter(&dropTicks);
+    templates.moved.clear();  // ticks the frame had before the filter
     QWidget elsewhere;
     QWidget* under = &view();
     frame().widgetUnderPointer = [&under] { return under; };
