@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,5 +51,15 @@ private:
     std::unique_ptr<Application> app_;
     static inline std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
 };
+
+// Pumps events until done() or the given seconds have passed; false on the timeout.
+inline bool pumpUntil(const std::function<bool()>& done, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 }  // namespace partivona::testing

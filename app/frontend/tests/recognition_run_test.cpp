@@ -69,15 +69,7 @@ RecognitionImage pageImage(int width, int height = 40) {
     return image;
 }
 
-// Pumps events until done() or 20 s.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool pumpUntil(const std::function<bool()>& done) { return partivona::testing::pumpUntil(done, 20); }
 
 // Collects progress events on the test (user-interface) thread.
 class ProgressLog : public QObject {

@@ -57,14 +57,7 @@ using partivona::testing::ScriptedRun;
 using QtEnvironment = partivona::testing::QtTestEnvironment<QApplication>;
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment("app_wizard_tests"));
 
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool pumpUntil(const std::function<bool()>& done) { return partivona::testing::pumpUntil(done, 30); }
 
 // Answers every error dialog that opens with OK or Cancel, ticking its check box first when asked.
 class ErrorDialogAnswers : public QObject {
