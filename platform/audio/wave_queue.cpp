@@ -5,6 +5,11 @@
 
 namespace platform::audio {
 
+namespace {
+// Bound on a reset waiting for the buffers it hands back to reach the sink.
+constexpr std::chrono::milliseconds kResetDeliveryWait{2000};
+}  // namespace
+
 DoneNotifier::DoneNotifier(WaveSink* sink, WaveDirection direction)
     : sink_(sink), direction_(direction), thread_([this] { run(); }) {}
 
@@ -158,6 +163,9 @@ MMRESULT QueuedWaveIn::reset() {
         while (!queue_.empty()) finishFront();
     }
     stopDevice();
+    // The recorded buffers reach the sink before the reset returns, so that a caller stopping a
+    // recording finds all of them (except on the notifier's own thread, where the sink resets).
+    if (!notifier_.onOwnThread()) notifier_.waitIdle(kResetDeliveryWait);
     return MMSYSERR_NOERROR;
 }
 

@@ -27,6 +27,7 @@ public:
     void stop();
     // Waits until every posted buffer has been handed to the sink; false on time-out.
     bool waitIdle(std::chrono::milliseconds timeout);
+    bool onOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void run();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/pcm.h"
@@ -205,6 +206,32 @@ TEST(WaveQueue, BuffersFollowThePrepareQueueReturnRules) {
     for (Buffer* x : {&a, &b, &c}) EXPECT_EQ(in->unprepare(&x->header), MMSYSERR_NOERROR);
     EXPECT_EQ(in->close(), MMSYSERR_NOERROR);
     EXPECT_EQ(fake.openStreams(), 0);
+}
+
+// A recording is stopped by a reset and read at once: the buffers it hands back have reached even a
+// slow sink by then.
+TEST(WaveQueue, ResetReturnsOnceTheRecordedBuffersReachedTheSink) {
+    struct SlowSink : Collect {
+        void waveDone(WAVEHDR* h, WaveDirection d) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            Collect::waveDone(h, d);
+        }
+    } sink;
+    FakeAudioBackend fake;
+    std::unique_ptr<WaveIn> in;
+    ASSERT_EQ(fake.openIn(kDefaultWaveFormat, &sink, in), MMSYSERR_NOERROR);
+    Buffer a(2048), b(2048), c(2048);
+    for (Buffer* x : {&a, &b, &c}) ASSERT_EQ(in->prepare(&x->header), MMSYSERR_NOERROR);
+    for (Buffer* x : {&a, &b, &c}) ASSERT_EQ(in->addBuffer(&x->header), MMSYSERR_NOERROR);
+    fake.setMicrophone(std::vector<std::int16_t>(2 * 800, 7));
+    ASSERT_EQ(in->start(), MMSYSERR_NOERROR);
+    fake.advance(100);
+    ASSERT_EQ(in->reset(), MMSYSERR_NOERROR);
+    {
+        std::lock_guard lock(sink.mutex);
+        EXPECT_EQ(sink.done, (std::vector<WAVEHDR*>{&a.header, &b.header, &c.header}));
+    }
+    EXPECT_EQ(in->close(), MMSYSERR_NOERROR);
 }
 
 TEST(WaveQueue, OutputPlaysInOrderAndPausesInSilence) {
