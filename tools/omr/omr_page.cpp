@@ -4,6 +4,8 @@
 //
 //   omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--lift N] [--verbose]
 //
+// Chord symbols (root, suffix as typed, "/" bass), lyrics (verse = the syllable's line slot + 1) and
+// dynamics are written as well.
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
 // preparation's own choice; --lift N moves the preparation's own level by N. Systems are the blocks of the built page, staves their rows (top = 0),
 // measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
@@ -14,18 +16,23 @@
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QGuiApplication>
 
 #include "app/frontend/frontend_state.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_root_bass.h"
+#include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/text_records.h"
+#include "platform/core/codepage.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "recognition/tests/pattern_file.h"
 #include "tools/omr/page_pipeline.h"
@@ -44,8 +51,29 @@ std::string fraction(long ticks, long whole) {
 
 const char* typeName(std::uint16_t code) { return code < std::size(kTypes) ? kTypes[code] : "quarter"; }
 
+// Dynamic codes 1..8 of the score.
+constexpr const char* kDynamics[] = {"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff"};
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The suffix as typed: the stored name without its mark-up ('~' opens a raised part).
+std::string plainSuffix(const std::string& stored) {
+    std::string out;
+    for (const char c : stored)
+        if (c != '~') out += c;
+    return out;
+}
+
 struct Writer {
-    std::string notes, rests;
+    std::string notes, rests, chords, lyrics, dynamics;
     long whole = 960;
 
     void place(std::string& list, int system, int staff, int measure, long start) {
@@ -63,6 +91,36 @@ struct Writer {
         place(rests, system, staff, measure, r.m_wStartTime);
         rests += ", \"type\": \"" + std::string(typeName(r.m_wType)) + "\", \"dots\": " + std::to_string(r.m_byDots) +
                  ", \"whole_measure\": false}";
+    }
+    static void add(std::string& list, const std::string& item) {
+        if (!list.empty()) list += ",\n  ";
+        list += item;
+    }
+    // Chord symbols, dynamics and lyrics anywhere under a measure's symbol (notes, chord members, beams).
+    void marks(CKvMsg& m, int system, int staff, int measure) {
+        if (m.m_nKind == MsgKind::ChordSymbol) {
+            const auto& chord = static_cast<const CChordSymbol&>(m);
+            const CChordRtBsInfoProc names;
+            std::string text = names.GetRootName(chord.m_nRootNo) + plainSuffix(chord.m_Surfix.GetRealName());
+            if (chord.m_nBassNo > 0) text += "/" + names.GetBaseName(chord.m_nBassNo);
+            add(chords, "{\"system\": " + std::to_string(system) + ", \"measure\": " + std::to_string(measure) +
+                            ", \"onset\": \"0\", \"text\": " + quoted(text) + "}");
+        } else if (m.m_nKind == MsgKind::Dynamic && m.m_wType >= 1 && m.m_wType <= std::size(kDynamics)) {
+            add(dynamics, "{\"system\": " + std::to_string(system) + ", \"staff\": " + std::to_string(staff) +
+                              ", \"text\": \"" + kDynamics[m.m_wType - 1] + "\"}");
+        } else if (m.m_nKind == MsgKind::Text) {
+            const auto record = quorbel::readLyricRecord(std::as_const(m).head());
+            std::string text = record ? platform::utf16ToUtf8(record->text) : std::string();
+            // Syllables are compared without the hyphens that join them.
+            while (!text.empty() && text.back() == '-') text.pop_back();
+            while (!text.empty() && text.front() == '-') text.erase(text.begin());
+            if (!text.empty())
+                add(lyrics, "{\"system\": " + std::to_string(system) + ", \"staff\": " + std::to_string(staff) +
+                                ", \"verse\": " + std::to_string(m.m_nY + 1) +
+                                ", \"text\": " + quoted(text) + "}");
+        }
+        for (short k = 0; k < m.GetMsgNum(); ++k)
+            if (CKvMsg* child = m.GetMsg(k)) marks(*child, system, staff, measure);
     }
     void timed(CKvMsg& m, int system, int staff, int measure) {
         if (m.m_nKind == MsgKind::Note) {
@@ -92,6 +150,7 @@ std::string candidateJson(CKvDoc& doc, int page) {
                 for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
                     CKvMsg* m = meas->GetMsg(i);
                     if (!m) continue;
+                    w.marks(*m, b, r, k);
                     if (m->m_nKind == MsgKind::Beam) {
                         for (short j = 0; j < m->GetMsgNum(); ++j)
                             if (CKvMsg* member = m->GetMsg(j)) w.timed(*member, b, r, k);
@@ -102,7 +161,9 @@ std::string candidateJson(CKvDoc& doc, int page) {
             }
         }
     }
-    return "{\"systems\": [" + systems + "],\n \"notes\": [\n  " + w.notes + "],\n \"rests\": [\n  " + w.rests + "]}\n";
+    return "{\"systems\": [" + systems + "],\n \"notes\": [\n  " + w.notes + "],\n \"rests\": [\n  " + w.rests +
+           "],\n \"chord_symbols\": [\n  " + w.chords + "],\n \"lyrics\": [\n  " + w.lyrics +
+           "],\n \"dynamics\": [\n  " + w.dynamics + "]}\n";
 }
 
 }  // namespace
