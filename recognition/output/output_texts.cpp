@@ -1,9 +1,12 @@
 #include "recognition/output/output_texts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
@@ -28,6 +31,10 @@ constexpr std::int32_t kMarkFar = 1200;       // a mark this far below a staff i
 constexpr std::int32_t kMarkNear = 300;       // a mark this close above the next staff may go down
 constexpr std::int32_t kChordSizeScale = 1741;
 constexpr std::int32_t kChordRaise = 3072;    // the reference point lies size / 3072 above the centre
+// Staff positions (16 per line spacing): word clusters whose base lines lie this close are one lyric row.
+constexpr std::int32_t kLyricRowSpread = 8;
+constexpr std::int32_t kDoubtfulWordCost = 1000;  // a word read at this cost or more may be any ink
+constexpr std::int32_t kStaffBottomPosition = 64;  // the bottom line: the middle (32) and two spacings
 
 constexpr std::uint8_t kReaderHyphen = 152;
 
@@ -38,6 +45,21 @@ bool isHyphenWord(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
         if (c != '-' && static_cast<std::uint8_t>(c) != kReaderHyphen) return false;
+    return true;
+}
+
+// A word that can be sung: no digits (a measure number), not only hyphens and marks, nor a dynamic or a
+// tempo word that the symbol stages read as well.
+bool isSyllableText(std::string_view text) {
+    std::string letters;
+    for (const char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c))) return false;  // also a number misread in part ("l0")
+        if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) letters += c;
+    }
+    if (letters.empty()) return false;
+    for (const std::string_view mark : {"ppp", "pp", "p", "mp", "mf", "f", "ff", "fff", "sf", "sfz", "fp", "fz",
+                                        "cresc", "dim", "rit", "rall", "accel"})
+        if (letters == mark) return false;
     return true;
 }
 
@@ -155,6 +177,14 @@ void AttachSlurs(RecognitionContext& ctx) {
 }
 
 void AddLyrics(RecognitionContext& ctx) {
+    // The pass-1 lines are word clusters: those of one staff whose base lines lie within half a line
+    // spacing of each other (measured from the staff, so that a skewed page keeps its rows) form one
+    // lyric line, its syllables in x order.
+    struct Piece {
+        const TextLine* line;
+        std::int32_t staff, position, left, top, right, bottom;
+    };
+    std::vector<Piece> pieces;
     const std::int32_t lines = GetLineCount(ctx, TextList::Clusters);
     for (std::int32_t j = 0; j < lines; ++j) {
         const TextLine& line = ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines[at(j)];
@@ -172,17 +202,56 @@ void AddLyrics(RecognitionContext& ctx) {
         const std::int32_t cx = (left + right) / 2, cy = (top + bottom) / 2;
         const std::int32_t staff = LastStaffAbove(ctx, cy, cx);
         if (staff < 0) continue;
-        const std::int32_t index = AddLyricLine(ctx, staff, cx, cy, line.sizeValue, line.styleClass);
-        for (std::size_t w = 0; w < line.words.size(); ++w) {
-            const TextWord& word = line.words[w];
-            if (word.text.empty()) continue;
-            bool hyphen = false;
-            while (w + 1 < line.words.size() && isHyphenWord(line.words[w + 1].text)) {
-                hyphen = true;
-                ++w;
-            }
-            AddLyricSyllable(ctx, index, staff, (word.left + word.right) / 2, word.text, hyphen);
+        // Lyrics stand below the staff: ink reaching into it (stems, flags, ledger notes read as text) is none.
+        if (StaffPositionAt(ctx, staff, top, cx) < kStaffBottomPosition) continue;
+        const std::int32_t base = line.startY > 0 ? (line.startY + line.endY) / 2 : bottom;
+        pieces.push_back({&line, staff, StaffPositionAt(ctx, staff, base, cx), left, top, right, bottom});
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.staff != b.staff ? a.staff < b.staff : a.position < b.position;
+    });
+    for (std::size_t first = 0; first < pieces.size();) {
+        std::size_t end = first + 1;
+        while (end < pieces.size() && pieces[end].staff == pieces[first].staff &&
+               pieces[end].position - pieces[first].position <= kLyricRowSpread)
+            ++end;
+        std::vector<Piece> row(pieces.begin() + static_cast<std::ptrdiff_t>(first),
+                               pieces.begin() + static_cast<std::ptrdiff_t>(end));
+        std::stable_sort(row.begin(), row.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
+        std::int32_t left = row.front().left, top = row.front().top, right = row.front().right,
+                     bottom = row.front().bottom;
+        for (const Piece& p : row) {
+            left = std::min(left, p.left);
+            top = std::min(top, p.top);
+            right = std::max(right, p.right);
+            bottom = std::max(bottom, p.bottom);
         }
+        const bool lyric = std::any_of(row.begin(), row.end(), [](const Piece& p) {
+            return std::any_of(p.line->words.begin(), p.line->words.end(),
+                               [](const TextWord& w) { return w.cost < kDoubtfulWordCost && isSyllableText(w.text); });
+        });
+        if (!lyric) {
+            first = end;
+            continue;
+        }
+        const std::int32_t staff = row.front().staff;
+        const TextLine& lead = *row.front().line;
+        const std::int32_t index =
+            AddLyricLine(ctx, staff, (left + right) / 2, (top + bottom) / 2, lead.sizeValue, lead.styleClass);
+        for (const Piece& p : row) {
+            const std::vector<TextWord>& words = p.line->words;
+            for (std::size_t w = 0; w < words.size(); ++w) {
+                const TextWord& word = words[w];
+                if (word.text.empty()) continue;
+                bool hyphen = false;
+                while (w + 1 < words.size() && isHyphenWord(words[w + 1].text)) {
+                    hyphen = true;
+                    ++w;
+                }
+                AddLyricSyllable(ctx, index, staff, (word.left + word.right) / 2, word.text, hyphen);
+            }
+        }
+        first = end;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "recognition/tests/output_builder.h"
 
@@ -188,6 +189,69 @@ TEST_F(OutputTexts, LyricsWithHyphens) {
     EXPECT_EQ(std::string(lyrics[0].syllables[1].text.data()), "lo-");
     EXPECT_EQ(std::string(lyrics[0].syllables[2].text.data()), "li");
     EXPECT_EQ(lyrics[0].syllables[2].x, 168);  // centre 260, 210 pixels in
+}
+
+// Word clusters of one base line make one lyric row (staff 0: lines 200..280); what is no lyric makes none.
+TEST_F(OutputTexts, LyricRowsJoinWordClustersAndSkipWhatIsNoLyric) {
+    struct Word {
+        std::int32_t left, top;
+        std::string text;
+        std::int32_t cost;
+    };
+    struct Cluster {
+        std::int32_t base;
+        std::vector<Word> words;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Cluster> clusters;
+        std::vector<std::vector<std::string>> rows;  // syllables per lyric line, top to bottom
+    };
+    const Case cases[] = {
+        {"clusters of one row, out of order", {{334, {{300, 320, "ry", 200}}}, {336, {{100, 320, "Ma", 200}, {160, 320, "-", 200}}}},
+         {{"Ma-", "ry"}}},
+        {"two verses", {{384, {{100, 370, "one", 200}}}, {334, {{100, 320, "two", 200}}}, {386, {{200, 372, "more", 200}}}},
+         {{"two"}, {"one", "more"}}},
+        {"a measure number, misread too", {{334, {{60, 322, "12", 200}}}, {334, {{400, 322, "l0", 200}}}}, {}},
+        {"a dynamic and a tempo word", {{334, {{100, 320, "mf", 200}, {200, 320, "cresc.", 200}}}}, {}},
+        {"ink reaching into the staff", {{300, {{100, 270, "gg", 200}}}}, {}},
+        {"a doubtful word alone", {{334, {{100, 320, "g", 1250}}}}, {}},
+        {"a doubtful word beside a good one", {{334, {{100, 320, "g", 1250}, {200, 320, "la", 200}}}}, {{"g", "la"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeRecognitionOutput(b.ctx);
+        if (!b.ctx.endpoints.created) start();
+        else {
+            StartRecognitionOutput(b.ctx);
+            FillRecognizedPage(b.ctx);
+        }
+        auto& lines = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines;
+        lines.clear();
+        for (const Cluster& cluster : c.clusters) {
+            TextLine line;
+            line.startY = line.endY = cluster.base;
+            for (const Word& w : cluster.words) {
+                TextWord word;
+                word.left = w.left;
+                word.right = w.left + 20;
+                word.top = w.top;
+                word.bottom = cluster.base;
+                word.text = w.text;
+                word.cost = w.cost;
+                line.words.push_back(word);
+            }
+            lines.push_back(line);
+        }
+        b.ctx.text.listsSet = true;
+        AddLyrics(b.ctx);
+        std::vector<std::vector<std::string>> rows;
+        for (const LyricLine& line : b.staff(0, 0).lyricLines) {
+            rows.emplace_back();
+            for (const LyricSyllable& s : line.syllables) rows.back().push_back(s.text.data());
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 TEST_F(OutputTexts, DynamicMarksMerge) {
