@@ -241,6 +241,7 @@ void CDravelDoc::UpdateScoreView(bool all) {
         }
         if (entries.GetSize() == 0) invalidate(doc.m_rcRedraw);
     }
+    view->RefreshRulers();
     view->ShowCaret();
 }
 

@@ -230,6 +230,11 @@ void CDravelView::applyZoom(int newZoom) {
     ShowCaret();
 }
 
+void CDravelView::RefreshRulers() {
+    for (ViewRuler* ruler : {leftRuler_, topRuler_})
+        if (ruler && ruler->IsVisible()) ruler->Repaint();
+}
+
 void CDravelView::UpdateZoomCommand(CCmdUI& ui) const {
     if (ZoomCommandChecked(ui.m_nID, map_.zoom)) ui.SetCheck(1);
 }

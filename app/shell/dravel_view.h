@@ -87,6 +87,8 @@ public:
     ViewFooter* footer() const { return footer_.get(); }
     // The rulers of the child frame (null when absent).
     void BindRulers(ViewRuler* top, ViewRuler* left) { topRuler_ = top; leftRuler_ = left; }
+    // The visible rulers take the view's geometry and repaint (a document update).
+    void RefreshRulers();
 
     // Mapping ---------------------------------------------------------------------------------------------
     const ViewMapping& mapping() const { return map_; }

@@ -8,10 +8,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSplitter>
 
 #include "app/shell/app_context.h"
 #include "app/shell/command_actions.h"
+#include "app/shell/custom_splitter.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
@@ -34,14 +34,13 @@ constexpr int kCornerButtonHeight = 16;
 CChildFrame::CChildFrame(CDravelDoc* doc, QWidget* parent) : QWidget(parent), doc_(doc) {
     setMinimumSize(kChildMinWidth, kChildMinHeight);
     const ViewServices& services = docServices().view;
-    splitter_ = new QSplitter(Qt::Vertical, this);
+    CDravelApp* app = appContext().app;
+    splitter_ = new CCustomSplitterWnd(app ? app->profilePath() : std::string(), this);
     splitter_->setObjectName(QStringLiteral("59648"));
-    view_ = new CDravelView(doc, splitter_);
-    view_->setMinimumHeight(kScoreRowMinHeight);
-    splitter_->addWidget(view_);
-    QWidget* image = services.makeImageView ? services.makeImageView(*this) : nullptr;
-    if (image) splitter_->addWidget(image);
-    splitter_->setCollapsible(0, false);
+    splitter_->AddView(0, [this, doc](QWidget* parent) { return view_ = new CDravelView(doc, parent); });
+    if (services.makeImageView) splitter_->AddView(1, [this, &services](QWidget*) { return services.makeImageView(*this); });
+    splitter_->topMinimum = kScoreRowMinHeight;
+    splitter_->LoadPaneSizes();
     if (services.makeThumbnailBar) thumbBar_ = services.makeThumbnailBar(*this);
     if (services.makeUnitButton) unitButton_ = services.makeUnitButton(*this);
     if (unitButton_) unitButton_->SetImages(kUnitImagesMode1[0], kUnitImagesMode1[1]);
@@ -133,15 +132,22 @@ void CChildFrame::RecalcLayout() {
     QWidget* left = leftRuler_ && leftRuler_->IsVisible() ? leftRuler_->widget() : nullptr;
     const int topHeight = top ? top->sizeHint().height() : 0;
     const int leftWidth = left ? left->sizeHint().width() : 0;
+    // The left ruler takes the whole height (its scale starts below the top ruler), the top one the rest.
     if (top) top->setGeometry(area.left() + leftWidth, area.top(), area.width() - leftWidth, topHeight);
-    if (left) left->setGeometry(area.left(), area.top() + topHeight, leftWidth, area.height() - topHeight);
+    if (left) left->setGeometry(area.left(), area.top(), leftWidth, area.height());
     splitter_->setGeometry(area.left() + leftWidth, area.top() + topHeight, area.width() - leftWidth, area.height() - topHeight);
     // The unit button in the corner, shown exactly while the top ruler is.
     if (unitButton_ && unitButton_->widget()) {
         QWidget* button = unitButton_->widget();
         button->setGeometry(splitter_->x() - kCornerButtonLeft, kCornerButtonTop, kCornerButtonWidth, kCornerButtonHeight);
         button->setVisible(top != nullptr);
+        button->raise();
     }
+}
+
+void CChildFrame::OnIdleUpdateCmdUI() {
+    for (ViewRuler* ruler : {leftRuler_.get(), topRuler_.get()})
+        if (ruler && ruler->IsVisible()) ruler->OnIdleUpdate();
 }
 
 void CChildFrame::resizeEvent(QResizeEvent* event) {

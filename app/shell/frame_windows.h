@@ -20,7 +20,6 @@
 class QImage;
 class QLabel;
 class QMdiArea;
-class QSplitter;
 class QStatusBar;
 class QMdiSubWindow;
 class QKeyEvent;
@@ -33,6 +32,7 @@ struct MenuResource;
 namespace partivona {
 
 class CColourBar;
+class CCustomSplitterWnd;
 class CDialogStatusBar;
 class CDialogToolBar;
 class CDravelApp;
@@ -49,7 +49,7 @@ inline constexpr std::uint32_t ID_RULER_UNIT = 62345;
 // The unit button's images: unit mode 1 and unit mode 2 (normal, pressed).
 inline constexpr int kUnitImagesMode1[2] = {398, 400};
 inline constexpr int kUnitImagesMode2[2] = {452, 454};
-// The smallest child frame, and the smallest score row of its splitter.
+// The smallest child frame, and the highest a drag may take the splitter's bar.
 inline constexpr int kChildMinWidth = 400;
 inline constexpr int kChildMinHeight = 250;
 inline constexpr int kScoreRowMinHeight = 100;
@@ -68,7 +68,7 @@ public:
     CDravelDoc* GetDocument() const { return doc_; }
     void DetachDocument();
 
-    QSplitter* splitter() const { return splitter_; }
+    CCustomSplitterWnd* splitter() const { return splitter_; }
     ViewRuler* topRuler() const { return topRuler_.get(); }
     ViewRuler* leftRuler() const { return leftRuler_.get(); }
     UnitButton* unitButton() const { return unitButton_.get(); }
@@ -80,6 +80,8 @@ public:
     void OnRulerUnit();
     // Lays out the bars around the splitter.
     void RecalcLayout();
+    // The idle pass of the frame's bars.
+    void OnIdleUpdateCmdUI();
 
 protected:
     // The document may refuse to close (its changes not saved yet, the prompt cancelled).
@@ -91,7 +93,7 @@ private:
 
     CDravelDoc* doc_;     // not owned
     CDravelView* view_ = nullptr;   // a child widget (in the splitter)
-    QSplitter* splitter_ = nullptr;
+    CCustomSplitterWnd* splitter_ = nullptr;
     QWidget* thumbBar_ = nullptr;   // a child widget; null when absent
     std::unique_ptr<ViewRuler> topRuler_;
     std::unique_ptr<ViewRuler> leftRuler_;

@@ -38,6 +38,7 @@
 #include "engine/editing/kv_doc.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/rulers.h"
 #include "platform/core/ini_profile.h"
 #include "platform/core/paths.h"
 #include "platform/ui/message_box.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     partivona::registerEncoreProgress(services, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerFrameControls(
         services, [&app] { return app.mainFrame(); }, [&app](partivona::CommandId id) { app.DispatchCommand(id); });
+    services.view.makeRuler = partivona::makeRulerBar;
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;

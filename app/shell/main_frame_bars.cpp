@@ -16,6 +16,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/controls/colour_controls.h"
 #include "app/shell/controls/dialog_bars.h"
+#include "app/shell/custom_splitter.h"
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
@@ -318,16 +319,16 @@ void CMainFrame::registerFrameCommands() {
     // The active child frame's image row and thumbnail bar.
     onCommand(ID_VIEW_IMAGEROW, [this](CommandId) {
         CChildFrame* child = MDIGetActive();
-        if (!child || child->splitter()->count() < 2) return;
-        QWidget* row = child->splitter()->widget(1);
-        row->setVisible(!row->isVisible());
-        if (QWidget* first = child->splitter()->widget(0)) first->setMinimumHeight(kScoreRowMinHeight);
+        if (!child) return;
+        CCustomSplitterWnd* splitter = child->splitter();
+        if (splitter->hiddenRow() < 0) splitter->HideRow(1);
+        else splitter->ShowRow();
+        splitter->topMinimum = kScoreRowMinHeight;
     });
     onUpdate(ID_VIEW_IMAGEROW, [this](CCmdUI& ui) {
         CChildFrame* child = MDIGetActive();
         ui.Enable(child != nullptr);
-        const bool hidden = !child || child->splitter()->count() < 2 || !child->splitter()->widget(1)->isVisible();
-        ui.SetCheck(child && !hidden ? 1 : 0);
+        ui.SetCheck(child && child->splitter()->hiddenRow() != 1 ? 1 : 0);
     });
     onCommand(ID_VIEW_THUMBBAR, [this](CommandId) {
         CChildFrame* child = MDIGetActive();
@@ -471,7 +472,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 bool CMainFrame::event(QEvent* event) {
     // 1025 (WM_USER+1) is answered without reaching the framework; nothing else happens.
     if (event->type() == static_cast<QEvent::Type>(QEvent::User + 1)) return true;
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // The frame taking the focus repaints the active score's rulers.
+    if (event->type() == QEvent::WindowActivate)
+        if (CChildFrame* child = MDIGetActive())
+            for (ViewRuler* ruler : {child->leftRuler(), child->topRuler()})
+                if (ruler) ruler->Repaint();
+    return handled;
 }
 
 }  // namespace partivona

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include "app/shell/app_context.h"
 #include "app/shell/controls/colour_controls.h"
@@ -606,6 +608,9 @@ void CMainFrame::OnIdleUpdateCmdUI() {
         T::m_wEditPushButtonID = 4;
     }
     UpdateStatusPanes();
+    // The child frames' bars (the rulers) take their idle updates.
+    for (QMdiSubWindow* window : mdi_->subWindowList())
+        if (auto* child = dynamic_cast<CChildFrame*>(window->widget())) child->OnIdleUpdateCmdUI();
     // The transport's idle updates: the caret follows the play, a recording whose control stopped ends.
     app_.UpdateCommand(ID_PLAY);
     app_.UpdateCommand(ID_STOP);

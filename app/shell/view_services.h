@@ -31,6 +31,8 @@ public:
     // The pointer's position along the ruler (client pixels of the view).
     virtual void MoveMarker(int position) = 0;
     virtual void Repaint() = 0;
+    // The idle pass: the ruler takes the view's geometry and repaints when it changed.
+    virtual void OnIdleUpdate() {}
 };
 
 // The corner button that switches the rulers' unit.

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/shell/command_actions.h"
+#include "app/shell/custom_splitter.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
@@ -545,7 +546,7 @@ protected:
 
 TEST_F(ChildFrameTest, MinimumSizeAndZoomForwarding) {
     EXPECT_EQ(child().minimumSize(), QSize(kChildMinWidth, kChildMinHeight));
-    EXPECT_EQ(child().GetScoreView()->minimumHeight(), kScoreRowMinHeight);
+    EXPECT_EQ(child().splitter()->topMinimum, kScoreRowMinHeight);
     app->DispatchCommand(ID_ZOOM_150);
     EXPECT_EQ(child().GetScoreView()->zoom(), 150);
     EXPECT_EQ(top().zoom, 150);
