@@ -1,5 +1,8 @@
 // The rulers: scale and labels on a recording device, hot zones, the drop limits, moving margins with
 // undo, and the bars in a running frame (idle repaints, the guide, dragging a marker).
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -150,6 +153,21 @@ TEST(RulerDrawing, GuideInvertsOnThePaperOnly) {
     EXPECT_TRUE(GuideOnPaper(p.geometry, 711));
 }
 
+TEST(RulerDrawing, PensFollowTheSystemColours) {
+    const QPalette saved = QGuiApplication::palette();
+    QPalette changed = saved;
+    changed.setColor(QPalette::Dark, QColor(0x12, 0x34, 0x56));
+    QGuiApplication::setPalette(changed);
+    const Drawn d = draw(topPaint(100, kRulerMillimetres));
+    QGuiApplication::setPalette(saved);
+    const Drawn plain = draw(topPaint(100, kRulerMillimetres));
+    const auto shadowed = [](const Drawn& drawn) {
+        return std::any_of(drawn.lines.begin(), drawn.lines.end(), [](const std::string& l) { return l.find("#123456") != std::string::npos; });
+    };
+    EXPECT_TRUE(shadowed(d));
+    EXPECT_FALSE(shadowed(plain));
+}
+
 // ---- hot zones and limits ---------------------------------------------------------------------------------
 
 TEST(RulerMarkers, HotZonesAroundTheMarginLines) {
@@ -298,8 +316,15 @@ TEST_F(RulerProgramTest, GuideFollowsTheMouseUntilAnyOtherRepaint) {
     // The left ruler's pointer comes 22 pixels down.
     left().MoveMarker(200 + kLeftRulerPointerShift);
     EXPECT_EQ(left().guide(), 200);
-    QImage shot = top().grab().toImage();
-    EXPECT_FALSE(shot.isNull());
+    // A palette change repaints both rulers with the new colours.
+    const int before = top().repaintRequests() + left().repaintRequests();
+    const QPalette saved = QApplication::palette();
+    QPalette changed = saved;
+    changed.setColor(QPalette::Button, QColor(0xC0, 0xD0, 0xE0));
+    QApplication::setPalette(changed);
+    settle();
+    EXPECT_GE(top().repaintRequests() + left().repaintRequests(), before + 2);
+    QApplication::setPalette(saved);
 }
 
 TEST_F(RulerProgramTest, DraggingTheLeftMarginMovesTheCurrentPageWithUndo) {
