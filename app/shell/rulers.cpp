@@ -51,10 +51,15 @@ constexpr int kColorWindowFrame = 6;  // black in every palette
 const COLORREF kGuideColour = RGB(255, 0, 0);
 const COLORREF kWhite = RGB(255, 255, 255);
 
-int zoomed(long long value, int zoom) { return static_cast<int>(value * zoom / 100); }
+constexpr long long kMaxPixels = 1 << 30;  // page lengths from a file stay far from the int range
+constexpr int kLabelSlack = 64;              // a label reaches this far from its tick
 
+int zoomed(long long value, int zoom) { return static_cast<int>(std::clamp(value * zoom / 100, -kMaxPixels, kMaxPixels)); }
+
+// A margin move as the page's setters take it (both signs representable).
 short clampShort(long long value) {
-    return static_cast<short>(std::clamp<long long>(value, std::numeric_limits<short>::min(), std::numeric_limits<short>::max()));
+    constexpr long long kLimit = std::numeric_limits<short>::max();
+    return static_cast<short>(std::clamp(value, -kLimit, kLimit));
 }
 
 // The margin a marker moves: its line on the page in logical units, and the move of that line by d.
@@ -134,7 +139,7 @@ RulerScale ComputeRulerScale(int unitMode, int zoom, int dpiAlong, int dpiVertic
 int RulerMarkerAt(bool top, const RulerGeometry& g, int shift, CPoint point) {
     const int a = top ? point.x : point.y;
     const int b = top ? point.y : point.x;
-    if (b < kZoneFrom || b > kZoneTo) return -1;
+    if (g.paperLength <= 0 || b < kZoneFrom || b > kZoneTo) return -1;
     const int before = top ? kTopZoneBefore : kLeftZoneBefore;
     for (int marker = 0; marker < 2; ++marker) {
         const int line = shift + g.origin + (marker == 0 ? g.firstMargin : g.secondMargin);
@@ -241,12 +246,15 @@ void drawScale(const Axes& ax, const RulerPaint& p, const RulerPens& pens, const
     dc.SetTextAlign(p.top ? TA_RIGHT | TA_TOP : TA_RIGHT | TA_BOTTOM);
     dc.SelectObject(&pens.text);
     const int ticks = static_cast<int>(g.paperLength / d);
-    const int first = p.top ? 0 : static_cast<int>(p.scroll / d) + 1;
+    int first = p.top ? 0 : static_cast<int>(p.scroll / d) + 1;
     const int last = p.top ? ticks + 2 : ticks + 1;
+    // Ticks before the ruler's start or past its end draw nothing that shows: a long page is not walked.
+    first = std::max(first, static_cast<int>((-g.origin - p.shift - kLabelSlack) / d));
     for (int i = std::max(first, 0); i < last; ++i) {
         const int at = static_cast<int>(i * d);
         if (!p.top && g.origin + at <= kFirstLabelTick) continue;
         const int a = g.origin + at + p.shift;
+        if (a > p.extent + kLabelSlack) break;
         if (i % 10 == 0) {
             ax.segment(a, kLongTick, a, kStripEnd);
             char label[16];
@@ -317,6 +325,7 @@ RulerPaint CRulerBar::paintState() const {
     p.across = top_ ? kTopAcross : 0;
     p.scroll = scrollOffset_;
     p.hasView = view() != nullptr && (top_ || frame_.topRuler() != nullptr);
+    p.extent = top_ ? width() : height();
     return p;
 }
 

@@ -89,6 +89,7 @@ struct RulerPaint {
     int across = 0;        // the drawing offset across the ruler
     int scroll = 0;        // the left ruler's scroll offset
     bool hasView = true;   // without a view (or, for the left ruler, a top ruler) only the background
+    int extent = 1 << 30;  // the ruler's length along its axis
 };
 // Body, scale and the edge line (when the origin is negative).
 void DrawRuler(CDC& dc, const RulerPaint& paint, const LOGFONTA& font);

@@ -110,6 +110,14 @@ TEST(RulerDrawing, TopLabelsEndBeforeTheirTicks) {
     EXPECT_EQ(d.labels.back(), std::to_string(180 * 4 / 10));
     // The page's first edge shows: no edge line at the view's edge.
     EXPECT_FALSE(hasLine(d, "polyline 0,2 0,15"));
+    // A page far longer than the ruler is drawn only as far as the ruler reaches.
+    RulerPaint huge = p;
+    huge.geometry.paperLength = 1 << 30;
+    huge.extent = 800;
+    const Drawn cut = draw(huge);
+    EXPECT_LT(cut.lines.size(), 1000u);
+    ASSERT_FALSE(cut.labelRight.empty());
+    EXPECT_LE(cut.labelRight.back(), 800 + 64);
     // Tenths of an inch at 100 %: labels every inch, every 96 pixels.
     const Drawn inches = draw(topPaint(100, kRulerTenthInches));
     ASSERT_GE(inches.labels.size(), 3u);
@@ -298,6 +306,28 @@ TEST_F(RulerProgramTest, GeometryFollowsTheViewAndIdleRepaintsOnlyChanges) {
     const int afterZoom = top().repaintRequests();
     idle();
     EXPECT_EQ(top().repaintRequests(), afterZoom);
+    // Without a current page the document's paper and default margins.
+    const std::int16_t current = engine().m_nCurPage;
+    engine().m_nCurPage = static_cast<std::int16_t>(engine().GetPageNum());
+    const CKvFileInfo& info = *engine().m_pFileInfo;
+    for (const bool isTop : {true, false}) {
+        RulerInputs in;
+        in.top = isTop;
+        in.pageOrigin = 10;
+        in.scroll = 4;
+        in.zoom = 50;
+        in.clientHeight = 100000;
+        const RulerGeometry d = ComputeRulerGeometry(engine(), in);
+        const int paper = (isTop ? engine().GetOnePageScreenSize().cx : engine().GetOnePageScreenSize().cy) * 50 / 100;
+        EXPECT_EQ(d.origin, 6);
+        EXPECT_EQ(d.paperLength, paper);
+        EXPECT_EQ(d.firstMargin, (isTop ? info.leftMargin_ : info.topMargin_) * 50 / 100);
+        EXPECT_EQ(d.secondMargin, paper - (isTop ? info.rightMargin_ : info.bottomMargin_) * 50 / 100);
+        // The left ruler's paper ends above the view's bottom band.
+        in.clientHeight = 300;
+        if (!isTop) EXPECT_EQ(ComputeRulerGeometry(engine(), in).paperLength, 300 - 18 - 6);
+    }
+    engine().m_nCurPage = current;
     // Scrolling: the left ruler takes the view's offset.
     ASSERT_TRUE(view().ScrollTo(Qt::Vertical, 120));
     EXPECT_EQ(left().scrollOffset(), 120);
