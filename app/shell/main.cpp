@@ -30,6 +30,7 @@
 #include "app/playback/smf_import/smf_import_seams.h"
 #include "app/shell/app_context.h"
 #include "app/shell/controls/frame_controls.h"
+#include "app/shell/view_footer.h"
 #include "app/shell/dravel_app.h"
 #ifdef PARTIVONA_SANE_SCANNER
 #include "app/frontend/sane_scanner.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     partivona::registerFrameControls(
         services, [&app] { return app.mainFrame(); }, [&app](partivona::CommandId id) { app.DispatchCommand(id); });
     services.view.makeRuler = partivona::makeRulerBar;
+    partivona::registerViewFooter(services);
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;

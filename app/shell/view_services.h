@@ -13,6 +13,7 @@ class QWidget;
 namespace partivona {
 
 class CChildFrame;
+class CDravelDoc;
 class CDravelView;
 
 // A ruler of the child frame, along the top or the left edge of the score.
@@ -62,6 +63,8 @@ public:
     virtual void OnCommand(int id) = 0;
     // The step buttons off while the frame plays, on again (and brought up to date) when it stops.
     virtual void EnableNavigation(bool /*enable*/) {}
+    // Goes to page n (0-based); false when the view is not ready.
+    virtual bool JumpToPage(int /*n*/) { return false; }
 };
 
 // The play control as the view follows it.
@@ -82,6 +85,9 @@ struct ViewServices {
     std::function<std::unique_ptr<ViewFooter>(CDravelView&)> makeFooter;
     PlayPosition* playPosition = nullptr;  // not owned
     std::function<bool()> recognitionBusy;
+    // The footer went to score page n: the document's page image of that page is made current and its
+    // thumbnail selected (nothing when the document ties no images to pages).
+    std::function<void(CDravelDoc&, int page)> showPageImage;
 };
 
 }  // namespace partivona

@@ -11,3 +11,5 @@ struct NamedBitmap {
 };
 
 std::vector<NamedBitmap> barBitmaps();
+// The view footer's buttons and the font list's marks (footer_bitmaps.cpp).
+std::vector<NamedBitmap> footerBitmaps();

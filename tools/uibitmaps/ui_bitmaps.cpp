@@ -4,7 +4,8 @@
 //   pixels on pure blue, which the list recolours to the menu's background (normal) and its highlight
 //   colour (selected); nothing in the drawing itself is pure blue;
 // - the volume slider's thumb IDB_TREELIST_VOLUME_THUMB, 9 x 15 pixels;
-// - the bars' buttons, masks and background tiles (bar_bitmaps.cpp).
+// - the bars' buttons, masks and background tiles (bar_bitmaps.cpp);
+// - the view footer's buttons and the font list's marks (footer_bitmaps.cpp).
 // Shapes only, no anti-aliasing, so that every background pixel stays exactly blue. The pictures are
 // committed under resources/bitmaps; run again only to change them.
 #include <array>
@@ -242,7 +243,9 @@ int main(int argc, char** argv) {
         if (!image.save(path)) ++failed;
     }
     if (!thumb().save(folder + "/IDB_TREELIST_VOLUME_THUMB.png")) ++failed;
-    for (const NamedBitmap& bitmap : barBitmaps())
+    std::vector<NamedBitmap> all = barBitmaps();
+    for (NamedBitmap& bitmap : footerBitmaps()) all.push_back(std::move(bitmap));
+    for (const NamedBitmap& bitmap : all)
         if (!bitmap.image.save(QStringLiteral("%1/%2.png").arg(folder).arg(bitmap.id))) ++failed;
     if (failed) std::fprintf(stderr, "%d pictures could not be written to %s\n", failed, argv[1]);
     return failed ? 1 : 0;
