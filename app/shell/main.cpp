@@ -30,6 +30,7 @@
 #include "app/playback/smf_import/smf_import_seams.h"
 #include "app/shell/app_context.h"
 #include "app/shell/controls/frame_controls.h"
+#include "app/shell/font_bar.h"
 #include "app/shell/view_footer.h"
 #include "app/shell/dravel_app.h"
 #ifdef PARTIVONA_SANE_SCANNER
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
         services, [&app] { return app.mainFrame(); }, [&app](partivona::CommandId id) { app.DispatchCommand(id); });
     services.view.makeRuler = partivona::makeRulerBar;
     partivona::registerViewFooter(services);
+    partivona::registerFontBar(services, [&app] { return app.mainFrame(); });
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;

@@ -116,6 +116,7 @@ bool CMainFrame::createBars() {
     if (QWidget* bar = makePanel(services.makeFontBar, *this)) {
         if (auto* fontBar = qobject_cast<QToolBar*>(bar)) {
             fontBar->setObjectName(QStringLiteral("FontBar"));
+            addToolBarBreak(Qt::TopToolBarArea);
             addToolBar(Qt::TopToolBarArea, fontBar);
         }
         fontBar_ = bar;

@@ -14,6 +14,7 @@
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/font_bar.h"
 #include "app/shell/frame_windows.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -621,6 +622,11 @@ void CMainFrame::OnIdleUpdateCmdUI() {
     app_.UpdateCommand(ID_VIEW_TRANSPORT);
     app_.UpdateCommand(ID_VIEW_COLORBAR_TOGGLE);
     app_.UpdateCommand(ID_PEN_WIDTH_SAMPLE);
+    // The font bar shows the active view's text format.
+    if (auto* bar = dynamic_cast<CCmdTarget*>(fontBar_)) {
+        CCmdUI ui(ID_FONT_BAR);
+        bar->OnUpdateCommand(ui);
+    }
 }
 
 }  // namespace partivona
