@@ -38,6 +38,7 @@ namespace partivona {
 namespace {
 
 constexpr int kBandHeight = 17;
+constexpr int kSplitGap = 10;  // the view's split lies this far right of the strip
 constexpr int kButtonTop = 1;
 constexpr int kGap = 2;
 constexpr int kPageBoxWidth = 44;
@@ -149,7 +150,13 @@ void registerViewFooter(DocServices& services) {
 CViewFooter::CViewFooter(CDravelView& view) : QWidget(&view), m_pView(view) {
     setAutoFillBackground(true);
     m_wndPageList = new CPageListWnd(this);
-    m_wndPageList->resized = [this] { LayoutControls(); };
+    // A strip that changed its width moves the split beside it.
+    m_wndPageList->resized = [this] {
+        LayoutControls();
+        m_pView.SetSplitPosition(PageListRight() + kSplitGap);
+    };
+    // The boxes fit the room beside the horizontal bar whenever the bar's width changes.
+    if (QScrollBar* bar = view.scrollBar(Qt::Horizontal)) bar->installEventFilter(this);
     m_staticVoice = new QLabel(this);
     m_staticVoice->setObjectName(QString::number(IDC_VOICE_LABEL));
     m_staticVoice->hide();  // the menu button shows the same text
@@ -199,8 +206,9 @@ void CViewFooter::OnInitDialog() {
         m_buttons[i]->SizeToContent();
         m_buttons[i]->setToolTip(tip(row.tip));
     }
-    m_editPage->setMaxLength(kBoxChars);
-    m_editMeas->setMaxLength(kBoxChars);
+    // Qt's limit also cuts a text set by the program: the boxes take 4 characters only while typed in.
+    m_editPage->setMaxLength(kBoxCharsShown);
+    m_editMeas->setMaxLength(kBoxCharsShown);
     m_strVoiceLabel = QString::fromStdString(VoiceLabel(static_cast<int>(m_nVoiceCmd - ID_VOICE_FIRST)));
     m_staticVoice->setText(m_strVoiceLabel);
     m_btnVoice->setText(m_strVoiceLabel);
@@ -553,6 +561,10 @@ void CViewFooter::OnPageBoxKillFocus() {
 // ---- keys and auto-repeat ----------------------------------------------------------------------------------
 
 bool CViewFooter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pView.scrollBar(Qt::Horizontal)) {
+        if (event->type() == QEvent::Resize && m_wndPageList->strip().count >= 0) m_wndPageList->Relayout();
+        return QWidget::eventFilter(watched, event);
+    }
     const bool box = watched == m_editPage || watched == m_editMeas;
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -594,8 +606,9 @@ bool CViewFooter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CViewFooter::keyPressEvent(QKeyEvent* event) {
-    // A key in the footer (not in a box) sends the focus back to the view.
-    m_pView.setFocus();
+    // A key the boxes leave (Escape) does nothing; a key elsewhere in the footer sends the focus back to
+    // the view.
+    if (!m_editPage->hasFocus() && !m_editMeas->hasFocus()) m_pView.setFocus();
     event->accept();
 }
 

@@ -124,7 +124,9 @@ protected:
     CViewFooter& footer() { return *dynamic_cast<CViewFooter*>(view().footer()); }
     // The score with pages added after the first (each brings its measures), shown from page 1.
     void pages(int count) {
-        if (count > engine().GetPageNum()) ASSERT_EQ(engine().InsertPage(0, count - engine().GetPageNum(), 1), 1);
+        if (count > engine().GetPageNum()) {
+            ASSERT_EQ(engine().InsertPage(0, count - engine().GetPageNum(), 1), 1);
+        }
         ASSERT_EQ(engine().GetPageNum(), count);
         engine().JumpToPage(0);
         view().OnUpdate(0);
@@ -327,6 +329,23 @@ TEST_F(FooterTest, TheStripFollowsThePages) {
     EXPECT_EQ(list.width(), list.strip().Width());
     EXPECT_EQ(footer().PageListRight(), footer().x() + list.geometry().right() + 1);
     EXPECT_EQ(view().splitPosition(), footer().PageListRight() + 10);
+    // The boxes fill the room beside the horizontal bar, and follow its width.
+    const auto fits = [&] {
+        const int room = (list.width() + view().scrollBar(Qt::Horizontal)->width() - 169) / 17;
+        return std::clamp(room, 1, 12);
+    };
+    app->mainFrame()->resize(700, 600);
+    settle();
+    const int narrow = list.strip().boxes;
+    EXPECT_EQ(narrow, fits());
+    EXPECT_LT(narrow, 12);
+    app->mainFrame()->resize(1400, 600);
+    settle();
+    EXPECT_GT(list.strip().boxes, narrow);
+    EXPECT_EQ(list.strip().boxes, fits());
+    EXPECT_EQ(view().splitPosition(), footer().PageListRight() + 10);
+    app->mainFrame()->resize(700, 600);
+    settle();
     footer().JumpToPage(8);
     EXPECT_EQ(list.strip().current, 9);
     EXPECT_LT(list.strip().first, 9);
