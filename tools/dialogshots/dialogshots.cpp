@@ -30,6 +30,9 @@
 #include "app/editing/dialogs/staff_ins_del_dlg.h"
 #include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/editing/part_panel.h"
+#include "app/shell/app_context.h"
+#include "app/shell/font_bar.h"
+#include "platform/ui/resource_bundle.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/render/score_view.h"
@@ -350,6 +353,46 @@ int main(int argc, char** argv) {
         ok &= save(panel, folder, "play_control");
     }
 #endif
+
+    {
+        // The font bar showing an open text editor's format (its marks from the program's bundle), with
+        // its face list open.
+        partivona::appContext().resources = platform::ui::ResourceBundle::load(PARTIVONA_PROGRAM_DIR "/PartivonaRes.rcc");
+        partivona::FontBarHost fontHost;
+        fontHost.hasActiveChild = [] { return true; };
+        fontHost.notifyOwner = [](std::int32_t code, partivona::FormatRecord* format) {
+            if (code != partivona::FBN_GETFORMAT || !format) return;
+            partivona::FontBarFormat shown;
+            shown.mask = partivona::kFormatMaskFace | partivona::kFormatMaskCharSet | partivona::kFormatMaskSize;
+            shown.faceName = "DejaVu Serif";
+            shown.height = 230;
+            *format = shown.toRecord();
+        };
+        fontHost.textEditor = [](int& spaceAfter) {
+            spaceAfter = 120;
+            return 2;
+        };
+        partivona::CFontBar fontBar(fontHost);
+        fontBar.PositionCombos();
+        fontBar.resize(320, 32);
+        fontBar.show();
+        fontBar.OnUpdateCmdUI();
+        fontBar.fontBox().showPopup();
+        QApplication::processEvents();
+        QWidget* list = fontBar.fontBox().view();
+        QImage picture(std::max(fontBar.width(), list->width() + 4), fontBar.height() + 4 + std::min(list->height(), 240),
+                       QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, fontBar.grab());
+        painter.drawPixmap(2, fontBar.height() + 2, list->grab());
+        painter.end();
+        fontBar.fontBox().hidePopup();
+        const bool saved = picture.save(folder + "/font_bar.png");
+        std::printf("font_bar %s\n", saved ? "saved" : "FAILED");
+        ok &= saved;
+        partivona::appContext().resources.reset();
+    }
 
     PartListOps ops;
     PartListHost host;
