@@ -406,9 +406,8 @@ bool CViewFooter::JumpToMeasure(int n) {
         engineOps().RemoveAllSelRect(doc, 0, 1);
         engineOps().JumpToMeas(doc, n + 1);
         m_pView.ScrollToCaret(n == 0 ? 3 : 0);
-        const int oldPage = doc.m_nCurPage;
         Refresh(false);
-        if (doc.m_nCurPage != oldPage || at.page != oldPage) {
+        if (doc.m_nCurPage != at.page) {
             m_pView.InvalidatePage();
             repaintRulers();
         }
