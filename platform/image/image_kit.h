@@ -50,6 +50,13 @@ struct Image {
     bool operator==(const Image&) const = default;
 };
 
+// An image as loaded, with the bit depth of the file's pixels (1 for a bilevel page, 8 for grey or a
+// palette, 24 otherwise).
+struct LoadedImage {
+    Image image;
+    int bitsPerPixel = 24;
+};
+
 // A white image of that size; empty for a size that is not positive or above kMaxImagePixels.
 Image makeImage(int width, int height, std::uint32_t fill = 0xFFFFFFFFu);
 

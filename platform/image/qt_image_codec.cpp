@@ -7,6 +7,8 @@
 #include <QImageWriter>
 #include <cstring>
 
+#include "platform/image/image_decoders.h"
+
 namespace platform::image {
 
 namespace {
@@ -50,6 +52,8 @@ const char* qtFormatName(int type) {
 
 std::optional<Image> QtImageCodec::decode(std::span<const std::uint8_t> bytes, int type) const {
     if (bytes.empty()) return std::nullopt;
+    if (HasOwnDecoder(type))
+        if (auto own = DecodeOwnFormat(bytes, type)) return std::move(own->image);
     // A view of the caller's bytes; QBuffer reads it without copying and never past its end.
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<qsizetype>(bytes.size()));
@@ -66,7 +70,9 @@ std::optional<Image> QtImageCodec::decode(std::span<const std::uint8_t> bytes, i
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    return readWith(reader);
+    if (auto image = readWith(reader)) return image;
+    if (auto own = DecodeOwnFormat(bytes, DetectOwnFormat(bytes))) return std::move(own->image);
+    return std::nullopt;
 }
 
 std::optional<std::vector<std::uint8_t>> QtImageCodec::encode(const Image& image, int type) const {

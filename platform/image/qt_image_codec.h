@@ -1,6 +1,6 @@
 // The image kit's codec over Qt's image plugins (bmp, gif, ico, jpeg, mng, pbm/pgm/ppm, png, tga,
-// tiff, wbmp). Formats Qt has no plugin for (PCX, WMF, JPEG 2000, PGX, Sun raster, SKA, camera raw)
-// fail cleanly.
+// tiff, wbmp), and the kit's own decoders for PCX, JPEG 2000, PGX and Sun raster (decoding only). WMF, SKA
+// and camera raw fail cleanly.
 #pragma once
 
 #include "platform/image/image_kit.h"

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <cstring>
 
+#include "platform/image/image_decoders.h"
 #include "platform/image/qt_image_codec.h"
 
 namespace platform::image {
@@ -13,6 +14,8 @@ namespace platform::image {
 namespace {
 
 constexpr int kAllocationLimitMb = 512;
+constexpr qint64 kMaxOwnFormatFileBytes = qint64{512} << 20;  // a 64 M pixel page stored as 24-bit PCX fits
+constexpr qint64 kSniffBytes = 256;                             // enough for every own format's header
 
 int bitsOf(QImage::Format format) {
     switch (format) {
@@ -44,11 +47,34 @@ std::optional<LoadedImage> readFrame(QImageReader& reader, int frame) {
     return loaded;
 }
 
+std::vector<std::uint8_t> readHead(const QString& name, qint64 limit) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxOwnFormatFileBytes) return {};
+    const QByteArray bytes = file.read(limit);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A file of the formats the kit decodes itself (one frame each): as `type` first, then as its content says.
+std::optional<LoadedImage> loadOwnFormat(const QString& name, int type) {
+    const std::vector<std::uint8_t> bytes = readHead(name, kMaxOwnFormatFileBytes);
+    if (bytes.empty()) return std::nullopt;
+    if (HasOwnDecoder(type))
+        if (auto image = DecodeOwnFormat(bytes, type)) return image;
+    const int detected = DetectOwnFormat(bytes);
+    if (detected == ImageType::Unknown || detected == type) return std::nullopt;
+    return DecodeOwnFormat(bytes, detected);
+}
+
+bool isOwnFormatFile(const QString& name) {
+    return DetectOwnFormat(readHead(name, kSniffBytes)) != ImageType::Unknown;
+}
+
 }  // namespace
 
 std::optional<LoadedImage> LoadImageFile(const std::string& path, int type, int frame) {
     if (frame < 0) return std::nullopt;
     const QString name = QString::fromStdString(path);
+    if (HasOwnDecoder(type) && isOwnFormatFile(name)) return frame == 0 ? loadOwnFormat(name, type) : std::nullopt;
     if (const char* format = qtFormatName(type)) {
         QImageReader reader(name, format);
         reader.setDecideFormatFromContent(false);
@@ -57,18 +83,19 @@ std::optional<LoadedImage> LoadImageFile(const std::string& path, int type, int 
     }
     QImageReader reader(name);
     reader.setDecideFormatFromContent(true);
-    if (!reader.canRead()) return std::nullopt;
+    if (!reader.canRead()) return frame == 0 ? loadOwnFormat(name, type) : std::nullopt;
     return readFrame(reader, frame);
 }
 
 int ImageFrameCount(const std::string& path, int type) {
     const QString name = QString::fromStdString(path);
+    if (HasOwnDecoder(type) && isOwnFormatFile(name)) return 1;
     QImageReader reader(name, qtFormatName(type));
     if (!reader.canRead()) {
         reader.setFileName(name);
         reader.setFormat(QByteArray());
         reader.setDecideFormatFromContent(true);
-        if (!reader.canRead()) return 0;
+        if (!reader.canRead()) return isOwnFormatFile(name) ? 1 : 0;
     }
     const int count = reader.imageCount();
     return count > 0 ? count : 1;

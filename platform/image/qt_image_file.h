@@ -1,5 +1,6 @@
 // Image files by format number and frame over Qt's image plugins: load (a frame of a multi-frame file),
-// count frames, save. Formats without a decoder here fail cleanly.
+// count frames, save. PCX, Sun raster, PGX and JPEG 2000 go to the kit's own decoders
+// (image_decoders.h); formats without a decoder fail cleanly.
 #pragma once
 
 #include <optional>
@@ -8,13 +9,6 @@
 #include "platform/image/image_kit.h"
 
 namespace platform::image {
-
-// An image as loaded, with the bit depth of the file's pixels (1 for a bilevel page, 8 for grey or a
-// palette, 24 otherwise).
-struct LoadedImage {
-    Image image;
-    int bitsPerPixel = 24;
-};
 
 // Frame `frame` (0-based) of the file at path, read as format `type`; when the file is not of that format
 // its content decides. nullopt when it cannot be read, has no such frame or is larger than kMaxImagePixels.
