@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/image/image_decoders.h"
@@ -50,7 +51,7 @@ std::optional<LoadedImage> readFrame(QImageReader& reader, int frame) {
 std::vector<std::uint8_t> readHead(const QString& name, qint64 limit) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxOwnFormatFileBytes) return {};
-    const QByteArray bytes = file.read(limit);
+    const QByteArray bytes = file.read(std::min(limit, file.size()));  // read() reserves what it is asked for
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

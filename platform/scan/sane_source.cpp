@@ -96,6 +96,7 @@ std::optional<image::Image> SaneSession::scanPage() {
     };
 
     image::Image page;
+    int bitsPerPixel = 24;
     // Colour frames of a three-pass scanner arrive one after the other; each fills its channel.
     for (;;) {
         SANE_Status status = sane_start(handle);
@@ -106,6 +107,7 @@ std::optional<image::Image> SaneSession::scanPage() {
         if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0 || (p.depth != 1 && p.depth != 8 && p.depth != 16))
             return fail(SANE_STATUS_UNSUPPORTED);
         const int channels = p.format == SANE_FRAME_RGB ? 3 : 1;
+        bitsPerPixel = p.depth == 1 ? 1 : p.format == SANE_FRAME_GRAY ? 8 : 24;
         const std::size_t needed = p.depth == 1 ? static_cast<std::size_t>((p.pixels_per_line + 7) / 8)
                                                 : static_cast<std::size_t>(p.pixels_per_line) * channels * (p.depth / 8);
         if (static_cast<std::size_t>(p.bytes_per_line) < needed) return fail(SANE_STATUS_INVAL);
@@ -171,6 +173,7 @@ std::optional<image::Image> SaneSession::scanPage() {
     if (cancelled_) return fail(SANE_STATUS_CANCELLED);
     if (page.height <= 0) return fail(SANE_STATUS_IO_ERROR);
     page.pixels.resize(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height), 0xFFFFFFFFu);
+    lastBitsPerPixel_ = bitsPerPixel;
     return page;
 }
 

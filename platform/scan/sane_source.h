@@ -40,6 +40,9 @@ public:
     // Scans one page from the open device: gray, colour or line-art frames of 1, 8 or 16 bits. nullopt on
     // failure, on cancel() and for pages above kMaxImagePixels.
     std::optional<image::Image> scanPage();
+    // The depth of the last page scanPage gave: 1 for line art, 8 for grey, 24 for colour. For the
+    // scanning thread.
+    int lastBitsPerPixel() const { return lastBitsPerPixel_; }
     // Stops a running scanPage (any thread) after its current read; nothing when none runs.
     void cancel();
     // The text of the last failure ("" when none).
@@ -50,6 +53,7 @@ private:
     void* handle_ = nullptr;  // SANE_Handle
     std::string openName_;
     std::atomic<bool> cancelled_{false};
+    int lastBitsPerPixel_ = 24;
     mutable std::mutex mutex_;  // guards handle_ and the error text
     std::string lastError_;
 };

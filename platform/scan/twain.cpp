@@ -213,8 +213,8 @@ bool CTwain::TransferNativeImage(const TW_IMAGEINFO& info) {
         return false;
     }
     if (m_nLastRC == TWRC_XFERDONE) {
-        OnImageReceived(handle.image, info);
-        handle.image = image::Image{};  // freed: the host copied what it keeps
+        OnImageReceived(handle.hDib, info);
+        handle.hDib = {};  // freed: the host copied what it keeps
     }
     TW_PENDINGXFERS xfers;
     return CallSourceManager(&m_AppId, &m_SourceId, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &xfers) && xfers.Count != 0;

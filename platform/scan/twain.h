@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "platform/image/image_kit.h"
 
 namespace platform::scan {
 
@@ -56,6 +56,16 @@ inline constexpr std::uint16_t TWON_ONEVALUE = 5;
 inline constexpr std::uint16_t TWON_DONTCARE16 = 0xFFFF;
 inline constexpr std::uint16_t TWTY_INT16 = 1;
 inline constexpr std::uint16_t TWTY_UINT16 = 4;
+inline constexpr std::uint16_t TWCC_SUCCESS = 0;
+inline constexpr std::uint16_t TWCC_BUMMER = 1;
+inline constexpr std::uint16_t TWCC_NODS = 3;
+inline constexpr std::uint16_t TWCC_OPERATIONERROR = 5;
+inline constexpr std::uint16_t TWCC_CAPUNSUPPORTED = 6;
+inline constexpr std::uint16_t TWCC_BADPROTOCOL = 9;
+inline constexpr std::uint16_t TWCC_SEQERROR = 11;
+inline constexpr std::int16_t TWPT_BW = 0;
+inline constexpr std::int16_t TWPT_GRAY = 1;
+inline constexpr std::int16_t TWPT_RGB = 2;
 inline constexpr std::uint16_t TWLG_USA = 13;
 inline constexpr std::uint16_t TWCY_USA = 1;
 
@@ -117,9 +127,10 @@ struct TW_EVENT {
     std::uint16_t TWMessage = MSG_NULL;
 };
 
-// The data of a native transfer: the source fills the image (the host copies what it keeps).
+// The data of a native transfer: the source fills in a device-independent bitmap (platform/image/dib.h);
+// it is freed after the host's OnImageReceived, which copies what it keeps.
 struct TW_NATIVEIMAGE {
-    image::Image image;
+    std::vector<std::uint8_t> hDib;
 };
 
 // The source manager's entry point.
@@ -151,7 +162,8 @@ public:
     virtual int ShouldTransfer(const TW_IMAGEINFO& info);
     virtual bool DisableSource();
     virtual bool CanCloseSource();
-    virtual void OnImageReceived(const image::Image& image, const TW_IMAGEINFO& info) = 0;
+    // dib: the transferred device-independent bitmap, valid during the call only.
+    virtual void OnImageReceived(std::span<const std::uint8_t> dib, const TW_IMAGEINFO& info) = 0;
 
     // window 0 is no window.
     bool LoadSourceManager(std::uintptr_t window);

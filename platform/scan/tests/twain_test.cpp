@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/image/dib.h"
+
 namespace {
 
 using namespace platform::scan;
@@ -52,7 +54,7 @@ public:
             return pending > 0 ? TWRC_SUCCESS : TWRC_FAILURE;
         }
         if (dataType == DAT_IMAGENATIVEXFER) {
-            static_cast<TW_NATIVEIMAGE*>(data)->image = platform::image::makeImage(4, 3 + pending);
+            static_cast<TW_NATIVEIMAGE*>(data)->hDib = platform::image::DibFromImage(platform::image::makeImage(4, 3 + pending));
             return TWRC_XFERDONE;
         }
         if (dataType == DAT_PENDINGXFERS) {
@@ -88,7 +90,10 @@ public:
               return m;
           }) {}
     ~Host() override { UnloadSourceManager(); }
-    void OnImageReceived(const platform::image::Image& image, const TW_IMAGEINFO&) override { heights.push_back(image.height); }
+    void OnImageReceived(std::span<const std::uint8_t> dib, const TW_IMAGEINFO&) override {
+        const auto image = platform::image::ImageFromDib(dib);
+        heights.push_back(image ? image->image.height : -1);
+    }
     int loads = 0;
     std::vector<int> heights;
 };
@@ -110,7 +115,7 @@ TEST(Twain, LoadsOnceAndFillsItsIdentity) {
 
     struct NoLibrary : CTwain {
         NoLibrary() : CTwain(nullptr) {}
-        void OnImageReceived(const platform::image::Image&, const TW_IMAGEINFO&) override {}
+        void OnImageReceived(std::span<const std::uint8_t>, const TW_IMAGEINFO&) override {}
     } absent;
     EXPECT_FALSE(absent.LoadSourceManager(42));
     EXPECT_FALSE(absent.BeginAcquire());
