@@ -9,24 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/scan/sane_source.h"
+#include "platform/image/dib.h"
+#include "platform/scan/sane_source_manager.h"
 
 namespace partivona {
 
 namespace {
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// A scanned page (or a failure) handed to the user-interface thread.
-class ScanDoneEvent : public QEvent {
-public:
-    static QEvent::Type eventType() {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-    explicit ScanDoneEvent(std::optional<platform::image::Image> page) : QEvent(eventType()), page(std::move(page)) {}
-    std::optional<platform::image::Image> page;
-};
 
 }  // namespace
 
@@ -67,114 +57,130 @@ void ScanDialog::closeEvent(QCloseEvent* event) {
 }
 
 void ScanDialog::reject() {
-    // The close request: the host closes the source (which ends this window).
-    QMetaObject::invokeMethod(&scanner_, [s = &scanner_] { s->CloseSource(); }, Qt::QueuedConnection);
+    // The close request: the host closes the source, which ends this window.
+    scanner_.RequestClose();
 }
 
 // ---- scanner -----------------------------------------------------------------------------------------------------
+
+namespace {
+// What the host offers to the source when woken (the source's messages are queued in the manager).
+constexpr int kWakeMessage = 0;
+}  // namespace
+
+class SaneScanner::Host : public platform::scan::CTwain {
+public:
+    Host(SaneScanner& scanner, platform::scan::SourceManagerLoader loader) : CTwain(std::move(loader)), scanner_(scanner) {}
+    ~Host() override { UnloadSourceManager(); }
+    void OnImageReceived(std::span<const std::uint8_t> dib, const platform::scan::TW_IMAGEINFO&) override { scanner_.received(dib); }
+
+private:
+    SaneScanner& scanner_;
+};
 
 SaneScanner::SaneScanner(QWidget* host) : host_(host) {}
 
 SaneScanner::~SaneScanner() { UnloadSourceManager(); }
 
-bool SaneScanner::startSession() {
-    if (!session_) session_ = std::make_unique<platform::scan::SaneSession>();
-    return session_->ok();
+bool SaneScanner::load() {
+    if (!twain_) {
+        twain_ = std::make_unique<Host>(*this, [this]() -> std::unique_ptr<platform::scan::SourceManagerEntry> {
+            platform::scan::SaneSourceHooks hooks;
+            hooks.chooseDevice = [this](const std::vector<platform::scan::ScanDevice>& devices, int current) {
+                QStringList names;
+                for (const platform::scan::ScanDevice& d : devices)
+                    names << QString::fromStdString(d.name + "  (" + d.vendor + " " + d.model + ")");
+                if (chooseDevice) return chooseDevice(host_, names, current);
+                bool ok = false;
+                const QString item = QInputDialog::getItem(host_, text("スキャナの選択"), text("スキャナ:"), names, current, false, &ok);
+                return ok ? static_cast<int>(names.indexOf(item)) : -1;
+            };
+            hooks.showInterface = [this](bool show) { showInterface(show); };
+            // From the source's worker: the transfer runs here on the user-interface thread.
+            hooks.wakeHost = [this] { QMetaObject::invokeMethod(this, [this] { wake(); }, Qt::QueuedConnection); };
+            auto manager = std::make_unique<platform::scan::SaneSourceManager>(std::move(hooks), chosen_);
+            manager_ = manager.get();
+            return manager;
+        });
+        twain_->activateHost = [this] {
+            if (host_) host_->activateWindow();
+        };
+    }
+    if (twain_->IsLoaded()) return true;
+    // The source manager wants a window: the host's, else this object stands for it.
+    const auto window = reinterpret_cast<std::uintptr_t>(host_ ? static_cast<QObject*>(host_) : this);
+    if (twain_->LoadSourceManager(window) && twain_->m_bDSMOpen) return true;
+    UnloadSourceManager();
+    return false;
 }
 
-bool SaneScanner::ChooseSource() {
-    CloseSource();
-    if (!startSession()) return false;
-    const std::vector<platform::scan::ScanDevice> devices = session_->devices();
-    if (devices.empty()) return false;
-    QStringList names;
-    int current = 0;
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        names << QString::fromStdString(devices[i].name + "  (" + devices[i].vendor + " " + devices[i].model + ")");
-        if (devices[i].name == chosen_) current = static_cast<int>(i);
-    }
-    // A default source counts as chosen when the list is cancelled.
-    if (chosen_.empty()) chosen_ = devices.front().name;
-    int index = -1;
-    if (chooseDevice) {
-        index = chooseDevice(host_, names, current);
-    } else {
-        bool ok = false;
-        const QString item = QInputDialog::getItem(host_, text("スキャナの選択"), text("スキャナ:"), names, current, false, &ok);
-        if (ok) index = static_cast<int>(names.indexOf(item));
-    }
-    if (index >= 0 && index < static_cast<int>(devices.size())) chosen_ = devices[static_cast<std::size_t>(index)].name;
-    return !chosen_.empty();
-}
-
-bool SaneScanner::BeginAcquire() {
-    if (!startSession()) return false;
-    if (!session_->isOpen()) {
-        if (chosen_.empty()) {
-            const auto devices = session_->devices();
-            if (devices.empty()) return false;
-            chosen_ = devices.front().name;
-        }
-        if (!session_->open(chosen_)) return false;
-    }
-    if (!dialog_) {
-        dialog_ = new ScanDialog(*this, QString::fromStdString(chosen_), host_);
+void SaneScanner::showInterface(bool show) {
+    if (show && !dialog_) {
+        dialog_ = new ScanDialog(*this, QString::fromStdString(manager_ ? manager_->openDevice() : chosen_), host_);
         dialog_->setAttribute(Qt::WA_DeleteOnClose, false);
         dialog_->setModal(false);
         dialog_->show();
-    }
-    return true;
-}
-
-void SaneScanner::stopWorker() {
-    if (!worker_.joinable()) return;
-    if (session_) session_->cancel();
-    worker_.join();
-}
-
-void SaneScanner::CloseSource() {
-    stopWorker();
-    if (dialog_) {
+    } else if (!show && dialog_) {
         ScanDialog* dialog = dialog_;
         dialog_ = nullptr;
         dialog->hide();
         dialog->deleteLater();
-        if (host_) host_->activateWindow();
     }
-    if (session_) session_->close();
+}
+
+bool SaneScanner::ChooseSource() {
+    if (!load()) return false;
+    // A default source counts as chosen when the list is cancelled.
+    const bool chosen = twain_->ChooseSource();
+    if (const std::string device = manager_->deviceOf(twain_->m_SourceId); chosen && !device.empty()) chosen_ = device;
+    return chosen;
+}
+
+bool SaneScanner::BeginAcquire() {
+    if (!load() || !twain_->BeginAcquire()) return false;
+    chosen_ = manager_->openDevice();
+    return true;
+}
+
+void SaneScanner::CloseSource() {
+    if (!twain_) return;
+    const bool wasEnabled = twain_->IsSourceEnabled();
+    twain_->CloseSource();
+    if (wasEnabled && host_) host_->activateWindow();
 }
 
 void SaneScanner::UnloadSourceManager() {
-    CloseSource();
-    session_.reset();
+    if (twain_) twain_->UnloadSourceManager();
+    manager_ = nullptr;
+    showInterface(false);
 }
 
-bool SaneScanner::IsSourceOpen() const { return session_ && session_->isOpen(); }
+bool SaneScanner::IsSourceOpen() const { return twain_ && twain_->IsSourceOpen(); }
+
+bool SaneScanner::scanning() const { return manager_ && manager_->scanning(); }
 
 bool SaneScanner::ScanOnce() {
-    if (!session_ || !session_->isOpen() || scanning()) return false;
-    if (worker_.joinable()) worker_.join();  // ended: its post is its last act
-    workerDone_ = false;
+    if (!manager_ || !manager_->Scan()) return false;
     if (dialog_) dialog_->setScanning(true);
-    platform::scan::SaneSession* session = session_.get();
-    worker_ = std::thread([this, session] {
-        std::optional<platform::image::Image> page = session->scanPage();
-        workerDone_ = true;
-        QCoreApplication::postEvent(this, new ScanDoneEvent(std::move(page)));
-    });
     return true;
 }
 
-bool SaneScanner::event(QEvent* e) {
-    if (e->type() != ScanDoneEvent::eventType()) return QObject::event(e);
-    auto* done = static_cast<ScanDoneEvent*>(e);
-    if (worker_.joinable() && workerDone_) worker_.join();
-    if (done->page) {
-        ++pagesScanned_;
-        if (onImageReceived) onImageReceived(*done->page);
-    }
-    if (dialog_) dialog_->setScanning(false);
-    return true;
+void SaneScanner::RequestClose() {
+    if (manager_) manager_->RequestClose();
+}
+
+void SaneScanner::wake() {
+    if (!twain_) return;
+    twain_->HandleTwainMessage(&kWakeMessage);
+    if (dialog_) dialog_->setScanning(scanning());
+}
+
+void SaneScanner::received(std::span<const std::uint8_t> dib) {
+    // A copy of the source's bitmap: the source frees its own after this call.
+    const std::optional<platform::image::LoadedImage> page = platform::image::ImageFromDib(dib);
+    if (!page) return;
+    ++pagesScanned_;
+    if (onImageReceived) onImageReceived(page->image);
 }
 
 }  // namespace partivona

@@ -1,15 +1,14 @@
-// The wizard's scanner over the SANE layer: the device choice (the last chosen, else the first), our scan
-// dialog as the source's window while it is enabled, and each page scanned on a worker whose end hands
-// the image to the user-interface thread.
+// The wizard's scanner: CTwain over the SANE source manager (platform/scan). The device choice (the last
+// chosen, else the first), our scan dialog as the source's window while it is enabled, each page scanned on
+// the source's worker, whose end wakes this object on the user-interface thread to run the transfer.
 #pragma once
 
 #include <QDialog>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
-#include <thread>
 
 #include "app/frontend/kv_wizard.h"
 
@@ -18,14 +17,14 @@ class QProgressBar;
 class QPushButton;
 
 namespace platform::scan {
-class SaneSession;
+class SaneSourceManager;
 }
 
 namespace partivona {
 
 class SaneScanner;
 
-// The source's window: Scan starts one page, Close (or closing the window) ends the source.
+// The source's window: Scan starts one page, Close (or closing the window) asks the host to close the source.
 class ScanDialog : public QDialog {
 public:
     ScanDialog(SaneScanner& scanner, const QString& device, QWidget* parent);
@@ -56,12 +55,14 @@ public:
     void CloseSource() override;
     void UnloadSourceManager() override;
     bool IsSourceOpen() const override;
-    // The scan dialog is up.
+    // The scan dialog is up (the source is enabled).
     bool IsEnabled() const { return dialog_ != nullptr; }
 
-    // Starts one page on the worker; false when one is running or no device is open.
+    // Starts one page on the source's worker; false when one is running or no source is enabled.
     bool ScanOnce();
-    bool scanning() const { return worker_.joinable() && !workerDone_; }
+    // The scan dialog closes: the source asks to be closed, and a running scan stops.
+    void RequestClose();
+    bool scanning() const;
     ScanDialog* dialog() const { return dialog_; }
     const std::string& chosenDevice() const { return chosen_; }
     int pagesScanned() const { return pagesScanned_; }
@@ -69,19 +70,18 @@ public:
     // The device list dialog: the index chosen, -1 when cancelled. Null: a Qt list dialog.
     std::function<int(QWidget* parent, const QStringList& devices, int current)> chooseDevice;
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
-    bool startSession();
-    void stopWorker();
+    class Host;
+    bool load();
+    void showInterface(bool show);
+    void wake();
+    void received(std::span<const std::uint8_t> dib);
 
     QWidget* host_;
-    std::unique_ptr<platform::scan::SaneSession> session_;
+    std::unique_ptr<Host> twain_;
+    platform::scan::SaneSourceManager* manager_ = nullptr;  // owned by twain_ while it is loaded
     std::string chosen_;
     ScanDialog* dialog_ = nullptr;
-    std::thread worker_;
-    std::atomic<bool> workerDone_{true};
     int pagesScanned_ = 0;
 };
 

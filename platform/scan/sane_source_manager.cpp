@@ -29,6 +29,10 @@ std::uint16_t SaneSourceManager::fail(std::uint16_t condition) {
     return TWRC_FAILURE;
 }
 
+std::string SaneSourceManager::deviceOf(const TW_IDENTITY& id) const {
+    return id.Id != 0 && id.Id <= devices_.size() ? devices_[id.Id - 1].name : std::string();
+}
+
 std::string SaneSourceManager::lastError() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastError_;

@@ -47,6 +47,8 @@ public:
     // The device of the open source ("" when none) and the device last chosen or opened.
     const std::string& openDevice() const { return openDevice_; }
     const std::string& preferredDevice() const { return preferred_; }
+    // The device of a source identity this manager gave ("" for none).
+    std::string deviceOf(const TW_IDENTITY& id) const;
     // The text of the last failed scan ("" when none).
     std::string lastError() const;
 

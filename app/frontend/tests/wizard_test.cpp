@@ -405,6 +405,11 @@ TEST_F(Wizard, ThreeScansAreSavedAsNumberedPagesInADatedFolder) {
     EXPECT_EQ(w.activePage(), w.m_pageScan);
     EXPECT_EQ(w.pageCount(), 6);
     ASSERT_TRUE(pumpUntil([&] { return scanner.IsEnabled(); }));
+    // Closing the scan dialog is the source's close request: the host closes the source.
+    ASSERT_TRUE(scanner.dialog());
+    scanner.dialog()->closeButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return !scanner.IsEnabled(); }));
+    EXPECT_FALSE(scanner.IsSourceOpen());
     w.clickNext();
     EXPECT_EQ(w.m_strScanSubfolder, subfolder);
 }
