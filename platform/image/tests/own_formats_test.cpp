@@ -66,7 +66,7 @@ Bytes pcxRuns(const Bytes& raw) {
     return out;
 }
 
-struct PcxSpec {
+struct PcxLayout {
     int width;
     int height;
     std::uint8_t bitsPerPixel;
@@ -78,7 +78,7 @@ struct PcxSpec {
     std::uint8_t encoding = 1;
 };
 
-Bytes makePcx(const PcxSpec& s) {
+Bytes makePcx(const PcxLayout& s) {
     platform::ByteWriter w;
     w.u8(0x0A);
     w.u8(5);
@@ -120,7 +120,7 @@ Bytes pcxPaletted() {
     return makePcx({6, 4, 8, 1, 6, [](int, int b, int y) { return static_cast<std::uint8_t>(stripe(b, y)); }, {}, true});
 }
 Bytes pcxColour(std::uint8_t encoding = 1) {
-    PcxSpec s{6, 4, 8, 3, 6, [](int p, int b, int y) { return channel(kColours[stripe(b, y)], 16 - 8 * p); }, {}};
+    PcxLayout s{6, 4, 8, 3, 6, [](int p, int b, int y) { return channel(kColours[stripe(b, y)], 16 - 8 * p); }, {}};
     s.encoding = encoding;
     return makePcx(s);
 }
@@ -381,6 +381,16 @@ TEST(OwnImageFormats, HostileSizesAndCountsFail) {
     Bytes huge = encodeJpeg2000(stripes(6, 4), false, false);
     for (std::size_t at : {8u, 12u}) huge[at] = 0x01, huge[at + 1] = huge[at + 2] = huge[at + 3] = 0x00;
     EXPECT_FALSE(DecodeJpeg2000(huge));
+    // So is one of 4096 x 4096 pixels in tiles of one pixel each.
+    Bytes tiles = encodeJpeg2000(stripes(6, 4), false, false);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) tiles[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put32(8, 4096);
+    put32(12, 4096);
+    put32(24, 1);
+    put32(28, 1);
+    EXPECT_FALSE(DecodeJpeg2000(tiles));
 }
 
 TEST(OwnImageFormats, RunsLongerThanTheImageAreCut) {
