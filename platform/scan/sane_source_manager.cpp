@@ -1,20 +1,10 @@
 #include "platform/scan/sane_source_manager.h"
 
-#include <cstring>
 #include <optional>
 
 #include "platform/image/dib.h"
 
 namespace platform::scan {
-
-namespace {
-
-void copyText(TW_STR32& field, const std::string& text) {
-    field.fill('\0');
-    std::strncpy(field.data(), text.c_str(), field.size() - 1);
-}
-
-}  // namespace
 
 SaneSourceManager::SaneSourceManager(SaneSourceHooks hooks, std::string preferredDevice)
     : hooks_(std::move(hooks)), preferred_(std::move(preferredDevice)) {}
@@ -61,9 +51,9 @@ void SaneSourceManager::describe(std::size_t device, TW_IDENTITY& id) const {
     id.ProtocolMajor = 1;
     id.ProtocolMinor = 8;
     id.SupportedGroups = DG_CONTROL | DG_IMAGE;
-    copyText(id.Manufacturer, d.vendor);
-    copyText(id.ProductFamily, d.model);
-    copyText(id.ProductName, d.name);  // SANE names longer than the field are found by Id
+    SetTwainText(id.Manufacturer, d.vendor.c_str());
+    SetTwainText(id.ProductFamily, d.model.c_str());
+    SetTwainText(id.ProductName, d.name.c_str());  // SANE names longer than the field are found by Id
 }
 
 std::uint16_t SaneSourceManager::control(TW_IDENTITY* destination, std::uint16_t dataType, std::uint16_t message, void* data) {

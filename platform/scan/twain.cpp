@@ -4,14 +4,10 @@
 
 namespace platform::scan {
 
-namespace {
-
-void copyText(TW_STR32& field, const char* text) {
+void SetTwainText(TW_STR32& field, const char* text) {
     field.fill('\0');
     std::strncpy(field.data(), text, field.size() - 1);
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> MakeOneValue(std::uint16_t itemType, std::uint32_t item) {
     return {static_cast<std::uint8_t>(itemType), static_cast<std::uint8_t>(itemType >> 8),
@@ -37,13 +33,13 @@ void CTwain::FillIdentity() {
     m_AppId.Version.MinorNum = 0;
     m_AppId.Version.Language = TWLG_USA;
     m_AppId.Version.Country = TWCY_USA;
-    copyText(m_AppId.Version.Info, "1.0");
+    SetTwainText(m_AppId.Version.Info, "1.0");
     m_AppId.ProtocolMajor = 1;
     m_AppId.ProtocolMinor = 8;
     m_AppId.SupportedGroups = DG_CONTROL | DG_IMAGE;
-    copyText(m_AppId.Manufacturer, "MOBRE");
-    copyText(m_AppId.ProductFamily, "Generic");
-    copyText(m_AppId.ProductName, "Twain Test");
+    SetTwainText(m_AppId.Manufacturer, "MOBRE");
+    SetTwainText(m_AppId.ProductFamily, "Generic");
+    SetTwainText(m_AppId.ProductName, "Twain Test");
 }
 
 bool CTwain::LoadSourceManager(std::uintptr_t window) {

@@ -144,6 +144,9 @@ public:
 // Loads the source manager (null when it is missing).
 using SourceManagerLoader = std::function<std::unique_ptr<SourceManagerEntry>()>;
 
+// A text field of an identity: cut to 33 characters and NUL-filled.
+void SetTwainText(TW_STR32& field, const char* text);
+
 // The one-value container of a 16-bit item type and a 32-bit item.
 std::vector<std::uint8_t> MakeOneValue(std::uint16_t itemType, std::uint32_t item);
 bool ReadOneValue(const std::vector<std::uint8_t>& container, std::uint16_t& itemType, std::uint32_t& item);

@@ -55,6 +55,8 @@ protected:
             std::string(probe.ProductName.data()) != "test:0")
             GTEST_SKIP() << "SANE's test backend is not installed";
     }
+    // The host's hooks write to the members below: it goes first.
+    void TearDown() override { host_.reset(); }
     // Waits (bounded) for the n-th wake-up of the host.
     bool waitForWake(int n) {
         std::unique_lock<std::mutex> lock(mutex_);
