@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/image/qt_image_file.h"
+#include "platform/image/tests/gui_application.h"
 
 namespace {
 
@@ -68,13 +69,7 @@ TEST(ImageFileTypes, PathParts) {
 
 class ImageFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "platform_image_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app_ = new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { platform::image::testing::EnsureGuiApplication(); }
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("imagefiles-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
@@ -82,7 +77,6 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
-    static inline QGuiApplication* app_ = nullptr;
     std::filesystem::path dir_;
 };
 

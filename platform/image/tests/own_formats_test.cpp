@@ -4,7 +4,6 @@
 
 #include <openjpeg.h>
 
-#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "platform/image/qt_image_codec.h"
 #include "platform/image/qt_image_file.h"
 #include "platform/image/sun_raster_image.h"
+#include "platform/image/tests/gui_application.h"
 
 namespace {
 
@@ -411,13 +411,7 @@ TEST(OwnImageFormats, RunsLongerThanTheImageAreCut) {
 // The committed fixtures load through the file path, by their format number and by their extension.
 class OwnFormatFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "platform_image_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { platform::image::testing::EnsureGuiApplication(); }
 };
 
 TEST_F(OwnFormatFiles, FixturesLoadByNumberAndByExtension) {
