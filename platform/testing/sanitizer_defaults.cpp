@@ -1,8 +1,22 @@
 // Linked into every test program of the sanitizer build: leaks inside system libraries that our
 // code does not own are not reported.
+#include <dlfcn.h>
+
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
            "leak:libglib-2.0.so\n"
-           "leak:libQt6Gui.so\n";
+           "leak:libQt6Gui.so\n"
+           "leak:libsane.so\n"
+           "leak:libsane-test.so\n";
 }
+
+namespace {
+
+// The SANE library unloads its test backend at exit; a leak inside it would then come from an unnamed
+// module that no suppression names. Holding the backend loaded keeps its name on the report.
+const bool saneBackendKept = [] {
+    return dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_LAZY | RTLD_NODELETE) != nullptr;
+}();
+
+}  // namespace
