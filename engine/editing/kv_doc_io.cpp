@@ -60,7 +60,11 @@ short CKvDoc::Save(platform::ByteWriter& out) {
     if (!system) return -1;
     try {
         platform::ByteWriter stream;
-        if (!system->Write(stream)) return -1;
+        // Staves the write names for the moment are no edit.
+        const int changed = m_bChanged;
+        const int written = quorbel::writeSystemInStreamOrder(*system, stream);
+        m_bChanged = changed;
+        if (!written) return -1;
         stream.u16(static_cast<std::uint16_t>(GetPageNum()));
         stream.u16(m_nLineSpace);
         stream.i16(m_nScoreFontSize);

@@ -23,7 +23,7 @@ constexpr unsigned char kCustomKeyHidden = 16;
 
 void copyName(char* dst, std::string_view src) {
     const std::size_t n = std::min(src.size(), kMaxNameChars);
-    std::memcpy(dst, src.data(), n);
+    std::memmove(dst, src.data(), n);  // src may be dst itself (a read names the staff after its own field)
     dst[n] = '\0';
 }
 

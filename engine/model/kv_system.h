@@ -20,6 +20,7 @@ class ByteWriter;
 }  // namespace platform
 namespace quorbel {
 struct RecordReadContext;
+class StreamIdNumbering;
 }  // namespace quorbel
 
 // Staff type codes of the staff operations.
@@ -145,6 +146,9 @@ public:
     std::unordered_map<std::uint32_t, std::uint32_t> keyIndex_;  // M_arrKey2 -> m_arrKey3, for lookups
     CKvDoc* m_pDoc = nullptr;        // not owned
     std::uint32_t m_nTimeBase = 240;  // ticks per quarter note
+    // Set while the document stream writes this system (quorbel::writeSystemInStreamOrder): the records
+    // write their ids through it.
+    quorbel::StreamIdNumbering* streamIds_ = nullptr;
 
     // The undo history of the owning document (engine/editing/undo_history.cpp). Backup sets the
     // document's first undo-direction word and records a snapshot; 0 without a document or recording.

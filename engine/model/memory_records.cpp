@@ -29,6 +29,8 @@ using platform::ByteWriter;
 using quorbel::RecordReadContext;
 
 constexpr std::size_t kHandleFillerBytes = 3;
+constexpr std::size_t kBodyStemOffset = 32;        // m_nStem in the symbol body (a tie's end note)
+constexpr std::size_t kBodyIdOffset = 36;          // m_dwMsgID in the symbol body
 constexpr std::size_t kDirectKeys = 65536;         // stored ids below this use the direct key table
 constexpr std::uint8_t kSystemObjType = 5;
 constexpr std::uint8_t kMaxValidKind = 100;        // CKvMsg::IsValidMsg accepts kinds 1..100
@@ -83,22 +85,29 @@ std::vector<std::pair<tagKvHANDLE, CKvMsg*>> liveHandles(CKvObject& object) {
     return live;
 }
 
-// Header (with the word at offset 8 given), head bytes, handles and owned records.
-int writeObjectPart(CKvObject& object, ByteWriter& out, std::uint32_t word8) {
+quorbel::StreamIdNumbering* streamIdsOf(const CKvObject& object) {
+    return object.m_pSystem ? object.m_pSystem->streamIds_ : nullptr;
+}
+
+// Header (with the word at offset 8 given; wordIsLink: it names a symbol), head bytes, handles and owned
+// records.
+int writeObjectPart(CKvObject& object, ByteWriter& out, std::uint32_t word8, bool wordIsLink = false) {
     const auto live = liveHandles(object);
     // The count is one byte; an object with more handles is refused rather than stored with the
     // low byte of its count (which would lose the rest and misalign everything after it).
     if (live.size() > kMaxRecordHandles || object.headSize() > kMaxHeadBytes) return 0;
+    quorbel::StreamIdNumbering* ids = streamIdsOf(object);
     const std::uint16_t h = object.headSize();
     out.u8(static_cast<std::uint8_t>(live.size()));
     out.u8(0);
     out.u16(object.m_wValue);
     out.u16(h);
     out.u16(static_cast<std::uint16_t>(h + kObjectPartBytes));
+    if (ids && wordIsLink) ids->addLink(out.size(), word8);
     out.u32(word8);
     out.bytes(object.head());
     for (const auto& [handle, msg] : live) {
-        out.u32(handle.id);
+        out.u32(ids ? ids->name(handle.id) : handle.id);
         out.u8(handle.flag);
         out.zeros(kHandleFillerBytes);
         if (!handle.flag) continue;
@@ -296,6 +305,60 @@ bool isMemberContainer(std::uint8_t kind) { return kind == MsgKind::Beam || kind
 
 }  // namespace
 
+// ---- ids in stream order -------------------------------------------------------------------------------
+
+namespace quorbel {
+
+std::uint32_t StreamIdNumbering::name(std::uint32_t id) {
+    const auto [it, added] = ids_.try_emplace(id, next_);
+    if (added) ++next_;
+    return it->second;
+}
+
+void StreamIdNumbering::addLink(std::size_t offset, std::uint32_t id) { links_.emplace_back(offset, id); }
+
+void StreamIdNumbering::patchLinks(ByteWriter& out) const {
+    for (const auto& [offset, id] : links_) {
+        const auto it = ids_.find(id);
+        out.patchU32(offset, it != ids_.end() ? it->second : 0);
+    }
+}
+
+int writeSystemInStreamOrder(CKvSystem& system, ByteWriter& out) {
+    StreamIdNumbering ids;
+    // Undoes the write's changes to the system on every way out.
+    struct Scope {
+        CKvSystem& system;
+        std::vector<std::pair<CKvStaff*, std::uint32_t>> names;  // staves given a name symbol for the write
+        ~Scope() {
+            system.streamIds_ = nullptr;
+            for (const auto& [staff, id] : names) {
+                std::erase_if(staff->m_arrHandle, [id](const tagKvHANDLE& h) { return h.id == id; });
+                system.RemoveMsgFromMap(id);
+            }
+        }
+    } scope{system, {}};
+    try {
+        for (CBackupPtrArray<CKvStaff>* list : {system.m_pStaffArray, system.m_pOssiaArray}) {
+            if (!list) continue;
+            for (CKvStaff* staff : list->items()) {
+                if (!staff || staff->staffNameMsg()) continue;
+                staff->SetStaffNameToMsg(staff->m_szName, "", "", "", 0, 0);
+                if (CKvMsg* name = staff->staffNameMsg()) scope.names.emplace_back(staff, name->m_dwMsgID);
+            }
+        }
+        system.streamIds_ = &ids;
+        if (!system.Write(out)) return 0;
+        ids.patchLinks(out);
+    } catch (const std::bad_alloc&) {
+        ReportEngineError(kEngineErrorOutOfMemory);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace quorbel
+
 // ---- object keys -----------------------------------------------------------------------------------------
 
 std::uint32_t CKvSystem::GetKey(std::uint32_t nStoredID, int bCreate) {
@@ -349,8 +412,19 @@ int CKvObject::Read(ByteReader& in, RecordReadContext& ctx) {
 
 int CKvMsg::Write(ByteWriter& out) {
     if (auto* chord = dynamic_cast<CChordSymbol*>(this)) chord->PackRecordWords();
+    const std::size_t body = out.size();
     WriteBody(out, MsgBodyForm::Full);
-    return CKvObject::Write(out);
+    quorbel::StreamIdNumbering* ids = streamIdsOf(*this);
+    if (!ids) return CKvObject::Write(out);
+    try {
+        out.patchU32(body + kBodyIdOffset, ids->name(m_dwMsgID));
+        const bool links = isTieSlurTuplet(m_nKind);
+        if (links) ids->addLink(body + kBodyStemOffset, static_cast<std::uint32_t>(m_nStem));
+        return writeObjectPart(*this, out, m_dwLinkID, links);
+    } catch (const std::bad_alloc&) {
+        ReportEngineError(kEngineErrorOutOfMemory);
+        return 0;
+    }
 }
 
 int CKvMsg::Read(ByteReader& in, RecordReadContext& ctx) {

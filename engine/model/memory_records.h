@@ -1,7 +1,8 @@
 // Memory records of the score tree: every level writes itself into a growing buffer and reads itself back.
 // The records are the building blocks of the engine stream and the clipboard buffer. Symbols keep the ids
-// they had in the writer's system; the reading system gives them fresh ids through its object keys
-// (CKvSystem::GetKey) and the readers repair the links that point to them.
+// they had in the writer's system (the engine stream numbers them in stream order instead, see
+// StreamIdNumbering); the reading system gives them fresh ids through its object keys (CKvSystem::GetKey)
+// and the readers repair the links that point to them.
 //
 // Writers (the Write members of CKvObject, CKvMsg, CKvMeas, CKvStaff, CKvBlock, CKvPage, CKvSystem) append
 // to a platform::ByteWriter and return 1, or 0 when the data cannot be stored (CKvBlock::Write: -1 for a
@@ -14,7 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CChordSymbol;
@@ -22,6 +25,7 @@ class CKvDoc;
 class CKvFileInfo;
 class CKvMsg;
 class CKvObject;
+class CKvStaff;
 class CKvSystem;
 
 namespace platform {
@@ -86,6 +90,33 @@ struct RecordReadContext {
         if (progress) progress(position);
     }
 };
+
+// The ids of one system as its document stream writes them: numbered in the order the stream names them,
+// from the first id a reading system gives (CKvSystem::GetKey numbers the same way). A stream so written
+// reads back with every symbol at the id it was written with, so that saving what was read repeats the
+// stream byte for byte. A link field (the notes of a tie, slur or tuplet) may name a symbol written later:
+// its place is kept and patched once the system is written.
+class StreamIdNumbering {
+public:
+    // The stream id of a symbol id, numbered at its first mention.
+    std::uint32_t name(std::uint32_t id);
+    // Keeps the place of a 32-bit link field that holds id.
+    void addLink(std::size_t offset, std::uint32_t id);
+    // Writes the stream ids into the kept link places; a link to a symbol the stream never names becomes
+    // 0, as a reader would make it.
+    void patchLinks(platform::ByteWriter& out) const;
+
+private:
+    static constexpr std::uint32_t kFirstId = 1;  // slot 0 of a map is reserved
+    std::unordered_map<std::uint32_t, std::uint32_t> ids_;
+    std::vector<std::pair<std::size_t, std::uint32_t>> links_;
+    std::uint32_t next_ = kFirstId;
+};
+
+// The system record of the document stream: CKvSystem::Write with the ids numbered in stream order, and
+// each staff without a name symbol written with the one a read would give it (the staff itself is left as
+// it was). 1, or 0 when the data cannot be stored.
+int writeSystemInStreamOrder(CKvSystem& system, platform::ByteWriter& out);
 
 // The chord symbol's extra record (after its symbol record) and the conversion of the chord names of older
 // documents (kinds 22, 23); the harmony subsystem defines them (engine/harmony/chord_symbol.cpp). The reader

@@ -1,8 +1,8 @@
 // Scores made by every route into the engine (the shipped samples, a recognised page, an Encore import, a
-// chord-named melody) are saved, read back and saved again: from the second save on the bytes are fixed.
+// chord-named melody, a score with every kind of content the stream carries) are saved, read back and saved
+// again: every save repeats the first byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,12 +15,14 @@
 #include "app/shell/sample_scores.h"
 #include "app/shell/score_file.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/tests/stream_fixture.h"
 #include "engine/import/page_convert.h"
 #include "engine/import/page_data.h"
 #include "engine/import/tests/enc_score_builder.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
 #include "engine/render/score_view.h"
 #include "platform/core/byte_stream.h"
 
@@ -82,52 +84,83 @@ bool buildChordNamedMelody(CKvDoc& doc) {
     return true;
 }
 
-// The bytes of the name symbols a read adds to the staves that have none: the handle, the symbol body, the
-// object part and the name record (a count byte, then each of the four names with its length byte).
-std::size_t nameRecordsAReadAdds(CKvDoc& doc) {
-    constexpr std::size_t kHandle = 8, kBody = 44, kObjectPart = 12, kNames = 4;
-    std::size_t bytes = 0;
+// Staves without a name symbol (a read gives them one, so the save writes the one it will get).
+std::vector<CKvStaff*> unnamedStaves(CKvDoc& doc) {
+    std::vector<CKvStaff*> staves;
     CKvSystem& system = *doc.mainSystem();
     for (short s = 0; s < system.GetStaffNum(); ++s)
-        if (CKvStaff& staff = *system.GetStaff(s); !staff.staffNameMsg())
-            bytes += kHandle + kBody + kObjectPart + 1 + kNames + std::strlen(staff.m_szName);
-    return bytes;
+        if (!system.GetStaff(s)->staffNameMsg()) staves.push_back(system.GetStaff(s));
+    for (short s = 0; s < system.GetOssiaStaffNum(); ++s)
+        if (!system.GetOssiaStaff(s)->staffNameMsg()) staves.push_back(system.GetOssiaStaff(s));
+    return staves;
 }
 
-TEST(ScoreRoundTrip, SecondAndLaterSavesAreIdentical) {
+// The rich stream fixture, with ids out of stream order: symbols added and removed first, and a tie whose
+// end note comes first in its measure. Its symbols are placed by hand, so their times are computed here as
+// the editing operations compute them.
+bool buildEveryKind(CKvDoc& doc) {
+    stream_fixture::buildRichScore(doc);
+    CKvSystem& system = *doc.mainSystem();
+    CKvMeas& meas = *system.GetMeas(1, 6);
+    for (int i = 0; i < 3; ++i) {
+        stream_fixture::addNote(meas, static_cast<short>(5 + i), 0, 60);
+        meas.RemoveMsgAt(0);
+    }
+    CKvMsg* start = stream_fixture::addNote(meas, 100, 40, 70);
+    CKvMsg* end = stream_fixture::addNote(meas, 10, 40, 70);
+    stream_fixture::bind(*start, *end, MsgKind::Tie);
+    for (CBackupPtrArray<CKvStaff>* list : {system.m_pStaffArray, system.m_pOssiaArray})
+        for (CKvStaff* staff : list->items())
+            for (const auto& m : staff->measures()) {
+                m->CalcWholeCount();
+                for (std::uint8_t voice = 0; voice < 9; ++voice) {
+                    quorbel::updatePlayTime(*m, voice);
+                    quorbel::updateStartTime(*m, voice, false);
+                }
+            }
+    return true;
+}
+
+TEST(ScoreRoundTrip, EverySaveRepeatsTheFirst) {
+    // The Encore import leaves values that a read completes (option bytes of 0 that read as their defaults,
+    // a measure word the options do not keep, the start times of its notes): its first read changes those.
     const struct {
         const char* name;
         std::function<bool(CKvDoc&)> build;
+        bool firstSaveFinal;
     } cases[] = {
-        {"sample score", [](CKvDoc& doc) { ScoreFileBlocks b; return MakeSampleScore(doc, b); }},
-        {"piano template", [](CKvDoc& doc) { ScoreFileBlocks b; return MakePianoTemplate(doc, b); }},
-        {"recognised page", buildRecognisedPage},
-        {"Encore import", buildEncoreImport},
-        {"chord-named melody", buildChordNamedMelody},
+        {"sample score", [](CKvDoc& doc) { ScoreFileBlocks b; return MakeSampleScore(doc, b); }, true},
+        {"piano template", [](CKvDoc& doc) { ScoreFileBlocks b; return MakePianoTemplate(doc, b); }, true},
+        {"recognised page", buildRecognisedPage, true},
+        {"Encore import", buildEncoreImport, false},
+        {"chord-named melody", buildChordNamedMelody, true},
+        {"every kind of content", buildEveryKind, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         quorbel::resetEngineContext();
         std::vector<std::uint8_t> first;
-        std::size_t namesAdded = 0;
         {
             CKvDoc doc;
             ASSERT_TRUE(c.build(doc));
-            namesAdded = nameRecordsAReadAdds(doc);
+            const auto unnamed = unnamedStaves(doc);
+            doc.m_bChanged = 1;
             ScoreFileBlocks blocks;
             first = save(doc, blocks);
+            // Saving changes nothing of the score: the staves it named for the write have no name again.
+            EXPECT_EQ(unnamedStaves(doc), unnamed);
+            EXPECT_EQ(doc.m_bChanged, 0);
         }
         ASSERT_FALSE(first.empty());
         const auto second = reloadAndSave(first);
         ASSERT_FALSE(second.empty());
         const auto third = reloadAndSave(second);
-        const auto fourth = reloadAndSave(third);
-        // The first read numbers the symbols in the order the stream names them and gives a staff without
-        // a name symbol one; nothing else changes.
-        EXPECT_EQ(second.size(), first.size() + namesAdded) << "first difference at " << firstDifference(first, second);
-        EXPECT_TRUE(third == second) << "sizes " << second.size() << ", " << third.size() << "; first difference at "
-                                 << firstDifference(second, third);
-        EXPECT_TRUE(fourth == third) << "first difference at " << firstDifference(third, fourth);
+        if (c.firstSaveFinal)
+            EXPECT_TRUE(second == first) << "sizes " << first.size() << ", " << second.size()
+                                         << "; first difference at " << firstDifference(first, second);
+        else
+            EXPECT_EQ(second.size(), first.size());
+        EXPECT_TRUE(third == second) << "first difference at " << firstDifference(second, third);
     }
 }
 

@@ -87,8 +87,8 @@ TEST_F(EngineStream, SaveLoadSaveKeepsEveryRecord) {
     const auto second = save(*loaded);
     auto again = load(second);
     ASSERT_TRUE(again);
-    // Ids are given afresh by the reading system (in the order the stream mentions them); from the first
-    // reload on the bytes are fixed.
+    // The writer numbers the ids in stream order, as the reading system does, so the ids survive a read;
+    // the read computes the times of the hand-placed notes, and from the first reload on the bytes are fixed.
     const auto third = save(*again);
     auto fourthDoc = load(third);
     ASSERT_TRUE(fourthDoc);
@@ -414,12 +414,13 @@ TEST_F(EngineStream, ReferenceReadBeforeItsSymbol) {
 std::vector<std::uint8_t> withNestedChain(std::size_t depth) {
     CKvDoc doc;
     buildSmallScore(doc);
-    CKvMsg* mark = addSymbol(*doc.mainSystem()->GetMeas(0, 1), MsgKind::Dynamic, 333, 77, 3);
+    addSymbol(*doc.mainSystem()->GetMeas(0, 1), MsgKind::Dynamic, 333, 77, 3);
     auto bytes = save(doc);
-    constexpr std::size_t kIdAt = 36, kCountAt = 44, kRecord = kMsgBodyBytes + kObjectPartBytes;
+    constexpr std::size_t kXAt = 22, kYAt = 24, kIdAt = 36, kCountAt = 44, kRecord = kMsgBodyBytes + kObjectPartBytes;
     std::size_t at = 4;
     while (at + kRecord <= bytes.size() &&
-           !(bytes[at] == MsgKind::Dynamic && readU32(bytes, at + kIdAt) == mark->m_dwMsgID && bytes[at + 22] == 77))
+           !(bytes[at] == MsgKind::Dynamic && bytes[at + kXAt] == (333 & 0xFF) && bytes[at + kXAt + 1] == (333 >> 8) &&
+             bytes[at + kYAt] == 77 && bytes[at + kYAt + 1] == 0))
         ++at;
     if (at + kRecord > bytes.size()) return {};
     const std::vector<std::uint8_t> record(bytes.begin() + static_cast<std::ptrdiff_t>(at),
