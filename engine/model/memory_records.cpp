@@ -327,14 +327,19 @@ void StreamIdNumbering::patchLinks(ByteWriter& out) const {
 int writeSystemInStreamOrder(CKvSystem& system, ByteWriter& out) {
     StreamIdNumbering ids;
     // Undoes the write's changes to the system on every way out.
+    struct NamedStaff {
+        CKvStaff* staff;
+        std::vector<tagKvHANDLE> handles;  // the staff's list before its name symbol was added
+        std::uint32_t nameId;
+    };
     struct Scope {
         CKvSystem& system;
-        std::vector<std::pair<CKvStaff*, std::uint32_t>> names;  // staves given a name symbol for the write
+        std::vector<NamedStaff> names;  // staves given a name symbol for the write
         ~Scope() {
             system.streamIds_ = nullptr;
-            for (const auto& [staff, id] : names) {
-                std::erase_if(staff->m_arrHandle, [id](const tagKvHANDLE& h) { return h.id == id; });
-                system.RemoveMsgFromMap(id);
+            for (NamedStaff& named : names) {
+                named.staff->m_arrHandle = std::move(named.handles);
+                system.RemoveMsgFromMap(named.nameId);
             }
         }
     } scope{system, {}};
@@ -343,8 +348,10 @@ int writeSystemInStreamOrder(CKvSystem& system, ByteWriter& out) {
             if (!list) continue;
             for (CKvStaff* staff : list->items()) {
                 if (!staff || staff->staffNameMsg()) continue;
+                std::vector<tagKvHANDLE> handles = staff->m_arrHandle;
                 staff->SetStaffNameToMsg(staff->m_szName, "", "", "", 0, 0);
-                if (CKvMsg* name = staff->staffNameMsg()) scope.names.emplace_back(staff, name->m_dwMsgID);
+                if (CKvMsg* name = staff->staffNameMsg())
+                    scope.names.push_back(NamedStaff{staff, std::move(handles), name->m_dwMsgID});
             }
         }
         system.streamIds_ = &ids;
