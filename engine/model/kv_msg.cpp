@@ -41,6 +41,10 @@ CKvMsg::CKvMsg(CKvObject* pParent) {
 
 CKvMsg::~CKvMsg() {
     m_arrGrace.clear();
+    // The chord the last insertion filled is read by later deletions (they re-link tuplets through it); an
+    // undo or a dropped step may free it first.
+    if (quorbel::EngineContext& context = quorbel::engineContext(); context.pInsertedChord == this)
+        context.pInsertedChord = nullptr;
     if (mapOwner_) mapOwner_->releaseSlot(this);
 }
 

@@ -150,6 +150,9 @@ TEST(InsertNote, BuilderFormReportsTheChord) {
     EXPECT_EQ(second->m_pParent, chord);
     // The document's insertion pointers are given back as they were.
     EXPECT_EQ(f.doc.m_pHitChord, nullptr);
+    // The pointer goes with the chord (an undo may free it before a deletion reads the pointer).
+    m.m_pSystem->RemoveMsgFromMap(chord->m_dwMsgID);
+    EXPECT_EQ(quorbel::engineContext().pInsertedChord, nullptr);
     // A multi-measure rest refuses everything.
     CKvMeas& n = f.meas(1);
     f.add(n, 0, 0, 0, MsgKind::MultiMeasRest)->m_wValue = 4;
