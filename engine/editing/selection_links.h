@@ -1,5 +1,5 @@
 // What the selection, hit tests and counts ask of the staff-name, staff-visibility and ossia rules built
-// after them. A call whose rule the library does not hold answers "none" (selection_pending_links.cpp).
+// after them (staff_names.cpp, hidden_staves.cpp, ossia.cpp).
 #pragma once
 
 #include "platform/core/rect.h"

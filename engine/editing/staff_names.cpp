@@ -1,5 +1,6 @@
 // Staff names on pages: the document's side (kv_doc.h).
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/selection_links.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
 
@@ -35,3 +36,9 @@ short CKvDoc::GetFirstPageIndex(int nMode) const {
     }
     return 0;
 }
+
+namespace quorbel {
+
+bool docCtrlStaffName(CKvDoc& doc, POINT point) { return doc.GetCtrlStaffName(point, nullptr) != nullptr; }
+
+}  // namespace quorbel

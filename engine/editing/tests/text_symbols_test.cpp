@@ -493,6 +493,13 @@ TEST_F(TextSymbols, StaffNamePointsFollowTheNamedRows) {
     EXPECT_EQ(doc.GetCtrlStaffName(POINT{5, 5}, &index), &block);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(doc.GetCtrlStaffName(POINT{50, 50}, &index), nullptr);
+    // The control-point test of the view takes the name's handle (a drag of the name starts there).
+    const CRect screen = doc.GetPageScreenPos(doc.GetPage(0));
+    const CPoint onName(screen.left + 5, screen.top + 5);
+    EXPECT_EQ(doc.IsCtrlPoint(onName), 1);
+    *block.m_arrStaffNameCtrl[2] = CKvCtrlPoint(CRect(900, 900, 910, 910));
+    EXPECT_EQ(doc.IsCtrlPoint(onName), 0);
+    *block.m_arrStaffNameCtrl[2] = CKvCtrlPoint(CRect(0, 0, 10, 10));
     // The block record and the snapshot rebuild the handles from the positions.
     block.MakeStaffNameRect();
     EXPECT_EQ(static_cast<CRect>(*block.m_arrStaffNameCtrl[2]), CRect(-3, -3, 3, 3));
