@@ -11,8 +11,6 @@
 // - lists, beam collections and break lists grow as needed (no fixed limits);
 // - a note mark carries its code in both the sub-type and the style word (the renderer reads one, the mark
 //   placement the other);
-// - the document's tuplet option has no slot in the engine's options; only the application-wide tuplet
-//   setting (CKvCtrlTool::m_wTuplet) is set.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -586,6 +584,7 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     const std::int64_t a = std::int64_t{system->m_nTimeBase} * kMeasUnits / L;
     const std::int64_t threshold = a * 8 / 10;
     CKvCtrlTool::m_wTuplet = kTripletRatio;
+    if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
     for (CKvMsg* group : childrenOf(meas)) {
         if (group->m_nKind != MsgKind::Beam) continue;
         const std::vector<CKvMsg*> members = childrenOf(*group);

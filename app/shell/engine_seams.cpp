@@ -196,6 +196,18 @@ CPoint EngineOps::GetPlayCaretPos(CKvDoc& doc, long measure, int beats, int beat
     return point;
 }
 
+void EngineOps::SetVoiceMask(CKvDoc& doc, std::uint16_t mask) { doc.voiceMask_ = mask; }
+
+void EngineOps::ResetGraceValue(CKvDoc& doc) { doc.graceValue_ = 0; }
+
+int EngineOps::tupletOption(const CKvDoc& doc) { return doc.tupletOption_; }
+
+int EngineOps::durationOption(const CKvDoc& doc) { return doc.durationOption_; }
+
+void EngineOps::SetLayoutChanged(CKvDoc& doc) { doc.layoutChanged_ = 1; }
+
+void EngineOps::ClearScrollFlag(CKvDoc& doc) { doc.scrollFlag_ = 0; }
+
 // The options' tie shape: proportions 12..14 hold gap, inset and curve height.
 ShapeValues EngineOps::tieOptions(const CKvDoc& doc) {
     const std::int16_t* shape = doc.m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;

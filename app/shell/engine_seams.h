@@ -107,7 +107,7 @@ public:
     // 1-based measure number; -1 when no block holds it.
     virtual int JumpToMeas(CKvDoc& doc, long measure);
     // The 16-bit voice mask of the engine document.
-    virtual void SetVoiceMask(CKvDoc&, std::uint16_t /*mask*/) {}
+    virtual void SetVoiceMask(CKvDoc& doc, std::uint16_t mask);
     // Sets the imported-from-MIDI option bit.
     virtual void SetImportedFromMidi(CKvDoc& doc);
     // The blocks of every page rebuilt from the score's measures (mode 0: pages keep page 0's block count).
@@ -161,7 +161,7 @@ public:
     // Specified as doing nothing but answering 1; always there.
     virtual int Feedback(CKvDoc&) { return 1; }
     // The grace-note value the grace command resets first.
-    virtual void ResetGraceValue(CKvDoc&) {}
+    virtual void ResetGraceValue(CKvDoc& doc);
 
     // Document options the commands read or toggle ------------------------------------------------------
     // The tie shape of the options (height, inset, gap); slurs made by the command take the same.
@@ -169,8 +169,8 @@ public:
     virtual ShapeValues slurShape(const CKvDoc& doc) { return tieOptions(doc); }
     virtual int beamGrouping(const CKvDoc&, int /*voice*/) { return 0; }
     // The tuplet option and the per-voice duration option the note tool hands to the length commands.
-    virtual int tupletOption(const CKvDoc&) { return 0; }
-    virtual int durationOption(const CKvDoc&) { return 0; }
+    virtual int tupletOption(const CKvDoc& doc);
+    virtual int durationOption(const CKvDoc& doc);
     // The selected notes of voice (0: every voice) take duration index 0..8.
     virtual void ChangeDurationSelNote(CKvDoc& doc, int voice, int duration, int option);
     // The options byte saved with the score that command 26319 toggles.
@@ -179,9 +179,9 @@ public:
 
     // The score view ---------------------------------------------------------------------------------
     // The engine document's layout-changed flag (set after zoom, display, page or voice changes).
-    virtual void SetLayoutChanged(CKvDoc&) {}
+    virtual void SetLayoutChanged(CKvDoc& doc);
     // The scroll flag, cleared whenever the view scrolls.
-    virtual void ClearScrollFlag(CKvDoc&) {}
+    virtual void ClearScrollFlag(CKvDoc& doc);
     // The options' caret option (on by default): the caret is shown and keys move it.
     virtual bool caretOption(const CKvDoc&) { return true; }
     // A note (or, in selection mode, the selected note made a rest) inserted in the caret measure:

@@ -435,6 +435,14 @@ public:
     // names (none: the built-in fonts). Not saved.
     std::int32_t showRhythm_ = 0;
     std::optional<LOGFONTA> chordFont_;
+    // What the program keeps in the engine document for its own commands and view (not saved; the engine's
+    // operations take these values as arguments).
+    std::uint16_t voiceMask_ = 0;      // 16543 for a new score
+    std::int32_t layoutChanged_ = 0;   // set after zoom, display, page or voice changes
+    std::int32_t scrollFlag_ = 0;      // cleared by the view whenever it scrolls
+    std::uint16_t tupletOption_ = 0;   // the tuplet type of SetTuplet from the note tool; 2 after recognised triplets
+    std::int32_t durationOption_ = 0;  // the option of ChangeDurationSelNote from the note tool
+    std::int32_t graceValue_ = 0;      // reset to 0 by the grace command
 
 
     // Glyph sizes and head widths (symbol_sizes.h) -----------------------------------------------------

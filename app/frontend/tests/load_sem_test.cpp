@@ -612,6 +612,7 @@ TEST_F(Builder, CloseEighthsInAnOverfullMeasureBecomeATriplet) {
     CLoadSem& sem = builder(page);
     sem.ConvertRecognizedPage();
     EXPECT_EQ(CKvCtrlTool::m_wTuplet, 515);
+    EXPECT_EQ(doc_->tupletOption_, 2);  // the note tool's tuplet commands take it
     CKvMeas& m = *meas(0);
     CKvMsg* beam = nullptr;
     for (short i = 0; i < m.GetMsgNum(); ++i)
