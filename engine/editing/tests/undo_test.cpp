@@ -617,7 +617,9 @@ struct StepSource {
 // One sequence of random steps drawn from rng; only the default sequence is also checked for visiting enough
 // kinds of state (another seed or a replayed script may not).
 void randomEditsUndosAndRedos(StepSource& rng) {
-    constexpr int kSteps = 1000;
+    // PARTIVONA_UNDO_STEPS=<n> draws n steps for the first mix instead (the sanitizer run takes 2000).
+    const char* stepsText = std::getenv("PARTIVONA_UNDO_STEPS");
+    const int firstMixSteps = stepsText ? std::clamp(std::atoi(stepsText), 1, 1000000) : 1000;
     UndoDoc u(2, 5);
     // Notes and ties to start from: a tie into the next measure on each staff and a slur inside a measure.
     for (int s = 0; s < 2; ++s) {
@@ -1512,7 +1514,17 @@ void randomEditsUndosAndRedos(StepSource& rng) {
         ASSERT_EQ(now.find(" to ?"), std::string::npos) << "step " << step << " (op " << op << ")\n" << now;
         if (now.find("f512") != std::string::npos) crossStaffSeen = true;
         states.resize(at + 1);  // the command dropped every undone step
-        if (u.doc.closedStepCount() == static_cast<int>(at) + 1) {
+        const int closed = u.doc.closedStepCount();
+        // A full history drops its oldest step for the new one (a change nothing recorded would then leave
+        // the states out of line with the history, and the undos below would show it).
+        const bool full = closed == quorbel::kMaxUndoSteps && static_cast<int>(at) == closed && now != states[at];
+        if (full) {
+            states.erase(states.begin());
+            stepOps.resize(at + 1);
+            stepOps.erase(stepOps.begin());
+            stepOps.push_back(std::to_string(step) + "/" + std::to_string(op));
+            states.push_back(now);
+        } else if (closed == static_cast<int>(at) + 1) {
             stepOps.resize(at + 1);
             stepOps.push_back(std::to_string(step) + "/" + std::to_string(op));
             states.push_back(now);
@@ -1524,7 +1536,7 @@ void randomEditsUndosAndRedos(StepSource& rng) {
     };
     // Ops 74 and on join the first mix; 68..70 stand for undo and redo as often as before they joined.
     constexpr int kLaterOps = 88 - 74;
-    run(kSteps, [&] {
+    run(firstMixSteps, [&] {
         int op = pick(71 + kLaterOps);
         if (op >= 71) return 74 + (op - 71);
         if (op >= 68) op -= 68;
