@@ -5,8 +5,8 @@
 // Implementation by concern: score_view.cpp (pass, fonts, text), score_view_memory_dc.cpp,
 // score_view_traverse.cpp (pages, blocks, measures, dispatch), draw_staff.cpp (staff and bar lines),
 // draw_connect.cpp (brackets and braces), draw_shapes.cpp (primitives, shapes, control rectangles),
-// draw_rest.cpp, draw_beam.cpp, draw_tie_slur.cpp, draw_lines.cpp (rests, beams, curves, spanners),
-// score_view_pending.cpp (the symbol routines the renderer does not hold).
+// draw_rest.cpp, draw_beam.cpp, draw_tie_slur.cpp, draw_lines.cpp (rests, beams, curves, spanners) and the
+// other draw_*.cpp files (one family of symbols each).
 #pragma once
 
 #include <array>
@@ -232,7 +232,7 @@ public:
     // marks), whose x and y are offsets from the note. Empty when the owner lies in no measure.
     std::optional<CPoint> heldSymbolOrigin(CKvMsg& owner) const;
 
-    // Symbol routines of other parts of the renderer (score_view_pending.cpp until they are built).
+    // Symbol routines of the draw_*.cpp files.
     short DrawRest(CKvMsg& msg, BYTE inverted);
     short DrawMultiText(CKvMsg& msg);
     short DrawMetronome(CKvMsg& msg);
@@ -372,7 +372,6 @@ private:
     // outlined with the symbol's pen; -1 when the box is thinner than twice the line.
     short drawBoxShape(CKvMsg& msg, BoxShape shape, bool scaleY);
     bool ctrlVisible() const;
-    void dispatchPending(const char* routine, const CKvMsg* msg) const;
     // The courtesy column at the end of a block: its width (0 when nothing changes); fills one
     // temporary measure per staff.
     int courtesyWidth(CKvBlock& block, std::vector<std::unique_ptr<CKvMeas>>& temps, bool& keyAdded);
