@@ -1,5 +1,7 @@
 #include "engine/model/engine_context.h"
 
+#include "engine/model/kv_doc_link.h"
+
 namespace quorbel {
 
 void EngineContext::reset() { *this = EngineContext{}; }
@@ -10,5 +12,7 @@ EngineContext& engineContext() {
 }
 
 void resetEngineContext() { engineContext().reset(); }
+
+void clearCopyMap() { engineContext().globals.copyTranslationMap.clear(); }
 
 }  // namespace quorbel

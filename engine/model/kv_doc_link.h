@@ -9,8 +9,6 @@ class CKvMsg;
 class CKvStaff;
 
 // What the score model asks of its engine document and of the engine parts that are built on the model.
-// The calls that no part of the library defines yet behave as for a model with no document
-// (kv_pending_links.cpp).
 namespace quorbel {
 
 // Sets the document's modified flag m_bChanged.
@@ -50,7 +48,7 @@ void setParamFromMidiKey(CKvMsg& msg, int clef, std::uint8_t key, CKvStaff* staf
 
 // Clears a measure's cross-staff notes that point up and/or down (CKvMeas::DeleteAllUpDownMsg).
 void deleteAllUpDownMsg(CKvMeas& meas, int up, int down);
-// Empties the engine's copy map of the object snapshots.
+// Empties the engine's copy map of the object snapshots (old id -> copy id; engine_context.cpp).
 void clearCopyMap();
 
 }  // namespace quorbel
