@@ -196,7 +196,7 @@ void CDravelApp::registerCommands() {
         }
     });
     onCommand(ID_RECOGNITION_WIZARD, [this](CommandId) { OnRecognitionWizard(); });
-    // The page images (60001) stay disabled until the document's page images exist.
+    onCommand(ID_LOAD_PAGE_IMAGES, [this](CommandId) { OnLoadPageImages(); });
 }
 
 // ---- start-up ----------------------------------------------------------------------------------------------

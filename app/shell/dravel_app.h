@@ -137,6 +137,8 @@ public:
     CDravelDoc* OpenRecentFile(std::size_t index);
     // The recognition wizard (refused while playing); afterwards the result file opens as a new document.
     void OnRecognitionWizard();
+    // Page images from files (60001) for the active document (a new one when none); whether OK was chosen.
+    bool OnLoadPageImages();
     // The scanner the wizard and the frame use; null when the machine has none.
     WizardScanner* wizardScanner();
     // A value of the settings profile.

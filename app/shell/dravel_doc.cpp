@@ -8,6 +8,8 @@
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/image_view.h"
+#include "app/frontend/load_sem.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -39,7 +41,9 @@ constexpr char kSummaryMagic[4] = {'K', 'V', 'C', '\0'};
 constexpr const char* kPageFormatSection = "Page Format";
 constexpr const char* kDefaultUntitled = "Score";
 
-PageFormat readPageFormat() {
+}  // namespace
+
+PageFormat ReadPageFormat() {
     PageFormat format;
     const CDravelApp* app = appContext().app;
     if (!app) return format;
@@ -55,8 +59,6 @@ PageFormat readPageFormat() {
     format.staffSize = read("Staff Size", format.staffSize);
     return format;
 }
-
-}  // namespace
 
 std::uint8_t SpreadChannel(int count, int i) {
     if (count <= 0 || i < 0) return 0;
@@ -84,6 +86,7 @@ CDravelDoc::CDravelDoc() : renderer_(std::make_unique<CScoreView>()) {
     }
     if (ManualResetEvent* changing = appContext().changingPage.get()) changing->set();
     registerEditCommands();
+    registerImageCommands();
 }
 
 CDravelDoc::~CDravelDoc() {
@@ -92,6 +95,10 @@ CDravelDoc::~CDravelDoc() {
     for (CDravelView* view : views_) view->DetachDocument();
     views_.clear();
     ClearTranscriptionLists();
+    if (imageView_) imageView_->DetachDocument();
+    imageView_ = nullptr;
+    builders_.clear();
+    DeleteWorkFolder();
     FreeEngineDocument();
 }
 
@@ -155,7 +162,7 @@ bool CDravelDoc::newPlainScore() {
     info.measPerBlock_ = kNewMeasPerBlock;
 
     // The page format; the staff size is read and then set to 6, and the second indent cleared.
-    const PageFormat format = readPageFormat();
+    const PageFormat format = ReadPageFormat();
     CKvCtrlTool& options = doc.m_CtrlTool;
     options.paperWidth_ = format.sizeX;
     options.paperHeight_ = format.sizeY;

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "app/shell/command_target.h"
 #include "app/shell/guess_item.h"
 #include "app/shell/score_file.h"
 
 class CKvCtrlTool;
 class CKvDoc;
+class CLoadSem;
 class CKvMsg;
 class CScoreView;
 
@@ -31,6 +34,7 @@ class ByteWriter;
 namespace partivona {
 
 class CDravelView;
+class CImageView;
 class ScoreEditController;
 class ScoreSequencer;
 
@@ -68,6 +72,61 @@ struct PageFormat {
     std::int32_t topIndent = 200;
     std::int32_t staffSize = 6;
 };
+
+// One page image of a document: the file (a path ending in "(k)" names frame k of a multi-frame file), the
+// score page it shows (-1: none), the percentage it was resampled by for recognition, whether it is shown
+// turned by 180 degrees, and that flag when it was last recognised.
+struct PageImageEntry {
+    std::string path;
+    std::int32_t page = -1;
+    std::int32_t scale = 100;
+    std::int32_t rotated = 0;
+    std::int32_t rotatedAtRecognition = 0;
+
+    bool operator==(const PageImageEntry&) const = default;
+};
+
+// The thumbnail list of the page images in the child frame; the document keeps it in step with its list.
+class PageThumbnails {
+public:
+    virtual ~PageThumbnails() = default;
+    virtual void AddThumbnail(const std::string& path, const QImage& image) = 0;
+    virtual void RemoveThumbnail(int index) = 0;
+    virtual void SwapThumbnails(int a, int b) = 0;
+    // Selects one item (the others deselected) and scrolls it into view.
+    virtual void SelectThumbnail(int index) = 0;
+    virtual int FirstSelected() const = 0;  // -1 when none is selected
+    virtual int Count() const = 0;
+    virtual void RedrawThumbnail(int index, const QImage& image) = 0;
+};
+
+// Update hints of the document's views: the current page image changed, the page image view scrolls to
+// its target, the score view scrolls to its target.
+inline constexpr int kHintImageChanged = 1280;
+inline constexpr int kHintImageTarget = 1282;
+inline constexpr int kHintScoreTarget = 1283;
+// Commands of the page images and the document.
+inline constexpr std::uint32_t ID_RELOAD_FILE = 30815;
+inline constexpr std::uint32_t ID_SHOW_MIDI_EVENTS = 50025;
+inline constexpr std::uint32_t ID_DOC_NO_ACTION_1 = 26312;
+inline constexpr std::uint32_t ID_DOC_NO_ACTION_2 = 25032;
+inline constexpr std::uint32_t ID_REMOVE_PAGE_IMAGE = 60021;
+inline constexpr std::uint32_t ID_MOVE_PAGE_IMAGE_UP = 60022;
+inline constexpr std::uint32_t ID_MOVE_PAGE_IMAGE_DOWN = 60023;
+inline constexpr std::uint32_t ID_ROTATE_PAGE_IMAGE = 62362;
+inline constexpr std::uint32_t kMsgReloadFailed = 61921;
+inline constexpr const char* kImageUnreadableText = "イメージファイルを読みできません!";
+inline constexpr const char* kAskSaveSuffix = "の変更を保存しますか?";
+inline constexpr const char* kFileNoAccessText = "ファイルにアクセスすることができません。";
+inline constexpr const char* kFileCannotOpenText = "ファイルを開くことができません。";
+
+
+// The page format of new scores from the settings.
+PageFormat ReadPageFormat();
+// n hexadecimal digits (0-9, A-F) of a generator seeded once.
+std::string RandomHexString(int n);
+// The text after the last '/' of a path.
+std::string FileNameFromPath(const std::string& path);
 
 // The MIDI channel of staff i of count staves: the first count % 16 channels take ceil(count / 16)
 // consecutive staves each, the others floor(count / 16).
@@ -149,6 +208,68 @@ public:
     // There is no part list yet: never.
     bool PartListEditorOpen() const { return false; }
 
+    // Page images (dravel_doc_images.cpp) ---------------------------------------------------------------
+    // Makes an image current: by score page when linked, else by index (and once by index after
+    // SetIndexAsGiven); its index, or -1.
+    int SelectPageImage(int n);
+    // The image of entry index, loaded and turned as shown; null when it cannot be read.
+    QImage LoadPageImage(int index);
+    // frame 0: the file; -1: the file and every further frame; k > 0: frame k only (extracted).
+    bool AddPageImageFile(const std::string& path, int frame);
+    // A scanned page, written as PNG to the scan folder and added.
+    void AddScannedPageImage(const QImage& image);
+    void RemovePageImage();
+    void OnMovePageImageUp();
+    void OnMovePageImageDown();
+    void OnRotatePageImage();
+    void SelectLastThumbnail();
+    // The two view links: the score view scrolled to row (its position less the page origin; -1
+    // proportional, -2 horizontal), and the image view scrolled to row (its position; -1 horizontal).
+    void SyncImageToScore(int row);
+    void SyncScoreToImage(int row);
+    // Adds the page the recognition engine holds (the batch path; on the user-interface thread while
+    // "ChangingPage" is reset). The first page replaces the score.
+    void AppendRecognizedPage(int leftovers);
+    // A fresh engine document with the settings' page format, for a recognition that replaces the score.
+    void ResetForRecognition();
+    // Asked before a re-recognition replaces the score: false when cancelled or the save failed.
+    bool QuerySaveBeforeRecognition();
+    bool WriteNativeFileTo(const std::string& path);
+    void OnReloadFile();
+    bool CreateWorkFolder();
+    void DeleteWorkFolder();
+    // The wizard's hand-over: the builders (owned from now on), each for the page of its index, and the
+    // recognition scales of the first images.
+    void TakeRecognizedPages(std::vector<std::unique_ptr<CLoadSem>> pages, const std::vector<std::int32_t>& scales);
+    // Sends an update hint to the views.
+    void UpdateAllViews(int hint);
+
+    const std::vector<PageImageEntry>& pageImages() const { return images_; }
+    std::vector<PageImageEntry>& pageImages() { return images_; }
+    int imageCount() const { return static_cast<int>(images_.size()); }
+    int currentImage() const { return currentImage_; }
+    const QImage& loadedImage() const { return loadedImage_; }
+    const std::vector<std::unique_ptr<CLoadSem>>& builders() const { return builders_; }
+    const std::string& workFolder() const { return workFolder_; }
+    void SetImageView(CImageView* view) { imageView_ = view; }
+    CImageView* imageView() const { return imageView_; }
+    void SetThumbnails(PageThumbnails* thumbnails) { thumbnails_ = thumbnails; }
+    void SetIndexAsGiven() { indexAsGiven_ = true; }
+    bool scoreReady() const { return blocks_.scoreReady; }
+    bool firstBatchPageDone() const { return firstBatchPageDone_; }
+    void ClearFirstBatchPageDone() { firstBatchPageDone_ = false; }
+
+    bool m_bImagesLinked = true;
+    bool m_bNoImageViewUpdate = false;  // adding images does not show them
+    int m_nImageTargetY = 0;            // hint 1282
+    int m_nScoreTargetX = 0;            // hint 1283; y -2 leave, -1 proportional
+    int m_nScoreTargetY = 0;
+    std::int32_t m_nCarriedStaffSize = 6;
+    std::int32_t m_nCarriedPaperWidth = 2100;
+    std::int32_t m_nCarriedPaperHeight = 2970;
+    // Set while an image that failed to load is removed (the thumbnail list ignores its changes).
+    static inline bool removingAfterLoadFailure = false;
+
     // Playback entry points of the main frame's commands.
     void PlayScore(int mode);
     void PlayWithTick(const std::array<std::int16_t, 5>& ticks);
@@ -205,6 +326,12 @@ private:
 
     // Edit commands (dravel_doc_edit.cpp).
     void registerEditCommands();
+    // Page image commands (dravel_doc_images.cpp).
+    void registerImageCommands();
+    void showImage();
+    void clearImageView();
+    void appendImageEntry(const std::string& path);
+    void moveCurrentImage(int step);
 
     std::unique_ptr<CKvDoc> engine_;
     std::unique_ptr<CKvCtrlTool> optionsCopy_;  // the engine document's second option slot
@@ -226,6 +353,16 @@ private:
     std::int32_t selectionEdit_ = 1;
     std::vector<tagGuessItem> guessItems_;
     std::vector<CKvMsg*> tieList_;  // not owned
+    // Page images.
+    std::vector<PageImageEntry> images_;
+    int currentImage_ = -1;
+    QImage loadedImage_;
+    bool indexAsGiven_ = false;
+    bool workFolderFailed_ = false;
+    bool firstBatchPageDone_ = false;
+    std::vector<std::unique_ptr<CLoadSem>> builders_;
+    CImageView* imageView_ = nullptr;       // not owned; it registers itself
+    PageThumbnails* thumbnails_ = nullptr;  // not owned
 };
 
 }  // namespace partivona

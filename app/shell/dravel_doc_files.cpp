@@ -145,7 +145,7 @@ bool CDravelDoc::OnOpenDocument(const std::string& path) {
     if (view) view->SetReady(false);
     if (ScoreEditController* edit = editController()) edit->EndInPlaceEdit();
     curPath_ = path;
-    workFolder_.clear();
+    DeleteWorkFolder();
     if (FileTypeOf(path) == DocType::Wdm) {
         showMessage(kMsgWdmRefused, MB_OK | MB_ICONEXCLAMATION);
         return false;

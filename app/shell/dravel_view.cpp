@@ -1,5 +1,6 @@
 // The score view's life, layout, zoom, drawing and idle repaint.
 #include "app/shell/dravel_view.h"
+#include "app/shell/image_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,7 +228,7 @@ void CDravelView::applyZoom(int newZoom) {
     HideCaret();
     InvalidateAll();
     UpdateCaret();
-    ShowCaret();
+    ShowCaret();    if (CImageView* image = doc_ ? doc_->imageView() : nullptr) image->OnScoreZoomChanged();
 }
 
 void CDravelView::RefreshRulers() {
@@ -414,7 +415,10 @@ void CDravelView::InvalidateClientRect(const CRect& rect) {
 
 void CDravelView::OnUpdate(int hint) {
     if (hint == 1280 || hint == 1282) return;
-    if (hint == kHintFollowImage) return;  // the page image view is not there to follow
+    if (hint == kHintFollowImage) {
+        FollowImageView();
+        return;
+    }
     if (firstUpdate_) {
         firstUpdate_ = false;
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())

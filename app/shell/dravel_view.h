@@ -153,6 +153,8 @@ public:
     bool caretVisible() const { return caretCreated_ && caretHides_ == 0; }
     QRect caretRect() const { return QRect(caretPos_, caretSize_); }
     void FollowPlayPosition(bool force);
+    // Hint 1283: scrolls to the page image view's place (the document's score target).
+    void FollowImageView();
     // A recording starts: no measure of it handled yet.
     void ResetFollowedMeasure() { lastRecordedMeasure_ = -1; }
     // The play control's stop message: the main frame's stop command is posted, the caret forced.

@@ -16,6 +16,7 @@
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/image_view.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/view_services.h"
 #include "engine/editing/kv_doc.h"
@@ -143,10 +144,38 @@ bool CDravelView::ScrollTo(Qt::Orientation axis, int position) {
     return OnScroll(axis, ScrollCode::EndScroll);
 }
 
-void CDravelView::syncImageView(Qt::Orientation, int) {
-    // The page image view follows the score once the document has one; the one-shot flags are used up.
+void CDravelView::syncImageView(Qt::Orientation axis, int position) {
     if (skipImageSync_[0]) skipImageSync_[0] = false;
     else if (skipImageSync_[1]) skipImageSync_[1] = false;
+    else if (doc_) {
+        const int row = position - map_.originY;
+        doc_->SyncImageToScore(axis == Qt::Horizontal ? -2 : std::max(row, -1));
+    }
+}
+
+void CDravelView::FollowImageView() {
+    const CImageView* image = doc_ ? doc_->imageView() : nullptr;
+    if (!image || !ready_) return;
+    const int current = doc_->currentImage();
+    if (current >= 0 && current < doc_->imageCount()) {
+        const PageImageEntry& entry = doc_->pageImages()[static_cast<std::size_t>(current)];
+        if (entry.rotated != entry.rotatedAtRecognition) return;
+    }
+    skipImageSync_[0] = true;
+    if (!ScrollTo(Qt::Horizontal, image->scrollX())) skipImageSync_[0] = false;
+    const int target = doc_->m_nScoreTargetY;
+    int position = 0;
+    if (target == -1) {
+        const int imageLimit = image->scrollBar(Qt::Vertical)->maximum();
+        position = imageLimit > 0 ? static_cast<int>(std::int64_t{vbar_->maximum()} * image->scrollY() / imageLimit) : 0;
+    } else if (target >= 0) {
+        position = target;
+    } else {
+        return;
+    }
+    skipImageSync_[1] = true;
+    // A follow that does not move leaves no flag behind.
+    if (!ScrollTo(Qt::Vertical, position)) skipImageSync_[1] = false;
 }
 
 void CDravelView::ScrollChildWindows(int oldPos, Qt::Orientation axis, int newPos) {
@@ -203,6 +232,7 @@ void CDravelView::ScrollToCaret(int mode) {
         if (following) skipImageSync_[0] = true;
         ScrollTo(Qt::Horizontal, map_.scrollX + at.x + caretSize_.width() + kScrollBand - view.right);
     }
+    if (following) doc_->SyncImageToScore(caretPos_.y() + map_.scrollY - map_.originY - 18);
 }
 
 // ---- the caret -----------------------------------------------------------------------------------------

@@ -41,6 +41,7 @@
 #include "app/shell/file_chooser.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/rulers.h"
+#include "app/shell/image_view.h"
 #include "platform/core/ini_profile.h"
 #include "platform/core/paths.h"
 #include "platform/ui/message_box.h"
@@ -192,6 +193,9 @@ int main(int argc, char** argv) {
         };
         return std::make_unique<partivona::CDlgPartSetLite>(partOps, &devices, std::move(host), panelFrame, &frame);
     };
+    // The page image view in the splitter's second row, and scanned pages to the document.
+    services.view.makeImageView = [](partivona::CChildFrame& frame) -> QWidget* { return new partivona::CImageView(frame); };
+    services.frame.addScannedPageImage = [](partivona::CDravelDoc& doc, const QImage& image) { doc.AddScannedPageImage(image); };
     // Automatic chord naming: one undo step for the whole run.
     services.frame.autoChordNaming = [](partivona::CDravelDoc& doc, int variant) {
         CKvDoc& engine = doc.engine();

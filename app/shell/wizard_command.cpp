@@ -12,9 +12,11 @@
 #endif
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
+#include "app/shell/dravel_doc.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/frame_windows.h"
 #include "engine/model/kv_ctrl_tool.h"
+#include "platform/image/image_file_types.h"
 #include "platform/ui/resource_bundle.h"
 
 namespace partivona {
@@ -34,6 +36,9 @@ public:
         pages_.push_back(std::move(page));
         scales_.push_back(scale);
     }
+    // The pages go to the document of the result file.
+    std::vector<std::unique_ptr<CLoadSem>> takePages() { return std::move(pages_); }
+    std::vector<std::int32_t> takeScales() { return std::move(scales_); }
 
 private:
     CDravelApp& app_;
@@ -99,8 +104,42 @@ void CDravelApp::OnRecognitionWizard() {
     m_strResultPath = handOver.resultPath;
     m_astrSourceImages = std::move(handOver.imagePaths);
     m_anFrameIndexes = std::move(handOver.frameIndexes);
-    if (!m_strResultPath.empty() && !IsDocumentOpen(m_strResultPath) && state.ResultWrittenFlag)
-        OpenDocumentFile(m_strResultPath);
+    if (m_strResultPath.empty() || IsDocumentOpen(m_strResultPath) || !state.ResultWrittenFlag) return;
+    CDravelDoc* doc = OpenDocumentFile(m_strResultPath);
+    if (!doc) return;
+    // The source images beside the score, only the last one shown while they load.
+    const std::size_t count = m_astrSourceImages.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        doc->m_bNoImageViewUpdate = i > 0 && i + 1 < count;
+        const std::uint32_t frame = i < m_anFrameIndexes.size() ? m_anFrameIndexes[i] : 0;
+        doc->AddPageImageFile(m_astrSourceImages[i], static_cast<int>(frame));
+    }
+    doc->m_bNoImageViewUpdate = false;
+    auto* links = static_cast<AppRecognitionLinks*>(recognitionLinks_.get());
+    doc->TakeRecognizedPages(links->takePages(), links->takeScales());
+}
+
+bool CDravelApp::OnLoadPageImages() {
+    if (CKvCtrlTool::m_fPlaying) return false;
+    FileRequest request;
+    request.mode = FileRequest::Mode::OpenMany;
+    request.title = "ｲﾒｰｼﾞﾌｧｲﾙを開く";
+    request.filter = barFilter(platform::image::BuildImageOpenFilter());
+    request.defaultExtension = "bmp";
+    const std::vector<std::string> chosen = fileChooser().choose(request, mainFrame_.get());
+    if (mainFrame_) mainFrame_->update();
+    if (chosen.empty()) return false;
+    m_astrSourceImages = chosen;
+    if (!mainFrame_ || !mainFrame_->MDIGetActive()) OnFileNew();
+    CChildFrame* child = mainFrame_ ? mainFrame_->MDIGetActive() : nullptr;
+    CDravelDoc* doc = child ? child->GetDocument() : nullptr;
+    if (!doc) return true;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        doc->m_bNoImageViewUpdate = i + 1 < chosen.size();
+        doc->AddPageImageFile(chosen[i], -1);
+    }
+    doc->m_bNoImageViewUpdate = false;
+    return true;
 }
 
 }  // namespace partivona
