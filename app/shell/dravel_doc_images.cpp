@@ -444,8 +444,6 @@ void CDravelDoc::SyncScoreToImage(int row) {
                 x = score.x + corner.x;
                 y = score.y + corner.y;
             }
-            const CRect screen = view->mapping().DocToClientRect(CRect(0, 0, 0, 0));
-            (void)screen;
             m_nScoreTargetX = static_cast<int>(zoom * x / 100 + view->mapping().originX);
             m_nScoreTargetY = static_cast<int>(zoom * y / 100 + view->mapping().originY);
         }
@@ -612,6 +610,7 @@ bool CDravelDoc::WriteNativeFileTo(const std::string& path) {
     }
     engine_->ResetBackup();
     engine_->m_bChanged = 0;
+    curPath_ = path;
     return true;
 }
 
