@@ -106,6 +106,36 @@ TEST_F(WizardCommandTest, ScriptedRunOpensTheResultAndTheViewDrawsIt) {
     EXPECT_EQ(app->documents().size(), before + 2);
 }
 
+TEST_F(WizardCommandTest, TwoImagesAreLinkedToTheirPagesWithTheirScales) {
+    RecognitionScript script;
+    script.systemsPerPage = {2, 3};
+    frontendState().stages = &ScriptedStages(script);
+    ASSERT_TRUE(start());
+    std::vector<std::string> images;
+    for (const int width : {1240, 2480}) {
+        const std::string image = (root_ / ("page" + std::to_string(width) + ".png")).string();
+        platform::image::Image page = platform::image::makeImage(width, width * 1754 / 1240);
+        for (int x = 0; x < width; ++x) page.pixels[static_cast<std::size_t>(200 * width + x)] = 0xFF000000u;
+        ASSERT_TRUE(platform::image::SaveImageFile(image, page, platform::image::ImageType::Png));
+        images.push_back(image);
+    }
+    ASSERT_TRUE(runWizard(images, 60));
+    CDravelDoc* doc = openedDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->engine().GetPageNum(), 2);
+    ASSERT_EQ(doc->imageCount(), 2);
+    EXPECT_EQ(doc->builders().size(), 2u);
+    const std::int32_t scales[] = {300000 / 1240, 100};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(doc->pageImages()[i].path, images[i]);
+        EXPECT_EQ(doc->pageImages()[i].page, static_cast<std::int32_t>(i));
+        EXPECT_EQ(doc->pageImages()[i].scale, scales[i]);
+    }
+    EXPECT_TRUE(doc->m_bImagesLinked);
+    EXPECT_EQ(doc->currentImage(), 0);
+    EXPECT_EQ(doc->loadedImage().width(), 1240);
+}
+
 TEST_F(WizardCommandTest, RefusedWhilePlaying) {
     ASSERT_TRUE(start());
     const std::size_t before = app->documents().size();
