@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/image_view.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_page.h"
@@ -171,6 +174,34 @@ TEST_F(WizardCommandTest, OmrDevPagesOpenWithTheirSystems) {
             doc->GetScoreView()->resize(1000, 1300);
             doc->GetScoreView()->grab().save(QString::fromUtf8(shots) + "/wizard_" + c.piece + ".png");
         }
+    }
+}
+
+// The real engine's page beside its image, at 100 % and 150 % and scrolled to the middle of the page
+// (pictures for a person to look at; only with PARTIVONA_SHOTS).
+TEST_F(WizardCommandTest, OmrDevPageBesideItsImage) {
+    const std::string dev = recognition::testing::OmrDevDir();
+    if (dev.empty() || !shots) GTEST_SKIP() << "no omr-dev pages or no picture folder";
+    services.view.makeImageView = [](CChildFrame& frame) -> QWidget* { return new CImageView(frame); };
+    ASSERT_TRUE(start());
+    const std::string copy = (root_ / "daisy.png").string();
+    std::filesystem::copy_file(dev + "/d01_daisy_bell/page1.png", copy);
+    ASSERT_TRUE(runWizard({copy}, 300));
+    CDravelDoc* doc = openedDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->imageCount(), 1);
+    CChildFrame* frame = app->mainFrame()->MDIGetActive();
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1000, 1300);
+    frame->splitter()->setSizes({650, 650});
+    settle();
+    for (const int zoom : {100, 150}) {
+        doc->GetScoreView()->SetZoom(zoom);
+        settle();
+        QScrollBar* bar = doc->GetScoreView()->scrollBar(Qt::Vertical);
+        doc->GetScoreView()->ScrollTo(Qt::Vertical, bar->maximum() / 2);
+        settle();
+        frame->grab().save(QString::fromUtf8(shots) + "/page_image_beside_score_" + QString::number(zoom) + ".png");
     }
 }
 
