@@ -439,10 +439,10 @@ void CDravelDoc::SyncScoreToImage(int row) {
             std::int64_t x = 0;
             if (builder && pageWidth > 0 && !loadedImage_.isNull()) {
                 const std::int64_t imageY = d * entry.scale * loadedImage_.width() / (pageWidth * 100);
+                // Page layout units, measured as the view measures the page.
                 const POINT score = builder->ImageToScorePoint(0, static_cast<std::int32_t>(imageY));
-                const CPoint corner = pageCorner(doc);
-                x = score.x + corner.x;
-                y = score.y + corner.y;
+                x = score.x;
+                y = score.y;
             }
             m_nScoreTargetX = static_cast<int>(zoom * x / 100 + view->mapping().originX);
             m_nScoreTargetY = static_cast<int>(zoom * y / 100 + view->mapping().originY);

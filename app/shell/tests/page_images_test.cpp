@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QWheelEvent>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_file_info.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
 #include "platform/image/qt_image_file.h"
 #include "platform/ui/command_ids.h"
@@ -406,6 +408,63 @@ TEST_F(PageImagesTest, RecognisedPagesReplaceTheScoreAndAppend) {
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->scoreReady());
     EXPECT_EQ(state.RecognitionBusyFlag, 0);
+}
+
+// A score row goes to the image row of the same staff and back within 2 pixels at display scale, on a level
+// and on a skewed page, at scales 100 and 120 of the image.
+TEST_F(PageImagesTest, ScoreRowsAndImageRowsMapBothWays) {
+    ASSERT_TRUE(start());
+    CDravelDoc* doc = document();
+    WriteScriptedPage(frontendState().engine, 3, 2, false);
+    doc->AppendRecognizedPage(1);
+    frontendState().engine.output = {};
+    ASSERT_EQ(doc->builders().size(), 1u);
+    CLoadSem& builder = *doc->builders().front();
+    CDravelView* score = doc->GetScoreView();
+    CImageView* view = doc->imageView();
+    score->resize(900, 500);
+    view->resize(900, 500);
+    score->UpdateScrollSizes(false, false);
+    const std::string path = writeImage("page.png", 2480, 3508);
+    doc->pageImages().push_back(PageImageEntry{path, 0});
+    doc->SetIndexAsGiven();
+    ASSERT_EQ(doc->SelectPageImage(0), 0);
+    (void)view->render();
+    CKvPage* page = doc->engine().GetPage(0);
+    ASSERT_GT(page->GetBlockNum(), 1);
+    int worst = 0;
+    for (const int slope : {0, 40}) {
+        builder.m_Output.pages.front().slope = slope;
+        for (const int scale : {100, 120}) {
+            doc->pageImages()[0].scale = scale;
+            for (short b = 0; b < page->GetBlockNum(); ++b) {
+                const int row = ZoomedLength(page->m_rcPage.top + page->GetBlock(b)->m_rcBlock.top + 20, score->zoom());
+                doc->SyncImageToScore(row);
+                const int imageRow = doc->m_nImageTargetY;
+                ASSERT_GE(imageRow, 0);
+                doc->SyncScoreToImage(imageRow + view->marginY());
+                const int back = doc->m_nScoreTargetY - score->mapping().originY;
+                worst = std::max(worst, std::abs(back - row));
+                EXPECT_LE(std::abs(back - row), 2) << "slope " << slope << " scale " << scale << " block " << b;
+            }
+        }
+    }
+    std::printf("worst round trip: %d px\n", worst);
+
+    // Nothing moves unlinked, without an image page, or without a current image.
+    const struct {
+        bool linked;
+        int page;
+    } idle[] = {{false, 0}, {true, -1}};
+    for (const auto& c : idle) {
+        doc->m_bImagesLinked = c.linked;
+        doc->pageImages()[0].page = c.page;
+        doc->m_nScoreTargetY = doc->m_nImageTargetY = 12345;
+        doc->SyncScoreToImage(100);
+        doc->SyncImageToScore(100);
+        EXPECT_EQ(doc->m_nScoreTargetY, 12345);
+        EXPECT_EQ(doc->m_nImageTargetY, 12345);
+    }
 }
 
 // ---- saving before a re-recognition, reload --------------------------------------------------------------
