@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/frontend/load_sem.h"
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/image_view.h"
-#include "app/frontend/load_sem.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"

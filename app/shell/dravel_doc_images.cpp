@@ -677,8 +677,8 @@ void CDravelDoc::registerImageCommands() {
     });
     onCommand(ID_DOC_NO_ACTION_1, [](CommandId) {});
     onUpdate(ID_DOC_NO_ACTION_1, [this, playing](CCmdUI& ui) {
-        const CKvSystem* system = engine_->mainSystem();
-        ui.Enable(!playing() && system && engine_->GetPageNum() > 0);
+        const CKvSystem* system = engine_->m_arrSystem.empty() ? nullptr : engine_->mainSystem();
+        ui.Enable(!playing() && system && system->GetStaffNum() > 0);
     });
     onCommand(ID_DOC_NO_ACTION_2, [](CommandId) {});
     onUpdate(ID_DOC_NO_ACTION_2, [playing](CCmdUI& ui) { ui.Enable(!playing()); });

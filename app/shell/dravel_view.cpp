@@ -1,6 +1,5 @@
 // The score view's life, layout, zoom, drawing and idle repaint.
 #include "app/shell/dravel_view.h"
-#include "app/shell/image_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
+#include "app/shell/image_view.h"
 #include "app/shell/view_services.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_ctrl_tool.h"
