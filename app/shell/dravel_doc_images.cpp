@@ -443,6 +443,23 @@ void CDravelDoc::SyncScoreToImage(int row) {
                 const POINT score = builder->ImageToScorePoint(0, static_cast<std::int32_t>(imageY));
                 x = score.x;
                 y = score.y;
+                // The builder lays systems out apart from where the image has them: the offset from the
+                // nearest system's first staff in the image goes from that staff in the score.
+                CKvPage* page = doc.GetPage(static_cast<short>(entry.page));
+                const std::int32_t ss = builder->m_nStaffSize;
+                std::int64_t nearest = -1;
+                for (short b = 0; page && ss > 0 && b < page->GetBlockNum(); ++b) {
+                    CKvBlock* block = page->GetBlock(b);
+                    if (!block || block->GetStaffNum() == 0) continue;
+                    const POINT staffImage = builder->ScoreToImagePoint(b, 0, 0, 0, -4 * ss);
+                    const std::int64_t distance = std::llabs(std::int64_t{staffImage.y} - imageY);
+                    if (nearest >= 0 && distance >= nearest) continue;
+                    nearest = distance;
+                    const POINT staffScore = builder->ImageToScorePoint(0, staffImage.y);
+                    const std::int64_t staffTop = std::int64_t{page->m_rcPage.top} + block->m_rcBlock.top + block->rowY(0) -
+                                                  4 * std::int64_t{block->lineSpace()};
+                    y = staffTop + (score.y - staffScore.y);
+                }
             }
             m_nScoreTargetX = static_cast<int>(zoom * x / 100 + view->mapping().originX);
             m_nScoreTargetY = static_cast<int>(zoom * y / 100 + view->mapping().originY);

@@ -104,7 +104,8 @@ TEST_F(AppCommandTest, OneActionPerCommandUpdatedByTheIdlePass) {
     const Case cases[] = {
         {ID_APP_ABOUT, true, true},         {ID_OPEN_TEMPLATE, true, false}, {ID_HELP_CONTENTS, true, true},
         {ID_NEW_SCORE, true, true},         {ID_FILE_NEW, true, true},       {ID_FILE_OPEN, true, false},
-        {ID_FILE_PRINT_SETUP, true, true},  {ID_LOAD_PAGE_IMAGES, false, false},
+        {ID_FILE_PRINT_SETUP, true, true},
+        {ID_LOAD_PAGE_IMAGES, true, true},    // refused by its handler while playing
         {ID_RECOGNITION_WIZARD, true, true},  // refused by its handler while playing
     };
     for (const Case& c : cases) EXPECT_EQ(actions.action(c.id)->isEnabled(), c.enabled) << c.id;

@@ -9,10 +9,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/kv_wizard.h"
+#include "app/frontend/load_sem.h"
 #include "app/frontend/tests/scripted_recognition.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
@@ -20,6 +22,7 @@
 #include "app/shell/image_view.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_system.h"
 #include "platform/image/qt_image_file.h"
@@ -174,6 +177,56 @@ TEST_F(WizardCommandTest, OmrDevPagesOpenWithTheirSystems) {
             doc->GetScoreView()->resize(1000, 1300);
             doc->GetScoreView()->grab().save(QString::fromUtf8(shots) + "/wizard_" + c.piece + ".png");
         }
+    }
+}
+
+// The real engine: the image view scrolled to a system's first staff brings that staff to the same row of
+// the score view, within a staff space (the worst is printed), on a clean page and a skewed scan.
+TEST_F(WizardCommandTest, OmrDevImageRowsBringTheirStavesToTheScoreRow) {
+    const std::string dev = recognition::testing::OmrDevDir();
+    if (dev.empty()) GTEST_SKIP() << "no omr-dev pages";
+    services.view.makeImageView = [](CChildFrame& frame) -> QWidget* { return new CImageView(frame); };
+    ASSERT_TRUE(start());
+    const struct {
+        const char* piece;
+        const char* image;
+    } cases[] = {{"d01_daisy_bell", "page1.png"}, {"d06_wiegenlied", "scan1.jpg"}};
+    for (const auto& c : cases) {
+        const std::string copy = (root_ / (std::string(c.piece) + "-" + c.image)).string();
+        std::filesystem::copy_file(dev + "/" + c.piece + "/" + c.image, copy);
+        ASSERT_TRUE(runWizard({copy}, 300)) << c.piece;
+        CDravelDoc* doc = openedDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->builders().size(), 1u) << c.piece;
+        CImageView* view = doc->imageView();
+        ASSERT_NE(view, nullptr);
+        CDravelView* score = doc->GetScoreView();
+        score->resize(900, 500);
+        view->resize(900, 500);
+        score->UpdateScrollSizes(false, false);
+        view->UpdateScrollBars(true, true);
+        (void)view->render();
+        const CLoadSem& builder = *doc->builders().front();
+        const PageImageEntry& entry = doc->pageImages().front();
+        const CKvPage* page = doc->engine().GetPage(0);
+        const int zoom = score->zoom();
+        const int ss = builder.m_nStaffSize;
+        ASSERT_GT(ss, 0);
+        double worst = 0;
+        for (short b = 0; b < page->GetBlockNum(); ++b) {
+            CKvBlock* block = page->GetBlock(b);
+            // The staff's top line in the image, at display scale, brought to the image view's top row.
+            const POINT image = builder.ScoreToImagePoint(b, 0, 0, 0, -4 * ss);
+            const std::int64_t shown = std::int64_t{image.y} * view->displayWidth() * 100 /
+                                       (std::int64_t{doc->loadedImage().width()} * entry.scale);
+            doc->SyncScoreToImage(static_cast<int>(shown) + view->marginY());
+            const double scoreTop = (doc->m_nScoreTargetY - score->mapping().originY) * 100.0 / zoom;
+            const double staffTop = page->m_rcPage.top + block->m_rcBlock.top + block->rowY(0) - 4.0 * block->lineSpace();
+            const double spaces = std::abs(scoreTop - staffTop) / block->lineSpace();
+            worst = std::max(worst, spaces);
+            EXPECT_LE(spaces, 1.0) << c.piece << " system " << b;
+        }
+        std::printf("%s: worst %.2f staff spaces over %d systems\n", c.piece, worst, page->GetBlockNum());
     }
 }
 
