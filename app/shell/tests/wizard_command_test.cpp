@@ -256,6 +256,12 @@ TEST_F(WizardCommandTest, OmrDevPageBesideItsImage) {
         settle();
         frame->grab().save(QString::fromUtf8(shots) + "/page_image_beside_score_" + QString::number(zoom) + ".png");
     }
+    // The other way: the image scrolled to its middle, the score follows.
+    CImageView* view = doc->imageView();
+    ASSERT_NE(view, nullptr);
+    view->ScrollBarTo(Qt::Vertical, view->scrollBar(Qt::Vertical)->maximum() / 2 + 40);
+    settle();
+    frame->grab().save(QString::fromUtf8(shots) + "/score_following_page_image.png");
 }
 
 }  // namespace
