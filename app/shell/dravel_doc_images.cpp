@@ -705,6 +705,11 @@ void CDravelDoc::registerImageCommands() {
     onCommand(ID_MOVE_PAGE_IMAGE_UP, [this](CommandId) { OnMovePageImageUp(); });
     onCommand(ID_MOVE_PAGE_IMAGE_DOWN, [this](CommandId) { OnMovePageImageDown(); });
     onCommand(ID_ROTATE_PAGE_IMAGE, [this](CommandId) { OnRotatePageImage(); });
+    // The zoom steps of the score view.
+    for (const CommandId id : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_TOGGLE})
+        onCommand(id, [this](CommandId command) {
+            if (CDravelView* view = GetScoreView()) view->OnZoomStep(command);
+        });
 }
 
 }  // namespace partivona

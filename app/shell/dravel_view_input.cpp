@@ -679,9 +679,6 @@ void CDravelView::keyReleaseEvent(QKeyEvent* event) {
 // ---- commands ------------------------------------------------------------------------------------------
 
 void CDravelView::registerCommands() {
-    onCommand(ID_ZOOM_IN, [this](CommandId id) { OnZoomStep(id); });
-    onCommand(ID_ZOOM_OUT, [this](CommandId id) { OnZoomStep(id); });
-    onCommand(ID_ZOOM_TOGGLE, [this](CommandId id) { OnZoomStep(id); });
     onCommand(ID_FILE_PRINT, [this](CommandId) { OnFilePrint(); });
     onCommand(ID_FILE_PRINT_DIRECT, [this](CommandId) { OnFilePrint(); });
     onCommand(ID_FILE_PRINT_PREVIEW, [this](CommandId) { OnFilePrintPreview(); });
