@@ -254,6 +254,12 @@ public:
     void SetImageView(CImageView* view) { imageView_ = view; }
     CImageView* imageView() const { return imageView_; }
     void SetThumbnails(PageThumbnails* thumbnails) { thumbnails_ = thumbnails; }
+    // The page image of score page n made current, and its thumbnail selected; the image index or -1.
+    int SelectPageImageWithThumbnail(int n) {
+        const int index = SelectPageImage(n);
+        if (index >= 0 && thumbnails_) thumbnails_->SelectThumbnail(index);
+        return index;
+    }
     void SetIndexAsGiven() { indexAsGiven_ = true; }
     bool scoreReady() const { return blocks_.scoreReady; }
     bool firstBatchPageDone() const { return firstBatchPageDone_; }

@@ -195,6 +195,9 @@ int main(int argc, char** argv) {
     };
     // The page image view in the splitter's second row, and scanned pages to the document.
     services.view.makeImageView = [](partivona::CChildFrame& frame) -> QWidget* { return new partivona::CImageView(frame); };
+    services.view.showPageImage = [](partivona::CDravelDoc& document, int page) {
+        if (document.m_bImagesLinked) document.SelectPageImageWithThumbnail(page);
+    };
     services.frame.addScannedPageImage = [](partivona::CDravelDoc& doc, const QImage& image) { doc.AddScannedPageImage(image); };
     // Automatic chord naming: one undo step for the whole run.
     services.frame.autoChordNaming = [](partivona::CDravelDoc& doc, int variant) {

@@ -17,6 +17,7 @@
 #include "app/frontend/load_sem.h"
 #include "app/frontend/tests/scripted_recognition.h"
 #include "app/shell/dravel_doc.h"
+#include "app/shell/custom_splitter.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/image_view.h"
