@@ -43,6 +43,18 @@ constexpr const char* kDefaultUntitled = "Score";
 
 }  // namespace
 
+void ApplyPageFormat(CKvCtrlTool& options, const PageFormat& format, std::uint16_t staffSize) {
+    options.paperWidth_ = format.sizeX;
+    options.paperHeight_ = format.sizeY;
+    options.margins_[0] = format.marginLeft;
+    options.margins_[1] = format.marginTop;
+    options.margins_[2] = format.marginRight;
+    options.margins_[3] = format.marginBottom;
+    options.pageValues_[0] = 0;
+    options.pageValues_[1] = static_cast<std::uint16_t>(format.topIndent);
+    options.pageValues_[2] = staffSize;
+}
+
 PageFormat ReadPageFormat() {
     PageFormat format;
     const CDravelApp* app = appContext().app;
@@ -164,15 +176,7 @@ bool CDravelDoc::newPlainScore() {
     // The page format; the staff size is read and then set to 6, and the second indent cleared.
     const PageFormat format = ReadPageFormat();
     CKvCtrlTool& options = doc.m_CtrlTool;
-    options.paperWidth_ = format.sizeX;
-    options.paperHeight_ = format.sizeY;
-    options.margins_[0] = format.marginLeft;
-    options.margins_[1] = format.marginTop;
-    options.margins_[2] = format.marginRight;
-    options.margins_[3] = format.marginBottom;
-    options.pageValues_[0] = 0;
-    options.pageValues_[1] = static_cast<std::uint16_t>(format.topIndent);
-    options.pageValues_[2] = static_cast<std::uint16_t>(kScoreFontSize);
+    ApplyPageFormat(options, format, static_cast<std::uint16_t>(kScoreFontSize));
     const POINT paper{options.paperWidth_, options.paperHeight_};
     const RECT margins{options.margins_[0], options.margins_[1], options.margins_[2], options.margins_[3]};
     const POINT dpi{static_cast<LONG>(options.resolutionX_), static_cast<LONG>(options.resolutionY_)};

@@ -123,6 +123,8 @@ inline constexpr const char* kFileCannotOpenText = "ファイルを開くこと�
 
 // The page format of new scores from the settings.
 PageFormat ReadPageFormat();
+// Paper, margins and first indent of the format into a document's options, with the given staff size.
+void ApplyPageFormat(CKvCtrlTool& options, const PageFormat& format, std::uint16_t staffSize);
 // n hexadecimal digits (0-9, A-F) of a generator seeded once.
 std::string RandomHexString(int n);
 // The text after the last '/' of a path.

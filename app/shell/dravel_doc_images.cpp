@@ -490,15 +490,7 @@ void CDravelDoc::ResetForRecognition() {
     CKvDoc& doc = *engine_;
     const PageFormat format = ReadPageFormat();
     CKvCtrlTool& options = doc.m_CtrlTool;
-    options.paperWidth_ = format.sizeX;
-    options.paperHeight_ = format.sizeY;
-    options.margins_[0] = format.marginLeft;
-    options.margins_[1] = format.marginTop;
-    options.margins_[2] = format.marginRight;
-    options.margins_[3] = format.marginBottom;
-    options.pageValues_[0] = 0;
-    options.pageValues_[1] = static_cast<std::uint16_t>(format.topIndent);
-    options.pageValues_[2] = static_cast<std::uint16_t>(format.staffSize);
+    ApplyPageFormat(options, format, static_cast<std::uint16_t>(format.staffSize));
     CKvFileInfo& info = *doc.m_pFileInfo;
     const POINT paper{options.paperWidth_, options.paperHeight_};
     const RECT margins{options.margins_[0], options.margins_[1], options.margins_[2], options.margins_[3]};
