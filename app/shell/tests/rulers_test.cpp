@@ -192,7 +192,7 @@ TEST(RulerMarkers, HotZonesAroundTheMarginLines) {
         {true, 0, {110, 8}, 0},
         {true, 0, {111, 8}, -1},
         {true, 0, {107, 8}, -1},
-        {true, 2, {110, 8}, 0},   // the zone of the spec's layout: origin + margin .. + 3 with the view 2 in
+        {true, 2, {110, 8}, 0},   // the zone when the view sits 2 px in: origin + margin .. + 3
         {true, 2, {112, 8}, 0},
         {true, 0, {509, 2}, 1},
         {true, 0, {509, 15}, 1},
