@@ -279,6 +279,8 @@ void CFontComboBox::FillFontList(const FontEnumerator* context, CFontComboBox& b
     if (index < 0) box.setEditText(kept);
 }
 
+FontItemDelegate::FontItemDelegate(CFontComboBox& box) : QStyledItemDelegate(&box), box_(box) {}
+
 void FontItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& palette = option.palette;

@@ -141,7 +141,8 @@ private:
 // 22 pixels right of the left edge.
 class FontItemDelegate : public QStyledItemDelegate {
 public:
-    FontItemDelegate(CFontComboBox& box) : box_(box) {}
+    // Owned by the box it draws for.
+    explicit FontItemDelegate(CFontComboBox& box);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
