@@ -20,6 +20,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "platform/image/bitmap_colours.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource_bundle.h"
 #include "platform/ui/string_table.h"
@@ -123,13 +124,9 @@ void ReplaceBlueInBitmap(QImage& bitmap, COLORREF colour) {
     if (colour == kPureBlue || bitmap.isNull()) return;
     if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
         bitmap = bitmap.convertToFormat(QImage::Format_RGB32);
-    const QRgb blue = qRgb(0, 0, 255);
-    const QRgb replacement = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-    for (int y = 0; y < bitmap.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-        for (int x = 0; x < bitmap.width(); ++x)
-            if ((line[x] | 0xFF000000u) == blue) line[x] = replacement;
-    }
+    for (int y = 0; y < bitmap.height(); ++y)
+        platform::image::ReplaceBlueInPixels(
+            std::span(reinterpret_cast<std::uint32_t*>(bitmap.scanLine(y)), static_cast<std::size_t>(bitmap.width())), colour);
 }
 
 CTreeListLite::CTreeListLite(PartListOps& ops, const platform::IniProfile* devices, PartListHost host, QWidget* parent)

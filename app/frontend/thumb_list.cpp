@@ -17,7 +17,7 @@ QRect ThumbnailTarget(int width, int height, const ThumbnailStyle& style) {
     return {left, top, w, h};
 }
 
-QImage DrawThumbnail(const platform::image::Image& image, const ThumbnailStyle& style) {
+QImage DrawThumbnail(const QImage& source, const ThumbnailStyle& style) {
     const int cw = style.cellWidth;
     const int ch = style.cellHeight;
     QImage cell(cw, ch, QImage::Format_RGB32);
@@ -32,15 +32,20 @@ QImage DrawThumbnail(const platform::image::Image& image, const ThumbnailStyle& 
     painter.drawLine(3, ch - 1, cw - 1, ch - 1);
     painter.drawLine(cw - 2, 3, cw - 2, ch - 1);
     painter.drawLine(cw - 1, 3, cw - 1, ch - 1);
-    if (!image.empty()) {
-        const QImage source(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                            image.width * 4, QImage::Format_ARGB32);
-        const QRect target = ThumbnailTarget(image.width, image.height, style);
+    if (!source.isNull()) {
+        const QRect target = ThumbnailTarget(source.width(), source.height(), style);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(target, source);
     }
     painter.end();
     return cell;
+}
+
+QImage DrawThumbnail(const platform::image::Image& image, const ThumbnailStyle& style) {
+    if (image.empty()) return DrawThumbnail(QImage(), style);
+    const QImage source(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                        QImage::Format_ARGB32);
+    return DrawThumbnail(source, style);
 }
 
 CKvWThumbListCtrl::CKvWThumbListCtrl(QWidget* parent) : QListWidget(parent) { Initialize(); }

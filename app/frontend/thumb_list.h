@@ -26,6 +26,7 @@ QRect ThumbnailTarget(int width, int height, const ThumbnailStyle& style);
 // One cell: background, page fill and frame, shadow, and the image stretched into ThumbnailTarget. Always
 // 24 bits per pixel.
 QImage DrawThumbnail(const platform::image::Image& image, const ThumbnailStyle& style);
+QImage DrawThumbnail(const QImage& image, const ThumbnailStyle& style);
 
 class CKvWThumbListCtrl : public QListWidget {
 public:

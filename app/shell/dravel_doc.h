@@ -263,6 +263,8 @@ public:
         return index;
     }
     void SetIndexAsGiven() { indexAsGiven_ = true; }
+    // The current image by index, nothing loaded (RemovePageImage then removes that one).
+    void SetCurrentImage(int index) { currentImage_ = index; }
     bool scoreReady() const { return blocks_.scoreReady; }
     bool firstBatchPageDone() const { return firstBatchPageDone_; }
     void ClearFirstBatchPageDone() { firstBatchPageDone_ = false; }

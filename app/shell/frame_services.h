@@ -24,6 +24,7 @@ class QWidget;
 
 namespace partivona {
 
+class CChildFrame;
 class CDravelDoc;
 class PlayControl;
 class PlayPosition;
@@ -143,8 +144,8 @@ struct FrameServices {
     std::function<void(bool enabled)> enableStatusControls;
     // Automatic chord naming of a document with the variant (0 or 1), its undo point taken.
     std::function<void(CDravelDoc&, int variant)> autoChordNaming;
-    // Re-recognition of the document's page images.
-    std::function<void(CDravelDoc&)> reRecognisePages;
+    // Re-recognition of the page images of the active child frame's document.
+    std::function<void(CChildFrame&)> reRecognisePages;
     // The scanner: a page scanned (false when the scan could not begin), the source chosen.
     std::function<bool()> beginScan;
     std::function<void()> chooseScanner;

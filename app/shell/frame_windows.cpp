@@ -123,7 +123,7 @@ void CChildFrame::OnRulerUnit() {
 
 void CChildFrame::RecalcLayout() {
     QRect area = rect();
-    if (thumbBar_ && thumbBar_->isVisible()) {
+    if (thumbBar_ && !thumbBar_->isHidden()) {
         const int w = thumbBar_->sizeHint().width();
         thumbBar_->setGeometry(area.left(), area.top(), w, area.height());
         area.setLeft(area.left() + w);

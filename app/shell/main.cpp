@@ -42,6 +42,8 @@
 #include "app/shell/frame_windows.h"
 #include "app/shell/rulers.h"
 #include "app/shell/image_view.h"
+#include "app/shell/rerecognition.h"
+#include "app/shell/thumb_list.h"
 #include "platform/core/ini_profile.h"
 #include "platform/core/paths.h"
 #include "platform/ui/message_box.h"
@@ -195,6 +197,9 @@ int main(int argc, char** argv) {
     };
     // The page image view in the splitter's second row, and scanned pages to the document.
     services.view.makeImageView = [](partivona::CChildFrame& frame) -> QWidget* { return new partivona::CImageView(frame); };
+    // The thumbnail bar of every child frame, and re-recognition of the page images it shows.
+    partivona::registerThumbnailBar(services);
+    partivona::registerReRecognition(services);
     services.view.showPageImage = [](partivona::CDravelDoc& document, int page) {
         if (document.m_bImagesLinked) document.SelectPageImageWithThumbnail(page);
     };

@@ -334,14 +334,14 @@ void CMainFrame::registerFrameCommands() {
     onCommand(ID_VIEW_THUMBBAR, [this](CommandId) {
         CChildFrame* child = MDIGetActive();
         if (!child || !child->thumbnailBar()) return;
-        child->thumbnailBar()->setVisible(!child->thumbnailBar()->isVisible());
-        m_bThumbBarShown = child->thumbnailBar()->isVisible() ? 1 : 0;
+        child->thumbnailBar()->setHidden(!child->thumbnailBar()->isHidden());
+        m_bThumbBarShown = child->thumbnailBar()->isHidden() ? 0 : 1;
         child->RecalcLayout();
     });
     onUpdate(ID_VIEW_THUMBBAR, [this](CCmdUI& ui) {
         CChildFrame* child = MDIGetActive();
         ui.Enable(child != nullptr && child->thumbnailBar() != nullptr);
-        ui.SetCheck(child && child->thumbnailBar() && child->thumbnailBar()->isVisible() ? 1 : 0);
+        ui.SetCheck(child && child->thumbnailBar() && !child->thumbnailBar()->isHidden() ? 1 : 0);
     });
 
     // The symbol palette.

@@ -196,7 +196,7 @@ void CMainFrame::registerPlayCommands() {
     onCommand(ID_RERECOGNISE, [this](CommandId) {
         CChildFrame* child = MDIGetActive();
         if (T::m_fPlaying || !child || !child->GetDocument()) return;
-        if (const auto& run = frameServices().reRecognisePages) run(*child->GetDocument());
+        if (const auto& run = frameServices().reRecognisePages) run(*child);
     });
     onUpdate(ID_RERECOGNISE, [](CCmdUI& ui) { ui.Enable(static_cast<bool>(frameServices().reRecognisePages)); });
     onCommand(ID_SCAN_PAGE, [](CommandId) {

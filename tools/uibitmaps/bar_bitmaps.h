@@ -13,3 +13,5 @@ struct NamedBitmap {
 std::vector<NamedBitmap> barBitmaps();
 // The view footer's buttons and the font list's marks (footer_bitmaps.cpp).
 std::vector<NamedBitmap> footerBitmaps();
+// The page thumbnail list's background picture (thumb_bitmaps.cpp).
+std::vector<NamedBitmap> thumbListBitmaps();

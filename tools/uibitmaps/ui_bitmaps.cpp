@@ -245,6 +245,7 @@ int main(int argc, char** argv) {
     if (!thumb().save(folder + "/IDB_TREELIST_VOLUME_THUMB.png")) ++failed;
     std::vector<NamedBitmap> all = barBitmaps();
     for (NamedBitmap& bitmap : footerBitmaps()) all.push_back(std::move(bitmap));
+    for (NamedBitmap& bitmap : thumbListBitmaps()) all.push_back(std::move(bitmap));
     for (const NamedBitmap& bitmap : all)
         if (!bitmap.image.save(QStringLiteral("%1/%2.png").arg(folder).arg(bitmap.id))) ++failed;
     if (failed) std::fprintf(stderr, "%d pictures could not be written to %s\n", failed, argv[1]);
