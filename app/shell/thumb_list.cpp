@@ -23,9 +23,9 @@ namespace {
 constexpr int kImageRole = Qt::UserRole;         // the item's image index
 constexpr int kDocumentRole = Qt::UserRole + 1;  // the owning document
 constexpr int kBorderWidth = 3;                  // the selection's border round a thumbnail
-// A cell: the thumbnail and up to three lines of the path below it.
+// A cell: the thumbnail and one line of the path below it, cut at the left so that the file name shows.
 constexpr int kGridWidth = 118;
-constexpr int kGridHeight = 172;
+constexpr int kGridHeight = 146;
 
 // Border select: a selected item is framed in the highlight colour instead of being filled with it.
 class BorderSelectDelegate : public QStyledItemDelegate {
@@ -82,7 +82,7 @@ void CThumbListCtrl::Initialize() {
     setMovement(QListView::Static);
     setIconSize(QSize(kPageListThumbnails.cellWidth, kPageListThumbnails.cellHeight));
     setGridSize(QSize(kGridWidth, kGridHeight));
-    setWordWrap(true);
+    setWordWrap(false);
     setTextElideMode(Qt::ElideLeft);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFrameShape(QFrame::StyledPanel);
