@@ -153,6 +153,9 @@ struct FrameServices {
     std::function<void()> runDrumSetup;
     // Opens a web address in the desktop's browser.
     std::function<void(const std::string& url)> openUrl;
+    // At each idle pass: the symbol palette's panels refresh the states of their tool buttons, in the
+    // order note, clef, time signature.
+    std::function<void(QWidget& palette)> refreshPaletteTools;
 };
 
 }  // namespace partivona

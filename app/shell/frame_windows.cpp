@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
@@ -179,6 +180,8 @@ CMainFrame::CMainFrame(CDravelApp& app) : app_(app), mdi_(new QMdiArea(this)) {
     const FrameServices& services = docServices().frame;
     if (!services.clock) ownClock_ = std::make_unique<platform::SteadyClock>();
     noteEvents_ = std::make_unique<NoteEventQueue>(services.clock ? *services.clock : *ownClock_);
+    // Tool tips of the frame's widgets pass the frame first (the filter goes with the frame).
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame() {

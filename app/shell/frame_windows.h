@@ -277,6 +277,8 @@ public:
     // Scanning ----------------------------------------------------------------------------------------------
     // A scanned page: a new score first when none is open, then the page added to the active document.
     void OnImageReceived(const QImage& image);
+    // Tool tips of the frame's widgets do not show while the scanner source has the frame.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Timer and sounded notes -----------------------------------------------------------------------------
     NoteEventQueue& noteEvents() { return *noteEvents_; }

@@ -220,7 +220,8 @@ void CMainFrame::UpdateStatusPanes() {
     for (const auto& [id, pane] : panes_) {
         const QString text = QString::fromStdString(StatusPaneText(id, values));
         if (pane->text() != text) pane->setText(text);
-        // The flag pane's document flag is not kept by the engine: the pane stays disabled.
+        // The flag pane: the engine document keeps no flag for it (no operation would set one), so it
+        // shows its text disabled.
         if (id == ID_PANE_FLAG) pane->setEnabled(false);
     }
 }
@@ -363,6 +364,7 @@ void CMainFrame::registerFrameCommands() {
         onUpdate(id, [this](CCmdUI& ui) {
             const StatusValues values = ReadStatusValues(ActiveScoreView(), m_nStatusPage);
             ui.SetText(StatusPaneText(ui.m_nID, values));
+            if (ui.m_nID == ID_PANE_FLAG) ui.Enable(false);
         });
 }
 
@@ -377,6 +379,13 @@ void CMainFrame::OnImageReceived(const QImage& image) {
     CDravelDoc* doc = child ? child->GetDocument() : nullptr;
     const auto& add = docServices().frame.addScannedPageImage;
     if (doc && !image.isNull() && add) add(*doc, image);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QMainWindow::eventFilter(watched, event);
+    const ScannerSource* scanner = docServices().frame.scanner;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return scanner && scanner->IsEnabled() && widget && widget->window() == this;
 }
 
 // ---- palette ------------------------------------------------------------------------------------------------

@@ -34,6 +34,8 @@ constexpr std::uint16_t kNoteActionGroup = 200;
 constexpr std::uint16_t kListSymbolGroup = 300;
 constexpr std::uint16_t kTimeSigGroup = 400;
 constexpr std::uint16_t kLyricsGroup = 500;
+constexpr std::uint16_t kTextToolGroup = 6;
+constexpr std::uint16_t kRhythmButton = 21;
 constexpr std::uint16_t kGroupWithEditor = 8;  // the tool-bar range binds the editor below this group
 
 // The note tool's buttons and status bits.
@@ -218,6 +220,14 @@ void CMainFrame::updateTool(CCmdUI& ui, const ToolRow& row) const {
         const QWidget* picker = ui.m_nID == ID_CHORD_TOOL ? chordPicker_ : rhythmPicker_;
         ui.Enable(child && block);
         ui.SetCheck(picker && picker->isVisible() ? 1 : 0);
+        // The document shows its rhythm patterns exactly while the rhythm tool places them.
+        if (ui.m_nID == ID_RHYTHM_TOOL && doc) {
+            const std::int32_t shown = doc->m_nEditMode == kPlaceMode && isTool(kTextToolGroup, kRhythmButton) ? 1 : 0;
+            if (doc->showRhythm_ != shown) {
+                doc->showRhythm_ = shown;
+                repaintView(view);
+            }
+        }
         return;
     }
     case ToolUpdate::Enabled:
@@ -608,6 +618,11 @@ void CMainFrame::OnIdleUpdateCmdUI() {
         T::m_wEditCtrlGroupID = kNoteGroup;
         T::m_wEditPushButtonID = 4;
     }
+    // The palette's tool buttons, then the active document's modified flag taken from the engine's.
+    if (const auto& refresh = docServices().frame.refreshPaletteTools; refresh && palette_) refresh(*palette_);
+    if (CChildFrame* child = MDIGetActive())
+        if (CDravelView* view = child->GetScoreView())
+            if (CDravelDoc* doc = view->GetDocument()) doc->SetModifiedFlag(doc->engine().m_bChanged != 0);
     UpdateStatusPanes();
     // The child frames' bars (the rulers) take their idle updates.
     for (QMdiSubWindow* window : mdi_->subWindowList())

@@ -1,6 +1,7 @@
 // The main frame: placement text and screens, palette position, status panes and key names, the tool
 // commands from their table, the edit modes and note actions, and the timer with its queue of sounded notes.
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -380,6 +381,51 @@ TEST_F(MainFrameTest, EveryToolRowSelectsAndPrimes) {
     EXPECT_TRUE(templates.primed.back().prime.colour.has_value());
 }
 
+TEST_F(MainFrameTest, PickerToolsSelectAndTheRhythmToolShowsTheDocumentsPatterns) {
+    // Without their pickers the two tools are still chosen; their check marks follow the pickers.
+    for (const auto& [id, button] : {std::pair<CommandId, std::uint16_t>{25210, 20}, {25211, 21}}) {
+        engine().SetEditMode(0);
+        ASSERT_TRUE(app->UpdateCommand(id).enabled()) << id;
+        ASSERT_TRUE(run(id)) << id;
+        EXPECT_EQ(engine().m_nEditMode, 2) << id;
+        EXPECT_EQ(T::m_wEditCtrlGroupID, 6) << id;
+        EXPECT_EQ(T::m_wEditPushButtonID, button) << id;
+        EXPECT_EQ(app->UpdateCommand(id).checked(), 0) << id;
+    }
+    // The rhythm tool's update keeps the document's rhythm display equal to "the rhythm tool places".
+    EXPECT_EQ(engine().showRhythm_, 1);
+    engine().SetEditMode(0);
+    app->UpdateCommand(25211);
+    EXPECT_EQ(engine().showRhythm_, 0);
+    run(25211);
+    app->UpdateCommand(25211);
+    EXPECT_EQ(engine().showRhythm_, 1);
+    run(25212);
+    app->UpdateCommand(25211);
+    EXPECT_EQ(engine().showRhythm_, 0);
+}
+
+TEST_F(MainFrameTest, TheIdlePassRefreshesThePaletteAndTakesTheEnginesModifiedFlag) {
+    stop();
+    std::vector<QWidget*> refreshed;
+    services.frame.makePalette = [](QWidget& parent) { return new QWidget(&parent); };
+    services.frame.refreshPaletteTools = [&refreshed](QWidget& palette) { refreshed.push_back(&palette); };
+    ASSERT_TRUE(start({kSample.string()}));
+    settle();
+    ASSERT_NE(frame().palette(), nullptr);
+    refreshed.clear();
+    frame().OnIdleUpdateCmdUI();
+    EXPECT_EQ(refreshed, std::vector<QWidget*>{frame().palette()});
+
+    for (int changed : {1, 0, 1}) {
+        engine().m_bChanged = changed;
+        frame().OnIdleUpdateCmdUI();
+        EXPECT_EQ(doc().IsModified(), changed != 0);
+    }
+    engine().m_bChanged = 0;
+    frame().OnIdleUpdateCmdUI();
+}
+
 TEST_F(MainFrameTest, UpdatesOfTheRichTextToolAndTheSoundOption) {
     EXPECT_TRUE(app->UpdateCommand(26286).enabled());
     appContext().richEditLevel = 1;
@@ -547,6 +593,22 @@ TEST_F(MainFrameTest, ClosingSavesPlacementUnlessCancelled) {
     EXPECT_FALSE(profile.getString("ControlBars\\State", "State").empty());
 }
 
+TEST_F(MainFrameTest, ARestoredPlacementOfTenIntegersIsShownAsStoredAndOfNineMaximised) {
+    const struct {
+        const char* text;
+        bool maximised;
+    } cases[] = {{"0:1:-1:-1:-1:-1:10:20:710:520", false}, {"0:1:-1:-1:-1:-1:10:20:710", true}};
+    for (const auto& c : cases) {
+        platform::IniProfile(app->profilePath()).writeString("Settings", "WindowPos", c.text);
+        frame().showNormal();
+        settle();
+        frame().RestorePlacementAndShow();
+        settle();
+        EXPECT_EQ(frame().isMaximized(), c.maximised) << c.text;
+        if (!c.maximised) EXPECT_EQ(GetWindowPlacement(frame()).rcNormalPosition, CRect(10, 20, 710, 520));
+    }
+}
+
 TEST_F(MainFrameTest, ScannedPageOpensAScoreFirstAndAcceleratorsWaitForTheScanner) {
     std::vector<std::pair<CDravelDoc*, QSize>> pages;
     appContext().services.frame.addScannedPageImage = [&pages](CDravelDoc& d, const QImage& image) {
@@ -574,6 +636,14 @@ TEST_F(MainFrameTest, ScannedPageOpensAScoreFirstAndAcceleratorsWaitForTheScanne
     EXPECT_FALSE(app->PreTranslateMessage(target, &key));
     scanner.enabled = false;
     EXPECT_TRUE(app->PreTranslateMessage(target, &key));
+    // The frame's tool tips likewise; a window of its own keeps them.
+    QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QWidget other;
+    for (bool enabled : {true, false}) {
+        scanner.enabled = enabled;
+        EXPECT_EQ(frame().eventFilter(frame().dialogToolBar(), &tip), enabled);
+        EXPECT_FALSE(frame().eventFilter(&other, &tip));
+    }
     appContext().services.frame.scanner = nullptr;
     appContext().services.frame.addScannedPageImage = nullptr;
 }
