@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/pitch.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
@@ -605,9 +606,24 @@ bool clearedKind(std::uint8_t kind) {
            kind == MsgKind::MidiShort;
 }
 
+// The clef in force at x (1/256 of the measure): the last clef change of the measure at or before x, else
+// the clef the measure starts with.
+int clefAt(CKvMeas& meas, short x) {
+    int clef = meas.GetClefType();
+    short at = -1;
+    CKvMeas& live = *meas.GetCurBackupObj();
+    for (short i = 0; i < live.GetMsgNum(); ++i) {
+        const CKvMsg* msg = live.GetMsg(i);
+        if (!msg || msg->m_nKind != MsgKind::Clef || msg->m_nX < 0 || msg->m_nX > x || msg->m_nX < at) continue;
+        at = msg->m_nX;
+        clef = msg->m_wType;
+    }
+    return clef;
+}
+
 // One note or rest of an event's value into its measure; the inserted symbol or null.
 CKvMsg* insertValue(RecordingTarget& t, CKvMeas& meas, long measIndex, const tagGuessItem& e, const NoteValue& value,
-                    std::int32_t position, std::int32_t ticksPerMeasure, bool last, int clef, short& lastNoteY) {
+                    std::int32_t position, std::int32_t ticksPerMeasure, bool last, short& lastNoteY) {
     const bool rest = isRest(e);
     const auto voice = static_cast<unsigned char>(t.voice > 0 ? t.voice : 1);
     const auto x = static_cast<short>(std::clamp<std::int64_t>(std::int64_t{position} * kMeasPositions / std::max(ticksPerMeasure, 1), 0, kMeasPositions - 1));
@@ -631,8 +647,14 @@ CKvMsg* insertValue(RecordingTarget& t, CKvMeas& meas, long measIndex, const tag
         const std::int32_t sounding = last ? e.end + e.endError - e.startError - position : value.length;
         head.length = static_cast<std::uint32_t>(std::max(sounding, 0));
         proto.SetNoteHead(head);
-        proto.SetParamFromMidiKey(static_cast<short>(clef), key, staff);
+        proto.SetParamFromMidiKey(static_cast<short>(clefAt(meas, x)), key, staff);
         proto.CorrectKeySign();
+        // A white key that the key signature alters there (F in G major) takes a natural sign.
+        if (proto.GetMidiKeyFromPosY(nullptr, nullptr) != key) {
+            const std::uint8_t before = proto.m_byAccidental;
+            proto.m_byAccidental = static_cast<std::uint8_t>((before & ~quorbel::Accidental::CodeMask) | quorbel::Accidental::Natural);
+            if (proto.GetMidiKeyFromPosY(nullptr, nullptr) != key) proto.m_byAccidental = before;
+        }
         lastNoteY = proto.m_nY;
     }
     return t.doc.InsertNewNoteMsg(static_cast<short>(t.staff), measIndex, &proto, kNoteInsertMode, 1, 1, 1, nullptr, 0, 1);
@@ -650,14 +672,13 @@ bool buildRecordedNotes(RecordingTarget& t, const std::vector<tagGuessItem>& not
         if (!meas) continue;
         const MeasureSignature sig{meas->m_nBeats, meas->m_nBeatUnit};
         const std::int32_t ticksPerMeasure = MeasureTicks(T, sig);
-        const int clef = meas->GetClefType();
         std::int32_t remaining = e.end - e.start;
         std::int32_t position = e.start;
         while (remaining > 0) {
             const auto value = NoteValueForLength(q, remaining, (e.flags & kGuessTriplet) != 0, sig, T);
             if (!value) break;
             CKvMsg* inserted = insertValue(t, *meas, e.measure - 1, e, *value, position, ticksPerMeasure,
-                                           remaining <= 0, clef, lastNoteY);
+                                           remaining <= 0, lastNoteY);
             position += value->length;
             if (!inserted) break;  // the rest of the event is abandoned
             changed = true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <tuple>
 
@@ -245,6 +246,7 @@ TEST(Transcription, ChordAlignmentKeepsTheOrderOfSortingEachTime) {
 // ---- into the engine document ---------------------------------------------------------------------------------
 
 #include "app/playback/tests/sequencer/sequencer_fixture.h"
+#include "engine/editing/pitch.h"
 
 namespace partivona {
 namespace {
@@ -315,6 +317,63 @@ TEST(TranscriptionIntoTheScore, TheRecordedRangeOfTheVoiceIsReplacedAndOthersSta
     EXPECT_EQ(std::count(back.begin(), back.end(), Written{MsgKind::Note, 1, 50}), 1);
     EXPECT_EQ(std::count(back.begin(), back.end(), Written{MsgKind::Note, 1, 60}), 0);
     EXPECT_EQ(countOf(writtenIn(score.meas(1)), MsgKind::Note, 1), 0);
+}
+
+TEST(TranscriptionIntoTheScore, ANoteAfterAClefChangeTakesTheNewClef) {
+    seqtest::Score score(1, 1);
+    auto* clef = new CKvMsg(&score.meas(0));
+    clef->m_nKind = MsgKind::Clef;
+    clef->m_nVoice = 1;
+    clef->m_nX = 128;
+    clef->m_wType = quorbel::Clef::Bass;
+    score.meas(0).AddMsg(clef, 1, 1);
+    // The same key before the change and after it.
+    std::vector<tagGuessItem> events{on(1, 0, 48), off(1, 470, 48), on(1, 1440, 48), off(1, 1910, 48)};
+    std::vector<CKvMsg*> ties;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    RecordingTarget target{score.doc, events, ties, first, last, 0, 1, {}};
+    ClearRecordedMeasures(target, 1, 1);
+    ASSERT_TRUE(TranscribeRecording(target, 3));
+    std::vector<std::pair<short, std::int16_t>> placed;  // x, y of the notes
+    CKvMeas& live = *score.meas(0).GetCurBackupObj();
+    for (short i = 0; i < live.GetMsgNum(); ++i)
+        if (CKvMsg* msg = live.GetMsg(i); msg && msg->m_nKind == MsgKind::Note) placed.emplace_back(msg->m_nX, msg->m_nY);
+    std::sort(placed.begin(), placed.end());
+    ASSERT_EQ(placed.size(), 2u);
+    auto placedIn = [&](int clefType) {
+        CKvMsg proto(&score.meas(0));
+        proto.m_nKind = MsgKind::Note;
+        proto.SetParamFromMidiKey(static_cast<short>(clefType), 48, &score.staff());
+        return proto.m_nY;
+    };
+    EXPECT_EQ(placed[0].second, placedIn(score.meas(0).GetClefType()));
+    EXPECT_EQ(placed[1].second, placedIn(quorbel::Clef::Bass));
+    EXPECT_NE(placed[0].second, placed[1].second);
+}
+
+TEST(TranscriptionIntoTheScore, RecordedKeysKeepTheirPitchUnderTheKeySignature) {
+    // G major: an F natural takes a natural sign, the F sharp after it in the measure its sharp.
+    seqtest::Score score(1, 1);
+    score.meas(0).m_byKeyType = 1;
+    score.meas(0).m_byKeyCount = 1;
+    std::vector<tagGuessItem> events{on(1, 0, 65), off(1, 950, 65), on(1, 960, 66), off(1, 1910, 66)};
+    std::vector<CKvMsg*> ties;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    RecordingTarget target{score.doc, events, ties, first, last, 0, 1, {}};
+    ClearRecordedMeasures(target, 1, 1);
+    ASSERT_TRUE(TranscribeRecording(target, 3));
+    std::vector<std::pair<int, int>> written;  // key, accidental code
+    CKvMeas& live = *score.meas(0).GetCurBackupObj();
+    for (short i = 0; i < live.GetMsgNum(); ++i)
+        if (CKvMsg* msg = live.GetMsg(i); msg && msg->m_nKind == MsgKind::Note) {
+            NoteHead head;
+            ASSERT_TRUE(msg->GetNoteHead(head));
+            EXPECT_EQ(msg->GetMidiKeyFromPosY(nullptr, nullptr), head.key) << "the written pitch sounds as recorded";
+            written.emplace_back(head.key, msg->m_byAccidental & quorbel::Accidental::CodeMask);
+        }
+    EXPECT_EQ(written, (std::vector<std::pair<int, int>>{{65, quorbel::Accidental::Natural}, {66, quorbel::Accidental::Sharp}}));
 }
 
 TEST(TranscriptionIntoTheScore, AnEmptyRangeWritesNothing) {
