@@ -9,6 +9,7 @@
 #include "engine/editing/symbol_sizes.h"
 #include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_symbol_values.h"
+#include "engine/model/jump_mark.h"
 #include "engine/model/kv_msg.h"
 
 using platform::wrap16;
@@ -17,7 +18,6 @@ using namespace quorbel::enc;
 
 namespace {
 
-constexpr std::uint16_t kSignDisplay = 1;
 constexpr std::uint8_t kTrillMarkCode = 25;
 constexpr std::int32_t kDrawnLine = 1;  // the style word of lines the Encore file draws solid
 
@@ -80,10 +80,11 @@ int convertPoint(CKvDoc& doc, CEncDoc& enc, const CEncSymbol& symbol, CKvMeas& m
     proto.m_nVoice = v;
     proto.m_wType = code;
     if (rule.kind == MsgKind::CodaSegno) {
-        // The sign form of the jump marks: the code in the style word, the sign in the sub-kind word.
-        proto.m_wType = kSignDisplay;
+        // The text form of the jump marks without text (engine/model/jump_mark.h): the sign word, the jump
+        // type.
+        proto.m_wType = quorbel::kJumpMarkTextForm;
         proto.m_wStyle = code;
-        proto.m_wLayoutB = rule.subKind;
+        proto.m_dwLinkID = rule.subKind;
     }
     if (packed) proto.m_dwLinkID = *packed;
     proto.m_nX = measX(meas, x, rule.kind);

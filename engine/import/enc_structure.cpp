@@ -14,6 +14,7 @@
 #include "engine/import/load_progress.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
+#include "engine/model/jump_mark.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_doc_link.h"
 #include "engine/model/kv_file_info.h"
@@ -206,10 +207,11 @@ int convertEndingsAndJumps(CKvDoc& doc, const ENC_MEAS& e, CKvMeas& meas) {
     const JumpText& jump = kJumpTexts[entry];
     CKvMsg proto(static_cast<CKvObject*>(&meas));
     proto.m_nKind = MsgKind::CodaSegno;
-    // Display word 1: the text form, its text and font in the head bytes.
-    proto.m_wType = 1;
+    // The text form (engine/model/jump_mark.h): its text and font in the head bytes, the sign word, the
+    // jump type.
+    proto.m_wType = quorbel::kJumpMarkTextForm;
     proto.m_wStyle = jump.code;
-    proto.m_wLayoutB = jump.subKind;
+    proto.m_dwLinkID = jump.subKind;
     proto.m_nVoice = 1;
     proto.m_wValue = 0;
     proto.m_nX = wrap16(mulDivOr0(std::int32_t{e.dwCodaPosX} - e.byPakArea, 256, std::int32_t{e.wMeasLen} - e.byPakArea));

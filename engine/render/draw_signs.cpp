@@ -16,6 +16,7 @@
 
 #include "engine/editing/kv_doc.h"
 #include "engine/model/glyph_tables.h"
+#include "engine/model/jump_mark.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
@@ -126,7 +127,7 @@ short CScoreView::DrawSingle_Msg(CKvMsg& msg) {
 // A coda sign (value word: sign index in the low byte, content bits in the high byte) with its text
 // drawn in the coda text font before the sign.
 short CScoreView::DrawCoda(CKvMsg& msg) {
-    if (msg.m_wType == 1) return DrawCodaEx(msg);
+    if (msg.m_wType == quorbel::kJumpMarkTextForm) return DrawCodaEx(msg);
     const int content = msg.m_wValue >> 8;
     if ((content & 3) == 0) return -1;
     if (!dc_ || !doc_ || !options_) return 1;
@@ -155,8 +156,9 @@ short CScoreView::DrawCoda(CKvMsg& msg) {
     return 1;
 }
 
-// A coda of style 1: its text (head bytes: u16 font number, u16 point size, style byte, the text) with
-// a sign before or after it; the symbol's end offsets are the step from one part to the next.
+// A sign or jump mark of the text form: its text (head bytes: u16 font number, u16 point size, style byte,
+// the text) with the sign of its sign word before or after it; the symbol's end offsets are the step from
+// one part to the next.
 short CScoreView::DrawCodaEx(CKvMsg& msg) {
     if (!dc_ || !doc_) return 1;
     quorbel::DcStateScope state(dc_);
@@ -166,7 +168,7 @@ short CScoreView::DrawCodaEx(CKvMsg& msg) {
     int x = start.x;
     int y = start.y;
     const int dpiY = dc_->GetDeviceCaps(LOGPIXELSY);
-    const std::uint8_t sign = (msg.m_wLayoutA & 0xFF) == 1 ? tableAt(codeCoda, msg.m_wLayoutB & 0xFF) : 0;
+    const std::uint8_t sign = quorbel::jumpMarkHasSign(msg.m_wStyle) ? tableAt(codeCoda, quorbel::jumpMarkSignIndex(msg.m_wStyle)) : 0;
     const bool signFirst = sign && msg.m_wLayoutC == 0;
     const COLORREF colour = msg.m_bSelected && !printing_ ? CKvCtrlTool::m_clrSelected : msg.m_clrColor;
     dc_->SetTextColor(colour);

@@ -83,8 +83,7 @@ std::unique_ptr<CKvDoc> makeSignsPage() {
     for (char c : std::string("D.S. al Coda")) head.push_back(static_cast<std::uint8_t>(c));
     fine->SetHead(static_cast<short>(head.size()), head.data());
     fine->m_wType = 1;
-    fine->m_wLayoutA = 1;
-    fine->m_wLayoutB = 1;
+    fine->m_wStyle = 0x0101;  // a sign after the text: index 1
     fine->m_wLayoutC = 1;
     fine->m_nX2 = 6;
     // Small digits, every single glyph, MIDI labels.

@@ -266,7 +266,7 @@ TEST(EncStructure, EdgeCases) {
              ASSERT_EQ(texts.size(), 1u);
              EXPECT_EQ(headText(*texts[0], 5), "Fine");
              EXPECT_EQ(texts[0]->m_wStyle, 512);
-             EXPECT_EQ(texts[0]->m_wLayoutB, 5);
+             EXPECT_EQ(texts[0]->m_dwLinkID, 5u);
              EXPECT_EQ(texts[0]->m_nX, 128) << "x in 1/256 of the measure";
          }},
         {"jump text 0x18: the segno", [](EncFixture& f) { f.measures[0].meas.byCodaSymbol = 0x18; },

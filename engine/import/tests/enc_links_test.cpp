@@ -146,9 +146,9 @@ TEST(EncLinks, MidiEventAndSigns) {
     const auto signs = children(r->meas(0, 0), MsgKind::CodaSegno);
     ASSERT_EQ(signs.size(), 2u);
     EXPECT_EQ(signs[0]->m_wStyle, 513);
-    EXPECT_EQ(signs[0]->m_wLayoutB, 10);
+    EXPECT_EQ(signs[0]->m_dwLinkID, 10u);
     EXPECT_EQ(signs[1]->m_wStyle, 769);
-    EXPECT_EQ(signs[1]->m_wLayoutB, 8);
+    EXPECT_EQ(signs[1]->m_dwLinkID, 8u);
 }
 
 TEST(EncLinks, ExtentSymbols) {

@@ -287,8 +287,7 @@ TEST_F(Signs, SmallDigitsCodasAndSingleGlyphs) {
     head.insert(head.end(), {'F', 'i', 'n', 'e'});
     coda.SetHead(static_cast<short>(head.size()), head.data());
     coda.m_wType = 1;
-    coda.m_wLayoutA = 1;
-    coda.m_wLayoutB = 1;
+    coda.m_wStyle = 0x0101;  // a sign: index 1
     coda.m_wLayoutC = 1;
     coda.m_nX2 = 4;
     coda.m_arrCtrlPoint.clear();
@@ -301,6 +300,16 @@ TEST_F(Signs, SmallDigitsCodasAndSingleGlyphs) {
     EXPECT_GT(drawn()[1].x, drawn()[0].x + 4);
     EXPECT_EQ(coda.m_arrCtrlPoint[0]->left, 0);
     EXPECT_GT(coda.m_arrCtrlPoint[1]->left, coda.m_arrCtrlPoint[0]->right);
+    // The sign words the importers write: 512 the text alone, 513 the segno, 769 the coda.
+    const std::pair<std::uint16_t, std::vector<std::string>> signWords[] = {
+        {512, {"Fine"}}, {513, {"Fine", glyph(codeCoda[2])}}, {769, {"Fine", glyph(codeCoda[3])}}};
+    for (const auto& [word, shown] : signWords) {
+        coda.m_wStyle = word;
+        log_->clear();
+        view().DrawCoda(coda);
+        EXPECT_EQ(texts(), shown) << word;
+    }
+    coda.m_wStyle = 0x0101;
     // A record cut inside the font fields draws no text.
     coda.SetHead(3, head.data());
     log_->clear();
