@@ -551,10 +551,10 @@ def glyph_list():
     for d in range(10):
         add(0x7F + d, "tuplet digit %d" % d, "digit scaled 0.6", lambda d=d: natural(digits(str(d), 0.6), 6))
     add(0x89, "quarter note (metronome)", "noteheads.s2 + stem", lambda: up_stem_note())
-    add(0x8B, "sign 3: segno (variant)", "scripts.varsegno", lambda: stand(emm("scripts.varsegno", 0.36)))
+    add(0x8B, "sign 3: coda (the jump marks' coda sign)", "scripts.coda", lambda: stand(emm("scripts.coda")))
     add(0x8C, "octave line 1: 8va", "eight + drawn letters", lambda: octave_mark("a"))
     add(0x8D, "octave line 2: 8vb", "eight + drawn letters", lambda: octave_mark("b"))
-    add(0x8E, "sign 2: coda", "scripts.coda", lambda: stand(emm("scripts.coda")))
+    add(0x8E, "sign 2: segno (the jump marks' segno sign)", "scripts.segno", lambda: stand(emm("scripts.segno")))
     add(0x8F, "measure repeat (two measures)", "drawn", lambda: percent_sign(2))
     add(0x90, "one-measure repeat", "drawn", lambda: percent_sign(1))
     add(0x92, "eighth note (metronome)", "noteheads.s2 + stem + flags.u3", lambda: up_stem_note("flags.u3"))
