@@ -74,6 +74,10 @@ struct AppContext {
     std::int32_t chordNamingVariant = 0;
     // The look word all enhanced tab controls share (CEnTabCtrl); the symbol palette sets 29.
     std::uint32_t tabLook = 0;
+    // The last-used buttons of tool groups 6 and 7, and the tool prompt loaded on a tool change.
+    std::uint8_t lastUsedButton6 = 0;
+    std::uint8_t lastUsedButton7 = 0;
+    std::string toolPrompt;
 
     // The pattern data as the recognition engine takes it (empty until start-up loaded it).
     std::span<const std::uint8_t> PatternBuffer() const { return patternBuffer; }

@@ -57,12 +57,21 @@ public:
     virtual ~DragTemplates() = default;
     // Sets the given fields and marks the template's cached preview for rebuilding.
     virtual void Prime(DragTemplate which, const TemplatePrime& prime) = 0;
+    // Clears the along-measure or belong-to-note template's 32-bit field (the palette's tools).
+    virtual void ClearField(DragTemplate /*which*/) {}
     // The note template's dot count (0, 1 or 2).
     virtual void SetNoteDots(int dots) = 0;
     // The template's position without drawing (the frame parks the chord-symbol and rhythm templates).
     virtual void Park(DragTemplate which, CPoint position) = 0;
     // CTempMsg::OnMouseMove: erases the ghost where it was and draws it at point (page units) on dc.
     virtual void OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) = 0;
+};
+
+// A palette whose buttons follow the tool state; the frame's idle update refreshes it.
+class PaletteToolStates {
+public:
+    virtual ~PaletteToolStates() = default;
+    virtual void UpdateToolStates() = 0;
 };
 
 // The play control's direct MIDI output (DirectMidiOut) and its state.

@@ -204,6 +204,8 @@ public:
     int m_bThumbBarShown = 1;
     // The value of the time-signature palette's list tool and time-signature buttons.
     std::int16_t m_nListSymbolValue = 0;
+    // Set while the chord-symbol picker is shown by the palette.
+    int m_bChordPickerShown = 0;
 
     // The accelerator table's command for a key; 0 when the key has none.
     CommandId AcceleratorCommand(const QKeyEvent& key) const;
@@ -227,6 +229,8 @@ public:
     QLabel* statusPane(CommandId id) const;
     PartPanel* partPanel() const { return partPanel_.get(); }
     QWidget* palette() const { return palette_; }
+    QWidget* chordPicker() const { return chordPicker_; }
+    QWidget* rhythmPicker() const { return rhythmPicker_; }
     // Sets every status pane's text and state.
     void UpdateStatusPanes();
     // The idle pass: the note tool chosen the first time, the status panes.

@@ -24,6 +24,7 @@
 #include "app/editing/dialogs/drum_setup_dlg.h"
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/register_dialogs.h"
+#include "app/editing/palette_panels.h"
 #include "app/editing/part_panel.h"
 #include "app/playback/enc_import/dlg_anc_to_kvc.h"
 #include "app/playback/smf_import/register_midi_import.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     services.view.makeRuler = partivona::makeRulerBar;
     partivona::registerViewFooter(services);
     partivona::registerFontBar(services, [&app] { return app.mainFrame(); });
+    partivona::registerPalette(services, [&app] { return app.mainFrame(); });
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;

@@ -15,3 +15,5 @@ std::vector<NamedBitmap> barBitmaps();
 std::vector<NamedBitmap> footerBitmaps();
 // The page thumbnail list's background picture (thumb_bitmaps.cpp).
 std::vector<NamedBitmap> thumbListBitmaps();
+// The symbol palette's buttons, tab strip and key staff (palette_bitmaps.cpp).
+std::vector<NamedBitmap> paletteBitmaps();

@@ -5,7 +5,8 @@
 //   colour (selected); nothing in the drawing itself is pure blue;
 // - the volume slider's thumb IDB_TREELIST_VOLUME_THUMB, 9 x 15 pixels;
 // - the bars' buttons, masks and background tiles (bar_bitmaps.cpp);
-// - the view footer's buttons and the font list's marks (footer_bitmaps.cpp).
+// - the view footer's buttons and the font list's marks (footer_bitmaps.cpp);
+// - the symbol palette's buttons, tab strip and key staff (palette_bitmaps.cpp).
 // Shapes only, no anti-aliasing, so that every background pixel stays exactly blue. The pictures are
 // committed under resources/bitmaps; run again only to change them.
 #include <array>
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
     std::vector<NamedBitmap> all = barBitmaps();
     for (NamedBitmap& bitmap : footerBitmaps()) all.push_back(std::move(bitmap));
     for (NamedBitmap& bitmap : thumbListBitmaps()) all.push_back(std::move(bitmap));
+    for (NamedBitmap& bitmap : paletteBitmaps()) all.push_back(std::move(bitmap));
     for (const NamedBitmap& bitmap : all)
         if (!bitmap.image.save(QStringLiteral("%1/%2.png").arg(folder).arg(bitmap.id))) ++failed;
     if (failed) std::fprintf(stderr, "%d pictures could not be written to %s\n", failed, argv[1]);
