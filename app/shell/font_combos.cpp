@@ -50,9 +50,11 @@ std::vector<EnumeratedFont> QtFontEnumerator::Families() const {
         const bool scalable = QFontDatabase::isSmoothlyScalable(family);
         bool japanese = false;
         bool other = false;
+        bool symbol = family.compare(QLatin1String("TessarinC"), Qt::CaseInsensitive) == 0;
         for (QFontDatabase::WritingSystem ws : QFontDatabase::writingSystems(family)) {
             if (ws == QFontDatabase::Japanese) japanese = true;
             else other = true;
+            if (ws == QFontDatabase::Symbol) symbol = true;
         }
         if (!japanese) other = true;
         EnumeratedFont font;
@@ -68,6 +70,11 @@ std::vector<EnumeratedFont> QtFontEnumerator::Families() const {
         if (japanese) {
             font.charSet = kShiftJisCharSet;
             font.scriptName = QFontDatabase::writingSystemName(QFontDatabase::Japanese).toStdString();
+            out.push_back(font);
+        }
+        if (symbol) {
+            font.charSet = kSymbolCharSet;
+            font.scriptName = "Symbol";
             out.push_back(font);
         }
     }

@@ -26,6 +26,7 @@ inline constexpr std::uint32_t kFontDevice = 0x400;
 // Character sets.
 inline constexpr std::uint8_t kAnsiCharSet = 0;
 inline constexpr std::uint8_t kDefaultCharSet = 1;
+inline constexpr std::uint8_t kSymbolCharSet = 2;
 inline constexpr std::uint8_t kMacCharSet = 77;
 inline constexpr std::uint8_t kShiftJisCharSet = 128;
 // Sizes in twips the boxes accept.
@@ -67,7 +68,8 @@ public:
 };
 
 // The screen's fonts from Qt's font database: smoothly scalable faces are TrueType, bitmap faces raster
-// with their point sizes; character set 128 for the Japanese writing system, 0 for the others.
+// with their point sizes; character set 128 for the Japanese writing system, 0 for the others, and 2 also
+// for the music font and the faces of Qt's symbol writing system (a symbol character map).
 class QtFontEnumerator : public FontEnumerator {
 public:
     std::vector<EnumeratedFont> Families() const override;
