@@ -24,6 +24,7 @@
 #include "app/editing/dialogs/drum_setup_dlg.h"
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/register_dialogs.h"
+#include "app/editing/chord_sel_dlg.h"
 #include "app/editing/palette_panels.h"
 #include "app/editing/part_panel.h"
 #include "app/playback/enc_import/dlg_anc_to_kvc.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     partivona::registerViewFooter(services);
     partivona::registerFontBar(services, [&app] { return app.mainFrame(); });
     partivona::registerPalette(services, [&app] { return app.mainFrame(); });
+    partivona::registerChordPicker(services, [&app] { return app.mainFrame(); });
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
