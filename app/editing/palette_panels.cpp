@@ -142,10 +142,7 @@ ToolState PalettePanel::stateOf(const PaletteRow& row) {
     case PaletteState::Tool7Button8: return frame_.GetTool7Button8State();
     case PaletteState::ChordPicker: return {frame_.HasActiveChild(), frame_.ChordPickerVisible()};
     case PaletteState::ChildNotPlaying: return {frame_.HasActiveChild() && !frame_.PlayingOrRecording(), false};
-    case PaletteState::CanEditScore: {
-        const bool can = frame_.HasActiveChild() && frame_.ActivePageCount() > 0 && !frame_.PlayingOrRecording();
-        return {can, false};
-    }
+    case PaletteState::CanEditScore: return {frame_.CanEditScore(), false};
     }
     return {};
 }
@@ -513,6 +510,10 @@ public:
         return query(0, [](CMainFrame& f, CCmdUI& ui) { f.GetListSymbolToolState(ui); });
     }
 
+    bool CanEditScore() override {
+        CMainFrame* f = frame_();
+        return f && f->CanEditScore();
+    }
     bool PlayingOrRecording() override { return T::m_fPlaying || T::m_fRecording; }
     bool HasActiveChild() override {
         CMainFrame* f = frame_();

@@ -62,6 +62,8 @@ public:
     virtual ToolState GetTool7Button8State() = 0;
     virtual ToolState GetTimeSigToolState(std::uint16_t n) = 0;
     virtual ToolState GetListSymbolToolState() = 0;
+    // A block on the active document's current page, and neither playback nor recording.
+    virtual bool CanEditScore() = 0;
     // What the panels' own actions use.
     virtual bool PlayingOrRecording() = 0;
     virtual bool HasActiveChild() = 0;

@@ -65,6 +65,7 @@ public:
     ToolState GetTool7Button8State() override { return state("7/8"); }
     ToolState GetTimeSigToolState(std::uint16_t n) override { return state("time " + std::to_string(n)); }
     ToolState GetListSymbolToolState() override { return state("key"); }
+    bool CanEditScore() override { return child && pages > 0 && !playing; }
 
     bool PlayingOrRecording() override { return playing; }
     bool HasActiveChild() override { return child; }
