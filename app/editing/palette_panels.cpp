@@ -607,6 +607,9 @@ void registerPalette(DocServices& services, std::function<CMainFrame*()> frame) 
         bar->InitPanels();
         return bar;
     };
+    services.frame.refreshPaletteTools = [](QWidget& palette) {
+        if (auto* tools = dynamic_cast<PaletteToolStates*>(&palette)) tools->UpdateToolStates();
+    };
 }
 
 }  // namespace partivona

@@ -624,7 +624,6 @@ void CMainFrame::OnIdleUpdateCmdUI() {
         if (CDravelView* view = child->GetScoreView())
             if (CDravelDoc* doc = view->GetDocument()) doc->SetModifiedFlag(doc->engine().m_bChanged != 0);
     UpdateStatusPanes();
-    if (auto* tools = dynamic_cast<PaletteToolStates*>(palette_)) tools->UpdateToolStates();
     // The child frames' bars (the rulers) take their idle updates.
     for (QMdiSubWindow* window : mdi_->subWindowList())
         if (auto* child = dynamic_cast<CChildFrame*>(window->widget())) child->OnIdleUpdateCmdUI();
