@@ -22,6 +22,8 @@ constexpr std::int32_t kBarMarkBarWeight = 200;
 constexpr std::int32_t kKeyRelationWeight = 400;
 constexpr std::int32_t kMaxKeyMembers = 8;
 constexpr std::int32_t kMaxKeyPosition = 5;  // half spaces from the middle line
+// How far (in staff spacings) a stem-end mark may reach back along its stem.
+constexpr double kStemMarkOverlap = 0.25;
 
 double pageSpacing(const RecognitionContext& ctx) { return ctx.PageSpacing / 1024.0; }
 double staffSpacing(const RecognitionContext& ctx, std::int32_t staff) { return StaffAt(ctx, staff).Spacing / 1024.0; }
@@ -93,8 +95,11 @@ void linkMarkToStem(RecognitionContext& ctx, std::int32_t mark, std::int32_t ste
         bottomX = s.BottomX + 0.75 * sp - c.x;
         window = 0.4 * sp;
     }
-    const std::int32_t top = WindowCost(ctx, w, window, std::abs(s.Top - m.y1), topX);
-    const std::int32_t bottom = WindowCost(ctx, w, window, std::abs(s.Bottom - m.y0), bottomX);
+    // A mark at a stem end lies beyond it: ink beside the stem (a dot right of a head) is no stem mark.
+    const double beyond = kStemMarkOverlap * sp;
+    const std::int32_t top = m.y1 <= s.Top + beyond ? WindowCost(ctx, w, window, std::abs(s.Top - m.y1), topX) : kNoRelation;
+    const std::int32_t bottom =
+        m.y0 >= s.Bottom - beyond ? WindowCost(ctx, w, window, std::abs(s.Bottom - m.y0), bottomX) : kNoRelation;
     if (top >= 1024 && bottom >= 1024) return;
     LinkSymbols(ctx, bottom < 1024 ? bottom : top, m.code, mark, 3, kNodeStem, stem, 1);
 }

@@ -65,6 +65,32 @@ TEST(OtherSymbolRelations, DotsLinkToTheHeadOnTheirLeftOnly) {
     EXPECT_EQ(b.edge(kCodeDot, left, 55, rest), nullptr);
 }
 
+TEST(OtherSymbolRelations, StemMarksLieBeyondTheStemEnd) {
+    struct Case {
+        const char* name;
+        std::int32_t top, topX, bottom, bottomX;  // the stem
+        std::int32_t x0, y0, x1, y1;              // the mark's box
+        bool linked;
+    };
+    // Marks 6 px wide, centred 0.75 spacings off the stem on the head's side.
+    const Case cases[] = {
+        {"below a stem hanging down", 340, 178, 410, 178, 190, 414, 196, 420, true},
+        {"above a stem standing up", 260, 200, 340, 200, 182, 250, 188, 256, true},
+        {"a dot beside the lower end of a stem standing up", 260, 200, 340, 200, 212, 331, 218, 337, false},
+        {"a dot beside the upper end of a stem hanging down", 340, 178, 410, 178, 190, 343, 196, 349, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(kSpacing);
+        b.start();
+        const std::int32_t stem = b.stem(c.top, c.topX, c.bottom, c.bottomX);
+        ConnectSymbols(b.ctx);
+        const std::int32_t mark = addSymbol(b, c.x0, c.y0, c.x1, c.y1, 50, (c.y0 + c.y1) / 2);
+        LinkHeadMarks(b.ctx);
+        EXPECT_EQ(b.edge(50, mark, kNodeStem, stem) != nullptr, c.linked);
+    }
+}
+
 TEST(OtherSymbolRelations, BarMarksPairOneSpacingApart) {
     struct Case {
         double apart;  // spacings
