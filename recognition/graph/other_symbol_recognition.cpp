@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
@@ -61,15 +62,6 @@ Box boxOf(const RecognitionContext& ctx, std::span<const std::int32_t> members) 
     Box b;
     for (std::int32_t m : members) b.add(SymbolRegionAt(ctx, m));
     return b;
-}
-
-bool regionsBlack(const RecognitionContext& ctx, std::span<const std::int32_t> members, std::int32_t y, std::int32_t x) {
-    for (std::int32_t m : members) {
-        const SymbolRegion& r = SymbolRegionAt(ctx, m);
-        const std::int32_t row = y - r.top, column = x - r.left;
-        if (row >= 0 && row < r.height && column >= 0 && column < r.width && r.ink(row, column)) return true;
-    }
-    return false;
 }
 
 // Largest staff spacing of the page, 22.10.
@@ -472,23 +464,44 @@ std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std
     const auto columns = static_cast<std::int32_t>((static_cast<std::int64_t>(box.width()) * 1024 + cell - 1) / cell);
     const auto rows = static_cast<std::int32_t>((static_cast<std::int64_t>(box.height()) * 1024 + cell - 1) / cell);
     EngineCheck(columns <= kGapMaxColumns && rows <= kGapMaxRows, "gap grid too large");
-    // 0 empty, 1 a, 2 b.
+    // Cell edges: rows y0..y1 and columns x0..x1 (inclusive); a cell is sampled at its four corners.
+    std::array<std::int32_t, kGapMaxRows> rowTop{}, rowBottom{};
+    std::array<std::int32_t, kGapMaxColumns> columnLeft{}, columnRight{};
+    for (std::int32_t r = 0; r < rows; ++r) {
+        rowTop[at(r)] = box.top + static_cast<std::int32_t>((r * cell) >> 10);
+        rowBottom[at(r)] = std::max(rowTop[at(r)], box.top + static_cast<std::int32_t>((((r + 1) * cell) >> 10)) - 1);
+    }
+    for (std::int32_t c = 0; c < columns; ++c) {
+        columnLeft[at(c)] = box.left + static_cast<std::int32_t>((c * cell) >> 10);
+        columnRight[at(c)] =
+            std::max(columnLeft[at(c)], box.left + static_cast<std::int32_t>((((c + 1) * cell) >> 10)) - 1);
+    }
+    // 0 empty, 1 a, 2 b: b wins a cell with a corner on its ink, else a does. Each region marks only the
+    // cells its box reaches.
     std::array<std::array<std::uint8_t, kGapMaxColumns>, kGapMaxRows> grid{};
-    for (std::int32_t r = 0; r < rows; ++r)
-        for (std::int32_t c = 0; c < columns; ++c) {
-            const std::int32_t y0 = box.top + static_cast<std::int32_t>((r * cell) >> 10);
-            const std::int32_t y1 = std::max(y0, box.top + static_cast<std::int32_t>((((r + 1) * cell) >> 10)) - 1);
-            const std::int32_t x0 = box.left + static_cast<std::int32_t>((c * cell) >> 10);
-            const std::int32_t x1 = std::max(x0, box.left + static_cast<std::int32_t>((((c + 1) * cell) >> 10)) - 1);
-            const std::array<std::pair<std::int32_t, std::int32_t>, 4> corners = {
-                std::pair{y0, x0}, std::pair{y0, x1}, std::pair{y1, x0}, std::pair{y1, x1}};
-            std::uint8_t v = 0;
-            for (const auto& [y, x] : corners) {
-                if (regionsBlack(ctx, b, y, x)) v = 2;
-                else if (v == 0 && regionsBlack(ctx, a, y, x)) v = 1;
+    auto mark = [&](std::span<const std::int32_t> members, std::uint8_t value) {
+        for (std::int32_t m : members) {
+            const SymbolRegion& region = SymbolRegionAt(ctx, m);
+            const std::int32_t bottom = region.top + region.height - 1, right = region.left + region.width - 1;
+            for (std::int32_t r = 0; r < rows; ++r) {
+                if (rowBottom[at(r)] < region.top || rowTop[at(r)] > bottom) continue;
+                for (std::int32_t c = 0; c < columns; ++c) {
+                    if (columnRight[at(c)] < region.left || columnLeft[at(c)] > right) continue;
+                    std::uint8_t& v = grid[at(r)][at(c)];
+                    if (v >= value) continue;
+                    for (const std::int32_t y : {rowTop[at(r)], rowBottom[at(r)]})
+                        for (const std::int32_t x : {columnLeft[at(c)], columnRight[at(c)]}) {
+                            const std::int32_t row = y - region.top, column = x - region.left;
+                            if (row >= 0 && row < region.height && column >= 0 && column < region.width &&
+                                region.ink(row, column))
+                                v = value;
+                        }
+                }
             }
-            grid[at(r)][at(c)] = v;
         }
+    };
+    mark(b, 2);
+    mark(a, 1);
     // Per direction: the nearest A..B and B..A steps along every line of cells.
     struct Direction {
         std::int32_t dr, dc;
@@ -665,6 +678,8 @@ void FindOtherSymbols(RecognitionContext& ctx) {
         members[k] = {items[k]};
         boxes[k].add(SymbolRegionAt(ctx, items[k]));
     }
+    EngineCheck(items.size() < (std::size_t{1} << 24), "too many symbol regions");
+    std::unordered_map<std::uint64_t, std::int32_t> gaps;
     auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
         const std::vector<std::int32_t>& ma = members[at(a)];
         const std::vector<std::int32_t>& mb = members[at(b)];
@@ -680,7 +695,12 @@ void FindOtherSymbols(RecognitionContext& ctx) {
         if (ma.size() == 1 && mb.size() == 1 &&
             (FindRegionPair(ctx, ma[0], mb[0]) != nullptr || FindRegionPair(ctx, mb[0], ma[0]) != nullptr))
             return 0;
-        return RegionGapMeasure(ctx, ma, mb) + penalty;
+        // The merge asks again for pairs it asked before; a group is known by its head and member count.
+        const std::uint64_t key = (static_cast<std::uint64_t>(a) << 40) | (static_cast<std::uint64_t>(b) << 16) |
+                                  (ma.size() << 8) | mb.size();
+        auto [entry, added] = gaps.try_emplace(key, 0);
+        if (added) entry->second = RegionGapMeasure(ctx, ma, mb);
+        return entry->second + penalty;
     };
     auto reference = [&](std::int32_t k) {
         const Box& b = boxes[at(k)];
