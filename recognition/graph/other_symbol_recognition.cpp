@@ -117,16 +117,20 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolImage& i
     if (image.width <= 0 || image.height <= 0 || image.width > kFeatureLimit || image.height > kFeatureLimit) return result;
     const std::int32_t count = OtherSymbolTemplateCount(ctx);
     EngineCheck(count > 0, "no symbol templates");
-    std::array<std::uint8_t, kShapeFeatureBytes> vector{};
-    HeadFeatures(ctx, image.width, image.pixels.data(), image.height, vector.data());
     const std::int32_t cy = image.top + image.height / 2, cx = image.left + image.width / 2;
     const std::int32_t spacingFx = StaffCount(ctx) > 0 ? StaffAt(ctx, NearestStaff(ctx, cy, cx)).Spacing : ctx.PageSpacing;
+    // Only templates of the image's size are compared; without one the features are not needed.
+    std::vector<std::int32_t> fitting;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (TemplateSizeFits(ctx, image.width, spacingFx, kFirstSymbolSizeKind + i, image.height)) fitting.push_back(i);
+    if (fitting.empty()) return result;
+    std::array<std::uint8_t, kShapeFeatureBytes> vector{};
+    HeadFeatures(ctx, image.width, image.pixels.data(), image.height, vector.data());
     std::array<std::uint8_t, 4> proportion{};
     ProportionFeature(image.width, proportion.data(), image.height, spacingFx);
     std::vector<Candidate> kept;
     std::int32_t flagsFirst = -1, flagsSecond = -1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (!TemplateSizeFits(ctx, image.width, spacingFx, kFirstSymbolSizeKind + i, image.height)) continue;
+    for (const std::int32_t i : fitting) {
         const OtherSymbolTemplate t = OtherSymbolTemplateAt(ctx, i);
         std::int32_t d = ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data()) +
                          kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
