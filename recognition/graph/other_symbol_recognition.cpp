@@ -487,10 +487,11 @@ std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std
         for (std::int32_t m : members) {
             const SymbolRegion& region = SymbolRegionAt(ctx, m);
             const std::int32_t bottom = region.top + region.height - 1, right = region.left + region.width - 1;
-            for (std::int32_t r = 0; r < rows; ++r) {
-                if (rowBottom[at(r)] < region.top || rowTop[at(r)] > bottom) continue;
-                for (std::int32_t c = 0; c < columns; ++c) {
-                    if (columnRight[at(c)] < region.left || columnLeft[at(c)] > right) continue;
+            // Cell edges grow with the index: skip the cells before the region, stop after it.
+            for (std::int32_t r = 0; r < rows && rowTop[at(r)] <= bottom; ++r) {
+                if (rowBottom[at(r)] < region.top) continue;
+                for (std::int32_t c = 0; c < columns && columnLeft[at(c)] <= right; ++c) {
+                    if (columnRight[at(c)] < region.left) continue;
                     std::uint8_t& v = grid[at(r)][at(c)];
                     if (v >= value) continue;
                     for (const std::int32_t y : {rowTop[at(r)], rowBottom[at(r)]})
