@@ -82,6 +82,8 @@ public:
     virtual void UpdateLedgerGuides(bool /*force*/, CPoint /*point*/) {}
     // Whether the controller works on this engine document (the status panes show only then).
     virtual bool IsBoundTo(const CKvDoc& /*doc*/) const { return true; }
+    // The view rendered its page anew: the previews and guides drawn over the old image are gone.
+    virtual void OnPageRedrawn() {}
 };
 
 // The main frame's play control (the MIDI play control wrapper).

@@ -289,6 +289,29 @@ std::unique_ptr<CDC> CDravelView::GetZoomedDC() {
     return dc;
 }
 
+std::unique_ptr<CDC> CDravelView::GetWindowDC() {
+    platform::gdi::QtFontEngine* fonts = appContext().fonts;
+    if (!bitmap_ || !fonts || !doc_) return nullptr;
+    const int s = deviceScale();
+    const CRect view = viewRect();
+    auto dc = platform::gdi::makeImageDC(*fonts, bitmap_, doc_->m_nDisplayDpiX, doc_->m_nDisplayDpiY);
+    dc->SetMapMode(MM_ANISOTROPIC);
+    dc->SetWindowExt(1, 1);
+    dc->SetViewportExt(s, s);
+    dc->SetViewportOrg(-view.left * s, -view.top * s);
+    return dc;
+}
+
+void CDravelView::ShowWindowImage(const CRect& client) {
+    if (!bitmap_) return;
+    image_ = platform::gdi::imageOf(*bitmap_).copy();
+    image_.setDevicePixelRatio(deviceScale());
+    const QRect area = QRect(client.left, client.top, client.Width(), client.Height()).intersected(rect());
+    if (area.isEmpty()) return;
+    overlayDirty_ |= area;
+    update(area);
+}
+
 void CDravelView::OnDraw() {
     if (printing_ || !hasScore()) return;
     platform::gdi::QtFontEngine* fonts = appContext().fonts;
@@ -324,7 +347,10 @@ void CDravelView::OnDraw() {
             renderer.KvSetExpandTimes(100, 100, zoom, zoom);
             const short index = std::clamp<short>(engine.m_nCurPage, 0, static_cast<short>(pages - 1));
             if (CKvPage* page = engine.GetPage(index)) renderer.KvDrawPage(*page, drawing, index);
-            if (edit_) edit_->DrawSelection(*dc);
+            if (edit_) {
+                edit_->OnPageRedrawn();
+                edit_->DrawSelection(*dc);
+            }
             renderer.KvClose();
         }
         // The page's frame and shadow, in pixels from its corner.
@@ -356,8 +382,10 @@ void CDravelView::OnDraw() {
 
 void CDravelView::paintEvent(QPaintEvent* event) {
     // The caret's blinking and moves repaint its pixels from the image drawn last.
-    const bool caretOnly = !image_.isNull() && !caretDirty_.isEmpty() && caretDirty_.contains(event->rect());
+    const QRect kept = caretDirty_ | overlayDirty_;
+    const bool caretOnly = !image_.isNull() && !kept.isEmpty() && kept.contains(event->rect());
     caretDirty_ = QRect();
+    overlayDirty_ = QRect();
     // While a worker replaces the pages, the last finished image stays and the paint comes back later.
     const ManualResetEvent* changing = appContext().changingPage.get();
     if (!caretOnly && changing && !changing->isSet()) {

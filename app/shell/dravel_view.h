@@ -101,6 +101,15 @@ public:
     // viewport origin = page origin - scroll); null before the first draw.
     std::unique_ptr<CDC> GetZoomedDC();
     int zoom() const { return map_.zoom; }
+    // A device context on the off-screen image in client pixels (the window's own); null before the first draw.
+    std::unique_ptr<CDC> GetWindowDC();
+    // Shows what was drawn into the off-screen image inside client rectangle, without rendering anew.
+    void ShowWindowImage(const CRect& client);
+    // The press captured the mouse for the editing controller; the release frees it.
+    void CaptureMouse() { mouseCaptured_ = true; }
+    bool mouseCaptured() const { return mouseCaptured_; }
+    void SetStaffSelected(bool selected) { staffSelected_ = selected; }
+    bool staffSelected() const { return staffSelected_; }
     int pageWidth() const { return pageWidth_; }
     int pageHeight() const { return pageHeight_; }
     // The client rectangle less the band at the right and bottom.
@@ -279,6 +288,9 @@ private:
     QPoint caretPos_;
     QSize caretSize_{2, 32};
     QRect caretDirty_;  // client pixels asked to repaint for the caret alone since the last paint
+    QRect overlayDirty_;  // client pixels drawn into the off-screen image by the editing controller
+    bool mouseCaptured_ = false;
+    bool staffSelected_ = false;
     QTimer caretBlink_;
     QTimer autoSave_;
     QTimer pageWait_;

@@ -429,6 +429,7 @@ void CDravelView::mouseReleaseEvent(QMouseEvent* event) {
         refreshCursor();
     }
     if (QWidget::mouseGrabber() == this) releaseMouse();
+    mouseCaptured_ = false;
     if (event->button() == Qt::LeftButton && doc_) {
         CKvDoc& engine = doc_->engine();
         CPoint page = pageToEngine(pagePoint(event->position().toPoint()));

@@ -167,6 +167,8 @@ public:
     CChildFrame* MDIGetActive() const;
     // The active child frame's score view; null when none.
     CDravelView* ActiveScoreView() const;
+    // The font bar (null when the frame has none); the editing controller shows it for the text tools.
+    QWidget* fontBar() const { return fontBar_; }
     // Shows a document's child frame as a maximised sub-window and activates it.
     QMdiSubWindow* AddChildFrame(CChildFrame* frame);
 

@@ -26,6 +26,7 @@
 #include "app/editing/dialogs/register_dialogs.h"
 #include "app/editing/chord_sel_dlg.h"
 #include "app/editing/palette_panels.h"
+#include "app/editing/score_edit.h"
 #include "app/editing/part_panel.h"
 #include "app/playback/enc_import/dlg_anc_to_kvc.h"
 #include "app/playback/smf_import/register_midi_import.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
         dialog.exec();
     };
     partivona::registerEditingDialogs(services, pitchOps, editingHost);
+    partivona::registerScoreEdit(services);
     partivona::registerMidiImport(services, smfImportOps, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerEncoreProgress(services, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerFrameControls(
