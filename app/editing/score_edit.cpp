@@ -10,6 +10,7 @@
 #include "app/editing/text/lyrics_edit_ctrl.h"
 #include "app/editing/text/text_edit_ctrl.h"
 #include "app/shell/app_context.h"
+#include "app/shell/command_target.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
@@ -123,6 +124,67 @@ void CScoreEdit::Attach(CDravelView* view) {
     hitIndex_ = -1;
     pickedImage_ = nullptr;
     host_ = view ? std::make_unique<ScoreEditViewHost>(*view, *this) : nullptr;
+    if (view && !commandsAdded_) {
+        commandsAdded_ = true;
+        addViewCommands(*view);
+    }
+}
+
+void CScoreEdit::addViewCommands(CDravelView& view) {
+    view.AddEditCommand(
+        25035,
+        [this](CommandId) {
+            EndInPlaceEdit();
+            SelectCurrentPage();
+        },
+        [this](CCmdUI& ui) {
+            const PlayPosition* play = docServices().view.playPosition;
+            ui.Enable(doc_ && !(play && play->IsPlaying()) && !doc_->IsSelectAllPages());
+        });
+    view.AddEditCommand(25087, [this](CommandId) { OpenDocTextEdit(); }, nullptr);
+    // Bold, italic, underline: the text editor's, else the lyric editor's.
+    view.AddEditCommand(
+        25111, [this](CommandId id) { toggleEffect(id); }, [this](CCmdUI& ui) { updateEffect(ui); });
+    view.AddEditCommand(
+        25112, [this](CommandId id) { toggleEffect(id); }, [this](CCmdUI& ui) { updateEffect(ui); });
+    view.AddEditCommand(
+        25113, [this](CommandId id) { toggleEffect(id); }, [this](CCmdUI& ui) { updateEffect(ui); });
+    view.AddEditCommand(
+        25114, [this](CommandId) { setAlignment(1); }, [this](CCmdUI& ui) { OnUpdateAlignLeft(ui); });
+    view.AddEditCommand(
+        25116, [this](CommandId) { setAlignment(2); }, [this](CCmdUI& ui) { OnUpdateAlignRight(ui); });
+    view.AddEditCommand(
+        25115, [this](CommandId) { setAlignment(3); }, [this](CCmdUI& ui) { OnUpdateAlignCenter(ui); });
+    view.AddEditCommand(
+        26281, [this](CommandId) { ToggleEditorBorder(); },
+        [this](CCmdUI& ui) {
+            ui.Enable(textEdit_ != nullptr);
+            ui.SetCheck(editorBorder() ? 1 : 0);
+        });
+}
+
+std::uint32_t CScoreEdit::effectBit(CommandId id) { return id == 25111 ? 1u : id == 25112 ? 2u : 4u; }
+
+void CScoreEdit::toggleEffect(CommandId id) {
+    const std::uint32_t bit = effectBit(id);
+    if (textEdit_) textEdit_->ToggleCharEffect(bit, bit);
+    else if (lyricEdit_ && lyricEdit_->richEdit()) lyricEdit_->richEdit()->ToggleCharEffect(bit, bit);
+}
+
+void CScoreEdit::updateEffect(CCmdUI& ui) {
+    const std::uint32_t bit = effectBit(ui.m_nID);
+    if (textEdit_) {
+        textEdit_->OnUpdateCharEffect(ui, bit, bit);
+    } else if (lyricEdit_ && lyricEdit_->richEdit()) {
+        ui.Enable(true);
+        ui.SetCheck(lyricEdit_->richEdit()->OnUpdateCharEffect(bit, bit));
+    } else {
+        ui.Enable(false);
+    }
+}
+
+void CScoreEdit::setAlignment(int code) {
+    if (textEdit_) textEdit_->SetParaAlignment(code);
 }
 
 void CScoreEdit::OnScoreLoaded() {

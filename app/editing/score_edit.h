@@ -186,6 +186,11 @@ public:
     std::function<PreviewTemplateFields()> templateFields;
 
 private:
+    void addViewCommands(CDravelView& view);
+    static std::uint32_t effectBit(std::uint32_t id);
+    void toggleEffect(std::uint32_t id);
+    void updateEffect(CCmdUI& ui);
+    void setAlignment(int code);
     bool refreshPage();
     void restoreAfterMove(int savedMode);
     CPoint engineRelative(CPoint page) const;
@@ -222,6 +227,7 @@ private:
     std::unique_ptr<ScoreEditViewHost> host_;
     std::unique_ptr<RichEditCommands> textCommands_;
     std::unique_ptr<RichEditCommands> lyricCommands_;
+    bool commandsAdded_ = false;
     std::int32_t picturesByHandle_ = 0;  // pictures are taken by their handles
     int previewMoves_ = 0;
     int guideDrawings_ = 0;

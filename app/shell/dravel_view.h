@@ -109,6 +109,11 @@ public:
     void CaptureMouse() { mouseCaptured_ = true; }
     bool mouseCaptured() const { return mouseCaptured_; }
     void SetStaffSelected(bool selected) { staffSelected_ = selected; }
+    // The editing controller's own commands of the view (command and update handler).
+    void AddEditCommand(CommandId id, Handler handler, UpdateHandler update) {
+        onCommand(id, std::move(handler));
+        if (update) onUpdate(id, std::move(update));
+    }
     bool staffSelected() const { return staffSelected_; }
     int pageWidth() const { return pageWidth_; }
     int pageHeight() const { return pageHeight_; }

@@ -27,6 +27,7 @@
 #include "app/editing/chord_sel_dlg.h"
 #include "app/editing/palette_panels.h"
 #include "app/editing/score_edit.h"
+#include "app/editing/score_edit_ghosts.h"
 #include "app/editing/part_panel.h"
 #include "app/playback/enc_import/dlg_anc_to_kvc.h"
 #include "app/playback/smf_import/register_midi_import.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     partivona::PitchOps pitchOps;
     partivona::PartListOps partOps;
     partivona::SmfImportOps smfImportOps;
+    partivona::ScoreGhostTemplates ghostTemplates;
     partivona::CDravelApp app(std::move(env));
     appPointer = &app;
 
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
     };
     partivona::registerEditingDialogs(services, pitchOps, editingHost);
     partivona::registerScoreEdit(services);
+    services.frame.dragTemplates = &ghostTemplates;
     partivona::registerMidiImport(services, smfImportOps, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerEncoreProgress(services, [&app]() -> QWidget* { return app.mainFrame(); });
     partivona::registerFrameControls(

@@ -1,0 +1,25 @@
+// The program's global hover templates: one of each preview the tools show, primed by the frame's tool
+// commands and moved by the editing controller and the frame's ghost hiding.
+#pragma once
+
+#include <memory>
+
+#include "app/shell/frame_services.h"
+
+namespace partivona {
+
+class ScoreGhostTemplates : public DragTemplates {
+public:
+    ScoreGhostTemplates();
+    ~ScoreGhostTemplates() override;
+    void Prime(DragTemplate which, const TemplatePrime& prime) override;
+    void SetNoteDots(int dots) override;
+    void Park(DragTemplate which, CPoint position) override;
+    void OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) override;
+
+private:
+    struct Set;
+    std::unique_ptr<Set> set_;
+};
+
+}  // namespace partivona

@@ -1,0 +1,513 @@
+// The editing controller: its preview rules and guide arithmetic as tables, then in the running program with
+// the sample score: previews under the pointer, guides on the window image, the press hit test, the selection
+// drawing, and the text editor's opening and commit with their undo steps.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/editing/score_edit.h"
+#include "app/editing/text/rich_edit.h"
+#include "app/editing/text/text_edit_ctrl.h"
+#include "app/shell/app_context.h"
+#include "app/shell/dravel_doc.h"
+#include "app/shell/dravel_view.h"
+#include "app/shell/frame_windows.h"
+#include "app/shell/tests/program_fixture.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/render/drag_template.h"
+#include "platform/core/rounding.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/qt_device.h"
+#include "platform/gdi/qt_font_engine.h"
+
+namespace partivona::testing {
+namespace {
+
+// ---- tables ------------------------------------------------------------------------------------------------
+
+struct RuleCase {
+    int group;
+    int button;
+    PreviewKind kind;
+    PreviewPlace place;
+    bool staffSize;
+};
+
+TEST(PreviewRules, EachToolShowsItsPreviewAtItsPlace) {
+    const RuleCase cases[] = {
+        {1, 0, PreviewKind::AlongMeas, PreviewPlace::MeasureOrigin, false},
+        {300, 1, PreviewKind::AlongMeas, PreviewPlace::MeasureOrigin, false},
+        {400, 7, PreviewKind::AlongMeas, PreviewPlace::MeasureOrigin, false},
+        {2, 4, PreviewKind::Note, PreviewPlace::NoteHeight, false},
+        {2, 17, PreviewKind::Note, PreviewPlace::NoteHeight, false},
+        {2, 18, PreviewKind::Accidental, PreviewPlace::Pointer, false},
+        {2, 22, PreviewKind::Accidental, PreviewPlace::Pointer, false},
+        {3, 40, PreviewKind::BelongNote, PreviewPlace::Pointer, false},
+        {4, 0, PreviewKind::BelongNote, PreviewPlace::Pointer, false},
+        {100, 12, PreviewKind::BelongNote, PreviewPlace::Pointer, false},
+        {5, 13, PreviewKind::Dynamic, PreviewPlace::Pointer, false},
+        {6, 25, PreviewKind::Text, PreviewPlace::Pointer, false},
+        {6, 13, PreviewKind::AlongMeas, PreviewPlace::MeasureOrigin, false},
+        {6, 26, PreviewKind::AlongMeas, PreviewPlace::MeasureOrigin, false},
+        {6, 2, PreviewKind::BelongNote, PreviewPlace::Pointer, false},
+        {6, 11, PreviewKind::BelongNote, PreviewPlace::Pointer, false},
+        {6, 14, PreviewKind::BelongNote, PreviewPlace::Pointer, false},
+        {6, 20, PreviewKind::ChordSymbol, PreviewPlace::ChordRow, true},
+        {6, 21, PreviewKind::Rhythm, PreviewPlace::Pointer, true},
+        {6, 100, PreviewKind::Custom, PreviewPlace::CustomOffset, true},
+        {8, 0, PreviewKind::AlongMeas, PreviewPlace::MeasureOrigin, false},
+        {8, 10, PreviewKind::AlongMeas, PreviewPlace::MeasureOrigin, false},
+        {50, 3, PreviewKind::Note, PreviewPlace::NoteHeight, false},
+        {60, 17, PreviewKind::Note, PreviewPlace::NoteHeight, false},
+    };
+    for (const RuleCase& c : cases) {
+        const PreviewRule* rule = FindPreviewRule(c.group, c.button);
+        ASSERT_NE(rule, nullptr) << c.group << "/" << c.button;
+        EXPECT_EQ(rule->kind, c.kind) << c.group << "/" << c.button;
+        EXPECT_EQ(rule->place, c.place) << c.group << "/" << c.button;
+        EXPECT_EQ(rule->staffSize, c.staffSize) << c.group << "/" << c.button;
+    }
+    // No preview: group 7, group 8 buttons 8 and 9, notes above 22, group 6's other buttons, groups 3 and 5
+    // beyond their buttons.
+    const std::pair<int, int> none[] = {{7, 1}, {8, 8}, {8, 9}, {2, 23}, {6, 1}, {6, 12}, {6, 22}, {6, 23},
+                                        {6, 30}, {3, 41}, {5, 14}, {50, 18}, {200, 1}};
+    for (const auto& [group, button] : none) EXPECT_EQ(FindPreviewRule(group, button), nullptr) << group << "/" << button;
+}
+
+TEST(PreviewRules, ChordRowAndDiagramRaise) {
+    struct Case {
+        int space, size, kind, percent, raise;
+    };
+    // MulDiv(spacing x size x 5 / 240, percent, 100), 7/6 of it for kind 1.
+    const Case cases[] = {{24, 240, 0, 100, 120}, {24, 240, 1, 100, 140}, {24, 240, 0, 50, 60}, {16, 120, 0, 100, 40}, {0, 240, 1, 100, 0}};
+    for (const Case& c : cases) EXPECT_EQ(ChordDiagramRaise(c.space, c.size, c.kind, c.percent), c.raise) << c.size << "/" << c.kind;
+    EXPECT_EQ(ChordRowOffset(true, 100, 24, 100), -196);
+    EXPECT_EQ(ChordRowOffset(true, 100, 24, 50), -98);
+    EXPECT_EQ(ChordRowOffset(false, 100, 24, 100), 65535);
+}
+
+TEST(LedgerGuides, CountsAndPlacesAgainstTheStaff) {
+    const int b = 1000;
+    const int d = 24;
+    struct Case {
+        int y;
+        std::vector<int> ys;
+    };
+    const Case cases[] = {
+        {b, {}},                        // on the bottom line
+        {b + d / 4 - 1, {}},            // within a quarter space below: still the staff
+        {b + d / 4, {b + d}},           // a quarter space below: the first ledger line
+        {b - 4 * d - d / 4 + 1, {}},    // within a quarter space above the top line
+        {b - 4 * d - d / 4, {b - 5 * d}},
+        {b - 2 * d, {}},                // inside
+        {b + d, {b + d}},               // first ledger line below
+        {b + 2 * d + d / 2, {b + d, b + 2 * d, b + 3 * d}},
+        {b - 5 * d, {b - 5 * d}},       // first ledger line above
+        {b - 7 * d, {b - 5 * d, b - 6 * d, b - 7 * d}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LedgerGuideYs(c.y, b, d), c.ys) << c.y;
+    // Thirty spaces below or above: twenty lines, not thirty.
+    EXPECT_EQ(LedgerGuideYs(b + 30 * d, b, d).size(), 20U);
+    EXPECT_EQ(LedgerGuideYs(b - 34 * d, b, d).size(), 20U);
+    EXPECT_TRUE(LedgerGuideYs(b + 30 * d, b, 0).empty());
+}
+
+// ---- in the program --------------------------------------------------------------------------------------
+
+class RecordingTemplates : public DragTemplates {
+public:
+    struct Move {
+        DragTemplate which;
+        CPoint point;
+        int size;
+    };
+    void Prime(DragTemplate which, const TemplatePrime& prime) override { primes.emplace_back(which, prime); }
+    void SetNoteDots(int) override {}
+    void Park(DragTemplate which, CPoint) override { parks.push_back(which); }
+    void OnMouseMove(DragTemplate which, CPoint point, CDC&, CKvDoc&, int zoom) override {
+        if (point.x == -100 && point.y == -500) ++hides;
+        else moves.push_back({which, point, zoom});
+    }
+    std::vector<Move> moves;
+    std::vector<DragTemplate> parks;
+    std::vector<std::pair<DragTemplate, TemplatePrime>> primes;
+    int hides = 0;
+};
+
+class ScoreEditTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        registerScoreEdit(services);
+        services.frame.dragTemplates = &templates;
+        ASSERT_TRUE(start({kSample.string()}));
+        app->mainFrame()->show();
+        settle();
+        view().resize(900, 700);
+        view().repaint();
+        settle();
+        appContext().nCursorInViewTicks = 1;
+    }
+    void TearDown() override {
+        CKvCtrlTool::m_fPlaying = 0;
+        CKvCtrlTool::m_fRecording = 0;
+        CKvCtrlTool::m_wEditCtrlGroupID = 2;
+        CKvCtrlTool::m_wEditPushButtonID = 4;
+        appContext().nCursorInViewTicks = 0;
+        ProgramTest::TearDown();
+    }
+
+    CDravelDoc& doc() { return *app->mainFrame()->MDIGetActive()->GetDocument(); }
+    CDravelView& view() { return *doc().GetScoreView(); }
+    CKvDoc& engine() { return doc().engine(); }
+    CScoreEdit& edit() { return *static_cast<CScoreEdit*>(view().editController()); }
+    CKvPage& page() { return *engine().GetCurrentPage(); }
+    CKvBlock& block() { return *page().m_arrBlock.at(blockIndex); }
+    CKvMeas& measure(int column = 0, int row = 0) {
+        CKvStaff* staff = block().GetStaff(static_cast<short>(row));
+        return *staff->GetMeas(block().m_nFirstMeas + column);
+    }
+    // A page point inside a measure of the first block, dy below its bottom line.
+    CPoint inMeasure(int column, int dy, int row = 0) {
+        CKvMeas& m = measure(column, row);
+        return CPoint(page().m_rcPage.left + block().m_rcBlock.left + m.m_nLeftInset + 30,
+                      page().m_rcPage.top + block().m_rcBlock.top + m.m_nTop + dy);
+    }
+    void tool(int mode, int group, int button) {
+        engine().m_nEditMode = mode;
+        CKvCtrlTool::m_wEditCtrlGroupID = static_cast<std::uint16_t>(group);
+        CKvCtrlTool::m_wEditPushButtonID = static_cast<std::uint16_t>(button);
+    }
+    QImage image() { return view().pageImage().copy(); }
+
+    RecordingTemplates templates;
+    std::size_t blockIndex = 0;
+};
+
+TEST_F(ScoreEditTest, TheViewHoldsTheControllerBoundToItsDocument) {
+    ASSERT_NE(dynamic_cast<CScoreEdit*>(view().editController()), nullptr);
+    EXPECT_TRUE(edit().IsBoundTo(engine()));
+    EXPECT_EQ(edit().GetZoom(), view().zoom());
+}
+
+TEST_F(ScoreEditTest, NotePreviewFollowsTheSnappedPointOnce) {
+    tool(2, 2, 4);
+    const CPoint at = inMeasure(0, -30);
+    EXPECT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+    ASSERT_EQ(templates.moves.size(), 1U);
+    EXPECT_EQ(templates.moves[0].which, DragTemplate::Note);
+    const int top = page().m_rcPage.top + block().m_rcBlock.top + measure(0).m_nTop;
+    EXPECT_EQ(templates.moves[0].point, CPoint(at.x, top + engine().m_nCursorY));
+    EXPECT_EQ(templates.moves[0].size, view().zoom());
+    // The same snapped point: nothing is drawn again.
+    EXPECT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+    EXPECT_EQ(templates.moves.size(), 1U);
+    EXPECT_EQ(engine().m_nEditMode, 2);
+}
+
+TEST_F(ScoreEditTest, PreviewPlacesOfTheTools) {
+    struct Case {
+        int group, button;
+        DragTemplate which;
+        bool measureTop;
+    };
+    const Case cases[] = {{1, 0, DragTemplate::AlongMeas, true},
+                          {2, 19, DragTemplate::Accidental, false},
+                          {3, 1, DragTemplate::BelongNote, false},
+                          {5, 2, DragTemplate::Dynamic, false},
+                          {6, 25, DragTemplate::Text, false},
+                          {6, 21, DragTemplate::RhythmPattern, false}};
+    const CPoint at = inMeasure(0, -40);
+    const int top = page().m_rcPage.top + block().m_rcBlock.top + measure(0).m_nTop;
+    for (const Case& c : cases) {
+        templates.moves.clear();
+        tool(2, c.group, c.button);
+        EXPECT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+        ASSERT_EQ(templates.moves.size(), 1U) << c.group << "/" << c.button;
+        EXPECT_EQ(templates.moves[0].which, c.which);
+        EXPECT_EQ(templates.moves[0].point, CPoint(at.x, c.measureTop ? top : at.y)) << c.group << "/" << c.button;
+    }
+    // No preview for the page-text tool.
+    templates.moves.clear();
+    tool(2, 6, 30);
+    EXPECT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+    EXPECT_TRUE(templates.moves.empty());
+}
+
+TEST_F(ScoreEditTest, PlayingHoverAndSelectionModeHoldThePreviews) {
+    const CPoint at = inMeasure(0, -40);
+    // Playing: only the rhythm-pattern tool.
+    CKvCtrlTool::m_fPlaying = 1;
+    tool(2, 5, 2);
+    edit().OnMouseMove(0, at.x, at.y);
+    EXPECT_TRUE(templates.moves.empty());
+    tool(0, 6, 21);
+    edit().OnMouseMove(0, at.x, at.y);
+    EXPECT_EQ(templates.moves.size(), 1U);
+    CKvCtrlTool::m_fPlaying = 0;
+    // The pointer has not rested on the view: nothing.
+    templates.moves.clear();
+    appContext().nCursorInViewTicks = 0;
+    tool(2, 5, 2);
+    EXPECT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+    EXPECT_TRUE(templates.moves.empty());
+    appContext().nCursorInViewTicks = 1;
+    // Selection mode: nothing.
+    tool(0, 5, 2);
+    edit().OnMouseMove(0, at.x, at.y);
+    EXPECT_TRUE(templates.moves.empty());
+    // Captured by a press: no preview moves; -1 in selection mode.
+    tool(2, 5, 2);
+    view().CaptureMouse();
+    EXPECT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+    tool(0, 5, 2);
+    EXPECT_EQ(edit().OnMouseMove(0, at.x, at.y), -1);
+    EXPECT_TRUE(templates.moves.empty());
+}
+
+TEST_F(ScoreEditTest, GuidesDrawnAndErasedLeaveTheImageAsItWas) {
+    tool(2, 2, 4);
+    // Five and a half spaces under the lowest staff of the page.
+    blockIndex = page().m_arrBlock.size() - 1;
+    view().ScrollTo(Qt::Vertical, view().DocToClientPoint(inMeasure(0, 0)).y - 100 + view().scrollBar(Qt::Vertical)->value());
+    view().repaint();
+    const QImage before = image();
+    ASSERT_FALSE(before.isNull());
+    const int lowest = block().GetStaffNum() - 1;
+    const CPoint below = inMeasure(0, 5 * engine().m_nLineSpace + engine().m_nLineSpace / 2, lowest);
+    edit().UpdateLedgerGuides(false, below.x, below.y);
+    EXPECT_EQ(edit().ledgerGuidePoint(), below);
+    const QImage shown = image();
+    EXPECT_NE(shown, before);
+    // Each line its own band of changed pixels, as many as the staff's spacing gives.
+    CKvMeas& m = measure(0, lowest);
+    const int d = MulDiv(engine().m_nLineSpace, quorbel::dragStaffPercent(&m), 100);
+    const std::size_t lines = LedgerGuideYs(below.y, page().m_rcPage.top + block().m_rcBlock.top + m.m_nTop, d).size();
+    EXPECT_GE(lines, 5U);
+    int bands = 0;
+    bool inBand = false;
+    const int x = view().DocToClientPoint(below).x;
+    for (int y = 0; y < shown.height(); ++y) {
+        const bool changed = shown.pixel(x, y) != before.pixel(x, y);
+        if (changed && !inBand) ++bands;
+        inBand = changed;
+    }
+    EXPECT_EQ(bands, static_cast<int>(lines));
+    edit().UpdateLedgerGuides(true, -1, -1);
+    EXPECT_EQ(image(), before);
+    // Inside the staff: none.
+    const CPoint inside = inMeasure(0, -engine().m_nLineSpace * 2);
+    edit().UpdateLedgerGuides(false, inside.x, inside.y);
+    EXPECT_EQ(image(), before);
+    edit().UpdateLedgerGuides(true, -1, -1);
+}
+
+TEST_F(ScoreEditTest, ARenderedPageCountsGhostsAndGuidesUnshown) {
+    tool(2, 2, 4);
+    const CPoint below = inMeasure(0, 5 * engine().m_nLineSpace);
+    edit().UpdateLedgerGuides(false, below.x, below.y);
+    templates.parks.clear();
+    view().repaint();
+    EXPECT_EQ(edit().ledgerGuidePoint(), CPoint(-1, -1));
+    EXPECT_EQ(templates.parks.size(), static_cast<std::size_t>(kDragTemplateCount));
+    const QImage clean = image();
+    // Moved again: one set of guides on a clean render, none left from before.
+    edit().UpdateLedgerGuides(false, below.x, below.y);
+    edit().UpdateLedgerGuides(true, -1, -1);
+    EXPECT_EQ(image(), clean);
+}
+
+TEST_F(ScoreEditTest, PressIsClampedAndTheCaretKept) {
+    tool(0, 2, 4);
+    const auto caret = std::make_tuple(engine().m_nCurPage, engine().m_nCurBlock, engine().m_nCurStaff, engine().m_nCurMeas,
+                                       engine().m_pCurMeas, engine().m_pCurBlock, engine().m_pCurStaff);
+    EXPECT_EQ(edit().OnLButtonDown(-50000, 90000), 1);
+    const CRect& rc = page().m_rcPage;
+    EXPECT_EQ(edit().pressPoint().x, rc.left - engine().m_pFileInfo->leftMargin_);
+    EXPECT_EQ(edit().pressPoint().y, rc.bottom + engine().m_pFileInfo->bottomMargin_);
+    EXPECT_EQ(edit().hitKind(), HitKind::None);
+    EXPECT_TRUE(view().mouseCaptured());
+    // A press on a staff's bar line region moves nothing of the caret.
+    const CPoint at = inMeasure(1, -engine().m_nLineSpace);
+    edit().OnLButtonDown(at.x, at.y);
+    EXPECT_EQ(std::make_tuple(engine().m_nCurPage, engine().m_nCurBlock, engine().m_nCurStaff, engine().m_nCurMeas,
+                              engine().m_pCurMeas, engine().m_pCurBlock, engine().m_pCurStaff),
+              caret);
+}
+
+TEST_F(ScoreEditTest, PressInsideASelectionRectangleInSelectionMode) {
+    tool(0, 2, 4);
+    RECT r{10, 10, 200, 200};
+    engine().AddSelRect(1, &r, nullptr, nullptr, nullptr);
+    engine().m_pSelRectArray->GetAt(0)->pPage = &page();
+    const CPoint origin(page().m_rcPage.left, page().m_rcPage.top);
+    EXPECT_EQ(edit().HitTestControls(CPoint(origin.x + 50, origin.y + 50)), HitKind::InSelection);
+    tool(2, 2, 4);
+    EXPECT_NE(edit().HitTestControls(CPoint(origin.x + 50, origin.y + 50)), HitKind::InSelection);
+}
+
+TEST_F(ScoreEditTest, SelectionDrawnTwiceLeavesThePixelsAndOtherPagesAreSkipped) {
+    platform::gdi::QtFontEngine& fonts = *appContext().fonts;
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(600, 600, false);
+    bitmap->fill(0xFFFFFF);
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    const QImage blank = platform::gdi::imageOf(*bitmap).copy();
+    RECT r{20, 20, 220, 160};
+    engine().AddSelRect(1, &r, nullptr, nullptr, nullptr);
+    engine().m_pSelRectArray->GetAt(0)->pPage = &page();
+    const CPoint origin(page().m_rcPage.left, page().m_rcPage.top);
+    edit().DrawSelection(*dc);
+    const QImage once = platform::gdi::imageOf(*bitmap).copy();
+    EXPECT_NE(once, blank);
+    // The frame stands at the page origin plus the rectangle.
+    QRect changed;
+    for (int y = 0; y < once.height(); ++y)
+        for (int x = 0; x < once.width(); ++x)
+            if (once.pixel(x, y) != blank.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    EXPECT_EQ(changed.left(), origin.x + 20);
+    EXPECT_EQ(changed.top(), origin.y + 20);
+    EXPECT_NEAR(changed.right(), origin.x + 219, 1);
+    EXPECT_NEAR(changed.bottom(), origin.y + 159, 1);
+    edit().DrawSelection(*dc);
+    EXPECT_EQ(platform::gdi::imageOf(*bitmap).copy(), blank);
+    // An item of another page: not drawn while the multi-page option is off.
+    CKvPage other;
+    engine().m_pSelRectArray->GetAt(0)->pPage = &other;
+    edit().DrawSelection(*dc);
+    EXPECT_EQ(platform::gdi::imageOf(*bitmap).copy(), blank);
+    engine().m_pSelRectArray->GetAt(0)->pPage = &page();
+    engine().RemoveAllSelRect(1, 0);
+}
+
+TEST_F(ScoreEditTest, ClearingAnEmptySelectionInvalidatesNothing) {
+    ASSERT_FALSE(engine().IsSelected());
+    const int requests = view().repaintRequests();
+    edit().ClearSelection();
+    EXPECT_EQ(view().repaintRequests(), requests);
+    RECT r{20, 20, 220, 160};
+    engine().AddSelRect(1, &r, nullptr, nullptr, nullptr);
+    edit().ClearSelection();
+    EXPECT_GT(view().repaintRequests(), requests);
+    EXPECT_FALSE(engine().IsSelected());
+}
+
+TEST_F(ScoreEditTest, SelectingThePageDuringPlaybackOfAnotherDocumentLeavesTheInputMode) {
+    tool(2, 2, 4);
+    CKvCtrlTool::m_fPlaying = 1;
+    edit().SelectCurrentPage();
+    EXPECT_EQ(engine().m_nEditMode, 0);
+    EXPECT_TRUE(edit().pageSelected());
+    // A tool change clears the page selection.
+    tool(2, 2, 4);
+    edit().OnEditModeChanged();
+    EXPECT_FALSE(edit().pageSelected());
+    EXPECT_FALSE(engine().IsSelectAllPages());
+}
+
+TEST_F(ScoreEditTest, EditorsRefuseBelowSeventyFivePercent) {
+    edit().SetZoom(static_cast<std::int16_t>(74));
+    const COLORREF before = engine().m_CtrlTool.currentColor_;
+    engine().m_CtrlTool.lyricToolColor_ = 0x0000FF;
+    tool(2, 6, 23);
+    presenter.shown.clear();
+    edit().OnEditModeChanged();
+    EXPECT_EQ(presenter.shown.size(), 1U);
+    EXPECT_EQ(edit().lyricEditCtrl(), nullptr);
+    EXPECT_EQ(engine().m_CtrlTool.currentColor_, before);
+    presenter.shown.clear();
+    EXPECT_EQ(edit().OpenTextEditor(&page(), nullptr, CRect(100, 100, 400, 200)), -1);
+    EXPECT_EQ(presenter.shown.size(), 1U);
+    EXPECT_EQ(edit().textEditCtrl(), nullptr);
+}
+
+// The message a commit stored: a text of the measure or of the page.
+CKvMsg* lastText(CKvObject& owner) {
+    for (short i = static_cast<short>(owner.GetMsgNum() - 1); i >= 0; --i)
+        if (CKvMsg* msg = owner.GetMsg(i); msg && msg->m_nKind == MsgKind::MultiLineText) return msg;
+    return nullptr;
+}
+
+int pageTexts(CKvPage& page) {
+    int n = 0;
+    for (auto& msg : page.m_arrMsg)
+        if (msg && msg->m_nKind == MsgKind::MultiLineText) ++n;
+    return n;
+}
+
+TEST_F(ScoreEditTest, AScoreTextOverAMeasureIsStoredInItAndAPageTextStaysOnThePage) {
+    const CPoint corner = inMeasure(1, -6 * engine().m_nLineSpace);
+    struct Case {
+        int button;
+        bool inMeasure;
+    };
+    for (const Case c : {Case{22, true}, Case{30, false}}) {
+        tool(2, 6, c.button);
+        const int before = pageTexts(page());
+        const int steps = static_cast<int>(engine().m_listUndo.size());
+        ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, CRect(corner.x, corner.y, corner.x + 300, corner.y + 80)), 1);
+        ASSERT_NE(edit().textEditCtrl(), nullptr);
+        EXPECT_EQ(engine().m_CtrlTool.noEditor_, 0U);
+        edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("Allegro"));
+        EXPECT_EQ(edit().CommitTextEditor(), 1);
+        EXPECT_EQ(edit().textEditCtrl(), nullptr);
+        engine().ResetBackup();
+        EXPECT_EQ(static_cast<int>(engine().m_listUndo.size()), steps + 1) << c.button;
+        CKvMeas& live = *measure(1).GetCurBackupObj();
+        if (c.inMeasure) {
+            CKvMsg* text = lastText(live);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->m_nParentType, 2);
+            EXPECT_EQ(pageTexts(page()), before);
+        } else {
+            EXPECT_EQ(pageTexts(*page().GetCurBackupObj()), before + 1);
+        }
+    }
+}
+
+TEST_F(ScoreEditTest, AnEmptyCommitAndDestroyingTheEditorShowTheTargetAgain) {
+    tool(2, 6, 30);
+    const CPoint corner(page().m_rcPage.left + 40, page().m_rcPage.top + 40);
+    ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, CRect(corner.x, corner.y, corner.x + 300, corner.y + 80)), 1);
+    edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("Title"));
+    ASSERT_EQ(edit().CommitTextEditor(), 1);
+    CKvPage& live = *page().GetCurBackupObj();
+    CKvMsg* target = nullptr;
+    for (auto& msg : live.m_arrMsg)
+        if (msg && msg->m_nKind == MsgKind::MultiLineText) target = msg.get();
+    ASSERT_NE(target, nullptr);
+    // Opened: hidden under the editor; emptied and committed: shown again, nothing stored.
+    ASSERT_EQ(edit().OpenTextEditor(&live, target, CRect(corner.x, corner.y, corner.x + 300, corner.y + 80)), 1);
+    EXPECT_NE(target->m_wValue, 0);
+    edit().textEditCtrl()->richEdit()->clear();
+    EXPECT_EQ(edit().CommitTextEditor(), -1);
+    EXPECT_EQ(target->m_wValue, 0);
+    // Destroyed without commit: shown again too.
+    ASSERT_EQ(edit().OpenTextEditor(&live, target, CRect(corner.x, corner.y, corner.x + 300, corner.y + 80)), 1);
+    EXPECT_NE(target->m_wValue, 0);
+    edit().DestroyEditors();
+    EXPECT_EQ(target->m_wValue, 0);
+    EXPECT_EQ(engine().m_CtrlTool.noEditor_, 1U);
+}
+
+TEST_F(ScoreEditTest, OpeningANewTextTakesNoUndoStep) {
+    tool(2, 6, 30);
+    engine().ResetBackup();
+    const std::size_t steps = engine().m_listUndo.size();
+    const std::size_t open = engine().m_arrBackupItem.size();
+    ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, CRect(300, 300, 600, 380)), 1);
+    EXPECT_EQ(engine().m_listUndo.size(), steps);
+    EXPECT_EQ(engine().m_arrBackupItem.size(), open);
+    edit().DestroyEditors();
+}
+
+}  // namespace
+}  // namespace partivona::testing
