@@ -44,6 +44,7 @@ void CDravelView::HideSymbolGhosts(CDravelView* view) {
         if (!dc) return;
         for (DragTemplate which : kGhostOrder)
             templates->OnMouseMove(which, kOffPage, *dc, view->GetDocument()->engine(), view->zoom());
+        view->ShowWindowImage(view->viewRect());
     }
     if (ScoreEditController* editor = view->editController()) editor->UpdateLedgerGuides(true, CPoint(-1, -1));
 }

@@ -1,0 +1,116 @@
+// What a person sees of the editing controller, with the program's own hover templates: a note preview with
+// its ledger-line guides, a dotted selection, and a text editor open on the page (PARTIVONA_LOOK_DIR=folder
+// keeps the pictures there).
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app/editing/score_edit.h"
+#include "app/editing/score_edit_ghosts.h"
+#include "app/editing/text/rich_edit.h"
+#include "app/editing/text/text_edit_ctrl.h"
+#include "app/shell/app_context.h"
+#include "app/shell/dravel_doc.h"
+#include "app/shell/dravel_view.h"
+#include "app/shell/frame_windows.h"
+#include "app/shell/tests/program_fixture.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+
+namespace partivona::testing {
+namespace {
+
+class ScoreEditLook : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        registerScoreEdit(services);
+        services.frame.dragTemplates = &ghosts;
+        ASSERT_TRUE(start({kSample.string()}));
+        app->mainFrame()->show();
+        settle();
+        view().resize(760, 420);
+        view().repaint();
+        settle();
+        appContext().nCursorInViewTicks = 1;
+    }
+    void TearDown() override {
+        CKvCtrlTool::m_wEditCtrlGroupID = 2;
+        CKvCtrlTool::m_wEditPushButtonID = 4;
+        appContext().nCursorInViewTicks = 0;
+        ProgramTest::TearDown();
+    }
+    CDravelDoc& doc() { return *app->mainFrame()->MDIGetActive()->GetDocument(); }
+    CDravelView& view() { return *doc().GetScoreView(); }
+    CKvDoc& engine() { return doc().engine(); }
+    CScoreEdit& edit() { return *static_cast<CScoreEdit*>(view().editController()); }
+    CKvPage& page() { return *engine().GetCurrentPage(); }
+    CPoint inMeasure(int column, int dy) {
+        CKvBlock& block = *page().m_arrBlock.at(0);
+        CKvMeas& m = *block.GetStaff(0)->GetMeas(block.m_nFirstMeas + column);
+        return CPoint(page().m_rcPage.left + block.m_rcBlock.left + m.m_nLeftInset + 40,
+                      page().m_rcPage.top + block.m_rcBlock.top + m.m_nTop + dy);
+    }
+    // The view's window image as the paint shows it (a grab would render the page anew, which takes the
+    // previews off), or the whole widget with its child windows.
+    QImage look(const char* name, bool children = false) {
+        QCoreApplication::processEvents();
+        const QImage picture = children ? view().grab().toImage() : view().pageImage().copy();
+        if (const char* dir = std::getenv("PARTIVONA_LOOK_DIR")) picture.save(QString(dir) + "/" + name + ".png");
+        return picture;
+    }
+
+    ScoreGhostTemplates ghosts;
+};
+
+TEST_F(ScoreEditLook, NotePreviewWithGuides) {
+    engine().m_nEditMode = 2;
+    CKvCtrlTool::m_wEditCtrlGroupID = 2;
+    CKvCtrlTool::m_wEditPushButtonID = 4;
+    ghosts.Prime(DragTemplate::Note, TemplatePrime{std::uint8_t{128}, std::int16_t{1}, std::int16_t{3}, {}});
+    const QImage before = look("score_edit_none");
+    const CPoint above = inMeasure(1, -7 * engine().m_nLineSpace);
+    EXPECT_EQ(edit().OnMouseMove(0, above.x, above.y), 1);
+    EXPECT_NE(edit().ledgerGuidePoint(), CPoint(-1, -1));
+    const QImage shown = look("score_edit_ghost");
+    EXPECT_NE(shown, before);
+    // Moved on: the old ghost and guides are gone.
+    const CPoint elsewhere = inMeasure(2, -2 * engine().m_nLineSpace);
+    edit().OnMouseMove(0, elsewhere.x, elsewhere.y);
+    CDravelView::HideSymbolGhosts(&view());
+    EXPECT_EQ(look("score_edit_hidden"), before);
+}
+
+TEST_F(ScoreEditLook, DottedSelection) {
+    const QImage before = look("score_edit_unselected");
+    RECT r{40, 60, 420, 220};
+    engine().AddSelRect(1, &r, nullptr, nullptr, nullptr);
+    engine().m_pSelRectArray->GetAt(0)->pPage = &page();
+    view().repaint();
+    EXPECT_NE(look("score_edit_selection"), before);
+    edit().ClearSelection();
+    view().repaint();
+    EXPECT_EQ(look("score_edit_cleared"), before);
+}
+
+TEST_F(ScoreEditLook, TextEditorOnThePage) {
+    engine().m_nEditMode = 2;
+    CKvCtrlTool::m_wEditCtrlGroupID = 6;
+    CKvCtrlTool::m_wEditPushButtonID = 30;
+    const CPoint corner(page().m_rcPage.left + 60, page().m_rcPage.top + 10);
+    ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, CRect(corner.x, corner.y, corner.x + 260, corner.y + 50)), 1);
+    edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("Menuetto — da capo"));
+    look("score_edit_text_editor", true);
+    EXPECT_EQ(edit().CommitTextEditor(), 1);
+    view().repaint();
+    look("score_edit_text_committed", true);
+}
+
+}  // namespace
+}  // namespace partivona::testing
