@@ -511,3 +511,68 @@ TEST_F(ScoreEditTest, OpeningANewTextTakesNoUndoStep) {
 
 }  // namespace
 }  // namespace partivona::testing
+
+namespace partivona::testing {
+namespace {
+
+int measureTexts(CKvMeas& meas) {
+    CKvMeas& live = *meas.GetCurBackupObj();
+    int n = 0;
+    for (short i = 0; i < live.GetMsgNum(); ++i)
+        if (CKvMsg* msg = live.GetMsg(i); msg && msg->m_nKind == MsgKind::MultiLineText) ++n;
+    return n;
+}
+
+TEST_F(ScoreEditTest, AScoreTextMovedToAnotherMeasureLeavesItsOwnerInOneUndoStep) {
+    tool(2, 6, 22);
+    const int space = engine().m_nLineSpace;
+    auto frameAt = [&](int column) {
+        const CPoint corner = inMeasure(column, -6 * space);
+        return CRect(corner.x, corner.y, corner.x + 200, corner.y + 60);
+    };
+    ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, frameAt(1)), 1);
+    edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("dolce"));
+    ASSERT_EQ(edit().CommitTextEditor(), 1);
+    engine().ResetBackup();
+    const int first = measureTexts(measure(1));
+    const int second = measureTexts(measure(2));
+    CKvMsg* target = lastText(*measure(1).GetCurBackupObj());
+    ASSERT_NE(target, nullptr);
+    const int steps = engine().closedStepCount();
+
+    ASSERT_EQ(edit().OpenTextEditor(&page(), target, frameAt(2)), 1);
+    EXPECT_NE(target->m_wValue, 0);
+    ASSERT_EQ(edit().CommitTextEditor(), 1);
+    engine().ResetBackup();
+    EXPECT_EQ(engine().closedStepCount(), steps + 1);
+    EXPECT_EQ(measureTexts(measure(1)), first - 1);
+    EXPECT_EQ(measureTexts(measure(2)), second + 1);
+    // One undo brings the text back to its measure, shown.
+    engine().MultiUndoStart();
+    EXPECT_EQ(measureTexts(measure(1)), first);
+    EXPECT_EQ(measureTexts(measure(2)), second);
+    CKvMsg* back = lastText(*measure(1).GetCurBackupObj());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_wValue, 0);
+}
+
+TEST_F(ScoreEditTest, ColouringTheSelectionIsOneUndoStep) {
+    RECT r{0, 0, 30000, 30000};
+    engine().AddSelRect(1, &r, nullptr, nullptr, nullptr);
+    engine().m_pSelRectArray->GetAt(0)->pPage = &page();
+    engine().ResetBackup();
+    const int steps = engine().closedStepCount();
+    engine().m_CtrlTool.currentColor_ = 0x0000FF;
+    edit().SetCurrentColor(0x0000FF);
+    engine().ResetBackup();
+    EXPECT_EQ(engine().closedStepCount(), steps + 1);
+    // The templates take the new colour.
+    bool noteColoured = false;
+    for (const auto& [which, prime] : templates.primes)
+        if (which == DragTemplate::Note && prime.colour == 0x0000FFu) noteColoured = true;
+    EXPECT_TRUE(noteColoured);
+    EXPECT_EQ(engine().m_CtrlTool.currentColor_, 0x0000FFu);
+}
+
+}  // namespace
+}  // namespace partivona::testing
