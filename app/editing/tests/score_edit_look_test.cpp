@@ -60,7 +60,7 @@ protected:
     // The view's window image as the paint shows it (a grab would render the page anew, which takes the
     // previews off), or the whole widget with its child windows.
     QImage look(const char* name, bool children = false) {
-        QCoreApplication::processEvents();
+        if (children) QCoreApplication::processEvents();
         const QImage picture = children ? view().grab().toImage() : view().pageImage().copy();
         if (const char* dir = std::getenv("PARTIVONA_LOOK_DIR")) picture.save(QString(dir) + "/" + name + ".png");
         return picture;

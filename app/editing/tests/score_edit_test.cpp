@@ -556,6 +556,24 @@ TEST_F(ScoreEditTest, AScoreTextMovedToAnotherMeasureLeavesItsOwnerInOneUndoStep
     EXPECT_EQ(back->m_wValue, 0);
 }
 
+TEST_F(ScoreEditTest, ACommitIsAnUndoStepOfItsOwn) {
+    tool(2, 6, 22);
+    engine().ResetBackup();
+    const int steps = engine().closedStepCount();
+    // Another edit's step is still open when the text is committed.
+    measure(0).ObjectBackup(1, 1);
+    const CPoint corner = inMeasure(1, -6 * engine().m_nLineSpace);
+    ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, CRect(corner.x, corner.y, corner.x + 200, corner.y + 60)), 1);
+    edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("rit."));
+    ASSERT_EQ(edit().CommitTextEditor(), 1);
+    engine().ResetBackup();
+    EXPECT_EQ(engine().closedStepCount(), steps + 2);
+    // Undo takes the text and nothing of the edit before it.
+    const int texts = measureTexts(measure(1));
+    engine().MultiUndoStart();
+    EXPECT_EQ(measureTexts(measure(1)), texts - 1);
+}
+
 TEST_F(ScoreEditTest, ColouringTheSelectionIsOneUndoStep) {
     RECT r{0, 0, 30000, 30000};
     engine().AddSelRect(1, &r, nullptr, nullptr, nullptr);
