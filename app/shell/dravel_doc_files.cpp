@@ -288,7 +288,8 @@ int CDravelDoc::readEncoreFile(platform::ByteReader& file) {
     if (result == EncoreImport::Converted) return 1;
     showMessage(kMsgScoreFileDamaged);
     if (result != EncoreImport::SymbolsFailed) return 0;
-    // The converted part opens, modified.
+    // The converted part opens, modified (the engine's flag too, which the idle pass copies).
+    engine_->m_bChanged = 1;
     openedModified_ = true;
     return 1;
 }

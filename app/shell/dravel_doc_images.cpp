@@ -567,6 +567,8 @@ void CDravelDoc::AppendRecognizedPage(int leftovers) {
     blocks_.scoreReady = true;
     if (CDravelView* view = GetScoreView()) view->SetReady(true);
     state.RecognitionBusyFlag = 0;
+    // The engine's flag too: the idle pass copies it into the framework's, and closing must still ask.
+    engine_->m_bChanged = 1;
     SetModifiedFlag(true);
 }
 

@@ -189,7 +189,9 @@ TEST_F(PageImagesTest, FramesOfAMultiFrameFileAreExtractedToTheWorkFolder) {
         for (std::size_t i = 0; i < c.colours.size(); ++i) {
             const int index = first + static_cast<int>(i);
             const std::string& path = doc->pageImages()[static_cast<std::size_t>(index)].path;
-            if (i > 0 || c.frame > 0) EXPECT_EQ(std::filesystem::path(path).parent_path().string(), doc->workFolder()) << path;
+            if (i > 0 || c.frame > 0) {
+                EXPECT_EQ(std::filesystem::path(path).parent_path().string(), doc->workFolder()) << path;
+            }
             const QImage loaded = doc->LoadPageImage(index);
             ASSERT_FALSE(loaded.isNull()) << path;
             EXPECT_EQ(loaded.pixel(3, 3), c.colours[i]) << path;
@@ -405,6 +407,9 @@ TEST_F(PageImagesTest, RecognisedPagesReplaceTheScoreAndAppend) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(doc->engine().GetPage(static_cast<short>(i))->GetBlockNum(), systems[i]);
     EXPECT_EQ(doc->m_nCarriedPaperWidth, doc->builders().back()->m_nPaperWidth);
     EXPECT_EQ(doc->m_nCarriedStaffSize, doc->builders().back()->m_nStaffSize);
+    EXPECT_TRUE(doc->IsModified());
+    // The idle pass keeps the recognised score modified, so closing asks to save it.
+    app->mainFrame()->OnIdleUpdateCmdUI();
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->scoreReady());
     EXPECT_EQ(state.RecognitionBusyFlag, 0);
