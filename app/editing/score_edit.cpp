@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include "app/editing/char_map_dlg.h"
 #include "app/editing/score_edit_host.h"
 #include "app/editing/text/lyrics_edit_ctrl.h"
 #include "app/editing/text/text_edit_ctrl.h"
@@ -155,6 +156,15 @@ void CScoreEdit::addViewCommands(CDravelView& view) {
         25116, [this](CommandId) { setAlignment(2); }, [this](CCmdUI& ui) { OnUpdateAlignRight(ui); });
     view.AddEditCommand(
         25115, [this](CommandId) { setAlignment(3); }, [this](CCmdUI& ui) { OnUpdateAlignCenter(ui); });
+    // The character map inserts into the open text editor.
+    view.AddEditCommand(
+        26255,
+        [this, &view](CommandId) {
+            if (!textEdit_ || !textEdit_->richEdit()) return;
+            CDlgCode dialog(textEdit_->richEdit(), &view);
+            dialog.exec();
+        },
+        [this](CCmdUI& ui) { ui.Enable(textEdit_ != nullptr); });
     view.AddEditCommand(
         26281, [this](CommandId) { ToggleEditorBorder(); },
         [this](CCmdUI& ui) {
@@ -462,14 +472,24 @@ void CScoreEdit::OnEditModeChanged() {
     }
 }
 
+namespace {
+
+TemplatePrime colourOnly(std::uint32_t colour) {
+    TemplatePrime prime;
+    prime.colour = colour;
+    return prime;
+}
+
+}  // namespace
+
 void CScoreEdit::SetCurrentColor(std::uint32_t colour) {
     if (!doc_) return;
     if (textEdit_) textEdit_->SetTextColor(colour);
     if (lyricEdit_ && lyricEdit_->richEdit()) lyricEdit_->richEdit()->SetLyricColor(colour);
     DragTemplates* templates = docServices().frame.dragTemplates;
     if (templates) {
-        templates->Prime(DragTemplate::ChordSymbol, TemplatePrime{.colour = colour});
-        templates->Prime(DragTemplate::RhythmPattern, TemplatePrime{.colour = colour});
+        templates->Prime(DragTemplate::ChordSymbol, colourOnly(colour));
+        templates->Prime(DragTemplate::RhythmPattern, colourOnly(colour));
     }
     // The previews on screen were drawn in the old colour: they go in it.
     CKvCtrlTool& tool = doc_->m_CtrlTool;
@@ -477,7 +497,7 @@ void CScoreEdit::SetCurrentColor(std::uint32_t colour) {
     hidePreviews();
     if (templates)
         for (DragTemplate which : {DragTemplate::Note, DragTemplate::Accidental, DragTemplate::BelongNote, DragTemplate::AlongMeas})
-            templates->Prime(which, TemplatePrime{.colour = colour});
+            templates->Prime(which, colourOnly(colour));
     tool.currentColor_ = colour;
     lastPreviewColour_ = colour;
     if (doc_->IsSelected()) {

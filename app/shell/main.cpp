@@ -37,6 +37,7 @@
 #include "app/shell/font_bar.h"
 #include "app/shell/view_footer.h"
 #include "app/shell/dravel_app.h"
+#include "app/shell/dravel_view.h"
 #ifdef PARTIVONA_SANE_SCANNER
 #include "app/frontend/sane_scanner.h"
 #endif
@@ -208,7 +209,10 @@ int main(int argc, char** argv) {
     services.view.makeImageView = [](partivona::CChildFrame& frame) -> QWidget* { return new partivona::CImageView(frame); };
     // The thumbnail bar of every child frame, and re-recognition of the page images it shows.
     partivona::registerThumbnailBar(services);
-    partivona::registerReRecognition(services);
+    // A page added by a batch rebinds the view's score editor.
+    partivona::registerReRecognition(services, [](partivona::CDravelView& view) {
+        if (auto* edit = dynamic_cast<partivona::CScoreEdit*>(view.editController())) edit->Attach(&view);
+    });
     services.view.showPageImage = [](partivona::CDravelDoc& document, int page) {
         if (document.m_bImagesLinked) document.SelectPageImageWithThumbnail(page);
     };
