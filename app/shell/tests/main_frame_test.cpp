@@ -605,7 +605,9 @@ TEST_F(MainFrameTest, ARestoredPlacementOfTenIntegersIsShownAsStoredAndOfNineMax
         frame().RestorePlacementAndShow();
         settle();
         EXPECT_EQ(frame().isMaximized(), c.maximised) << c.text;
-        if (!c.maximised) EXPECT_EQ(GetWindowPlacement(frame()).rcNormalPosition, CRect(10, 20, 710, 520));
+        if (!c.maximised) {
+            EXPECT_EQ(GetWindowPlacement(frame()).rcNormalPosition, CRect(10, 20, 710, 520));
+        }
     }
 }
 

@@ -325,7 +325,9 @@ TEST_F(RulerProgramTest, GeometryFollowsTheViewAndIdleRepaintsOnlyChanges) {
         EXPECT_EQ(d.secondMargin, paper - (isTop ? info.rightMargin_ : info.bottomMargin_) * 50 / 100);
         // The left ruler's paper ends above the view's bottom band.
         in.clientHeight = 300;
-        if (!isTop) EXPECT_EQ(ComputeRulerGeometry(engine(), in).paperLength, 300 - 18 - 6);
+        if (!isTop) {
+            EXPECT_EQ(ComputeRulerGeometry(engine(), in).paperLength, 300 - 18 - 6);
+        }
     }
     engine().m_nCurPage = current;
     // Scrolling: the left ruler takes the view's offset.
