@@ -74,12 +74,19 @@ void detach(CKvMsg& container, CKvMsg& m) {
     if (i >= 0) container.RemoveAt(i);
 }
 
+// Puts a symbol taken out of the measure back. A measure holding a multi-measure rest refuses new notes,
+// but one that already held them gets them back: refused, the symbol would be lost with a parent that is
+// about to be freed.
+void putBack(CKvMeas& meas, CKvMsg& m) {
+    if (!addToMeasure(meas, &m, 1)) meas.CKvObject::AddMsg(&m, 1, 1);
+}
+
 // Moves a member out of its group back into the measure.
 void returnToMeasure(CKvMeas& meas, CKvMsg& group, CKvMsg& member) {
     const short i = handleIndexOf(group, member);
     if (i >= 0) group.RemoveAt(i);
     clearInBeam(member);
-    addToMeasure(meas, &member, 1);
+    putBack(meas, member);
 }
 
 // A tuplet part of a composite time-signature text: three characters at offset.
@@ -370,7 +377,7 @@ CKvMsg* CKvMeas::BindByBeam(unsigned char voice, int start, int length, int auto
                 } else {
                     group = c->CreateBeam();
                     if (!group) {
-                        addToMeasure(*this, c, 1);
+                        putBack(*this, *c);
                         return nullptr;
                     }
                 }
@@ -381,14 +388,19 @@ CKvMsg* CKvMeas::BindByBeam(unsigned char voice, int start, int length, int auto
                 continue;
             }
             if (c->m_nKind == MsgKind::Beam) {
+                // A member the group refuses (a note at the place of one already in it) goes back to the
+                // measure: left in the emptied beam it would point at a freed parent.
                 for (CKvMsg* m : symbolsOf(*c)) {
                     m->MakeSubBeam(0, 0);
-                    addMember(*group, m, 1, 1);
+                    if (addMember(*group, m, 1, 1) < 0) {
+                        clearInBeam(*m);
+                        putBack(*this, *m);
+                    }
                 }
                 freeEmptied(c);
             } else {
                 c->MakeSubBeam(0, 0);
-                addMember(*group, c, 1, 1);
+                if (addMember(*group, c, 1, 1) < 0) putBack(*this, *c);
             }
             members = group->GetMsgNum();
         }
@@ -398,19 +410,21 @@ CKvMsg* CKvMeas::BindByBeam(unsigned char voice, int start, int length, int auto
                 detach(*group, *inGroup.front());
                 group->m_arrHandle.clear();
                 clearInBeam(*inGroup.front());
-                addToMeasure(*this, inGroup.front(), 1);
+                putBack(*this, *inGroup.front());
                 freeEmptied(group);
             } else if (inGroup.empty()) {
                 freeEmptied(group);
             } else {
-                addToMeasure(*this, group, 1);
+                putBack(*this, *group);
                 beamXsort(*group, 0);
                 group->TupletPosOrderOfNote();
                 group->UpdatePos(autoPos);
                 if (group->BeamOrder() >= 2) {
                     group->ChangeNoteDirection(option, 0);
                 } else {
+                    // No beam for these values: the members go back to the measure before the group goes.
                     detach(*this, *group);
+                    for (CKvMsg* m : symbolsOf(*group)) returnToMeasure(*this, *group, *m);
                     freeEmptied(group);
                 }
             }
@@ -438,11 +452,11 @@ CKvMsg* beamRange(CKvMeas& meas, std::uint8_t voice, short x1, short x2, int dir
             for (CKvMsg* m : inGroup) {
                 group->m_arrHandle.clear();
                 clearInBeam(*m);
-                addToMeasure(meas, m, 1);
+                putBack(meas, *m);
             }
             freeEmptied(group);
         } else {
-            addToMeasure(meas, group, 1);
+            putBack(meas, *group);
             beamXsort(*group, 0);
             if (atEnd) group->UpdatePos(0);
             if (changed) group->ChangeNoteDirection(direction, 1);
@@ -453,6 +467,7 @@ CKvMsg* beamRange(CKvMeas& meas, std::uint8_t voice, short x1, short x2, int dir
                 made = group;
             } else {
                 detach(meas, *group);
+                for (CKvMsg* m : symbolsOf(*group)) returnToMeasure(meas, *group, *m);
                 freeEmptied(group);
             }
         }
@@ -474,14 +489,14 @@ CKvMsg* beamRange(CKvMeas& meas, std::uint8_t voice, short x1, short x2, int dir
         if (!group) {
             group = m->CreateBeam();
             if (!group) {
-                addToMeasure(meas, m, 1);
+                putBack(meas, *m);
                 return made;
             }
             changed = true;
             continue;
         }
         m->MakeSubBeam(0, 0);
-        if (addMember(*group, m, 1, 1) < 0) freeSymbol(m);
+        if (addMember(*group, m, 1, 1) < 0) putBack(meas, *m);  // a second note at one place stays unbeamed
         changed = true;
     }
     close(true);
@@ -546,7 +561,7 @@ CKvMsg* splitGroup(CKvMeas& meas, short index, Pred toNew) {
         } else {
             detach(*old, *m);
             clearInBeam(*m);
-            addToMeasure(meas, m, 1);
+            putBack(meas, *m);
         }
     }
     for (CKvMsg* m : keep) detach(*old, *m);
@@ -559,9 +574,10 @@ CKvMsg* splitGroup(CKvMeas& meas, short index, Pred toNew) {
     }
     CKvMsg* group = keep.front()->CreateBeam();
     if (!group) return nullptr;
-    for (std::size_t i = 1; i < keep.size(); ++i) addMember(*group, keep[i], 1, 1);
+    for (std::size_t i = 1; i < keep.size(); ++i)
+        if (addMember(*group, keep[i], 1, 1) < 0) putBack(meas, *keep[i]);
     // Ordered and timed inside the measure, then handed out unattached.
-    addToMeasure(meas, group, 1);
+    putBack(meas, *group);
     group->BeamOrder();
     detach(meas, *group);
     const std::vector<CKvMsg*> left = symbolsOf(*group);

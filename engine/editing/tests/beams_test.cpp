@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -216,6 +217,44 @@ TEST(BeamCommands, AddToGroupMakesChordsAndRefusesDuplicates) {
     grace->m_wFlags = MsgFlag::Grace;
     EXPECT_EQ(g->AddMsgToBeam(grace), -1);
     delete grace;
+}
+
+// Beaming never loses a note: a member the group cannot take (a second note at one place, or any note of a
+// measure that holds a multi-measure rest and so refuses new ones) stays in the measure, unbeamed.
+TEST(BeamCommands, NotesTheGroupCannotTakeStayInTheMeasure) {
+    struct Case {
+        const char* name;
+        bool multiRest;
+        bool duplicate;
+    };
+    const Case cases[] = {{"measure with a multi-measure rest", true, false},
+                          {"a second note at one place", false, true},
+                          {"both", true, true}};
+    for (const Case& c : cases) {
+        ScoreFixture f;
+        CKvMeas& m = f.meas();
+        if (c.multiRest) f.add(m, 0, 0, 0, MsgKind::MultiMeasRest, 0);
+        std::vector<CKvMsg*> notes = lay(f, m, 4, 4, repeat(4, n(4)));
+        if (c.duplicate) {
+            CKvMsg* twin = f.add(m, notes[1]->m_nX, notes[1]->m_nY, 0, MsgKind::Note, 4);
+            twin->m_nStem = 70;
+            twin->CalcPlayTime();
+            notes.push_back(twin);
+        }
+        for (int pass = 0; pass < 2; ++pass) {  // beamed, then beamed again over the existing group
+            m.AutoBindByBeam(1, pass);
+            std::vector<CKvMsg*> inMeasure;  // the measure's symbols and those of its groups and chords
+            for (CKvMsg* s : membersOf(m)) {
+                inMeasure.push_back(s);
+                for (CKvMsg* member : membersOf(*s)) {
+                    inMeasure.push_back(member);
+                    for (CKvMsg* inner : membersOf(*member)) inMeasure.push_back(inner);
+                }
+            }
+            for (CKvMsg* note : notes)
+                EXPECT_NE(std::find(inMeasure.begin(), inMeasure.end(), note), inMeasure.end()) << c.name << " pass " << pass;
+        }
+    }
 }
 
 }  // namespace
