@@ -180,7 +180,11 @@ struct Fingerprint {
             CKvStaff* ossia = system.GetOssiaStaff(s);
             out << "O" << s << " n" << ossia->GetMeasNum() << " view" << int(ossia->m_byVisible) << " live"
                 << ossia->IsCurrentObj();
-            for (const auto& meas : ossia->measures()) out << " " << meas->GetMsgNum() << "/" << int(meas->m_byDisplayFlags);
+            for (const auto& meas : ossia->measures()) {
+                out << " " << meas->GetMsgNum() << "/" << int(meas->m_byDisplayFlags);
+                for (const tagKvHANDLE& h : meas->m_arrHandle)
+                    if (!system.GetMsgFromMap(h.id)) out << "[dangling]";
+            }
             out << "\n";
         }
         for (short p = 0; p < doc.GetPageNum(); ++p)
@@ -294,6 +298,22 @@ TEST(UndoHistory, OpenStepWithoutClosedStepsCanBeUndone) {
     u.doc.MultiUndoStart();
     EXPECT_EQ(u.doc.closedStepCount(), 1);
     EXPECT_EQ(u.meas(1, 2), original);
+}
+
+// Closing with nothing open trims a full history too (the randomized test's states follow the oldest step).
+TEST(UndoHistory, EmptyCloseTrimsAFullHistory) {
+    UndoDoc u(1, 2);
+    for (int i = 0; i < quorbel::kMaxUndoSteps; ++i) addNoteCommand(u.doc, u.meas(0, 0), static_cast<short>(i % 200), 0);
+    u.doc.ResetBackup();
+    ASSERT_EQ(u.doc.closedStepCount(), quorbel::kMaxUndoSteps);
+    const UndoStep* second = &*std::next(u.doc.m_listUndo.begin());
+    u.doc.ResetBackup();
+    EXPECT_EQ(u.doc.closedStepCount(), quorbel::kMaxUndoSteps - 1);
+    EXPECT_EQ(&u.doc.m_listUndo.front(), second);
+    addNoteCommand(u.doc, u.meas(0, 0), 7, 0);
+    u.doc.ResetBackup();
+    EXPECT_EQ(u.doc.closedStepCount(), quorbel::kMaxUndoSteps);
+    EXPECT_EQ(&u.doc.m_listUndo.front(), second) << "room was made already";
 }
 
 TEST(UndoHistory, KeepsAtMostAThousandSteps) {
@@ -741,6 +761,10 @@ void randomEditsUndosAndRedos(StepSource& rng) {
             }
             continue;
         }
+        // The closed steps before the command: a full history drops its oldest ones whenever a step is
+        // closed (an empty one too), and the states below follow.
+        std::vector<const UndoStep*> stepsBefore;
+        for (const UndoStep& closedStep : u.doc.m_listUndo) stepsBefore.push_back(&closedStep);
         u.doc.ResetBackup();
         int staff = pick(2);
         const int index = pick(5);  // every staff keeps at least five measures
@@ -1512,20 +1536,22 @@ void randomEditsUndosAndRedos(StepSource& rng) {
         ASSERT_EQ(now.find("BROKEN"), std::string::npos) << "step " << step << " (op " << op << ")\n" << now;
         // A tie or slur whose other note left the tree dangles even while the map still holds that note.
         ASSERT_EQ(now.find(" to ?"), std::string::npos) << "step " << step << " (op " << op << ")\n" << now;
+        ASSERT_EQ(now.find("[dangling]"), std::string::npos) << "step " << step << " (op " << op << ")\n" << now;
         if (now.find("f512") != std::string::npos) crossStaffSeen = true;
         states.resize(at + 1);  // the command dropped every undone step
+        stepOps.resize(at + 1);
+        // The oldest steps the history dropped: those before the one that is its oldest now.
+        std::size_t dropped = 0;
+        if (!u.doc.m_listUndo.empty()) {
+            const auto it = std::find(stepsBefore.begin(), stepsBefore.end(), &u.doc.m_listUndo.front());
+            dropped = it == stepsBefore.end() ? 0 : static_cast<std::size_t>(it - stepsBefore.begin());
+        }
+        ASSERT_LE(dropped, at) << "step " << step << " (op " << op << ")";
+        states.erase(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(dropped));
+        stepOps.erase(stepOps.begin(), stepOps.begin() + static_cast<std::ptrdiff_t>(dropped));
+        at -= dropped;
         const int closed = u.doc.closedStepCount();
-        // A full history drops its oldest step for the new one (a change nothing recorded would then leave
-        // the states out of line with the history, and the undos below would show it).
-        const bool full = closed == quorbel::kMaxUndoSteps && static_cast<int>(at) == closed && now != states[at];
-        if (full) {
-            states.erase(states.begin());
-            stepOps.resize(at + 1);
-            stepOps.erase(stepOps.begin());
-            stepOps.push_back(std::to_string(step) + "/" + std::to_string(op));
-            states.push_back(now);
-        } else if (closed == static_cast<int>(at) + 1) {
-            stepOps.resize(at + 1);
+        if (closed == static_cast<int>(at) + 1) {
             stepOps.push_back(std::to_string(step) + "/" + std::to_string(op));
             states.push_back(now);
             ++at;
