@@ -80,6 +80,7 @@ CKvDoc::~CKvDoc() {
         for (std::uint32_t id : m_arrDeleteMsg) system->RemoveMsgFromMap(id);
     }
     m_arrDeleteMsg.clear();
+    m_nOpenDeleteStart = 0;
     m_arrSystem.clear();
     deletePages();
     m_dragSelection.clear();
@@ -118,6 +119,7 @@ void CKvDoc::Initialize() {
         for (std::uint32_t id : m_arrDeleteMsg) system->RemoveMsgFromMap(id);
     }
     m_arrDeleteMsg.clear();
+    m_nOpenDeleteStart = 0;
     m_arrSystem.clear();
     m_pCurSystem = nullptr;
     m_pCurPage = nullptr;

@@ -390,6 +390,7 @@ public:
 
     // Undo state.
     std::vector<std::uint32_t> m_arrDeleteMsg;  // ids of symbols deleted from the tree
+    std::size_t m_nOpenDeleteStart = 0;         // m_arrDeleteMsg from here on: deleted while this step is open
     std::vector<CKvMeas*> m_arrDeleteMeas;      // measures removed from the tree; not owned here
     std::int32_t m_nUndoCount = 0;
     std::int32_t m_nRedoCount = 0;

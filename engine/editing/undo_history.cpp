@@ -215,6 +215,72 @@ void unlink(CKvMultiBackup* object) {
 
 }  // namespace
 
+namespace {
+
+// Forgets owned handles of symbols that now stand elsewhere (a member moved out of a group that was then
+// removed keeps its handle there), so that freeing the holder frees only what it still owns.
+void dropStrayHandles(CKvSystem& system, CKvObject& holder, int depth) {
+    if (depth > 16) return;
+    for (std::size_t i = 0; i < holder.m_arrHandle.size();) {
+        const tagKvHANDLE h = holder.m_arrHandle[i];
+        CKvMsg* child = h.flag == 1 ? system.GetMsgFromMap(h.id) : nullptr;
+        if (h.flag == 1 && (!child || child->m_pParent != &holder)) {
+            holder.m_arrHandle.erase(holder.m_arrHandle.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (child) dropStrayHandles(system, *child, depth + 1);
+        ++i;
+    }
+}
+
+void collectOwned(CKvSystem& system, CKvMsg& msg, std::unordered_set<const CKvMsg*>& out, int depth) {
+    if (depth > 16 || !out.insert(&msg).second) return;
+    for (const tagKvHANDLE& h : msg.m_arrHandle)
+        if (CKvMsg* child = h.flag == 1 ? system.GetMsgFromMap(h.id) : nullptr) collectOwned(system, *child, out, depth + 1);
+}
+
+}  // namespace
+
+// The symbols taken out of the tree while the step was open, once the step leaves the history: a symbol
+// that stands nowhere (no parent: it was not put back anywhere) and that no slur-link record of a step
+// still in the history can re-point to is freed with what it owns. Ids are never reused, so a handle
+// that still names one only stops resolving. The others wait for the document to close.
+static void freeDeletedSymbols(CKvDoc& doc, CKvSystem& system, UndoStep& step, bool bClosedOld) {
+    if (step.deleted.empty()) return;
+    std::unordered_set<std::uint32_t> named;
+    const auto nameAll = [&](const std::vector<std::unique_ptr<SLUR_ITEM>>& records) {
+        for (const auto& r : records)
+            for (std::uint32_t id : {r->nStartBefore, r->nEndBefore, r->nStartAfter, r->nEndAfter, r->nHandleBefore,
+                                     r->nHandleAfter})
+                if (id != 0) named.insert(id);
+    };
+    for (const UndoStep& other : doc.m_listUndo)
+        if (&other != &step || !bClosedOld) nameAll(other.slurs);
+    nameAll(doc.m_arrSlurItem);
+    std::unordered_set<const CKvMsg*> going;
+    std::vector<std::uint32_t> toFree;
+    for (std::uint32_t id : step.deleted) {
+        CKvMsg* msg = system.GetMsgFromMap(id);
+        if (!msg) continue;
+        if (msg->m_pParent || msg->m_pPage || named.count(id)) {
+            doc.m_arrDeleteMsg.insert(doc.m_arrDeleteMsg.begin() +
+                                          static_cast<std::ptrdiff_t>(std::min(doc.m_nOpenDeleteStart, doc.m_arrDeleteMsg.size())),
+                                      id);
+            ++doc.m_nOpenDeleteStart;
+            continue;
+        }
+        dropStrayHandles(system, *msg, 0);
+        collectOwned(system, *msg, going, 0);
+        toFree.push_back(id);
+    }
+    step.deleted.clear();
+    if (toFree.empty()) return;
+    std::erase_if(doc.m_arrSelMsg, [&](const CKvMsg* m) { return going.count(m) != 0; });
+    if (going.count(doc.m_pHitBeam)) doc.m_pHitBeam = nullptr;
+    if (going.count(doc.m_pHitChord)) doc.m_pHitChord = nullptr;
+    for (std::uint32_t id : toFree) system.RemoveMsgFromMap(id);
+}
+
 // Discards a step. bClosedOld: a done step leaving the old end (its pBefore objects are out of the tree);
 // otherwise an undone step (its pAfter objects are out of the tree).
 static void discardStep(CKvDoc& doc, UndoStep& step, bool bClosedOld) {
@@ -304,13 +370,23 @@ static void discardStep(CKvDoc& doc, UndoStep& step, bool bClosedOld) {
     // A removed symbol waits in the map for an undo that puts it back; one that stood in a measure, staff or
     // page freed here can never come back, and its parent link would dangle.
     if (CKvSystem* system = doc.mainSystem()) {
-        std::erase_if(doc.m_arrDeleteMsg, [&](std::uint32_t id) {
+        std::size_t kept = 0;
+        const std::size_t openStart = std::min(doc.m_nOpenDeleteStart, doc.m_arrDeleteMsg.size());
+        std::size_t newOpenStart = openStart;
+        for (std::size_t i = 0; i < doc.m_arrDeleteMsg.size(); ++i) {
+            const std::uint32_t id = doc.m_arrDeleteMsg[i];
             CKvMsg* msg = system->GetMsgFromMap(id);
-            if (!msg) return true;
-            if (!inFreed(msg)) return false;
-            system->RemoveMsgFromMap(id);
-            return true;
-        });
+            const bool drop = !msg || inFreed(msg);
+            if (drop && msg) system->RemoveMsgFromMap(id);
+            if (drop) {
+                if (i < openStart) --newOpenStart;
+                continue;
+            }
+            doc.m_arrDeleteMsg[kept++] = id;
+        }
+        doc.m_arrDeleteMsg.resize(kept);
+        doc.m_nOpenDeleteStart = newOpenStart;
+        freeDeletedSymbols(doc, *system, step, bClosedOld);
     }
     if (inFreed(doc.m_pHitBeam)) doc.m_pHitBeam = nullptr;
     if (inFreed(doc.m_pHitChord)) doc.m_pHitChord = nullptr;
@@ -324,6 +400,12 @@ void CKvDoc::StartNewUndoRedo() {
     m_nUndoCount = 1;
     {
         std::lock_guard<std::recursive_mutex> guard(*m_pLock);
+        // The symbols deleted while the open step was open go with it.
+        const std::size_t openStart = std::min(m_nOpenDeleteStart, m_arrDeleteMsg.size());
+        std::vector<std::uint32_t> openDeleted(m_arrDeleteMsg.begin() + static_cast<std::ptrdiff_t>(openStart),
+                                               m_arrDeleteMsg.end());
+        m_arrDeleteMsg.resize(openStart);
+        m_nOpenDeleteStart = openStart;
         while (m_nUndoneSteps > 0 && !m_listUndo.empty()) {
             discardStep(*this, m_listUndo.back(), false);
             m_listUndo.pop_back();
@@ -334,18 +416,25 @@ void CKvDoc::StartNewUndoRedo() {
             discardStep(*this, m_listUndo.front(), true);
             m_listUndo.pop_front();
         }
+        bool kept = false;
         if (!m_arrBackupItem.empty()) {
             try {
                 UndoStep step;
                 step.items = std::move(m_arrBackupItem);
                 step.slurs = std::move(m_arrSlurItem);
+                step.deleted = openDeleted;
                 m_listUndo.push_back(std::move(step));
+                kept = true;
             } catch (const std::bad_alloc&) {
                 ReportEngineError(kEngineErrorOutOfMemory);
             }
             m_arrBackupItem.clear();
             m_bStepOpen = 0;
         }
+        // Deleted outside any step: nothing can bring them back, but a command may still hold them; they
+        // wait for the document to close.
+        if (!kept) m_arrDeleteMsg.insert(m_arrDeleteMsg.end(), openDeleted.begin(), openDeleted.end());
+        m_nOpenDeleteStart = m_arrDeleteMsg.size();
         m_arrSlurItem.clear();
     }
     m_nSelWord = 1;

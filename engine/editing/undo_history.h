@@ -52,10 +52,12 @@ struct SLUR_ITEM {
     void* pMeas = nullptr;
 };
 
-// One closed undo step: its records in the order they were made and its slur-link records.
+// One closed undo step: its records in the order they were made, its slur-link records, and the ids of the
+// symbols taken out of the tree while it was open (freed when the step leaves the history).
 struct UndoStep {
     std::vector<std::unique_ptr<BACKUP_ITEM>> items;
     std::vector<std::unique_ptr<SLUR_ITEM>> slurs;
+    std::vector<std::uint32_t> deleted;
 };
 
 namespace quorbel {
