@@ -316,6 +316,36 @@ TEST(UndoHistory, EmptyCloseTrimsAFullHistory) {
     EXPECT_EQ(&u.doc.m_listUndo.front(), second) << "room was made already";
 }
 
+// A symbol deleted inside a step is kept while the step can be undone or redone, and freed once the step
+// leaves the history; its id is not given out again.
+TEST(UndoHistory, DeletedSymbolsGoWithTheirStep) {
+    UndoDoc u(1, 2);
+    addNoteCommand(u.doc, u.meas(0, 0), 10, 0);
+    u.doc.ResetBackup();
+    // The next step deletes that note from a new live copy of its measure.
+    ASSERT_EQ(u.meas(0, 0)->ObjectBackup(1, 1), 1);
+    CKvMeas* live = u.meas(0, 0)->GetCurBackupObj();
+    ASSERT_EQ(live->GetMsgNum(), 1);
+    const std::uint32_t id = live->m_arrHandle.front().id;
+    live->RemoveMsgAt(0);
+    u.doc.ResetBackup();
+    CKvSystem& system = u.system();
+    EXPECT_NE(system.GetMsgFromMap(id), nullptr) << "a redo may still need it";
+    u.doc.MultiUndoStart();
+    u.doc.MultiRedoStart();
+    u.doc.MultiUndoStart();
+    EXPECT_NE(system.GetMsgFromMap(id), nullptr);
+    addNoteCommand(u.doc, u.meas(0, 1), 20, 0);  // drops the undone step
+    u.doc.ResetBackup();
+    EXPECT_EQ(system.GetMsgFromMap(id), nullptr) << "freed with its step";
+    const std::uint32_t slots = system.GetMapSize();
+    addNoteCommand(u.doc, u.meas(0, 1), 30, 0);
+    EXPECT_GT(system.GetMapSize(), slots) << "ids are not reused";
+    // The rest of the history still undoes.
+    while (u.doc.IsMultiEnableUndo()) u.doc.MultiUndoStart();
+    EXPECT_EQ(u.meas(0, 0)->GetMsgNum(), 0);
+}
+
 TEST(UndoHistory, KeepsAtMostAThousandSteps) {
     UndoDoc u(1, 2);
     CKvMeas* first = u.meas(0, 0);
