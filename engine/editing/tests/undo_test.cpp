@@ -1570,11 +1570,13 @@ void randomEditsUndosAndRedos(StepSource& rng) {
         if (now.find("f512") != std::string::npos) crossStaffSeen = true;
         states.resize(at + 1);  // the command dropped every undone step
         stepOps.resize(at + 1);
-        // The oldest steps the history dropped: those before the one that is its oldest now.
+        // The oldest steps the history dropped: the done steps before the one that is its oldest now (only
+        // done steps are looked at: a new step may take the place in memory of a dropped undone one).
         std::size_t dropped = 0;
         if (!u.doc.m_listUndo.empty()) {
-            const auto it = std::find(stepsBefore.begin(), stepsBefore.end(), &u.doc.m_listUndo.front());
-            dropped = it == stepsBefore.end() ? 0 : static_cast<std::size_t>(it - stepsBefore.begin());
+            const auto done = stepsBefore.begin() + static_cast<std::ptrdiff_t>(std::min(at, stepsBefore.size()));
+            const auto it = std::find(stepsBefore.begin(), done, &u.doc.m_listUndo.front());
+            dropped = it == done ? 0 : static_cast<std::size_t>(it - stepsBefore.begin());
         }
         ASSERT_LE(dropped, at) << "step " << step << " (op " << op << ")";
         states.erase(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(dropped));
