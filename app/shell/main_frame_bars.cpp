@@ -143,6 +143,8 @@ bool CMainFrame::createBars() {
     m_bThumbBarShown = settings.thumbnailsShown;
     m_bPaletteShown = 0;
     palette_ = makePanel(services.makePalette, *this);
+    // The palette stays hidden until it floats (60004 or 25042).
+    if (palette_) palette_->hide();
     const QSize paletteSize = palette_ ? palette_->size() : QSize(0, 0);
     const CPoint clamped = ClampPalettePosition(CPoint(m_nPaletteLeft, m_nPaletteTop),
                                                 CSize{paletteSize.width(), paletteSize.height()}, PresentScreens());

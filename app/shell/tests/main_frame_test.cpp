@@ -413,6 +413,13 @@ TEST_F(MainFrameTest, TheIdlePassRefreshesThePaletteAndTakesTheEnginesModifiedFl
     ASSERT_TRUE(start({kSample.string()}));
     settle();
     ASSERT_NE(frame().palette(), nullptr);
+    // Hidden at start; 60004 floats it in a window of its own.
+    EXPECT_TRUE(frame().palette()->isHidden());
+    run(ID_VIEW_PALETTE);
+    EXPECT_FALSE(frame().palette()->isHidden());
+    EXPECT_NE(frame().palette()->window(), static_cast<QWidget*>(&frame()));
+    run(ID_VIEW_PALETTE);
+    EXPECT_FALSE(frame().palette()->window()->isVisible());
     refreshed.clear();
     frame().OnIdleUpdateCmdUI();
     EXPECT_EQ(refreshed, std::vector<QWidget*>{frame().palette()});
