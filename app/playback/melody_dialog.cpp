@@ -1,7 +1,9 @@
 #include "app/playback/melody_dialog.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "app/playback/dlg_play_control.h"
 #include "app/playback/midi_settings_dlgs.h"
@@ -123,7 +125,11 @@ int VarneloMelodyDialog::PlayingBeat() const { return dialog_->m_varlPlay.GetPla
 
 bool EnsureMidiControlsRegistered(const std::string& modulePath) {
     namespace com = platform::com;
-    if (com::ModuleOfClass(varl::kClsidVarlPlay)) return true;
+    // A registration whose module has gone (a moved or removed program folder) is made again.
+    if (const std::optional<std::string> registered = com::ModuleOfClass(varl::kClsidVarlPlay)) {
+        std::error_code error;
+        if (std::filesystem::exists(*registered, error)) return true;
+    }
     if (modulePath.empty()) return false;
     void* module = com::comContext().LoadModule(modulePath);
     if (!module) return false;

@@ -3,16 +3,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <QApplication>
 
 #include "app/playback/dlg_varnelo.h"
+#include "app/playback/melody_dialog.h"
 #include "midicontrol/controls/plindor_module.h"
 #include "midicontrol/devices/record_midi_dev.h"
 #include "midicontrol/devices/stream_playback.h"
 #include "midicontrol/song/plindor_context.h"
 #include "midicontrol/song/score.h"
 #include "platform/com/com_module.h"
+#include "platform/com/com_registry.h"
 #include "platform/midi/midi_layer.h"
 #include "platform/testing/fake_midi.h"
 #include "platform/testing/manual_clock.h"
@@ -101,6 +104,27 @@ TEST_F(HostDialog, WithoutTheModuleTheWrappersAreEmptyAndNeutral) {
         EXPECT_EQ(dialog.m_varlPlay.failedCalls(), 4);
     }  // closing the devices finds no control either
     EXPECT_EQ(sink.openPorts(), 0);
+}
+
+// A registration naming a module that is gone does not count: the program registers its module again.
+TEST_F(HostDialog, ARegistrationWhoseModuleIsGoneIsMadeAgain) {
+    DataFolder data("stale");
+    const std::string gone = (data.path() / "old" / "libplindor.so").string();
+    platform::com::ClassRegistration stale;
+    stale.clsid = varl::kClsidVarlPlay;
+    stale.progId = "VarlPlay";
+    stale.modulePath = gone;
+    ASSERT_TRUE(platform::com::RegisterClass(stale));
+    const std::string missing = (data.path() / "missing" / "libplindor.so").string();
+    EXPECT_FALSE(EnsureMidiControlsRegistered(missing)) << "the stale registration was taken as it stands";
+    EXPECT_FALSE(EnsureMidiControlsRegistered(""));
+
+    // A registration whose module exists stands.
+    const fs::path present = data.path() / "present.so";
+    { std::ofstream(present) << "x"; }
+    stale.modulePath = present.string();
+    ASSERT_TRUE(platform::com::RegisterClass(stale));
+    EXPECT_TRUE(EnsureMidiControlsRegistered(missing));
 }
 
 TEST_F(HostDialog, FailedCallsGiveTheNeutralValue) {
