@@ -227,8 +227,12 @@ CPoint CScoreEdit::engineRelative(CPoint page) const {
 
 // ---- the pointer -------------------------------------------------------------------------------------------
 
-int CScoreEdit::OnMouseMove(unsigned /*flags*/, int x, int y) {
+int CScoreEdit::OnMouseMove(unsigned flags, int x, int y) {
     if (!refreshPage() || !view_ || view_->panning()) return -1;
+    if (gesture_ != Gesture::None && (flags & 0x0001)) {
+        dragGesture(CPoint(x, y));
+        return 1;
+    }
     const CPoint rel = engineRelative(CPoint(x, y));
     const CRect screen = doc_->GetPageScreenPos(page_);
     const bool onHandle = doc_->IsCtrlPoint(CPoint(rel.x + screen.left, rel.y + screen.top)) != 0;
@@ -322,6 +326,7 @@ int CScoreEdit::OnLButtonDown(int x, int y) {
     y = std::clamp(y, rc.top - marginT, std::max(rc.top - marginT, rc.bottom + marginB));
     HitTestControls(CPoint(x, y));
     if (view_) view_->CaptureMouse();
+    beginGesture(CPoint(x, y));
     return 1;
 }
 

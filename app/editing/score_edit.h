@@ -8,7 +8,8 @@
 // redraws the selection and counts previews and guides as not shown.
 //
 // Implementation: score_edit.cpp (pointer, press, tool, colour, guides), score_edit_selection.cpp (selection,
-// picture deletion), score_edit_text.cpp (the in-place editors and the font-bar relays).
+// picture deletion), score_edit_text.cpp (the in-place editors and the font-bar relays), score_edit_place.cpp
+// (placing and moving symbols with the mouse).
 #pragma once
 
 #include <array>
@@ -114,6 +115,9 @@ public:
     // Pointer, press, keys -------------------------------------------------------------------------------
     int OnMouseMove(unsigned flags, int x, int y);
     int OnLButtonDown(int x, int y);
+    // Ends the press's gesture at the release point (score_edit_place.cpp): a template's symbol committed,
+    // the text frame opened, a note inserted at the caret.
+    void OnLButtonUp(int x, int y);
     void OnKeyUp();
     // Follows a change of the current tool (edit mode, group, button).
     void OnEditModeChanged() override;
@@ -156,6 +160,7 @@ public:
     void OnScoreLoaded() override;
     void OnLButtonDown(CPoint page) override { OnLButtonDown(page.x, page.y); }
     void OnMouseMove(unsigned keyFlags, CPoint page) override { OnMouseMove(keyFlags, page.x, page.y); }
+    void OnLButtonUp(CPoint page) override { OnLButtonUp(page.x, page.y); }
     void OnKeyUp(int /*key*/) override { OnKeyUp(); }
     int GetZoom() const override { return zoom_; }
     void SetZoom(int zoom) override { SetZoom(static_cast<std::int16_t>(zoom)); }
@@ -181,6 +186,10 @@ public:
     // How many preview moves and guide drawings reached the window image (tests).
     int previewMoves() const { return previewMoves_; }
     int guideDrawings() const { return guideDrawings_; }
+    // The gesture a press started, and the text frame being stretched (page units).
+    enum class Gesture : std::uint8_t { None, Template, TextFrame, NoteAtRelease };
+    Gesture gesture() const { return gesture_; }
+    CRect textFrame() const { return textFrame_; }
 
     // The chord-symbol and custom-symbol templates' fields (none: no diagram, no offset).
     std::function<PreviewTemplateFields()> templateFields;
@@ -202,6 +211,14 @@ private:
     void showWindowArea(const CRect& client);
     void removeTarget(CKvMsg* target);
     void clearHiddenMark();
+    // Placing by mouse (score_edit_place.cpp).
+    void beginGesture(CPoint point);
+    void dragGesture(CPoint point);
+    void drawTextFrame(const CRect& frame);
+    // The templates' coordinates of a page point (the engine's page screen position), and a drawing context
+    // of the window image in them.
+    CPoint templatePoint(CPoint page);
+    std::unique_ptr<CDC> templateDC();
 
     std::unique_ptr<CTextEditCtrl> textEdit_;
     std::unique_ptr<CLyricsEditCtrl> lyricEdit_;
@@ -231,6 +248,10 @@ private:
     std::int32_t picturesByHandle_ = 0;  // pictures are taken by their handles
     int previewMoves_ = 0;
     int guideDrawings_ = 0;
+    Gesture gesture_ = Gesture::None;
+    std::uint8_t gestureTemplate_ = 0;  // a DragTemplate
+    CRect textFrame_;
+    bool textFrameShown_ = false;
 };
 
 // Installs the controller as every score view's (DocServices::makeEditController).

@@ -64,4 +64,19 @@ void ScoreGhostTemplates::OnMouseMove(DragTemplate which, CPoint point, CDC& dc,
     if (CTempMsg* temp = set_->of(which).first) temp->OnMouseMove(point, &dc, &doc, static_cast<short>(zoom));
 }
 
+short ScoreGhostTemplates::BeginDrag(DragTemplate which, CPoint point, CKvDoc& doc, int zoom, CKvMsg* msg, int ctrlIndex) {
+    CTempMsg* temp = set_->of(which).first;
+    return temp ? temp->BeginDrag(point, &doc, static_cast<short>(zoom), msg, ctrlIndex) : -1;
+}
+
+short ScoreGhostTemplates::Drag(DragTemplate which, CDC& dc, CPoint point) {
+    CTempMsg* temp = set_->of(which).first;
+    return temp ? temp->Drag(&dc, point) : -1;
+}
+
+short ScoreGhostTemplates::EndDrag(DragTemplate which, CPoint point) {
+    CTempMsg* temp = set_->of(which).first;
+    return temp ? temp->EndDrag(point) : -1;
+}
+
 }  // namespace partivona

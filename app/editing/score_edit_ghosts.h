@@ -16,6 +16,9 @@ public:
     void SetNoteDots(int dots) override;
     void Park(DragTemplate which, CPoint position) override;
     void OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) override;
+    short BeginDrag(DragTemplate which, CPoint point, CKvDoc& doc, int zoom, CKvMsg* msg, int ctrlIndex) override;
+    short Drag(DragTemplate which, CDC& dc, CPoint point) override;
+    short EndDrag(DragTemplate which, CPoint point) override;
 
 private:
     struct Set;

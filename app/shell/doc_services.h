@@ -64,6 +64,8 @@ public:
     // does not take the mouse leaves the score as it is.
     virtual void OnLButtonDown(CPoint /*page*/) {}
     virtual void OnMouseMove(unsigned /*keyFlags*/, CPoint /*page*/) {}
+    // The left button's release, after the caret went to the point.
+    virtual void OnLButtonUp(CPoint /*page*/) {}
     virtual void OnKeyUp(int /*key*/) {}
     // Draws the selection onto the view's off-screen DC (page units in its mapping).
     virtual void DrawSelection(CDC& /*dc*/) {}

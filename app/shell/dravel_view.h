@@ -182,6 +182,8 @@ public:
     static void HideSymbolGhosts(CDravelView* view);
     // Inserts a note at the caret (',' key); whether one was inserted and the engine's result code.
     bool InsertNoteAtCaret(int& result);
+    // The ',' key: a note at the caret, the view following it.
+    void PlaceNoteAtCaret();
     int keyboardOctave() const { return octave_; }
     bool panning() const { return panning_; }
     void LeaveMultiPage() {}

@@ -439,6 +439,7 @@ void CDravelView::mouseReleaseEvent(QMouseEvent* event) {
             page.y -= screen.top;
         }
         engine.SetEditStatus(page);
+        if (edit_) edit_->OnLButtonUp(pagePoint(event->position().toPoint()));
     }
     update();
     UpdateCaret(true);
@@ -631,13 +632,7 @@ void CDravelView::onChar(QKeyEvent* event) {
     if (CKvCtrlTool::m_fPlaying && CKvCtrlTool::m_fIsPlayFollowing && frame && frame->playingDocument == doc_) return;
     CKvDoc& engine = doc_->engine();
     if (text == QLatin1String(",")) {
-        int result = 0;
-        if (InsertNoteAtCaret(result)) {
-            if (result == 2) doc_->UpdateScoreView(true);
-            else ScrollToCaret(result == -1 ? 3 : 0);
-            UpdateCaret(true);
-            doc_->UpdateScoreView(true);
-        }
+        PlaceNoteAtCaret();
     } else {
         std::uint32_t& status = CKvCtrlTool::m_dwEditStatus;
         if (status & 1u) status &= ~3u;
@@ -648,6 +643,15 @@ void CDravelView::onChar(QKeyEvent* event) {
         }
     }
     engineOps().SetLayoutChanged(engine);
+}
+
+void CDravelView::PlaceNoteAtCaret() {
+    int result = 0;
+    if (!doc_ || !InsertNoteAtCaret(result)) return;
+    if (result == 2) doc_->UpdateScoreView(true);
+    else ScrollToCaret(result == -1 ? 3 : 0);
+    UpdateCaret(true);
+    doc_->UpdateScoreView(true);
 }
 
 bool CDravelView::InsertNoteAtCaret(int& result) {

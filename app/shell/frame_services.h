@@ -19,6 +19,7 @@
 
 class CDC;
 class CKvDoc;
+class CKvMsg;
 class QImage;
 class QWidget;
 
@@ -65,6 +66,13 @@ public:
     virtual void Park(DragTemplate which, CPoint position) = 0;
     // CTempMsg::OnMouseMove: erases the ghost where it was and draws it at point (page units) on dc.
     virtual void OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) = 0;
+    // A gesture of the template (CTempMsg::BeginDrag, Drag, EndDrag; msg null: a new symbol). -1: none made.
+    virtual short BeginDrag(DragTemplate /*which*/, CPoint /*point*/, CKvDoc& /*doc*/, int /*zoom*/, CKvMsg* /*msg*/,
+                            int /*ctrlIndex*/) {
+        return -1;
+    }
+    virtual short Drag(DragTemplate /*which*/, CDC& /*dc*/, CPoint /*point*/) { return -1; }
+    virtual short EndDrag(DragTemplate /*which*/, CPoint /*point*/) { return -1; }
 };
 
 // A palette whose buttons follow the tool state; the frame's idle update refreshes it.

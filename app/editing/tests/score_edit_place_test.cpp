@@ -1,0 +1,204 @@
+// Placing by mouse with the program's own templates: press, move and release place a dynamic, a chord
+// symbol or a text where the pointer was released, stretch a text frame, or insert a note at the released
+// caret; each is one undo step (PARTIVONA_LOOK_DIR=folder keeps the pictures there).
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "app/editing/score_edit.h"
+#include "app/editing/score_edit_ghosts.h"
+#include "app/editing/text/rich_edit.h"
+#include "app/editing/text/text_edit_ctrl.h"
+#include "app/shell/app_context.h"
+#include "app/shell/dravel_doc.h"
+#include "app/shell/dravel_view.h"
+#include "app/shell/engine_seams.h"
+#include "app/shell/frame_windows.h"
+#include "app/shell/tests/program_fixture.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/render/drag_template.h"
+#include "platform/core/rounding.h"
+
+namespace partivona::testing {
+namespace {
+
+// The ',' key's insertion, recorded where the caret stood.
+class RecordingNoteOps : public EngineOps {
+public:
+    bool InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result) override {
+        result = 0;
+        inserts.push_back({doc.m_pCurMeas, doc.m_wCaretPos, note.kind});
+        return true;
+    }
+    struct Insert {
+        CKvMeas* meas;
+        std::int16_t caretPos;
+        int kind;
+    };
+    std::vector<Insert> inserts;
+};
+
+class ScoreEditPlace : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        registerScoreEdit(services);
+        services.frame.dragTemplates = &ghosts;
+        services.engine = &ops;
+        ASSERT_TRUE(start({kSample.string()}));
+        app->mainFrame()->show();
+        settle();
+        view().resize(760, 420);
+        view().repaint();
+        settle();
+    }
+    void TearDown() override {
+        CKvCtrlTool::m_wEditCtrlGroupID = 2;
+        CKvCtrlTool::m_wEditPushButtonID = 4;
+        ProgramTest::TearDown();
+    }
+    CDravelDoc& doc() { return *app->mainFrame()->MDIGetActive()->GetDocument(); }
+    CDravelView& view() { return *doc().GetScoreView(); }
+    CKvDoc& engine() { return doc().engine(); }
+    CScoreEdit& edit() { return *static_cast<CScoreEdit*>(view().editController()); }
+    CKvPage& page() { return *engine().GetCurrentPage(); }
+    CKvBlock& block() { return *page().m_arrBlock.at(0); }
+    CKvMeas& measure(int column) { return *block().GetStaff(0)->GetMeas(block().m_nFirstMeas + column); }
+    CPoint inMeasure(int column, int dx, int dy) {
+        CKvMeas& m = measure(column);
+        return CPoint(page().m_rcPage.left + block().m_rcBlock.left + m.m_nLeftInset + dx,
+                      page().m_rcPage.top + block().m_rcBlock.top + m.m_nTop + dy);
+    }
+    QPoint client(CPoint page) {
+        const CPoint c = view().DocToClientPoint(page);
+        return QPoint(c.x, c.y);
+    }
+    void tool(int mode, int group, int button) {
+        engine().m_nEditMode = mode;
+        CKvCtrlTool::m_wEditCtrlGroupID = static_cast<std::uint16_t>(group);
+        CKvCtrlTool::m_wEditPushButtonID = static_cast<std::uint16_t>(button);
+    }
+    // Press, a move with the button held, release.
+    void gesture(CPoint from, CPoint to) {
+        edit().OnLButtonDown(from.x, from.y);
+        const CPoint mid((from.x + to.x) / 2, (from.y + to.y) / 2);
+        edit().OnMouseMove(0x0001, mid.x, mid.y);
+        edit().OnMouseMove(0x0001, to.x, to.y);
+        edit().OnLButtonUp(to.x, to.y);
+    }
+    int count(CKvMeas& m, std::uint8_t kind) {
+        int n = 0;
+        CKvMeas& live = *m.GetCurBackupObj();
+        for (short i = 0; i < live.GetMsgNum(); ++i)
+            if (CKvMsg* msg = live.GetMsg(i); msg && msg->m_nKind == kind) ++n;
+        return n;
+    }
+    CKvMsg* last(CKvMeas& m, std::uint8_t kind) {
+        CKvMsg* found = nullptr;
+        CKvMeas& live = *m.GetCurBackupObj();
+        for (short i = 0; i < live.GetMsgNum(); ++i)
+            if (CKvMsg* msg = live.GetMsg(i); msg && msg->m_nKind == kind) found = msg;
+        return found;
+    }
+    QImage look(const char* name, bool children = false) {
+        QCoreApplication::processEvents();
+        const QImage picture = children ? view().grab().toImage() : view().pageImage().copy();
+        if (const char* dir = std::getenv("PARTIVONA_LOOK_DIR")) picture.save(QString(dir) + "/" + name + ".png");
+        return picture;
+    }
+
+    ScoreGhostTemplates ghosts;
+    RecordingNoteOps ops;
+};
+
+TEST_F(ScoreEditPlace, ASelfCommittingToolPlacesItsSymbolWhereReleasedInOneUndoStep) {
+    ghosts.Prime(DragTemplate::Dynamic, TemplatePrime{std::uint8_t{MsgKind::Dynamic}, {}, std::int16_t{3}, {}});
+    const int space = engine().m_nLineSpace;
+    tool(2, 5, 3);
+    CKvMeas& target = measure(2);
+    const int before = count(target, MsgKind::Dynamic);
+    const int steps = engine().closedStepCount();
+    const CPoint from = inMeasure(1, 20, 6 * space);
+    const CPoint to = inMeasure(2, 30, -2 * space);
+    gesture(from, to);
+    EXPECT_EQ(edit().gesture(), CScoreEdit::Gesture::None);
+    ASSERT_EQ(count(target, MsgKind::Dynamic), before + 1);
+    EXPECT_EQ(engine().closedStepCount(), steps + 1);
+    CKvMsg* made = last(target, MsgKind::Dynamic);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_nX, target.AbsXToMeasX(30, 0));
+    EXPECT_EQ(made->m_nY, MulDiv(-2 * space, 100, quorbel::dragStaffPercent(&target)));
+    engine().MultiUndoStart();
+    EXPECT_EQ(count(target, MsgKind::Dynamic), before);
+}
+
+TEST_F(ScoreEditPlace, TheTextToolsStretchAFrameAndOpenTheEditorInIt) {
+    struct Case {
+        int button;
+        CPoint from, to;  // offsets from the page's corner
+    };
+    const Case cases[] = {{30, {60, 10}, {320, 60}}, {22, {400, 90}, {140, 30}}};
+    for (const Case& c : cases) {
+        tool(2, 6, c.button);
+        const CPoint corner(page().m_rcPage.left, page().m_rcPage.top);
+        const CPoint from(corner.x + c.from.x, corner.y + c.from.y), to(corner.x + c.to.x, corner.y + c.to.y);
+        const QImage before = look("place_before");
+        edit().OnLButtonDown(from.x, from.y);
+        EXPECT_EQ(edit().gesture(), CScoreEdit::Gesture::TextFrame);
+        edit().OnMouseMove(0x0001, to.x, to.y);
+        EXPECT_NE(look("place_frame"), before) << c.button;
+        edit().OnLButtonUp(to.x, to.y);
+        EXPECT_EQ(look("place_frame_erased"), before) << c.button;
+        ASSERT_NE(edit().textEditCtrl(), nullptr) << c.button;
+        EXPECT_EQ(edit().textFrame().left, from.x);
+        EXPECT_EQ(edit().textFrame().bottom, to.y);
+        const int steps = engine().closedStepCount();
+        edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("Allegro"));
+        if (c.button == 30) look("place_text_editor", true);
+        ASSERT_EQ(edit().CommitTextEditor(), 1);
+        engine().ResetBackup();
+        EXPECT_EQ(engine().closedStepCount(), steps + 1) << c.button;
+    }
+    view().repaint();
+    look("place_text_placed", true);
+}
+
+TEST_F(ScoreEditPlace, NoteAndRestToolsInsertAtTheReleasedCaret) {
+    struct Case {
+        int button;
+        int column;
+        int kind;
+    };
+    const Case cases[] = {{4, 1, 4}, {13, 2, 4}, {1, 3, 1}};
+    const int space = engine().m_nLineSpace;
+    for (const Case& c : cases) {
+        tool(2, 2, c.button);
+        ops.inserts.clear();
+        const QPoint from = client(inMeasure(0, 20, 2 * space));
+        const QPoint to = client(inMeasure(c.column, 40, 2 * space));
+        QTest::mousePress(&view(), Qt::LeftButton, {}, from);
+        EXPECT_TRUE(ops.inserts.empty()) << "nothing at the press";
+        QTest::mouseMove(&view(), to);
+        QTest::mouseRelease(&view(), Qt::LeftButton, {}, to);
+        ASSERT_EQ(ops.inserts.size(), 1U) << c.button;
+        EXPECT_EQ(ops.inserts[0].kind, c.kind) << c.button;
+        EXPECT_EQ(engine().m_nCurMeasNo, measure(c.column).indexInStaff()) << c.button;
+    }
+    // Other tools insert nothing at release.
+    tool(2, 3, 4);
+    ops.inserts.clear();
+    const QPoint at = client(inMeasure(1, 40, 2 * space));
+    QTest::mouseClick(&view(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(ops.inserts.empty());
+}
+
+}  // namespace
+}  // namespace partivona::testing
