@@ -17,6 +17,7 @@
 #include "app/shell/dravel_view.h"
 #include "app/shell/engine_seams.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -53,6 +54,9 @@ protected:
         registerScoreEdit(services);
         services.frame.dragTemplates = &ghosts;
         services.engine = &ops;
+        services.makeSequencer = [this](CDravelDoc&) -> std::unique_ptr<ScoreSequencer> {
+            return std::make_unique<FakeSequencer>(sequencerLog);
+        };
         ASSERT_TRUE(start({kSample.string()}));
         app->mainFrame()->show();
         settle();
@@ -61,6 +65,7 @@ protected:
         settle();
     }
     void TearDown() override {
+        CKvCtrlTool::m_fPlaying = 0;
         CKvCtrlTool::m_wEditCtrlGroupID = 2;
         CKvCtrlTool::m_wEditPushButtonID = 4;
         ProgramTest::TearDown();
@@ -117,6 +122,7 @@ protected:
 
     ScoreGhostTemplates ghosts;
     RecordingNoteOps ops;
+    std::vector<std::string> sequencerLog;
 };
 
 TEST_F(ScoreEditPlace, ASelfCommittingToolPlacesItsSymbolWhereReleasedInOneUndoStep) {
@@ -136,6 +142,8 @@ TEST_F(ScoreEditPlace, ASelfCommittingToolPlacesItsSymbolWhereReleasedInOneUndoS
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->m_nX, target.AbsXToMeasX(30, 0));
     EXPECT_EQ(made->m_nY, MulDiv(-2 * space, 100, quorbel::dragStaffPercent(&target)));
+    view().repaint();
+    look("place_dynamic");
     engine().MultiUndoStart();
     EXPECT_EQ(count(target, MsgKind::Dynamic), before);
 }
@@ -198,6 +206,93 @@ TEST_F(ScoreEditPlace, NoteAndRestToolsInsertAtTheReleasedCaret) {
     const QPoint at = client(inMeasure(1, 40, 2 * space));
     QTest::mouseClick(&view(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(ops.inserts.empty());
+}
+
+// What a press hits: one case per kind, each point taken from the score's own handles.
+TEST_F(ScoreEditPlace, PressHitKinds) {
+    CKvBlock& b = block();
+    ASSERT_GE(b.GetStaffNum(), 2);
+    ASSERT_GE(b.m_arrStaffCtrl.size(), 2U);
+    ASSERT_GE(b.m_arrMeasCtrl.size(), 2U);
+    const CPoint blockAt(page().m_rcPage.left + b.m_rcBlock.left, page().m_rcPage.top + b.m_rcBlock.top);
+    auto centre = [&](const CRect& r) { return CPoint(blockAt.x + (r.left + r.right) / 2, blockAt.y + (r.top + r.bottom) / 2); };
+    // A dynamic to press on.
+    ghosts.Prime(DragTemplate::Dynamic, TemplatePrime{std::uint8_t{MsgKind::Dynamic}, {}, std::int16_t{3}, {}});
+    tool(2, 5, 3);
+    const int space = engine().m_nLineSpace;
+    const CPoint mark = inMeasure(1, 30, -2 * space);
+    gesture(mark, mark);
+    ASSERT_EQ(count(measure(1), MsgKind::Dynamic), 1);
+    struct Case {
+        const char* what;
+        int mode;
+        CPoint point;
+        int kind;
+        int index;  // the hit index, -2: not checked
+    };
+    const int x0 = b.m_arrMeasX.front();
+    const Case cases[] = {
+        {"empty margin", 2, CPoint(page().m_rcPage.left + 2, page().m_rcPage.top + 2), HitKind::None, -2},
+        {"staff handle", 2, centre(*b.m_arrStaffCtrl[1]), HitKind::StaffHandle, 1},
+        {"bar line handle", 2, centre(*b.m_arrMeasCtrl[0]), HitKind::BarLineHandle, 0},
+        {"last bar line handle", 2, centre(*b.m_arrMeasCtrl.back()), HitKind::LastBarLineHandle,
+         static_cast<int>(b.m_arrMeasCtrl.size()) - 1},
+        {"staff selector", 2, CPoint(blockAt.x + x0 - 15, blockAt.y + b.rowY(0) - 1), HitKind::SelectedStaff, -2},
+        {"symbol handle", 0, mark, 0, -2},
+    };
+    for (const Case& c : cases) {
+        engine().m_nEditMode = c.mode;
+        EXPECT_EQ(edit().HitTestControls(c.point), c.kind) << c.what;
+        if (c.index != -2) EXPECT_EQ(edit().hitIndex(), c.index) << c.what;
+    }
+    EXPECT_NE(edit().pointedMsg(), nullptr);
+    // In selection mode a press inside a selection rectangle of this page.
+    RECT r{10, 10, 200, 200};
+    engine().AddSelRect(1, &r, nullptr, nullptr, nullptr);
+    engine().m_pSelRectArray->GetAt(0)->pPage = &page();
+    engine().m_nEditMode = 0;
+    EXPECT_EQ(edit().HitTestControls(CPoint(page().m_rcPage.left + 50, page().m_rcPage.top + 50)), HitKind::InSelection);
+    engine().RemoveAllSelRect(1, 0);
+}
+
+TEST_F(ScoreEditPlace, APressOnAHandleMovesTheSymbolInOneUndoStep) {
+    ghosts.Prime(DragTemplate::Dynamic, TemplatePrime{std::uint8_t{MsgKind::Dynamic}, {}, std::int16_t{3}, {}});
+    const int space = engine().m_nLineSpace;
+    const CPoint mark = inMeasure(1, 30, -2 * space);
+    tool(2, 5, 3);
+    gesture(mark, mark);
+    ASSERT_EQ(count(measure(1), MsgKind::Dynamic), 1);
+    struct Case {
+        int mode;
+    };
+    // In selection mode and with a tool: a press on the handle moves the symbol, it is not placed anew.
+    CPoint from = mark;
+    int column = 1;
+    for (const Case c : {Case{0}, Case{2}}) {
+        tool(c.mode, 5, 3);
+        const int steps = engine().closedStepCount();
+        const CPoint to = inMeasure(column + 1, 30, -2 * space);
+        gesture(from, to);
+        EXPECT_EQ(count(measure(column), MsgKind::Dynamic), 0) << c.mode;
+        EXPECT_EQ(count(measure(column + 1), MsgKind::Dynamic), 1) << c.mode;
+        EXPECT_EQ(engine().closedStepCount(), steps + 1) << c.mode;
+        from = to;
+        ++column;
+    }
+    engine().MultiUndoStart();
+    EXPECT_EQ(count(measure(2), MsgKind::Dynamic), 1);
+    EXPECT_EQ(count(measure(3), MsgKind::Dynamic), 0);
+}
+
+TEST_F(ScoreEditPlace, SelectingThePageWhileThisDocumentPlaysKeepsTheMode) {
+    tool(2, 2, 4);
+    CKvCtrlTool::m_fPlaying = 1;
+    doc().PlayScore(0);
+    ASSERT_TRUE(doc().sequencerRunning());
+    edit().SelectCurrentPage();
+    EXPECT_EQ(engine().m_nEditMode, 2);
+    EXPECT_TRUE(edit().pageSelected());
+    CKvCtrlTool::m_fPlaying = 0;
 }
 
 }  // namespace
