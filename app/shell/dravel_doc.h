@@ -285,6 +285,8 @@ public:
     void PlayWithTick(const std::array<std::int16_t, 5>& ticks);
     void StopPlayback();
     bool sequencerRunning() const { return running_ != 0; }
+    // Clears the playing flag without stopping the sequencer (the control was stopped by the caller).
+    void ClearRunning() { running_ = 0; }
     ScoreSequencer* sequencer() const { return sequencer_.get(); }
 
     // Deletes every recorded event of the transcription and empties the tie list (its symbols stay).

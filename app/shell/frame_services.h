@@ -62,6 +62,10 @@ public:
     virtual void ClearField(DragTemplate /*which*/) {}
     // The note template's dot count (0, 1 or 2).
     virtual void SetNoteDots(int dots) = 0;
+    // The rhythm-pattern template's group and pattern (its name and file; empty for none), its drawn state
+    // cleared.
+    virtual void SetRhythmNames(const std::string& /*group*/, const std::string& /*pattern*/,
+                                const std::string& /*file*/) {}
     // The template's position without drawing (the frame parks the chord-symbol and rhythm templates).
     virtual void Park(DragTemplate which, CPoint position) = 0;
     // CTempMsg::OnMouseMove: erases the ghost where it was and draws it at point (page units) on dc.

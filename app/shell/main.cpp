@@ -25,6 +25,7 @@
 #include "app/editing/dialogs/editing_seams.h"
 #include "app/editing/dialogs/register_dialogs.h"
 #include "app/editing/chord_sel_dlg.h"
+#include "app/editing/rtm_sel_dlg.h"
 #include "app/editing/palette_panels.h"
 #include "app/editing/score_edit.h"
 #include "app/editing/score_edit_ghosts.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     partivona::registerFontBar(services, [&app] { return app.mainFrame(); });
     partivona::registerPalette(services, [&app] { return app.mainFrame(); });
     partivona::registerChordPicker(services, [&app] { return app.mainFrame(); });
+    partivona::registerRhythmPicker(services, [&app] { return app.mainFrame(); });
     auto activeDocument = [&app]() -> partivona::CDravelDoc* {
         const partivona::CMainFrame* frame = app.mainFrame();
         const partivona::CChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
