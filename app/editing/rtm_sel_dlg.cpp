@@ -17,9 +17,11 @@
 #include "app/playback/score_sequencer.h"
 #include "app/shell/app_context.h"
 #include "app/shell/doc_services.h"
+#include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/help_opener.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/harmony_files.h"
 #include "engine/harmony/rtm_grp_info.h"
@@ -349,6 +351,10 @@ void registerRhythmPicker(DocServices& services, std::function<CMainFrame*()> fr
         host.frameKey = [frame](QKeyEvent& key) {
             CMainFrame* f = frame();
             return f && f->TranslateAccelerator(key);
+        };
+        host.help = [frame] {
+            const CDravelApp* app = appContext().app;
+            if (HelpOpener* help = app ? app->helpOpener() : nullptr) help->open(kHelpRhythmSelectTopic, frame());
         };
         auto* picker = new CDlgRtmSel(std::move(host), &parent);
         picker->hide();
