@@ -56,6 +56,14 @@ void ScoreGhostTemplates::SetNoteDots(int dots) {
     set_->note.m_fBoundReady = 0;
 }
 
+void ScoreGhostTemplates::SetRhythmNames(const std::string& group, const std::string& pattern, const std::string& file) {
+    CTempRhythm& rhythm = set_->rhythm;
+    rhythm.m_strGroupName = group;
+    rhythm.m_RhythmInfo.m_strRhythmName = pattern;
+    rhythm.m_RhythmInfo.m_strFileName = file;
+    rhythm.m_fBoundReady = 0;
+}
+
 void ScoreGhostTemplates::Park(DragTemplate which, CPoint position) {
     if (CTempMsg* temp = set_->of(which).first) temp->m_ptOrg = position;
 }

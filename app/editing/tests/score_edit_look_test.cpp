@@ -87,6 +87,20 @@ TEST_F(ScoreEditLook, NotePreviewWithGuides) {
     EXPECT_EQ(look("score_edit_hidden"), before);
 }
 
+// The rhythm tool's ghost is the pattern the picker chose.
+TEST_F(ScoreEditLook, RhythmPreviewShowsTheChosenPattern) {
+    engine().m_nEditMode = 2;
+    CKvCtrlTool::m_wEditCtrlGroupID = 6;
+    CKvCtrlTool::m_wEditPushButtonID = 21;
+    ghosts.SetRhythmNames("Pop", "8 Beat", "8Beat.kvc");
+    const QImage before = look("score_edit_no_rhythm");
+    const CPoint above = inMeasure(1, -4 * engine().m_nLineSpace);
+    edit().OnMouseMove(0, above.x, above.y);
+    EXPECT_NE(look("score_edit_rhythm"), before);
+    CDravelView::HideSymbolGhosts(&view());
+    EXPECT_EQ(look("score_edit_rhythm_hidden"), before);
+}
+
 TEST_F(ScoreEditLook, DottedSelection) {
     const QImage before = look("score_edit_unselected");
     RECT r{40, 60, 420, 220};
