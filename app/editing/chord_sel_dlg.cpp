@@ -341,12 +341,7 @@ void registerChordPicker(DocServices& services, std::function<CMainFrame*()> fra
         };
         // The global chord template is primed through the frame's templates; without them nothing is kept.
         host.mirrorTemplate = [](const CChordSymbol& chord) {
-            if (DragTemplates* templates = appContext().services.frame.dragTemplates) {
-                TemplatePrime prime;
-                prime.value = chord.m_nRootNo;
-                prime.second = chord.m_nBassNo;
-                templates->Prime(DragTemplate::ChordSymbol, prime);
-            }
+            if (DragTemplates* templates = appContext().services.frame.dragTemplates) templates->MirrorChordSymbol(chord);
         };
         host.parkTemplateDiagram = [] {
             if (DragTemplates* templates = appContext().services.frame.dragTemplates) templates->Park(DragTemplate::ChordSymbol, kParkedTemplate);

@@ -64,6 +64,12 @@ void ScoreGhostTemplates::SetRhythmNames(const std::string& group, const std::st
     rhythm.m_fBoundReady = 0;
 }
 
+void ScoreGhostTemplates::MirrorChordSymbol(const CChordSymbol& preview) {
+    CTempChordSymbol& chord = set_->chord;
+    chord.Initialize(&preview);
+    chord.m_fBoundReady = 0;
+}
+
 void ScoreGhostTemplates::Park(DragTemplate which, CPoint position) {
     if (CTempMsg* temp = set_->of(which).first) temp->m_ptOrg = position;
 }

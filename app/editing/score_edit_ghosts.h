@@ -15,6 +15,7 @@ public:
     void Prime(DragTemplate which, const TemplatePrime& prime) override;
     void SetNoteDots(int dots) override;
     void SetRhythmNames(const std::string& group, const std::string& pattern, const std::string& file) override;
+    void MirrorChordSymbol(const CChordSymbol& preview) override;
     void Park(DragTemplate which, CPoint position) override;
     void OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) override;
     short BeginDrag(DragTemplate which, CPoint point, CKvDoc& doc, int zoom, CKvMsg* msg, int ctrlIndex) override;

@@ -17,6 +17,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/rect.h"
 
+class CChordSymbol;
 class CDC;
 class CKvDoc;
 class CKvMsg;
@@ -66,6 +67,8 @@ public:
     // cleared.
     virtual void SetRhythmNames(const std::string& /*group*/, const std::string& /*pattern*/,
                                 const std::string& /*file*/) {}
+    // The chord-symbol template takes the chord picker's preview (root, bass, suffix, parts shown, diagram).
+    virtual void MirrorChordSymbol(const CChordSymbol& /*preview*/) {}
     // The template's position without drawing (the frame parks the chord-symbol and rhythm templates).
     virtual void Park(DragTemplate which, CPoint position) = 0;
     // CTempMsg::OnMouseMove: erases the ghost where it was and draws it at point (page units) on dc.

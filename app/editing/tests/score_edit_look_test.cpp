@@ -17,6 +17,7 @@
 #include "app/shell/frame_windows.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
@@ -99,6 +100,26 @@ TEST_F(ScoreEditLook, RhythmPreviewShowsTheChosenPattern) {
     EXPECT_NE(look("score_edit_rhythm"), before);
     CDravelView::HideSymbolGhosts(&view());
     EXPECT_EQ(look("score_edit_rhythm_hidden"), before);
+}
+
+// The chord tool's ghost is the chord the picker shows: another root draws another ghost.
+TEST_F(ScoreEditLook, ChordPreviewFollowsThePicker) {
+    engine().m_nEditMode = 2;
+    CKvCtrlTool::m_wEditCtrlGroupID = 6;
+    CKvCtrlTool::m_wEditPushButtonID = 20;
+    const CPoint above = inMeasure(1, -4 * engine().m_nLineSpace);
+    const CPoint elsewhere = inMeasure(2, -4 * engine().m_nLineSpace);
+    std::vector<QImage> shown;
+    for (const std::int16_t root : {0, 4}) {
+        CChordSymbol preview;
+        preview.m_nRootNo = root;
+        ghosts.MirrorChordSymbol(preview);
+        edit().OnMouseMove(0, elsewhere.x, elsewhere.y);
+        edit().OnMouseMove(0, above.x, above.y);
+        shown.push_back(look(root == 0 ? "score_edit_chord_c" : "score_edit_chord_other"));
+        CDravelView::HideSymbolGhosts(&view());
+    }
+    EXPECT_NE(shown[0], shown[1]);
 }
 
 TEST_F(ScoreEditLook, DottedSelection) {

@@ -243,7 +243,9 @@ TEST_F(ScoreEditPlace, PressHitKinds) {
     for (const Case& c : cases) {
         engine().m_nEditMode = c.mode;
         EXPECT_EQ(edit().HitTestControls(c.point), c.kind) << c.what;
-        if (c.index != -2) EXPECT_EQ(edit().hitIndex(), c.index) << c.what;
+        if (c.index != -2) {
+            EXPECT_EQ(edit().hitIndex(), c.index) << c.what;
+        }
     }
     EXPECT_NE(edit().pointedMsg(), nullptr);
     // In selection mode a press inside a selection rectangle of this page.
