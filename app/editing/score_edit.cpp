@@ -115,7 +115,13 @@ std::vector<int> LedgerGuideYs(int y, int b, int d) {
 
 CScoreEdit::CScoreEdit() = default;
 
-CScoreEdit::~CScoreEdit() { DestroyEditors(); }
+// A closing child frame frees the document before its view: the controller's end touches none of it.
+CScoreEdit::~CScoreEdit() {
+    textTarget_ = nullptr;
+    doc_ = nullptr;
+    textEdit_.reset();
+    lyricEdit_.reset();
+}
 
 void CScoreEdit::Attach(CDravelView* view) {
     view_ = view;
