@@ -14,6 +14,7 @@
 #include <QSpinBox>
 
 #include "app/editing/dialogs/dialog_support.h"
+#include "app/editing/picker_keys.h"
 #include "app/shell/app_context.h"
 #include "app/shell/controls/control_paint.h"
 #include "app/shell/doc_services.h"
@@ -299,7 +300,7 @@ bool CDlgChordSel::event(QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ControlModifier)) {
+        if (IsCtrlTab(*key)) {
             host_.activateFrame();
             return true;
         }
@@ -307,17 +308,8 @@ bool CDlgChordSel::event(QEvent* e) {
     return QDialog::event(e);
 }
 
-// Enter never closes the picker; other keys the dialog leaves go to the frame's accelerators.
 void CDlgChordSel::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
-        return;
-    }
-    if (host_.frameKey(*e)) {
-        host_.activateFrame();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (!PickerKeyPress(host_, *e)) QDialog::keyPressEvent(e);
 }
 
 bool CDlgChordSel::eventFilter(QObject* watched, QEvent* e) {

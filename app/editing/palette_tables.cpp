@@ -1,6 +1,5 @@
 #include "app/editing/palette_tables.h"
 
-#include <cstring>
 #include <string>
 
 #include "engine/model/text_helpers.h"
@@ -156,9 +155,7 @@ std::vector<KeyGlyph> KeyGlyphs(int top) {
 }
 
 void DrawKeyAccidentals(CDC& dc, int top, CPoint origin) {
-    LOGFONTA lf{};
-    lf.lfHeight = kKeyFontHeight;
-    std::strncpy(lf.lfFaceName, platform::gdi::kMusicFaceName, sizeof lf.lfFaceName - 1);
+    const LOGFONTA lf = platform::gdi::MusicLogFont(kKeyFontHeight);
     CFont font;
     font.CreateFontIndirect(&lf);
     const HFONT oldFont = dc.SelectObject(&font);

@@ -13,6 +13,7 @@
 
 #include "app/editing/chord_sel_dlg.h"
 #include "app/editing/dialogs/dialog_support.h"
+#include "app/editing/picker_keys.h"
 #include "app/playback/score_play_control.h"
 #include "app/playback/score_sequencer.h"
 #include "app/shell/app_context.h"
@@ -257,7 +258,7 @@ bool CDlgRtmSel::event(QEvent* e) {
     case QEvent::WindowDeactivate: OnStopPreview(); break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ControlModifier)) {
+        if (IsCtrlTab(*key)) {
             host_.activateFrame();
             return true;
         }
@@ -269,17 +270,8 @@ bool CDlgRtmSel::event(QEvent* e) {
     return QDialog::event(e);
 }
 
-// Enter never closes the picker; other keys the dialog leaves go to the frame's accelerators.
 void CDlgRtmSel::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        e->accept();
-        return;
-    }
-    if (host_.frameKey(*e)) {
-        host_.activateFrame();
-        return;
-    }
-    QDialog::keyPressEvent(e);
+    if (!PickerKeyPress(host_, *e)) QDialog::keyPressEvent(e);
 }
 
 // ---- the main frame ---------------------------------------------------------------------------------------

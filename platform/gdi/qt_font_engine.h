@@ -32,6 +32,14 @@ namespace platform::gdi {
 
 inline constexpr const char* kMusicFaceName = "TessarinC";
 
+// A LOGFONT of the music face at a cell height (negative: character height), every other field zero.
+inline LOGFONTA MusicLogFont(std::int32_t height) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.setFaceName(kMusicFaceName);
+    return lf;
+}
+
 // Thread-safe: the realised fonts are cached per thread under a lock, so several renderers may
 // measure at once; each thread also keeps its last fonts, found without the lock.
 class QtFontEngine : public FontEngine {

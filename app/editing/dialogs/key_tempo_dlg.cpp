@@ -1,7 +1,6 @@
 #include "app/editing/dialogs/key_tempo_dlg.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include <QButtonGroup>
@@ -111,9 +110,7 @@ void drawKeyPicture(CDC& dc, int index) {
         dc.LineTo(kKeyPictureWidth - 4, 22 + 9 * line);
     }
     dc.SelectObject(oldPen);
-    LOGFONTA lf{};
-    lf.lfHeight = kKeyFontHeight;
-    std::strncpy(lf.lfFaceName, platform::gdi::kMusicFaceName, sizeof lf.lfFaceName - 1);
+    const LOGFONTA lf = platform::gdi::MusicLogFont(kKeyFontHeight);
     CFont font;
     font.CreateFontIndirect(&lf);
     const HFONT oldFont = dc.SelectObject(&font);

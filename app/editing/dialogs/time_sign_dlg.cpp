@@ -73,13 +73,6 @@ std::string field(const char* bytes, std::size_t from, std::size_t count) {
     return out;
 }
 
-LOGFONTA musicFont(int cell) {
-    LOGFONTA lf{};
-    lf.lfHeight = cell;
-    std::strncpy(lf.lfFaceName, platform::gdi::kMusicFaceName, sizeof lf.lfFaceName - 1);
-    return lf;
-}
-
 // The characters of the music font's text range (digits, signs, parentheses, the time symbols) are drawn
 // as code-page text.
 int musicWidth(CDC& dc, std::string_view codes) { return dc.GetTextExtent(codes).cx; }
@@ -178,8 +171,8 @@ TimeBuffer timeBuffer(const std::string& main, const std::array<std::string, 3>&
 void drawTimePreview(CDC& dc, const TimePreview& p) {
     // The staff picture behind the signature.
     dc.FillSolidRect(0, 0, kTimePreviewWidth, kTimePreviewHeight, RGB(255, 255, 255));
-    const LOGFONTA smallFont = musicFont(kSmallCell);
-    const LOGFONTA largeFont = musicFont(kLargeCell);
+    const LOGFONTA smallFont = platform::gdi::MusicLogFont(kSmallCell);
+    const LOGFONTA largeFont = platform::gdi::MusicLogFont(kLargeCell);
     CFont small;
     small.CreateFontIndirect(&smallFont);
     CFont large;
