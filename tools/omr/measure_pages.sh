@@ -11,12 +11,26 @@ dev=${PARTIVONA_OMR_DEV:-$(dirname "$0")/../../../shared/omr-dev}
 [ -d "$dev" ] || dev=/work/shared/omr-dev
 held=d03,d08,d11,d16,d19,d21
 mkdir -p "$out"
+# A later page of a piece is recognised after its earlier pages (clean after clean, scan after scan), into
+# the same score, as the program does: what it takes from them (a time signature in force) counts.
 for image in "$dev"/d*/page*.png "$dev"/d*/scan*.jpg; do
     piece=$(basename "$(dirname "$image")")
     name=$(basename "$image" | sed 's/\.[a-z]*$//')
+    kind=${name%%[0-9]*}
+    number=${name#"$kind"}
+    earlier=
+    for ((k = 1; k < number; ++k)); do
+        earlier="$earlier:$(dirname "$image")/$kind$k.${image##*.}"
+    done
     mkdir -p "$out/$piece"
-    printf '%s\0%s\0' "$image" "$out/$piece/$name.json"
-done | xargs -0 -n 2 -P 3 sh -c '"$0" "$1" "$2" '"$*"' >/dev/null 2>&1 || true' "$build/tools/omr/omr_page"
+    printf '%s\0%s\0%s\0' "$image" "$out/$piece/$name.json" "$earlier"
+done | xargs -0 -n 3 -P 3 sh -c '
+    tool=$0 image=$1 json=$2 earlier=$3
+    shift 3
+    set -- "$@" '"$*"'
+    IFS=:
+    for page in $earlier; do [ -n "$page" ] && set -- "$@" --after "$page"; done
+    "$tool" "$image" "$json" "$@" >/dev/null 2>&1 || true' "$build/tools/omr/omr_page"
 calibration=$(ls "$dev" | grep '^d[0-9]' | cut -c1-3 | grep -v -E "^(${held//,/|})$" | paste -sd, -)
 echo "== calibration pages"
 python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$calibration"

@@ -2,8 +2,10 @@
 // builder into a recognition result) and writes the built score as a candidate page for the omr-dev
 // scorer (../shared/omr-dev/tools/score_page.py), optionally drawn to PNG.
 //
-//   omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--lift N] [--verbose]
+//   omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--threshold N] [--lift N] [--verbose]
 //
+// --after IMAGE recognises an earlier page of the same piece first, into the same score (repeat it in page
+// order): what a page takes from the pages before it (a time signature in force) is then measured too.
 // Chord symbols (root, suffix as typed, "/" bass), lyrics (verse = the syllable's line slot + 1) and
 // dynamics are written as well.
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
@@ -170,14 +172,17 @@ std::string candidateJson(CKvDoc& doc, int page) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--png FILE] [--threshold N] [--lift N] [--verbose]\n");
+        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--threshold N] [--lift N] "
+                             "[--verbose]\n");
         return 2;
     }
     std::string png;
     PreparationOptions options;
     bool verbose = false;
+    std::vector<std::string> earlier;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
+        else if (!std::strcmp(argv[i], "--after") && i + 1 < argc) earlier.emplace_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--threshold") && i + 1 < argc) options.inkBelow = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--lift") && i + 1 < argc) options.lift = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
@@ -187,14 +192,19 @@ int main(int argc, char** argv) {
     platform::gdi::QtFontEngine fonts;
     tools::InstallRenderServices(fonts, verbose);
 
+    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
+    FrontendState& state = frontendState();
+    state.engine.PatternBuffer = pattern;
     RecognitionImage image;
+    for (const std::string& path : earlier) {
+        // An earlier page that fails leaves no page behind; the page measured still runs.
+        if (!tools::ReadRecognitionImage(path, image) || tools::RecognizeAndBuild(state, image, options) != 1)
+            std::fprintf(stderr, "omr_page: earlier page %s was not recognised\n", path.c_str());
+    }
     if (!tools::ReadRecognitionImage(argv[1], image)) {
         std::fprintf(stderr, "omr_page: %s cannot be read\n", argv[1]);
         return 1;
     }
-    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
-    FrontendState& state = frontendState();
-    state.engine.PatternBuffer = pattern;
     const int result = tools::RecognizeAndBuild(state, image, options);
     CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
     const bool built = result == 1 && doc && doc->GetPageNum() > 0;

@@ -151,6 +151,34 @@ TEST_F(FrontEnd, BlocksPerPageIsTheLargestSystemCountOfTheRun) {
     EXPECT_EQ(doc().m_pFileInfo->blocksPerPage_, 3) << "not the fresh document's 10";
 }
 
+// A page that prints no time signature keeps the one in force at the end of the page before; one that
+// prints its own takes it.
+TEST_F(FrontEnd, TimeSignatureInForceCarriesToTheNextPages) {
+    script_.timePerPage = {1123, 0, 1034};  // 12/8, none, 3/16
+    for (int i = 0; i < 3; ++i) recognisePage();
+    ASSERT_EQ(doc().GetPageNum(), 3);
+    const struct {
+        int page, beats, unit;
+        bool own;
+    } cases[] = {{0, 12, 8, true}, {1, 12, 8, false}, {2, 3, 16, true}};
+    for (const auto& c : cases) {
+        const CKvPage& page = *doc().GetPage(static_cast<short>(c.page));
+        for (short b = 0; b < page.GetBlockNum(); ++b) {
+            const CKvBlock& block = *page.GetBlock(b);
+            for (int k = 0; k < block.m_nMeasNum; ++k) {
+                const CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + k);
+                ASSERT_NE(meas, nullptr);
+                SCOPED_TRACE("page " + std::to_string(c.page) + " block " + std::to_string(b) + " measure " + std::to_string(k));
+                EXPECT_EQ(meas->m_nBeats, c.beats);
+                EXPECT_EQ(meas->m_nBeatUnit, c.unit);
+                EXPECT_EQ(meas->m_nWholeCount, 4 * 240 * c.beats / c.unit);
+                const bool printed = (meas->m_byTimeDisplay & 0x10) == 0;
+                EXPECT_EQ(printed, c.own && b == 0 && k == 0);
+            }
+        }
+    }
+}
+
 TEST_F(FrontEnd, OnlyThePaperWidthIsCarriedFromPageToPage) {
     state_.appDefault.profile = [](const std::string& section, const std::string& key, std::int32_t fallback) {
         if (section != "Page Format") return fallback;

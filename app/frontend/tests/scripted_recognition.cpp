@@ -42,7 +42,8 @@ StageResult assemble(RecognitionContext& ctx, std::int32_t) {
     }
     const std::size_t page = static_cast<std::size_t>(s.pagesWritten++);
     const int systems = page < s.systemsPerPage.size() ? s.systemsPerPage[page] : s.defaultSystems;
-    WriteScriptedPage(ctx, systems, s.measuresPerSystem, s.chordName);
+    const std::int32_t time = page < s.timePerPage.size() ? s.timePerPage[page] : 490;
+    WriteScriptedPage(ctx, systems, s.measuresPerSystem, s.chordName, time);
     return nullptr;
 }
 
@@ -60,7 +61,7 @@ const RecognitionStages& ScriptedStages(RecognitionScript& script) {
     return stages;
 }
 
-void WriteScriptedPage(RecognitionContext& ctx, int systems, int measures, bool chordName) {
+void WriteScriptedPage(RecognitionContext& ctx, int systems, int measures, bool chordName, std::int32_t timeCode) {
     ctx.PageSpacing = kSpacing * 1024;
     ctx.page.width = kWidth;
     ctx.page.height = 3400;
@@ -88,7 +89,7 @@ void WriteScriptedPage(RecognitionContext& ctx, int systems, int measures, bool 
             if (m == 0 && sys == 0) {
                 const std::int32_t middle = 200 + 2 * kSpacing;
                 AppendClef(ctx, sys, 0, 58, kFirstX + 20, middle, 2);
-                AppendTimeSignature(ctx, sys, 0, 490, kFirstX + 60, middle);
+                if (timeCode != 0) AppendTimeSignature(ctx, sys, 0, timeCode, kFirstX + 60, middle);
             }
             for (int n = 0; n < 4; ++n) {
                 MeasureItem item = NewNoteGroupItem();

@@ -21,6 +21,9 @@ struct RecognitionScript {
     int defaultSystems = 2;
     int measuresPerSystem = 2;
     bool chordName = true;  // an "Am7/G" above the first measure of the first system
+    // The time-signature code printed at the start of each recognised page, in page order (0: none); beyond
+    // the list: 490 (common time).
+    std::vector<std::int32_t> timePerPage;
 
     int runsDone = 0;
     int pagesWritten = 0;
@@ -31,6 +34,7 @@ struct RecognitionScript {
 const recognition::RecognitionStages& ScriptedStages(RecognitionScript& script);
 
 // Writes a page of `systems` one-staff systems into ctx's output (as step 98 would).
-void WriteScriptedPage(recognition::RecognitionContext& ctx, int systems, int measures, bool chordName);
+void WriteScriptedPage(recognition::RecognitionContext& ctx, int systems, int measures, bool chordName,
+                       std::int32_t timeCode = 490);
 
 }  // namespace partivona::testing
