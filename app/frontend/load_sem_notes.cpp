@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "app/frontend/load_sem.h"
 #include "engine/editing/kv_doc.h"
@@ -577,6 +579,89 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     if (!v2.empty()) moveAt(L);
 }
 
+namespace {
+
+// Where triplet groups make an over-full voice add up to its measure: the elements that take time, in x
+// order, each either as written or, in runs of three equal undotted values, as a triplet (three in the time
+// of two). An exact fit is searched over running times (dynamic programming); among fits the fewest groups
+// that do not start on a multiple of their own span win, then the fewest groups, then the start times
+// nearest to the elements' places in the measure. Empty when none fits.
+struct TripletFit {
+    std::vector<std::size_t> starts;  // index of each group's first element
+};
+
+std::optional<TripletFit> fitTriplets(const std::vector<CKvMsg*>& elements, std::int32_t L) {
+    const std::size_t n = elements.size();
+    std::vector<std::int32_t> d(n);
+    for (std::size_t i = 0; i < n; ++i) d[i] = elements[i]->GetPlayTime();
+    const auto beamOf = [](const CKvMsg* m) -> const CKvObject* {
+        const CKvObject* p = m->m_pParent;
+        return p && m->m_nParentType == ObjType::Symbol && static_cast<const CKvMsg*>(p)->m_nKind == MsgKind::Beam ? p : nullptr;
+    };
+    // Three equal plain values; the beamed ones under one beam (a beam never joins two groups' notes with
+    // notes outside them into one triplet).
+    const auto groupable = [&](std::size_t i) {
+        if (i + 2 >= n) return false;
+        const CKvObject* beam = nullptr;
+        for (std::size_t k = i; k < i + 3; ++k) {
+            const CKvMsg* m = elements[k];
+            if (d[k] != d[i] || m->m_wType != elements[i]->m_wType || m->m_byDots != 0 || m->m_wValue != 0 ||
+                (2 * d[k]) % 3 != 0)
+                return false;
+            if (const CKvObject* b = beamOf(m)) {
+                if (beam && b != beam) return false;
+                beam = b;
+            }
+        }
+        return true;
+    };
+    struct Cost {
+        std::int32_t offBeat = 0, groups = 0;
+        std::int64_t drift = 0;  // start times against the times the x positions give
+        std::int32_t from = -1;  // running time before this step
+        bool group = false;
+        bool operator<(const Cost& o) const {
+            if (offBeat != o.offBeat) return offBeat < o.offBeat;
+            return groups != o.groups ? groups < o.groups : drift < o.drift;
+        }
+    };
+    const auto drift = [&](std::size_t i, std::int32_t t) {
+        return static_cast<std::int64_t>(std::abs(t - MulDiv(L, elements[i]->m_nX, kMeasUnits)));
+    };
+    std::vector<std::map<std::int32_t, Cost>> best(n + 1);
+    best[0][0] = Cost{};
+    const auto relax = [&](std::size_t i, std::int32_t t, Cost c) {
+        if (t > L) return;
+        auto [it, added] = best[i].try_emplace(t, c);
+        if (!added && c < it->second) it->second = c;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const auto& [t, c] : best[i]) {
+            relax(i + 1, t + d[i], Cost{c.offBeat, c.groups, c.drift + drift(i, t), t, false});
+            if (groupable(i)) {
+                const std::int32_t span = 2 * d[i], third = span / 3;
+                const std::int64_t moved = drift(i, t) + drift(i + 1, t + third) + drift(i + 2, t + 2 * third);
+                relax(i + 3, t + span, Cost{c.offBeat + (t % span != 0 ? 1 : 0), c.groups + 1, c.drift + moved, t, true});
+            }
+        }
+    }
+    const auto end = best[n].find(L);
+    if (end == best[n].end() || end->second.groups == 0) return std::nullopt;
+    TripletFit fit;
+    std::size_t i = n;
+    std::int32_t t = L;
+    while (i > 0) {
+        const Cost& c = best[i].at(t);
+        i -= c.group ? 3 : 1;
+        if (c.group) fit.starts.push_back(i);
+        t = c.from;
+    }
+    std::reverse(fit.starts.begin(), fit.starts.end());
+    return fit;
+}
+
+}  // namespace
+
 void CLoadSem::DetectTriplets(CKvMeas& meas) {
     const std::int32_t L = meas.m_nWholeCount;
     CKvSystem* system = meas.m_pSystem;
@@ -585,6 +670,18 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     const std::int64_t threshold = a * 8 / 10;
     CKvCtrlTool::m_wTuplet = kTripletRatio;
     if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
+    // The beamed three eighths alone leave most printed triplets spread by x (quarter and sixteenth
+    // triplets, a rest in the group, a measure of triplets throughout): where triplet groups of any value
+    // make the measure add up exactly, those are taken.
+    std::vector<CKvMsg*> timed;
+    for (CKvMsg* m : timedElements(meas))
+        if (m->GetPlayTime() > 0) timed.push_back(m);
+    std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
+    if (const std::optional<TripletFit> fit = fitTriplets(timed, L)) {
+        for (const std::size_t i : fit->starts)
+            meas.SetTupletByMenu(timed[i]->m_nX, timed[i + 2]->m_nX, 1, kTripletRatio, kTupletOptionType, 1);
+        return;
+    }
     for (CKvMsg* group : childrenOf(meas)) {
         if (group->m_nKind != MsgKind::Beam) continue;
         const std::vector<CKvMsg*> members = childrenOf(*group);

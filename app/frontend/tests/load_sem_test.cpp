@@ -626,6 +626,84 @@ TEST_F(Builder, CloseEighthsInAnOverfullMeasureBecomeATriplet) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// Triplets of any value, with a rest in the group or filling every beat, where they make an over-full
+// measure add up exactly; three equal values under two different beams are never one triplet.
+TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
+    // One beam set of `members` notes with `beams` beams each.
+    const auto under = [](std::int32_t set, std::int32_t members, std::int32_t beams) {
+        return [=](MeasureItem& i) {
+            i.words[kGroupBeamGroup] = set;
+            i.words[kGroupMemberCount] = members;
+            i.words[kGroupLeftBeams] = beams;
+            i.words[kGroupRightBeams] = beams;
+        };
+    };
+    struct TripletCase {
+        const char* name;
+        std::int32_t time;  // time-signature code
+        std::function<void(EnginePage&)> write;
+        std::vector<int> starts;  // ticks, a quarter is 240; empty: not checked
+        std::vector<int> triplet;  // 1 where the element is a triplet member
+    };
+    const std::vector<TripletCase> cases = {
+        {"every beat a triplet of eighths", 490,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 12; ++k) p.group(0, 0, 300 + 130 * k, {k % 3}, 3, 1, under(10 + k / 3, 3, 1));
+         },
+         {0, 80, 160, 240, 320, 400, 480, 560, 640, 720, 800, 880}, std::vector<int>(12, 1)},
+        {"quarter triplet then two quarters", 490,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 300 + 200 * k, {k});
+             p.group(0, 0, 1100, {0});
+             p.group(0, 0, 1500, {0});
+         },
+         {0, 160, 320, 480, 720}, {1, 1, 1, 0, 0}},
+        {"a rest opens the triplet", 490,
+         [&](EnginePage& p) {
+             p.rest(0, 0, 300, 0, 9);
+             p.group(0, 0, 420, {1}, 3, 1, under(20, 2, 1));
+             p.group(0, 0, 540, {2}, 3, 1, under(20, 2, 1));
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 800 + 400 * k, {0});
+         },
+         {0, 80, 160, 240, 480, 720}, {1, 1, 1, 0, 0, 0}},
+        {"sixteenth triplets in 2/4", 1022,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 6; ++k) p.group(0, 0, 300 + 120 * k, {k % 3}, 3, 1, under(30 + k / 3, 3, 2));
+             p.group(0, 0, 1300, {0});
+         },
+         {0, 40, 80, 120, 160, 200, 240}, {1, 1, 1, 1, 1, 1, 0}},
+        {"three eighths under two beams", 490,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 8; ++k) p.group(0, 0, 300 + 150 * k, {k % 3}, 3, 1, under(40 + k / 2, 2, 1));
+             p.group(0, 0, 1600, {0});
+         },
+         {}, std::vector<int>(9, 0)},
+    };
+    for (const TripletCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, c.time);
+        c.write(page);
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        std::vector<CKvMsg*> m = timed(*meas(0));
+        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        std::vector<int> starts, triplet;
+        for (const CKvMsg* e : m) {
+            starts.push_back(e->m_wStartTime);
+            triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
+        }
+        if (!c.starts.empty()) EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(triplet, c.triplet);
+        TearDown();
+    }
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 TEST_F(Builder, SubBeamBreaksAndBeamVoices) {
     EnginePage page({1});
     page.measure(0, 0);
