@@ -582,15 +582,15 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
 namespace {
 
 // Where triplet groups make an over-full voice add up to its measure: the elements that take time, in x
-// order, each either as written or, in runs of three equal undotted values, as a triplet (three in the time
-// of two). An exact fit is searched over running times (dynamic programming); among fits the fewest groups
-// that do not start on a multiple of their own span win, then the fewest groups, then the start times
-// nearest to the elements' places in the measure. Empty when none fits.
-struct TripletFit {
-    std::vector<std::size_t> starts;  // index of each group's first element
+// order, each either as written or in a triplet (three in the time of two): three equal plain values, or a
+// value and its half in either order. An exact fit is searched over running times (dynamic programming);
+// among fits the fewest groups that do not start on a multiple of their own span win, then the fewest
+// groups, then the start times nearest to the elements' places in the measure. Empty when none fits.
+struct TripletGroup {
+    std::size_t first = 0, count = 0;
 };
 
-std::optional<TripletFit> fitTriplets(const std::vector<CKvMsg*>& elements, std::int32_t L) {
+std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std::int32_t L) {
     const std::size_t n = elements.size();
     std::vector<std::int32_t> d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = elements[i]->GetPlayTime();
@@ -598,28 +598,40 @@ std::optional<TripletFit> fitTriplets(const std::vector<CKvMsg*>& elements, std:
         const CKvObject* p = m->m_pParent;
         return p && m->m_nParentType == ObjType::Symbol && static_cast<const CKvMsg*>(p)->m_nKind == MsgKind::Beam ? p : nullptr;
     };
-    // Three equal plain values; the beamed ones under one beam (a beam never joins two groups' notes with
-    // notes outside them into one triplet).
-    const auto groupable = [&](std::size_t i) {
-        if (i + 2 >= n) return false;
+    // The span of a triplet of `count` elements from i, 0 when they make none. A triplet lies within one
+    // beam or holds the whole of the one beam it touches: it never splits a beam with notes outside it.
+    const auto spanOf = [&](std::size_t i, std::size_t count) -> std::int32_t {
+        if (i + count > n) return 0;
         const CKvObject* beam = nullptr;
-        for (std::size_t k = i; k < i + 3; ++k) {
+        std::size_t beamed = 0;
+        std::int32_t sum = 0, shortest = INT_MAX;
+        for (std::size_t k = i; k < i + count; ++k) {
             const CKvMsg* m = elements[k];
-            if (d[k] != d[i] || m->m_wType != elements[i]->m_wType || m->m_byDots != 0 || m->m_wValue != 0 ||
-                (2 * d[k]) % 3 != 0)
-                return false;
+            if (m->m_byDots != 0 || m->m_wValue != 0) return 0;
             if (const CKvObject* b = beamOf(m)) {
-                if (beam && b != beam) return false;
+                if (beam && b != beam) return 0;
                 beam = b;
+                ++beamed;
             }
+            sum += d[k];
+            shortest = std::min(shortest, d[k]);
         }
-        return true;
+        if (beam && beamed != count) {
+            std::size_t members = 0;
+            for (const CKvMsg* m : elements) members += beamOf(m) == beam ? 1 : 0;
+            if (members != beamed) return 0;
+        }
+        const bool equal = std::all_of(d.begin() + static_cast<std::ptrdiff_t>(i),
+                                       d.begin() + static_cast<std::ptrdiff_t>(i + count), [&](std::int32_t v) { return v == d[i]; });
+        if (count == 3 ? !equal : equal) return 0;
+        if (sum != 3 * shortest || (2 * sum) % 3 != 0) return 0;
+        return 2 * sum / 3;
     };
     struct Cost {
         std::int32_t offBeat = 0, groups = 0;
         std::int64_t drift = 0;  // start times against the times the x positions give
         std::int32_t from = -1;  // running time before this step
-        bool group = false;
+        std::size_t count = 1;   // elements of this step: 1 as written, 2 or 3 a triplet
         bool operator<(const Cost& o) const {
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
             return groups != o.groups ? groups < o.groups : drift < o.drift;
@@ -637,27 +649,33 @@ std::optional<TripletFit> fitTriplets(const std::vector<CKvMsg*>& elements, std:
     };
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& [t, c] : best[i]) {
-            relax(i + 1, t + d[i], Cost{c.offBeat, c.groups, c.drift + drift(i, t), t, false});
-            if (groupable(i)) {
-                const std::int32_t span = 2 * d[i], third = span / 3;
-                const std::int64_t moved = drift(i, t) + drift(i + 1, t + third) + drift(i + 2, t + 2 * third);
-                relax(i + 3, t + span, Cost{c.offBeat + (t % span != 0 ? 1 : 0), c.groups + 1, c.drift + moved, t, true});
+            relax(i + 1, t + d[i], Cost{c.offBeat, c.groups, c.drift + drift(i, t), t, 1});
+            for (std::size_t count = 2; count <= 3; ++count) {
+                const std::int32_t span = spanOf(i, count);
+                if (span <= 0) continue;
+                std::int64_t moved = 0;
+                std::int32_t at = t;
+                for (std::size_t k = i; k < i + count; ++k) {
+                    moved += drift(k, at);
+                    at += 2 * d[k] / 3;
+                }
+                relax(i + count, t + span, Cost{c.offBeat + (t % span != 0 ? 1 : 0), c.groups + 1, c.drift + moved, t, count});
             }
         }
     }
+    std::vector<TripletGroup> groups;
     const auto end = best[n].find(L);
-    if (end == best[n].end() || end->second.groups == 0) return std::nullopt;
-    TripletFit fit;
+    if (end == best[n].end()) return groups;
     std::size_t i = n;
     std::int32_t t = L;
     while (i > 0) {
         const Cost& c = best[i].at(t);
-        i -= c.group ? 3 : 1;
-        if (c.group) fit.starts.push_back(i);
+        i -= c.count;
+        if (c.count > 1) groups.push_back({i, c.count});
         t = c.from;
     }
-    std::reverse(fit.starts.begin(), fit.starts.end());
-    return fit;
+    std::reverse(groups.begin(), groups.end());
+    return groups;
 }
 
 }  // namespace
@@ -677,9 +695,9 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     for (CKvMsg* m : timedElements(meas))
         if (m->GetPlayTime() > 0) timed.push_back(m);
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
-    if (const std::optional<TripletFit> fit = fitTriplets(timed, L)) {
-        for (const std::size_t i : fit->starts)
-            meas.SetTupletByMenu(timed[i]->m_nX, timed[i + 2]->m_nX, 1, kTripletRatio, kTupletOptionType, 1);
+    if (const std::vector<TripletGroup> fit = fitTriplets(timed, L); !fit.empty()) {
+        for (const TripletGroup& g : fit)
+            meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, 1, kTripletRatio, kTupletOptionType, 1);
         return;
     }
     for (CKvMsg* group : childrenOf(meas)) {

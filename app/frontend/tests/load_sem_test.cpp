@@ -672,6 +672,22 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
              p.group(0, 0, 1300, {0});
          },
          {0, 40, 80, 120, 160, 200, 240}, {1, 1, 1, 1, 1, 1, 0}},
+        {"a quarter and an eighth, then three beamed eighths, in 3/4", 1032,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0});
+             p.group(0, 0, 520, {1}, 3, 1, [](MeasureItem& i) { i.words[kGroupFlagCount] = 1; });
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 700 + 120 * k, {k}, 3, 1, under(50, 3, 1));
+             p.group(0, 0, 1400, {0});
+         },
+         {0, 160, 240, 320, 400, 480}, {1, 1, 1, 1, 1, 0}},
+        {"a triplet never splits a beam", 490,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0});
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 600 + 120 * k, {k}, 3, 1, under(60, 3, 1));
+             p.group(0, 0, 960, {0});  // close after the beam: by x alone it would join its last eighth
+             p.group(0, 0, 1500, {0});
+         },
+         {0, 240, 320, 400, 480, 720}, {0, 1, 1, 1, 0, 0}},
         {"three eighths under two beams", 490,
          [&](EnginePage& p) {
              for (std::int32_t k = 0; k < 8; ++k) p.group(0, 0, 300 + 150 * k, {k % 3}, 3, 1, under(40 + k / 2, 2, 1));
