@@ -103,6 +103,10 @@ std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
     return out;
 }
 
+// Sets the triplet groups that make the elements of a voice (0: all of them, as voice 1) add up to the
+// measure exactly; false when none do.
+bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice);
+
 void setStart(CKvMsg& m, std::int32_t t) {
     m.m_wStartTime = platform::wrap16(t);
     m.m_wOrgStartTime = platform::wrap16(t);
@@ -577,6 +581,16 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         e = m->m_wStartTime + duration(m);
     }
     if (!v2.empty()) moveAt(L);
+    // A voice still over-full takes the triplet groups that make it add up, as one voice alone does.
+    for (const std::uint8_t voice : {std::uint8_t{1}, std::uint8_t{2}}) {
+        std::int64_t sum = 0;
+        for (CKvMsg* m : all)
+            if (m->m_nVoice == voice) sum += duration(m);
+        if (sum > L && setTripletsThatFit(meas, voice)) {
+            CKvCtrlTool::m_wTuplet = kTripletRatio;
+            if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
+        }
+    }
 }
 
 namespace {
@@ -678,6 +692,18 @@ std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std:
     return groups;
 }
 
+bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice) {
+    std::vector<CKvMsg*> timed;
+    for (CKvMsg* m : timedElements(meas))
+        if (m->GetPlayTime() > 0 && (voice == 0 || m->m_nVoice == voice)) timed.push_back(m);
+    std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
+    const std::vector<TripletGroup> fit = fitTriplets(timed, meas.m_nWholeCount);
+    for (const TripletGroup& g : fit)
+        meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, voice == 0 ? 1 : voice,
+                             kTripletRatio, kTupletOptionType, 1);
+    return !fit.empty();
+}
+
 }  // namespace
 
 void CLoadSem::DetectTriplets(CKvMeas& meas) {
@@ -691,15 +717,7 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     // The beamed three eighths alone leave most printed triplets spread by x (quarter and sixteenth
     // triplets, a rest in the group, a measure of triplets throughout): where triplet groups of any value
     // make the measure add up exactly, those are taken.
-    std::vector<CKvMsg*> timed;
-    for (CKvMsg* m : timedElements(meas))
-        if (m->GetPlayTime() > 0) timed.push_back(m);
-    std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
-    if (const std::vector<TripletGroup> fit = fitTriplets(timed, L); !fit.empty()) {
-        for (const TripletGroup& g : fit)
-            meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, 1, kTripletRatio, kTupletOptionType, 1);
-        return;
-    }
+    if (setTripletsThatFit(meas, 0)) return;
     for (CKvMsg* group : childrenOf(meas)) {
         if (group->m_nKind != MsgKind::Beam) continue;
         const std::vector<CKvMsg*> members = childrenOf(*group);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
@@ -717,6 +718,33 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
         EXPECT_EQ(triplet, c.triplet);
         TearDown();
     }
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
+// In a two-voice measure each voice that is over-full on its own takes the triplets that make it add up.
+TEST_F(Builder, TripletsOfOneVoiceBesideAnother) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 1022);
+    for (std::int32_t k = 0; k < 6; ++k)
+        page.group(0, 0, 300 + 200 * k, {k % 3}, 3, 1, [k](MeasureItem& i) {
+            i.words[kGroupBeamGroup] = 70 + k / 3;
+            i.words[kGroupMemberCount] = 3;
+            i.words[kGroupLeftBeams] = 1;
+            i.words[kGroupRightBeams] = 1;
+        });
+    page.group(0, 0, 300, {8}, 3, 0);
+    page.group(0, 0, 900, {8}, 3, 0);
+    page.bar(0, 0, 1600);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    std::vector<std::tuple<int, int, int>> got;  // type, start, triplet
+    for (const CKvMsg* e : timed(*meas(0))) got.emplace_back(e->m_wType, e->m_wStartTime, e->tupletCount() == 3 ? 1 : 0);
+    std::sort(got.begin(), got.end());
+    const std::vector<std::tuple<int, int, int>> want = {{3, 0, 0},   {3, 240, 0},  {4, 0, 1},   {4, 80, 1},
+                                                        {4, 160, 1}, {4, 240, 1}, {4, 320, 1}, {4, 400, 1}};
+    EXPECT_EQ(got, want);
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
