@@ -390,15 +390,20 @@ void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& im
     const std::int32_t mx = image.left + image.width / 2, my = image.top + image.height / 2;
     std::array<double, 5> lines{};
     double d = ctx.PageSpacing / 1024.0;
+    double edge = 0;  // from a line's centre to the first row beside it
     const bool staff = StaffCount(ctx) > 0;
     if (staff) {
         const std::int32_t k = NearestStaff(ctx, my, mx);
         d = StaffAt(ctx, k).Spacing / 1024.0;
+        edge = (StaffAt(ctx, k).LineThickness / 1024.0 + 1) / 2;
         for (std::int32_t l = 0; l < 5; ++l) lines[at(l)] = StaffLineAt(ctx, k, mx, l);
     }
+    // The lines are erased from the image, so a rest resting on or hanging from one ends half a line
+    // thickness from its centre: measured from the centre alone, lines thicker than about a fifth of the
+    // spacing reject every half and whole rest of a page.
     auto nearLine = [&](double y) {
         for (double l : lines)
-            if (std::abs(y - l) <= 0.15 * d) return true;
+            if (std::abs(y - l) <= 0.15 * d + edge) return true;
         return false;
     };
     auto lineBetween = [&](double from, double to) {

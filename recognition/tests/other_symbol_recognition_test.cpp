@@ -89,6 +89,7 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
         const char* name;
         std::int32_t code, top, bottom;
         bool kept;
+        std::int32_t lineThickness = 0;
     };
     const Case cases[] = {
         {"breve rest between two lines", 109, 321, 339, true},
@@ -101,9 +102,15 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
         {"lone digit", 404, 300, 340, false},
         {"digit kept alone", 410, 300, 340, true},
         {"clef", 58, 280, 400, true},
+        // Ink beside an erased 5-pixel line ends 3 rows from its centre.
+        {"half rest on an erased thick line", 56, 328, 336, true, 5},
+        {"whole rest under an erased thick line", 57, 324, 332, true, 5},
+        {"half rest as far above a thin line", 56, 328, 336, false, 0},
+        {"half rest in a space between thick lines", 56, 322, 330, false, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        b.ctx.StaffTable[0].LineThickness = c.lineThickness * 1024;
         SymbolImage image;
         image.top = c.top;
         image.left = 500;
