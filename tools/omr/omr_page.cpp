@@ -7,7 +7,7 @@
 // --after IMAGE recognises an earlier page of the same piece first, into the same score (repeat it in page
 // order): what a page takes from the pages before it (a time signature in force) is then measured too.
 // Chord symbols (root, suffix as typed, "/" bass), lyrics (verse = the syllable's line slot + 1) and
-// dynamics are written as well.
+// dynamics are written as well. A whole rest alone in its staff measure is written as a whole-measure rest.
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
 // preparation's own choice; --lift N moves the preparation's own level by N. Systems are the blocks of the built page, staves their rows (top = 0),
 // measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
@@ -89,10 +89,10 @@ struct Writer {
                  "\", \"dots\": " + std::to_string(timing.m_byDots) +
                  ", \"grace\": " + ((timing.m_wFlags & MsgFlag::Grace) ? "true" : "false") + "}";
     }
-    void rest(const CKvMsg& r, int system, int staff, int measure) {
-        place(rests, system, staff, measure, r.m_wStartTime);
+    void rest(const CKvMsg& r, bool wholeMeasure, int system, int staff, int measure) {
+        place(rests, system, staff, measure, wholeMeasure ? 0 : r.m_wStartTime);
         rests += ", \"type\": \"" + std::string(typeName(r.m_wType)) + "\", \"dots\": " + std::to_string(r.m_byDots) +
-                 ", \"whole_measure\": false}";
+                 ", \"whole_measure\": " + (wholeMeasure ? "true" : "false") + "}";
     }
     static void add(std::string& list, const std::string& item) {
         if (!list.empty()) list += ",\n  ";
@@ -124,11 +124,11 @@ struct Writer {
         for (short k = 0; k < m.GetMsgNum(); ++k)
             if (CKvMsg* child = m.GetMsg(k)) marks(*child, system, staff, measure);
     }
-    void timed(CKvMsg& m, int system, int staff, int measure) {
+    void timed(CKvMeas& meas, CKvMsg& m, int system, int staff, int measure) {
         if (m.m_nKind == MsgKind::Note) {
             note(m, m, system, staff, measure);
         } else if (m.m_nKind == MsgKind::Rest) {
-            rest(m, system, staff, measure);
+            rest(m, tools::IsWholeMeasureRest(meas, m), system, staff, measure);
         } else if (m.m_nKind == MsgKind::Chord) {
             for (short k = 0; k < m.GetMsgNum(); ++k)
                 if (CKvMsg* member = m.GetMsg(k)) note(*member, m, system, staff, measure);
@@ -155,9 +155,9 @@ std::string candidateJson(CKvDoc& doc, int page) {
                     w.marks(*m, b, r, k);
                     if (m->m_nKind == MsgKind::Beam) {
                         for (short j = 0; j < m->GetMsgNum(); ++j)
-                            if (CKvMsg* member = m->GetMsg(j)) w.timed(*member, b, r, k);
+                            if (CKvMsg* member = m->GetMsg(j)) w.timed(*meas, *member, b, r, k);
                     } else {
-                        w.timed(*m, b, r, k);
+                        w.timed(*meas, *m, b, r, k);
                     }
                 }
             }

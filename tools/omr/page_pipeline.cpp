@@ -8,12 +8,37 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/render/score_view.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 
 namespace partivona::tools {
+
+namespace {
+
+bool timed(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest || m.m_nKind == MsgKind::Chord; }
+
+}  // namespace
+
+bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest) {
+    constexpr std::uint16_t kWhole = 1;  // note value code of a whole
+    if (rest.m_nKind != MsgKind::Rest || rest.m_wType != kWhole) return false;
+    int count = 0;
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        CKvMsg* m = meas.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Beam) {
+            for (short j = 0; j < m->GetMsgNum(); ++j)
+                if (const CKvMsg* member = m->GetMsg(j); member && timed(*member)) ++count;
+        } else if (timed(*m)) {
+            ++count;
+        }
+    }
+    return count == 1;
+}
 
 void InstallRenderServices(platform::gdi::QtFontEngine& fonts, bool verbose) {
     auto& services = quorbel::renderServices();

@@ -9,6 +9,8 @@
 #include "app/frontend/page_preparation.h"
 
 class CKvDoc;
+class CKvMeas;
+class CKvMsg;
 
 namespace platform::gdi {
 class QtFontEngine;
@@ -25,6 +27,11 @@ bool ReadRecognitionImage(const std::string& path, RecognitionImage& out);
 // Prepares the image, recognises it with the state's stages and adds the page to state's current result
 // (made when there is none); the engine is reset afterwards. The engine's result (1 recognised).
 int RecognizeAndBuild(FrontendState& state, const RecognitionImage& image, const PreparationOptions& options);
+
+// A whole rest in a staff measure that holds no other note or rest stands for the whole measure, whatever
+// its time signature, and starts with the measure wherever it is drawn (the builder keeps it as a whole rest
+// timed by its x).
+bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest);
 
 // Draws page `page` of doc at 100 % to a PNG file.
 bool RenderPagePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& path);
