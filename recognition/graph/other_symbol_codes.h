@@ -40,6 +40,7 @@ inline constexpr std::int32_t kCodeSharpKeys = 500;  // + number of sharps
 inline constexpr std::int32_t kCodeFlatKeys = 510;   // + number of flats
 inline constexpr std::int32_t kCodeRejected = 2000;  // a classification entry removed at once
 inline constexpr std::int32_t kCodeFirstJunk = 2001;
+inline constexpr std::int32_t kCodeJunkBeamEnd = 2003;  // the end of an erased beam
 
 // The classes of codes the relations pass asks about.
 enum class SymbolClass {

@@ -42,6 +42,7 @@ constexpr std::int32_t kQualityFloor = 1500;
 constexpr std::int32_t kEmptyQuality = 1400;
 constexpr std::int32_t kRejectedQuality = 50000;
 constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code takes
+constexpr std::int32_t kRestOverBeamEnd = 100;  // quality a rest on its line may lose to a beam end
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 bool inRange(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
@@ -435,6 +436,20 @@ void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& im
         out.quality[at(out.count)] = result.quality[at(i)];
         ++out.count;
     }
+    // A half, whole or breve rest has the shape of a beam's end, and only its place on the lines, checked
+    // above, tells them apart. A junk code first enters nothing, so on scans, where the beam end wins by a
+    // few points, every such rest would be lost: a rest that passed its line test goes before a beam end
+    // not clearly nearer.
+    if (out.count >= 2 && out.code[0] == kCodeJunkBeamEnd)
+        for (std::int32_t i = 1; i < out.count; ++i) {
+            const std::int32_t code = out.code[at(i)];
+            if (code != 56 && code != 57 && code != 109) continue;
+            if (out.quality[at(i)] - out.quality[0] <= kRestOverBeamEnd) {
+                std::rotate(out.code.begin(), out.code.begin() + i, out.code.begin() + i + 1);
+                std::rotate(out.quality.begin(), out.quality.begin() + i, out.quality.begin() + i + 1);
+            }
+            break;
+        }
     result = out;
 }
 

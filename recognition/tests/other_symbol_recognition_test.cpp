@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "platform/core/byte_stream.h"
+#include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/symbol_regions.h"
 #include "recognition/heads/templates.h"
 #include "recognition/page/packed_bits.h"
@@ -125,6 +127,52 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
         EXPECT_EQ(r.code[0], c.kept ? c.code : 2001);
         EXPECT_EQ(r.quality[0], c.kept ? 10 : 20);
     }
+}
+
+TEST(OtherSymbolRecognition, ARestOnItsLineGoesBeforeABeamEnd) {
+    // Staff lines at rows 300, 320, 340, 360, 380; images of a rest's size on the middle line (top 331) or
+    // under the second line (top 320).
+    GraphBuilder b(20, 300);
+    struct Case {
+        const char* name;
+        std::int32_t top;
+        std::array<std::int32_t, 3> code, quality;
+        std::array<std::int32_t, 3> expectedCode;
+    };
+    const Case cases[] = {
+        {"half rest as near", 331, {kCodeJunkBeamEnd, 56, 2002}, {0, 0, 50}, {56, kCodeJunkBeamEnd, 2002}},
+        {"whole rest a little farther", 320, {kCodeJunkBeamEnd, 2002, 57}, {0, 20, 100}, {57, kCodeJunkBeamEnd, 2002}},
+        {"half rest clearly farther", 331, {kCodeJunkBeamEnd, 56, 2002}, {0, 101, 150}, {kCodeJunkBeamEnd, 56, 2002}},
+        {"letters first stay first", 331, {2001, 56, 2002}, {0, 0, 50}, {2001, 56, 2002}},
+        {"a symbol first stays first", 331, {45, kCodeJunkBeamEnd, 56}, {0, 0, 0}, {45, kCodeJunkBeamEnd, 56}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SymbolImage image;
+        image.top = c.top;
+        image.left = 500;
+        image.height = 10;
+        image.width = 16;
+        SymbolClassification r;
+        r.count = 3;
+        for (std::size_t i = 0; i < 3; ++i) r.code[i] = c.code[i], r.quality[i] = c.quality[i];
+        ValidateClassification(b.ctx, image, r);
+        ASSERT_EQ(r.count, 3);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(r.code[i], c.expectedCode[i]) << i;
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                if (r.code[i] == c.code[j]) EXPECT_EQ(r.quality[i], c.quality[j]) << i;
+    }
+    // A rest off its line is removed, and the beam end stays first.
+    SymbolImage off;
+    off.top = 342, off.left = 500, off.height = 9, off.width = 16;
+    SymbolClassification r;
+    r.count = 2;
+    r.code = {kCodeJunkBeamEnd, 56, 0, 0, 0};
+    r.quality = {0, 0, 0, 0, 0};
+    ValidateClassification(b.ctx, off, r);
+    ASSERT_EQ(r.count, 1);
+    EXPECT_EQ(r.code[0], kCodeJunkBeamEnd);
 }
 
 TEST(OtherSymbolRecognition, Thresholds) {
