@@ -7,7 +7,7 @@
 // --after IMAGE recognises an earlier page of the same piece first, into the same score (repeat it in page
 // order): what a page takes from the pages before it (a time signature in force) is then measured too.
 // Chord symbols (root, suffix as typed, "/" bass), lyrics (verse = the syllable's line slot + 1) and
-// dynamics are written as well. A whole rest alone in its staff measure is written as a whole-measure rest.
+// dynamics are written as well.
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
 // preparation's own choice; --lift N moves the preparation's own level by N. Systems are the blocks of the built page, staves their rows (top = 0),
 // measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
@@ -89,6 +89,7 @@ struct Writer {
                  "\", \"dots\": " + std::to_string(timing.m_byDots) +
                  ", \"grace\": " + ((timing.m_wFlags & MsgFlag::Grace) ? "true" : "false") + "}";
     }
+    // A whole rest alone in its staff measure is written as a whole-measure rest.
     void rest(const CKvMsg& r, bool wholeMeasure, int system, int staff, int measure) {
         place(rests, system, staff, measure, wholeMeasure ? 0 : r.m_wStartTime);
         rests += ", \"type\": \"" + std::string(typeName(r.m_wType)) + "\", \"dots\": " + std::to_string(r.m_byDots) +
