@@ -39,6 +39,8 @@ constexpr int kOctaveMax = 7;
 constexpr int kFollowBlinkMs = 1000;
 constexpr int kCaretBlinkMs = 700;
 constexpr int kNoteEntryGroup = 2;
+constexpr int kFirstRestButton = 9;  // note entry buttons 0..8 place notes, 9..17 rests
+constexpr int kLastRestButton = 17;
 constexpr int kSymbolEntryMode = 2;
 constexpr int kZoomToolMode = 3;
 constexpr std::uint32_t kCursorZoomOut = 341;
@@ -662,8 +664,9 @@ bool CDravelView::InsertNoteAtCaret(int& result) {
     if (engine.m_nEditMode == 0) {
         note.toRest = true;
     } else if (engine.m_nEditMode == kSymbolEntryMode && CKvCtrlTool::m_wEditCtrlGroupID == kNoteEntryGroup) {
-        if (button < 1 || button > 17) return false;
-        note.kind = button % 9;
+        if (button < 1 || button > kLastRestButton) return false;
+        note.kind = button % kFirstRestButton;
+        note.rest = button >= kFirstRestButton;
     }
     const std::uint32_t status = CKvCtrlTool::m_dwEditStatus;
     note.dots = (status & 1u) ? 1 : (status & 2u) ? 2 : 0;

@@ -8,8 +8,13 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/import/enc_convert.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_staff.h"
 #include "engine/render/score_view_options.h"
 #include "platform/core/codepage.h"
+#include "platform/core/rounding.h"
 
 namespace partivona {
 
@@ -56,7 +61,8 @@ bool EngineOps::available(EngineOp op) const {
     case EngineOp::SetMsgDownStaffView:
     case EngineOp::SetMsgUpStaffView:
     case EngineOp::SetSelBlockMeasCount:
-    case EngineOp::SelNoteDelNoteMark: return true;
+    case EngineOp::SelNoteDelNoteMark:
+    case EngineOp::InsertNoteAtCaret: return true;
     default: return false;
     }
 }
@@ -188,6 +194,50 @@ void EngineOps::SetSelBlockMeasCount(CKvDoc& doc, int count) {
 // A typed length: the value set, no dots, the MIDI durations follow the new value.
 void EngineOps::ChangeDurationSelNote(CKvDoc& doc, int voice, int duration, int option) {
     doc.ChangeDurationSelNote(voice, duration, 1, 0, -1, option);
+}
+
+namespace {
+
+// The height of a note typed at the caret, relative to the staff's bottom line at 100 % size (upwards
+// negative): the height the note preview shows, that is the pointer's last height over a measure, snapped
+// to half staff spaces and kept within 12 spaces above and 8 below as the point form of note entry keeps
+// it; the middle line for a rest, or when the pointer has not been over a measure.
+int stepInputHeight(const CKvDoc& doc, const CKvStaff* staff, bool rest) {
+    const int space = static_cast<std::int16_t>(doc.m_nLineSpace);
+    const int half = std::max(space / 2, 1);
+    const int lines = staff && staff->m_byLines > 0 ? staff->m_byLines : 5;
+    const int middle = -((lines - 1) * space / 2) / half * half;
+    if (rest || !doc.m_pCursorMeas) return middle;
+    const int percent = staff && staff->m_wValue ? staff->m_wValue : 100;
+    int y = MulDiv(doc.m_nCursorY, 100, percent);
+    y = std::clamp(y, -12 * space, 8 * space);
+    return y / half * half;
+}
+
+}  // namespace
+
+bool EngineOps::InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result) {
+    result = 0;
+    const int voice = std::clamp(note.voice, 1, 8);
+    if (note.toRest) {
+        if (!doc.IsSelected()) return false;
+        doc.ChangeSelNoteToRest(static_cast<unsigned char>(voice));
+        return true;
+    }
+    // The caret's objects are re-derived from its indices (an undo may have replaced them).
+    int height = 0;
+    doc.GetCaretPos(height);
+    CKvMeas* meas = doc.m_pCurMeas;
+    if (!meas) return false;
+    const CKvStaff* staff = meas->staff();
+    const int y = stepInputHeight(doc, staff, note.rest);
+    const auto valueAndDots = static_cast<unsigned short>((note.kind & 0xFF) | (std::clamp(note.dots, 0, 2) << 8));
+    CKvMsg prototype(meas, POINT{doc.m_wCaretPos, y}, note.rest ? MsgKind::Rest : MsgKind::Note, 1, valueAndDots,
+                     static_cast<unsigned char>(voice), doc.m_CtrlTool.currentColor_, 0,
+                     static_cast<unsigned short>(note.tuplet), 0, 0);
+    const short channel = staff ? staff->m_abyChannel[voice - 1] : 0;
+    return doc.InsertNoteMsgInCurrentMeas(&prototype, channel, CKvCtrlTool::m_fIsAutoBeam, CKvCtrlTool::m_fIsAutoPos,
+                                          CKvCtrlTool::m_fIsAutoLenCheck, 1, &result) != nullptr;
 }
 
 CPoint EngineOps::GetPlayCaretPos(CKvDoc& doc, long measure, int beats, int beat, int& height) {

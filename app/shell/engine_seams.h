@@ -76,6 +76,8 @@ enum class EngineOp : std::uint8_t {
     ScoreOptionByte,
     // The note marks of the selected notes removed.
     SelNoteDelNoteMark,
+    // Step input at the caret.
+    InsertNoteAtCaret,
     kCount
 };
 
@@ -184,20 +186,18 @@ public:
     virtual void ClearScrollFlag(CKvDoc& doc);
     // The options' caret option (on by default): the caret is shown and keys move it.
     virtual bool caretOption(const CKvDoc&) { return true; }
-    // A note (or, in selection mode, the selected note made a rest) inserted in the caret measure:
-    // duration kind (button mod 9, or 4), dot count, tuplet (0 none), voice 1..8; the engine's step
-    // result comes back in result. False when nothing was inserted.
+    // A note or rest (or, in selection mode, the selected notes made rests) inserted in the caret measure:
+    // duration kind (the note value code), dot count, tuplet word (0 none), voice 1..8; the engine's caret
+    // step result comes back in result. False when nothing was inserted.
     struct NoteAtCaret {
         int kind = 4;
         int dots = 0;
         int tuplet = 0;
         int voice = 1;
+        bool rest = false;
         bool toRest = false;
     };
-    virtual bool InsertNoteAtCaret(CKvDoc&, const NoteAtCaret&, int& result) {
-        result = 0;
-        return false;
-    }
+    virtual bool InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result);
     // The caret of a playing position (measure number, beats of its bar, beat); (0, 0) when unknown.
     virtual CPoint GetPlayCaretPos(CKvDoc& doc, long measure, int beats, int beat, int& height);
 };
