@@ -169,7 +169,11 @@ void CScoreEdit::OnLButtonUp(int x, int y) {
         if (refreshPage()) OpenTextEditor(page_, nullptr, frame);
         break;
     }
-    case Gesture::NoteAtRelease: view_->PlaceNoteAtCaret(); break;
+    case Gesture::NoteAtRelease:
+        // The note takes the height of the release point, where its preview was last shown.
+        if (refreshPage()) doc_->SetCusorInfo(engineRelative(point));
+        view_->PlaceNoteAtCaret();
+        break;
     case Gesture::None: break;
     }
 }

@@ -165,6 +165,22 @@ TEST_F(StepInput, TheNoteTakesThePitchThePointerShows) {
     }
 }
 
+TEST_F(StepInput, TheNoteToolInsertsWhereReleasedAtTheHeightOfTheReleasePoint) {
+    const int space = engine().m_nLineSpace;
+    const int percent = measure(0).staff()->m_wValue ? measure(0).staff()->m_wValue : 100;
+    tool(2, 2, 4);
+    const QPoint from = client(inMeasure(0, 20, 0));
+    const QPoint to = client(inMeasure(2, 40, -4 * space * percent / 200));  // the middle line
+    QTest::mousePress(&view(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(&view(), to);
+    QTest::mouseRelease(&view(), Qt::LeftButton, {}, to);
+    settle();
+    const std::vector<CKvMsg*> made = symbols(measure(block().m_nFirstMeas + 2));
+    ASSERT_EQ(made.size(), 1U);
+    EXPECT_EQ(made[0]->m_wType, 4);
+    EXPECT_EQ(made[0]->GetMidiKey(), 71);
+}
+
 TEST_F(StepInput, SelectionModeMakesTheSelectedNoteARestAndOtherToolsInsertNothing) {
     ASSERT_EQ(engine().JumpToMeas(3), 1);
     tool(2, 2, 3);
