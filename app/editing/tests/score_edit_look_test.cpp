@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QImage>
 
 #include "app/editing/score_edit.h"
@@ -70,6 +72,15 @@ protected:
     ScoreGhostTemplates ghosts;
 };
 
+// The pixels in which two pictures of the view differ.
+QRect changedArea(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 TEST_F(ScoreEditLook, NotePreviewWithGuides) {
     engine().m_nEditMode = 2;
     CKvCtrlTool::m_wEditCtrlGroupID = 2;
@@ -97,7 +108,13 @@ TEST_F(ScoreEditLook, RhythmPreviewShowsTheChosenPattern) {
     const QImage before = look("score_edit_no_rhythm");
     const CPoint above = inMeasure(1, -4 * engine().m_nLineSpace);
     edit().OnMouseMove(0, above.x, above.y);
-    EXPECT_NE(look("score_edit_rhythm"), before);
+    // The pattern's name hangs from the pointer: its box starts there, below the font's leading.
+    const QRect ghost = changedArea(before, look("score_edit_rhythm"));
+    const CPoint pointer = view().DocToClientPoint(above);
+    ASSERT_FALSE(ghost.isEmpty());
+    EXPECT_LE(std::abs(ghost.left() - pointer.x), 1);
+    EXPECT_GE(ghost.top(), pointer.y);
+    EXPECT_LE(ghost.top(), pointer.y + ghost.height() / 2);
     CDravelView::HideSymbolGhosts(&view());
     EXPECT_EQ(look("score_edit_rhythm_hidden"), before);
 }
@@ -145,6 +162,41 @@ TEST_F(ScoreEditLook, TextEditorOnThePage) {
     EXPECT_EQ(edit().CommitTextEditor(), 1);
     view().repaint();
     look("score_edit_text_committed", true);
+}
+
+// A self-committing tool's ghost stands where the release then draws the symbol.
+TEST_F(ScoreEditLook, TheGhostCoversWhatTheReleaseCommits) {
+    struct Case {
+        int zoom;
+        int column;
+    };
+    // Zoom 100, 150 and 75, each in a measure the view shows.
+    for (const Case c : {Case{100, 1}, Case{150, 0}, Case{75, 2}}) {
+        SCOPED_TRACE(c.zoom);
+        view().SetZoom(c.zoom);
+        view().repaint();
+        settle();
+        engine().m_nEditMode = 2;
+        CKvCtrlTool::m_wEditCtrlGroupID = 5;
+        CKvCtrlTool::m_wEditPushButtonID = 3;
+        ghosts.Prime(DragTemplate::Dynamic, TemplatePrime{std::uint8_t{MsgKind::Dynamic}, {}, std::int16_t{3}, {}});
+        const CPoint at = inMeasure(c.column, 5 * engine().m_nLineSpace);
+        const QImage before = look("score_edit_no_dynamic");
+        ASSERT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+        const QRect ghost = changedArea(before, look("score_edit_dynamic_ghost"));
+        CDravelView::HideSymbolGhosts(&view());
+        const CPoint click = view().DocToClientPoint(at);
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, QPoint(click.x, click.y));
+        view().repaint();
+        const QRect drawn = changedArea(before, look("score_edit_dynamic_committed"));
+        ASSERT_FALSE(ghost.isEmpty());
+        ASSERT_FALSE(drawn.isEmpty());
+        // One vertical reference: the same baseline; the glyphs share most of their width.
+        EXPECT_LE(std::abs(ghost.top() - drawn.top()), 1);
+        EXPECT_LE(std::abs(ghost.bottom() - drawn.bottom()), 2);
+        EXPECT_GE((ghost & drawn).width() * 4, drawn.width() * 3);
+        engine().MultiUndoStart();
+    }
 }
 
 }  // namespace
