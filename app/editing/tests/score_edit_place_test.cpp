@@ -179,6 +179,30 @@ TEST_F(ScoreEditPlace, TheTextToolsStretchAFrameAndOpenTheEditorInIt) {
     look("place_text_placed", true);
 }
 
+// A click without a drag opens the editor at its default size, kept in page units through a zoom change.
+TEST_F(ScoreEditPlace, ATextToolClickOpensAnEditorOfTheDefaultSize) {
+    for (const int button : {30, 22}) {
+        tool(2, 6, button);
+        const CPoint at(page().m_rcPage.left + 80, page().m_rcPage.top + 40);
+        edit().OnLButtonDown(at.x, at.y);
+        edit().OnLButtonUp(at.x, at.y);
+        CTextEditCtrl* editor = edit().textEditCtrl();
+        ASSERT_NE(editor, nullptr) << button;
+        EXPECT_EQ(editor->width(), 100) << button;
+        EXPECT_EQ(editor->height(), 25) << button;
+        const CRect frame = editor->frameRect();
+        EXPECT_EQ(frame.TopLeft(), at) << button;
+        EXPECT_EQ(view().DocToClientRect(frame).Width(), 100) << button;
+        const int zoom = view().zoom();
+        view().SetZoom(zoom * 2);
+        editor->SetZoom(zoom * 2);
+        EXPECT_EQ(editor->frameRect(), frame) << button;
+        EXPECT_NEAR(editor->width(), 200, 2) << button;
+        edit().DestroyEditors();
+        view().SetZoom(zoom);
+    }
+}
+
 TEST_F(ScoreEditPlace, NoteAndRestToolsInsertAtTheReleasedCaret) {
     struct Case {
         int button;

@@ -111,6 +111,13 @@ bool CTextEditCtrl::Create(const CRect& clientRect, const CRect& pageRect, const
     if (rect.Width() < kMinEditorPixels) rect.right = rect.left + kDefaultWidth;
     if (rect.Height() < kMinEditorPixels) rect.bottom = rect.top + kDefaultHeight;
     pageRect_ = pageRect;
+    // A frame given the default size (a click without a drag) keeps that size in page units too, so
+    // that a zoom change or the commit finds the editor as it was opened.
+    if (rect != clientRect) {
+        const CPoint topLeft = view_.ClientToDocPoint(rect.TopLeft());
+        const CPoint bottomRight = view_.ClientToDocPoint(rect.BottomRight());
+        pageRect_ = CRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    }
     limits_ = limits;
     fillSizeTable();
     rich_ = std::make_unique<CTextEditWnd>(this, view_);
