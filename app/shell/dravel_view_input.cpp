@@ -682,6 +682,8 @@ void CDravelView::keyReleaseEvent(QKeyEvent* event) {
     refreshCursor();
     if (!ready_ || QWidget::mouseGrabber()) return;
     if (!handShown_ && edit_) edit_->OnKeyUp(event->key());
+    // The zoom tool's cursor comes after the controller's arrow.
+    if (doc_ && doc_->engine().m_nEditMode == kZoomToolMode) refreshCursor();
 }
 
 // ---- commands ------------------------------------------------------------------------------------------

@@ -181,6 +181,17 @@ TEST_F(StepInput, TheNoteToolInsertsWhereReleasedAtTheHeightOfTheReleasePoint) {
     EXPECT_EQ(made[0]->GetMidiKey(), 71);
 }
 
+// A key released restores the controller's arrow, but the zoom tool keeps its own cursor.
+TEST_F(StepInput, AKeyUpKeepsTheZoomToolsCursor) {
+    view().setCursor(Qt::CrossCursor);
+    QTest::keyRelease(&view(), Qt::Key_A);
+    EXPECT_EQ(view().cursor().shape(), Qt::ArrowCursor);
+    engine().m_nEditMode = 3;
+    QTest::keyRelease(&view(), Qt::Key_A);
+    EXPECT_EQ(view().cursor().shape(), Qt::BitmapCursor);
+    engine().m_nEditMode = 0;
+}
+
 TEST_F(StepInput, SelectionModeMakesTheSelectedNoteARestAndOtherToolsInsertNothing) {
     ASSERT_EQ(engine().JumpToMeas(3), 1);
     tool(2, 2, 3);
