@@ -1,6 +1,7 @@
 #include "app/editing/rtm_sel_dlg.h"
 
 #include <chrono>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "platform/core/clock.h"
+#include "platform/gdi/dc.h"
 #include "platform/ui/message_box.h"
 
 namespace partivona {
@@ -318,11 +320,29 @@ void registerRhythmPicker(DocServices& services, std::function<CMainFrame*()> fr
         host.setTemplate = [](const std::string& group, const std::string& pattern, const std::string& file) {
             if (DragTemplates* templates = appContext().services.frame.dragTemplates) templates->SetRhythmNames(group, pattern, file);
         };
-        host.hideGhost = [activeView] {
+        // The rhythm ghost's place before the picker hides it, where it is drawn again after the change.
+        struct Remembered {
+            CPoint point{-100, -500};
+            int size = 100;
+        };
+        auto remembered = std::make_shared<Remembered>();
+        host.hideGhost = [activeView, remembered] {
             CDravelView* view = activeView();
             if (!view) return false;
+            if (DragTemplates* templates = appContext().services.frame.dragTemplates)
+                remembered->point = templates->Position(DragTemplate::RhythmPattern, remembered->size);
             CDravelView::HideSymbolGhosts(view);
             return true;
+        };
+        host.showGhost = [activeView, remembered] {
+            CDravelView* view = activeView();
+            DragTemplates* templates = appContext().services.frame.dragTemplates;
+            if (!view || !templates || !view->GetDocument()) return;
+            const std::unique_ptr<CDC> dc = view->GetZoomedDC();
+            if (!dc) return;
+            templates->OnMouseMove(DragTemplate::RhythmPattern, remembered->point, *dc, view->GetDocument()->engine(),
+                                   remembered->size);
+            view->ShowWindowImage(view->viewRect());
         };
         host.hideGhosts = [activeView] { CDravelView::HideSymbolGhosts(activeView()); };
         host.chooseRhythmTool = [activeView] {

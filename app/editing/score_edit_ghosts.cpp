@@ -74,6 +74,12 @@ void ScoreGhostTemplates::Park(DragTemplate which, CPoint position) {
     if (CTempMsg* temp = set_->of(which).first) temp->m_ptOrg = position;
 }
 
+CPoint ScoreGhostTemplates::Position(DragTemplate which, int& size) const {
+    const CTempMsg* temp = set_->of(which).first;
+    size = temp ? temp->m_nZoom : 100;
+    return temp ? temp->m_ptOrg : CPoint(-100, -500);
+}
+
 void ScoreGhostTemplates::OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) {
     if (CTempMsg* temp = set_->of(which).first) temp->OnMouseMove(point, &dc, &doc, static_cast<short>(zoom));
 }

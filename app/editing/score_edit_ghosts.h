@@ -17,6 +17,7 @@ public:
     void SetRhythmNames(const std::string& group, const std::string& pattern, const std::string& file) override;
     void MirrorChordSymbol(const CChordSymbol& preview) override;
     void Park(DragTemplate which, CPoint position) override;
+    CPoint Position(DragTemplate which, int& size) const override;
     void OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) override;
     short BeginDrag(DragTemplate which, CPoint point, CKvDoc& doc, int zoom, CKvMsg* msg, int ctrlIndex) override;
     short Drag(DragTemplate which, CDC& dc, CPoint point) override;

@@ -71,6 +71,11 @@ public:
     virtual void MirrorChordSymbol(const CChordSymbol& /*preview*/) {}
     // The template's position without drawing (the frame parks the chord-symbol and rhythm templates).
     virtual void Park(DragTemplate which, CPoint position) = 0;
+    // The template's last place (page units) and the size percent it was drawn at; parked: (-100, -500).
+    virtual CPoint Position(DragTemplate /*which*/, int& size) const {
+        size = 100;
+        return CPoint(-100, -500);
+    }
     // CTempMsg::OnMouseMove: erases the ghost where it was and draws it at point (page units) on dc.
     virtual void OnMouseMove(DragTemplate which, CPoint point, CDC& dc, CKvDoc& doc, int zoom) = 0;
     // A gesture of the template (CTempMsg::BeginDrag, Drag, EndDrag; msg null: a new symbol). -1: none made.

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include <QImage>
 
 #include "app/editing/score_edit.h"
 #include "app/editing/score_edit_ghosts.h"
+#include "app/editing/rtm_sel_dlg.h"
 #include "app/editing/text/rich_edit.h"
 #include "app/editing/text/text_edit_ctrl.h"
 #include "app/shell/app_context.h"
@@ -117,6 +120,38 @@ TEST_F(ScoreEditLook, RhythmPreviewShowsTheChosenPattern) {
     EXPECT_LE(ghost.top(), pointer.y + ghost.height() / 2);
     CDravelView::HideSymbolGhosts(&view());
     EXPECT_EQ(look("score_edit_rhythm_hidden"), before);
+}
+
+// A pattern chosen in the picker: the rhythm ghost, hidden while the template changes, is drawn again
+// where it stood.
+TEST_F(ScoreEditLook, ThePickersChoiceRedrawsTheRhythmGhostWhereItStood) {
+    DocServices picker;
+    registerRhythmPicker(picker, [this] { return app->mainFrame(); });
+    std::unique_ptr<QWidget> window(picker.frame.makeRhythmPicker(*app->mainFrame()));
+    auto* list = window ? window->findChild<QListWidget*>() : nullptr;
+    ASSERT_NE(list, nullptr);
+    // Two rows to choose between (the test folder holds no pattern groups).
+    {
+        const QSignalBlocker hold(list);
+        list->addItem(QStringLiteral("a"));
+        list->addItem(QStringLiteral("b"));
+    }
+    ghosts.SetRhythmNames("Pop", "8 Beat", "8Beat.kvc");
+    engine().m_nEditMode = 2;
+    CKvCtrlTool::m_wEditCtrlGroupID = 6;
+    CKvCtrlTool::m_wEditPushButtonID = 21;
+    const QImage before = look("score_edit_picker_none");
+    const CPoint above = inMeasure(1, -4 * engine().m_nLineSpace);
+    edit().OnMouseMove(0, above.x, above.y);
+    int size = 0;
+    const CPoint stood = ghosts.Position(DragTemplate::RhythmPattern, size);
+    ASSERT_FALSE(changedArea(before, look("score_edit_picker_ghost")).isEmpty());
+    list->setCurrentRow(1);
+    int sizeAgain = 0;
+    EXPECT_EQ(ghosts.Position(DragTemplate::RhythmPattern, sizeAgain), stood);
+    EXPECT_EQ(sizeAgain, size);
+    CDravelView::HideSymbolGhosts(&view());
+    EXPECT_EQ(look("score_edit_picker_hidden"), before);
 }
 
 // The chord tool's ghost is the chord the picker shows: another root draws another ghost.
