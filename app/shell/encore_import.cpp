@@ -44,6 +44,18 @@ int braceWidth(CScoreView& renderer, CKvDoc& doc, CKvBlock& block) {
     return width;
 }
 
+// The block as a read of the saved score holds it: a first column right of the left edge moves the edge
+// there, and the block's measures are placed again.
+void startColumnsAtLeftEdge(CKvBlock& block) {
+    if (block.m_arrMeasX.empty() || block.m_arrMeasX.front() == 0) return;
+    const std::uint16_t c0 = block.m_arrMeasX.front();
+    block.m_rcBlock.left += c0;
+    for (std::uint16_t& x : block.m_arrMeasX) x = static_cast<std::uint16_t>(x - c0);
+    block.m_nIndent = 0;
+    block.MakeStaffNameRect();
+    block.UpdateMeasXY(0, 0, 0);
+}
+
 // A pass that throws fails.
 template <class Pass>
 int guarded(Pass&& pass) {
@@ -120,6 +132,7 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
             CKvBlock& block = *page->GetBlock(b);
             const int brace = braceWidth(renderer, doc, block);
             for (std::uint16_t& x : block.m_arrMeasX) x = platform::wrapU16(std::int64_t{x} + brace);
+            startColumnsAtLeftEdge(block);
         }
     }
     return EncoreImport::Converted;

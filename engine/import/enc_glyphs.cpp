@@ -48,6 +48,7 @@ constexpr PointRule kMarkUp{MsgKind::CircleUp, 0, 0, XRule::Plain, 0};
 constexpr PointRule kMarkDown{MsgKind::CircleDown, 0, 0, XRule::Plain, 0};
 constexpr PointRule kMarkBigDown{MsgKind::BigCircleDown, 0, 0, XRule::Plain, 0};
 constexpr PointRule kMidiMsg{MsgKind::MidiShort, 0, 0, XRule::Plain, 0};
+constexpr std::uint16_t kMidiMessageForm = 1;  // the type word a read gives every MIDI message
 
 std::int32_t lineSpace(const CKvDoc& doc) { return static_cast<std::int16_t>(doc.m_nLineSpace); }
 
@@ -86,7 +87,10 @@ int convertPoint(CKvDoc& doc, CEncDoc& enc, const CEncSymbol& symbol, CKvMeas& m
         proto.m_wStyle = code;
         proto.m_dwLinkID = rule.subKind;
     }
-    if (packed) proto.m_dwLinkID = *packed;
+    if (packed) {
+        proto.m_dwLinkID = *packed;
+        proto.m_wType = kMidiMessageForm;
+    }
     proto.m_nX = measX(meas, x, rule.kind);
     proto.m_nY = heightHalf(s, *b);
     proto.m_clrColor = symbolColor(enc, symbol.wColor);

@@ -160,6 +160,10 @@ void applyDocumentSettings(CKvDoc& doc, const CEncDoc& enc) {
     tool.twoBytes_[0] = kept[22];
     for (int i = 0; i < 4; ++i) tool.sevenBytes_[2 + i] = kept[static_cast<std::size_t>(23 + i)];
     tool.word255_ = static_cast<std::uint16_t>((tool.word255_ & 0xFF00) | static_cast<std::uint8_t>(~h.byRestEditStatus));
+    // What a read of the saved score would hold: zero levels and bytes take their defaults, and the
+    // endings' end indents (a measure's reserved word 3) are kept by later reads.
+    tool.ApplyReadDefaults();
+    tool.measureWordOption_ = 1;
 }
 
 std::uint8_t byteAt(const std::array<std::uint8_t, 4>& a, int k) { return a[static_cast<std::size_t>(k & 3)]; }

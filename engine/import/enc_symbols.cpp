@@ -21,6 +21,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
 #include "platform/core/rounding.h"
 
 using platform::wrap16;
@@ -104,6 +105,7 @@ private:
     void singleNoteTuplets(long n);
     void verseLines();
     void clearStemBytes();
+    void readTimes();
 
     CKvDoc& doc_;
     CEncDoc& enc_;
@@ -142,6 +144,7 @@ int SymbolPass::run() {
     EncToKVC_StaffNamePos_Correction(doc_, enc_);
     engineContext().bEncConverting = false;
     clearStemBytes();
+    readTimes();
     return 1;
 }
 
@@ -416,6 +419,17 @@ void SymbolPass::verseLines() {
             }
         }
     }
+}
+
+// The play and start times a read of the saved score computes, voice by voice.
+void SymbolPass::readTimes() {
+    constexpr std::uint8_t kTimedVoices = 9;  // 0 (all) and 1..8
+    for (short s = 0; s < system_->GetStaffNum(); ++s)
+        for (const auto& meas : system_->GetStaff(s)->measures())
+            for (std::uint8_t voice = 0; voice < kTimedVoices; ++voice) {
+                quorbel::updatePlayTime(*meas, voice);
+                quorbel::updateStartTime(*meas, voice, false);
+            }
 }
 
 void SymbolPass::clearStemBytes() {

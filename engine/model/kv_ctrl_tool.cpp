@@ -173,6 +173,13 @@ void CKvCtrlTool::SetMarginLimit(short left, short top, short right, short botto
     marginLimits_[3] = bottom;
 }
 
+void CKvCtrlTool::ApplyReadDefaults() {
+    for (int i = 0; i < 8; ++i)
+        if (dynamicVelocities_[i] == 0) dynamicVelocities_[i] = kDefaultDynamics[i];
+    for (int i : {0, 2, 3, 4, 5, 6})
+        if (sevenBytes_[i] == 0) sevenBytes_[i] = kZeroByteDefault;
+}
+
 short CKvCtrlTool::GetNoteDirection(short voice) const {
     const int index = (voice >= 1 && voice <= 8) ? voice - 1 : 0;
     return static_cast<short>(stemDirections_[index] & 15);
@@ -343,16 +350,12 @@ void CKvCtrlTool::applyRecord(platform::ByteReader& in) {
     fourValues_[2] = static_cast<std::uint32_t>(static_cast<std::int32_t>(in.i16()));
     m_bShowRhythm = in.u8();
     byteBeforeDynamics_ = in.u8();
-    for (int i = 0; i < 8; ++i) {
-        dynamicVelocities_[i] = in.u8();
-        if (dynamicVelocities_[i] == 0) dynamicVelocities_[i] = kDefaultDynamics[i];
-    }
+    in.bytes(dynamicVelocities_, sizeof dynamicVelocities_);
     sevenBytes_[0] = in.u8();
     sevenBytes_[1] = in.u8();
     twoBytes_[0] = in.u8();
     for (int i = 2; i < 7; ++i) sevenBytes_[i] = in.u8();
-    for (int i : {0, 2, 3, 4, 5, 6})
-        if (sevenBytes_[i] == 0) sevenBytes_[i] = kZeroByteDefault;
+    ApplyReadDefaults();
     twoBytes_[1] = in.u8();
     in.skip(1);
     const std::uint16_t display = in.u16();

@@ -52,6 +52,10 @@ public:
     // length or the record is missing.
     short Read(platform::ByteReader& in, short version);
 
+    // The defaults a read puts in place of stored zeros: the dynamic velocities and the option bytes after
+    // them.
+    void ApplyReadDefaults();
+
     // Each margin becomes the larger of the value and its limit.
     void SetMargin(short left, short top, short right, short bottom);
     void SetMarginLimit(short left, short top, short right, short bottom);

@@ -3,10 +3,9 @@
 //
 //   enc_import <file.enc> <out.zmf> [png prefix]
 //
-// Without a prefix no PNG is written; with one, <prefix>-p<page>-100.png and -200.png. A score file numbers
-// its symbols in file order when it is read, so the first save and the second may differ in the symbol ids;
-// from the second save on the bytes are fixed, which the tool checks by reading and saving once more. Exit
-// status 0 when everything held.
+// Without a prefix no PNG is written; with one, <prefix>-p<page>-100.png and -200.png. The import leaves
+// what a read of its save holds, so the save read back and saved again gives the same bytes, and so once
+// more; the tool checks both. Exit status 0 when everything held.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +18,7 @@
 
 #include "app/shell/encore_import.h"
 #include "app/shell/score_file.h"
+#include "app/shell/tests/score_record_diff.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/import/load_progress.h"
 #include "engine/model/engine_context.h"
@@ -109,9 +109,17 @@ int main(int argc, char** argv) {
     const std::vector<unsigned char> first = readFile(output);
     const std::vector<unsigned char> second = reloadAndSave(output, reloaded);
     const std::vector<unsigned char> third = reloadAndSave(reloaded, output + ".again.zmf");
-    std::printf("%s: %zu bytes; read back and saved: %zu bytes; once more: %s\n", output.c_str(), first.size(),
-                second.size(), !second.empty() && third == second ? "same bytes" : "DIFFERENT");
-    if (second.empty() || third != second) ++failures;
+    std::printf("%s: %zu bytes; read back and saved: %s; once more: %s\n", output.c_str(), first.size(),
+                !second.empty() && second == first ? "same bytes" : "DIFFERENT",
+                !second.empty() && third == second ? "same bytes" : "DIFFERENT");
+    if (second.empty() || second != first || third != second) ++failures;
+    if (second != first) {
+        partivona::ScoreFileBlocks readBlocks;
+        CKvDoc loaded;
+        loaded.askRebuildPages_ = [] { return false; };
+        if (partivona::LoadScoreFile(output, readBlocks, loaded, partivona::ScoreFileType::Zmf) == 1)
+            for (const std::string& line : scorediff::recordDifferences(*doc, loaded)) std::printf("  %s\n", line.c_str());
+    }
 
     if (argc > 3) {
         for (short p = 0; p < doc->GetPageNum(); ++p)

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/shell/encore_import.h"
 #include "app/shell/score_file.h"
+#include "app/shell/tests/score_record_diff.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/import/load_progress.h"
 #include "engine/import/tests/enc_score_builder.h"
@@ -32,13 +34,16 @@ std::vector<std::uint8_t> save(CKvDoc& doc) {
     return out.take();
 }
 
-std::vector<std::uint8_t> reloadAndSave(const std::vector<std::uint8_t>& bytes) {
+bool reload(CKvDoc& doc, const std::vector<std::uint8_t>& bytes) {
     ScoreFileBlocks blocks;
-    CKvDoc doc;
     doc.askRebuildPages_ = [] { return false; };
     platform::ByteReader in(bytes);
-    if (ReadScoreFile(blocks, doc, in, ScoreFileType::Zmf) != 1) return {};
-    return save(doc);
+    return ReadScoreFile(blocks, doc, in, ScoreFileType::Zmf) == 1;
+}
+
+std::vector<std::uint8_t> reloadAndSave(const std::vector<std::uint8_t>& bytes) {
+    CKvDoc doc;
+    return reload(doc, bytes) ? save(doc) : std::vector<std::uint8_t>{};
 }
 
 TEST(EncoreRoute, BothByteOrdersGiveOneScoreThatSavesToFixedBytes) {
@@ -65,13 +70,39 @@ TEST(EncoreRoute, BothByteOrdersGiveOneScoreThatSavesToFixedBytes) {
         }
         const std::vector<std::uint8_t> first = save(doc);
         ASSERT_FALSE(first.empty());
-        const std::vector<std::uint8_t> second = reloadAndSave(first);
-        ASSERT_FALSE(second.empty());
-        // From the second save on the bytes are fixed.
+        CKvDoc loaded;
+        ASSERT_TRUE(reload(loaded, first));
+        // The import leaves what a load of its save would hold: a reload saves the same bytes.
+        for (const std::string& line : scorediff::recordDifferences(doc, loaded)) ADD_FAILURE() << line;
+        const std::vector<std::uint8_t> second = save(loaded);
+        EXPECT_TRUE(second == first);
         EXPECT_TRUE(reloadAndSave(second) == second);
-        saved.push_back(second);
+        saved.push_back(first);
     }
     EXPECT_EQ(saved[0], saved[1]) << "the two byte orders give the same score";
+}
+
+// An import leaves what a read of its save holds: the save, read back, saves the same bytes. Each differing
+// record and field is named.
+TEST(EncoreRoute, ImportSavesWhatItsReloadSaves) {
+    const struct {
+        const char* name;
+        enctest::EncFixture fixture;
+    } fixtures[] = {{"every record kind", enctest::fullFixture()}, {"score", enctest::scoreFixture()}};
+    for (const auto& c : fixtures) {
+        for (const enctest::Order order : {enctest::Order::Little, enctest::Order::Big}) {
+            SCOPED_TRACE(std::string(c.name) + (order == enctest::Order::Little ? ", little" : ", big"));
+            CKvDoc doc;
+            CScoreView view;
+            ASSERT_EQ(importEncore(doc, view, enctest::build(c.fixture, order).bytes, nullptr), EncoreImport::Converted);
+            const std::vector<std::uint8_t> first = save(doc);
+            ASSERT_FALSE(first.empty());
+            CKvDoc loaded;
+            ASSERT_TRUE(reload(loaded, first));
+            for (const std::string& line : scorediff::recordDifferences(doc, loaded)) ADD_FAILURE() << line;
+            EXPECT_TRUE(save(loaded) == first);
+        }
+    }
 }
 
 TEST(EncoreRoute, FailuresByStage) {
