@@ -113,6 +113,8 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
     for (short p = 0; p < doc.GetPageNum(); ++p) {
         CKvPage* page = doc.GetPage(p);
         page->Create(doc.m_pFileInfo);
+        // The layout draws a block's clef, key and time inside its first measure's header and leaves the
+        // first column at the block's left edge, so no first measure starts right of its content: none moves.
         for (short b = 0; b < page->GetBlockNum(); ++b) renderer.VirtualDrawBlock(*page->GetBlock(b), nullptr, kEncoreResolution);
     }
     if (!guarded([&] { return SecondConvertEncToKvc(doc, progress, *reader); })) return EncoreImport::SymbolsFailed;

@@ -87,8 +87,8 @@ constexpr std::uint16_t kGraceDisplay = 12;
 constexpr std::uint16_t kStemFlag = 64;
 constexpr std::uint32_t kPlacementWord = 0x40000;
 constexpr std::uint8_t kDrumStaffType = 2;
-// FIXME: the document's dot-offset and accidental-gap factors are not identified among the options; the
-// converter uses these, in quarter staff spaces.
+// In quarter staff spaces: the dot offset until the document's mark offsets are set (CKvDoc::UpdateNoteMarkPos
+// keeps the offset new notes take), and the accidental column gap, which no document setting holds.
 constexpr int kDotOffsetFactor = 2;
 constexpr int kAccidentalGapFactor = 1;
 
@@ -137,7 +137,9 @@ void tupletAndDots(CKvMsg& proto, std::uint8_t byTuplet, std::uint8_t byDot, std
     proto.m_wValue = static_cast<std::uint16_t>((byTuplet & 15) * 256 + (byTuplet >> 4));
     if (byDot & 3) {
         proto.m_byDots = static_cast<std::uint8_t>(byDot & 3);
-        proto.m_wLayoutC = wrapU16(std::int64_t{s >> 2} * kDotOffsetFactor);
+        const EngineContext& context = engineContext();
+        proto.m_wLayoutC = context.markOffsetsSet ? wrapU16(context.defaultDotOffset)
+                                                  : wrapU16(std::int64_t{s >> 2} * kDotOffsetFactor);
     }
 }
 

@@ -144,9 +144,8 @@ void applyDocumentSettings(CKvDoc& doc, const CEncDoc& enc) {
     numbers.flags() = ((h.byFirstMeasNumType & 1) == 0 ? 1u : 0u) + (h.byIsMeasNumDispInBox == 1 ? 8u : 0u);
     numbers.placement() = ((h.byMeasNumDispOffset & 0x80) ? 2u : 1u) * 65536u + 1u;
     numbers.distance() = static_cast<std::uint32_t>((h.byMeasNumDispOffset & 0x7F) * s);
-    // FIXME: the four spacing factors of key-signature and note-head drawing (title fields 41-44 times two),
-    // the settings byte of key-signature and block drawing (2) and the 16-bit value of measure-head and
-    // block drawing (0) are not identified among the options; they are not written.
+    // Title fields 41-44 (spacing of key signatures and note heads) and the two drawing settings are not
+    // written: this renderer takes those spacings from its own constants, and no option field holds them.
     const auto& kept = enc.m_Title.byKept;
     std::copy_n(kept.begin() + 12, 8, tool.dynamicVelocities_);
     tool.sevenBytes_[0] = kept[20];
@@ -406,7 +405,7 @@ void StructurePass::convertStaff(const CEncTrack& track, int k, CKvStaff& staff)
     } else if (t.byReserved4 == 2) {
         staff.m_byStaffType = 4;
     }
-    // FIXME: the staff's 16-bit key word (byKey) has no field in the staff model; it is not written.
+    // byKey is not written: the staff model holds no key; every measure takes its key from the systems below.
     for (std::size_t v = 0; v < 8; ++v) {
         staff.m_abyChannel[v] = t.byCharnel[v];
         staff.m_abyProgram[v] = t.byInstrument[v];

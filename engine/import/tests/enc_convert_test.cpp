@@ -387,6 +387,18 @@ TEST(EncStructure, DocumentSettingsFromTheHeaderAndTitle) {
     EXPECT_EQ(t.twoBytes_[0], 22);
     EXPECT_EQ(t.sevenBytes_[5], 26);
     EXPECT_EQ(t.word255_ & 0xFF, 0xF0);
+    EXPECT_EQ(t.measureWordOption_, 1) << "reads keep the endings' end indents";
+
+    // Zero levels and bytes take the defaults a read of the saved score would give them.
+    ENC_TITLE zeros;
+    f.title = zeros;
+    finish(f);
+    const auto z = import(f, Passes::First);
+    ASSERT_EQ(z->first, 1);
+    const CKvCtrlTool& d = z->doc->m_CtrlTool;
+    const std::uint8_t levels[8] = {48, 64, 76, 84, 96, 110, 120, 127};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(d.dynamicVelocities_[i], levels[i]);
+    for (int i : {0, 2, 3, 4, 5}) EXPECT_EQ(d.sevenBytes_[i], 40) << i;
 }
 
 // ---- Symbol pass ----------------------------------------------------------------------------------------
@@ -663,6 +675,29 @@ TEST(EncNotes, EdgeCases) {
         c.check(meas, added);
         quorbel::engineContext().bEncConverting = false;
     }
+}
+
+TEST(EncNotes, DotsTakeTheDocumentsMarkOffsetOnceSet) {
+    EncFixture f = piano({note({.byStaff = 0, .x = 40, .dots = 1}), rest(0, 1, 120, 0, 3)});
+    f.measures[0].symbols[1].data[3] = b(1);  // the rest's dot byte
+    finish(f);
+    const auto r = import(f, Passes::First);
+    ASSERT_EQ(r->first, 1);
+    r->doc->UpdateNoteMarkPos(0, 3);
+    CEncMeas& e = *r->enc->m_arrMeas[0];
+    CKvMeas& meas = r->meas(0, 0);
+    for (const auto& symbol : e.m_arrSymNote) {
+        if (symbol->WhatIsSymbol() == 9) ASSERT_EQ(EncToKVC_Note(*r->doc, *r->enc, e, *symbol, meas, symbol->WhatIsVoice()), 1);
+        else ASSERT_EQ(EncToKVC_Rest(*r->doc, *r->enc, e, *symbol, meas, symbol->WhatIsVoice()), 1);
+    }
+    quorbel::EngineContext& context = quorbel::engineContext();
+    context.markOffsetsSet = false;
+    context.bEncConverting = false;
+    std::vector<CKvMsg*> added = notesOf(meas);
+    for (short i = 0; i < meas.GetMsgNum(); ++i)
+        if (CKvMsg* m = meas.GetMsg(i); m && m->m_nKind == MsgKind::Rest) added.push_back(m);
+    ASSERT_EQ(added.size(), 2u);
+    for (const CKvMsg* m : added) EXPECT_EQ(m->m_wLayoutC, 3 * (kS >> 2)) << "kind " << int{m->m_nKind};
 }
 
 TEST(EncNotes, RestsAndDrumKeys) {
