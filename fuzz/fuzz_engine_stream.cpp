@@ -32,7 +32,7 @@ void drawPages(CKvDoc& doc, std::uint8_t selector) {
     caps.technology = printing ? DT_RASPRINTER : DT_RASDISPLAY;
     auto log = std::make_shared<platform::gdi::CallLog>();
     std::unique_ptr<CDC> dc = platform::gdi::makeRecordingDC(fonts, log, caps);
-    CScoreView view;
+    CScoreView& view = *doc.m_ScoreView;
     if (view.KvOpen(dc.get(), &doc, printing, 0) != 1) return;
     for (short p = 0; p < doc.GetPageNum(); ++p) {
         if (CKvPage* page = doc.GetPage(p)) view.KvDrawPage(*page, CRect(-100000, -100000, 100000, 100000), p);

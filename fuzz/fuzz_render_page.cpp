@@ -26,7 +26,7 @@ void drawAll(CKvDoc& doc, std::uint8_t selector) {
     caps.technology = printing ? DT_RASPRINTER : DT_RASDISPLAY;
     auto log = std::make_shared<platform::gdi::CallLog>();
     std::unique_ptr<CDC> dc = platform::gdi::makeRecordingDC(fonts, log, caps);
-    CScoreView view;
+    CScoreView& view = *doc.m_ScoreView;
     // Lay every block out as the host does after loading.
     platform::gdi::RecordingCaps screenCaps;
     std::unique_ptr<CDC> screen = platform::gdi::makeRecordingDC(fonts, log, screenCaps);

@@ -326,9 +326,6 @@ bool CDravelApp::startUp() {
     services.debugLog = [](std::string_view message) {
         qCDebug(lcRender, "%.*s", static_cast<int>(message.size()), message.data());
     };
-    services.updatePosLogicDot = [](CKvDoc& doc, POINT oldResolution, POINT newResolution) {
-        doc.UpdatePosLogicDot(oldResolution, newResolution);
-    };
     quorbel::EngineContext& engine = quorbel::engineContext();
     {
         const QScreen* screen = QGuiApplication::primaryScreen();

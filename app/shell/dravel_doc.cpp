@@ -83,7 +83,7 @@ std::uint8_t SpreadChannel(int count, int i) {
 
 // ---- life ----------------------------------------------------------------------------------------------
 
-CDravelDoc::CDravelDoc() : renderer_(std::make_unique<CScoreView>()) {
+CDravelDoc::CDravelDoc() {
     CreateEngineDocument();
     if (const CDravelApp* app = appContext().app) {
         m_nDisplayDpiX = app->displayDpiX;
@@ -113,6 +113,8 @@ CDravelDoc::~CDravelDoc() {
     DeleteWorkFolder();
     FreeEngineDocument();
 }
+
+CScoreView& CDravelDoc::renderer() { return *engine_->m_ScoreView; }
 
 void CDravelDoc::CreateEngineDocument() {
     blocks_ = ScoreFileBlocks();
@@ -211,7 +213,7 @@ void CDravelDoc::layOutBlocks() {
     CKvDoc& doc = *engine_;
     for (short p = 0; p < doc.GetPageNum(); ++p) {
         CKvPage* page = doc.GetPage(p);
-        for (short b = 0; page && b < page->GetBlockNum(); ++b) renderer_->VirtualDrawBlock(*page->GetBlock(b), nullptr, 0);
+        for (short b = 0; page && b < page->GetBlockNum(); ++b) doc.m_ScoreView->VirtualDrawBlock(*page->GetBlock(b), nullptr, 0);
     }
 }
 

@@ -1,6 +1,6 @@
 // CDravelDoc: the program's document. Each open score is one CDravelDoc that owns one engine document
-// (CKvDoc) for its whole life, the native file's outer blocks and, until the engine document carries its
-// own, the renderer its views draw with.
+// (CKvDoc) for its whole life and the native file's outer blocks; its views draw with the engine
+// document's renderer.
 //
 // Implementation by concern: dravel_doc.cpp (life, new score, views, playback entry points),
 // dravel_doc_files.cpp (file types, reading, saving, Save and Save As, the close prompt),
@@ -184,8 +184,8 @@ public:
     CKvDoc& engine() { return *engine_; }
     const CKvDoc& engine() const { return *engine_; }
     ScoreFileBlocks& fileBlocks() { return blocks_; }
-    // The renderer of this document's views.
-    CScoreView& renderer() { return *renderer_; }
+    // The renderer of this document's views: the engine document's own.
+    CScoreView& renderer();
 
     // Views showing this document (not owned); they register themselves. The first is the score view.
     void AddView(CDravelView* view);
@@ -347,7 +347,6 @@ private:
 
     std::unique_ptr<CKvDoc> engine_;
     std::unique_ptr<CKvCtrlTool> optionsCopy_;  // the engine document's second option slot
-    std::unique_ptr<CScoreView> renderer_;
     std::unique_ptr<ScoreSequencer> sequencer_;
     ScoreFileBlocks blocks_;
     bool openedModified_ = false;  // a read that kept a partly converted score opens modified

@@ -284,7 +284,7 @@ int CDravelDoc::readMidiFile(const std::string& path) {
 int CDravelDoc::readEncoreFile(platform::ByteReader& file) {
     const DocServices& services = docServices();
     std::unique_ptr<quorbel::LoadProgress> progress = services.makeEncoreProgress ? services.makeEncoreProgress(*this) : nullptr;
-    const EncoreImport result = importEncore(*engine_, *renderer_, file.view(file.remaining()), progress.get());
+    const EncoreImport result = importEncore(*engine_, *engine_->m_ScoreView, file.view(file.remaining()), progress.get());
     if (result == EncoreImport::Converted) return 1;
     showMessage(kMsgScoreFileDamaged);
     if (result != EncoreImport::SymbolsFailed) return 0;
@@ -327,7 +327,7 @@ void CDravelDoc::IndentForStaffNames() {
         CKvPage* page = doc.GetPage(p);
         if (!page || page->GetBlockNum() == 0) continue;
         CKvBlock& block = *page->GetBlock(0);
-        const int brace = braceWidth(*renderer_, doc, block);
+        const int brace = braceWidth(*doc.m_ScoreView, doc, block);
         int dx = brace;
         if (names.shown) {
             if (firstWithBlocks || !names.firstPageOnly) dx += nameWidth;

@@ -40,7 +40,7 @@ void drawPage(benchmark::State& state, std::unique_ptr<CKvDoc> (*make)(), bool l
     const int height = info.topMargin_ + info.usableHeight_ + info.bottomMargin_;
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(width, height, false);
     auto dc = platform::gdi::makeImageDC(fonts, bitmap);
-    CScoreView view;
+    CScoreView& view = *doc->m_ScoreView;
     if (layOutFirst) {
         for (short b = 0; b < doc->GetPage(0)->GetBlockNum(); ++b) {
             view.KvOpen(dc.get(), doc.get(), 0, 0);

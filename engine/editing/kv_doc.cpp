@@ -1,7 +1,6 @@
 // Construction, the page list, clearing and destruction of the engine document.
 #include "engine/editing/kv_doc.h"
 
-#include <atomic>
 #include <new>
 
 #include "engine/model/engine_error.h"
@@ -11,6 +10,7 @@
 #include "engine/model/kv_page_links.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/picture_msg.h"
+#include "engine/render/score_view.h"
 #include "platform/core/rounding.h"
 
 namespace {
@@ -23,14 +23,10 @@ constexpr std::int16_t kSecondLengthOption = 100;
 
 }  // namespace
 
-namespace {
-std::atomic<std::uint64_t> lastDocSerial{0};
-}  // namespace
-
 CKvDoc::CKvDoc()
     : m_pFileInfo(new CKvFileInfo),
-      m_pLock(std::make_unique<std::recursive_mutex>()),
-      serial_(++lastDocSerial) {
+      m_ScoreView(std::make_unique<CScoreView>()),
+      m_pLock(std::make_unique<std::recursive_mutex>()) {
     m_pFileInfo->doc_ = this;
 
     // Decision: a document starts with the default score font size and the sizes it gives at the options'

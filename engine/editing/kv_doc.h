@@ -25,6 +25,7 @@
 class CCustomSymbol;
 class CEncDoc;
 class CKvBlock;
+class CScoreView;
 class CKvFileInfo;
 class CKvImageMsg;
 class CKvMeas;
@@ -72,10 +73,6 @@ public:
     CKvDoc(const CKvDoc&) = delete;
     CKvDoc& operator=(const CKvDoc&) = delete;
     virtual ~CKvDoc();
-
-    // A number no other document of this process had, for state kept per document outside it (a freed
-    // document's address can come back for the next one).
-    std::uint64_t serial() const { return serial_; }
 
     // A new score; 1 on success, 0 when a system or page cannot be allocated.
     int CreateDocument(short nStaff, LONG nMeas, std::uint8_t nClef, short nNum, short nDen);
@@ -359,11 +356,11 @@ public:
     std::uint16_t m_nLineSpace = 0;
     std::uint16_t m_nStaffHeight78 = 0;
 
-    // Embedded objects. FIXME: the document's own renderer (m_ScoreView, a CScoreView) is not a member:
-    // drawing takes a renderer from the caller.
+    // Embedded objects.
     CKvCtrlTool m_CtrlTool;
     CKvAutoCodeName m_AutoCodeName;  // automatic chord naming of the first staff
     CFontDatas m_FontDatas;
+    std::unique_ptr<CScoreView> m_ScoreView;  // the document's renderer; never null
 
     // Caret.
     CKvCtrlTool* m_pCtrlToolCopy = nullptr;  // attached by the program; not owned
@@ -441,6 +438,13 @@ public:
     std::uint16_t voiceMask_ = 0;      // 16543 for a new score
     std::int32_t layoutChanged_ = 0;   // set after zoom, display, page or voice changes
     std::int32_t scrollFlag_ = 0;      // cleared by the view whenever it scrolls
+    // The layout mode the renderer reads: 11 keeps the freely placed symbols of a measure where they are
+    // when its content start and width change (no re-spacing).
+    std::int32_t layoutMode_ = 0;
+    // Set by the renderer once it has applied the options' block and staff distances to this document, and
+    // its companion flag (set with it when a new staff height brought the spacing).
+    std::int32_t spacingApplied_ = 0;
+    std::int32_t spacingCompanion_ = 0;
     std::uint16_t tupletOption_ = 0;   // the tuplet type of SetTuplet from the note tool; 2 after recognised triplets
     std::int32_t durationOption_ = 0;  // the option of ChangeDurationSelNote from the note tool
     std::int32_t graceValue_ = 0;      // reset to 0 by the grace command
@@ -859,7 +863,6 @@ private:
     CKvPage* appendNewPage();
     void assignChannels(CKvSystem& system);
 
-    std::uint64_t serial_;
     bool importedFromMidi_ = false;
 };
 

@@ -113,6 +113,8 @@ void CScoreView::deleteFonts() {
 
 short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     if (!dc || !doc) return -1;
+    // A renderer made before the host installed its font engine registers the music font now.
+    if (!fontRegistered_) CreateCustomFont();
     lock_.lock();
     printing_ = printing;
     reserved_ = reserved;
@@ -144,7 +146,7 @@ short CScoreView::KvOpen(CDC* dc, CKvDoc* doc, int printing, int reserved) {
     if (oldRes.x != newRes.x || oldRes.y != newRes.y) {
         options_->resolutionX_ = static_cast<std::uint32_t>(resX_);
         options_->resolutionY_ = static_cast<std::uint32_t>(resY_);
-        if (renderServices().updatePosLogicDot) renderServices().updatePosLogicDot(*doc, oldRes, newRes);
+        doc->UpdatePosLogicDot(oldRes, newRes);
         if (printing) {
             rescaled_ = true;
             passOldResolution_ = oldRes;
@@ -216,8 +218,7 @@ short CScoreView::KvClose() {
     if (rescaled_ && doc_) {
         options_->resolutionX_ = static_cast<std::uint32_t>(passOldResolution_.x);
         options_->resolutionY_ = static_cast<std::uint32_t>(passOldResolution_.y);
-        if (renderServices().updatePosLogicDot)
-            renderServices().updatePosLogicDot(*doc_, passNewResolution_, passOldResolution_);
+        doc_->UpdatePosLogicDot(passNewResolution_, passOldResolution_);
         rescaled_ = false;
     }
     dc_ = nullptr;
@@ -245,26 +246,22 @@ short CScoreView::KvSetExpandTimes(short windowX, short windowY, short viewportX
 
 void CScoreView::UpdatePosY(short v) {
     if (!doc_) return;
-    auto applySpacing = [this](bool companion) {
+    CKvDoc& doc = *doc_;
+    auto applySpacing = [this, &doc](bool companion) {
         const quorbel::RenderOptions o = quorbel::renderOptions(options_);
-        if (companion) spacingCompanion_ = false;
-        doc_->UpdateBlockSpace(static_cast<short>(o.blockDistance));
-        doc_->UpdateStaffSpace(static_cast<short>(o.staffDistance));
-        spacingApplied_ = true;
-        if (companion) spacingCompanion_ = true;
+        if (companion) doc.spacingCompanion_ = 0;
+        doc.UpdateBlockSpace(static_cast<short>(o.blockDistance));
+        doc.UpdateStaffSpace(static_cast<short>(o.staffDistance));
+        doc.spacingApplied_ = 1;
+        if (companion) doc.spacingCompanion_ = 1;
     };
-    if (spacingDoc_ != doc_->serial()) {
-        spacingDoc_ = doc_->serial();
-        spacingApplied_ = false;
-        spacingCompanion_ = false;
-    }
     if (v != lastPosY_) {
         lastPosY_ = v;
-        staffHeight_ = static_cast<short>(doc_->m_nStaffHeight);
+        staffHeight_ = static_cast<short>(doc.m_nStaffHeight);
         staffSpace_ = static_cast<short>(std::max(1, staffHeight_ / 4));
         quorbel::setOptionsSpacingBase(*options_, v);
-        if (!spacingApplied_) applySpacing(true);
-    } else if (!spacingApplied_) {
+        if (!doc.spacingApplied_) applySpacing(true);
+    } else if (!doc.spacingApplied_) {
         applySpacing(false);
     }
 }

@@ -50,8 +50,7 @@ namespace quorbel {
 
 struct RenderOptions;
 
-// What the renderers need from the host, and the document's rescaling (the host may watch it); an empty
-// hook does nothing.
+// What the renderers need from the host; an empty hook does nothing.
 struct RenderServices {
     // Registers and measures fonts when a renderer is built (the program installs the Qt engine).
     platform::gdi::FontEngine* fontEngine = nullptr;
@@ -60,9 +59,6 @@ struct RenderServices {
     // Debug messages (routines the renderer does not hold, pictures skipped); none: dropped.
     std::function<void(std::string_view)> debugLog;
 
-    std::function<void(CKvDoc&, POINT oldResolution, POINT newResolution)> updatePosLogicDot;
-    // The document's layout mode (11: re-spacing suppressed); none: 0.
-    std::function<int(const CKvDoc&)> layoutMode;
     // Adjusts the options every pass reads (options without a slot in the document's record); none: their
     // defaults.
     std::function<void(RenderOptions&)> adjustOptions;
@@ -410,10 +406,6 @@ private:
     bool screen_ = true;        // this renderer's output is the screen (cleared by a printing pass)
     bool fontRegistered_ = false;
     int glyphMeasures_ = 0;
-    // Spacing flags of the bound document (kept here until the document carries them).
-    std::uint64_t spacingDoc_ = 0;  // serial of the bound document
-    bool spacingApplied_ = false;
-    bool spacingCompanion_ = false;
     // A printing pass that rescaled the document to its resolution scales it back when it closes.
     bool rescaled_ = false;
     POINT passOldResolution_{};

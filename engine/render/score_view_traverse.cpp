@@ -308,7 +308,7 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
     // staff row and starts empty in every block.
     const int s = staffSpace_;
     keyInForce_.assign(static_cast<std::size_t>(rows), KeyState{});
-    const int layoutMode = quorbel::renderServices().layoutMode ? quorbel::renderServices().layoutMode(*doc_) : 0;
+    const int layoutMode = doc_->layoutMode_;
     for (int j = 0; j < columns; ++j) {
         const bool courtesyCol = W > 0 && j == n;
         courtesy_ = courtesyCol ? 1 : 0;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
     const std::vector<unsigned char> bytes = readFile(input);
     auto doc = std::make_unique<CKvDoc>();
-    CScoreView view;
+    CScoreView& view = *doc->m_ScoreView;
     PrintProgress progress;
     const partivona::EncoreImport result = partivona::importEncore(*doc, view, bytes, &progress);
     if (result == partivona::EncoreImport::ReadFailed || result == partivona::EncoreImport::StructureFailed) {

@@ -86,7 +86,7 @@ bool RenderPagePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, co
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx, paper.cy, false);
     bitmap->fill(RGB(255, 255, 255));
     auto dc = platform::gdi::makeImageDC(fonts, bitmap);
-    CScoreView view;
+    CScoreView& view = *doc.m_ScoreView;
     if (view.KvOpen(dc.get(), &doc, 0, 0) != 1) return false;
     view.KvSetExpandTimes(100, 100);
     view.KvSetOrgXY(0, 0);

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     }
     // The host lays the blocks out between the passes: a clef left of a measure's header width then becomes
     // the measure's clef instead of a clef change inside it.
-    CScoreView view;
+    CScoreView& view = *doc->m_ScoreView;
     const auto layOut = [&] {
         for (short b = 0; b < doc->GetPage(0)->GetBlockNum(); ++b)
             view.VirtualDrawBlock(*doc->GetPage(0)->GetBlock(b), nullptr, 0);

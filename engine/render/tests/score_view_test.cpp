@@ -148,34 +148,37 @@ TEST_F(RenderFixture, ScreenFlagBelongsToEachRenderer) {
 }
 
 TEST_F(RenderFixture, PrintingScalesBackInsteadOfUndoingTheLastEdit) {
-    std::vector<std::pair<int, int>> rescales;
-    quorbel::renderServices().updatePosLogicDot = [&](CKvDoc&, POINT from, POINT to) {
-        rescales.emplace_back(from.y, to.y);
-    };
+    // The document itself is rescaled: its page width follows the resolution of the pass.
+    makeScore(1, 4);
+    ASSERT_GT(doc_->GetPageNum(), 0);
+    const auto pageWidth = [&] { return doc_->GetPage(0)->m_rcPage.Width(); };
+    const int width = pageWidth();
+    ASSERT_GT(width, 0);
     auto screen = recorder(96);
     ASSERT_EQ(view().KvOpen(screen.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
-    EXPECT_TRUE(rescales.empty());
+    EXPECT_EQ(pageWidth(), width) << "same resolution: nothing rescaled";
 
     auto printer = recorder(600, DT_RASPRINTER);
     ASSERT_EQ(view().KvOpen(printer.get(), doc_.get(), 1, 0), 1);
     EXPECT_EQ(doc_->m_CtrlTool.resolutionY_, 600u);
+    EXPECT_EQ(pageWidth(), MulDiv(width, 600, 96));
     view().KvClose();
-    EXPECT_EQ(rescales, (std::vector<std::pair<int, int>>{{96, 600}, {600, 96}}));
+    EXPECT_EQ(pageWidth(), width);
     EXPECT_EQ(doc_->m_CtrlTool.resolutionX_, 96u);
     EXPECT_EQ(doc_->m_CtrlTool.resolutionY_, 96u);
 
     // The next screen pass finds the document at its own resolution: nothing to roll back.
     ASSERT_EQ(view().KvOpen(screen.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
-    EXPECT_EQ(rescales.size(), 2u);
+    EXPECT_EQ(pageWidth(), width);
     EXPECT_EQ(doc_->m_nStaffHeight, 16);
 
     // A screen of another resolution rescales the document for good.
     auto hiDpi = recorder(192);
     ASSERT_EQ(view().KvOpen(hiDpi.get(), doc_.get(), 0, 0), 1);
     view().KvClose();
-    EXPECT_EQ(rescales.back(), (std::pair<int, int>{96, 192}));
+    EXPECT_EQ(pageWidth(), 2 * width);
     EXPECT_EQ(doc_->m_CtrlTool.resolutionY_, 192u);
 }
 
