@@ -62,7 +62,9 @@ bool EngineOps::available(EngineOp op) const {
     case EngineOp::SetMsgUpStaffView:
     case EngineOp::SetSelBlockMeasCount:
     case EngineOp::SelNoteDelNoteMark:
-    case EngineOp::InsertNoteAtCaret: return true;
+    case EngineOp::InsertNoteAtCaret:
+    case EngineOp::ScoreOptionByte:
+    case EngineOp::SetVoiceMask: return true;
     default: return false;
     }
 }
@@ -263,5 +265,13 @@ ShapeValues EngineOps::tieOptions(const CKvDoc& doc) {
     const std::int16_t* shape = doc.m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;
     return {shape[2], shape[1], shape[0]};
 }
+
+int EngineOps::beamGrouping(const CKvDoc& doc, int voice) {
+    return doc.m_CtrlTool.GetNoteDirection(static_cast<short>(std::clamp(voice, 0, 8)));
+}
+
+std::uint8_t EngineOps::scoreOptionByte(const CKvDoc& doc) { return doc.m_CtrlTool.scoreOption(); }
+
+void EngineOps::setScoreOptionByte(CKvDoc& doc, std::uint8_t value) { doc.m_CtrlTool.setScoreOption(value); }
 
 }  // namespace partivona

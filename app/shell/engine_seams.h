@@ -169,22 +169,25 @@ public:
     // The tie shape of the options (height, inset, gap); slurs made by the command take the same.
     virtual ShapeValues tieOptions(const CKvDoc& doc);
     virtual ShapeValues slurShape(const CKvDoc& doc) { return tieOptions(doc); }
-    virtual int beamGrouping(const CKvDoc&, int /*voice*/) { return 0; }
+    // The grouping the beam commands hand over for voice: the options' stem-direction preference of the
+    // voice (0 automatic, 1 up, 2 down).
+    virtual int beamGrouping(const CKvDoc& doc, int voice);
     // The tuplet option and the per-voice duration option the note tool hands to the length commands.
     virtual int tupletOption(const CKvDoc& doc);
     virtual int durationOption(const CKvDoc& doc);
     // The selected notes of voice (0: every voice) take duration index 0..8.
     virtual void ChangeDurationSelNote(CKvDoc& doc, int voice, int duration, int option);
     // The options byte saved with the score that command 26319 toggles.
-    virtual std::uint8_t scoreOptionByte(const CKvDoc&) { return 0; }
-    virtual void setScoreOptionByte(CKvDoc&, std::uint8_t) {}
+    virtual std::uint8_t scoreOptionByte(const CKvDoc& doc);
+    virtual void setScoreOptionByte(CKvDoc& doc, std::uint8_t value);
 
     // The score view ---------------------------------------------------------------------------------
     // The engine document's layout-changed flag (set after zoom, display, page or voice changes).
     virtual void SetLayoutChanged(CKvDoc& doc);
     // The scroll flag, cleared whenever the view scrolls.
     virtual void ClearScrollFlag(CKvDoc& doc);
-    // The options' caret option (on by default): the caret is shown and keys move it.
+    // The options' caret option (on by default): the caret is shown and keys move it. Waits for the options
+    // record to name the caret option's slot; until then it is always on.
     virtual bool caretOption(const CKvDoc&) { return true; }
     // A note or rest (or, in selection mode, the selected notes made rests) inserted in the caret measure:
     // duration kind (the note value code), dot count, tuplet word (0 none), voice 1..8; the engine's caret

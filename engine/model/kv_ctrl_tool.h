@@ -69,6 +69,11 @@ public:
     COLORREF uncertainChordColor() const { return static_cast<COLORREF>(valueAfterBackground_); }
     void setUncertainChordColor(COLORREF color) { valueAfterBackground_ = static_cast<std::uint32_t>(color); }
 
+    // The one-byte score option the program's command toggles: the first of the four byte values (record
+    // offset 1096), saved with the score; 0 after construction.
+    std::uint8_t scoreOption() const { return fourBytes_[0]; }
+    void setScoreOption(std::uint8_t value) { fourBytes_[0] = value; }
+
     // Application options back to their start values (tests, and a restart of the library).
     static void ResetApplicationOptions();
 

@@ -11,6 +11,7 @@
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/score_file.h"
 #include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
@@ -20,6 +21,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "platform/core/byte_stream.h"
 #include "platform/ui/command_ids.h"
 
 namespace partivona::testing {
@@ -96,12 +98,13 @@ TEST_F(EditCommandTest, VoiceWiseOperationsRunForTheCurrentVoiceOrVoicesOneToEig
         {DocCmd::StemUp, 0, {"ChangeNoteDirection(0,1)"}},
         {DocCmd::StemDown, 4, {"ChangeNoteDirection(4,2)"}},
         {DocCmd::StemAuto, 4, {"ChangeNoteDirection(4,0)"}},
-        {DocCmd::BeamGroup, 2, {"DisAssembleBeam(2)", "BindByBeamGroup(2,0)", "SetSelectedMsg()"}},
-        {DocCmd::BeamBeat, 2, {"BindByBeamBeat(2,0,1)"}},
+        // The beam commands hand over each voice's stem-direction preference (0, 1, 2 repeating by default).
+        {DocCmd::BeamGroup, 2, {"DisAssembleBeam(2)", "BindByBeamGroup(2,1)", "SetSelectedMsg()"}},
+        {DocCmd::BeamBeat, 2, {"BindByBeamBeat(2,1,1)"}},
         {DocCmd::BeamBeat,
          0,
-         {"BindByBeamBeat(1,0,1)", "BindByBeamBeat(2,0,1)", "BindByBeamBeat(3,0,1)", "BindByBeamBeat(4,0,1)",
-          "BindByBeamBeat(5,0,1)", "BindByBeamBeat(6,0,1)", "BindByBeamBeat(7,0,1)", "BindByBeamBeat(8,0,1)"}},
+         {"BindByBeamBeat(1,0,1)", "BindByBeamBeat(2,1,1)", "BindByBeamBeat(3,2,1)", "BindByBeamBeat(4,0,1)",
+          "BindByBeamBeat(5,1,1)", "BindByBeamBeat(6,2,1)", "BindByBeamBeat(7,0,1)", "BindByBeamBeat(8,1,1)"}},
     };
     for (const Case& c : cases) {
         select(c.voice);
@@ -124,6 +127,12 @@ TEST_F(EditCommandTest, VoiceWiseOperationsRunForTheCurrentVoiceOrVoicesOneToEig
     EXPECT_EQ(ops.calls[0], "DisAssembleBeam(1)");
     EXPECT_EQ(ops.calls[8], "BindByBeamGroup(1,0)");
     EXPECT_EQ(ops.calls[16], "SetSelectedMsg()");
+    // A preference set in the options is what the command hands over; its high bits are not part of it.
+    engine().m_CtrlTool.stemDirections_[2] = 0x12;
+    select(3);
+    ops.clear();
+    app->DispatchCommand(DocCmd::BeamGroup);
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"DisAssembleBeam(3)", "BindByBeamGroup(3,2)", "SetSelectedMsg()"}));
 }
 
 TEST_F(EditCommandTest, TheCurrentVoicesOwnEntryChangesNothing) {
@@ -353,8 +362,7 @@ TEST_F(EditCommandTest, CommandsWhoseEngineOperationIsMissingAreDisabled) {
     select(1);
     services.engine = nullptr;  // the engine's own operations
     appContext().services = services;
-    EXPECT_FALSE(enabled(DocCmd::ScoreOption));
-    for (CommandId id : {DocCmd::Chord, DocCmd::Tie, DocCmd::Copy, DocCmd::Cut, DocCmd::Clear, DocCmd::StemUp,
+    for (CommandId id : {DocCmd::ScoreOption, DocCmd::Chord, DocCmd::Tie, DocCmd::Copy, DocCmd::Cut, DocCmd::Clear, DocCmd::StemUp,
                          DocCmd::StemAuto, DocCmd::VoiceFirst})
         EXPECT_TRUE(enabled(id)) << id;
     // The engine's own undo and the options need nothing pending.
@@ -505,6 +513,36 @@ TEST_F(EditCommandTest, OptionTogglesAndTheirCheckMarks) {
     EXPECT_FALSE(app->actions().action(DocCmd::AutoBeam)->isChecked());
     EXPECT_TRUE(app->actions().action(DocCmd::AutoPosition)->isChecked());
     CKvCtrlTool::m_fIsAutoBeam = 1;
+}
+
+// The score option byte: checked while 0, toggled by its command, kept by a save and a read, and left
+// alone while the score plays.
+TEST_F(EditCommandTest, ScoreOptionTogglesTheSavedOptionByte) {
+    services.engine = nullptr;  // the engine's own options
+    appContext().services = services;
+    EXPECT_EQ(engine().m_CtrlTool.scoreOption(), 0);
+    settle();
+    EXPECT_TRUE(app->actions().action(DocCmd::ScoreOption)->isChecked());
+    EXPECT_TRUE(app->DispatchCommand(DocCmd::ScoreOption));
+    EXPECT_EQ(engine().m_CtrlTool.scoreOption(), 1);
+    settle();
+    EXPECT_FALSE(app->actions().action(DocCmd::ScoreOption)->isChecked());
+
+    ScoreFileBlocks blocks;
+    platform::ByteWriter out;
+    ASSERT_EQ(WriteScoreFile(ScoreFileType::Zmf, blocks, engine(), out), 1);
+    const std::vector<std::uint8_t> bytes = out.take();
+    CKvDoc reread;
+    ScoreFileBlocks readBlocks;
+    platform::ByteReader in(bytes);
+    ASSERT_EQ(ReadScoreFile(readBlocks, reread, in, ScoreFileType::Zmf), 1);
+    EXPECT_EQ(reread.m_CtrlTool.scoreOption(), 1);
+
+    EXPECT_TRUE(app->DispatchCommand(DocCmd::ScoreOption));
+    EXPECT_EQ(engine().m_CtrlTool.scoreOption(), 0);
+    CKvCtrlTool::m_fPlaying = 1;
+    EXPECT_FALSE(enabled(DocCmd::ScoreOption));
+    CKvCtrlTool::m_fPlaying = 0;
 }
 
 TEST_F(EditCommandTest, PartialRepaintCoversTheSelectionEntries) {
