@@ -1,8 +1,6 @@
 // What note entry, chords and respelling ask of the editing rules that are built after them: re-laying,
 // stem direction, beams, tuplets, spacing, grace notes, ties, drum staves, cross-staff notes and the undo
-// history. The re-laying, stem, beam, tuplet and grace-note calls are answered by those rules
-// (insert_rule_links.cpp); a call whose rule the library does not hold answers "nothing to do"
-// (insert_pending_links.cpp).
+// history; each is answered by that rule (insert_rule_links.cpp and the rule's own file).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 // What the engine stream's upgrade (CKvDoc::FileVerUp) asks of the editing operations: the text, lyric and
-// custom-symbol conversions of older records (score_font.cpp) and the tremolo clean-up
-// (kv_doc_io_pending.cpp).
+// custom-symbol conversions of older records (score_font.cpp) and the tremolo clean-up.
 #pragma once
 
 class CKvDoc;

@@ -1,6 +1,5 @@
 // What the stem, measure and paste rules ask of editing rules built elsewhere: the tremolo bar, the
-// measure's removal of a symbol, the cross-staff lists and the staff paste. Each call whose rule the library
-// does not hold answers "nothing to do" (meas_ops_pending_links.cpp).
+// measure's removal of a symbol, the cross-staff lists and the staff paste.
 #pragma once
 
 #include <cstdint>

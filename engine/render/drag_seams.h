@@ -1,4 +1,4 @@
-// Engine calls the drag templates need that the editing engine does not answer yet, one place each.
+// Engine calls the drag templates need, one place each.
 #pragma once
 
 #include "platform/core/colorref.h"

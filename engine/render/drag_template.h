@@ -17,7 +17,7 @@
 // Implementation: drag_template.cpp (protocol and commit), drag_shapes.cpp and drag_custom.cpp (graphic
 // shapes, custom symbols), drag_objects.cpp (texts, dynamics, lyrics, bitmaps, staff names, metronome marks,
 // fret and rhythm previews), drag_previews.cpp (note palette previews), drag_chord.cpp (chord symbols),
-// drag_picture.cpp (pictures), drag_seams.cpp (engine calls not built yet).
+// drag_picture.cpp (pictures), drag_seams.cpp (the engine calls).
 #pragma once
 
 #include <cstdint>

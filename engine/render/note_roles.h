@@ -55,7 +55,7 @@ namespace quorbel::roles {
 
 namespace quorbel::seams {
 
-// Calls into Parts of the editing engine not built yet, each at one place.
+// What the renderer asks of the score model and the editing engine, each at one place (render_seams.cpp).
 // TRUE when two neighbouring notes of a chord lie at most half a document staff space apart.
 bool chordHasReverseNote(CKvMsg& chord);
 // TRUE while a note is reachable through its measure's symbols (TRUE for other kinds).

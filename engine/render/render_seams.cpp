@@ -1,7 +1,4 @@
-// Calls into the editing engine's chord, note and neighbouring-measure rules, at one place each until
-// the engine answers them itself.
-#include <cstdlib>
-
+// The renderer's calls into the editing engine's chord, note and neighbouring-measure rules.
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
 #include "engine/model/kv_meas.h"
@@ -12,25 +9,9 @@
 
 namespace quorbel::seams {
 
-bool chordHasReverseNote(CKvMsg& chord) {
-    const int space = lineSpaceOf(chord);
-    const CKvMsg* previous = nullptr;
-    for (short i = 0; i < chord.GetMsgNum(); ++i) {
-        CKvMsg* note = chord.GetMsg(i);
-        if (!note) {
-            --i;
-            continue;
-        }
-        if (previous && std::abs(note->m_nY - previous->m_nY) * 2 <= space) return true;
-        previous = note;
-    }
-    return false;
-}
+bool chordHasReverseNote(CKvMsg& chord) { return chord.ChordHasReverseNote() != 0; }
 
-bool isValidNote(CKvMsg& note) {
-    if (note.m_nKind != MsgKind::Note) return true;
-    return measureOfNote(note) != nullptr;
-}
+bool isValidNote(CKvMsg& note) { return note.IsValidNote() != 0; }
 
 CKvMeas* upMeas(CKvMeas& meas) { return meas.GetUpMeas(); }
 CKvMeas* downMeas(CKvMeas& meas) { return meas.GetDownMeas(); }
