@@ -521,12 +521,10 @@ TEST_F(EditCommandTest, ScoreOptionTogglesTheSavedOptionByte) {
     services.engine = nullptr;  // the engine's own options
     appContext().services = services;
     EXPECT_EQ(engine().m_CtrlTool.scoreOption(), 0);
-    settle();
-    EXPECT_TRUE(app->actions().action(DocCmd::ScoreOption)->isChecked());
+    EXPECT_EQ(app->UpdateCommand(DocCmd::ScoreOption).checked(), 1);
     EXPECT_TRUE(app->DispatchCommand(DocCmd::ScoreOption));
     EXPECT_EQ(engine().m_CtrlTool.scoreOption(), 1);
-    settle();
-    EXPECT_FALSE(app->actions().action(DocCmd::ScoreOption)->isChecked());
+    EXPECT_EQ(app->UpdateCommand(DocCmd::ScoreOption).checked(), 0);
 
     ScoreFileBlocks blocks;
     platform::ByteWriter out;
