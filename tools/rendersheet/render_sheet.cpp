@@ -42,6 +42,7 @@
 #include "platform/core/byte_stream.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "engine/editing/tests/public_ops_score.h"
 #include "tools/rendersheet/chord_symbol_sheet.h"
 #include "tools/rendersheet/cross_staff_sheet.h"
 #include "tools/rendersheet/custom_symbol_sheet.h"
@@ -59,8 +60,9 @@ CSize paperSize(const CKvDoc& doc) {
 }
 
 // printing 1: the printer's drawing (glyph staff lines, no background or page frame) into the image.
-bool renderPng(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, short pageIndex, int zoom,
+bool renderPng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, short pageIndex, int zoom,
                const std::string& path, int printing = 0) {
+    CScoreView& view = *doc.m_ScoreView;
     const CSize paper = paperSize(doc);
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx * zoom / 100, paper.cy * zoom / 100, false);
     bitmap->fill(RGB(255, 255, 255));
@@ -95,8 +97,9 @@ void drawLyrics(CScoreView& view, CKvPage& page) {
             }
 }
 
-bool renderTextPage(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, int zoom,
+bool renderTextPage(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int zoom,
                     const std::string& path) {
+    CScoreView& view = *doc.m_ScoreView;
     const CSize paper = paperSize(doc);
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx * zoom / 100, paper.cy * zoom / 100, false);
     bitmap->fill(RGB(255, 255, 255));
@@ -111,8 +114,9 @@ bool renderTextPage(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc
 }
 
 // A close-up: the page region from (x, y), size w x h page units, at the zoom.
-bool renderDetail(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, short pageIndex, int zoom, int x,
+bool renderDetail(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, short pageIndex, int zoom, int x,
                   int y, int w, int h, const std::string& path) {
+    CScoreView& view = *doc.m_ScoreView;
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(w * zoom / 100, h * zoom / 100, false);
     bitmap->fill(RGB(255, 255, 255));
     auto dc = platform::gdi::makeImageDC(fonts, bitmap);
@@ -125,7 +129,8 @@ bool renderDetail(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& 
     return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
 }
 
-bool renderPdf(platform::gdi::QtFontEngine& fonts, CScoreView& view, CKvDoc& doc, const std::string& path) {
+bool renderPdf(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, const std::string& path) {
+    CScoreView& view = *doc.m_ScoreView;
     QPdfWriter pdf(QString::fromStdString(path));
     // The document's own resolution: the printer pass draws the staff lines and brackets from glyphs
     // without rescaling the document.
@@ -225,52 +230,51 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_sheet: the sample score could not be made\n");
         return 1;
     }
-    CScoreView view;
     // Lay every block out once, as the host does after loading, then draw.
     for (short p = 0; p < doc->GetPageNum(); ++p)
-        for (short b = 0; b < doc->GetPage(p)->GetBlockNum(); ++b) view.VirtualDrawBlock(*doc->GetPage(p)->GetBlock(b), nullptr, 0);
+        for (short b = 0; b < doc->GetPage(p)->GetBlockNum(); ++b) doc->m_ScoreView->VirtualDrawBlock(*doc->GetPage(p)->GetBlock(b), nullptr, 0);
     int failures = 0;
     for (short p = 0; p < doc->GetPageNum(); ++p) {
         for (int zoom : {100, 200}) {
             const std::string path = prefix + "-p" + std::to_string(p + 1) + "-" + std::to_string(zoom) + ".png";
-            if (!renderPng(fonts, view, *doc, p, zoom, path)) ++failures;
+            if (!renderPng(fonts, *doc, p, zoom, path)) ++failures;
             else std::printf("%s\n", path.c_str());
         }
     }
     // The printer's drawing of the first page, as an image.
-    if (!renderPng(fonts, view, *doc, 0, 200, prefix + "-print-p1-200.png", 1)) ++failures;
+    if (!renderPng(fonts, *doc, 0, 200, prefix + "-print-p1-200.png", 1)) ++failures;
     // Close-ups of the first system's start and of the second system's end (courtesy column).
-    if (!renderDetail(fonts, view, *doc, 0, 400, 60, 120, 260, 200, prefix + "-detail-start.png")) ++failures;
-    if (!renderDetail(fonts, view, *doc, 0, 400, 500, 380, 240, 200, prefix + "-detail-end.png")) ++failures;
-    if (!renderPdf(fonts, view, *doc, prefix + ".pdf")) ++failures;
+    if (!renderDetail(fonts, *doc, 0, 400, 60, 120, 260, 200, prefix + "-detail-start.png")) ++failures;
+    if (!renderDetail(fonts, *doc, 0, 400, 500, 380, 240, 200, prefix + "-detail-end.png")) ++failures;
+    if (!renderPdf(fonts, *doc, prefix + ".pdf")) ++failures;
     else std::printf("%s.pdf\n", prefix.c_str());
     // The notes sheet: every value, head, chord, mark, clef, key and time form; numbered and tablature staves.
     if (std::unique_ptr<CKvDoc> notes = rendersheet::makeNotesSheet()) {
         for (short p = 0; p < notes->GetPageNum(); ++p)
             for (short b = 0; b < notes->GetPage(p)->GetBlockNum(); ++b)
-                view.VirtualDrawBlock(*notes->GetPage(p)->GetBlock(b), nullptr, 0);
+                notes->m_ScoreView->VirtualDrawBlock(*notes->GetPage(p)->GetBlock(b), nullptr, 0);
         for (short p = 0; p < notes->GetPageNum(); ++p)
             for (int zoom : {100, 200})
-                if (!renderPng(fonts, view, *notes, p, zoom,
+                if (!renderPng(fonts, *notes, p, zoom,
                                prefix + "-notes-p" + std::to_string(p + 1) + "-" + std::to_string(zoom) + ".png"))
                     ++failures;
-        if (!renderDetail(fonts, view, *notes, 0, 400, 60, 100, 330, 260, prefix + "-notes-detail.png")) ++failures;
+        if (!renderDetail(fonts, *notes, 0, 400, 60, 100, 330, 260, prefix + "-notes-detail.png")) ++failures;
         // The key changes of the second system under each cancellation style.
         for (int style : {0, 1, 2}) {
             services.adjustOptions = [style](quorbel::RenderOptions& o) { o.naturalSetting = style; };
-            if (!renderDetail(fonts, view, *notes, 0, 200, 60, 440, 700, 130,
+            if (!renderDetail(fonts, *notes, 0, 200, 60, 440, 700, 130,
                               prefix + "-notes-cancel" + std::to_string(style) + ".png"))
                 ++failures;
         }
         services.adjustOptions = nullptr;
-        if (!renderPdf(fonts, view, *notes, prefix + "-notes.pdf")) ++failures;
-        if (!renderPng(fonts, view, *notes, 0, 200, prefix + "-notes-print-200.png", 1)) ++failures;
+        if (!renderPdf(fonts, *notes, prefix + "-notes.pdf")) ++failures;
+        if (!renderPng(fonts, *notes, 0, 200, prefix + "-notes-print-200.png", 1)) ++failures;
     }
     if (std::unique_ptr<CKvDoc> dense = rendersheet::makeDensePage()) {
         for (short b = 0; b < dense->GetPage(0)->GetBlockNum(); ++b)
-            view.VirtualDrawBlock(*dense->GetPage(0)->GetBlock(b), nullptr, 0);
+            dense->m_ScoreView->VirtualDrawBlock(*dense->GetPage(0)->GetBlock(b), nullptr, 0);
         services.adjustOptions = [](quorbel::RenderOptions& o) { o.measureNumbers = 1; };
-        if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-dense.png")) ++failures;
+        if (!renderPng(fonts, *dense, 0, 100, prefix + "-dense.png")) ++failures;
         services.adjustOptions = nullptr;
         // Framed measure numbers as the document's options give them: every second measure in ellipses
         // above, then every measure in triangles below, centred and farther away.
@@ -280,38 +284,38 @@ int main(int argc, char** argv) {
         options.fourValues_[1] = 5;
         options.fourValues_[2] = 2;
         options.fourValues_[3] = (1u << 16) | quorbel::kMeasNumFramed;
-        if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-meas-numbers-ellipse.png")) ++failures;
+        if (!renderPng(fonts, *dense, 0, 100, prefix + "-meas-numbers-ellipse.png")) ++failures;
         options.fourValues_[0] = 0x00020003;  // centred, below
         options.fourValues_[1] = 12;
         options.fourValues_[2] = 1;
         options.fourValues_[3] = (3u << 16) | quorbel::kMeasNumFramed;
-        if (!renderPng(fonts, view, *dense, 0, 100, prefix + "-meas-numbers-triangle.png")) ++failures;
+        if (!renderPng(fonts, *dense, 0, 100, prefix + "-meas-numbers-triangle.png")) ++failures;
     }
     // The sample score after a brace pair is inserted above its first staff.
     if (std::unique_ptr<CKvDoc> braced = rendersheet::makeSampleScore()) {
         if (!braced->InsertStaves(0, 1, -1, 0, StaffCode::BracePair, 5, 100)) ++failures;
         for (short p = 0; p < braced->GetPageNum(); ++p)
             for (short b = 0; b < braced->GetPage(p)->GetBlockNum(); ++b)
-                view.VirtualDrawBlock(*braced->GetPage(p)->GetBlock(b), nullptr, 0);
-        if (!renderPng(fonts, view, *braced, 0, 100, prefix + "-brace-pair.png")) ++failures;
+                braced->m_ScoreView->VirtualDrawBlock(*braced->GetPage(p)->GetBlock(b), nullptr, 0);
+        if (!renderPng(fonts, *braced, 0, 100, prefix + "-brace-pair.png")) ++failures;
     }
     // The page the render benchmark draws.
     if (std::unique_ptr<CKvDoc> full = rendersheet::makeFullPage()) {
-        if (!renderPng(fonts, view, *full, 0, 100, prefix + "-fullpage.png")) ++failures;
+        if (!renderPng(fonts, *full, 0, 100, prefix + "-fullpage.png")) ++failures;
         // The bracket over the first staff and the brace under it, close up.
-        if (!renderDetail(fonts, view, *full, 0, 400, 60, 120, 200, 200, prefix + "-detail-bracket.png")) ++failures;
+        if (!renderDetail(fonts, *full, 0, 400, 60, 120, 200, 200, prefix + "-detail-bracket.png")) ++failures;
     }
     // Cross-staff notes: drawn on the other staff of a piano system, also after a row moved.
     if (std::unique_ptr<CKvDoc> cross = rendersheet::makeCrossStaffSheet()) {
-        if (!renderPng(fonts, view, *cross, 0, 100, prefix + "-cross-staff.png")) ++failures;
-        if (!renderDetail(fonts, view, *cross, 0, 300, 60, 100, 330, 260, prefix + "-cross-staff-detail.png")) ++failures;
+        if (!renderPng(fonts, *cross, 0, 100, prefix + "-cross-staff.png")) ++failures;
+        if (!renderDetail(fonts, *cross, 0, 300, 60, 100, 330, 260, prefix + "-cross-staff-detail.png")) ++failures;
     } else {
         ++failures;
     }
     // Endings, a multi-measure rest, a tempo mark, a drum staff and cross-staff notes, made by the commands.
     if (std::unique_ptr<CKvDoc> edits = rendersheet::makeMeasureEditsSheet()) {
-        if (!renderPng(fonts, view, *edits, 0, 100, prefix + "-measure-edits.png")) ++failures;
-        if (!renderDetail(fonts, view, *edits, 0, 200, 60, 80, 400, 300, prefix + "-measure-edits-detail.png")) ++failures;
+        if (!renderPng(fonts, *edits, 0, 100, prefix + "-measure-edits.png")) ++failures;
+        if (!renderDetail(fonts, *edits, 0, 200, 60, 80, 400, 300, prefix + "-measure-edits-detail.png")) ++failures;
     } else {
         ++failures;
     }
@@ -347,20 +351,20 @@ int main(int argc, char** argv) {
     // Chord symbols: names, diagram and pattern name at 100 % and 200 % and in a PDF.
     if (std::unique_ptr<CKvDoc> chords = rendersheet::makeChordSymbolPage()) {
         for (short b = 0; b < chords->GetPage(0)->GetBlockNum(); ++b)
-            view.VirtualDrawBlock(*chords->GetPage(0)->GetBlock(b), nullptr, 0);
+            chords->m_ScoreView->VirtualDrawBlock(*chords->GetPage(0)->GetBlock(b), nullptr, 0);
         for (int zoom : {100, 200})
-            if (!renderPng(fonts, view, *chords, 0, zoom, prefix + "-chords-" + std::to_string(zoom) + ".png")) ++failures;
-        if (!renderDetail(fonts, view, *chords, 0, 300, 40, 20, 560, 180, prefix + "-chords-detail.png")) ++failures;
-        if (!renderPdf(fonts, view, *chords, prefix + "-chords.pdf")) ++failures;
+            if (!renderPng(fonts, *chords, 0, zoom, prefix + "-chords-" + std::to_string(zoom) + ".png")) ++failures;
+        if (!renderDetail(fonts, *chords, 0, 300, 40, 20, 560, 180, prefix + "-chords-detail.png")) ++failures;
+        if (!renderPdf(fonts, *chords, prefix + "-chords.pdf")) ++failures;
     } else {
         ++failures;
     }
     // A melody named by the automatic chord naming.
     if (std::unique_ptr<CKvDoc> named = rendersheet::makeAutoChordPage()) {
         for (short b = 0; b < named->GetPage(0)->GetBlockNum(); ++b)
-            view.VirtualDrawBlock(*named->GetPage(0)->GetBlock(b), nullptr, 0);
+            named->m_ScoreView->VirtualDrawBlock(*named->GetPage(0)->GetBlock(b), nullptr, 0);
         for (int zoom : {100, 200})
-            if (!renderPng(fonts, view, *named, 0, zoom, prefix + "-autochords-" + std::to_string(zoom) + ".png")) ++failures;
+            if (!renderPng(fonts, *named, 0, zoom, prefix + "-autochords-" + std::to_string(zoom) + ".png")) ++failures;
     } else {
         ++failures;
     }
@@ -368,10 +372,10 @@ int main(int argc, char** argv) {
     if (std::unique_ptr<CKvDoc> texts = rendersheet::makeTextPage()) {
         for (short p = 0; p < texts->GetPageNum(); ++p)
             for (short b = 0; b < texts->GetPage(p)->GetBlockNum(); ++b)
-                view.VirtualDrawBlock(*texts->GetPage(p)->GetBlock(b), nullptr, 0);
+                texts->m_ScoreView->VirtualDrawBlock(*texts->GetPage(p)->GetBlock(b), nullptr, 0);
         for (int zoom : {100, 200}) {
             const std::string path = prefix + "-texts-" + std::to_string(zoom) + ".png";
-            if (!renderTextPage(fonts, view, *texts, zoom, path)) ++failures;
+            if (!renderTextPage(fonts, *texts, zoom, path)) ++failures;
             else std::printf("%s\n", path.c_str());
         }
     } else {
@@ -380,19 +384,19 @@ int main(int argc, char** argv) {
     // Rests, beams, ties, slurs, tuplets, tremolos, lines and spanners.
     if (std::unique_ptr<CKvDoc> spanners = rendersheet::makeSpannerSheet()) {
         for (short b = 0; b < spanners->GetPage(0)->GetBlockNum(); ++b)
-            view.VirtualDrawBlock(*spanners->GetPage(0)->GetBlock(b), nullptr, 0);
+            spanners->m_ScoreView->VirtualDrawBlock(*spanners->GetPage(0)->GetBlock(b), nullptr, 0);
         for (int zoom : {100, 200})
-            if (!renderPng(fonts, view, *spanners, 0, zoom, prefix + "-spanners-" + std::to_string(zoom) + ".png"))
+            if (!renderPng(fonts, *spanners, 0, zoom, prefix + "-spanners-" + std::to_string(zoom) + ".png"))
                 ++failures;
         // Close-ups of each system.
-        if (!renderDetail(fonts, view, *spanners, 0, 400, 80, 300, 160, 80, prefix + "-spanners-tie.png")) ++failures;
+        if (!renderDetail(fonts, *spanners, 0, 400, 80, 300, 160, 80, prefix + "-spanners-tie.png")) ++failures;
         const int rows[] = {100, 200, 300, 400, 500};
         for (int i = 0; i < 5; ++i)
-            if (!renderDetail(fonts, view, *spanners, 0, 200, 80, rows[i], 640, 120,
+            if (!renderDetail(fonts, *spanners, 0, 200, 80, rows[i], 640, 120,
                               prefix + "-spanners-row" + std::to_string(i + 1) + ".png"))
                 ++failures;
-        if (!renderPdf(fonts, view, *spanners, prefix + "-spanners.pdf")) ++failures;
-        if (!renderPng(fonts, view, *spanners, 0, 200, prefix + "-spanners-print-200.png", 1)) ++failures;
+        if (!renderPdf(fonts, *spanners, prefix + "-spanners.pdf")) ++failures;
+        if (!renderPng(fonts, *spanners, 0, 200, prefix + "-spanners-print-200.png", 1)) ++failures;
         if (argc > 2 && !writeSeed(*spanners, std::string(argv[2]) + "/spanner_sheet.bin", 0)) ++failures;
     } else {
         ++failures;
@@ -406,16 +410,41 @@ int main(int argc, char** argv) {
         };
         for (short p = 0; p < signs->GetPageNum(); ++p)
             for (short b = 0; b < signs->GetPage(p)->GetBlockNum(); ++b)
-                view.VirtualDrawBlock(*signs->GetPage(p)->GetBlock(b), nullptr, 0);
+                signs->m_ScoreView->VirtualDrawBlock(*signs->GetPage(p)->GetBlock(b), nullptr, 0);
         for (short p = 0; p < std::min<short>(2, signs->GetPageNum()); ++p)
             for (int zoom : {100, 200}) {
                 const std::string path = prefix + "-signs-p" + std::to_string(p + 1) + "-" + std::to_string(zoom) + ".png";
-                if (!renderPng(fonts, view, *signs, p, zoom, path)) ++failures;
+                if (!renderPng(fonts, *signs, p, zoom, path)) ++failures;
             }
-        if (!renderPdf(fonts, view, *signs, prefix + "-signs.pdf")) ++failures;
+        if (!renderPdf(fonts, *signs, prefix + "-signs.pdf")) ++failures;
         services.adjustOptions = nullptr;
     } else {
         ++failures;
+    }
+    // A score built by the engine's operations alone; what its drawing leaves undrawn is listed apart.
+    {
+        const std::map<std::string, int> before = pending;
+        auto built = std::make_unique<CKvDoc>();
+        if (public_ops::buildScore(*built)) {
+            for (short p = 0; p < built->GetPageNum(); ++p)
+                for (short b = 0; b < built->GetPage(p)->GetBlockNum(); ++b)
+                    built->m_ScoreView->VirtualDrawBlock(*built->GetPage(p)->GetBlock(b), nullptr, 0);
+            for (short p = 0; p < built->GetPageNum(); ++p)
+                if (!renderPng(fonts, *built, p, 100, prefix + "-public-ops-p" + std::to_string(p + 1) + ".png")) ++failures;
+            if (!renderDetail(fonts, *built, 0, 200, 40, 60, 700, 520, prefix + "-public-ops-detail.png")) ++failures;
+            if (!renderPdf(fonts, *built, prefix + "-public-ops.pdf")) ++failures;
+            int undrawn = 0;
+            for (const auto& [message, count] : pending) {
+                const auto it = before.find(message);
+                const int added = count - (it == before.end() ? 0 : it->second);
+                if (added > 0) std::printf("  public-ops: %5d x %s\n", added, message.c_str());
+                undrawn += std::max(added, 0);
+            }
+            std::printf("public-ops: %d messages while drawing\n", undrawn);
+        } else {
+            std::fprintf(stderr, "render_sheet: the public-operations score could not be made\n");
+            ++failures;
+        }
     }
     for (const auto& [message, count] : pending) std::printf("  %5d x %s\n", count, message.c_str());
     services = quorbel::RenderServices{};

@@ -1,5 +1,6 @@
 // Scores made by every route into the engine (the shipped samples, a recognised page, an Encore import, a
-// chord-named melody, a score with every kind of content the stream carries) are saved, read back and saved
+// chord-named melody, a score with every kind of content the stream carries, a score built by the engine's
+// operations alone) are saved, read back and saved
 // again: every save repeats the first byte for byte.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "app/shell/sample_scores.h"
 #include "app/shell/score_file.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/tests/public_ops_score.h"
 #include "engine/editing/tests/stream_fixture.h"
 #include "engine/import/page_convert.h"
 #include "engine/import/page_data.h"
@@ -135,6 +137,7 @@ TEST(ScoreRoundTrip, EverySaveRepeatsTheFirst) {
         {"Encore import", buildEncoreImport, false},
         {"chord-named melody", buildChordNamedMelody, true},
         {"every kind of content", buildEveryKind, true},
+        {"public operations", public_ops::buildScore, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
