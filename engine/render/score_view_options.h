@@ -72,7 +72,8 @@ struct RenderOptions {
     // Measure numbers: across 1 at the measure's left edge, 2 at its right edge, 3 centred; place 2 below
     // the block's last staff, else above its first; distance in quarter staff spaces; interval negative:
     // the first measure of each block, 0 every measure, n every n-th; flags kMeasNum*; frame 0 rectangle,
-    // 1 ellipse, 2 rounded rectangle, 3 triangle. The options record names no slot for these yet.
+    // 1 ellipse, 2 rounded rectangle, 3 triangle. Read from the options record's measure-numbering values
+    // (record offsets 1104-1118); the font and colour are the options' unsaved ones.
     int measureNumberAlign = 1;
     int measureNumberPlace = 1;
     int measureNumberDistance = 5;
