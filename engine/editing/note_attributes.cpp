@@ -436,8 +436,11 @@ void CKvDoc::ChangeSelNoteToRest(unsigned char nVoice) {
     }
     for (std::uint32_t id : groups) {
         if (CKvMsg* group = resolve(*this, id)) {
-            touch(measureOfNote(*group));
-            group->BeamOrder();
+            CKvMeas* meas = measureOfNote(*group);
+            touch(meas);
+            // A group that handed every member back to the measure (all rests now, or one note left) goes.
+            if (group->BeamOrder() == 0 && meas && group->m_pParent == meas)
+                if (const short at = handleIndexOf(*meas, *group); at >= 0) meas->RemoveMsgAt(at);
         }
     }
     for (CKvMeas* meas : touched) respell(*meas, 0);

@@ -195,10 +195,14 @@ void CKvPage::ObjectFeedback() {
     auto& pages = m_pDoc->m_pPageArray->items();
     const auto at = std::find(pages.begin(), pages.end(), this);
     if (at == pages.end()) return;
-    // The horizontal layout stays as it is now: blocks with the same columns keep this page's columns.
-    for (std::size_t i = 0; i < m_arrBlock.size() && i < other->m_arrBlock.size(); ++i)
-        if (m_arrBlock[i]->m_nMeasNum == other->m_arrBlock[i]->m_nMeasNum)
-            other->m_arrBlock[i]->m_arrMeasX = m_arrBlock[i]->m_arrMeasX;
+    // The horizontal layout stays as it is now: a block keeps this page's columns where this page shows the
+    // same measures at its place. A block that another one replaced there (the blocks moved between pages, or
+    // measures came or went before it) keeps its own columns, not those of the block that took its place.
+    for (std::size_t i = 0; i < m_arrBlock.size() && i < other->m_arrBlock.size(); ++i) {
+        const CKvBlock& now = *m_arrBlock[i];
+        CKvBlock& back = *other->m_arrBlock[i];
+        if (now.m_nMeasNum == back.m_nMeasNum && now.m_nFirstMeas == back.m_nFirstMeas) back.m_arrMeasX = now.m_arrMeasX;
+    }
     *at = other;
     const short index = m_pDoc->m_nCurPage;
     if (index >= 0 && index < m_pDoc->GetPageNum()) {

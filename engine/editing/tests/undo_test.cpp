@@ -725,6 +725,7 @@ void randomEditsUndosAndRedos(StepSource& rng) {
         ~DrumKit() { SetDrumTable(nullptr); }
     } drumKit;
     std::vector<std::string> states{fingerprint(u.doc)};
+    const std::string firstState = states.front();  // a full history drops the oldest states
     std::vector<std::string> stepOps{"-"};
     std::size_t at = 0;
     int undos = 0;
@@ -1605,8 +1606,8 @@ void randomEditsUndosAndRedos(StepSource& rng) {
     if (rng.coverageChecked) {  // the default sequence visits each kind of state these name
         EXPECT_GT(undos, 30);
         EXPECT_GT(redos, 0);
-        EXPECT_NE(states.front(), states.back());
-        EXPECT_NE(states.front().find(" from "), std::string::npos);
+        EXPECT_NE(firstState, states.back());
+        EXPECT_NE(firstState.find(" from "), std::string::npos);
         EXPECT_TRUE(crossStaffSeen);
     }
     while (u.doc.IsMultiEnableUndo() && at > 0) {
@@ -1764,6 +1765,81 @@ TEST(UndoHistory, StaffNamesCommandInsideADocumentSnapshot) {
     block = u.doc.GetPage(0)->GetBlock(0);
     EXPECT_EQ(block->m_rcBlock.left, left + 20);
     EXPECT_EQ(block->m_arrStaffNamePt.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A page's undo keeps the columns a block has now only where the page still shows the same measures at that
+// place: a block that another one replaced there (a reflow moved the blocks on) gets its own columns back.
+TEST(UndoHistory, PageUndoKeepsColumnsOnlyOfTheSameBlock) {
+    struct Case {
+        const char* name;
+        bool firstBlockLeaves;
+        std::vector<std::uint16_t> expected;
+    };
+    const Case cases[] = {
+        {"same block, new columns kept", false, {0, 600}},
+        {"another block in its place", true, {0, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoDoc u(2, 3);
+        u.doc.m_bUndoOn = 0;
+        u.doc.SetAllBlockMeasCount(1);
+        u.doc.m_bUndoOn = 1;
+        CKvPage* page = u.doc.GetPage(0);
+        ASSERT_GE(page->GetBlockNum(), 2);
+        page->GetBlock(0)->m_arrMeasX = {0, 500};
+        page->GetBlock(1)->m_arrMeasX = {0, 700};
+        u.doc.ResetBackup();
+        u.doc.GetPage(0)->ObjectBackup(1);
+        page = u.doc.GetPage(0);
+        std::unique_ptr<CKvBlock> moved;  // as if a reflow had put it on another page
+        if (c.firstBlockLeaves) {
+            moved = std::move(page->m_arrBlock.front());
+            page->m_arrBlock.erase(page->m_arrBlock.begin());
+        } else page->GetBlock(0)->m_arrMeasX = {0, 600};
+        u.doc.ResetBackup();
+        u.doc.MultiUndoStart();
+        page = u.doc.GetPage(0);
+        EXPECT_EQ(page->GetBlock(0)->m_nFirstMeas, 0);
+        EXPECT_EQ(page->GetBlock(0)->m_arrMeasX, c.expected);
+        EXPECT_EQ(page->GetBlock(1)->m_arrMeasX, (std::vector<std::uint16_t>{0, 700}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Score-wide, a beam group whose notes all became rests hands them back to the measure and goes: an empty
+// group left behind would be tidied later by a plain copy, outside any undo step.
+TEST(UndoHistory, ScoreWideRestsLeaveNoEmptyBeamGroup) {
+    UndoDoc u(2, 5);
+    u.system().GetStaff(0)->m_byStaffType = 2;  // a drum staff: no re-spelling walk passes over the group
+    CKvMeas* meas = u.meas(0, 0);
+    meas->ObjectBackup(1, 1);
+    CKvMeas* live = meas->GetCurBackupObj();
+    for (const short x : {20, 100, 180}) addNote(*live, x, 4)->m_wType = 4;
+    quorbel::updatePlayTime(*live, 1);
+    quorbel::updateStartTime(*live, 1, false);
+    live->AutoBindByBeam(1, 0);
+    addNote(*live, 230, 2);
+    u.doc.ResetBackup();
+    u.doc.SelectAllPages();
+    u.doc.ChangeSelNoteToRest(1);
+    u.doc.m_bAllSelected = 0;
+    u.doc.ResetBackup();
+    live = u.meas(0, 0);
+    int rests = 0;
+    for (short i = 0; i < live->GetMsgNum(); ++i) {
+        const CKvMsg* m = live->GetMsg(i);
+        EXPECT_NE(m->m_nKind, MsgKind::Beam);
+        rests += m->m_nKind == MsgKind::Rest;
+    }
+    EXPECT_EQ(rests, 4);
 }
 
 }  // namespace
