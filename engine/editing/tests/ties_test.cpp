@@ -318,6 +318,35 @@ TEST(Relations, ChordsAndGroups) {
     }
 }
 
+// A chord has a syllable of a verse only when a member's lyric head is long enough to hold the flag byte
+// and the byte is set; a short head is read as no syllable, not past its end.
+TEST(Relations, LyricSyllableNeedsTheFlagByte) {
+    struct Case {
+        std::size_t headSize;
+        std::uint8_t flag;
+        int none;
+    };
+    for (const Case c : {Case{5, 1, 1}, Case{12, 1, 1}, Case{18, 1, 0}, Case{18, 0, 1}}) {
+        ScoreFixture f;
+        CKvMsg* note = f.addKeyed(f.meas(0), 50, kC4, 60);
+        CKvMsg* chord = new CKvMsg(&f.meas(0));
+        chord->m_nKind = MsgKind::Chord;
+        chord->m_nX = 50;
+        f.meas(0).AddMsg(chord, 1, 1);
+        const short i = f.meas(0).GetMsgIndex(note);
+        chord->AddMsg(note, 1, 0);
+        f.meas(0).m_arrHandle.erase(f.meas(0).m_arrHandle.begin() + i);
+        auto* lyric = new CKvMsg(note);
+        lyric->m_nKind = MsgKind::Text;
+        lyric->m_nY = 2;  // the verse
+        std::vector<std::uint8_t> head(c.headSize, c.flag);
+        lyric->SetHead(static_cast<short>(head.size()), head.data());
+        note->AddMsg(lyric, 1, 1);
+        EXPECT_EQ(chord->IsNoneLyricChord(2), c.none) << "head of " << c.headSize;
+        EXPECT_EQ(chord->IsNoneLyricChord(1), 1) << "another verse";
+    }
+}
+
 TEST(Relations, ArpeggioOnlyForTheFirstColumn) {
     ScoreFixture f;
     CKvMeas& m = f.meas(0);
@@ -360,6 +389,50 @@ TEST(TieUpkeep, CuttingTheMiddleOfAChain) {
     EXPECT_EQ(membersOf(*c).size(), 0u);
     EXPECT_EQ(f.doc.m_arrSlurItem[0]->nSide, 1u);
     EXPECT_EQ(f.doc.m_arrSlurItem[1]->nSide, 0u);
+}
+
+// Cutting the middle note of a chain inside its measure's snapshot: undo gives every link back in all three
+// notes, redo takes them again.
+TEST(TieUpkeep, UndoGivesTheCutChainBack) {
+    ScoreFixture f;
+    CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+    CKvMsg* b = f.addKeyed(f.meas(0), 100, kC4, 60);
+    CKvMsg* c = f.addKeyed(f.meas(0), 200, kC4, 60);
+    ASSERT_EQ(f.doc.BindNoteByTie(a, b, 6, 2, 3, 0, 0, 0), 1);
+    ASSERT_EQ(f.doc.BindNoteByTie(b, c, 6, 2, 3, 0, 0, 0), 1);
+    f.doc.m_bUndoOn = 1;
+    f.doc.ResetBackup();
+    const auto links = [&] {
+        std::vector<std::size_t> counts;
+        for (short i = 0; i < f.meas(0).GetMsgNum(); ++i) counts.push_back(membersOf(*f.meas(0).GetMsg(i)).size());
+        return counts;
+    };
+    const std::vector<std::size_t> before = links();
+    ASSERT_EQ(before, (std::vector<std::size_t>{1, 2, 1}));
+    f.meas(0).ObjectBackup(1, 1);
+    f.doc.TieSlurMsgDelProc(CKvMeas::GetNewPtr2(b));
+    f.doc.ResetBackup();
+    EXPECT_EQ(links(), (std::vector<std::size_t>{0, 0, 0}));
+    f.doc.MultiUndoStart();
+    EXPECT_EQ(links(), before);
+    CKvMeas& m = f.meas(0);
+    CKvMsg* first = m.GetMsg(0);
+    CKvMsg* middle = m.GetMsg(1);
+    CKvMsg* last = m.GetMsg(2);
+    CKvMsg* t1 = linkOf(*first, MsgKind::Tie);
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(t1->m_dwLinkID, first->m_dwMsgID);
+    EXPECT_EQ(static_cast<std::uint32_t>(t1->m_nStem), middle->m_dwMsgID);
+    EXPECT_EQ(flagIn(*middle, *t1), 0);
+    CKvMsg* t2 = nullptr;
+    for (CKvMsg* l : membersOf(*middle))
+        if (l != t1) t2 = l;
+    ASSERT_NE(t2, nullptr);
+    EXPECT_EQ(t2->m_dwLinkID, middle->m_dwMsgID);
+    EXPECT_EQ(static_cast<std::uint32_t>(t2->m_nStem), last->m_dwMsgID);
+    EXPECT_EQ(flagIn(*last, *t2), 0);
+    f.doc.MultiRedoStart();
+    EXPECT_EQ(links(), (std::vector<std::size_t>{0, 0, 0}));
 }
 
 TEST(TieUpkeep, WholeScoreRepair) {
