@@ -57,9 +57,14 @@ short indexOf(CKvObject& container, const CKvMsg& msg) {
     return -1;
 }
 
-// A chord that could not be placed gives its members back to the measure and goes.
+// A chord that could not be placed gives its members back to the measure and goes. A measure holding a
+// multi-measure rest refuses new notes, but these were its own: refused, a member would keep the freed chord
+// as its parent.
 void returnMembers(CKvMeas& meas, CKvMsg* chord) {
-    for (CKvMsg* member : symbolsOf(*chord)) addToMeasure(meas, member, 1);
+    for (CKvMsg* member : symbolsOf(*chord)) {
+        member->m_wFlags = static_cast<std::uint16_t>(member->m_wFlags & ~MsgFlag::InChord);
+        if (!addToMeasure(meas, member, 1)) meas.CKvObject::AddMsg(member, 1, 1);
+    }
     chord->m_arrHandle.clear();
     delete chord;
 }

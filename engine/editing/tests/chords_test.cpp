@@ -66,6 +66,22 @@ TEST(ChordMaking, RangesAndDissolving) {
     EXPECT_EQ(left[0]->m_pParent, &f.meas());
 }
 
+// A measure holding a multi-measure rest refuses the new chord: its notes come back to the measure, each with
+// the measure as its parent, not the chord that goes.
+TEST(ChordMaking, RefusedChordGivesItsNotesBack) {
+    ScoreFixture f;
+    f.add(f.meas(), 0, 0, 0, MsgKind::MultiMeasRest);
+    CKvMsg* low = f.add(f.meas(), 10, 20);
+    CKvMsg* high = f.add(f.meas(), 10, -20);
+    quorbel::makeChord(f.meas(), 1, 10, 10);
+    EXPECT_TRUE(chordsOf(f.meas()).empty());
+    for (CKvMsg* note : {low, high}) {
+        EXPECT_EQ(note->m_pParent, &f.meas());
+        EXPECT_GE(f.meas().GetMsgIndex(note), 0);
+        EXPECT_FALSE(note->m_wFlags & MsgFlag::InChord);
+    }
+}
+
 TEST(ChordMaking, AutoBindJoinsRunsAtOneX) {
     ScoreFixture f;
     for (short x : {10, 10, 20, 20, 30}) f.add(f.meas(), x, static_cast<short>(x == 10 ? 0 : -10 * (x / 10)));
