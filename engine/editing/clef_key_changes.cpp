@@ -296,7 +296,9 @@ void CKvDoc::ResetKeySign(int nStaff, int nFirst, int nLast, unsigned long) {
                 meas = measObjectBackup(*meas, 1, 0);
                 snapshotted = true;
             }
-            meas->RemoveAt(i);
+            // Mended: the symbol goes to the deleted-symbol list (freed with the undo step) instead of staying
+            // in the map with this measure as its parent, which an undo step may free.
+            meas->RemoveMsgAt(i);
             --i;
         }
     }

@@ -200,6 +200,25 @@ TEST(KeySignature, ResetRemovesKeySymbolsOrOnlyMarksTheDocument) {
     EXPECT_EQ(membersOf(f.meas(6)).size(), 1u) << "outside the range";
 }
 
+// A removed key symbol no longer names the measure as its parent: the measure may be freed with an undo step
+// while the symbol waits to be freed with its own.
+TEST(KeySignature, RemovedKeySymbolsLeaveTheirMeasure) {
+    ClefFixture f;
+    f.doc.m_bUndoOn = 1;
+    CKvMsg* key = f.add(f.meas(3), 0, 0, 0, MsgKind::KeySignature);
+    f.doc.ResetBackup();
+    f.doc.ResetKeySign(0, 3, 3, 0);
+    EXPECT_TRUE(membersOf(f.meas(3)).empty());
+    CKvMsg* removed = nullptr;
+    for (std::uint32_t id : f.doc.m_arrDeleteMsg)
+        if (CKvMsg* m = f.system().GetMsgFromMap(id); m && m->m_nKind == MsgKind::KeySignature) removed = m;
+    ASSERT_NE(removed, nullptr) << "the live copy's key symbol waits on the deleted-symbol list";
+    EXPECT_EQ(removed->m_pParent, nullptr);
+    f.doc.ResetBackup();
+    f.doc.MultiUndoStart();
+    EXPECT_EQ(membersOf(f.meas(3)), std::vector<CKvMsg*>{key});
+}
+
 TEST(KeySignature, CustomKeyOverARange) {
     ClefFixture f;
     CKvMsg key;
