@@ -10,6 +10,7 @@
 #include "app/editing/score_edit.h"
 #include "app/editing/text/rich_edit.h"
 #include "app/editing/text/text_edit_ctrl.h"
+#include "app/editing/text/text_format_rules.h"
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
@@ -21,6 +22,7 @@
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/picture_msg.h"
 #include "engine/model/kv_staff.h"
 #include "engine/render/drag_template.h"
 #include "platform/core/rounding.h"
@@ -274,6 +276,56 @@ TEST_F(ScoreEditTest, PlayingHoverAndSelectionModeHoldThePreviews) {
     EXPECT_TRUE(templates.moves.empty());
 }
 
+TEST_F(ScoreEditTest, AViewThatIsNotTheActiveOneShowsNoPreview) {
+    tool(2, 5, 2);
+    CDravelView& first = view();
+    const CPoint at = inMeasure(0, -40);
+    ASSERT_EQ(edit().OnMouseMove(0, at.x, at.y), 1);
+    ASSERT_EQ(templates.moves.size(), 1U);
+    // Another document's view comes to the front: the first view's pointer draws nothing.
+    app->OnFileNew();
+    settle();
+    ASSERT_NE(app->mainFrame()->ActiveScoreView(), &first);
+    templates.moves.clear();
+    CScoreEdit& firstEdit = *static_cast<CScoreEdit*>(first.editController());
+    const int drawn = firstEdit.previewMoves();
+    for (const CPoint p : {at, CPoint(at.x + 40, at.y), CPoint(at.x + 80, at.y + 10)}) EXPECT_EQ(firstEdit.OnMouseMove(0, p.x, p.y), 1);
+    EXPECT_TRUE(templates.moves.empty());
+    EXPECT_EQ(firstEdit.previewMoves(), drawn);
+}
+
+TEST_F(ScoreEditTest, OverAHandleInInputModeNothingMovesAndTheModeStays) {
+    CKvBlock& b = block();
+    ASSERT_GE(b.m_arrStaffCtrl.size(), 1U);
+    ASSERT_GE(b.m_arrMeasCtrl.size(), 2U);
+    const CPoint blockAt(page().m_rcPage.left + b.m_rcBlock.left, page().m_rcPage.top + b.m_rcBlock.top);
+    auto centre = [&](const CRect& r) { return CPoint(blockAt.x + (r.left + r.right) / 2, blockAt.y + (r.top + r.bottom) / 2); };
+    struct Case {
+        const char* handle;
+        CPoint point;
+        int group, button;
+    };
+    const Case cases[] = {
+        {"staff handle", centre(*b.m_arrStaffCtrl[0]), 5, 2},
+        {"bar line handle", centre(*b.m_arrMeasCtrl[1]), 5, 2},
+        {"bar line handle, note tool", centre(*b.m_arrMeasCtrl[1]), 2, 4},
+    };
+    for (const Case& c : cases) {
+        tool(2, c.group, c.button);
+        const CPoint rel(c.point.x - page().m_rcPage.left, c.point.y - page().m_rcPage.top);
+        const CRect screen = engine().GetPageScreenPos(&page());
+        ASSERT_NE(engine().IsCtrlPoint(CPoint(rel.x + screen.left, rel.y + screen.top)), 0) << c.handle;
+        templates.moves.clear();
+        templates.hides = 0;
+        const int guides = edit().guideDrawings();
+        edit().OnMouseMove(0, c.point.x, c.point.y);
+        EXPECT_TRUE(templates.moves.empty()) << c.handle;
+        EXPECT_EQ(edit().guideDrawings(), guides) << c.handle;
+        EXPECT_GT(templates.hides, 0) << c.handle;
+        EXPECT_EQ(engine().m_nEditMode, 2) << c.handle;
+    }
+}
+
 TEST_F(ScoreEditTest, GuidesDrawnAndErasedLeaveTheImageAsItWas) {
     tool(2, 2, 4);
     // Five and a half spaces under the lowest staff of the page.
@@ -309,6 +361,50 @@ TEST_F(ScoreEditTest, GuidesDrawnAndErasedLeaveTheImageAsItWas) {
     edit().UpdateLedgerGuides(false, inside.x, inside.y);
     EXPECT_EQ(image(), before);
     edit().UpdateLedgerGuides(true, -1, -1);
+}
+
+TEST_F(ScoreEditTest, GuidesAtSmallZoomAreDotted) {
+    ASSERT_EQ(doc().m_nDisplayDpiY, 96);
+    tool(2, 2, 4);
+    // Pen width MulDiv(zoom, 96, 7200): 0 at 37 % (dotted), 1 at 100 % (solid).
+    struct Case {
+        int zoom;
+        bool dotted;
+    };
+    for (const Case c : {Case{37, true}, Case{100, false}}) {
+        view().SetZoom(c.zoom);
+        settle();
+        ASSERT_EQ(edit().GetZoom(), c.zoom);
+        view().repaint();
+        const QImage before = image();
+        const CPoint below = inMeasure(0, 2 * engine().m_nLineSpace);
+        ASSERT_EQ(LedgerGuideYs(below.y, page().m_rcPage.top + block().m_rcBlock.top + measure(0).m_nTop,
+                                MulDiv(engine().m_nLineSpace, quorbel::dragStaffPercent(&measure(0)), 100))
+                      .size(),
+                  2U);
+        edit().UpdateLedgerGuides(false, below.x, below.y);
+        const QImage shown = image();
+        // The first guide's row: its changed pixels run unbroken for a solid pen, with gaps for a dotted one.
+        int row = -1;
+        for (int y = 0; y < shown.height() && row < 0; ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != before.pixel(x, y)) {
+                    row = y;
+                    break;
+                }
+        ASSERT_GE(row, 0) << c.zoom;
+        int first = -1, last = -1, changed = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, row) != before.pixel(x, row)) {
+                if (first < 0) first = x;
+                last = x;
+                ++changed;
+            }
+        EXPECT_GE(last - first + 1, 5) << c.zoom;
+        EXPECT_EQ(changed < last - first + 1, c.dotted) << c.zoom << ": " << changed << " of " << last - first + 1;
+        edit().UpdateLedgerGuides(true, -1, -1);
+        EXPECT_EQ(image(), before) << c.zoom;
+    }
 }
 
 TEST_F(ScoreEditTest, ARenderedPageCountsGhostsAndGuidesUnshown) {
@@ -434,6 +530,20 @@ CKvMsg* lastText(CKvObject& owner) {
     for (short i = static_cast<short>(owner.GetMsgNum() - 1); i >= 0; --i)
         if (CKvMsg* msg = owner.GetMsg(i); msg && msg->m_nKind == MsgKind::MultiLineText) return msg;
     return nullptr;
+}
+
+CKvMsg* lastPageText(CKvPage& page) {
+    CKvMsg* found = nullptr;
+    for (auto& msg : page.m_arrMsg)
+        if (msg && msg->m_nKind == MsgKind::MultiLineText) found = msg.get();
+    return found;
+}
+
+// Every text of the page drawn (none keeps the mark of a text under its editor).
+bool allTextsShown(CKvPage& page) {
+    for (auto& msg : page.m_arrMsg)
+        if (msg && msg->m_nKind == MsgKind::MultiLineText && msg->m_wValue != 0) return false;
+    return true;
 }
 
 int pageTexts(CKvPage& page) {
@@ -590,6 +700,155 @@ TEST_F(ScoreEditTest, ColouringTheSelectionIsOneUndoStep) {
         if (which == DragTemplate::Note && prime.colour == 0x0000FFu) noteColoured = true;
     EXPECT_TRUE(noteColoured);
     EXPECT_EQ(engine().m_CtrlTool.currentColor_, 0x0000FFu);
+}
+
+TEST_F(ScoreEditTest, APageTextNeedsTheRichEditOfLevelTwo) {
+    // A page text to open again.
+    tool(2, 6, 30);
+    const CPoint corner(page().m_rcPage.left + 40, page().m_rcPage.top + 40);
+    const CRect frame(corner.x, corner.y, corner.x + 300, corner.y + 80);
+    ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, frame), 1);
+    edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("Title"));
+    ASSERT_EQ(edit().CommitTextEditor(), 1);
+    CKvMsg* pageText = lastPageText(*page().GetCurBackupObj());
+    ASSERT_NE(pageText, nullptr);
+    struct Case {
+        const char* what;
+        int level;
+        int button;
+        bool target;
+        int result;
+    };
+    const Case cases[] = {
+        {"page text target, level 1", 1, 22, true, -1},
+        {"new score text, level 1", 1, 22, false, 1},
+        {"page text target, level 2", 2, 22, true, 1},
+    };
+    const std::string literal = kRichEditMissingText;
+    for (const Case& c : cases) {
+        appContext().richEditLevel = static_cast<std::uint8_t>(c.level);
+        tool(2, 6, c.button);
+        presenter.shown.clear();
+        EXPECT_EQ(edit().OpenTextEditor(&page(), c.target ? pageText : nullptr, frame), c.result) << c.what;
+        if (c.result == -1) {
+            EXPECT_EQ(shownTexts(), std::vector<std::string>{literal}) << c.what;
+            EXPECT_EQ(edit().textEditCtrl(), nullptr) << c.what;
+            EXPECT_EQ(pageText->m_wValue, 0) << c.what;
+        } else {
+            EXPECT_TRUE(presenter.shown.empty()) << c.what;
+            EXPECT_NE(edit().textEditCtrl(), nullptr) << c.what;
+        }
+        edit().DestroyEditors();
+    }
+    appContext().richEditLevel = 2;
+}
+
+TEST_F(ScoreEditTest, ATextCommittedAtOneHundredFiftyPercentIsStoredAtOneHundred) {
+    tool(2, 6, 30);
+    const CPoint corner(page().m_rcPage.left + 40, page().m_rcPage.top + 40);
+    struct Stored {
+        int x, y, width, height, size;
+    };
+    std::vector<Stored> stored;
+    for (const int zoom : {100, 150}) {
+        view().SetZoom(zoom);
+        settle();
+        ASSERT_EQ(edit().GetZoom(), zoom);
+        ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, CRect(corner.x, corner.y, corner.x + 300, corner.y + 80)), 1);
+        RichEdit& rich = *edit().textEditCtrl()->richEdit();
+        rich.setPlainText(QStringLiteral("Presto"));
+        rich.SetSel(0, rich.textLength());
+        // The font bar's 12 points (at 100 %) show at the zoom in the editor.
+        CharFormat twelve;
+        twelve.dwMask = CFM_SIZE;
+        twelve.yHeight = 240;
+        edit().SetEditCharFormat(toRecord(twelve));
+        EXPECT_EQ(rich.charFormatAt(0).yHeight, 240 * zoom / 100) << zoom;
+        EXPECT_EQ(fromRecord(edit().GetEditCharFormat()).yHeight, 240) << zoom;
+        ASSERT_EQ(edit().CommitTextEditor(), 1);
+        CKvMsg* text = lastPageText(*page().GetCurBackupObj());
+        ASSERT_NE(text, nullptr);
+        RichEdit back;
+        DecodeTextRun(text->head(), back, engine().m_FontDatas, 100);
+        ASSERT_GT(back.textLength(), 0);
+        stored.push_back({text->m_nX, text->m_nY, text->m_nX2, text->m_nY2, back.charFormatAt(0).yHeight});
+    }
+    // The run's sizes at 100 %, the frame in page units whatever the zoom (within a pixel's rounding).
+    for (const Stored& s : stored) EXPECT_EQ(s.size, 240);
+    EXPECT_NEAR(stored[1].x, stored[0].x, 1);
+    EXPECT_NEAR(stored[1].y, stored[0].y, 1);
+    EXPECT_NEAR(stored[1].width, stored[0].width, 1);
+    EXPECT_NEAR(stored[1].height, stored[0].height, 1);
+}
+
+TEST_F(ScoreEditTest, DeletingAPictureIsOneUndoStep) {
+    for (const int back : {1, 0}) {
+        auto* picture = new CKvImageMsg;
+        picture->x_ = 120 + back;
+        picture->y_ = 80;
+        picture->width_ = 60;
+        picture->height_ = 40;
+        page().AddImageMsg(picture, back);
+        engine().ResetBackup();
+        const int steps = engine().closedStepCount();
+        const short count = page().GetCurBackupObj()->GetImageMsgNum(back);
+        edit().DeleteImageMsg(picture);
+        engine().ResetBackup();
+        EXPECT_EQ(engine().closedStepCount(), steps + 1) << back;
+        EXPECT_EQ(page().GetCurBackupObj()->GetImageMsgNum(back), count - 1) << back;
+        engine().MultiUndoStart();
+        CKvPage& live = *page().GetCurBackupObj();
+        ASSERT_EQ(live.GetImageMsgNum(back), count) << back;
+        EXPECT_EQ(live.GetImageMsg(static_cast<short>(count - 1), back)->x_, 120 + back) << back;
+    }
+}
+
+TEST_F(ScoreEditTest, UndoNeverBringsBackATextHiddenUnderItsEditor) {
+    tool(2, 6, 30);
+    const CPoint corner(page().m_rcPage.left + 40, page().m_rcPage.top + 40);
+    const CRect frame(corner.x, corner.y, corner.x + 300, corner.y + 80);
+    auto liveText = [&] { return lastPageText(*page().GetCurBackupObj()); };
+    auto write = [&](CKvMsg* target, const char* words) {
+        ASSERT_EQ(edit().OpenTextEditor(&page(), target, frame), 1);
+        edit().textEditCtrl()->richEdit()->setPlainText(QString::fromUtf8(words));
+        ASSERT_EQ(edit().CommitTextEditor(), 1);
+        engine().ResetBackup();
+    };
+    enum class End { CommitEdited, CommitUnchanged, EndInPlace, Destroy };
+    struct Case {
+        const char* what;
+        End end;
+    };
+    const Case cases[] = {{"edited and committed", End::CommitEdited},
+                          {"committed unchanged", End::CommitUnchanged},
+                          {"ended by a command", End::EndInPlace},
+                          {"destroyed", End::Destroy}};
+    for (const Case& c : cases) {
+        // A text and a change of it, so that one undo leaves a text on the page.
+        write(nullptr, "Andante");
+        write(liveText(), "Adagio");
+        const int texts = pageTexts(*page().GetCurBackupObj());
+        CKvMsg* target = liveText();
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(edit().OpenTextEditor(&page(), target, frame), 1);
+        ASSERT_NE(target->m_wValue, 0) << c.what;
+        switch (c.end) {
+        case End::CommitEdited:
+            edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("Lento"));
+            EXPECT_EQ(edit().CommitTextEditor(), 1);
+            break;
+        case End::CommitUnchanged: EXPECT_EQ(edit().CommitTextEditor(), 1); break;
+        case End::EndInPlace: edit().EndInPlaceEdit(); break;
+        case End::Destroy: edit().DestroyEditors(); break;
+        }
+        engine().ResetBackup();
+        EXPECT_TRUE(allTextsShown(*page().GetCurBackupObj())) << c.what << ", closed";
+        engine().MultiUndoStart();
+        EXPECT_EQ(pageTexts(*page().GetCurBackupObj()), texts) << c.what;
+        EXPECT_TRUE(allTextsShown(*page().GetCurBackupObj())) << c.what << ", undone";
+        engine().MultiRedoStart();
+        EXPECT_TRUE(allTextsShown(*page().GetCurBackupObj())) << c.what << ", redone";
+    }
 }
 
 }  // namespace
