@@ -20,7 +20,7 @@
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
-#include "app/shell/tests/program_fixture.h"
+#include "app/editing/tests/score_edit_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_block.h"
@@ -32,36 +32,19 @@
 namespace partivona::testing {
 namespace {
 
-class ScoreEditLook : public ProgramTest {
+class ScoreEditLook : public ScoreEditProgram {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        registerScoreEdit(services);
+        ScoreEditProgram::SetUp();
         services.frame.dragTemplates = &ghosts;
-        ASSERT_TRUE(start({kSample.string()}));
-        app->mainFrame()->show();
-        settle();
-        view().resize(760, 420);
+        ASSERT_TRUE(openWithController(kSample, 760, 420));
         view().repaint();
         settle();
         appContext().nCursorInViewTicks = 1;
     }
-    void TearDown() override {
-        CKvCtrlTool::m_wEditCtrlGroupID = 2;
-        CKvCtrlTool::m_wEditPushButtonID = 4;
-        appContext().nCursorInViewTicks = 0;
-        ProgramTest::TearDown();
-    }
-    CDravelDoc& doc() { return *app->mainFrame()->MDIGetActive()->GetDocument(); }
-    CDravelView& view() { return *doc().GetScoreView(); }
-    CKvDoc& engine() { return doc().engine(); }
-    CScoreEdit& edit() { return *static_cast<CScoreEdit*>(view().editController()); }
-    CKvPage& page() { return *engine().GetCurrentPage(); }
     CPoint inMeasure(int column, int dy) {
         CKvBlock& block = *page().m_arrBlock.at(0);
-        CKvMeas& m = *block.GetStaff(0)->GetMeas(block.m_nFirstMeas + column);
-        return CPoint(page().m_rcPage.left + block.m_rcBlock.left + m.m_nLeftInset + 40,
-                      page().m_rcPage.top + block.m_rcBlock.top + m.m_nTop + dy);
+        return measurePoint(block, *block.GetStaff(0)->GetMeas(block.m_nFirstMeas + column), 40, dy);
     }
     // The view's window image as the paint shows it (a grab would render the page anew, which takes the
     // previews off), or the whole widget with its child windows.

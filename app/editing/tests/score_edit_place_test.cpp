@@ -18,7 +18,7 @@
 #include "app/shell/engine_seams.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/tests/doc_fakes.h"
-#include "app/shell/tests/program_fixture.h"
+#include "app/editing/tests/score_edit_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -47,49 +47,29 @@ public:
     std::vector<Insert> inserts;
 };
 
-class ScoreEditPlace : public ProgramTest {
+class ScoreEditPlace : public ScoreEditProgram {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        registerScoreEdit(services);
+        ScoreEditProgram::SetUp();
         services.frame.dragTemplates = &ghosts;
         services.engine = &ops;
         services.makeSequencer = [this](CDravelDoc&) -> std::unique_ptr<ScoreSequencer> {
             return std::make_unique<FakeSequencer>(sequencerLog);
         };
-        ASSERT_TRUE(start({kSample.string()}));
-        app->mainFrame()->show();
-        settle();
-        view().resize(760, 420);
+        ASSERT_TRUE(openWithController(kSample, 760, 420));
         view().repaint();
         settle();
     }
     void TearDown() override {
         CKvCtrlTool::m_fPlaying = 0;
-        CKvCtrlTool::m_wEditCtrlGroupID = 2;
-        CKvCtrlTool::m_wEditPushButtonID = 4;
-        ProgramTest::TearDown();
+        ScoreEditProgram::TearDown();
     }
-    CDravelDoc& doc() { return *app->mainFrame()->MDIGetActive()->GetDocument(); }
-    CDravelView& view() { return *doc().GetScoreView(); }
-    CKvDoc& engine() { return doc().engine(); }
-    CScoreEdit& edit() { return *static_cast<CScoreEdit*>(view().editController()); }
-    CKvPage& page() { return *engine().GetCurrentPage(); }
     CKvBlock& block() { return *page().m_arrBlock.at(0); }
     CKvMeas& measure(int column) { return *block().GetStaff(0)->GetMeas(block().m_nFirstMeas + column); }
-    CPoint inMeasure(int column, int dx, int dy) {
-        CKvMeas& m = measure(column);
-        return CPoint(page().m_rcPage.left + block().m_rcBlock.left + m.m_nLeftInset + dx,
-                      page().m_rcPage.top + block().m_rcBlock.top + m.m_nTop + dy);
-    }
+    CPoint inMeasure(int column, int dx, int dy) { return measurePoint(block(), measure(column), dx, dy); }
     QPoint client(CPoint page) {
         const CPoint c = view().DocToClientPoint(page);
         return QPoint(c.x, c.y);
-    }
-    void tool(int mode, int group, int button) {
-        engine().m_nEditMode = mode;
-        CKvCtrlTool::m_wEditCtrlGroupID = static_cast<std::uint16_t>(group);
-        CKvCtrlTool::m_wEditPushButtonID = static_cast<std::uint16_t>(button);
     }
     // Press, a move with the button held, release.
     void gesture(CPoint from, CPoint to) {

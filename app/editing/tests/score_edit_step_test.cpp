@@ -14,7 +14,7 @@
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/tests/doc_fakes.h"
-#include "app/shell/tests/program_fixture.h"
+#include "app/editing/tests/score_edit_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_point.h"
@@ -27,48 +27,32 @@
 namespace partivona::testing {
 namespace {
 
-class StepInput : public ProgramTest {
+class StepInput : public ScoreEditProgram {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        registerScoreEdit(services);
+        ScoreEditProgram::SetUp();
         services.makeSequencer = [this](CDravelDoc&) -> std::unique_ptr<ScoreSequencer> {
             return std::make_unique<FakeSequencer>(sequencerLog);
         };
         // The piano template: two staves of empty 4/4 measures.
-        ASSERT_TRUE(start({kTemplate.string()}));
-        app->mainFrame()->show();
-        settle();
-        view().resize(760, 420);
+        ASSERT_TRUE(openWithController(kTemplate, 760, 420));
         view().setFocus();
         settle();
     }
     void TearDown() override {
-        CKvCtrlTool::m_wEditCtrlGroupID = 2;
-        CKvCtrlTool::m_wEditPushButtonID = 4;
         CKvCtrlTool::m_dwEditStatus = 0;
-        ProgramTest::TearDown();
+        ScoreEditProgram::TearDown();
     }
-    CDravelDoc& doc() { return *app->mainFrame()->MDIGetActive()->GetDocument(); }
-    CDravelView& view() { return *doc().GetScoreView(); }
-    CKvDoc& engine() { return doc().engine(); }
-    CKvPage& page() { return *engine().GetCurrentPage(); }
     CKvBlock& block() { return *page().m_arrBlock.at(0); }
     // The live copy of measure index (0-based) of the first staff.
     CKvMeas& measure(int index) { return *engine().mainSystem()->GetStaff(0)->GetMeas(index)->GetCurBackupObj(); }
-    CPoint inMeasure(int column, int dx, int dy) {
-        CKvMeas& m = measure(block().m_nFirstMeas + column);
-        return CPoint(page().m_rcPage.left + block().m_rcBlock.left + m.m_nLeftInset + dx,
-                      page().m_rcPage.top + block().m_rcBlock.top + m.m_nTop + dy);
-    }
+    CPoint inMeasure(int column, int dx, int dy) { return measurePoint(block(), measure(block().m_nFirstMeas + column), dx, dy); }
     QPoint client(CPoint point) {
         const CPoint c = view().DocToClientPoint(point);
         return QPoint(c.x, c.y);
     }
     void tool(int mode, int group, int button, std::uint32_t status = 0) {
-        engine().m_nEditMode = mode;
-        CKvCtrlTool::m_wEditCtrlGroupID = static_cast<std::uint16_t>(group);
-        CKvCtrlTool::m_wEditPushButtonID = static_cast<std::uint16_t>(button);
+        ScoreEditProgram::tool(mode, group, button);
         CKvCtrlTool::m_dwEditStatus = status;
     }
     std::vector<CKvMsg*> symbols(CKvMeas& m) {

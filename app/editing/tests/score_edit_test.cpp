@@ -15,7 +15,7 @@
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
-#include "app/shell/tests/program_fixture.h"
+#include "app/editing/tests/score_edit_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -145,16 +145,12 @@ public:
     int hides = 0;
 };
 
-class ScoreEditTest : public ProgramTest {
+class ScoreEditTest : public ScoreEditProgram {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        registerScoreEdit(services);
+        ScoreEditProgram::SetUp();
         services.frame.dragTemplates = &templates;
-        ASSERT_TRUE(start({kSample.string()}));
-        app->mainFrame()->show();
-        settle();
-        view().resize(900, 700);
+        ASSERT_TRUE(openWithController(kSample, 900, 700));
         view().repaint();
         settle();
         appContext().nCursorInViewTicks = 1;
@@ -162,34 +158,16 @@ protected:
     void TearDown() override {
         CKvCtrlTool::m_fPlaying = 0;
         CKvCtrlTool::m_fRecording = 0;
-        CKvCtrlTool::m_wEditCtrlGroupID = 2;
-        CKvCtrlTool::m_wEditPushButtonID = 4;
-        appContext().nCursorInViewTicks = 0;
-        ProgramTest::TearDown();
+        ScoreEditProgram::TearDown();
     }
 
-    CDravelDoc& doc() { return *app->mainFrame()->MDIGetActive()->GetDocument(); }
-    CDravelView& view() { return *doc().GetScoreView(); }
-    CKvDoc& engine() { return doc().engine(); }
-    CScoreEdit& edit() { return *static_cast<CScoreEdit*>(view().editController()); }
-    CKvPage& page() { return *engine().GetCurrentPage(); }
     CKvBlock& block() { return *page().m_arrBlock.at(blockIndex); }
     CKvMeas& measure(int column = 0, int row = 0) {
         CKvStaff* staff = block().GetStaff(static_cast<short>(row));
         return *staff->GetMeas(block().m_nFirstMeas + column);
     }
     // A page point inside a measure of the first block, dy below its bottom line.
-    CPoint inMeasure(int column, int dy, int row = 0) {
-        CKvMeas& m = measure(column, row);
-        return CPoint(page().m_rcPage.left + block().m_rcBlock.left + m.m_nLeftInset + 30,
-                      page().m_rcPage.top + block().m_rcBlock.top + m.m_nTop + dy);
-    }
-    void tool(int mode, int group, int button) {
-        engine().m_nEditMode = mode;
-        CKvCtrlTool::m_wEditCtrlGroupID = static_cast<std::uint16_t>(group);
-        CKvCtrlTool::m_wEditPushButtonID = static_cast<std::uint16_t>(button);
-    }
-    QImage image() { return view().pageImage().copy(); }
+    CPoint inMeasure(int column, int dy, int row = 0) { return measurePoint(block(), measure(column, row), 30, dy); }
 
     RecordingTemplates templates;
     std::size_t blockIndex = 0;
