@@ -4,16 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 
 #include "app/editing/score_edit.h"
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -52,6 +56,16 @@ protected:
         return CPoint(page().m_rcPage.left + block.m_rcBlock.left + m.m_nLeftInset + dx,
                       page().m_rcPage.top + block.m_rcBlock.top + m.m_nTop + dy);
     }
+    // Playback through a sequencer that only records into sequencerLog.
+    void useFakeSequencer() {
+        services.makeSequencer = [this](CDravelDoc&) -> std::unique_ptr<ScoreSequencer> {
+            return std::make_unique<FakeSequencer>(sequencerLog);
+        };
+    }
+    QPoint client(CPoint point) {
+        const CPoint c = view().DocToClientPoint(point);
+        return QPoint(c.x, c.y);
+    }
     void tool(int mode, int group, int button) {
         engine().m_nEditMode = mode;
         CKvCtrlTool::m_wEditCtrlGroupID = static_cast<std::uint16_t>(group);
@@ -59,6 +73,8 @@ protected:
     }
     // The view's window image as the paint shows it.
     QImage image() { return view().pageImage().copy(); }
+
+    std::vector<std::string> sequencerLog;
 };
 
 }  // namespace partivona::testing

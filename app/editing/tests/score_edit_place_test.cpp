@@ -53,9 +53,7 @@ protected:
         ScoreEditProgram::SetUp();
         services.frame.dragTemplates = &ghosts;
         services.engine = &ops;
-        services.makeSequencer = [this](CDravelDoc&) -> std::unique_ptr<ScoreSequencer> {
-            return std::make_unique<FakeSequencer>(sequencerLog);
-        };
+        useFakeSequencer();
         ASSERT_TRUE(openWithController(kSample, 760, 420));
         view().repaint();
         settle();
@@ -67,10 +65,6 @@ protected:
     CKvBlock& block() { return *page().m_arrBlock.at(0); }
     CKvMeas& measure(int column) { return *block().GetStaff(0)->GetMeas(block().m_nFirstMeas + column); }
     CPoint inMeasure(int column, int dx, int dy) { return measurePoint(block(), measure(column), dx, dy); }
-    QPoint client(CPoint page) {
-        const CPoint c = view().DocToClientPoint(page);
-        return QPoint(c.x, c.y);
-    }
     // Press, a move with the button held, release.
     void gesture(CPoint from, CPoint to) {
         edit().OnLButtonDown(from.x, from.y);
@@ -102,7 +96,6 @@ protected:
 
     ScoreGhostTemplates ghosts;
     RecordingNoteOps ops;
-    std::vector<std::string> sequencerLog;
 };
 
 TEST_F(ScoreEditPlace, ASelfCommittingToolPlacesItsSymbolWhereReleasedInOneUndoStep) {

@@ -31,9 +31,7 @@ class StepInput : public ScoreEditProgram {
 protected:
     void SetUp() override {
         ScoreEditProgram::SetUp();
-        services.makeSequencer = [this](CDravelDoc&) -> std::unique_ptr<ScoreSequencer> {
-            return std::make_unique<FakeSequencer>(sequencerLog);
-        };
+        useFakeSequencer();
         // The piano template: two staves of empty 4/4 measures.
         ASSERT_TRUE(openWithController(kTemplate, 760, 420));
         view().setFocus();
@@ -47,10 +45,6 @@ protected:
     // The live copy of measure index (0-based) of the first staff.
     CKvMeas& measure(int index) { return *engine().mainSystem()->GetStaff(0)->GetMeas(index)->GetCurBackupObj(); }
     CPoint inMeasure(int column, int dx, int dy) { return measurePoint(block(), measure(block().m_nFirstMeas + column), dx, dy); }
-    QPoint client(CPoint point) {
-        const CPoint c = view().DocToClientPoint(point);
-        return QPoint(c.x, c.y);
-    }
     void tool(int mode, int group, int button, std::uint32_t status = 0) {
         ScoreEditProgram::tool(mode, group, button);
         CKvCtrlTool::m_dwEditStatus = status;
@@ -67,7 +61,6 @@ protected:
         settle();
     }
 
-    std::vector<std::string> sequencerLog;
 };
 
 TEST_F(StepInput, TheCommaInsertsTheChosenValueAtTheCaretAndMovesItOn) {
