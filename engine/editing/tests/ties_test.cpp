@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "engine/editing/drum_table.h"
 #include "engine/editing/insert_links.h"
@@ -11,7 +13,7 @@ using testing_entry::ScoreFixture;
 
 namespace {
 
-constexpr short kC4 = 20;   // treble staff, line spacing 20: C4 one step below the bottom line's D4
+constexpr short kC4 = 20;     // treble staff, line spacing 20: C4 one step below the bottom line's D4
 constexpr short kHigh = -60;  // above the middle line (-40)
 
 struct Pair {
@@ -175,6 +177,104 @@ TEST(Ties, SlurHeightFromTheExtent) {
     EXPECT_EQ(slur->m_nY, 60 * 16 / 20 + 1);
 }
 
+// Automatic slurs are corrected for stems pointing towards them; which correction depends on the two
+// notes' cross-staff flags and stem directions. Each case compares the shape with the notes' drawn stem
+// words at 0 against Ld = 40 and Rd = 100 (line spacing 20: 32 and 80 sixteenths).
+TEST(Ties, CrossStaffSlurCorrections) {
+    enum Fix { None, Right, LeftOnly, Both };
+    struct Case {
+        std::uint16_t leftCross, rightCross;
+        bool leftUp, rightUp;
+        int direction;
+        Fix fix;
+    };
+    constexpr std::uint16_t kUp = MsgFlag::CrossUp, kDown = MsgFlag::CrossDown;
+    const Case cases[] = {
+        {0, 0, true, true, 0, None},       {0, 0, false, false, 0, None},     {0, 0, true, false, 0, Right},
+        {0, 0, false, true, 0, Right},     {kUp, kUp, true, false, 0, Right}, {kDown, kDown, true, true, 0, None},
+        {0, kDown, false, false, 0, None}, {0, kDown, false, true, 0, Right}, {0, kDown, true, false, 0, LeftOnly},
+        {0, kDown, true, true, 0, Both},   {kUp, 0, true, true, 0, Both},     {kUp, kDown, true, false, 0, LeftOnly},
+        {0, kDown, true, true, 1, None},   {0, kDown, true, false, 2, None},
+    };
+    // Expected changes of y, y2, both heights and the adjustment word.
+    struct Delta {
+        int y, y2, height, adjust;
+    };
+    auto expected = [](Fix fix) {
+        switch (fix) {
+            case Right:
+                return Delta{0, 80, -40, 0};
+            case LeftOnly:
+                return Delta{32, 32 - 32, 16, 32};
+            case Both:
+                return Delta{32, 32 + 48, -24, 32};
+            default:
+                return Delta{0, 0, 0, 0};
+        }
+    };
+    for (const Case& c : cases) {
+        ScoreFixture f;
+        SetTieSlurDirection(c.direction);
+        CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(0), 200, 0, 64);
+        a->m_nStem = c.leftUp ? -60 : 60;
+        b->m_nStem = c.rightUp ? -60 : 60;
+        ASSERT_EQ(f.doc.BindNoteBySlur(a, b, 4, 2, 3, 0), 1);
+        CKvMsg* slur = linkOf(*a, MsgKind::Slur);
+        ASSERT_NE(slur, nullptr);
+        a->m_wFlags |= c.leftCross;
+        b->m_wFlags |= c.rightCross;
+        a->m_wLayoutA = b->m_wLayoutA = 0;
+        slur->SlurPosOrder(2, 3, 4, 1, 1, 1, 0, 0);
+        const int y0 = slur->m_nY, y20 = slur->m_nY2;
+        const int h0 = static_cast<std::int16_t>(slur->m_wLayoutA), adjust0 = static_cast<std::int16_t>(slur->m_wFlags);
+        EXPECT_EQ(h0, static_cast<std::int16_t>(slur->m_wLayoutB));
+        a->m_wLayoutA = 40;
+        b->m_wLayoutA = 100;
+        slur->SlurPosOrder(2, 3, 4, 1, 1, 1, 0, 0);
+        const Delta want = expected(c.fix);
+        const std::string at = "case cross " + std::to_string(c.leftCross) + "/" + std::to_string(c.rightCross) +
+                               " stems " + (c.leftUp ? "up" : "down") + "/" + (c.rightUp ? "up" : "down") +
+                               " direction " + std::to_string(c.direction);
+        EXPECT_EQ(slur->m_nY - y0, want.y) << at;
+        EXPECT_EQ(slur->m_nY2 - y20, want.y2) << at;
+        EXPECT_EQ(static_cast<std::int16_t>(slur->m_wLayoutA) - h0, want.height) << at;
+        EXPECT_EQ(static_cast<std::int16_t>(slur->m_wLayoutB) - h0, want.height) << at;
+        EXPECT_EQ(static_cast<std::int16_t>(slur->m_wFlags) - adjust0, want.adjust) << at;
+        EXPECT_EQ(slur->m_nKind, MsgKind::Slur) << at;
+    }
+}
+
+// On the staff of clef 10 a re-shaped tie or slur is only marked for relayout; elsewhere its three control
+// rectangles follow the change.
+TEST(Ties, ClefTenStaffOnlyMarksForRelayout) {
+    for (const int type : {1, 6}) {
+        ScoreFixture f;
+        SetTieSlurDirection(1);
+        CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
+        CKvMsg* b = f.addKeyed(f.meas(0), 200, 0, 64);
+        a->m_nStem = b->m_nStem = 60;
+        ASSERT_EQ(f.doc.BindNoteBySlur(a, b, 4, 2, 3, 0), 1);
+        CKvMsg* slur = linkOf(*a, MsgKind::Slur);
+        ASSERT_NE(slur, nullptr);
+        f.staff(0).m_byStaffType = static_cast<std::uint8_t>(type);
+        slur->m_arrCtrlPoint.clear();
+        for (int i = 0; i < 3; ++i) slur->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>(CRect(0, 0, 10, 10)));
+        slur->m_byState = 0;
+        const int y0 = slur->m_nY;
+        slur->SlurPosOrder(2, 13, 4, 1, 1, 1, 0, 0);  // a larger gap lifts both ends by 10 sixteenths
+        ASSERT_EQ(slur->m_nY, y0 - 10) << "the shape is computed on both staff types";
+        const CRect first = *slur->m_arrCtrlPoint[0];
+        if (type == 6) {
+            EXPECT_EQ(slur->m_byState, 1);
+            EXPECT_EQ(first, CRect(0, 0, 10, 10));
+        } else {
+            EXPECT_EQ(slur->m_byState, 0);
+            EXPECT_EQ(first.top, -10 * 20 / 16);
+        }
+    }
+}
+
 TEST(Ties, ChainAndReclassification) {
     ScoreFixture f;
     CKvMsg* a = f.addKeyed(f.meas(0), 10, kC4, 60);
@@ -300,7 +400,8 @@ TEST(Relations, ChordsAndGroups) {
         group->m_nKind = MsgKind::Beam;
         m.AddMsg(group, 1, 1);
         std::vector<CKvMsg*> members;
-        for (auto [x, kind] : {std::pair{10, MsgKind::Rest}, {40, MsgKind::Rest}, {70, MsgKind::Note}, {100, MsgKind::Rest}}) {
+        for (auto [x, kind] :
+             {std::pair{10, MsgKind::Rest}, {40, MsgKind::Rest}, {70, MsgKind::Note}, {100, MsgKind::Rest}}) {
             auto* s = new CKvMsg(group);
             s->m_nKind = kind;
             s->m_nX = static_cast<short>(x);
@@ -504,7 +605,6 @@ TEST(Relations, LinesActingOnNotes) {
 
 }  // namespace
 
-
 namespace {
 
 // Notes at x 10, 100 and 200 in a measure 256 units wide from its left edge, so that block and measure units
@@ -548,7 +648,7 @@ TEST(Relations, FarEndsOfLinesAndHairpins) {
         std::uint8_t kind;
         short x;
         short length;
-        int left;   // index of the expected note, -1 for none
+        int left;  // index of the expected note, -1 for none
         int right;
     };
     const Case cases[] = {
