@@ -18,7 +18,8 @@ constexpr std::uint8_t kBassClef = 2;
 constexpr std::uint8_t kAltoClef = 3;
 
 // A kit of three instruments: bass drum in the bottom space, snare in the third space, closed hi-hat
-// (cross head) above the staff.
+// (cross head) above the staff. Positions count staff steps from 13 on the bottom line, smaller is higher;
+// the head code is the head type minus one.
 DrumTableArray& drumKit() {
     static DrumTableArray tables = [] {
         DrumTableArray out;
@@ -29,7 +30,7 @@ DrumTableArray& drumKit() {
         struct Entry {
             std::uint8_t key, step, head;
         };
-        for (const Entry& e : {Entry{36, 1, 0}, Entry{38, 5, 0}, Entry{42, 11, 2}}) {
+        for (const Entry& e : {Entry{36, 12, 0}, Entry{38, 8, 0}, Entry{42, 4, 1}}) {
             kit->keyEntries[e.key] = static_cast<std::uint16_t>(e.step | (e.head << kDrumHeadShift) | kDrumSoundingKeyBit);
             kit->keyMap[e.head][e.step] = e.key;
         }
