@@ -227,6 +227,42 @@ TEST(CrossStaff, NotesFollowAddedAndInsertedMeasuresAndRowMoves) {
     EXPECT_EQ(moved->m_nY, before - 40);
 }
 
+// The same for notes of the upper staff drawn on the staff below: the measure above a new or shifted
+// measure re-places its down list, and a lower row moving down takes them with it.
+TEST(CrossStaff, NotesDrawnBelowFollowAddedAndInsertedMeasuresAndRowMoves) {
+    CrossDoc d;
+    const auto crossDown = [&](short m) {
+        CKvMsg* n = d.note(0, m, 100, kMiddleCTreble, kMiddleC);
+        n->m_wFlags |= MsgFlag::CrossDown;
+        d.meas(0, m).AddUpDownMsgArray(n);
+        EXPECT_TRUE(listed(d.meas(0, m).m_arrDownList, *n));
+        n->m_nY = 999;  // not placed yet
+        return n;
+    };
+    // Added: the upper staff grows first, then the staff below gets the matching measure.
+    d.staff(0).AddMeas(1, nullptr, 255);
+    CKvMsg* added = crossDown(6);
+    d.staff(1).AddMeas(1, nullptr, 255);
+    EXPECT_EQ(d.meas(1, 6).m_byClef, quorbel::Clef::Bass);
+    expectDrawnOn(*added, d.meas(0, 6), d.meas(1, 6), kMiddleCBass);
+
+    // Inserted below: the note above the shifted measure is placed against it.
+    CKvMsg* shifted = crossDown(3);
+    d.staff(1).InsertMeas(2, 1, 0);
+    EXPECT_NE(shifted->m_nY, 999);
+    expectDrawnOn(*shifted, d.meas(0, 3), d.meas(1, 3), kMiddleCBass);
+    d.staff(0).InsertMeas(2, 1, 0);
+
+    // The lower row moved down: the note drawn on it moves down with it.
+    CKvBlock* block = d.page(0).GetBlock(0);
+    CKvMsg* moved = crossDown(0);
+    ASSERT_EQ(block->SetStaffPosByDelta(1, 40, 0), 1);
+    expectDrawnOn(*moved, d.meas(0, 0), d.meas(1, 0), kMiddleCBass);
+    const short before = moved->m_nY;
+    ASSERT_EQ(block->SetStaffPosByDelta(1, 40, 0), 1);
+    EXPECT_EQ(moved->m_nY, before + 40);
+}
+
 TEST(CrossStaff, SeamsRecordPlaceAndClear) {
     CrossDoc d;
     CKvMsg* n = d.note(1, 0, 60, kMiddleCBass, kMiddleC);
