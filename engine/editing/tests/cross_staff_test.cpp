@@ -35,11 +35,12 @@ struct CrossDoc : SelDoc {
         return n;
     }
     // The one measure as the selection, its symbols marked as selecting does.
-    void select(short s, short m) {
+    void select(short s, short m) { select(meas(s, m)); }
+    void select(CKvMeas& m) {
         doc.RemoveAllSelRect(1, 0);
         auto* record = new tagSELRECT;
         record->nType = 2;
-        record->pMeas = &meas(s, m);
+        record->pMeas = &m;
         doc.m_pSelRectArray->Add(record);
         doc.SetSelectedMsg();
     }
@@ -261,6 +262,72 @@ TEST(CrossStaff, NotesDrawnBelowFollowAddedAndInsertedMeasuresAndRowMoves) {
     const short before = moved->m_nY;
     ASSERT_EQ(block->SetStaffPosByDelta(1, 40, 0), 1);
     EXPECT_EQ(moved->m_nY, before + 40);
+}
+
+// The measure a note is drawn on is re-spelled when the note is placed there and when it goes back: an
+// earlier cross-staff F sharp makes that measure's own F sharp redundant, and only while it is there.
+TEST(CrossStaff, TheMeasureDrawnOnIsRespelledWhenNotesArePlacedAndPutBack) {
+    struct Case {
+        const char* name;
+        short ownStaff, crossStaff;  // the staff of the measure drawn on, the staff of the moved note
+        std::uint8_t key;
+        short y;  // F sharp's height on the staff drawn on
+        std::uint16_t flag;
+    };
+    const Case cases[] = {
+        {"drawn on the staff above", 0, 1, 66, -10, MsgFlag::CrossUp},
+        {"drawn on the staff below", 1, 0, 54, -60, MsgFlag::CrossDown},
+    };
+    for (const Case& c : cases) {
+        CrossDoc d;
+        CKvMsg* own = d.note(c.ownStaff, 2, 140, c.y, c.key);
+        own->m_byAccidental = quorbel::Accidental::Sharp;
+        CKvMsg* moved = d.note(c.crossStaff, 2, 40, 0, c.key);
+        moved->m_byAccidental = quorbel::Accidental::Sharp;
+        moved->m_wFlags |= c.flag;
+        CKvMeas& home = d.meas(c.crossStaff, 2);
+        home.AddUpDownMsgArray(moved);
+        const bool up = c.flag == MsgFlag::CrossUp;
+        home.SetPosByUpDownStaff(up, !up, 0);
+        EXPECT_EQ(moved->m_nY2, c.y) << c.name;
+        EXPECT_EQ(moved->m_byAccidental, quorbel::Accidental::Sharp) << c.name;
+        EXPECT_EQ(own->m_byAccidental, 0) << c.name << ": the sign before it in the measure holds";
+        home.DeleteAllUpDownMsg(up, !up);
+        EXPECT_EQ(moved->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), 0) << c.name;
+        EXPECT_EQ(own->m_byAccidental, quorbel::Accidental::Sharp) << c.name << ": alone again, it shows its sign";
+    }
+}
+
+// A note of an ossia staff has no neighbour measure and is never moved.
+TEST(CrossStaff, OssiaNotesNeverMove) {
+    CrossDoc d;
+    d.note(1, 2, 100, kMiddleCBass, kMiddleC);
+    d.doc.JumpToPage(0);
+    ASSERT_EQ(d.doc.InsertOssia(POINT{300, 400}, 0, 1, 3, 3, 0x05, 0, 60), 1);  // measure 3, counted from 1
+    CKvStaff* ossia = d.system().GetOssiaStaff(0);
+    ASSERT_NE(ossia, nullptr);
+    CKvMeas& m = *ossia->GetMeas(0);
+    EXPECT_EQ(m.GetUpMeas(), nullptr);
+    EXPECT_EQ(m.GetDownMeas(), nullptr);
+    CKvMsg* copy = nullptr;
+    for (short i = 0; i < m.GetMsgNum(); ++i)
+        if (CKvMsg* n = m.GetMsg(i); n && n->m_nKind == MsgKind::Note) copy = n;
+    ASSERT_NE(copy, nullptr);
+    const std::uint32_t id = copy->m_dwMsgID;
+    const short y = copy->m_nY;
+    for (const bool up : {true, false}) {
+        d.select(m);
+        if (up)
+            d.doc.SetMsgUpStaffView(0);
+        else
+            d.doc.SetMsgDownStaffView(0);
+        CKvMsg* n = d.live(id);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), 0) << up;
+        EXPECT_EQ(n->m_nY, y) << up;
+    }
+    EXPECT_TRUE(m.m_arrUpList.empty());
+    EXPECT_TRUE(m.m_arrDownList.empty());
 }
 
 TEST(CrossStaff, SeamsRecordPlaceAndClear) {
