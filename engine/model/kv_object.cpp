@@ -19,6 +19,30 @@ constexpr int kNormalSize = 16;  // symbol size in sixteenths
 
 const CKvMsg* asMsg(const CKvObject* object) { return dynamic_cast<const CKvMsg*>(object); }
 
+// Whether holder owns the symbol id, directly or inside what it owns.
+bool ownsSymbol(CKvSystem& system, const CKvObject& holder, std::uint32_t id, int depth) {
+    if (depth > 16) return false;
+    for (const tagKvHANDLE& handle : holder.m_arrHandle) {
+        if (handle.flag != 1) continue;
+        if (handle.id == id) return true;
+        if (const CKvMsg* child = system.GetMsgFromMap(handle.id); child && ownsSymbol(system, *child, id, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// The symbols a removed symbol owns stop naming the container it left: a chord's notes and a tuplet symbol
+// name the measure, not their holder.
+void dropParentLinks(CKvSystem& system, CKvMsg& removed, const CKvObject* container, int depth) {
+    if (depth > 16) return;
+    for (const tagKvHANDLE& handle : removed.m_arrHandle) {
+        CKvMsg* child = handle.flag == 1 ? system.GetMsgFromMap(handle.id) : nullptr;
+        if (!child || child == &removed) continue;
+        if (child->m_pParent == container) child->m_pParent = nullptr;
+        dropParentLinks(system, *child, container, depth + 1);
+    }
+}
+
 }  // namespace
 
 CKvObject::CKvObject() = default;
@@ -151,14 +175,21 @@ void CKvObject::RemoveMsgAt(short nIndex) {
     if (nIndex < 0) throw quorbel::InvalidArgument("CKvObject::RemoveMsgAt: negative index " + std::to_string(nIndex));
     if (nIndex >= GetMsgNum()) return;
     const tagKvHANDLE handle = m_arrHandle[static_cast<std::size_t>(nIndex)];
-    if (handle.flag == 1 && m_pSystem) {
-        m_pSystem->AddDeleteMsg(handle.id);
-        // Mended: a symbol waiting on the deleted-symbol list no longer names this container as its
-        // parent; the container may be freed first (an undo step dropped), and walks over the map that
-        // climb from a symbol to its measure would reach freed memory.
-        if (CKvMsg* msg = m_pSystem->GetMsgFromMap(handle.id); msg && msg->m_pParent == this) msg->m_pParent = nullptr;
-    }
     m_arrHandle.erase(m_arrHandle.begin() + nIndex);
+    if (handle.flag != 1 || !m_pSystem) return;
+    m_pSystem->AddDeleteMsg(handle.id);
+    // A symbol waiting on the deleted-symbol list no longer names this container as its parent; the
+    // container may be freed first (an undo step dropped), and walks over the map that climb from a symbol
+    // to its measure would reach freed memory. A member of a chord or beam group names the group's measure
+    // (unless the measure still holds it elsewhere), and so do what a removed symbol owns.
+    CKvMsg* msg = m_pSystem->GetMsgFromMap(handle.id);
+    if (!msg || !msg->m_pParent) return;
+    CKvObject* home = msg->m_pParent;
+    const bool stoodHere =
+        home == this || (asMsg(this) && m_pParent == home && !ownsSymbol(*m_pSystem, *home, handle.id, 0));
+    if (!stoodHere) return;
+    msg->m_pParent = nullptr;
+    dropParentLinks(*m_pSystem, *msg, home, 0);
 }
 
 void CKvObject::RemoveAllMsg() {

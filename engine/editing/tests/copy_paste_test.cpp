@@ -474,6 +474,74 @@ TEST(ShallowCopies, StaffAndSystemTakeTheirFieldsButNoMeasures) {
 namespace {
 
 // A tie into the measure pasted into survives the paste's undo.
+// Whether container owns msg, directly or inside what it owns.
+bool holdsSymbol(CKvSystem& system, const CKvObject& container, const CKvMsg& msg, int depth = 0) {
+    for (const tagKvHANDLE& h : container.m_arrHandle) {
+        const CKvMsg* child = h.flag == 1 ? system.GetMsgFromMap(h.id) : nullptr;
+        if (child == &msg || (child && depth < 8 && holdsSymbol(system, *child, msg, depth + 1))) return true;
+    }
+    return false;
+}
+
+// Every symbol of the map that names the measure as its parent is held by it.
+void expectNoStrayNames(CKvSystem& system, CKvMeas& meas) {
+    for (std::uint32_t id = 1; id < system.GetMapSize(); ++id)
+        if (CKvMsg* msg = system.GetMsgFromMap(id); msg && msg->m_pParent == &meas)
+            EXPECT_TRUE(holdsSymbol(system, meas, *msg)) << "symbol " << id << " of kind " << int{msg->m_nKind};
+}
+
+// What the overflow cut of a paste removes waits on the deleted-symbol list; neither it nor the notes of a
+// removed chord may keep naming the pasted measure, which an undo step may free before them.
+TEST(StaffPaste, WhatTheOverflowCutRemovesNamesNoMeasure) {
+    ClipDoc d;
+    d.doc.m_bUndoOn = 1;
+    CKvMeas& m = d.meas(0, 0);
+    for (int i = 0; i < 3; ++i) d.note(m, static_cast<short>(64 * i), -30, static_cast<std::uint8_t>(60 + i));
+    CKvMsg* chord = d.symbol(m, MsgKind::Chord, 192);
+    chord->m_wType = 3;
+    for (short y : {-30, -10}) {
+        CKvMsg* member = d.note(m, 192, y, 70);
+        for (short i = 0; i < m.GetMsgNum(); ++i)
+            if (m.GetMsg(i) == member) m.RemoveAt(i--);
+        member->m_wFlags |= MsgFlag::InChord;
+        chord->AddMsg(member, 1, 1);
+    }
+    chord->CalcPlayTime();
+    d.doc.ResetBackup();
+    const std::size_t notesBefore = notesOf(m).size();
+    ClipDoc source;
+    source.note(source.meas(0, 0), 0, -30, 72);
+    ASSERT_EQ(d.staff(0).Paste(&source.staff(0), 1, 0, 0, 1, 0, 1), 1);
+    d.doc.ResetBackup();
+    CKvMeas& live = d.meas(0, 0);
+    ASSERT_EQ(notesOf(live).size(), notesBefore - 1) << "the chord was cut";
+    expectNoStrayNames(d.system(), live);
+}
+
+// A note cut by time from a beam group names the group's measure, not the group: it stops naming it too.
+TEST(StaffPaste, ANoteCutFromABeamGroupNamesNoMeasure) {
+    ClipDoc d;
+    d.doc.m_bUndoOn = 1;
+    CKvMeas& m = d.meas(0, 0);
+    for (int i = 0; i < 8; ++i) d.note(m, static_cast<short>(32 * i), -30, static_cast<std::uint8_t>(60 + i), 1, 4);
+    m.AutoBindByBeam(1, 0);
+    d.doc.ResetBackup();
+    ASSERT_EQ(m.ObjectBackup(1, 1), 1);
+    CKvMeas& live = *m.GetCurBackupObj();
+    for (CKvMsg* top : childrenOf(live)) top->ChangeParent(&live);  // as the paste leaves its groups
+    CKvMsg* last = nullptr;
+    for (CKvMsg* top : childrenOf(live))
+        if (top->m_nKind == MsgKind::Beam) last = childrenOf(*top).back();
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->m_pParent, &live);
+    ASSERT_EQ(live.DeleteMsg(last, 1), 1);
+    EXPECT_EQ(last->m_pParent, nullptr);
+    expectNoStrayNames(d.system(), live);
+    d.doc.ResetBackup();
+    d.doc.MultiUndoStart();
+    EXPECT_EQ(notesOf(d.meas(0, 0)).size(), 8u);
+}
+
 TEST(StaffPaste, UndoRestoresATieIntoThePastedMeasure) {
     for (int cut = 0; cut < 2; ++cut) {
         SCOPED_TRACE(cut);
