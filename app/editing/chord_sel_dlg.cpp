@@ -348,16 +348,7 @@ void registerChordPicker(DocServices& services, std::function<CMainFrame*()> fra
             return true;
         };
         host.viewHovered = [] { return appContext().nCursorInViewTicks > 0; };
-        host.activateFrame = [frame] {
-            if (CMainFrame* f = frame()) {
-                f->activateWindow();
-                f->raise();
-            }
-        };
-        host.frameKey = [frame](QKeyEvent& key) {
-            CMainFrame* f = frame();
-            return f && f->TranslateAccelerator(key);
-        };
+        LinkPickerToFrame(host, frame);
         auto* picker = new CDlgChordSel(std::move(host), &parent);
         picker->hide();
         return picker;

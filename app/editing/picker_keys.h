@@ -1,6 +1,6 @@
 // Keys of the floating pickers (chord, rhythm): Enter never closes one, Ctrl+Tab and the keys the frame's
-// accelerators take hand the focus back to the frame. Host: any type with `activateFrame()` and
-// `frameKey(QKeyEvent&)`.
+// accelerators take hand the focus back to the frame. Host: any type with the function members
+// `activateFrame` and `frameKey`.
 #pragma once
 
 #include <QKeyEvent>
@@ -9,6 +9,22 @@ namespace partivona {
 
 inline bool IsCtrlTab(const QKeyEvent& key) {
     return key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ControlModifier);
+}
+
+// The host's frame link: activating raises the main frame, and the frame's accelerators get first look at
+// the picker's keys. frame() answers the main frame or null.
+template <class Host, class FrameFn>
+void LinkPickerToFrame(Host& host, FrameFn frame) {
+    host.activateFrame = [frame] {
+        if (auto* f = frame()) {
+            f->activateWindow();
+            f->raise();
+        }
+    };
+    host.frameKey = [frame](QKeyEvent& key) {
+        auto* f = frame();
+        return f && f->TranslateAccelerator(key);
+    };
 }
 
 // True when the key was taken; the dialog passes the others on.

@@ -354,16 +354,7 @@ void registerRhythmPicker(DocServices& services, std::function<CMainFrame*()> fr
             CKvCtrlTool::m_wEditPushButtonID = 21;
         };
         host.message = [](const std::string& text) { platform::ui::showMessageText(text); };
-        host.activateFrame = [frame] {
-            if (CMainFrame* f = frame()) {
-                f->activateWindow();
-                f->raise();
-            }
-        };
-        host.frameKey = [frame](QKeyEvent& key) {
-            CMainFrame* f = frame();
-            return f && f->TranslateAccelerator(key);
-        };
+        LinkPickerToFrame(host, frame);
         host.help = [frame] {
             const CDravelApp* app = appContext().app;
             if (HelpOpener* help = app ? app->helpOpener() : nullptr) help->open(kHelpRhythmSelectTopic, frame());
