@@ -3,8 +3,9 @@
 // last step posted, the processor time of each step group (t_*, milliseconds, mean over the iterations:
 // init 0, staves and bar lines 1-31, heads and components 32-41, text and graph 42-52, strokes 53-73,
 // connection and trial pass 74-88, other symbols and stems 89-97, output 98-99), the peak memory of the run
-// over what was resident before it (MB), and the measures and note groups of the output. Without the folder
-// or the generated pattern data no page benchmark is registered.
+// over what was resident before it (MB), the measures and note groups of the output and a digest of every
+// output record: a change made for speed must leave every page's digest as it was. Without the folder or the
+// generated pattern data no page benchmark is registered.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,11 +68,39 @@ private:
     int step_ = 0;
 };
 
+// Every word of the output tree; texts by their bytes.
+double outputDigest(const RecognitionOutput& out) {
+    recognition::bench::Digest d;
+    d.add(out.pageCount);
+    for (const RecognizedPage& p : out.pages) {
+        d.add(p.width), d.add(p.height), d.add(p.slope), d.add(p.spacing);
+        d.add(p.systems.size());
+        for (const RecognizedSystem& s : p.systems) {
+            d.add(s.top), d.add(s.left), d.add(s.width), d.add(s.height);
+            d.addAll(s.slurs);
+            d.add(s.staves.size());
+            for (const RecognizedStaff& st : s.staves) {
+                d.add(st.top), d.add(st.staffHeight);
+                d.add(st.measures.size());
+                for (const RecognizedMeasure& m : st.measures) d.addAll(m.items);
+                d.add(st.lyricLines.size());
+                for (const LyricLine& l : st.lyricLines) {
+                    d.add(l.position), d.add(l.textSize), d.add(l.styleClass);
+                    d.addAll(l.syllables);
+                }
+                d.addAll(st.chordNames);
+                d.addAll(st.dynamics);
+            }
+        }
+    }
+    return d.value();
+}
+
 void runPipeline(const recognition::bench::SourcePage& source, benchmark::State& state) {
     RecognitionContext ctx;
     StepClock clock;
     int result = 0;
-    double peak = 0, measures = 0, groups = 0;
+    double peak = 0, measures = 0, groups = 0, digest = 0;
     for (auto _ : state) {
         ctx.PatternBuffer = pattern();
         ctx.RecognitionSourceImage = &source.image;
@@ -90,6 +119,7 @@ void runPipeline(const recognition::bench::SourcePage& source, benchmark::State&
                     for (const RecognizedMeasure& m : st.measures)
                         for (const MeasureItem& it : m.items) groups += it.type == kItemNoteGroup ? 1 : 0;
                 }
+        digest = outputDigest(ctx.output);
         ResetRecognizer(ctx);
         state.ResumeTiming();
     }
@@ -100,6 +130,7 @@ void runPipeline(const recognition::bench::SourcePage& source, benchmark::State&
     state.counters["peak_mb"] = peak;
     state.counters["measures"] = measures;
     state.counters["note_groups"] = groups;
+    state.counters["digest"] = digest;
 }
 
 const int kRegistered = [] {
