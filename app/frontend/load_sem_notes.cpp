@@ -106,6 +106,9 @@ std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
 // Sets the triplet groups that make the elements of a voice (0: all of them, as voice 1) add up to the
 // measure exactly; false when none do.
 bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice);
+// An over-full single voice whose elements add up to the measure exactly once a few unbeamed ones are left
+// out: those move to voice 2 and every element is timed; false when no such split exists.
+bool splitVoiceThatFits(CKvMeas& meas);
 
 void setStart(CKvMsg& m, std::int32_t t) {
     m.m_wStartTime = platform::wrap16(t);
@@ -604,14 +607,29 @@ struct TripletGroup {
     std::size_t first = 0, count = 0;
 };
 
+struct VoiceFit {
+    bool found = false;
+    std::vector<TripletGroup> groups;
+    std::vector<std::size_t> left;  // elements left out of the voice (with maxLeft > 0)
+};
+
+const CKvObject* beamOf(const CKvMsg* m) {
+    const CKvObject* p = m->m_pParent;
+    return p && m->m_nParentType == ObjType::Symbol && static_cast<const CKvMsg*>(p)->m_nKind == MsgKind::Beam ? p : nullptr;
+}
+
+// The fit itself: with maxLeft > 0, up to that many unbeamed elements may be left out instead of triplets
+// (the fewest win first).
+VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft);
+
 std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std::int32_t L) {
+    return fitVoice(elements, L, 0).groups;
+}
+
+VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft) {
     const std::size_t n = elements.size();
     std::vector<std::int32_t> d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = elements[i]->GetPlayTime();
-    const auto beamOf = [](const CKvMsg* m) -> const CKvObject* {
-        const CKvObject* p = m->m_pParent;
-        return p && m->m_nParentType == ObjType::Symbol && static_cast<const CKvMsg*>(p)->m_nKind == MsgKind::Beam ? p : nullptr;
-    };
     // The span of a triplet of `count` elements from i, 0 when they make none. A triplet lies within one
     // beam or holds the whole of the one beam it touches: it never splits a beam with notes outside it.
     const auto spanOf = [&](std::size_t i, std::size_t count) -> std::int32_t {
@@ -642,11 +660,14 @@ std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std:
         return 2 * sum / 3;
     };
     struct Cost {
+        std::size_t left = 0;
         std::int32_t offBeat = 0, groups = 0;
         std::int64_t drift = 0;  // start times against the times the x positions give
         std::int32_t from = -1;  // running time before this step
         std::size_t count = 1;   // elements of this step: 1 as written, 2 or 3 a triplet
+        bool skipped = false;    // the step's element is left out
         bool operator<(const Cost& o) const {
+            if (left != o.left) return left < o.left;
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
             return groups != o.groups ? groups < o.groups : drift < o.drift;
         }
@@ -663,7 +684,12 @@ std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std:
     };
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& [t, c] : best[i]) {
-            relax(i + 1, t + d[i], Cost{c.offBeat, c.groups, c.drift + drift(i, t), t, 1});
+            relax(i + 1, t + d[i], Cost{c.left, c.offBeat, c.groups, c.drift + drift(i, t), t, 1});
+            if (maxLeft > 0) {
+                if (c.left < maxLeft && !beamOf(elements[i]))
+                    relax(i + 1, t, Cost{c.left + 1, c.offBeat, c.groups, c.drift, t, 1, true});
+                continue;
+            }
             for (std::size_t count = 2; count <= 3; ++count) {
                 const std::int32_t span = spanOf(i, count);
                 if (span <= 0) continue;
@@ -673,23 +699,26 @@ std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std:
                     moved += drift(k, at);
                     at += 2 * d[k] / 3;
                 }
-                relax(i + count, t + span, Cost{c.offBeat + (t % span != 0 ? 1 : 0), c.groups + 1, c.drift + moved, t, count});
+                relax(i + count, t + span, Cost{c.left, c.offBeat + (t % span != 0 ? 1 : 0), c.groups + 1, c.drift + moved, t, count});
             }
         }
     }
-    std::vector<TripletGroup> groups;
+    VoiceFit fit;
     const auto end = best[n].find(L);
-    if (end == best[n].end()) return groups;
+    if (end == best[n].end()) return fit;
+    fit.found = true;
     std::size_t i = n;
     std::int32_t t = L;
     while (i > 0) {
         const Cost& c = best[i].at(t);
         i -= c.count;
-        if (c.count > 1) groups.push_back({i, c.count});
+        if (c.count > 1) fit.groups.push_back({i, c.count});
+        if (c.skipped) fit.left.push_back(i);
         t = c.from;
     }
-    std::reverse(groups.begin(), groups.end());
-    return groups;
+    std::reverse(fit.groups.begin(), fit.groups.end());
+    std::reverse(fit.left.begin(), fit.left.end());
+    return fit;
 }
 
 bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice) {
@@ -702,6 +731,49 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice) {
         meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, voice == 0 ? 1 : voice,
                              kTripletRatio, kTupletOptionType, 1);
     return !fit.empty();
+}
+
+// A quarter of the elements at most, and one in a short measure.
+constexpr std::size_t kLeftOutShare = 4;
+
+bool splitVoiceThatFits(CKvMeas& meas) {
+    const std::int32_t L = meas.m_nWholeCount;
+    CKvSystem* system = meas.m_pSystem;
+    if (!system || L <= 0) return false;
+    std::vector<CKvMsg*> timed;
+    for (CKvMsg* m : timedElements(meas))
+        if (m->GetPlayTime() > 0) timed.push_back(m);
+    std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
+    const VoiceFit fit = fitVoice(timed, L, std::max<std::size_t>(1, timed.size() / kLeftOutShare));
+    if (!fit.found || fit.left.empty()) return false;
+    // The elements kept run one after the other; those left out start where their x falls between the
+    // kept ones' places and times, on the grid of the shortest value.
+    std::vector<std::pair<std::int32_t, std::int32_t>> places{{0, 0}};  // measure x, start time
+    std::vector<bool> out(timed.size(), false);
+    for (const std::size_t k : fit.left) out[k] = true;
+    std::int32_t t = 0;
+    for (std::size_t k = 0; k < timed.size(); ++k) {
+        if (out[k]) continue;
+        setStart(*timed[k], t);
+        places.emplace_back(timed[k]->m_nX, t);
+        t += timed[k]->GetPlayTime();
+    }
+    places.emplace_back(kMeasUnits, L);
+    std::int32_t largestValue = 3;
+    for (CKvMsg* m : timed) largestValue = std::max<std::int32_t>(largestValue, m->m_wType);
+    const std::int32_t g = std::max<std::int32_t>(1, static_cast<std::int32_t>(system->m_nTimeBase) >> std::min(largestValue - 3, 30));
+    for (const std::size_t k : fit.left) {
+        CKvMsg& m = *timed[k];
+        std::size_t j = 1;
+        while (j + 1 < places.size() && places[j].first < m.m_nX) ++j;
+        const auto [x0, t0] = places[j - 1];
+        const auto [x1, t1] = places[j];
+        const std::int32_t at = x1 > x0 ? t0 + MulDiv(t1 - t0, std::clamp<std::int32_t>(m.m_nX, x0, x1) - x0, x1 - x0) : t0;
+        std::int32_t start = std::min(static_cast<std::int32_t>(platform::divRoundHalfAway(at, g)) * g, L - m.GetPlayTime());
+        m.ChangeVoice(2);
+        setStart(m, std::max(start, 0));
+    }
+    return true;
 }
 
 }  // namespace
@@ -718,6 +790,7 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     // triplets, a rest in the group, a measure of triplets throughout): where triplet groups of any value
     // make the measure add up exactly, those are taken.
     if (setTripletsThatFit(meas, 0)) return;
+    if (splitVoiceThatFits(meas)) return;
     for (CKvMsg* group : childrenOf(meas)) {
         if (group->m_nKind != MsgKind::Beam) continue;
         const std::vector<CKvMsg*> members = childrenOf(*group);

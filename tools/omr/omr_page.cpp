@@ -2,12 +2,15 @@
 // builder into a recognition result) and writes the built score as a candidate page for the omr-dev
 // scorer (../shared/omr-dev/tools/score_page.py), optionally drawn to PNG.
 //
-//   omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--threshold N] [--lift N] [--verbose]
+//   omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--records FILE] [--threshold N] [--lift N]
+//            [--verbose]
 //
 // --after IMAGE recognises an earlier page of the same piece first, into the same score (repeat it in page
 // order): what a page takes from the pages before it (a time signature in force) is then measured too.
 // Chord symbols (root, suffix as typed, "/" bass), lyrics (verse = the syllable's line slot + 1) and
 // dynamics are written as well.
+// --records FILE writes the recognised records the builder took for the page, a line per measure item
+// (system, staff and measure as in the candidate; x in engine units; heads as position/duration code).
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
 // preparation's own choice; --lift N moves the preparation's own level by N. Systems are the blocks of the built page, staves their rows (top = 0),
 // measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
@@ -24,6 +27,8 @@
 #include <QGuiApplication>
 
 #include "app/frontend/frontend_state.h"
+#include "app/frontend/load_sem.h"
+#include "app/frontend/recognition_result.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_root_bass.h"
 #include "engine/harmony/chord_symbol.h"
@@ -169,20 +174,58 @@ std::string candidateJson(CKvDoc& doc, int page) {
            "],\n \"dynamics\": [\n  " + w.dynamics + "]}\n";
 }
 
+// The builder's copy of the page's records: what the page-to-score steps start from.
+std::string recordsText(const CLoadSem& builder) {
+    std::string out;
+    if (builder.m_Output.pages.empty()) return out;
+    int system = 0;
+    for (const SEM_SYSTEM& sys : builder.m_Output.pages.front().systems) {
+        if (sys.staves.empty()) continue;
+        for (std::size_t st = 0; st < sys.staves.size(); ++st)
+            for (std::size_t m = 0; m < sys.staves[st].measures.size(); ++m)
+                for (const SEM_ITEM& item : sys.staves[st].measures[m].items) {
+                    out += std::to_string(system) + " " + std::to_string(st) + " " + std::to_string(m) + " ";
+                    if (item.kind != kSemNote) {
+                        out += "kind " + std::to_string(item.kind);
+                        for (const std::int32_t w : item.words) out += " " + std::to_string(w);
+                        out += "\n";
+                        continue;
+                    }
+                    const SEM_NOTE& n = item.note;
+                    out += "note x " + std::to_string(n.x) + " heads";
+                    for (std::int32_t h = 0; h < n.headCount && h < static_cast<std::int32_t>(kSemHeadSlots); ++h) {
+                        const SEM_HEAD& head = n.heads[static_cast<std::size_t>(h)];
+                        out += " " + std::to_string(head.position) + "/" + std::to_string(head.duration);
+                        if (head.accidental) out += "a" + std::to_string(head.accidental);
+                        if (head.staffOffset) out += "s" + std::to_string(head.staffOffset);
+                    }
+                    out += " dots " + std::to_string(n.dots) + " flags " + std::to_string(n.flagCount) + " beam " +
+                           std::to_string(n.beamGroup) + "/" + std::to_string(n.beamSize) + " " +
+                           std::to_string(n.firstBeams) + ":" + std::to_string(n.secondBeams) + " stem " +
+                           std::to_string(n.stemSide) + " auto " + std::to_string(n.autoStem) + " end " +
+                           std::to_string(n.stemEnd) + " voice " + std::to_string(n.voice) + "\n";
+                }
+        ++system;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--threshold N] [--lift N] "
+        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--records FILE] [--threshold N] "
+                             "[--lift N] "
                              "[--verbose]\n");
         return 2;
     }
-    std::string png;
+    std::string png, records;
     PreparationOptions options;
     bool verbose = false;
     std::vector<std::string> earlier;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
+        else if (!std::strcmp(argv[i], "--records") && i + 1 < argc) records = argv[++i];
         else if (!std::strcmp(argv[i], "--after") && i + 1 < argc) earlier.emplace_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--threshold") && i + 1 < argc) options.inkBelow = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--lift") && i + 1 < argc) options.lift = std::atoi(argv[++i]);
@@ -215,6 +258,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "omr_page: %s was not recognised\n", argv[1]);
         return 1;
     }
+    if (!records.empty() && !state.CurrentRecognitionResult->builders().empty())
+        std::ofstream(records) << recordsText(*state.CurrentRecognitionResult->builders().back());
     if (!png.empty() && !tools::RenderPagePng(fonts, *doc, doc->GetPageNum() - 1, png)) {
         std::fprintf(stderr, "omr_page: %s could not be drawn\n", png.c_str());
         return 1;

@@ -748,6 +748,71 @@ TEST_F(Builder, TripletsOfOneVoiceBesideAnother) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// An over-full voice that no triplets make add up, but the rest of it does once a few unbeamed elements are
+// left out: those go to voice 2, started where their x falls among the others; the rest run in order.
+TEST_F(Builder, ElementsLeftOutOfAnOverfullVoiceGoToVoiceTwo) {
+    const auto dotted = [](MeasureItem& i) { i.words[kGroupDotCount] = 1; };
+    const auto flagged = [](MeasureItem& i) { i.words[kGroupFlagCount] = 1; };
+    const auto beamed = [](MeasureItem& i) {
+        i.words[kGroupBeamGroup] = 90;
+        i.words[kGroupMemberCount] = 2;
+        i.words[kGroupLeftBeams] = 1;
+        i.words[kGroupRightBeams] = 1;
+    };
+    struct SplitCase {
+        const char* name;
+        std::int32_t time;  // time-signature code
+        std::function<void(EnginePage&)> write;
+        std::vector<std::tuple<int, int, int>> want;  // x order: voice, start (a quarter is 240), type
+    };
+    const std::vector<SplitCase> cases = {
+        {"a dotted quarter beside the first one, in 6/8", 1063,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {6}, 3, 1, dotted);
+             p.group(0, 0, 420, {0}, 3, 1, dotted);
+             p.group(0, 0, 600, {2}, 3, 1, flagged);
+             p.rest(0, 0, 800, 0, 9);
+             p.rest(0, 0, 1000, 0, 9);
+         },
+         {{1, 0, 3}, {2, 120, 3}, {1, 360, 4}, {1, 480, 4}, {1, 600, 4}}},
+        {"beamed eighths are never left out", 1022,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0}, 3, 1, beamed);
+             p.group(0, 0, 400, {1}, 3, 1, beamed);
+             p.group(0, 0, 600, {2});
+             p.group(0, 0, 1250, {3});
+         },
+         {{1, 0, 4}, {1, 120, 4}, {2, 120, 3}, {1, 240, 3}}},
+        {"no split leaves more than a quarter of the elements out", 1022,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 5; ++k) p.group(0, 0, 300 + 200 * k, {k});
+         },
+         {}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, c.time);
+        c.write(page);
+        page.bar(0, 0, 1400);
+        page.close(0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        std::vector<CKvMsg*> m = timed(*meas(0));
+        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        std::vector<std::tuple<int, int, int>> got;
+        for (const CKvMsg* e : m) got.emplace_back(e->m_nVoice, e->m_wStartTime, e->m_wType);
+        if (c.want.empty()) {
+            for (const auto& [voice, start, type] : got) EXPECT_EQ(voice, 1);
+        } else {
+            EXPECT_EQ(got, c.want);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Builder, SubBeamBreaksAndBeamVoices) {
     EnginePage page({1});
     page.measure(0, 0);
