@@ -297,6 +297,10 @@ void CLoadSem::SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, 
         }
         if (i >= 1) {
             const auto& prevItems = staff.measures[static_cast<std::size_t>(i - 1)].items;
+            // A clef inside the measure before (drawn there as a clef change) is the clef this one opens with.
+            for (const SEM_ITEM& item : prevItems)
+                if (item.kind == kSemClef && LayoutX(item.words[kSemClefX]) >= kClefAreaSpaces * lineSpace())
+                    meas->m_byClef = LoadSemClefType(item.words[kSemClefCode], item.words[kSemClefVariant]);
             const auto bar = std::find_if(prevItems.begin(), prevItems.end(), [](const SEM_ITEM& it) { return it.kind == kSemBar; });
             if (bar != prevItems.end() && bar->words[kSemBarType] == 3 && static_cast<std::size_t>(i) < block.m_arrMeasX.size())
                 block.m_arrMeasX[static_cast<std::size_t>(i)] =

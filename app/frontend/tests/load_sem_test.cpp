@@ -265,6 +265,38 @@ void writeTwoSystems(EnginePage& page) {
         }
 }
 
+// A clef drawn inside a measure changes the clef the next measures open with (and so their pitches).
+TEST_F(Builder, AClefInsideAMeasureCarriesToTheNextMeasures) {
+    EnginePage page({1});
+    const std::vector<std::int32_t> bars = {620, 1200, 1800, 2400};
+    for (std::size_t m = 0; m < bars.size(); ++m) {
+        const std::int32_t left = m == 0 ? 150 : bars[m - 1];
+        page.measure(0, 0);
+        if (m == 0) {
+            page.clef(0, 0, 0, 30, 58);
+            page.time(0, 0, 0, 110, 490);
+        }
+        for (std::int32_t k = 0; k < 4; ++k) {
+            if (m == 1 && k == 2) page.clef(0, 0, 0, left + 50 + 110 * k, 60);
+            page.group(0, 0, left + 100 + 110 * k, {0});
+        }
+        page.bar(0, 0, bars[m]);
+        page.close(0, 0);
+    }
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    const std::vector<int> clefs = {meas(0)->m_byClef, meas(1)->m_byClef, meas(2)->m_byClef, meas(3)->m_byClef};
+    EXPECT_EQ(clefs, (std::vector<int>{1, 1, 2, 2}));
+    std::vector<int> keys;
+    for (long m = 0; m < 4; ++m) {
+        std::vector<CKvMsg*> notes = timed(*meas(m));
+        std::stable_sort(notes.begin(), notes.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        for (const CKvMsg* n : notes) keys.push_back(n->GetMidiKey());
+    }
+    // The middle line: B4 under the treble clef, D3 under the bass clef.
+    EXPECT_EQ(keys, (std::vector<int>{71, 71, 71, 71, 71, 71, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}));
+}
+
 TEST_F(Builder, ConvertsAPage) {
     EnginePage page({2, 2});
     writeTwoSystems(page);
