@@ -747,7 +747,7 @@ bool splitVoiceThatFits(CKvMeas& meas) {
     const VoiceFit fit = fitVoice(timed, L, std::max<std::size_t>(1, timed.size() / kLeftOutShare));
     if (!fit.found || fit.left.empty()) return false;
     // The elements kept run one after the other; those left out start where their x falls between the
-    // kept ones' places and times, on the grid of the shortest value.
+    // kept ones' places and times, on a grid of half the shortest value (the other voice may start between).
     std::vector<std::pair<std::int32_t, std::int32_t>> places{{0, 0}};  // measure x, start time
     std::vector<bool> out(timed.size(), false);
     for (const std::size_t k : fit.left) out[k] = true;
@@ -761,7 +761,7 @@ bool splitVoiceThatFits(CKvMeas& meas) {
     places.emplace_back(kMeasUnits, L);
     std::int32_t largestValue = 3;
     for (CKvMsg* m : timed) largestValue = std::max<std::int32_t>(largestValue, m->m_wType);
-    const std::int32_t g = std::max<std::int32_t>(1, static_cast<std::int32_t>(system->m_nTimeBase) >> std::min(largestValue - 3, 30));
+    const std::int32_t g = std::max<std::int32_t>(1, static_cast<std::int32_t>(system->m_nTimeBase) >> std::min(largestValue - 2, 30));
     for (const std::size_t k : fit.left) {
         CKvMsg& m = *timed[k];
         std::size_t j = 1;
