@@ -761,17 +761,19 @@ bool splitVoiceThatFits(CKvMeas& meas) {
     places.emplace_back(kMeasUnits, L);
     std::int32_t largestValue = 3;
     for (CKvMsg* m : timed) largestValue = std::max<std::int32_t>(largestValue, m->m_wType);
-    const std::int32_t g = std::max<std::int32_t>(1, static_cast<std::int32_t>(system->m_nTimeBase) >> std::min(largestValue - 2, 30));
+    const std::int32_t quarter = static_cast<std::int32_t>(system->m_nTimeBase);
+    const std::int32_t g = std::max<std::int32_t>(1, quarter >> std::min(largestValue - 2, 30));
     for (const std::size_t k : fit.left) {
         CKvMsg& m = *timed[k];
         std::size_t j = 1;
         while (j + 1 < places.size() && places[j].first < m.m_nX) ++j;
         const auto [x0, t0] = places[j - 1];
         const auto [x1, t1] = places[j];
-        const std::int32_t at = x1 > x0 ? t0 + MulDiv(t1 - t0, std::clamp<std::int32_t>(m.m_nX, x0, x1) - x0, x1 - x0) : t0;
-        std::int32_t start = std::min(static_cast<std::int32_t>(platform::divRoundHalfAway(at, g)) * g, L - m.GetPlayTime());
+        const std::int32_t x = std::clamp<std::int32_t>(m.m_nX, x0, x1);
+        const std::int32_t at = x1 > x0 ? t0 + MulDiv(t1 - t0, x - x0, x1 - x0) : t0;
+        const auto snapped = static_cast<std::int32_t>(platform::divRoundHalfAway(at, g)) * g;
         m.ChangeVoice(2);
-        setStart(m, std::max(start, 0));
+        setStart(m, std::max(std::min(snapped, L - m.GetPlayTime()), 0));
     }
     return true;
 }

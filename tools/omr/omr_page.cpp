@@ -214,9 +214,8 @@ std::string recordsText(const CLoadSem& builder) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--records FILE] [--threshold N] "
-                             "[--lift N] "
-                             "[--verbose]\n");
+        std::fprintf(stderr, "usage: omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] "
+                             "[--records FILE] [--threshold N] [--lift N] [--verbose]\n");
         return 2;
     }
     std::string png, records;
