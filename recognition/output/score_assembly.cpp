@@ -549,7 +549,10 @@ void addMeasureSymbols(RecognitionContext& ctx, std::int32_t system, std::int32_
         const OtherSymbol& s = OtherSymbolAt(ctx, i);
         const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
         if (isKeyCode(s.code)) {
-            if (cx < firstX && !key) {
+            // A natural that a head takes as its accidental (AttachAccidentals) is no key signature.
+            const bool accidental =
+                s.code == kCodeNatural && linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode) >= 0;
+            if (cx < firstX && !key && !accidental) {
                 key = true;
                 AppendKeySignature(ctx, system, place, s.code, cx, cy);
             } else if (cx > lastX) {

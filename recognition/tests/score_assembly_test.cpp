@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "recognition/graph/other_symbol_codes.h"
@@ -190,6 +191,29 @@ TEST(ScoreAssembly, NeedsClosingBar) {
         for (const RecognizedMeasure& measure : m)
             for (const MeasureItem& it : measure.items) rests += IsRestGroup(it) ? 1 : 0;
         EXPECT_EQ(rests, c.closing ? 1u : 0u) << "symbols after a closing last bar are not assembled";
+    }
+}
+
+// A natural before the measure's first note is a key signature of no accidentals (the key cancelled) unless
+// the note's head takes it as its own accidental.
+TEST(ScoreAssembly, ANaturalOfTheFirstHeadIsNoKeySignature) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked to the head" : "alone");
+        OutputBuilder b;
+        b.start();
+        const std::int32_t head = b.headOn(0, 300, 250, 1);
+        const std::int32_t stem = b.stemAt(322, 195, 248);
+        b.attach(head, stem);
+        const std::int32_t natural = b.symbol(kCodeNatural, 280, 240, 290, 260);
+        if (linked) b.link(kCodeNatural, natural, 1, kNodeHead, head, 1);
+        assemble(b);
+        const std::vector<MeasureItem>& items = b.staff(0, 0).measures.at(0).items;
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items[0].type == kItemKeySignature, !linked);
+        const auto group =
+            std::find_if(items.begin(), items.end(), [](const MeasureItem& i) { return i.type == kItemNoteGroup; });
+        ASSERT_NE(group, items.end());
+        EXPECT_EQ(group->words[HeadWord(0, kHeadAccidental)], linked ? 3 : 0);
     }
 }
 
