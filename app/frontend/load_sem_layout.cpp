@@ -1,7 +1,9 @@
 // Page layout, page and blocks, measure attributes, key changes and staff connections of the builder.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/frontend/load_sem.h"
 #include "engine/editing/drum_table.h"
@@ -62,6 +64,31 @@ std::uint8_t bracketFlag(std::int32_t style) {
     case 3: return 8;
     default: return 4;
     }
+}
+
+// The staves of a system open with one key signature. Where the keys read on them differ in count but not in
+// kind (all sharps or all flats), the fullest one stands for all: an accidental missed is likelier than one
+// added. Keys of different kinds (a transposing part) stay as read.
+void unifyOpeningKeys(SEM_SYSTEM& sys) {
+    std::vector<std::int32_t*> counts;
+    for (SEM_STAFF& staff : sys.staves) {
+        if (staff.measures.empty()) continue;
+        for (SEM_ITEM& item : staff.measures.front().items) {
+            if (item.kind == kSemNote) break;
+            if (item.kind == kSemKey) {
+                counts.push_back(&item.words[kSemKeyCount]);
+                break;
+            }
+        }
+    }
+    if (counts.size() < 2) return;
+    const bool sharps = *counts.front() > 0;
+    std::int32_t fullest = 0;
+    for (const std::int32_t* c : counts) {
+        if (*c == 0 || (*c > 0) != sharps) return;
+        if (std::abs(*c) > std::abs(fullest)) fullest = *c;
+    }
+    for (std::int32_t* c : counts) *c = fullest;
 }
 
 }  // namespace
@@ -170,6 +197,7 @@ void CLoadSem::CreatePageBlocks() {
         SEM_SYSTEM& sys = semPage.systems[si];
         const auto staffCount = static_cast<short>(sys.staves.size());
         if (staffCount == 0) continue;  // an empty record makes no block
+        unifyOpeningKeys(sys);
         const short had = system.GetStaffNum();
         const auto first = static_cast<LONG>(had > 0 ? system.GetStaff(0)->GetMeasNum() : 0);
         if (had < staffCount) {

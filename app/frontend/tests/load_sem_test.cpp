@@ -297,6 +297,41 @@ TEST_F(Builder, AClefInsideAMeasureCarriesToTheNextMeasures) {
     EXPECT_EQ(keys, (std::vector<int>{71, 71, 71, 71, 71, 71, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}));
 }
 
+// The staves of a system whose opening keys were read with differing counts of one kind take the fullest;
+// keys of different kinds stay as read.
+TEST_F(Builder, StavesOfASystemOpenWithTheFullestKeyOfOneKind) {
+    struct KeyCase {
+        const char* name;
+        std::int32_t upper, lower;              // key-signature codes; 0: none
+        std::pair<int, int> upperKey, lowerKey;  // type (1 sharps, 2 flats), count
+    };
+    const std::vector<KeyCase> cases = {
+        {"five sharps and three", 505, 503, {1, 5}, {1, 5}},
+        {"two flats and four", 512, 514, {2, 4}, {2, 4}},
+        {"sharps and flats stay", 502, 511, {1, 2}, {2, 1}},
+        {"one staff without a key", 505, 0, {1, 5}, {0, 0}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(0, place);
+            page.clef(0, place, place, 30, place == 0 ? 58 : 60);
+            const std::int32_t code = place == 0 ? c.upper : c.lower;
+            if (code) page.key(0, place, place, 70, code);
+            page.group(0, place, 300, {0});
+            page.bar(0, place, 800);
+            page.close(0, place);
+        }
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        EXPECT_EQ(std::make_pair(int{meas(0, 0)->m_byKeyType}, int{meas(0, 0)->m_byKeyCount}), c.upperKey);
+        EXPECT_EQ(std::make_pair(int{meas(0, 1)->m_byKeyType}, int{meas(0, 1)->m_byKeyCount}), c.lowerKey);
+        TearDown();
+    }
+}
+
 TEST_F(Builder, ConvertsAPage) {
     EnginePage page({2, 2});
     writeTwoSystems(page);
