@@ -28,6 +28,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
 #include "engine/model/note_values.h"
 #include "platform/core/rounding.h"
 
@@ -104,8 +105,8 @@ std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
 }
 
 // Sets the triplet groups that make the elements of a voice (0: all of them, as voice 1) add up to the
-// measure exactly; false when none do.
-bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice);
+// measure exactly; false when none do. With loneDotted an unbeamed dotted value may make a triplet alone.
+bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted = false);
 // An over-full single voice whose elements add up to the measure exactly once a few unbeamed ones are left
 // out: those move to voice 2 and every element is timed; false when no such split exists.
 bool splitVoiceThatFits(CKvMeas& meas);
@@ -589,7 +590,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all)
             if (m->m_nVoice == voice) sum += duration(m);
-        if (sum > L && setTripletsThatFit(meas, voice)) {
+        if (sum > L && setTripletsThatFit(meas, voice, true)) {
             CKvCtrlTool::m_wTuplet = kTripletRatio;
             if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
         }
@@ -599,8 +600,8 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
 namespace {
 
 // Where triplet groups make an over-full voice add up to its measure: the elements that take time, in x
-// order, each either as written or in a triplet (three in the time of two): three equal plain values, or a
-// value and its half in either order. An exact fit is searched over running times (dynamic programming);
+// order, each either as written or in a triplet (three in the time of two): three equal plain values, a
+// value and its half in either order, or (where asked) a dotted value alone. An exact fit is searched over running times (dynamic programming);
 // among fits the fewest groups that do not start on a multiple of their own span win, then the fewest
 // groups, then the start times nearest to the elements' places in the measure. Empty when none fits.
 struct TripletGroup {
@@ -619,14 +620,15 @@ const CKvObject* beamOf(const CKvMsg* m) {
 }
 
 // The fit itself: with maxLeft > 0, up to that many unbeamed elements may be left out instead of triplets
-// (the fewest win first).
-VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft);
+// (the fewest win first); with loneDotted an unbeamed dotted value makes a triplet alone (three of its
+// halves in the time of two).
+VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft, bool loneDotted);
 
-std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std::int32_t L) {
-    return fitVoice(elements, L, 0).groups;
+std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std::int32_t L, bool loneDotted) {
+    return fitVoice(elements, L, 0, loneDotted).groups;
 }
 
-VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft) {
+VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft, bool loneDotted) {
     const std::size_t n = elements.size();
     std::vector<std::int32_t> d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = elements[i]->GetPlayTime();
@@ -634,6 +636,11 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
     // beam or holds the whole of the one beam it touches: it never splits a beam with notes outside it.
     const auto spanOf = [&](std::size_t i, std::size_t count) -> std::int32_t {
         if (i + count > n) return 0;
+        if (count == 1) {
+            const CKvMsg* m = elements[i];
+            if (!loneDotted || m->m_byDots != 1 || m->m_wValue != 0 || beamOf(m) || d[i] % 3 != 0) return 0;
+            return 2 * d[i] / 3;
+        }
         const CKvObject* beam = nullptr;
         std::size_t beamed = 0;
         std::int32_t sum = 0, shortest = INT_MAX;
@@ -666,6 +673,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
         std::int32_t from = -1;  // running time before this step
         std::size_t count = 1;   // elements of this step: 1 as written, 2 or 3 a triplet
         bool skipped = false;    // the step's element is left out
+        bool triplet = false;    // the step is a triplet group
         bool operator<(const Cost& o) const {
             if (left != o.left) return left < o.left;
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
@@ -690,7 +698,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
                     relax(i + 1, t, Cost{c.left + 1, c.offBeat, c.groups, c.drift, t, 1, true});
                 continue;
             }
-            for (std::size_t count = 2; count <= 3; ++count) {
+            for (std::size_t count = 1; count <= 3; ++count) {
                 const std::int32_t span = spanOf(i, count);
                 if (span <= 0) continue;
                 std::int64_t moved = 0;
@@ -699,7 +707,8 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
                     moved += drift(k, at);
                     at += 2 * d[k] / 3;
                 }
-                relax(i + count, t + span, Cost{c.left, c.offBeat + (t % span != 0 ? 1 : 0), c.groups + 1, c.drift + moved, t, count});
+                const std::int32_t offBeat = c.offBeat + (t % span != 0 ? 1 : 0);
+                relax(i + count, t + span, Cost{c.left, offBeat, c.groups + 1, c.drift + moved, t, count, false, true});
             }
         }
     }
@@ -712,7 +721,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
     while (i > 0) {
         const Cost& c = best[i].at(t);
         i -= c.count;
-        if (c.count > 1) fit.groups.push_back({i, c.count});
+        if (c.triplet) fit.groups.push_back({i, c.count});
         if (c.skipped) fit.left.push_back(i);
         t = c.from;
     }
@@ -721,15 +730,25 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
     return fit;
 }
 
-bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice) {
+bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
     std::vector<CKvMsg*> timed;
     for (CKvMsg* m : timedElements(meas))
         if (m->GetPlayTime() > 0 && (voice == 0 || m->m_nVoice == voice)) timed.push_back(m);
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
-    const std::vector<TripletGroup> fit = fitTriplets(timed, meas.m_nWholeCount);
+    const std::vector<TripletGroup> fit = fitTriplets(timed, meas.m_nWholeCount, loneDotted);
+    const std::uint8_t v = voice == 0 ? 1 : voice;
     for (const TripletGroup& g : fit)
-        meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, voice == 0 ? 1 : voice,
-                             kTripletRatio, kTupletOptionType, 1);
+        if (g.count > 1)
+            meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, v, kTripletRatio,
+                                 kTupletOptionType, 1);
+    // A lone element takes its ratio without a bracket of its own; the voice is timed again after it.
+    bool lone = false;
+    for (const TripletGroup& g : fit)
+        if (g.count == 1) {
+            timed[g.first]->SetTuplet(kTripletRatio, kTupletOptionType);
+            lone = true;
+        }
+    if (lone) quorbel::updateStartTime(meas, v, false);
     return !fit.empty();
 }
 
@@ -744,7 +763,7 @@ bool splitVoiceThatFits(CKvMeas& meas) {
     for (CKvMsg* m : timedElements(meas))
         if (m->GetPlayTime() > 0) timed.push_back(m);
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
-    const VoiceFit fit = fitVoice(timed, L, std::max<std::size_t>(1, timed.size() / kLeftOutShare));
+    const VoiceFit fit = fitVoice(timed, L, std::max<std::size_t>(1, timed.size() / kLeftOutShare), false);
     if (!fit.found || fit.left.empty()) return false;
     // The elements kept run one after the other; those left out start where their x falls between the
     // kept ones' places and times, on a grid of half the shortest value (the other voice may start between).

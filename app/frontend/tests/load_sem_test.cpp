@@ -815,6 +815,36 @@ TEST_F(Builder, TripletsOfOneVoiceBesideAnother) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// In a two-voice measure a dotted value alone is a triplet too (a dotted quarter in the time of a quarter)
+// where that makes its voice add up.
+TEST_F(Builder, ADottedValueAloneIsATripletOfItsVoice) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 1032);
+    const auto dotted = [](MeasureItem& i) { i.words[kGroupDotCount] = 1; };
+    const auto flagged = [](MeasureItem& i) { i.words[kGroupFlagCount] = 1; };
+    for (std::int32_t up = 0; up < 2; ++up) {
+        const std::int32_t p = up ? -4 : 2;
+        page.group(0, 0, 300, {p}, 3, up, dotted);
+        page.group(0, 0, 500, {p}, 3, up);
+        page.group(0, 0, 650 + up, {p}, 3, up, flagged);
+        page.group(0, 0, 750, {p}, 3, up);
+        page.group(0, 0, 900 + up, {p}, 3, up, flagged);
+    }
+    page.bar(0, 0, 1100);
+    page.close(0, 0);
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    std::vector<std::tuple<int, int, int>> got;  // voice, start, duration
+    for (CKvMsg* e : timed(*meas(0))) got.emplace_back(e->m_nVoice, e->m_wStartTime, e->GetPlayTime());
+    std::sort(got.begin(), got.end());
+    const std::vector<std::tuple<int, int, int>> want = {{1, 0, 240}, {1, 240, 160}, {1, 400, 80}, {1, 480, 160},
+                                                        {1, 640, 80}, {2, 0, 240},   {2, 240, 160}, {2, 400, 80},
+                                                        {2, 480, 160}, {2, 640, 80}};
+    EXPECT_EQ(got, want);
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // An over-full voice that no triplets make add up, but the rest of it does once a few unbeamed elements are
 // left out: those go to voice 2, started where their x falls among the others; the rest run in order.
 TEST_F(Builder, ElementsLeftOutOfAnOverfullVoiceGoToVoiceTwo) {
