@@ -105,7 +105,9 @@ std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
 }
 
 // Sets the triplet groups that make the elements of a voice (0: all of them, as voice 1) add up to the
-// measure exactly; false when none do. With loneDotted an unbeamed dotted value may make a triplet alone.
+// measure exactly, or takes one quarter as an eighth where that alone fits and the triplets would be other
+// than three equal values; false when nothing fits. With loneDotted an unbeamed dotted value may make a
+// triplet alone.
 bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted = false);
 // An over-full single voice whose elements add up to the measure exactly once a few unbeamed ones are left
 // out: those move to voice 2 and every element is timed; false when no such split exists.
@@ -601,9 +603,10 @@ namespace {
 
 // Where triplet groups make an over-full voice add up to its measure: the elements that take time, in x
 // order, each either as written or in a triplet (three in the time of two): three equal plain values, a
-// value and its half in either order, or (where asked) a dotted value alone. An exact fit is searched over running times (dynamic programming);
-// among fits the fewest groups that do not start on a multiple of their own span win, then the fewest
-// groups, then the start times nearest to the elements' places in the measure. Empty when none fits.
+// value and its half in either order, or (where asked) a dotted value alone. An exact fit is searched over
+// running times (dynamic programming); among fits the fewest groups that do not start on a multiple of their
+// own span win, then the fewest groups, then the start times nearest to the elements' places in the
+// measure. Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
 };
@@ -611,24 +614,32 @@ struct TripletGroup {
 struct VoiceFit {
     bool found = false;
     std::vector<TripletGroup> groups;
-    std::vector<std::size_t> left;  // elements left out of the voice (with maxLeft > 0)
+    std::vector<std::size_t> left;    // elements left out of the voice (with maxLeft > 0)
+    std::vector<std::size_t> halved;  // quarters taken as eighths (a flag not seen)
 };
 
 const CKvObject* beamOf(const CKvMsg* m) {
     const CKvObject* p = m->m_pParent;
-    return p && m->m_nParentType == ObjType::Symbol && static_cast<const CKvMsg*>(p)->m_nKind == MsgKind::Beam ? p : nullptr;
+    if (!p || m->m_nParentType != ObjType::Symbol) return nullptr;
+    return static_cast<const CKvMsg*>(p)->m_nKind == MsgKind::Beam ? p : nullptr;
 }
 
-// The fit itself: with maxLeft > 0, up to that many unbeamed elements may be left out instead of triplets
-// (the fewest win first); with loneDotted an unbeamed dotted value makes a triplet alone (three of its
-// halves in the time of two).
-VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft, bool loneDotted);
-
-std::vector<TripletGroup> fitTriplets(const std::vector<CKvMsg*>& elements, std::int32_t L, bool loneDotted) {
-    return fitVoice(elements, L, 0, loneDotted).groups;
+// A plain unbeamed quarter note or chord, which a flag the recognition missed would make an eighth.
+bool halvable(const CKvMsg* m) {
+    return (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) && m->m_wType == 3 && m->m_byDots == 0 &&
+           m->m_wValue == 0 && !beamOf(m) && (m->m_wFlags & MsgFlag::Grace) == 0;
 }
 
-VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::size_t maxLeft, bool loneDotted) {
+struct FitOptions {
+    std::size_t maxLeft = 0;  // up to this many unbeamed elements may be left out instead of triplets
+    bool loneDotted = false;  // an unbeamed dotted value makes a triplet alone (three of its halves)
+    bool halve = false;       // instead of triplets, one plain unbeamed quarter may count as an eighth
+};
+
+// The fit itself; elements left out weigh before everything else (the fewest win).
+VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const FitOptions& options) {
+    const std::size_t maxLeft = options.maxLeft;
+    const bool loneDotted = options.loneDotted;
     const std::size_t n = elements.size();
     std::vector<std::int32_t> d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = elements[i]->GetPlayTime();
@@ -674,6 +685,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
         std::size_t count = 1;   // elements of this step: 1 as written, 2 or 3 a triplet
         bool skipped = false;    // the step's element is left out
         bool triplet = false;    // the step is a triplet group
+        bool halved = false;     // the step's quarter is taken as an eighth
         bool operator<(const Cost& o) const {
             if (left != o.left) return left < o.left;
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
@@ -693,6 +705,12 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& [t, c] : best[i]) {
             relax(i + 1, t + d[i], Cost{c.left, c.offBeat, c.groups, c.drift + drift(i, t), t, 1});
+            if (options.halve) {
+                if (c.groups == 0 && halvable(elements[i]))
+                    relax(i + 1, t + d[i] / 2,
+                          Cost{c.left, c.offBeat, 1, c.drift + drift(i, t), t, 1, false, false, true});
+                continue;
+            }
             if (maxLeft > 0) {
                 if (c.left < maxLeft && !beamOf(elements[i]))
                     relax(i + 1, t, Cost{c.left + 1, c.offBeat, c.groups, c.drift, t, 1, true});
@@ -723,6 +741,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, std::siz
         i -= c.count;
         if (c.triplet) fit.groups.push_back({i, c.count});
         if (c.skipped) fit.left.push_back(i);
+        if (c.halved) fit.halved.push_back(i);
         t = c.from;
     }
     std::reverse(fit.groups.begin(), fit.groups.end());
@@ -735,21 +754,38 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
     for (CKvMsg* m : timedElements(meas))
         if (m->GetPlayTime() > 0 && (voice == 0 || m->m_nVoice == voice)) timed.push_back(m);
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
-    const std::vector<TripletGroup> fit = fitTriplets(timed, meas.m_nWholeCount, loneDotted);
+    // Three equal values in triplets are taken as found; where a fit needs other triplets, or none fits, one
+    // quarter taken as an eighth (a flag the recognition missed) goes first when that alone fits.
+    VoiceFit found = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, loneDotted, false});
+    const bool plain = found.found && std::all_of(found.groups.begin(), found.groups.end(),
+                                                  [](const TripletGroup& g) { return g.count == 3; });
+    if (!plain)
+        if (VoiceFit halved = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, false, true}); halved.found)
+            found = std::move(halved);
+    const std::vector<TripletGroup>& fit = found.groups;
     const std::uint8_t v = voice == 0 ? 1 : voice;
     for (const TripletGroup& g : fit)
         if (g.count > 1)
             meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, v, kTripletRatio,
                                  kTupletOptionType, 1);
-    // A lone element takes its ratio without a bracket of its own; the voice is timed again after it.
-    bool lone = false;
+    // A lone element takes its ratio without a bracket of its own; the voice is timed again after it and
+    // after quarters taken as eighths.
+    bool retime = false;
     for (const TripletGroup& g : fit)
         if (g.count == 1) {
             timed[g.first]->SetTuplet(kTripletRatio, kTupletOptionType);
-            lone = true;
+            retime = true;
         }
-    if (lone) quorbel::updateStartTime(meas, v, false);
-    return !fit.empty();
+    for (const std::size_t k : found.halved) {
+        CKvMsg& m = *timed[k];
+        m.m_wType = kEighthValue;
+        if (m.m_nKind == MsgKind::Chord)
+            for (CKvMsg* member : childrenOf(m)) member->m_wType = kEighthValue;
+        m.SetPlayTime();
+        retime = true;
+    }
+    if (retime) quorbel::updateStartTime(meas, v, false);
+    return !fit.empty() || !found.halved.empty();
 }
 
 // A quarter of the elements at most, and one in a short measure.
@@ -763,7 +799,7 @@ bool splitVoiceThatFits(CKvMeas& meas) {
     for (CKvMsg* m : timedElements(meas))
         if (m->GetPlayTime() > 0) timed.push_back(m);
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
-    const VoiceFit fit = fitVoice(timed, L, std::max<std::size_t>(1, timed.size() / kLeftOutShare), false);
+    const VoiceFit fit = fitVoice(timed, L, FitOptions{std::max<std::size_t>(1, timed.size() / kLeftOutShare)});
     if (!fit.found || fit.left.empty()) return false;
     // The elements kept run one after the other; those left out start where their x falls between the
     // kept ones' places and times, on a grid of half the shortest value (the other voice may start between).

@@ -815,6 +815,67 @@ TEST_F(Builder, TripletsOfOneVoiceBesideAnother) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// An over-full voice that an unbeamed value-and-half triplet would make add up may instead take a plain
+// quarter as an eighth (a flag the recognition missed); three beamed eighths stay a triplet.
+TEST_F(Builder, AQuarterTakenAsAnEighthOrThreeEighthsAsATriplet) {
+    const auto flagged = [](MeasureItem& i) { i.words[kGroupFlagCount] = 1; };
+    const auto beamed = [](MeasureItem& i) {
+        i.words[kGroupBeamGroup] = 95;
+        i.words[kGroupMemberCount] = 3;
+        i.words[kGroupLeftBeams] = 1;
+        i.words[kGroupRightBeams] = 1;
+    };
+    struct HalveCase {
+        const char* name;
+        std::int32_t time;
+        std::function<void(EnginePage&)> write;
+        std::vector<int> types, triplet;  // x order
+    };
+    const std::vector<HalveCase> cases = {
+        {"an eighth and three quarters in 3/4", 1032,
+         [&](EnginePage& p) {
+             p.group(0, 0, 200, {0}, 3, 1, flagged);
+             p.group(0, 0, 500, {1});
+             p.group(0, 0, 1100, {2});
+             p.group(0, 0, 1800, {3});
+         },
+         {4, 3, 3, 4}, {0, 0, 0, 0}},
+        {"three beamed eighths and a quarter in 2/4", 1022,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 300 + 100 * k, {k}, 3, 1, beamed);
+             p.group(0, 0, 800, {0});
+         },
+         {4, 4, 4, 3}, {1, 1, 1, 0}},
+    };
+    for (const HalveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, c.time);
+        c.write(page);
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        std::vector<CKvMsg*> m = timed(*meas(0));
+        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        std::vector<int> types, triplet;
+        int end = 0;
+        for (CKvMsg* e : m) {
+            types.push_back(e->m_wType);
+            triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
+            EXPECT_EQ(e->m_wStartTime, end) << "one after the other";
+            end += e->GetPlayTime();
+        }
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(triplet, c.triplet);
+        EXPECT_EQ(end, meas(0)->m_nWholeCount);
+        TearDown();
+    }
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // In a two-voice measure a dotted value alone is a triplet too (a dotted quarter in the time of a quarter)
 // where that makes its voice add up.
 TEST_F(Builder, ADottedValueAloneIsATripletOfItsVoice) {
