@@ -58,6 +58,7 @@ constexpr BarRule kBarRules[6] = {{1, false, false}, {4, false, false}, {2, fals
 
 // Connection flags by bracket style.
 constexpr std::uint8_t kBarJoin = 1;
+constexpr std::int32_t kCurvedBrace = 1;  // bracket style of a curved brace
 std::uint8_t bracketFlag(std::int32_t style) {
     switch (style) {
     case 2: return 2;
@@ -66,12 +67,14 @@ std::uint8_t bracketFlag(std::int32_t style) {
     }
 }
 
-// The staves of a system open with one key signature. Where the keys read on them differ in count but not in
-// kind (all sharps or all flats), the fullest one stands for all: an accidental missed is likelier than one
-// added. Keys of different kinds (a transposing part) stay as read.
-void unifyOpeningKeys(SEM_SYSTEM& sys) {
+// The staves one curved brace joins are one instrument and open with one key signature. Where the keys read
+// on them differ in count but not in kind (all sharps or all flats), the fullest one stands for all: an
+// accidental missed is likelier than one added. Staves of different instruments may be transposing parts and
+// keep the keys read.
+void unifyBracedKeys(SEM_SYSTEM& sys, std::int32_t first, std::int32_t last) {
     std::vector<std::int32_t*> counts;
-    for (SEM_STAFF& staff : sys.staves) {
+    for (std::int32_t i = std::max(first, 0); i <= last && i < static_cast<std::int32_t>(sys.staves.size()); ++i) {
+        SEM_STAFF& staff = sys.staves[static_cast<std::size_t>(i)];
         if (staff.measures.empty()) continue;
         for (SEM_ITEM& item : staff.measures.front().items) {
             if (item.kind == kSemNote) break;
@@ -197,7 +200,8 @@ void CLoadSem::CreatePageBlocks() {
         SEM_SYSTEM& sys = semPage.systems[si];
         const auto staffCount = static_cast<short>(sys.staves.size());
         if (staffCount == 0) continue;  // an empty record makes no block
-        unifyOpeningKeys(sys);
+        for (const SEM_BRACKET_SPAN& span : semPage.bracketSpans)
+            if (span.style == kCurvedBrace) unifyBracedKeys(sys, span.first, span.last);
         const short had = system.GetStaffNum();
         const auto first = static_cast<LONG>(had > 0 ? system.GetStaff(0)->GetMeasNum() : 0);
         if (had < staffCount) {

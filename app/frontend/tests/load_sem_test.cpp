@@ -297,19 +297,23 @@ TEST_F(Builder, AClefInsideAMeasureCarriesToTheNextMeasures) {
     EXPECT_EQ(keys, (std::vector<int>{71, 71, 71, 71, 71, 71, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50}));
 }
 
-// The staves of a system whose opening keys were read with differing counts of one kind take the fullest;
-// keys of different kinds stay as read.
-TEST_F(Builder, StavesOfASystemOpenWithTheFullestKeyOfOneKind) {
+// The staves one curved brace joins, whose opening keys were read with differing counts of one kind, take the
+// fullest; keys of different kinds, and staves joined only by a bar line or a square bracket (possibly
+// transposing parts), stay as read.
+TEST_F(Builder, BracedStavesOpenWithTheFullestKeyOfOneKind) {
     struct KeyCase {
         const char* name;
-        std::int32_t upper, lower;              // key-signature codes; 0: none
+        std::int32_t brace;                      // connection kind over both staves; 0: bar line only
+        std::int32_t upper, lower;               // key-signature codes; 0: none
         std::pair<int, int> upperKey, lowerKey;  // type (1 sharps, 2 flats), count
     };
     const std::vector<KeyCase> cases = {
-        {"five sharps and three", 505, 503, {1, 5}, {1, 5}},
-        {"two flats and four", 512, 514, {2, 4}, {2, 4}},
-        {"sharps and flats stay", 502, 511, {1, 2}, {2, 1}},
-        {"one staff without a key", 505, 0, {1, 5}, {0, 0}},
+        {"five sharps and three", 1, 505, 503, {1, 5}, {1, 5}},
+        {"two flats and four", 1, 512, 514, {2, 4}, {2, 4}},
+        {"sharps and flats stay", 1, 502, 511, {1, 2}, {2, 1}},
+        {"one staff without a key", 1, 505, 0, {1, 5}, {0, 0}},
+        {"a bar line only", 0, 513, 511, {2, 3}, {2, 1}},
+        {"a square bracket", 2, 513, 511, {2, 3}, {2, 1}},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +328,10 @@ TEST_F(Builder, StavesOfASystemOpenWithTheFullestKeyOfOneKind) {
             page.bar(0, place, 800);
             page.close(0, place);
         }
+        page.ctx.extras->connections.insert(page.ctx.extras->connections.begin(), StaffConnection{0, 0, 1, 0, 1});
+        if (c.brace)
+            page.ctx.extras->connections.insert(page.ctx.extras->connections.begin() + 1,
+                                                StaffConnection{0, c.brace, 0, 0, 1});
         CLoadSem& sem = builder(page);
         sem.ConvertRecognizedPage();
         EXPECT_EQ(std::make_pair(int{meas(0, 0)->m_byKeyType}, int{meas(0, 0)->m_byKeyCount}), c.upperKey);
