@@ -44,6 +44,7 @@
 #endif
 #include "app/shell/dravel_doc.h"
 #include "engine/editing/kv_doc.h"
+#include "platform/core/heap_reuse.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/rulers.h"
@@ -90,6 +91,7 @@ bool saveScreenshot(partivona::CMainFrame* frame, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::KeepFreedHeapForReuse();  // recognition works page after page
     QApplication qapp(argc, argv);
     QString screenshot;
     bool exitAfterIdle = false;

@@ -1,11 +1,12 @@
 // The whole pipeline, steps 0 to 99 through RecognizeImage, on every engraved page of ../shared/omr-dev at
-// 300 dpi (clean pages and scans), one benchmark per page, one core. Counters: the result (1 recognised), the
-// last step posted, the processor time of each step group (t_*, milliseconds, mean over the iterations:
-// init 0, staves and bar lines 1-31, heads and components 32-41, text and graph 42-52, strokes 53-73,
-// connection and trial pass 74-88, other symbols and stems 89-97, output 98-99), the peak memory of the run
-// over what was resident before it (MB), the measures and note groups of the output and a digest of every
-// output record: a change made for speed must leave every page's digest as it was. Without the folder or the
-// generated pattern data no page benchmark is registered.
+// 300 dpi (clean pages and scans), one benchmark per page, one core, each page recognised as the program
+// recognises the pages of a run (see runPipeline). Counters: the result (1 recognised), the last step posted,
+// the processor time of each step group (t_*, milliseconds, mean over the iterations: init 0, staves and bar
+// lines 1-31, heads and components 32-41, text and graph 42-52, strokes 53-73, connection and trial pass
+// 74-88, other symbols and stems 89-97, output 98-99), the processor time of a first page in a fresh process
+// (cold_ms), the peak memory of a run over what was resident before it (MB), the measures and note groups of
+// the output and a digest of every output record: a change made for speed must leave every page's digest as
+// it was. Without the folder or the generated pattern data no page benchmark is registered.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "bench/peak_memory.h"
 #include "bench/recognition/page_bench.h"
+#include "platform/core/heap_reuse.h"
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/pattern_file.h"
@@ -96,45 +98,60 @@ double outputDigest(const RecognitionOutput& out) {
     return d.value();
 }
 
+struct RunFigures {
+    int result = 0;
+    double measures = 0, groups = 0, digest = 0;
+};
+
+RunFigures recognise(RecognitionContext& ctx, const recognition::bench::SourcePage& source, StepClock& clock) {
+    ctx.PatternBuffer = pattern();
+    ctx.RecognitionSourceImage = &source.image;
+    ctx.progressSink = &clock;
+    clock.start();
+    RunFigures f;
+    f.result = RecognizeImage(ctx);
+    clock.charge();
+    for (const RecognizedPage& p : ctx.output.pages)
+        for (const RecognizedSystem& s : p.systems)
+            for (const RecognizedStaff& st : s.staves) {
+                f.measures += static_cast<double>(st.measures.size());
+                for (const RecognizedMeasure& m : st.measures)
+                    for (const MeasureItem& it : m.items) f.groups += it.type == kItemNoteGroup ? 1 : 0;
+            }
+    f.digest = outputDigest(ctx.output);
+    ResetRecognizer(ctx);
+    return f;
+}
+
+// The timed runs recognise the page as the program's worker recognises each page after the first: the heap
+// keeps what the run before freed (the program's setting, platform::KeepFreedHeapForReuse). An untimed run
+// before them, on a heap trimmed back to the system, gives the peak memory and the processor time of a first
+// page in a fresh process (cold_ms), where every buffer page is touched for the first time.
 void runPipeline(const recognition::bench::SourcePage& source, benchmark::State& state) {
     RecognitionContext ctx;
+    StepClock cold;
+    ::bench::PeakMemory memory;
+    recognise(ctx, source, cold);
+    const double peak = memory.ownPeakMb();
+    double coldMs = 0;
+    for (double t : cold.totals) coldMs += t;
     StepClock clock;
-    int result = 0;
-    double peak = 0, measures = 0, groups = 0, digest = 0;
-    for (auto _ : state) {
-        ctx.PatternBuffer = pattern();
-        ctx.RecognitionSourceImage = &source.image;
-        ctx.progressSink = &clock;
-        ::bench::PeakMemory memory;
-        clock.start();
-        result = RecognizeImage(ctx);
-        clock.charge();
-        peak = std::max(peak, memory.ownPeakMb());
-        state.PauseTiming();
-        measures = groups = 0;
-        for (const RecognizedPage& p : ctx.output.pages)
-            for (const RecognizedSystem& s : p.systems)
-                for (const RecognizedStaff& st : s.staves) {
-                    measures += static_cast<double>(st.measures.size());
-                    for (const RecognizedMeasure& m : st.measures)
-                        for (const MeasureItem& it : m.items) groups += it.type == kItemNoteGroup ? 1 : 0;
-                }
-        digest = outputDigest(ctx.output);
-        ResetRecognizer(ctx);
-        state.ResumeTiming();
-    }
+    RunFigures f;
+    for (auto _ : state) f = recognise(ctx, source, clock);
     const auto n = static_cast<double>(state.iterations());
     for (std::size_t g = 0; g < kGroupNames.size(); ++g) state.counters[kGroupNames[g]] = clock.totals[g] / n;
-    state.counters["result"] = result;
+    state.counters["cold_ms"] = coldMs;
+    state.counters["result"] = f.result;
     state.counters["last_step"] = clock.step();
     state.counters["peak_mb"] = peak;
-    state.counters["measures"] = measures;
-    state.counters["note_groups"] = groups;
-    state.counters["digest"] = digest;
+    state.counters["measures"] = f.measures;
+    state.counters["note_groups"] = f.groups;
+    state.counters["digest"] = f.digest;
 }
 
 const int kRegistered = [] {
     if (pattern().empty()) return 0;
+    platform::KeepFreedHeapForReuse();
     static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
     static std::vector<std::unique_ptr<recognition::bench::SourcePage>> sources;
     for (const OmrPage& page : pages) {

@@ -1,0 +1,11 @@
+// The heap of a program that works page after page: memory freed by one page is kept for the next instead of
+// going back to the system, so the next page does not pay the first touch of every page of its buffers again.
+#pragma once
+
+namespace platform {
+
+// Process-wide (glibc): blocks up to 32 MB come from the heap, and free memory at the heap's top is returned
+// to the system only beyond 256 MB. Call once, early in main.
+void KeepFreedHeapForReuse();
+
+}  // namespace platform
