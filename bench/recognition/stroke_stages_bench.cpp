@@ -1,10 +1,12 @@
 // Steps 53 to 73 (hairpins, freeing the page components, beams, stems, slurs) on the engraved pages of
 // ../shared/omr-dev at 300 dpi, one benchmark per page; steps 1 to 41 run untimed before each run (the note
 // heads left out: no stroke stage reads them). Counters give the time of each stage (t_*, one extra run, in
-// milliseconds of the thread's processor time), the memory that run added at its peak (own_peak_mb), what
+// milliseconds of the thread's processor time), the pages of memory each stage touched first (f_*, page
+// faults of that run: each costs the kernel time), the memory that run added at its peak (own_peak_mb), what
 // was found and a digest of every record the stages make: a change made for speed must leave every page's
 // digest as it was. Without the folder no page benchmark is registered.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <ctime>
 #include <cstdint>
@@ -44,6 +46,12 @@ double strokeDigest(const RecognitionContext& ctx) {
     return d.value();
 }
 
+double threadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 double threadMilliseconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -76,22 +84,24 @@ void runSteps53To73(const SourcePage& source, benchmark::State& state) {
     if (!prepare(source, ctx)) return;
     struct Group {
         const char* counter;
+        const char* faultCounter;
         const char* (*run)(RecognitionContext&);
     };
     static constexpr Group kGroups[] = {
-        {"t_hairpins",
+        {"t_hairpins", "f_hairpins",
          [](RecognitionContext& c) {
              const char* r = FindHairpins(c, 0);
              FreeComponents(c);
              return r;
          }},
-        {"t_beams", [](RecognitionContext& c) { return FindBeams(c, 0); }},
-        {"t_stems", [](RecognitionContext& c) { return FindStems(c, 0); }},
-        {"t_slurs", [](RecognitionContext& c) { return FindSlurs(c, 0); }},
+        {"t_beams", "f_beams", [](RecognitionContext& c) { return FindBeams(c, 0); }},
+        {"t_stems", "f_stems", [](RecognitionContext& c) { return FindStems(c, 0); }},
+        {"t_slurs", "f_slurs", [](RecognitionContext& c) { return FindSlurs(c, 0); }},
     };
     double total = 0;
     const ::bench::PeakMemory memory;
     for (const Group& g : kGroups) {
+        const double faults = threadPageFaults();
         const double start = threadMilliseconds();
         if (g.run(ctx) != nullptr) {
             state.SkipWithError("a stroke stage failed");
@@ -99,6 +109,7 @@ void runSteps53To73(const SourcePage& source, benchmark::State& state) {
         }
         const double ms = threadMilliseconds() - start;
         state.counters[g.counter] = ms;
+        state.counters[g.faultCounter] = threadPageFaults() - faults;
         total += ms;
     }
     state.counters["t_total"] = total;

@@ -79,21 +79,49 @@ struct RunGroups {
     std::vector<RunGroup> groups;
 };
 
+// Counted first, so that both lists are allocated once at their size.
 void collectRuns(RecognitionContext& ctx, RunGroups& g) {
     const PageRect area = StaffAreaRect(ctx);
     const std::int32_t minHeight = BeamMinRunHeight(ctx);
     const std::int32_t maxHeight = pct(ctx, kMaxRunPercent) + kMaxRunExtra;
     const auto& all = ctx.VerticalRuns;
-    for (std::size_t i = static_cast<std::size_t>(FirstRunOfColumn(ctx, std::max(area.left, 0))); i < all.size(); ++i) {
-        const VerticalRun& r = all[i];
-        if (r.x >= area.right) break;
-        if (r.y0 < area.top && r.y1 < area.top) continue;
-        if (r.y0 > area.bottom || r.y1 > area.bottom) continue;
-        if (r.OnLine) continue;
+    const auto begin = static_cast<std::size_t>(FirstRunOfColumn(ctx, std::max(area.left, 0)));
+    auto kept = [&](const VerticalRun& r) {
+        if (r.y0 < area.top && r.y1 < area.top) return false;
+        if (r.y0 > area.bottom || r.y1 > area.bottom) return false;
+        if (r.OnLine) return false;
         const std::int32_t h = r.y1 - r.y0;
-        if (h < minHeight || h > maxHeight) continue;
+        return h >= minHeight && h <= maxHeight;
+    };
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < all.size() && all[i].x < area.right; ++i) count += kept(all[i]) ? 1 : 0;
+    g.runs.reserve(count);
+    g.groups.reserve(count);
+    for (std::size_t i = begin; i < all.size() && all[i].x < area.right; ++i) {
+        const VerticalRun& r = all[i];
+        if (!kept(r)) continue;
         g.runs.push_back({r.x, r.y0, r.y1, r.StartsOnLine, r.EndsOnLine});
-        g.groups.push_back({r.x, r.y0 + r.y1, r.x, r.y0 + r.y1, 1, h});
+        g.groups.push_back({r.x, r.y0 + r.y1, r.x, r.y0 + r.y1, 1, r.y1 - r.y0});
+    }
+}
+
+// Puts runs[order[i]] at i for every i, in place (order is a permutation; it is used up).
+void gatherRuns(std::vector<BeamRun>& runs, std::vector<std::int32_t>& order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] < 0) continue;
+        // The cycle through i: each place takes the run from the next, the last the one saved from i.
+        const BeamRun saved = runs[i];
+        std::size_t to = i;
+        for (;;) {
+            const auto from = static_cast<std::size_t>(order[to]);
+            order[to] = -1;
+            if (from == i) {
+                runs[to] = saved;
+                break;
+            }
+            runs[to] = runs[from];
+            to = from;
+        }
     }
 }
 
@@ -105,7 +133,6 @@ void buildPieces(RecognitionContext& ctx, BeamState& st) {
     StartMergeItems(ctx);
     for (std::int32_t i = 0; i < n; ++i) AddMergeItem(ctx, i);
     const auto& nodes = ctx.merge->MergeNodes;
-    auto run = [&g](std::int32_t i) -> const BeamRun& { return g.runs[static_cast<std::size_t>(i)]; };
     auto group = [&g](std::int32_t i) -> RunGroup& { return g.groups[static_cast<std::size_t>(i)]; };
     auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
         const RunGroup& p = group(a);
@@ -139,20 +166,25 @@ void buildPieces(RecognitionContext& ctx, BeamState& st) {
         RunMerge(ctx, distance, join, window, nullptr, 4 * (s + 1) * (s + 1));
     }
     ctx.postStep(57);
+    // The pieces' runs in chain order, piece after piece: the run lists are reordered in place once the
+    // merger is freed, so that no second copy of them is made.
     st.pieces.clear();
-    st.runs.clear();
-    st.runs.reserve(g.runs.size());
+    st.pieces.reserve(static_cast<std::size_t>(CountGroups(ctx)));
+    std::vector<std::int32_t> order;
+    order.reserve(g.runs.size());
     ForEachGroup(ctx, [&](std::int32_t head) {
         BeamPiece piece;
         piece.runCount = group(head).count;
         piece.heightSum = group(head).heightSum;
-        piece.first = static_cast<std::int32_t>(st.runs.size());
-        for (std::int32_t node = head; node >= 0; node = nodes[static_cast<std::size_t>(node)].next)
-            st.runs.push_back(run(node));
-        piece.end = static_cast<std::int32_t>(st.runs.size());
-        AppendGrowing(ctx, st.pieces, piece, kGrowRecords);
+        piece.first = static_cast<std::int32_t>(order.size());
+        for (std::int32_t node = head; node >= 0; node = nodes[static_cast<std::size_t>(node)].next) order.push_back(node);
+        piece.end = static_cast<std::int32_t>(order.size());
+        st.pieces.push_back(piece);
     });
     FreeMerge(ctx);
+    g.groups = {};
+    gatherRuns(g.runs, order);
+    st.runs = std::move(g.runs);
 }
 
 // The 5 samples across a gap column: the line's row and +-h/2, +-h/4 of the smallest run height h.

@@ -195,6 +195,7 @@ std::vector<Segment> joinRows(RecognitionContext& ctx, std::vector<Segment> item
     RunMergeSetup(ctx, 8, distance, reference, window, 8);
     RunMerge(ctx, distance, join, window, nullptr, pct(ctx, kFirstJoinPercent) + kFirstJoinExtra);
     std::vector<Segment> groups;
+    groups.reserve(static_cast<std::size_t>(CountGroups(ctx)));
     ForEachGroup(ctx, [&](std::int32_t head) {
         Segment g = item(head);
         g.endRow = item(nodes[static_cast<std::size_t>(head)].last).endRow;
