@@ -194,16 +194,18 @@ std::vector<Segment> joinRows(RecognitionContext& ctx, std::vector<Segment> item
     };
     RunMergeSetup(ctx, 8, distance, reference, window, 8);
     RunMerge(ctx, distance, join, window, nullptr, pct(ctx, kFirstJoinPercent) + kFirstJoinExtra);
-    std::vector<Segment> groups;
-    groups.reserve(static_cast<std::size_t>(CountGroups(ctx)));
+    // The groups replace the items in place, in head order: first each head takes its chain's end row (a
+    // head is no other chain's last), then the heads move to the front (the k-th head is item k or later).
+    ForEachGroup(ctx, [&](std::int32_t head) { item(head).endRow = item(nodes[static_cast<std::size_t>(head)].last).endRow; });
+    std::size_t groups = 0;
     ForEachGroup(ctx, [&](std::int32_t head) {
-        Segment g = item(head);
-        g.endRow = item(nodes[static_cast<std::size_t>(head)].last).endRow;
+        Segment& g = items[groups++];
+        g = item(head);
         g.ownHeight = g.height;
-        groups.push_back(g);
     });
     FreeMerge(ctx);
-    return groups;
+    items.resize(groups);
+    return items;
 }
 
 // Second merger: segments chained across gaps into stem candidates, ordered by first row.
