@@ -229,7 +229,7 @@ public:
         // The line and height costs of every deviation and height difference that can join.
         lineCostOf_.resize(2 * kDeviationLimit * kDeviationLimit + 1);
         for (std::size_t sq = 0; sq < lineCostOf_.size(); ++sq)
-            lineCostOf_[sq] = platform::divRoundHalfAway(static_cast<std::int64_t>(sq) * 100, unit_);
+            lineCostOf_[sq] = static_cast<std::int32_t>(platform::divRoundHalfAway(static_cast<std::int64_t>(sq) * 100, unit_));
         heightCostOf_.resize(static_cast<std::size_t>(heightSlack_) + 1);
         for (std::size_t d = 0; d < heightCostOf_.size(); ++d)
             heightCostOf_[d] = platform::divRoundHalfAway(4 * static_cast<std::int64_t>(d * d), 16 * static_cast<std::int64_t>(unit_));
@@ -392,7 +392,7 @@ private:
     std::vector<std::int32_t> heightSum_;
     std::vector<std::int64_t> mean16_;  // per group: 16 x its mean run height
     std::vector<PieceEnds> ends_;
-    std::vector<std::int64_t> lineCostOf_;    // by d1^2 + d2^2
+    std::vector<std::int32_t> lineCostOf_;    // by d1^2 + d2^2 (at most 2 x 10^6)
     std::vector<std::int64_t> heightCostOf_;  // by the mean heights' difference
     std::int32_t reject_ = 0;
     std::int32_t unit_ = 1;
