@@ -79,11 +79,6 @@ std::int32_t ScaleFixed(std::int32_t percent, std::int32_t valueFx) {
     return static_cast<std::int32_t>(percent < 0 ? -r : r);
 }
 
-std::int32_t RoundDiv(std::int64_t a, std::int64_t b) {
-    if (b == 0) return 0;
-    return static_cast<std::int32_t>(platform::divRoundHalfAway(a, b));
-}
-
 std::int32_t RoundToInt(double x) { return static_cast<std::int32_t>(platform::roundHalfAway(x)); }
 
 std::int32_t IntSqrtRounded(std::int64_t n) {

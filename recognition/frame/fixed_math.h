@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/core/rounding.h"
+
 namespace recognition {
 
 // percent% of the 22.10 value valueFx, in whole units, rounded half away from zero.
 std::int32_t ScaleFixed(std::int32_t percent, std::int32_t valueFx);
 // a / b rounded half away from zero; 0 when b is 0.
-std::int32_t RoundDiv(std::int64_t a, std::int64_t b);
+inline std::int32_t RoundDiv(std::int64_t a, std::int64_t b) {
+    if (b == 0) return 0;
+    return static_cast<std::int32_t>(platform::divRoundHalfAway(a, b));
+}
 std::int32_t RoundToInt(double x);
 // Nearest integer to sqrt(n) for n up to 2^29; above that the integer part (the scaling has nothing left
 // to round). 0 for n <= 0.

@@ -1,7 +1,13 @@
 #include "recognition/staff/staff_removal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
@@ -15,8 +21,10 @@ constexpr std::uint8_t kMarkWhite = 0x40;
 constexpr std::int32_t kFullCrossing = 32;
 constexpr double kKernelSigmaPerThickness = 0.0004;  // of the 22.10 thickness: about 0.41 pixels per pixel
 
-std::int32_t walk(const PageImage& page, std::int32_t row, std::int32_t column, std::int32_t rowStep,
-                  std::int32_t columnStep, std::int32_t limit) {
+// Steps from the start row along (rowStep, columnStep) while the pixels are black, at most limit of them;
+// outside the page is white.
+inline std::int32_t walk(const PageImage& page, std::int32_t row, std::int32_t column, std::int32_t rowStep,
+                         std::int32_t columnStep, std::int32_t limit) {
     std::int32_t k = 0;
     std::int32_t y = row + rowStep;
     std::int32_t x = column + columnStep;
@@ -27,6 +35,51 @@ std::int32_t walk(const PageImage& page, std::int32_t row, std::int32_t column, 
     }
     return k + 1;  // distance from the start row to the row where the walk stopped
 }
+
+// The scaled reach of a walk of distance u (1 .. limit + 1).
+inline std::int64_t walkScale(std::int32_t u, std::int32_t limit) {
+    return RoundDiv(64 * static_cast<std::int64_t>(u) - 32, 2 * limit + 2);
+}
+
+inline std::int32_t crossingValue(std::int64_t U, std::int64_t V) {
+    const std::int64_t p = U * V;
+    const std::int64_t value = (p + (p < 0 ? -16 : 16)) / 32;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(kFullCrossing, value));
+}
+
+inline std::int32_t crossingExtent(const PageImage& page, std::int32_t row, std::int32_t column,
+                                   std::int32_t direction, std::int32_t limit) {
+    const std::int32_t u = walk(page, row, column, -1, -direction, limit);
+    const std::int32_t v = walk(page, row, column, +1, +direction, limit);
+    return crossingValue(walkScale(u, limit), walkScale(v, limit));
+}
+
+// crossingExtent with the scaled reaches of one staff's limit worked out once.
+class CrossingMeter {
+public:
+    CrossingMeter(const PageImage& page, std::int32_t limit) : page_(page), limit_(limit) {
+        for (std::int32_t u = 1; u <= std::max(limit + 1, 1); ++u) scale_.push_back(walkScale(u, limit));
+    }
+    std::int32_t operator()(std::int32_t row, std::int32_t column, std::int32_t direction) const {
+        const std::int32_t u = walk(page_, row, column, -1, -direction, limit_);
+        const std::int32_t v = walk(page_, row, column, +1, +direction, limit_);
+        return crossingValue(scale_[static_cast<std::size_t>(u - 1)], scale_[static_cast<std::size_t>(v - 1)]);
+    }
+
+private:
+    const PageImage& page_;
+    std::int32_t limit_;
+    std::vector<std::int64_t> scale_;
+};
+
+// Per group of 8 pixels (a byte of a row word, bit 0 leftmost) their 8 marks, first pixel in the low byte.
+constexpr std::array<std::uint64_t, 256> kByteMarks = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (std::uint32_t b = 0; b < 256; ++b)
+        for (std::uint32_t j = 0; j < 8; ++j)
+            t[b] |= static_cast<std::uint64_t>((b >> j) & 1 ? kMarkBlack : kMarkWhite) << (8 * j);
+    return t;
+}();
 
 }  // namespace
 
@@ -48,14 +101,7 @@ DiscKernel BuildDiscKernel(double sigma) {
 
 std::int32_t CrossingExtent(const RecognitionContext& ctx, std::int32_t row, std::int32_t column,
                             std::int32_t direction, std::int32_t limit) {
-    const std::int32_t u = walk(ctx.page, row, column, -1, -direction, limit);
-    const std::int32_t v = walk(ctx.page, row, column, +1, +direction, limit);
-    const std::int32_t e = 2 * limit + 2;
-    const std::int64_t U = RoundDiv(64 * static_cast<std::int64_t>(u) - 32, e);
-    const std::int64_t V = RoundDiv(64 * static_cast<std::int64_t>(v) - 32, e);
-    const std::int64_t p = U * V;
-    const std::int64_t value = (p + (p < 0 ? -16 : 16)) / 32;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(kFullCrossing, value));
+    return crossingExtent(ctx.page, row, column, direction, limit);
 }
 
 const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
@@ -63,18 +109,50 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
     EngineCheck(!page.empty(), "staff removal without a page image");
     const std::int32_t w = page.width;
     const std::int32_t h = page.height;
-    std::vector<std::uint8_t> mark;
-    try {
-        mark.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    } catch (const std::bad_alloc&) {
+    const DiscKernel kernel = BuildDiscKernel(ctx.LineThickness * kKernelSigmaPerThickness);
+    std::int32_t radius = 0;
+    for (const DiscKernelEntry& e : kernel.entries) radius = std::max({radius, std::abs(e.dy), std::abs(e.dx)});
+
+    // Marks are kept only for the rows of the staves' line bands and the kernel's reach around them: every
+    // pixel the sums below read lies there. The kept rows are stored one after the other, so that the rows
+    // around a band pixel are neighbours in the store too.
+    std::vector<std::int32_t> markRow(static_cast<std::size_t>(h), -1);
+    for (std::int32_t staff = 0; staff < StaffCount(ctx); ++staff) {
+        const StaffRecord& s = StaffAt(ctx, staff);
+        const std::int64_t reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread);
+        for (std::int32_t k = 0; k < kStaffLines; ++k)
+            for (std::int32_t x = std::max(s.FirstX, 0); x < std::min(s.EndX, w); ++x) {
+                const std::int64_t c = s.LineY[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)];
+                const auto y0 = static_cast<std::int32_t>((c - reach + 512) >> 10);
+                const auto y1 = static_cast<std::int32_t>((c + reach + 512) >> 10);
+                if (std::max(y0, 0) >= std::min(y1, h)) continue;
+                for (std::int32_t y = std::max(y0 - radius, 0); y < std::min(y1 + radius, h); ++y)
+                    markRow[static_cast<std::size_t>(y)] = 0;
+            }
+    }
+    std::size_t keptRows = 0;
+    for (std::int32_t& r : markRow)
+        if (r == 0) r = static_cast<std::int32_t>(keptRows++);
+    std::unique_ptr<std::uint8_t[]> mark(new (std::nothrow) std::uint8_t[std::max<std::size_t>(keptRows, 1) * static_cast<std::size_t>(w)]);
+    if (!mark) {
         if (ctx.AllocFailureHandler) ctx.AllocFailureHandler("pixel mark allocation failed");
         InternalFailure("pixel mark allocation failed");
     }
-    auto markAt = [&](std::int32_t x, std::int32_t y) -> std::uint8_t& {
-        return mark[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    auto markIndex = [&](std::int32_t x, std::int32_t y) {
+        return static_cast<std::size_t>(markRow[static_cast<std::size_t>(y)]) * static_cast<std::size_t>(w) +
+               static_cast<std::size_t>(x);
     };
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) markAt(x, y) = page.black(x, y) ? kMarkBlack : kMarkWhite;
+    for (std::int32_t y = 0; y < h; ++y) {
+        if (markRow[static_cast<std::size_t>(y)] < 0) continue;
+        std::uint8_t* out = mark.get() + markIndex(0, y);
+        const std::uint32_t* bits = page.row(y);
+        std::int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const std::uint64_t marks = kByteMarks[(bits[x >> 5] >> (x & 31)) & 0xFF];
+            std::memcpy(out + x, &marks, sizeof marks);
+        }
+        for (; x < w; ++x) out[x] = page.black(x, y) ? kMarkBlack : kMarkWhite;
+    }
 
     ctx.postStep(81);
     std::vector<std::int32_t> marked;  // pixel indexes of the band pixels
@@ -82,6 +160,7 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
         const StaffRecord& s = StaffAt(ctx, staff);
         const std::int64_t reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread);
         const std::int32_t limit = static_cast<std::int32_t>((s.Spacing / 10 + 2 * static_cast<std::int64_t>(s.ThicknessSpread) + 512) >> 10);
+        const CrossingMeter crossing(page, limit);
         for (std::int32_t k = 0; k < kStaffLines; ++k)
             for (std::int32_t x = std::max(s.FirstX, 0); x < std::min(s.EndX, w); ++x) {
                 const std::int64_t c = s.LineY[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)];
@@ -90,35 +169,45 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
                 for (std::int32_t y = std::max(y0, 0); y < std::min(y1, h); ++y) {
                     if (!page.black(x, y)) continue;
                     std::int32_t v = 0;
-                    for (std::int32_t dir = -1; dir <= 1; ++dir) v = std::max(v, CrossingExtent(ctx, y, x, dir, limit));
+                    for (std::int32_t dir = -1; dir <= 1 && v < kFullCrossing; ++dir)
+                        v = std::max(v, crossing(y, x, dir));
                     EngineCheck(v >= 0 && v <= kMarkValueMask, "line-crossing value outside six bits");
-                    markAt(x, y) = static_cast<std::uint8_t>(v);
+                    mark[markIndex(x, y)] = static_cast<std::uint8_t>(v);
                     marked.push_back(y * w + x);
                 }
             }
     }
 
     ctx.postStep(82);
-    const DiscKernel kernel = BuildDiscKernel(ctx.LineThickness * kKernelSigmaPerThickness);
+    // Kernel entries as offsets in the mark store, for pixels whose whole disc lies on the page.
+    std::vector<std::ptrdiff_t> offsets;
+    for (const DiscKernelEntry& e : kernel.entries)
+        offsets.push_back(static_cast<std::ptrdiff_t>(e.dy) * w + e.dx);
     std::vector<std::int32_t> keep;
     for (std::int32_t index : marked) {
         const std::int32_t y = index / w;
         const std::int32_t x = index % w;
-        if (markAt(x, y) & kMarkNotLine) continue;
+        const std::uint8_t* at = mark.get() + markIndex(x, y);
+        if (*at & kMarkNotLine) continue;
         std::int64_t sum = 0;
-        for (const DiscKernelEntry& e : kernel.entries) {
-            const std::int32_t yy = y + e.dy, xx = x + e.dx;
-            if (yy < 0 || xx < 0 || yy >= h || xx >= w) continue;
-            sum += static_cast<std::int64_t>(e.weight) * (markAt(xx, yy) & kMarkValueMask);
+        if (y >= radius && x >= radius && y + radius < h && x + radius < w) {
+            for (std::size_t i = 0; i < offsets.size(); ++i)
+                sum += static_cast<std::int64_t>(kernel.entries[i].weight) * (at[offsets[i]] & kMarkValueMask);
+        } else {
+            for (const DiscKernelEntry& e : kernel.entries) {
+                const std::int32_t yy = y + e.dy, xx = x + e.dx;
+                if (yy < 0 || xx < 0 || yy >= h || xx >= w) continue;
+                sum += static_cast<std::int64_t>(e.weight) * (mark[markIndex(xx, yy)] & kMarkValueMask);
+            }
         }
         if (2 * sum > kFullCrossing * kernel.total) keep.push_back(index);
     }
     // The keep flags are set after all sums, so that a kept pixel does not change its neighbours' sums.
-    for (std::int32_t index : keep) mark[static_cast<std::size_t>(index)] |= kMarkKeep;
+    for (std::int32_t index : keep) mark[markIndex(index % w, index / w)] |= kMarkKeep;
     for (std::int32_t index : marked) {
         const std::int32_t y = index / w;
         const std::int32_t x = index % w;
-        if (markAt(x, y) < kMarkNotLine) page.setWhite(x, y);
+        if (mark[markIndex(x, y)] < kMarkNotLine) page.setWhite(x, y);
     }
     return nullptr;
 }
