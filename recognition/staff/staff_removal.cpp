@@ -21,6 +21,11 @@ constexpr std::uint8_t kMarkWhite = 0x40;
 constexpr std::int32_t kFullCrossing = 32;
 constexpr double kKernelSigmaPerThickness = 0.0004;  // of the 22.10 thickness: about 0.41 pixels per pixel
 
+struct GridPixel {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
 // Steps from the start row along (rowStep, columnStep) while the pixels are black, at most limit of them;
 // outside the page is white.
 inline std::int32_t walk(const PageImage& page, std::int32_t row, std::int32_t column, std::int32_t rowStep,
@@ -61,12 +66,32 @@ public:
         for (std::int32_t u = 1; u <= std::max(limit + 1, 1); ++u) scale_.push_back(walkScale(u, limit));
     }
     std::int32_t operator()(std::int32_t row, std::int32_t column, std::int32_t direction) const {
-        const std::int32_t u = walk(page_, row, column, -1, -direction, limit_);
-        const std::int32_t v = walk(page_, row, column, +1, +direction, limit_);
+        std::int32_t u, v;
+        if (row > limit_ && column > limit_ && row + limit_ < page_.height - 1 && column + limit_ < page_.width - 1) {
+            u = walkInside(row, column, -1, -direction);
+            v = walkInside(row, column, +1, +direction);
+        } else {
+            u = walk(page_, row, column, -1, -direction, limit_);
+            v = walk(page_, row, column, +1, +direction, limit_);
+        }
         return crossingValue(scale_[static_cast<std::size_t>(u - 1)], scale_[static_cast<std::size_t>(v - 1)]);
     }
 
 private:
+    // walk for a start at least limit + 1 pixels inside the page: no test of the page's edges.
+    std::int32_t walkInside(std::int32_t row, std::int32_t column, std::int32_t rowStep, std::int32_t columnStep) const {
+        const std::uint32_t* bits = page_.row(row);
+        const std::ptrdiff_t rowWords = static_cast<std::ptrdiff_t>(rowStep) * page_.stride;
+        std::int32_t x = column;
+        std::int32_t k = 0;
+        for (; k < limit_; ++k) {
+            bits += rowWords;
+            x += columnStep;
+            if (((bits[x >> 5] >> (x & 31)) & 1u) == 0) break;
+        }
+        return k + 1;
+    }
+
     const PageImage& page_;
     std::int32_t limit_;
     std::vector<std::int64_t> scale_;
@@ -155,7 +180,7 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
     }
 
     ctx.postStep(81);
-    std::vector<std::int32_t> marked;  // pixel indexes of the band pixels
+    std::vector<GridPixel> marked;  // the band pixels
     for (std::int32_t staff = 0; staff < StaffCount(ctx); ++staff) {
         const StaffRecord& s = StaffAt(ctx, staff);
         const std::int64_t reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread);
@@ -173,26 +198,45 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
                         v = std::max(v, crossing(y, x, dir));
                     EngineCheck(v >= 0 && v <= kMarkValueMask, "line-crossing value outside six bits");
                     mark[markIndex(x, y)] = static_cast<std::uint8_t>(v);
-                    marked.push_back(y * w + x);
+                    marked.push_back({x, y});
                 }
             }
     }
 
     ctx.postStep(82);
-    // Kernel entries as offsets in the mark store, for pixels whose whole disc lies on the page.
-    std::vector<std::ptrdiff_t> offsets;
-    for (const DiscKernelEntry& e : kernel.entries)
-        offsets.push_back(static_cast<std::ptrdiff_t>(e.dy) * w + e.dx);
-    std::vector<std::int32_t> keep;
-    for (std::int32_t index : marked) {
-        const std::int32_t y = index / w;
-        const std::int32_t x = index % w;
+    // The kernel as rows of weights over a run of columns each (zeros inside kept), with each row's start as
+    // an offset in the mark store, for pixels whose whole disc lies on the page.
+    struct KernelRow {
+        std::ptrdiff_t offset = 0;
+        std::size_t first = 0;  // into weights
+        std::size_t count = 0;
+    };
+    std::vector<KernelRow> kernelRows;
+    std::vector<std::int32_t> weights;
+    for (std::int32_t dy = -radius; dy <= radius; ++dy) {
+        std::int32_t dx0 = radius + 1, dx1 = -radius - 1;
+        for (const DiscKernelEntry& e : kernel.entries)
+            if (e.dy == dy) dx0 = std::min(dx0, e.dx), dx1 = std::max(dx1, e.dx);
+        if (dx0 > dx1) continue;
+        KernelRow row{static_cast<std::ptrdiff_t>(dy) * w + dx0, weights.size(), static_cast<std::size_t>(dx1 - dx0 + 1)};
+        weights.resize(weights.size() + row.count, 0);
+        for (const DiscKernelEntry& e : kernel.entries)
+            if (e.dy == dy) weights[row.first + static_cast<std::size_t>(e.dx - dx0)] += e.weight;
+        kernelRows.push_back(row);
+    }
+    std::vector<std::size_t> keep;  // mark store indexes
+    for (const auto [x, y] : marked) {
         const std::uint8_t* at = mark.get() + markIndex(x, y);
         if (*at & kMarkNotLine) continue;
         std::int64_t sum = 0;
         if (y >= radius && x >= radius && y + radius < h && x + radius < w) {
-            for (std::size_t i = 0; i < offsets.size(); ++i)
-                sum += static_cast<std::int64_t>(kernel.entries[i].weight) * (at[offsets[i]] & kMarkValueMask);
+            for (const KernelRow& row : kernelRows) {
+                const std::uint8_t* values = at + row.offset;
+                const std::int32_t* rowWeights = weights.data() + row.first;
+                std::int32_t rowSum = 0;  // at most 63 times the row's weights, each at most 1024
+                for (std::size_t i = 0; i < row.count; ++i) rowSum += rowWeights[i] * (values[i] & kMarkValueMask);
+                sum += rowSum;
+            }
         } else {
             for (const DiscKernelEntry& e : kernel.entries) {
                 const std::int32_t yy = y + e.dy, xx = x + e.dx;
@@ -200,13 +244,11 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
                 sum += static_cast<std::int64_t>(e.weight) * (mark[markIndex(xx, yy)] & kMarkValueMask);
             }
         }
-        if (2 * sum > kFullCrossing * kernel.total) keep.push_back(index);
+        if (2 * sum > kFullCrossing * kernel.total) keep.push_back(markIndex(x, y));
     }
     // The keep flags are set after all sums, so that a kept pixel does not change its neighbours' sums.
-    for (std::int32_t index : keep) mark[markIndex(index % w, index / w)] |= kMarkKeep;
-    for (std::int32_t index : marked) {
-        const std::int32_t y = index / w;
-        const std::int32_t x = index % w;
+    for (std::size_t index : keep) mark[index] |= kMarkKeep;
+    for (const auto [x, y] : marked) {
         if (mark[markIndex(x, y)] < kMarkNotLine) page.setWhite(x, y);
     }
     return nullptr;
