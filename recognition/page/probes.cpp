@@ -231,17 +231,26 @@ PageRect StaffAreaRectWide(const RecognitionContext& ctx) { return staffArea(ctx
 
 void SmoothMajority3x3(std::uint8_t* pixels, std::int32_t rows, std::int32_t width) {
     EngineCheck(pixels != nullptr || rows * width == 0, "majority filter without a window");
+    // In raster order, each pixel sees its upper and left neighbours already filtered. Row r - 1 is final
+    // and row r + 1 untouched while row r is done, so their ink is summed per column and slid along.
+    if (width < 3) return;
+    auto ink = [](std::uint8_t v) { return v != 0 ? 1 : 0; };
     for (std::int32_t r = 1; r + 1 < rows; ++r) {
+        const std::uint8_t* above = pixels + (r - 1) * width;
+        std::uint8_t* row = pixels + r * width;
+        const std::uint8_t* below = pixels + (r + 1) * width;
+        std::int32_t left = ink(above[0]) + ink(below[0]);
+        std::int32_t middle = ink(above[1]) + ink(below[1]);
         for (std::int32_t c = 1; c + 1 < width; ++c) {
-            std::int32_t n = 0;
-            for (std::int32_t dr = -1; dr <= 1; ++dr)
-                for (std::int32_t dc = -1; dc <= 1; ++dc)
-                    if ((dr != 0 || dc != 0) && pixels[(r + dr) * width + c + dc]) ++n;
-            std::uint8_t& p = pixels[r * width + c];
+            const std::int32_t right = ink(above[c + 1]) + ink(below[c + 1]);
+            const std::int32_t n = left + middle + right + ink(row[c - 1]) + ink(row[c + 1]);
+            std::uint8_t& p = row[c];
             if (p && n <= 1)
                 p = 0;
             else if (!p && n > 6)
                 p = 1;
+            left = middle;
+            middle = right;
         }
     }
 }
