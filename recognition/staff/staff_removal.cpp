@@ -21,11 +21,6 @@ constexpr std::uint8_t kMarkWhite = 0x40;
 constexpr std::int32_t kFullCrossing = 32;
 constexpr double kKernelSigmaPerThickness = 0.0004;  // of the 22.10 thickness: about 0.41 pixels per pixel
 
-struct GridPixel {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
 // Steps from the start row along (rowStep, columnStep) while the pixels are black, at most limit of them;
 // outside the page is white.
 inline std::int32_t walk(const PageImage& page, std::int32_t row, std::int32_t column, std::int32_t rowStep,
@@ -180,7 +175,6 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
     }
 
     ctx.postStep(81);
-    std::vector<GridPixel> marked;  // the band pixels
     for (std::int32_t staff = 0; staff < StaffCount(ctx); ++staff) {
         const StaffRecord& s = StaffAt(ctx, staff);
         const std::int64_t reach = s.LineThickness / 2 + 2 * static_cast<std::int64_t>(s.ThicknessSpread);
@@ -198,7 +192,6 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
                         v = std::max(v, crossing(y, x, dir));
                     EngineCheck(v >= 0 && v <= kMarkValueMask, "line-crossing value outside six bits");
                     mark[markIndex(x, y)] = static_cast<std::uint8_t>(v);
-                    marked.push_back({x, y});
                 }
             }
     }
@@ -207,6 +200,7 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
     // The kernel as rows of weights over a run of columns each (zeros inside kept), with each row's start as
     // an offset in the mark store, for pixels whose whole disc lies on the page.
     struct KernelRow {
+        std::int32_t dy = 0;
         std::ptrdiff_t offset = 0;
         std::size_t first = 0;  // into weights
         std::size_t count = 0;
@@ -218,24 +212,57 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
         for (const DiscKernelEntry& e : kernel.entries)
             if (e.dy == dy) dx0 = std::min(dx0, e.dx), dx1 = std::max(dx1, e.dx);
         if (dx0 > dx1) continue;
-        KernelRow row{static_cast<std::ptrdiff_t>(dy) * w + dx0, weights.size(), static_cast<std::size_t>(dx1 - dx0 + 1)};
+        KernelRow row{dy, static_cast<std::ptrdiff_t>(dy) * w + dx0, weights.size(), static_cast<std::size_t>(dx1 - dx0 + 1)};
         weights.resize(weights.size() + row.count, 0);
         for (const DiscKernelEntry& e : kernel.entries)
             if (e.dy == dy) weights[row.first + static_cast<std::size_t>(e.dx - dx0)] += e.weight;
         kernelRows.push_back(row);
     }
-    std::vector<std::size_t> keep;  // mark store indexes
-    for (const auto [x, y] : marked) {
-        const std::uint8_t* at = mark.get() + markIndex(x, y);
-        if (*at & kMarkNotLine) continue;
+    // Rows nearest the centre first, with what the rows after each one can add at most (every mark value is
+    // at most kFullCrossing): most sums are decided before the outer rows.
+    std::stable_sort(kernelRows.begin(), kernelRows.end(), [&](const KernelRow& a, const KernelRow& b) {
+        return std::abs(a.dy) < std::abs(b.dy);
+    });
+    std::vector<std::int64_t> restMost(kernelRows.size(), 0);
+    for (std::size_t k = kernelRows.size(); k-- > 1;) {
+        std::int64_t rowWeight = 0;
+        for (std::size_t i = 0; i < kernelRows[k].count; ++i) rowWeight += weights[kernelRows[k].first + i];
+        restMost[k - 1] = restMost[k] + kFullCrossing * rowWeight;
+    }
+    const std::int64_t half = kFullCrossing * kernel.total;  // kept when twice the sum is above
+    // The band pixels are the marks below kMarkNotLine; every other mark has that bit.
+    constexpr std::uint64_t kNotLineBytes = 0x0101010101010101ull * kMarkNotLine;
+    auto forEachBandPixel = [&](auto visit) {
+        for (std::int32_t y = 0; y < h; ++y) {
+            if (markRow[static_cast<std::size_t>(y)] < 0) continue;
+            std::uint8_t* row = mark.get() + markIndex(0, y);
+            std::int32_t x = 0;
+            while (x < w) {
+                if (x + 8 <= w) {
+                    std::uint64_t marks;
+                    std::memcpy(&marks, row + x, sizeof marks);
+                    if ((marks & kNotLineBytes) == kNotLineBytes) {
+                        x += 8;
+                        continue;
+                    }
+                }
+                if (!(row[x] & kMarkNotLine)) visit(x, y, row + x);
+                ++x;
+            }
+        }
+    };
+    std::vector<std::uint8_t*> keep;
+    forEachBandPixel([&](std::int32_t x, std::int32_t y, std::uint8_t* at) {
         std::int64_t sum = 0;
         if (y >= radius && x >= radius && y + radius < h && x + radius < w) {
-            for (const KernelRow& row : kernelRows) {
+            for (std::size_t k = 0; k < kernelRows.size(); ++k) {
+                const KernelRow& row = kernelRows[k];
                 const std::uint8_t* values = at + row.offset;
                 const std::int32_t* rowWeights = weights.data() + row.first;
                 std::int32_t rowSum = 0;  // at most 63 times the row's weights, each at most 1024
                 for (std::size_t i = 0; i < row.count; ++i) rowSum += rowWeights[i] * (values[i] & kMarkValueMask);
                 sum += rowSum;
+                if (2 * sum > half || 2 * (sum + restMost[k]) <= half) break;  // decided
             }
         } else {
             for (const DiscKernelEntry& e : kernel.entries) {
@@ -244,13 +271,13 @@ const char* RemoveStaffLines(RecognitionContext& ctx, std::int32_t) {
                 sum += static_cast<std::int64_t>(e.weight) * (mark[markIndex(xx, yy)] & kMarkValueMask);
             }
         }
-        if (2 * sum > kFullCrossing * kernel.total) keep.push_back(markIndex(x, y));
-    }
+        if (2 * sum > half) keep.push_back(at);
+    });
     // The keep flags are set after all sums, so that a kept pixel does not change its neighbours' sums.
-    for (std::size_t index : keep) mark[index] |= kMarkKeep;
-    for (const auto [x, y] : marked) {
-        if (mark[markIndex(x, y)] < kMarkNotLine) page.setWhite(x, y);
-    }
+    for (std::uint8_t* at : keep) *at |= kMarkKeep;
+    forEachBandPixel([&](std::int32_t x, std::int32_t y, const std::uint8_t* at) {
+        if (!(*at & kMarkKeep)) page.setWhite(x, y);
+    });
     return nullptr;
 }
 
