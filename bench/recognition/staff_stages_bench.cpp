@@ -1,12 +1,12 @@
 // Steps 1 to 31 (page reading, staves and systems, skew, ledger lines, bar lines) on the engraved pages of
 // ../shared/omr-dev at 300 dpi, one benchmark per page. Counters give what was found against the truth, the
-// time of each group of steps (t_*, one extra run) and a digest of all results: a change made for speed
+// processor time of each group of steps (t_*, one extra run) and a digest of all results: a change made for speed
 // must leave every page's digest as it was (compare the JSON output, --benchmark_format=json, before and
 // after). Without the folder no page benchmark is registered.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +22,14 @@ using namespace recognition;
 using namespace recognition::testing;
 using recognition::bench::Digest;
 using recognition::bench::SourcePage;
+
+// Processor time of this thread, as the pipeline bench counts it: waiting for a loaded machine's cores is
+// not charged to a stage.
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double resultDigest(const RecognitionContext& ctx) {
     Digest d;
@@ -68,7 +76,6 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
     {
         ctx.reset();
         ctx.RecognitionSourceImage = &source.image;
-        using Clock = std::chrono::steady_clock;
         struct Group {
             const char* counter;
             const char* (*run)(RecognitionContext&);
@@ -92,12 +99,12 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
             {"t_bars", [](RecognitionContext& c) { return FindBarLines(c, 0); }},
         };
         for (const Group& g : kGroups) {
-            const auto start = Clock::now();
+            const double start = threadMilliseconds();
             if (g.run(ctx) != nullptr) {
                 state.SkipWithError("the page failed");
                 return;
             }
-            state.counters[g.counter] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            state.counters[g.counter] = threadMilliseconds() - start;
         }
     }
     // What the last run found, per system: staves and bar lines linked into the bottom staff from above
