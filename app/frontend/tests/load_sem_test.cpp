@@ -789,7 +789,9 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
             starts.push_back(e->m_wStartTime);
             triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
         }
-        if (!c.starts.empty()) EXPECT_EQ(starts, c.starts);
+        if (!c.starts.empty()) {
+            EXPECT_EQ(starts, c.starts);
+        }
         EXPECT_EQ(triplet, c.triplet);
         TearDown();
     }
