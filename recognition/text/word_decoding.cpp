@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <unordered_map>
+#include <array>
 
 #include "recognition/frame/engine_table.h"
 #include "recognition/frame/fixed_math.h"
@@ -158,10 +159,16 @@ std::string firstCandidates(const RecogniserWork& w, const std::vector<std::int3
     return text;
 }
 
+// A text of the beam: its last character is a node of the decode's arena, which links back to the one before.
 struct BeamEntry {
-    std::string text;
     std::int64_t cost = 0;
-    std::uint8_t caseState = kCaseStart;  // of the case-pattern check after text
+    std::int32_t node = -1;               // -1 for the empty text
+    std::uint8_t caseState = kCaseStart;  // of the case-pattern check after the text
+};
+
+struct TextNode {
+    std::int32_t previous;
+    std::uint8_t code;
 };
 
 }  // namespace
@@ -307,83 +314,159 @@ std::int32_t WordScore(const RecogniserWork& w, const std::vector<std::int32_t>&
     return RoundToInt(-1024.0 * std::log(1.0 / (1.0 + std::sqrt((1 - l) * (1 - e) / (e * l)))));
 }
 
-DecodedWord DecodeString(const TextReader& reader, const std::vector<std::int32_t>& boundaries, std::int32_t beam,
-                         std::int32_t mode) {
-    const RecogniserWork& w = reader.work;
-    DecodedWord word;
-    word.boundaries = boundaries;
-    const std::size_t n = characterCount(boundaries);
-    if (n == 0) return word;
-    const std::string first = firstCandidates(w, boundaries);
-    if (first.find(static_cast<char>(kNoCandidateCode)) != std::string::npos) {
-        word.text = first.substr(0, kMaxWordCharacters);
-        word.languageCost = kNoCandidateLanguagePerCharacter * static_cast<std::int64_t>(n) + kNoCandidateLanguageBase;
-        word.score = kNoCandidateScore;
-        word.visualCost = VisualCost(w, boundaries, word.text);
-        return word;
+namespace {
+
+// Decodes character paths that begin at the same piece with a beam of B texts. The beam after some of a
+// path's characters depends on those characters' spans alone, so the beams are kept in a tree of path
+// prefixes: a path decoded later that begins with the same spans starts from the beam where they end, and a
+// path decoded again gives the word found before.
+class BeamDecoder {
+public:
+    BeamDecoder(const TextReader& reader, std::int32_t beam, std::int32_t mode) : reader_(reader), beam_(beam), mode_(mode) {
+        prefixes_.push_back(Prefix{0, 1, -1});
+        entries_.push_back(BeamEntry{});
     }
-    std::vector<BeamEntry> entries{BeamEntry{}};
-    std::vector<BeamEntry> next;
-    struct Extension {
-        std::int64_t cost;
-        std::uint32_t entry;
-        std::uint32_t rank;  // place among the character's candidates, cheapest first
-        bool operator>(const Extension& o) const {
-            return cost != o.cost ? cost > o.cost : entry != o.entry ? entry > o.entry : rank > o.rank;
+
+    DecodedWord decode(const std::vector<std::int32_t>& boundaries) {
+        const RecogniserWork& w = reader_.work;
+        const std::size_t n = characterCount(boundaries);
+        if (n == 0) {
+            DecodedWord word;
+            word.boundaries = boundaries;
+            return word;
         }
+        const std::string first = firstCandidates(w, boundaries);
+        if (first.find(static_cast<char>(kNoCandidateCode)) != std::string::npos) {
+            DecodedWord word;
+            word.boundaries = boundaries;
+            word.text = first.substr(0, kMaxWordCharacters);
+            word.languageCost = kNoCandidateLanguagePerCharacter * static_cast<std::int64_t>(n) + kNoCandidateLanguageBase;
+            word.score = kNoCandidateScore;
+            word.visualCost = VisualCost(w, boundaries, word.text);
+            return word;
+        }
+        std::size_t prefix = 0;
+        for (std::size_t i = 0; i < n; ++i) prefix = child(prefix, boundaries[i], boundaries[i + 1]);
+        if (prefixes_[prefix].word < 0) {
+            prefixes_[prefix].word = static_cast<std::int32_t>(words_.size());
+            words_.push_back(chooseWord(prefixes_[prefix], boundaries));
+        }
+        return words_[static_cast<std::size_t>(prefixes_[prefix].word)];
+    }
+
+private:
+    // The beam after a path prefix: entries [firstEntry, endEntry) of entries_, in increasing cost.
+    struct Prefix {
+        std::size_t firstEntry;
+        std::size_t endEntry;
+        std::int32_t word;  // index into words_ once the prefix was decoded as a whole path
     };
-    std::vector<Extension> heap;
-    for (std::size_t i = 0; i < n; ++i) {
-        const CandidateResult* r = FindCandidateResult(w, boundaries[i], boundaries[i + 1]);
-        // The candidates in increasing cost (the first of equal ones first); the extensions of the beam are
-        // taken in increasing total cost by merging the entries' lists, earlier entries first on ties.
+
+    // The prefix that extends `parent` by the span first..end, made when it is new.
+    std::size_t child(std::size_t parent, std::int32_t first, std::int32_t end) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(parent) << 32) | static_cast<std::uint32_t>(end);
+        const auto [it, added] = children_.try_emplace(key, prefixes_.size());
+        if (!added) return it->second;
+        const std::size_t firstEntry = entries_.size();
+        extend(prefixes_[parent], first, end);
+        prefixes_.push_back(Prefix{firstEntry, entries_.size(), -1});
+        return it->second;
+    }
+
+    // Appends to entries_ the beam of the parent's entries extended by the candidates of the span. Every entry
+    // is extended by every candidate; the extensions are taken in increasing total cost (earlier entries first
+    // on ties, then cheaper candidates) while the beam has room, and an extension the case pattern rejects is
+    // only taken first. The entries are in increasing cost, so the extensions by one candidate are too: the
+    // candidates' lists are merged.
+    void extend(Prefix parent, std::int32_t first, std::int32_t end) {
+        const CandidateResult* r = FindCandidateResult(reader_.work, first, end);
+        const auto count = static_cast<std::size_t>(r->count);
+        // The candidates in increasing cost, the first of equal ones first.
         std::array<std::int32_t, kMaxCandidates> order{};
-        for (std::int32_t c = 0; c < r->count; ++c) order[static_cast<std::size_t>(c)] = c;
-        auto candidateCost = [&](std::int32_t c) {
+        std::array<std::int64_t, kMaxCandidates> candidateCost{};
+        for (std::size_t c = 0; c < count; ++c) order[c] = static_cast<std::int32_t>(c);
+        auto costOf = [&](std::int32_t c) {
             const Candidate& cand = r->candidates[static_cast<std::size_t>(c)];
             return std::int64_t{cand.distance} + cand.context;
         };
-        std::stable_sort(order.begin(), order.begin() + r->count, [&](std::int32_t a, std::int32_t b) { return candidateCost(a) < candidateCost(b); });
-        heap.clear();
-        for (std::uint32_t e = 0; e < entries.size() && r->count > 0; ++e)
-            heap.push_back(Extension{entries[e].cost + candidateCost(order[0]), e, 0});
-        std::make_heap(heap.begin(), heap.end(), std::greater<>());
-        next.clear();
-        while (!heap.empty() && static_cast<std::int32_t>(next.size()) < beam) {
-            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-            const Extension x = heap.back();
-            heap.pop_back();
-            if (x.rank + 1 < static_cast<std::uint32_t>(r->count)) {
-                heap.push_back(Extension{entries[x.entry].cost + candidateCost(order[x.rank + 1]), x.entry, x.rank + 1});
-                std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+                         [&](std::int32_t a, std::int32_t b) { return costOf(a) < costOf(b); });
+        for (std::size_t c = 0; c < count; ++c) candidateCost[c] = costOf(order[c]);
+        // The entry next in every candidate's list.
+        std::array<std::size_t, kMaxCandidates> nextEntry;
+        nextEntry.fill(parent.firstEntry);
+        const std::size_t firstNew = entries_.size();
+        while (entries_.size() - firstNew < static_cast<std::size_t>(beam_)) {
+            std::size_t rank = count;
+            std::int64_t cost = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t e = nextEntry[k];
+                if (e >= parent.endEntry) continue;
+                const std::int64_t c = entries_[e].cost + candidateCost[k];
+                if (rank == count || c < cost || (c == cost && e < nextEntry[rank])) {
+                    rank = k;
+                    cost = c;
+                }
             }
-            const BeamEntry& from = entries[x.entry];
-            const std::uint8_t code = r->candidates[static_cast<std::size_t>(order[x.rank])].code;
+            if (rank == count) break;
+            const BeamEntry from = entries_[nextEntry[rank]++];
+            const std::uint8_t code = r->candidates[static_cast<std::size_t>(order[rank])].code;
             const std::uint8_t state = CasePatternStep(from.caseState, code);
-            if (!next.empty() && state == kCaseReject) continue;
-            BeamEntry extended{from.text, x.cost, state};
-            extended.text += static_cast<char>(code);
-            next.push_back(std::move(extended));
-        }
-        entries.swap(next);
-    }
-    std::size_t chosen = 0;
-    std::int64_t chosenCost = 0;
-    std::int64_t chosenLanguage = 0;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        const std::int64_t language = LanguageCost(entries[e].text, mode);
-        const std::int64_t total = language + 9 * entries[e].cost;
-        if (e == 0 || total < chosenCost) {
-            chosen = e;
-            chosenCost = total;
-            chosenLanguage = language;
+            if (entries_.size() > firstNew && state == kCaseReject) continue;
+            nodes_.push_back(TextNode{from.node, code});
+            entries_.push_back(BeamEntry{cost, static_cast<std::int32_t>(nodes_.size() - 1), state});
         }
     }
-    word.text = entries[chosen].text.substr(0, kMaxWordCharacters);
-    word.languageCost = chosenLanguage;
-    word.score = WordScore(w, boundaries, word.text);
-    word.visualCost = VisualCost(w, boundaries, word.text);
-    return word;
+
+    void textOf(const BeamEntry& entry, std::size_t n, std::string& text) const {
+        text.assign(n, '\0');
+        std::size_t i = n;
+        for (std::int32_t node = entry.node; node >= 0 && i > 0; node = nodes_[static_cast<std::size_t>(node)].previous)
+            text[--i] = static_cast<char>(nodes_[static_cast<std::size_t>(node)].code);
+    }
+
+    // The text of the path's beam that costs least with its language cost, and its scores.
+    DecodedWord chooseWord(const Prefix& path, const std::vector<std::int32_t>& boundaries) const {
+        const std::size_t n = characterCount(boundaries);
+        std::size_t chosen = path.firstEntry;
+        std::int64_t chosenCost = 0;
+        std::int64_t chosenLanguage = 0;
+        std::string text;
+        for (std::size_t e = path.firstEntry; e < path.endEntry; ++e) {
+            textOf(entries_[e], n, text);
+            const std::int64_t language = LanguageCost(text, mode_);
+            const std::int64_t total = language + 9 * entries_[e].cost;
+            if (e == path.firstEntry || total < chosenCost) {
+                chosen = e;
+                chosenCost = total;
+                chosenLanguage = language;
+            }
+        }
+        textOf(entries_[chosen], n, text);
+        DecodedWord word;
+        word.boundaries = boundaries;
+        word.text = text.substr(0, kMaxWordCharacters);
+        word.languageCost = chosenLanguage;
+        word.score = WordScore(reader_.work, boundaries, word.text);
+        word.visualCost = VisualCost(reader_.work, boundaries, word.text);
+        return word;
+    }
+
+    const TextReader& reader_;
+    std::int32_t beam_;
+    std::int32_t mode_;
+    std::vector<Prefix> prefixes_;                             // 0: the empty prefix
+    std::vector<BeamEntry> entries_;                           // the beams of all prefixes
+    std::vector<TextNode> nodes_;                              // the characters of the entries' texts
+    std::unordered_map<std::uint64_t, std::size_t> children_;  // (prefix, end piece of the next span) -> prefix
+    std::vector<DecodedWord> words_;
+};
+
+}  // namespace
+
+DecodedWord DecodeString(const TextReader& reader, const std::vector<std::int32_t>& boundaries, std::int32_t beam,
+                         std::int32_t mode) {
+    return BeamDecoder(reader, beam, mode).decode(boundaries);
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> ConfusableSpans(const DecodedWord& word) {
@@ -443,6 +526,7 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
         return cost;
     };
 
+    BeamDecoder decoder(reader, kHardBeam, mode);
     bool found = false;
     bool accepted = false;
     DecodedWord best;
@@ -461,7 +545,7 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
                 }
                 if (r > 0) ++w.spansClassified;
             }
-            DecodedWord candidate = DecodeString(reader, boundaries, kHardBeam, mode);
+            DecodedWord candidate = decoder.decode(boundaries);
             candidate.latticeCost = 0;
             for (std::size_t i = 0; i + 1 < path.boundaries.size(); ++i) candidate.latticeCost += at(path.boundaries[i], path.boundaries[i + 1]).base;
             const auto n = static_cast<std::int64_t>(characterCount(boundaries));
