@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
@@ -39,6 +40,7 @@ constexpr double kCostLetterExponent = -0.3;
 constexpr std::int32_t kCostWithoutLetters = 2;
 constexpr std::int32_t kReadMode = 1;
 constexpr std::int32_t kRereadMode = 2;
+constexpr std::size_t kMaxLineReadings = 8192;
 
 struct Box {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
@@ -50,6 +52,47 @@ struct Cluster {
     Box box;  // deskewed
     bool read = false;
     WordLine result;
+};
+
+// The readings of the step's line bitmaps by their pixels. A reading depends on the pixels and the mode alone,
+// and many bitmaps come again: equal note heads and rests, a pass-1 cluster of one component in pass 2.
+class LineReadings {
+public:
+    WordLine read(RecognitionContext& ctx, const PageImage& image, std::int32_t mode) {
+        const std::size_t words = static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(image.height);
+        const std::uint32_t* bits = image.bits();
+        std::uint64_t hash = 14695981039346656037ULL ^ static_cast<std::uint64_t>(mode) ^ (static_cast<std::uint64_t>(image.width) << 8) ^
+                             (static_cast<std::uint64_t>(image.height) << 36);
+        for (std::size_t i = 0; i < words; ++i) hash = (hash ^ bits[i]) * 1099511628211ULL;
+        std::vector<std::size_t>& bucket = index_[hash];
+        for (std::size_t k : bucket) {
+            const Entry& e = entries_[k];
+            if (e.mode == mode && e.width == image.width && e.height == image.height && std::equal(e.bits.begin(), e.bits.end(), bits)) {
+                ctx.text.counts.hardWords += e.hardWords;
+                return e.line;
+            }
+        }
+        std::int32_t hardWords = 0;
+        WordLine line = RecogniseWordBitmap(ctx, image, mode, &hardWords);
+        ctx.text.counts.hardWords += hardWords;
+        if (entries_.size() < kMaxLineReadings) {
+            bucket.push_back(entries_.size());
+            entries_.push_back(Entry{mode, image.width, image.height, std::vector<std::uint32_t>(bits, bits + words), line, hardWords});
+        }
+        return line;
+    }
+
+private:
+    struct Entry {
+        std::int32_t mode;
+        std::int32_t width;
+        std::int32_t height;
+        std::vector<std::uint32_t> bits;  // the image's rows, padding included (white)
+        WordLine line;
+        std::int32_t hardWords;  // words of the reading that went to the hard search
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> index_;  // hash of mode, size and pixels
+    std::vector<Entry> entries_;
 };
 
 std::int32_t spacing(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
@@ -167,13 +210,13 @@ bool renderCluster(RecognitionContext& ctx, const Cluster& cluster, PageImage& i
     return copied > 0 && copied >= cluster.members.size() / 2;
 }
 
-void readCluster(RecognitionContext& ctx, std::vector<Cluster>& clusters, std::size_t index, std::int32_t mode) {
+void readCluster(RecognitionContext& ctx, LineReadings& readings, std::vector<Cluster>& clusters, std::size_t index, std::int32_t mode) {
     Cluster& cluster = clusters[index];
     cluster.read = true;
     cluster.result = WordLine{};
     PageImage image;
     if (!renderCluster(ctx, cluster, image)) return;
-    cluster.result = RecogniseWordBitmap(ctx, image, mode, &ctx.text.counts.hardWords);
+    cluster.result = readings.read(ctx, image, mode);
     bool lowLine = false;
     for (const WordResult& w : cluster.result.words)
         if (w.lineValue < cluster.result.sizeValue) lowLine = true;
@@ -199,7 +242,7 @@ void readCluster(RecognitionContext& ctx, std::vector<Cluster>& clusters, std::s
     self.box = deskewedBox(ctx, self.members);
     self.result = WordLine{};
     if (!renderCluster(ctx, self, image)) return;
-    self.result = RecogniseWordBitmap(ctx, image, kRereadMode, &ctx.text.counts.hardWords);
+    self.result = readings.read(ctx, image, kRereadMode);
     (void)mode;
 }
 
@@ -266,7 +309,7 @@ bool onReadRow(const RecognitionContext& ctx, const std::vector<Cluster>& cluste
 }
 
 // Reads every cluster (with the size filter in pass 1) and fills a line list.
-void readClusters(RecognitionContext& ctx, std::vector<Cluster>& clusters, bool sizeFilter, TextLineList& list) {
+void readClusters(RecognitionContext& ctx, LineReadings& readings, std::vector<Cluster>& clusters, bool sizeFilter, TextLineList& list) {
     for (Cluster& c : clusters) c.box = deskewedBox(ctx, c.members);
     std::vector<bool> sized(clusters.size(), true);
     if (sizeFilter)
@@ -276,7 +319,7 @@ void readClusters(RecognitionContext& ctx, std::vector<Cluster>& clusters, bool 
         if (c.members.empty()) continue;
         if (!sized[i] && !(tallEnough(ctx, c.box) && onReadRow(ctx, clusters, sized, i))) continue;
         if (ctx.stopRequested()) break;
-        readCluster(ctx, clusters, i, kReadMode);
+        readCluster(ctx, readings, clusters, i, kReadMode);
     }
     for (const Cluster& c : clusters) {
         if (c.members.empty() || c.result.words.empty()) continue;
@@ -361,7 +404,8 @@ const char* FindTextLines(RecognitionContext& ctx, std::int32_t switchA, std::in
     // Pass 1: clusters of text-sized components.
     std::vector<Cluster> clusters = clusterComponents(ctx);
     ctx.text.counts.clusters = static_cast<std::int32_t>(clusters.size());
-    readClusters(ctx, clusters, true, listOf(ctx, TextList::Clusters));
+    LineReadings readings;
+    readClusters(ctx, readings, clusters, true, listOf(ctx, TextList::Clusters));
     // Pass 2: every component alone.
     clusters.clear();
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(ctx.components.items.size()); ++i) {
@@ -370,7 +414,7 @@ const char* FindTextLines(RecognitionContext& ctx, std::int32_t switchA, std::in
         clusters.push_back(std::move(c));
     }
     ctx.text.counts.components = static_cast<std::int32_t>(clusters.size());
-    readClusters(ctx, clusters, false, listOf(ctx, TextList::Components));
+    readClusters(ctx, readings, clusters, false, listOf(ctx, TextList::Components));
     FreeRecogniserWork(ctx);
     FreeClassificationMemo(ctx);
     return nullptr;
