@@ -41,6 +41,7 @@ constexpr std::int32_t kCostWithoutLetters = 2;
 constexpr std::int32_t kReadMode = 1;
 constexpr std::int32_t kRereadMode = 2;
 constexpr std::size_t kMaxLineReadings = 8192;
+constexpr std::size_t kMaxLineReadingWords = std::size_t{4} << 20;  // 16 MB of stored pixels
 
 struct Box {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
@@ -75,7 +76,8 @@ public:
         std::int32_t hardWords = 0;
         WordLine line = RecogniseWordBitmap(ctx, image, mode, &hardWords);
         ctx.text.counts.hardWords += hardWords;
-        if (entries_.size() < kMaxLineReadings) {
+        if (entries_.size() < kMaxLineReadings && storedWords_ + words <= kMaxLineReadingWords) {
+            storedWords_ += words;
             bucket.push_back(entries_.size());
             entries_.push_back(Entry{mode, image.width, image.height, std::vector<std::uint32_t>(bits, bits + words), line, hardWords});
         }
@@ -93,6 +95,7 @@ private:
     };
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> index_;  // hash of mode, size and pixels
     std::vector<Entry> entries_;
+    std::size_t storedWords_ = 0;
 };
 
 std::int32_t spacing(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
