@@ -565,27 +565,92 @@ HeadWindow HeadCandidateWindow(std::int32_t spacingFx, std::int32_t yFx, std::in
 
 namespace {
 
-// The feature vector of a candidate's window; false when the window is empty or above the size limit.
-bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector) {
-    const HeadWindow w = HeadCandidateWindow(StaffAt(ctx, candidate.staff).Spacing, candidate.y, candidate.left,
-                                             candidate.right, candidate.kind, candidate.position);
+// Bits left..left+count-1 of page row y (bit 0 = column left); outside the page is white. count <= the
+// width of Bits.
+template <typename Bits>
+Bits windowRowBits(const PageImage& page, std::int32_t y, std::int32_t left, std::int32_t count) {
+    Bits bits = 0;
+    if (y < 0 || y >= page.height) return bits;
+    const std::uint32_t* row = page.row(y);
+    const std::int32_t end = std::min(left + count, page.width);
+    for (std::int32_t x = std::max(left, 0); x < end;) {
+        const std::int32_t n = std::min(32 - (x & 31), end - x);
+        const std::uint32_t word = (row[x >> 5] >> (x & 31)) & (n == 32 ? ~0u : (1u << n) - 1);
+        bits |= static_cast<Bits>(word) << (x - left);
+        x += n;
+    }
+    return bits;
+}
+
+// SmoothMajority3x3 on rows of bits (bit c = column c), with the same result: the filter works in place,
+// row by row from the top and left to right, so a pixel sees the filtered row above and the filtered pixel
+// to its left. Counting the other seven neighbours of a whole row at once, a pixel's new value is fixed by
+// them except where it equals its left neighbour's new value (ink with one other neighbour, or white with
+// six); those runs take the value of the fixed pixel before them, which one addition carries along.
+template <typename Bits>
+void smoothMajorityRows(Bits* rows, std::int32_t count, std::int32_t columns) {
+    if (columns < 3) return;
+    const Bits inner = ((static_cast<Bits>(1) << (columns - 2)) - 1) << 1;
+    for (std::int32_t r = 1; r + 1 < count; ++r) {
+        const Bits above = rows[r - 1], own = rows[r], below = rows[r + 1];
+        // Bit-sliced sum of the seven neighbours other than the left one: s0 + 2 s1 + 4 s2.
+        auto add3 = [](Bits x, Bits y, Bits z, Bits& sum, Bits& carry) {
+            sum = x ^ y ^ z;
+            carry = (x & y) | (z & (x ^ y));
+        };
+        Bits sa, ca, sb, cb, s0, cc, s1, s2;
+        add3(above << 1, above, above >> 1, sa, ca);
+        add3(own >> 1, below << 1, below, sb, cb);
+        add3(sa, sb, below >> 1, s0, cc);
+        add3(ca, cb, cc, s1, s2);
+        const Bits none = ~s0 & ~s1 & ~s2, one = s0 & ~s1 & ~s2;
+        const Bits six = ~s0 & s1 & s2, seven = s0 & s1 & s2;
+        const Bits follows = ((own & one) | (~own & six)) & inner;
+        const Bits fixed = (((own & ~none & ~one) | (~own & seven)) & inner) | (own & ~inner);
+        const Bits ones = fixed & ~follows;
+        const Bits starts = ones & (follows >> 1);
+        rows[r] = ones | (follows & ~(follows + (starts << 1)));
+    }
+}
+
+// The window's rows cut out, smoothed and written as bytes (1 = ink).
+template <typename Bits>
+void smoothedWindowBytes(const PageImage& page, const HeadWindow& w, std::uint8_t* window) {
     const std::int32_t rows = w.bottom - w.top, columns = w.right - w.left;
-    if (rows <= 0 || columns <= 0 || static_cast<std::int64_t>(rows) * columns > kHeadWindowLimit) return false;
-    std::uint8_t window[kHeadWindowLimit];
-    const bool inside = w.left >= 0 && w.top >= 0 && w.right <= ctx.page.width && w.bottom <= ctx.page.height;
+    Bits bits[kHeadBitmapLimit];
+    for (std::int32_t r = 0; r < rows; ++r) bits[r] = windowRowBits<Bits>(page, w.top + r, w.left, columns);
+    smoothMajorityRows(bits, rows, columns);
     for (std::int32_t r = 0; r < rows; ++r) {
         std::uint8_t* out = window + r * columns;
-        if (inside) {
-            const std::uint32_t* row = ctx.page.row(w.top + r);
-            for (std::int32_t c = 0; c < columns; ++c) {
-                const std::int32_t x = w.left + c;
-                out[c] = static_cast<std::uint8_t>((row[x >> 5] >> (x & 31)) & 1u);
-            }
-        } else {
-            for (std::int32_t c = 0; c < columns; ++c) out[c] = ctx.page.blackAt(w.left + c, w.top + r) ? 1 : 0;
-        }
+        for (std::int32_t c = 0; c < columns; ++c) out[c] = static_cast<std::uint8_t>((bits[r] >> c) & 1u);
     }
-    SmoothMajority3x3(window, rows, columns);
+}
+
+// The candidate's window as bytes (1 = ink), smoothed; false when it is empty or above the size limit.
+bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* window,
+                     std::int32_t& rows, std::int32_t& columns) {
+    const HeadWindow w = HeadCandidateWindow(StaffAt(ctx, candidate.staff).Spacing, candidate.y, candidate.left,
+                                             candidate.right, candidate.kind, candidate.position);
+    rows = w.bottom - w.top;
+    columns = w.right - w.left;
+    if (rows <= 0 || columns <= 0 || static_cast<std::int64_t>(rows) * columns > kHeadWindowLimit) return false;
+    if (rows <= kHeadBitmapLimit && columns <= 64) {
+        smoothedWindowBytes<std::uint64_t>(ctx.page, w, window);
+    } else if (rows <= kHeadBitmapLimit && columns <= 128) {
+        smoothedWindowBytes<unsigned __int128>(ctx.page, w, window);
+    } else {
+        for (std::int32_t r = 0; r < rows; ++r)
+            for (std::int32_t c = 0; c < columns; ++c) window[r * columns + c] = ctx.page.blackAt(w.left + c, w.top + r) ? 1 : 0;
+        SmoothMajority3x3(window, rows, columns);
+    }
+    return true;
+}
+
+// The feature vector of a candidate's window; false when the window is empty or above the size limit.
+bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector) {
+    std::uint8_t window[kHeadWindowLimit];
+    std::int32_t rows = 0, columns = 0;
+    if (!candidateWindow(ctx, candidate, window, rows, columns)) return false;
     HeadFeatures(ctx, columns, window, rows, vector);
     return true;
 }

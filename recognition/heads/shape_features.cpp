@@ -100,84 +100,85 @@ void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_
             xs[3 * i + k] = x >= 0 && x < width ? x : width;
             ys[3 * i + k] = y >= 0 && y < height ? y : -1;
         }
+    // The sampled rows rise with the cell, and a bitmap row is often sampled more than once: each row's
+    // column sums are computed once.
     std::uint8_t line[kCharacterBitmapLimit + 1];
-    const std::int32_t copied = width;
+    std::array<std::uint8_t, kShapeGridSize> rowSums{};  // by grid column; zero in the margin
+    std::int32_t summedRow = -1;
     for (std::int32_t i = 0; i < cells; ++i) {
-        std::uint8_t* out = grid[i + margin].data() + margin;
+        std::uint8_t* out = grid[i + margin].data();
         for (std::int32_t k = 0; k < 3; ++k) {
-            if (ys[3 * i + k] < 0) continue;
-            const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(ys[3 * i + k]) * width;
-            for (std::int32_t x = 0; x < copied; ++x) line[x] = row[x] != 0;
-            line[copied] = 0;
-            for (std::int32_t j = 0; j < cells; ++j)
-                out[j] += static_cast<std::uint8_t>(line[xs[3 * j]] + line[xs[3 * j + 1]] + line[xs[3 * j + 2]]);
+            const std::int32_t y = ys[3 * i + k];
+            if (y < 0) continue;
+            if (y != summedRow) {
+                const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(y) * width;
+                for (std::int32_t x = 0; x < width; ++x) line[x] = row[x] != 0;
+                line[width] = 0;
+                for (std::int32_t j = 0; j < cells; ++j)
+                    rowSums[j + margin] = static_cast<std::uint8_t>(line[xs[3 * j]] + line[xs[3 * j + 1]] + line[xs[3 * j + 2]]);
+                summedRow = y;
+            }
+            for (std::int32_t j = 0; j < kShapeGridSize; ++j) out[j] = static_cast<std::uint8_t>(out[j] + rowSums[j]);
         }
     }
 }
 
 void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) {
-    // Vertical pass into a padded copy (two zero columns either side), then the horizontal pass.
+    // Vertical pass into a padded copy (two zero columns either side), then the horizontal pass. Grid counts
+    // are at most 9, so both passes fit 16 bits (at most 9 * 15 * 15).
     constexpr std::int32_t kPad = 2;
-    std::int32_t vertical[kShapeGridSize][kShapeGridSize + 2 * kPad] = {};
-    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
-        std::int32_t* out = vertical[r] + kPad;
-        for (std::int32_t k = -2; k <= 2; ++k) {
-            const std::int32_t rr = r + k;
-            if (rr < 0 || rr >= kShapeGridSize) continue;
-            const std::int32_t weight = kSmoothKernel[k + 2];
-            const std::uint8_t* in = grid[rr].data();
-            for (std::int32_t c = 0; c < kShapeGridSize; ++c) out[c] += weight * in[c];
-        }
-    }
+    static constexpr std::array<std::uint8_t, kShapeGridSize> kZeroRow{};
+    auto gridRow = [&grid](std::int32_t r) {
+        return r >= 0 && r < kShapeGridSize ? grid[static_cast<std::size_t>(r)].data() : kZeroRow.data();
+    };
+    std::uint16_t vertical[kShapeGridSize + 2 * kPad] = {};
     smoothed[0].fill(0);
     smoothed[kShapeGridSize - 1].fill(0);
     for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
-        const std::int32_t* in = vertical[r] + kPad;
+        const std::uint8_t* a = gridRow(r - 2);
+        const std::uint8_t* b = gridRow(r - 1);
+        const std::uint8_t* c = gridRow(r);
+        const std::uint8_t* d = gridRow(r + 1);
+        const std::uint8_t* e = gridRow(r + 2);
+        std::uint16_t* v = vertical + kPad;
+        for (std::int32_t x = 0; x < kShapeGridSize; ++x)
+            v[x] = static_cast<std::uint16_t>(a[x] + 4 * b[x] + 5 * c[x] + 4 * d[x] + e[x]);
         std::int32_t* out = smoothed[r].data();
-        for (std::int32_t c = 0; c < kShapeGridSize; ++c)
-            out[c] = in[c - 2] + 4 * in[c - 1] + 5 * in[c] + 4 * in[c + 1] + in[c + 2];
+        for (std::int32_t x = 0; x < kShapeGridSize; ++x)
+            out[x] = static_cast<std::uint16_t>(v[x - 2] + 4 * v[x - 1] + 5 * v[x] + 4 * v[x + 1] + v[x + 2]);
     }
 }
 
 void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, BlockSums& sums) {
-    for (auto& row : sums)
-        for (auto& block : row) block.fill(0);
+    // Bin pairs by (v < 0, h < 0, a < b), as shifts of the pair's 16-bit lane.
+    static constexpr std::int32_t kFirstLane[8] = {0, 32, 0, 48, 16, 32, 16, 48};
+    static constexpr std::int32_t kSecondLane[8] = {32, 32, 0, 0, 16, 16, 48, 48};
     for (std::int32_t br = 0; br < kShapeBlockRows; ++br) {
         for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
-            std::uint32_t first[kShapeBinPairs] = {};
-            std::uint32_t second[kShapeBinPairs] = {};
+            // The four pairs' sums in 16-bit lanes: a block has at most 42 cells of 255, so no lane overflows.
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
             for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
+                const std::int32_t* top = s[r].data();
+                const std::int32_t* bottom = s[r + 2].data();
                 for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c) {
-                    const std::int32_t v = s[r][c] + s[r][c + 2] - s[r + 2][c + 2] - s[r + 2][c];
-                    const std::int32_t h = s[r][c] + s[r + 2][c] - s[r][c + 2] - s[r + 2][c + 2];
+                    const std::int32_t v = top[c] + top[c + 2] - bottom[c + 2] - bottom[c];
+                    const std::int32_t h = top[c] + bottom[c] - top[c + 2] - bottom[c + 2];
                     std::int32_t a = std::abs(v) / 16;
                     std::int32_t b = std::abs(h) / 16;
                     if (a > 255) a = 255;  // cannot happen with grid counts up to 9; kept inside the table
                     if (b > 255) b = 255;
                     const std::size_t e = DirectionEntry(a, b);
-                    const std::uint32_t near = directionTable[e];
-                    const std::uint32_t far = directionTable[e + 1];
-                    std::int32_t firstPair = 0;
-                    std::int32_t secondPair = 0;
-                    if (v < 0 && h < 0) {
-                        firstPair = a < b ? 3 : 1;
-                        secondPair = 3;
-                    } else if (v < 0) {
-                        firstPair = a < b ? 2 : 1;
-                        secondPair = 1;
-                    } else if (h < 0) {
-                        firstPair = a < b ? 3 : 0;
-                        secondPair = 0;
-                    } else {
-                        firstPair = a < b ? 2 : 0;
-                        secondPair = 2;
-                    }
-                    first[firstPair] += near;
-                    second[secondPair] += far;
+                    const std::uint64_t near = directionTable[e];
+                    const std::uint64_t far = directionTable[e + 1];
+                    const std::size_t sign = (v < 0 ? 4u : 0u) | (h < 0 ? 2u : 0u) | (a < b ? 1u : 0u);
+                    first += near << kFirstLane[sign];
+                    second += far << kSecondLane[sign];
                 }
             }
-            // A block has at most 42 cells of 255: each sum fits its 16-bit half.
-            for (std::int32_t p = 0; p < kShapeBinPairs; ++p) sums[br][bc][p] = (first[p] & 0xffffu) | (second[p] << 16);
+            for (std::int32_t p = 0; p < kShapeBinPairs; ++p)
+                sums[br][bc][p] = static_cast<std::uint32_t>((first >> (16 * p)) & 0xffffu) |
+                                  static_cast<std::uint32_t>(((second >> (16 * p)) & 0xffffu) << 16);
         }
     }
 }
@@ -199,11 +200,12 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
     SmoothGrid(grid, smoothed);
     BlockDirections(tables.direction.data(), smoothed, sums);
     std::array<std::uint32_t, kShapeFeatureBytes> pooled;
-    std::array<std::uint32_t, kShapeSecondBytes> pooledSecond;
-    PoolDirections(sums, pooled, pooledSecond);
+    pool(sums, kFeaturePools, std::span<std::uint32_t, kShapeFeatureBytes>(pooled));
     for (std::size_t i = 0; i < kShapeFeatureBytes; ++i)
         vector[i] = pooled[i] >= kCompressionEntries ? 255 : tables.compression[pooled[i]];
     if (second == nullptr) return;
+    std::array<std::uint32_t, kShapeSecondBytes> pooledSecond;
+    pool(sums, kSecondPools, std::span<std::uint32_t, kShapeSecondBytes>(pooledSecond));
     for (std::size_t i = 0; i < kShapeSecondBytes; ++i)
         second[i] = pooledSecond[i] >= 8160 ? 255 : static_cast<std::uint8_t>(pooledSecond[i] / 32);
     if (third == nullptr) return;
