@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <tuple>
+#include <utility>
 
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
@@ -82,8 +81,15 @@ struct ShapeSpec {
     bool mirrored;
 };
 
+// The candidates of kinds 0 and 1 one band added: list items begin..end-1.
+struct BandPairs {
+    std::size_t filledBegin = 0, filledEnd = 0;
+    std::size_t openBegin = 0, openEnd = 0;
+};
+
 // Working tables of one FindNoteHeads run.
 struct HeadWork {
+    std::vector<BandPairs> bandPairs;
     std::vector<HorizontalRun> runs;
     std::vector<std::int32_t> rowStart;  // first run of each row of the area, plus the end
     std::int32_t areaTop = 0;
@@ -92,7 +98,8 @@ struct HeadWork {
     std::vector<RunEnd> leftEnds, rightEnds;
     std::size_t endCapacity = 0;
     std::vector<std::int32_t> bandY;  // 22.10 per column of the current band
-    std::vector<std::int32_t> profile, coverage, rowMax, rowCover, leftStrength, rightStrength, scratch;
+    std::vector<std::int32_t> profile, coverage, rowMax, leftStrength, rightStrength, scratch;
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
 };
 
 std::int32_t interpolateShape(const std::int32_t* table, std::int32_t h) {
@@ -239,15 +246,22 @@ void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vec
     const std::int32_t first = band.firstX;
     const std::int32_t count = band.lastX - band.firstX + 1;
     w.profile.assign(static_cast<std::size_t>(count), 0);
-    w.coverage.assign(static_cast<std::size_t>(count), 0);
-    w.rowMax.assign(static_cast<std::size_t>(count), 0);
-    w.rowCover.assign(static_cast<std::size_t>(count), 0);
+    // A column's coverage counts the shape rows whose spans cover it: each row's spans are merged and their
+    // union enters as +1 at its start and -1 at its end, summed along the band at the end.
+    w.coverage.assign(static_cast<std::size_t>(count) + 1, 0);
+    if (w.rowMax.size() < static_cast<std::size_t>(count)) w.rowMax.resize(static_cast<std::size_t>(count), 0);
     std::vector<std::int32_t>& touched = w.scratch;
+    std::vector<std::pair<std::int32_t, std::int32_t>>& spans = w.spans;
+    auto cover = [&](std::int32_t from, std::int32_t to) {  // columns from..to-1
+        const std::int32_t lo = std::max(from - first, 0), hi = std::min(to - first, count);
+        if (lo < hi) spans.emplace_back(lo, hi);
+    };
     std::size_t e = 0;
     for (std::int32_t r = -shape.halfRows; r <= shape.halfRows; ++r) {
         const ShapeRow& row = shape.rows[static_cast<std::size_t>(r + shape.halfRows)];
         while (e < ends.size() && ends[e].dy < r) ++e;
         touched.clear();
+        spans.clear();
         for (; e < ends.size() && ends[e].dy == r; ++e) {
             const RunEnd& end = ends[e];
             for (std::int32_t k = row.voteLow; k < row.voteHigh; ++k) {
@@ -256,17 +270,10 @@ void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vec
                 std::int32_t& m = w.rowMax[static_cast<std::size_t>(col)];
                 const std::int32_t v = row.profile[static_cast<std::size_t>(k + kProfileCentre)];
                 if (v > m) {
-                    if (m == 0 && w.rowCover[static_cast<std::size_t>(col)] == 0) touched.push_back(col);
+                    if (m == 0) touched.push_back(col);
                     m = v;
                 }
             }
-            auto cover = [&](std::int32_t from, std::int32_t to) {  // columns from..to-1
-                for (std::int32_t x = std::max(from - first, 0); x < std::min(to - first, count); ++x) {
-                    std::int32_t& c = w.rowCover[static_cast<std::size_t>(x)];
-                    if (c == 0 && w.rowMax[static_cast<std::size_t>(x)] == 0) touched.push_back(x);
-                    c = 1;
-                }
-            };
             cover(end.x + row.coverLow, end.x + row.coverHigh);
             if (end.length > spacingPx) {
                 if (leftSide)
@@ -277,16 +284,24 @@ void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vec
         }
         for (std::int32_t col : touched) {
             w.profile[static_cast<std::size_t>(col)] += w.rowMax[static_cast<std::size_t>(col)];
-            w.coverage[static_cast<std::size_t>(col)] += w.rowCover[static_cast<std::size_t>(col)];
             w.rowMax[static_cast<std::size_t>(col)] = 0;
-            w.rowCover[static_cast<std::size_t>(col)] = 0;
+        }
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t i = 0; i < spans.size();) {
+            const std::int32_t lo = spans[i].first;
+            std::int32_t hi = spans[i].second;
+            for (++i; i < spans.size() && spans[i].first <= hi; ++i) hi = std::max(hi, spans[i].second);
+            ++w.coverage[static_cast<std::size_t>(lo)];
+            --w.coverage[static_cast<std::size_t>(hi)];
         }
     }
     const std::int32_t rows = 2 * shape.halfRows + 1;
     strength.assign(static_cast<std::size_t>(count), 0);
-    for (std::int32_t i = 0; i < count; ++i)
-        if (w.coverage[static_cast<std::size_t>(i)] >= minCoverage)
-            strength[static_cast<std::size_t>(i)] = RoundDiv(w.profile[static_cast<std::size_t>(i)], rows);
+    std::int32_t covered = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        covered += w.coverage[static_cast<std::size_t>(i)];
+        if (covered >= minCoverage) strength[static_cast<std::size_t>(i)] = RoundDiv(w.profile[static_cast<std::size_t>(i)], rows);
+    }
 }
 
 void suppressNonMaxima(std::vector<std::int32_t>& strength, std::int32_t window, std::vector<std::int32_t>& out) {
@@ -655,37 +670,69 @@ bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate
     return true;
 }
 
-void scoreVector(RecognitionContext& ctx, NoteHeadCandidate& candidate, const std::uint8_t* vector) {
-    std::int32_t best = -1;
+// The head templates usable on this run, per list, as their 180-byte features.
+using HeadTemplateLists = std::array<std::vector<const std::uint8_t*>, kHeadListCount>;
+
+HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
+    HeadTemplateLists lists;
     for (const HeadTemplate& t : ctx.templates.tableB) {
-        if (t.kind != candidate.kind) continue;
+        if (t.kind != kHeadFilled && t.kind != kHeadOpen && t.kind != kHeadWhole && t.kind != kHeadSmall) continue;
         const bool usable = t.flag == 0 || (t.flag == 1 && ctx.HeadTemplateSet1Switch) ||
                             (t.flag == 2 && ctx.HeadTemplateSet2Switch);
         if (!usable) continue;
-        const std::int32_t d = ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector, t.feature.data());
-        if (best < 0 || d < best) best = d;
+        for (std::size_t k = 1; k < kTemplateFeatureBytes; k += 2)
+            EngineCheck(t.feature[k] < kCostClasses, "template weight class outside the cost table");
+        lists[static_cast<std::size_t>(HeadListIndex(t.kind))].push_back(t.feature.data());
     }
-    EngineCheck(best >= 0, "no head template of the wanted kind");
-    candidate.score = best > kAcceptance[HeadListIndex(candidate.kind)] ? kRejectedHead : best;
+    return lists;
 }
 
-// Kinds 0 and 1 come from the same edge pairs and cut the same windows: their features are computed once.
-struct WindowKey {
-    std::int32_t staff, position, left, right, y;
-    bool operator<(const WindowKey& o) const {
-        return std::tie(staff, position, left, right, y) < std::tie(o.staff, o.position, o.left, o.right, o.y);
+// The shape distance of the vector to a template (weight classes checked), or some value above limit once
+// the sum passes it.
+std::int32_t distanceUpTo(const std::uint8_t* cost, const std::uint8_t* vector, const std::uint8_t* feature,
+                          std::int32_t limit) {
+    constexpr std::size_t kStretch = 10;  // features summed between two looks at the limit
+    static_assert(kShapeFeatureBytes % kStretch == 0);
+    std::int32_t total = 0;
+    for (std::size_t i = 0; i < kShapeFeatureBytes; i += kStretch) {
+        for (std::size_t k = i; k < i + kStretch; ++k)
+            total += cost[feature[2 * k + 1] * 256 + std::abs(vector[k] - feature[2 * k])];
+        if (total > limit) break;
     }
-};
+    return total;
+}
 
-}  // namespace
+// The best distance to a template of the candidate's kind, or kRejectedHead above the kind's acceptance: a
+// template is followed only while it can still be the best one accepted.
+void scoreVector(const RecognitionContext& ctx, const HeadTemplateLists& templates, NoteHeadCandidate& candidate,
+                 const std::uint8_t* vector) {
+    const std::int32_t l = HeadListIndex(candidate.kind);
+    const auto& features = templates[static_cast<std::size_t>(l)];
+    EngineCheck(!features.empty(), "no head template of the wanted kind");
+    EngineCheck(ctx.shapeTables.cost.size() >= kCostTableBytes, "shape distance without a cost table");
+    const std::uint8_t* cost = ctx.shapeTables.cost.data();
+    std::int32_t best = kRejectedHead;
+    for (const std::uint8_t* feature : features) {
+        const std::int32_t limit = std::min(best - 1, kAcceptance[l]);
+        const std::int32_t d = distanceUpTo(cost, vector, feature, limit);
+        if (d <= limit) best = d;
+    }
+    candidate.score = best;
+}
 
-void ScoreHeadCandidate(RecognitionContext& ctx, NoteHeadCandidate& candidate) {
+void scoreCandidate(RecognitionContext& ctx, const HeadTemplateLists& templates, NoteHeadCandidate& candidate) {
     std::uint8_t vector[kShapeFeatureBytes];
     if (!candidateVector(ctx, candidate, vector)) {
         candidate.score = kRejectedHead;
         return;
     }
-    scoreVector(ctx, candidate, vector);
+    scoreVector(ctx, templates, candidate, vector);
+}
+
+}  // namespace
+
+void ScoreHeadCandidate(RecognitionContext& ctx, NoteHeadCandidate& candidate) {
+    scoreCandidate(ctx, usableHeadTemplates(ctx), candidate);
 }
 
 const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
@@ -721,8 +768,14 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
         collectBandRunEnds(ctx, w, band);
         const std::int32_t spacingFx = StaffAt(ctx, band.staff).Spacing;
         computeEdgeStrengths(ctx, w, band, kTiltedL, specs);
+        BandPairs pairs;
+        pairs.filledBegin = st.lists[0].items.size();
         PairHeadEdges(ctx, band, w.leftStrength, w.rightStrength, kHeadFilled, ScaleFixed(90, spacingFx), ScaleFixed(180, spacingFx));
+        pairs.filledEnd = st.lists[0].items.size();
+        pairs.openBegin = st.lists[1].items.size();
         PairHeadEdges(ctx, band, w.leftStrength, w.rightStrength, kHeadOpen, ScaleFixed(100, spacingFx), ScaleFixed(220, spacingFx));
+        pairs.openEnd = st.lists[1].items.size();
+        w.bandPairs.push_back(pairs);
         computeEdgeStrengths(ctx, w, band, kUprightL, specs);
         PairHeadEdges(ctx, band, w.leftStrength, w.rightStrength, kHeadWhole, ScaleFixed(130, spacingFx), ScaleFixed(250, spacingFx));
         if (ctx.SmallHeadSwitch) {
@@ -733,25 +786,45 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
     ctx.postStep(34);
 
     {
-        std::map<WindowKey, std::array<std::uint8_t, kShapeFeatureBytes>> filledWindows;
-        for (NoteHeadCandidate& c : st.lists[0].items) {
-            std::array<std::uint8_t, kShapeFeatureBytes> vector;
-            if (!candidateVector(ctx, c, vector.data())) {
-                c.score = kRejectedHead;
-                continue;
+        const HeadTemplateLists templates = usableHeadTemplates(ctx);
+        // Kinds 0 and 1 come from the same edge pairs of a band and cut the same windows: their features are
+        // computed once. Both lists hold a band's pairs by left x, then right x.
+        std::vector<NoteHeadCandidate>& filled = st.lists[0].items;
+        std::vector<NoteHeadCandidate>& open = st.lists[1].items;
+        std::vector<std::array<std::uint8_t, kShapeFeatureBytes>> vectors;
+        std::vector<std::uint8_t> cut;
+        for (const BandPairs& b : w.bandPairs) {
+            const std::size_t count = b.filledEnd - b.filledBegin;
+            vectors.resize(count);
+            cut.assign(count, 0);
+            for (std::size_t i = 0; i < count; ++i) {
+                NoteHeadCandidate& c = filled[b.filledBegin + i];
+                if (!candidateVector(ctx, c, vectors[i].data())) {
+                    c.score = kRejectedHead;
+                    continue;
+                }
+                cut[i] = 1;
+                scoreVector(ctx, templates, c, vectors[i].data());
             }
-            scoreVector(ctx, c, vector.data());
-            filledWindows.emplace(WindowKey{c.staff, c.position, c.left, c.right, c.y}, vector);
-        }
-        for (NoteHeadCandidate& c : st.lists[1].items) {
-            const auto it = filledWindows.find(WindowKey{c.staff, c.position, c.left, c.right, c.y});
-            if (it != filledWindows.end())
-                scoreVector(ctx, c, it->second.data());
-            else
-                ScoreHeadCandidate(ctx, c);
+            std::size_t i = 0;
+            for (std::size_t j = b.openBegin; j < b.openEnd; ++j) {
+                NoteHeadCandidate& c = open[j];
+                auto before = [&c](const NoteHeadCandidate& f) {
+                    return f.left < c.left || (f.left == c.left && f.right < c.right);
+                };
+                while (i < count && before(filled[b.filledBegin + i])) ++i;
+                const bool same = i < count && filled[b.filledBegin + i].left == c.left &&
+                                  filled[b.filledBegin + i].right == c.right;
+                if (!same)
+                    scoreCandidate(ctx, templates, c);
+                else if (cut[i])
+                    scoreVector(ctx, templates, c, vectors[i].data());
+                else
+                    c.score = kRejectedHead;
+            }
         }
         for (std::size_t l = 2; l < st.lists.size(); ++l)
-            for (NoteHeadCandidate& c : st.lists[l].items) ScoreHeadCandidate(ctx, c);
+            for (NoteHeadCandidate& c : st.lists[l].items) scoreCandidate(ctx, templates, c);
     }
     ctx.postStep(35);
 

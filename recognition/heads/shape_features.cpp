@@ -1,5 +1,6 @@
 #include "recognition/heads/shape_features.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -219,13 +220,17 @@ std::int32_t ShapeDistance(const std::uint8_t* costTable, std::int32_t n, const 
                            const std::uint8_t* templateFeature) {
     EngineCheck(n >= 0 && n % 2 == 0, "shape distance over an odd length");
     EngineCheck(costTable != nullptr, "shape distance without a cost table");
+    // A weight class beyond the table fails the call after the loop; the reads stay inside the table.
+    constexpr std::int32_t kLastClass = static_cast<std::int32_t>(kCostClasses) - 1;
     std::int32_t total = 0;
+    std::int32_t largestClass = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t value = templateFeature[2 * i];
         const std::int32_t weightClass = templateFeature[2 * i + 1];
-        EngineCheck(weightClass < static_cast<std::int32_t>(kCostClasses), "template weight class outside the cost table");
-        total += costTable[weightClass * 256 + std::abs(vector[i] - value)];
+        largestClass = std::max(largestClass, weightClass);
+        total += costTable[std::min(weightClass, kLastClass) * 256 + std::abs(vector[i] - value)];
     }
+    EngineCheck(largestClass <= kLastClass, "template weight class outside the cost table");
     return total;
 }
 
