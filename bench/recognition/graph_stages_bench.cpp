@@ -1,12 +1,14 @@
 // Steps 52, 74, 79, 95 and 96 (symbol graph, connection, survival pass, conflict resolution, unlikely nodes)
 // on the engraved pages of ../shared/omr-dev at 300 dpi, one benchmark per page; LateSteps/...: steps 80 to 97
 // (staff removal, trial pass, other symbols and their relations when table A holds templates, conflict
-// resolution, unlikely nodes, stem passes) after steps 1 to 79, with the regions and clusters made. Every iteration first runs
-// steps 1 to 73 untimed (the graph's drops change the stages' lists, so each run starts from a fresh page).
+// resolution, unlikely nodes, stem passes) after steps 1 to 79, with the regions made and the clusters, subsets
+// and partitions step 89 classified (t_83_97 sums steps 83 to 97). Every iteration first runs steps 1 to 73
+// untimed (the graph's drops change the stages' lists, so each run starts from a fresh page).
 // Counters: the time of each step (t_*, mean over the iterations, milliseconds of the thread's processor
 // time), the nodes and edges made, the rounds of the conflict resolution, the heads alive at the end and a
-// digest of the graph: a change made for speed must leave every page's digest as it was. Without the folder
-// or the generated pattern data no page benchmark is registered.
+// digest of the graph (LateSteps: also of the regions, their pairs and the other symbols): a change made for
+// speed must leave every page's digest as it was. Without the folder or the generated pattern data no page
+// benchmark is registered.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -17,6 +19,7 @@
 #include "bench/recognition/page_bench.h"
 #include "recognition/graph/other_symbol_recognition.h"
 #include "recognition/graph/other_symbol_relations.h"
+#include "recognition/graph/other_symbols.h"
 #include "recognition/graph/stem_passes.h"
 #include "recognition/graph/survival.h"
 #include "recognition/graph/symbol_regions.h"
@@ -78,6 +81,21 @@ double graphDigest(const RecognitionContext& ctx) {
     return d.value();
 }
 
+double lateDigest(const RecognitionContext& ctx) {
+    Digest d;
+    d.add(graphDigest(ctx));
+    d.add(ctx.regions.regions.size());
+    for (const SymbolRegion& r : ctx.regions.regions) {
+        for (const std::int32_t v : {r.top, r.left, r.height, r.width, r.type, r.id, r.score, r.kind, r.index}) d.add(v);
+        d.addAll(r.bits);
+    }
+    d.add(ctx.regions.pairs.size());
+    for (const RegionPair& p : ctx.regions.pairs)
+        for (const std::int32_t v : {p.first, p.second, p.value}) d.add(v);
+    d.addAll(ctx.otherSymbols.symbols);
+    return d.value();
+}
+
 void runGraphSteps(const OmrPage& page, benchmark::State& state) {
     RecognitionContext ctx;
     double t52 = 0, t74 = 0, t79 = 0, t95 = 0, t96 = 0;
@@ -136,7 +154,8 @@ void runGraphSteps(const OmrPage& page, benchmark::State& state) {
 void runLateSteps(const OmrPage& page, benchmark::State& state) {
     RecognitionContext ctx;
     double t80 = 0, t83 = 0, t89 = 0, t94 = 0, t95 = 0, t96 = 0, t97 = 0;
-    double regions = 0, heads = 0;
+    double regions = 0, heads = 0, digest = 0;
+    OtherSymbolCounts counts;
     for (auto _ : state) {
         state.PauseTiming();
         bool ready = prepare(page, ctx);
@@ -163,7 +182,8 @@ void runLateSteps(const OmrPage& page, benchmark::State& state) {
         regions = SymbolRegionCount(ctx);
         if (OtherSymbolTemplateCount(ctx) > 0) {
             t = threadMilliseconds();
-            FindOtherSymbols(ctx);
+            counts = {};
+            FindOtherSymbols(ctx, &counts);
             t89 += threadMilliseconds() - t;
             regions = SymbolRegionCount(ctx);
             t = threadMilliseconds();
@@ -182,6 +202,7 @@ void runLateSteps(const OmrPage& page, benchmark::State& state) {
         t97 += threadMilliseconds() - t;
         heads = 0;
         for (const SymbolNode& node : ctx.graph.nodes) heads += node.type == kNodeHead && !node.dropped;
+        digest = lateDigest(ctx);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["t_80"] = t80 / n;
@@ -192,10 +213,15 @@ void runLateSteps(const OmrPage& page, benchmark::State& state) {
     state.counters["t_96"] = t96 / n;
     state.counters["t_97"] = t97 / n;
     state.counters["t_total"] = (t80 + t83 + t89 + t94 + t95 + t96 + t97) / n;
+    state.counters["t_83_97"] = (t83 + t89 + t94 + t95 + t96 + t97) / n;
     state.counters["regions"] = regions;
+    state.counters["clusters"] = static_cast<double>(counts.clusters);
+    state.counters["subsets"] = static_cast<double>(counts.subsets);
+    state.counters["partitions"] = static_cast<double>(counts.partitions);
     state.counters["trial_pairs"] = static_cast<double>(ctx.trial.pairs.size());
     state.counters["other_symbols"] = OtherSymbolCount(ctx);
     state.counters["heads_alive"] = heads;
+    state.counters["digest"] = digest;
 }
 
 const int kRegistered = [] {

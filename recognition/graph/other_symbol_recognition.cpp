@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <unordered_map>
 
 #include "platform/core/rounding.h"
@@ -112,11 +113,20 @@ struct Candidate {
     std::int32_t code;
 };
 
+// Table A decoded once per page: the classification reads a record per fitting template and image.
+using SymbolTemplates = std::vector<OtherSymbolTemplate>;
+
+SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
+    SymbolTemplates table(at(OtherSymbolTemplateCount(ctx)));
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = OtherSymbolTemplateAt(ctx, static_cast<std::int32_t>(i));
+    return table;
+}
+
 // Steps 2 to 4 of the classification: template distances, flag counts, the best distinct codes.
-SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolImage& image) {
+SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image) {
     SymbolClassification result;
     if (image.width <= 0 || image.height <= 0 || image.width > kFeatureLimit || image.height > kFeatureLimit) return result;
-    const std::int32_t count = OtherSymbolTemplateCount(ctx);
+    const auto count = static_cast<std::int32_t>(templates.size());
     EngineCheck(count > 0, "no symbol templates");
     const std::int32_t cy = image.top + image.height / 2, cx = image.left + image.width / 2;
     const std::int32_t spacingFx = StaffCount(ctx) > 0 ? StaffAt(ctx, NearestStaff(ctx, cy, cx)).Spacing : ctx.PageSpacing;
@@ -132,7 +142,7 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolImage& i
     std::vector<Candidate> kept;
     std::int32_t flagsFirst = -1, flagsSecond = -1;
     for (const std::int32_t i : fitting) {
-        const OtherSymbolTemplate t = OtherSymbolTemplateAt(ctx, i);
+        const OtherSymbolTemplate& t = templates[at(i)];
         std::int32_t d = ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data()) +
                          kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
         if (d > SymbolThreshold(t.code) + kKeptMargin) continue;
@@ -207,6 +217,98 @@ std::int32_t gapCellFx(const RecognitionContext& ctx, const Box& box) {
 std::int32_t gapTerm(std::int32_t g) {
     if (g >= kGapCap) return 0;
     return 4194304 / ((2 * g + 1) * (2 * g + 1));
+}
+
+std::int32_t gapMeasureOfSum(std::int64_t sum) {
+    const std::int64_t root = sum == 0 ? 1 : std::max<std::int64_t>(1, std::llround(std::sqrt(static_cast<double>(sum))));
+    return static_cast<std::int32_t>(platform::divRoundHalfAway(102400, root));
+}
+
+// The cells of one side of the gap grid: bit c of row r is cell (r, c).
+using GapCells = std::array<std::uint32_t, kGapMaxRows>;
+static_assert(kGapMaxColumns <= 32);
+
+// The gap grid over a box: cell edges rows y0..y1 and columns x0..x1 (inclusive); a cell is sampled at its
+// four corners.
+struct GapGrid {
+    std::int32_t rows = 0, columns = 0;
+    std::array<std::int32_t, kGapMaxRows> rowTop{}, rowBottom{};
+    std::array<std::int32_t, kGapMaxColumns> columnLeft{}, columnRight{};
+
+    GapGrid(const RecognitionContext& ctx, const Box& box) {
+        const std::int64_t cell = gapCellFx(ctx, box);
+        columns = static_cast<std::int32_t>((static_cast<std::int64_t>(box.width()) * 1024 + cell - 1) / cell);
+        rows = static_cast<std::int32_t>((static_cast<std::int64_t>(box.height()) * 1024 + cell - 1) / cell);
+        EngineCheck(columns <= kGapMaxColumns && rows <= kGapMaxRows, "gap grid too large");
+        for (std::int32_t r = 0; r < rows; ++r) {
+            rowTop[at(r)] = box.top + static_cast<std::int32_t>((r * cell) >> 10);
+            rowBottom[at(r)] = std::max(rowTop[at(r)], box.top + static_cast<std::int32_t>((((r + 1) * cell) >> 10)) - 1);
+        }
+        for (std::int32_t c = 0; c < columns; ++c) {
+            columnLeft[at(c)] = box.left + static_cast<std::int32_t>((c * cell) >> 10);
+            columnRight[at(c)] =
+                std::max(columnLeft[at(c)], box.left + static_cast<std::int32_t>((((c + 1) * cell) >> 10)) - 1);
+        }
+    }
+
+    // The cells whose edges reach the pixel range [from, to] (inclusive): first and last, first > last when none.
+    // Cell edges grow with the index.
+    static std::pair<std::int32_t, std::int32_t> reaching(const std::int32_t* lo, const std::int32_t* hi, std::int32_t n,
+                                                          std::int32_t from, std::int32_t to) {
+        std::int32_t first = 0;
+        while (first < n && hi[first] < from) ++first;
+        std::int32_t last = first - 1;
+        while (last + 1 < n && lo[last + 1] <= to) ++last;
+        return {first, last};
+    }
+    std::pair<std::int32_t, std::int32_t> rowsOf(const Box& b) const {
+        return reaching(rowTop.data(), rowBottom.data(), rows, b.top, b.bottom - 1);
+    }
+    std::pair<std::int32_t, std::int32_t> columnsOf(const Box& b) const {
+        return reaching(columnLeft.data(), columnRight.data(), columns, b.left, b.right - 1);
+    }
+
+    // Adds the cells with a corner on the region's ink; only the cells its box reaches are looked at.
+    void mark(const SymbolRegion& region, GapCells& cells) const {
+        Box b;
+        b.add(region);
+        const auto [r0, r1] = rowsOf(b);
+        const auto [c0, c1] = columnsOf(b);
+        for (std::int32_t r = r0; r <= r1; ++r) {
+            std::uint32_t bits = cells[at(r)];
+            for (std::int32_t c = c0; c <= c1; ++c) {
+                if (bits & (1u << c)) continue;
+                for (const std::int32_t y : {rowTop[at(r)], rowBottom[at(r)]})
+                    for (const std::int32_t x : {columnLeft[at(c)], columnRight[at(c)]}) {
+                        const std::int32_t row = y - region.top, column = x - region.left;
+                        if (row >= 0 && row < region.height && column >= 0 && column < region.width &&
+                            region.ink(row, column))
+                            bits |= 1u << c;
+                    }
+            }
+            cells[at(r)] = bits;
+        }
+    }
+};
+
+struct GapDirection {
+    std::int32_t dr, dc;
+    bool diagonal;
+};
+constexpr GapDirection kGapDirections[] = {{0, 1, false}, {1, 0, false}, {1, 1, true}, {1, -1, true}};
+
+// The fewest steps in the direction from a cell of `from` to a cell of `to` along a line of cells, capped at
+// kGapCap.
+std::int32_t nearestStep(const GapCells& from, const GapCells& to, std::int32_t rows, const GapDirection& d) {
+    for (std::int32_t k = 1; k < kGapCap; ++k) {
+        const std::int32_t last = rows - k * d.dr;
+        for (std::int32_t r = 0; r < last; ++r) {
+            const std::uint32_t f = from[at(r)];
+            const std::uint32_t moved = d.dc > 0 ? f << k : d.dc < 0 ? f >> k : f;
+            if (moved & to[at(r + k * d.dr)]) return k;
+        }
+    }
+    return kGapCap;
 }
 
 struct Subset {
@@ -340,24 +442,31 @@ std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFam
     if (image.width <= 0 || image.height <= 0) return 1;
     std::vector<std::int32_t> best;
     std::int64_t bestScore = INT64_MIN;
+    std::vector<std::int32_t> shift(at(image.width));
     for (double slope : kSlopes) {
         // Row r of column c goes to bin r - round(slope * c): a flag falls away from the stem on its left.
         const auto reach = static_cast<std::int32_t>(std::lround(slope * (image.width - 1)));
+        for (std::int32_t c = 0; c < image.width; ++c) shift[at(c)] = reach - static_cast<std::int32_t>(std::lround(slope * c));
         std::vector<std::int32_t> profile(static_cast<std::size_t>(image.height + reach + 1), 0);
-        for (std::int32_t r = 0; r < image.height; ++r)
-            for (std::int32_t c = 0; c < image.width; ++c) {
-                const std::int32_t row = secondFamily ? image.height - 1 - r : r;
-                if (image.black(row, c)) ++profile[at(r - static_cast<std::int32_t>(std::lround(slope * c)) + reach)];
-            }
+        for (std::int32_t r = 0; r < image.height; ++r) {
+            const std::uint8_t* row = image.pixels.data() + at(secondFamily ? image.height - 1 - r : r) * at(image.width);
+            for (std::int32_t c = 0; c < image.width; ++c)
+                if (row[c] != 0) ++profile[at(r + shift[at(c)])];
+        }
+        // The largest rise 3 (p[j] - p[i]) - (j - i) over i < j is the largest (3 p[j] - j) less the smallest
+        // (3 p[i] - i) before it; the largest fall likewise with 3 p + index.
         std::int64_t rise = 0, fall = 0, top = 0;
+        std::int64_t lowest = INT64_MAX, highest = INT64_MIN;
         const auto n = static_cast<std::int32_t>(profile.size());
-        for (std::int32_t i = 0; i < n; ++i) {
-            top = std::max<std::int64_t>(top, profile[at(i)]);
-            for (std::int32_t j = i + 1; j < n; ++j) {
-                const std::int64_t change = 3 * static_cast<std::int64_t>(profile[at(j)] - profile[at(i)]);
-                rise = std::max(rise, change - (j - i));
-                fall = std::max(fall, -change - (j - i));
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::int64_t p = 3 * static_cast<std::int64_t>(profile[at(j)]);
+            if (j > 0) {
+                rise = std::max(rise, p - j - lowest);
+                fall = std::max(fall, highest - (p + j));
             }
+            lowest = std::min(lowest, p - j);
+            highest = std::max(highest, p + j);
+            top = std::max<std::int64_t>(top, profile[at(j)]);
         }
         const std::int64_t score = rise + fall + 2 * top;
         if (score > bestScore) bestScore = score, best = std::move(profile);
@@ -453,7 +562,10 @@ void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& im
     result = out;
 }
 
-SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolImage& image, std::int32_t& anchor) {
+namespace {
+
+SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
+                                   std::int32_t& anchor) {
     const std::int32_t mx = image.left + image.width / 2, my = image.top + image.height / 2;
     if (StaffCount(ctx) > 0 && image.height > 1) {
         const std::int32_t k = NearestStaff(ctx, my, mx);
@@ -465,7 +577,7 @@ SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolIm
             image.width >= 0.8 * s) {
             const std::int32_t split = std::clamp(middleLine - image.top, 0, image.height);
             const SymbolImage upper = cropToInk(image, 0, split), lower = cropToInk(image, split, image.height);
-            const SymbolClassification u = classifyWhole(ctx, upper), l = classifyWhole(ctx, lower);
+            const SymbolClassification u = classifyWhole(ctx, templates, upper), l = classifyWhole(ctx, templates, lower);
             if (u.count > 0 && l.count > 0 && upperDigit(u.code[0]) && lowerDigit(l.code[0])) {
                 SymbolClassification r;
                 r.count = 1;
@@ -476,90 +588,33 @@ SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolIm
             }
         }
     }
-    SymbolClassification r = classifyWhole(ctx, image);
+    SymbolClassification r = classifyWhole(ctx, templates, image);
     anchor = anchorOf(ctx, image, r);
     return r;
+}
+
+}  // namespace
+
+SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolImage& image, std::int32_t& anchor) {
+    return classifyImage(ctx, readSymbolTemplates(ctx), image, anchor);
 }
 
 std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
     Box box = boxOf(ctx, a);
     for (std::int32_t m : b) box.add(SymbolRegionAt(ctx, m));
-    const std::int64_t cell = gapCellFx(ctx, box);
-    const auto columns = static_cast<std::int32_t>((static_cast<std::int64_t>(box.width()) * 1024 + cell - 1) / cell);
-    const auto rows = static_cast<std::int32_t>((static_cast<std::int64_t>(box.height()) * 1024 + cell - 1) / cell);
-    EngineCheck(columns <= kGapMaxColumns && rows <= kGapMaxRows, "gap grid too large");
-    // Cell edges: rows y0..y1 and columns x0..x1 (inclusive); a cell is sampled at its four corners.
-    std::array<std::int32_t, kGapMaxRows> rowTop{}, rowBottom{};
-    std::array<std::int32_t, kGapMaxColumns> columnLeft{}, columnRight{};
-    for (std::int32_t r = 0; r < rows; ++r) {
-        rowTop[at(r)] = box.top + static_cast<std::int32_t>((r * cell) >> 10);
-        rowBottom[at(r)] = std::max(rowTop[at(r)], box.top + static_cast<std::int32_t>((((r + 1) * cell) >> 10)) - 1);
-    }
-    for (std::int32_t c = 0; c < columns; ++c) {
-        columnLeft[at(c)] = box.left + static_cast<std::int32_t>((c * cell) >> 10);
-        columnRight[at(c)] =
-            std::max(columnLeft[at(c)], box.left + static_cast<std::int32_t>((((c + 1) * cell) >> 10)) - 1);
-    }
-    // 0 empty, 1 a, 2 b: b wins a cell with a corner on its ink, else a does. Each region marks only the
-    // cells its box reaches.
-    std::array<std::array<std::uint8_t, kGapMaxColumns>, kGapMaxRows> grid{};
-    auto mark = [&](std::span<const std::int32_t> members, std::uint8_t value) {
-        for (std::int32_t m : members) {
-            const SymbolRegion& region = SymbolRegionAt(ctx, m);
-            const std::int32_t bottom = region.top + region.height - 1, right = region.left + region.width - 1;
-            // Cell edges grow with the index: skip the cells before the region, stop after it.
-            for (std::int32_t r = 0; r < rows && rowTop[at(r)] <= bottom; ++r) {
-                if (rowBottom[at(r)] < region.top) continue;
-                for (std::int32_t c = 0; c < columns && columnLeft[at(c)] <= right; ++c) {
-                    if (columnRight[at(c)] < region.left) continue;
-                    std::uint8_t& v = grid[at(r)][at(c)];
-                    if (v >= value) continue;
-                    for (const std::int32_t y : {rowTop[at(r)], rowBottom[at(r)]})
-                        for (const std::int32_t x : {columnLeft[at(c)], columnRight[at(c)]}) {
-                            const std::int32_t row = y - region.top, column = x - region.left;
-                            if (row >= 0 && row < region.height && column >= 0 && column < region.width &&
-                                region.ink(row, column))
-                                v = value;
-                        }
-                }
-            }
-        }
-    };
-    mark(b, 2);
-    mark(a, 1);
+    const GapGrid grid(ctx, box);
+    // b wins a cell with a corner on its ink, else a does.
+    GapCells cellsA{}, cellsB{};
+    for (std::int32_t m : b) grid.mark(SymbolRegionAt(ctx, m), cellsB);
+    for (std::int32_t m : a) grid.mark(SymbolRegionAt(ctx, m), cellsA);
+    for (std::int32_t r = 0; r < grid.rows; ++r) cellsA[at(r)] &= ~cellsB[at(r)];
     // Per direction: the nearest A..B and B..A steps along every line of cells.
-    struct Direction {
-        std::int32_t dr, dc;
-        bool diagonal;
-    };
-    constexpr Direction kDirections[] = {{0, 1, false}, {1, 0, false}, {1, 1, true}, {1, -1, true}};
     std::int64_t sum = 0;
-    for (const Direction& d : kDirections) {
-        std::int32_t ab = kGapCap, ba = kGapCap;
-        // Start cells: every cell whose predecessor in the direction lies outside the grid.
-        for (std::int32_t r0 = 0; r0 < rows; ++r0)
-            for (std::int32_t c0 = 0; c0 < columns; ++c0) {
-                const std::int32_t pr = r0 - d.dr, pc = c0 - d.dc;
-                if (pr >= 0 && pr < rows && pc >= 0 && pc < columns) continue;
-                std::int32_t lastA = -1000, lastB = -1000, step = 0;
-                for (std::int32_t r = r0, c = c0; r >= 0 && r < rows && c >= 0 && c < columns; r += d.dr, c += d.dc, ++step) {
-                    const std::uint8_t v = grid[at(r)][at(c)];
-                    if (v == 1) {
-                        ba = std::min(ba, step - lastB);
-                        lastA = step;
-                    } else if (v == 2) {
-                        ab = std::min(ab, step - lastA);
-                        lastB = step;
-                    }
-                }
-            }
-        ab = std::min(ab, kGapCap);
-        ba = std::min(ba, kGapCap);
-        const std::int32_t t = gapTerm(ab) + gapTerm(ba);
-        sum += d.diagonal ? gapTerm(ab) / 2 + gapTerm(ba) / 2 : t;
+    for (const GapDirection& d : kGapDirections) {
+        const std::int32_t ab = nearestStep(cellsA, cellsB, grid.rows, d), ba = nearestStep(cellsB, cellsA, grid.rows, d);
+        sum += d.diagonal ? gapTerm(ab) / 2 + gapTerm(ba) / 2 : gapTerm(ab) + gapTerm(ba);
     }
-    const std::int64_t root = sum == 0 ? 1 : std::max<std::int64_t>(1, std::llround(std::sqrt(static_cast<double>(sum))));
-    return static_cast<std::int32_t>(platform::divRoundHalfAway(102400, root));
+    return gapMeasureOfSum(sum);
 }
 
 ClusterCuts CutCluster(const std::vector<std::uint32_t>& adjacency, std::int32_t members) {
@@ -610,7 +665,10 @@ ClusterCuts CutCluster(const std::vector<std::uint32_t>& adjacency, std::int32_t
     return cuts;
 }
 
-void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& members) {
+namespace {
+
+void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
+                      OtherSymbolCounts* counts) {
     const auto n = static_cast<std::int32_t>(members.size());
     EngineCheck(n >= 1 && n <= kMaxClusterMembers, "cluster of too many members");
     std::vector<std::uint32_t> adjacency(at(n), 0);
@@ -620,6 +678,11 @@ void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& 
             if (RegionGapMeasure(ctx, a, b) < kClusterMergeBelow) adjacency[at(i)] |= 1u << j, adjacency[at(j)] |= 1u << i;
         }
     const ClusterCuts cuts = CutCluster(adjacency, n);
+    if (counts != nullptr) {
+        ++counts->clusters;
+        counts->subsets += static_cast<std::int64_t>(cuts.subsets.size());
+        counts->partitions += static_cast<std::int64_t>(cuts.partitions.size());
+    }
     std::vector<Subset> subsets(cuts.subsets.size());
     for (std::size_t k = 0; k < cuts.subsets.size(); ++k) {
         Subset& s = subsets[k];
@@ -630,7 +693,7 @@ void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& 
                 s.area += static_cast<std::int64_t>(r.width) * r.height;
             }
         s.image = compose(ctx, members, s.mask, s.box);
-        s.result = ClassifySymbolImage(ctx, s.image, s.anchor);
+        s.result = classifyImage(ctx, templates, s.image, s.anchor);
         ValidateClassification(ctx, s.image, s.result);
         const double sp = staffSpacingAt(ctx, (s.box.top + s.box.bottom) / 2, (s.box.left + s.box.right) / 2);
         const double q = s.result.count > 0 ? s.result.quality[0] : kEmptyQuality;
@@ -664,7 +727,13 @@ void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& 
     }
 }
 
-void FindOtherSymbols(RecognitionContext& ctx) {
+}  // namespace
+
+void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& members, OtherSymbolCounts* counts) {
+    recognizeCluster(ctx, readSymbolTemplates(ctx), members, counts);
+}
+
+void FindOtherSymbols(RecognitionContext& ctx, OtherSymbolCounts* counts) {
     const std::int32_t s = ctx.PageSpacing;
     InitComponentList(ctx);
     FindComponents(ctx, kComponentMaxWidth, kComponentMaxHeight, kComponentRunLimit);
@@ -748,9 +817,10 @@ void FindOtherSymbols(RecognitionContext& ctx) {
     std::vector<std::vector<std::int32_t>> clusters;
     ForEachGroup(ctx, [&](std::int32_t head) { clusters.push_back(members[at(head)]); });
     FreeMerge(ctx);
+    const SymbolTemplates templates = readSymbolTemplates(ctx);
     for (const std::vector<std::int32_t>& cluster : clusters) {
         if (ctx.stopRequested()) return;
-        RecognizeCluster(ctx, cluster);
+        recognizeCluster(ctx, templates, cluster, counts);
     }
 }
 

@@ -58,10 +58,17 @@ struct ClusterCuts {
     std::vector<std::vector<std::int32_t>> partitions;  // subset indexes
 };
 ClusterCuts CutCluster(const std::vector<std::uint32_t>& adjacency, std::int32_t members);
-// Classifies the cuts of one cluster and enters the cheapest.
-void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& members);
+// What step 89 went through (for the benchmarks): clusters classified, their subsets and partitions.
+struct OtherSymbolCounts {
+    std::int64_t clusters = 0;
+    std::int64_t subsets = 0;
+    std::int64_t partitions = 0;
+};
+// Classifies the cuts of one cluster and enters the cheapest; counts, when given, grow by what it went through.
+void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& members,
+                      OtherSymbolCounts* counts = nullptr);
 
 // Step 89.
-void FindOtherSymbols(RecognitionContext& ctx);
+void FindOtherSymbols(RecognitionContext& ctx, OtherSymbolCounts* counts = nullptr);
 
 }  // namespace recognition

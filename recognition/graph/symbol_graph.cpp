@@ -91,13 +91,18 @@ std::int32_t AddSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int3
     return static_cast<std::int32_t>(g.nodes.size() - 1);
 }
 
+// The index always orders the nodes before its size (nodes keep their key and are never removed): the nodes
+// added since are sorted apart and merged in, which gives the order a stable sort of all of them gives.
 void SortSymbolNodes(RecognitionContext& ctx) {
     SymbolGraphState& g = ctx.graph;
     if (g.sorted) return;
+    const std::size_t old = g.index.size() <= g.nodes.size() ? g.index.size() : 0;
     g.index.resize(g.nodes.size());
-    for (std::size_t i = 0; i < g.index.size(); ++i) g.index[i] = static_cast<std::int32_t>(i);
-    std::stable_sort(g.index.begin(), g.index.end(),
-                     [&g](std::int32_t a, std::int32_t b) { return CompareSymbolNodes(g.nodes[at(a)], g.nodes[at(b)]); });
+    for (std::size_t i = old; i < g.index.size(); ++i) g.index[i] = static_cast<std::int32_t>(i);
+    auto less = [&g](std::int32_t a, std::int32_t b) { return CompareSymbolNodes(g.nodes[at(a)], g.nodes[at(b)]); };
+    const auto middle = g.index.begin() + static_cast<std::ptrdiff_t>(old);
+    std::stable_sort(middle, g.index.end(), less);
+    std::inplace_merge(g.index.begin(), middle, g.index.end(), less);
     g.sorted = true;
 }
 

@@ -4,7 +4,7 @@
 // walk and, when told, removes the candidate from its owning stage.
 //
 // Node numbers are positions in the pool and never change. The index orders the nodes by (type, id) and is
-// re-sorted lazily at the first lookup after an addition.
+// merged lazily with the nodes added since, at the first lookup after an addition.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,7 @@ struct ConflictPair {
 
 struct SymbolGraphState {
     std::vector<SymbolNode> nodes;     // the pool; capacity grows by 1000
-    std::vector<std::int32_t> index;   // node numbers by (type, id) while `sorted`
+    std::vector<std::int32_t> index;   // node numbers by (type, id): all while `sorted`, else those before its size
     bool sorted = false;
     bool hasSnapshot = false;
     std::vector<SymbolNode> snapshot;  // SaveSymbolGraph .. RestoreSymbolGraph
