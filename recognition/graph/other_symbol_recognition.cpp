@@ -1,6 +1,7 @@
 #include "recognition/graph/other_symbol_recognition.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -78,6 +79,29 @@ double staffSpacingAt(const RecognitionContext& ctx, std::int32_t y, std::int32_
     return StaffAt(ctx, NearestStaff(ctx, y, x)).Spacing / 1024.0;
 }
 
+// The staff nearest to an image's middle (image.top + height / 2, image.left + width / 2), its spacing
+// (the page's without staves) and its lines at the middle column: the classification, its validation and
+// the cost of a subset all look at the same point.
+struct StaffPlace {
+    std::int32_t staff = -1;  // -1 on a page without staves
+    std::int32_t spacingFx = 0;
+    std::int32_t lineThickness = 0;
+    std::array<std::int32_t, 5> lines{};
+    double spacing() const { return spacingFx / 1024.0; }
+};
+
+StaffPlace staffPlaceOf(const RecognitionContext& ctx, const SymbolImage& image) {
+    StaffPlace place;
+    place.spacingFx = ctx.PageSpacing;
+    if (StaffCount(ctx) == 0) return place;
+    const std::int32_t mx = image.left + image.width / 2, my = image.top + image.height / 2;
+    place.staff = NearestStaff(ctx, my, mx);
+    place.spacingFx = StaffAt(ctx, place.staff).Spacing;
+    place.lineThickness = StaffAt(ctx, place.staff).LineThickness;
+    for (std::int32_t l = 0; l < 5; ++l) place.lines[at(l)] = StaffLineAt(ctx, place.staff, mx, l);
+    return place;
+}
+
 bool isFlagFamilyOne(std::int32_t code) { return code == 41 || code == 42 || code == 68 || code == 69; }
 bool isFlagFamilyTwo(std::int32_t code) { return code == 43 || code == 44 || code == 70 || code == 71; }
 std::int32_t flagCode(bool secondFamily, std::int32_t flags) {
@@ -123,13 +147,13 @@ SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
 }
 
 // Steps 2 to 4 of the classification: template distances, flag counts, the best distinct codes.
-SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image) {
+// spacingFx: the spacing of the staff nearest to the image's middle.
+SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
+                                   std::int32_t spacingFx) {
     SymbolClassification result;
     if (image.width <= 0 || image.height <= 0 || image.width > kFeatureLimit || image.height > kFeatureLimit) return result;
     const auto count = static_cast<std::int32_t>(templates.size());
     EngineCheck(count > 0, "no symbol templates");
-    const std::int32_t cy = image.top + image.height / 2, cx = image.left + image.width / 2;
-    const std::int32_t spacingFx = StaffCount(ctx) > 0 ? StaffAt(ctx, NearestStaff(ctx, cy, cx)).Spacing : ctx.PageSpacing;
     // Only templates of the image's size are compared; without one the features are not needed.
     std::vector<std::int32_t> fitting;
     for (std::int32_t i = 0; i < count; ++i)
@@ -173,9 +197,9 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
 }
 
 // Reference row of the image for its best code.
-std::int32_t anchorOf(const RecognitionContext& ctx, const SymbolImage& image, const SymbolClassification& result) {
+std::int32_t anchorOf(const SymbolImage& image, const StaffPlace& place, const SymbolClassification& result) {
     const std::int32_t middle = image.top + image.height / 2;
-    const double s = staffSpacingAt(ctx, middle, image.left + image.width / 2);
+    const double s = place.spacing();
     for (std::int32_t i = 0; i < result.count; ++i) {
         const std::int32_t code = result.code[at(i)];
         if (code == kCodeFlat || code == 73) {
@@ -334,9 +358,12 @@ SymbolImage compose(const RecognitionContext& ctx, const std::vector<std::int32_
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (!(mask & (1u << i))) continue;
         const SymbolRegion& r = SymbolRegionAt(ctx, members[i]);
-        for (std::int32_t y = 0; y < r.height; ++y)
-            for (std::int32_t x = 0; x < r.width; ++x)
-                if (r.ink(y, x)) image.pixels[at(r.top - box.top + y) * at(image.width) + at(r.left - box.left + x)] = 1;
+        std::size_t bit = 0;  // r.ink(y, x) is bit y * width + x
+        for (std::int32_t y = 0; y < r.height; ++y) {
+            std::uint8_t* out = image.pixels.data() + at(r.top - box.top + y) * at(image.width) + at(r.left - box.left);
+            for (std::int32_t x = 0; x < r.width; ++x, ++bit)
+                out[x] |= static_cast<std::uint8_t>((r.bits[bit >> 5] >> (bit & 31)) & 1u);
+        }
     }
     return image;
 }
@@ -442,17 +469,20 @@ std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFam
     if (image.width <= 0 || image.height <= 0) return 1;
     std::vector<std::int32_t> best;
     std::int64_t bestScore = INT64_MIN;
+    // The ink pixels once (rows counted from the bottom for the second family), then a profile per slope.
+    std::vector<std::int32_t> inkRows, inkColumns;
+    for (std::int32_t r = 0; r < image.height; ++r) {
+        const std::uint8_t* row = image.pixels.data() + at(secondFamily ? image.height - 1 - r : r) * at(image.width);
+        for (std::int32_t c = 0; c < image.width; ++c)
+            if (row[c] != 0) inkRows.push_back(r), inkColumns.push_back(c);
+    }
     std::vector<std::int32_t> shift(at(image.width));
     for (double slope : kSlopes) {
         // Row r of column c goes to bin r - round(slope * c): a flag falls away from the stem on its left.
         const auto reach = static_cast<std::int32_t>(std::lround(slope * (image.width - 1)));
         for (std::int32_t c = 0; c < image.width; ++c) shift[at(c)] = reach - static_cast<std::int32_t>(std::lround(slope * c));
         std::vector<std::int32_t> profile(static_cast<std::size_t>(image.height + reach + 1), 0);
-        for (std::int32_t r = 0; r < image.height; ++r) {
-            const std::uint8_t* row = image.pixels.data() + at(secondFamily ? image.height - 1 - r : r) * at(image.width);
-            for (std::int32_t c = 0; c < image.width; ++c)
-                if (row[c] != 0) ++profile[at(r + shift[at(c)])];
-        }
+        for (std::size_t k = 0; k < inkRows.size(); ++k) ++profile[at(inkRows[k] + shift[at(inkColumns[k])])];
         // The largest rise 3 (p[j] - p[i]) - (j - i) over i < j is the largest (3 p[j] - j) less the smallest
         // (3 p[i] - i) before it; the largest fall likewise with 3 p + index.
         std::int64_t rise = 0, fall = 0, top = 0;
@@ -495,18 +525,17 @@ std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFam
     return flags;
 }
 
-void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& image, SymbolClassification& result) {
+namespace {
+
+void validateClassification(const SymbolImage& image, const StaffPlace& place, SymbolClassification& result) {
     const std::int32_t top = image.top, bottom = image.top + image.height - 1;
-    const std::int32_t mx = image.left + image.width / 2, my = image.top + image.height / 2;
     std::array<double, 5> lines{};
-    double d = ctx.PageSpacing / 1024.0;
+    double d = place.spacing();
     double edge = 0;  // from a line's centre to the first row beside it
-    const bool staff = StaffCount(ctx) > 0;
+    const bool staff = place.staff >= 0;
     if (staff) {
-        const std::int32_t k = NearestStaff(ctx, my, mx);
-        d = StaffAt(ctx, k).Spacing / 1024.0;
-        edge = (StaffAt(ctx, k).LineThickness / 1024.0 + 1) / 2;
-        for (std::int32_t l = 0; l < 5; ++l) lines[at(l)] = StaffLineAt(ctx, k, mx, l);
+        edge = (place.lineThickness / 1024.0 + 1) / 2;
+        for (std::int32_t l = 0; l < 5; ++l) lines[at(l)] = place.lines[at(l)];
     }
     // The lines are erased from the image, so a rest resting on or hanging from one ends half a line
     // thickness from its centre: measured from the centre alone, lines thicker than about a fifth of the
@@ -562,22 +591,34 @@ void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& im
     result = out;
 }
 
+}  // namespace
+
+void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& image, SymbolClassification& result) {
+    validateClassification(image, staffPlaceOf(ctx, image), result);
+}
+
 namespace {
 
+// The spacing of the staff nearest to the image's middle.
+std::int32_t spacingFxOf(const RecognitionContext& ctx, const SymbolImage& image) {
+    const std::int32_t cy = image.top + image.height / 2, cx = image.left + image.width / 2;
+    return StaffCount(ctx) > 0 ? StaffAt(ctx, NearestStaff(ctx, cy, cx)).Spacing : ctx.PageSpacing;
+}
+
 SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
-                                   std::int32_t& anchor) {
-    const std::int32_t mx = image.left + image.width / 2, my = image.top + image.height / 2;
-    if (StaffCount(ctx) > 0 && image.height > 1) {
-        const std::int32_t k = NearestStaff(ctx, my, mx);
-        const double s = StaffAt(ctx, k).Spacing / 1024.0;
-        const std::int32_t topLine = StaffLineAt(ctx, k, mx, 0), bottomLine = StaffLineAt(ctx, k, mx, 4);
-        const std::int32_t middleLine = StaffLineAt(ctx, k, mx, 2);
+                                   const StaffPlace& place, std::int32_t& anchor) {
+    const std::int32_t my = image.top + image.height / 2;
+    if (place.staff >= 0 && image.height > 1) {
+        const double s = place.spacing();
+        const std::int32_t topLine = place.lines[0], bottomLine = place.lines[4];
+        const std::int32_t middleLine = place.lines[2];
         const std::int32_t bottom = image.top + image.height - 1;
         if (std::abs(image.top - topLine) <= 0.25 * s && std::abs(bottom - bottomLine) <= 0.25 * s &&
             image.width >= 0.8 * s) {
             const std::int32_t split = std::clamp(middleLine - image.top, 0, image.height);
             const SymbolImage upper = cropToInk(image, 0, split), lower = cropToInk(image, split, image.height);
-            const SymbolClassification u = classifyWhole(ctx, templates, upper), l = classifyWhole(ctx, templates, lower);
+            const SymbolClassification u = classifyWhole(ctx, templates, upper, spacingFxOf(ctx, upper));
+            const SymbolClassification l = classifyWhole(ctx, templates, lower, spacingFxOf(ctx, lower));
             if (u.count > 0 && l.count > 0 && upperDigit(u.code[0]) && lowerDigit(l.code[0])) {
                 SymbolClassification r;
                 r.count = 1;
@@ -588,15 +629,15 @@ SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplate
             }
         }
     }
-    SymbolClassification r = classifyWhole(ctx, templates, image);
-    anchor = anchorOf(ctx, image, r);
+    SymbolClassification r = classifyWhole(ctx, templates, image, place.spacingFx);
+    anchor = anchorOf(image, place, r);
     return r;
 }
 
 }  // namespace
 
 SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolImage& image, std::int32_t& anchor) {
-    return classifyImage(ctx, readSymbolTemplates(ctx), image, anchor);
+    return classifyImage(ctx, readSymbolTemplates(ctx), image, staffPlaceOf(ctx, image), anchor);
 }
 
 std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
@@ -617,55 +658,153 @@ std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std
     return gapMeasureOfSum(sum);
 }
 
-ClusterCuts CutCluster(const std::vector<std::uint32_t>& adjacency, std::int32_t members) {
+namespace {
+
+// The connected subsets of a cluster as bit masks of its members, grouped by size.
+std::vector<std::uint32_t> connectedSubsets(const std::vector<std::uint32_t>& adjacency, std::int32_t members) {
     EngineCheck(members >= 1 && members <= kMaxClusterMembers, "cluster of too many members");
-    ClusterCuts cuts;
-    std::vector<std::uint32_t> level;
+    std::vector<std::uint32_t> subsets, level, next;
     for (std::int32_t i = 0; i < members; ++i) level.push_back(1u << i);
     const std::uint32_t full = (1u << members) - 1;
-    while (!level.empty() && static_cast<std::int32_t>(cuts.subsets.size()) < kMaxSubsets) {
+    std::array<bool, (1u << kMaxClusterMembers)> seen{};
+    while (!level.empty() && static_cast<std::int32_t>(subsets.size()) < kMaxSubsets) {
         for (std::uint32_t m : level) {
-            if (static_cast<std::int32_t>(cuts.subsets.size()) == kMaxSubsets) break;
-            cuts.subsets.push_back(m);
+            if (static_cast<std::int32_t>(subsets.size()) == kMaxSubsets) break;
+            subsets.push_back(m);
         }
         if (level.front() == full) break;
-        std::vector<std::uint32_t> next;
+        // Duplicates go; the first occurrence keeps its place.
+        next.clear();
         for (std::uint32_t m : level)
             for (std::int32_t i = 0; i < members; ++i) {
                 if (m & (1u << i)) continue;
                 bool adjacent = false;
                 for (std::int32_t j = 0; j < members; ++j)
                     if ((m & (1u << j)) && (adjacency[at(j)] & (1u << i))) adjacent = true;
-                if (adjacent) next.push_back(m | (1u << i));
+                const std::uint32_t grown = m | (1u << i);
+                if (adjacent && !seen[grown]) seen[grown] = true, next.push_back(grown);
             }
-        // Duplicates go; the first occurrence keeps its place.
-        std::vector<std::uint32_t> unique;
-        for (std::uint32_t m : next)
-            if (std::find(unique.begin(), unique.end(), m) == unique.end()) unique.push_back(m);
-        level = std::move(unique);
+        std::swap(level, next);
     }
-    // Partitions: disjoint subsets in subset order, each holding the lowest member not yet covered.
+    return subsets;
+}
+
+// Calls visit(subset indexes) for each partition of the cluster into disjoint subsets, in subset order, each
+// holding the lowest member not yet covered; at most kMaxPartitions. Returns how many were visited.
+template <typename Visit>
+std::int32_t forEachPartition(const std::vector<std::uint32_t>& subsets, std::int32_t members, Visit&& visit) {
+    const std::uint32_t full = (1u << members) - 1;
+    // Per member, the subsets holding it, in subset order.
+    std::array<std::vector<std::int32_t>, kMaxClusterMembers> holding;
+    for (std::size_t k = 0; k < subsets.size(); ++k)
+        for (std::int32_t i = 0; i < members; ++i)
+            if (subsets[k] & (1u << i)) holding[at(i)].push_back(static_cast<std::int32_t>(k));
+    std::int32_t visited = 0;
     std::vector<std::int32_t> chosen;
     auto search = [&](auto&& self, std::uint32_t covered) -> void {
-        if (static_cast<std::int32_t>(cuts.partitions.size()) >= kMaxPartitions) return;
+        if (visited >= kMaxPartitions) return;
         if (covered == full) {
-            cuts.partitions.push_back(chosen);
+            ++visited;
+            visit(static_cast<const std::vector<std::int32_t>&>(chosen));
             return;
         }
-        const std::uint32_t lowest = ~covered & (covered + 1);
-        for (std::size_t k = 0; k < cuts.subsets.size(); ++k) {
-            const std::uint32_t m = cuts.subsets[k];
-            if ((m & covered) != 0 || (m & lowest) == 0) continue;
-            chosen.push_back(static_cast<std::int32_t>(k));
+        const auto lowest = static_cast<std::size_t>(std::countr_one(covered));
+        for (const std::int32_t k : holding[lowest]) {
+            const std::uint32_t m = subsets[at(k)];
+            if ((m & covered) != 0) continue;
+            chosen.push_back(k);
             self(self, covered | m);
             chosen.pop_back();
         }
     };
     search(search, 0);
+    return visited;
+}
+
+}  // namespace
+
+ClusterCuts CutCluster(const std::vector<std::uint32_t>& adjacency, std::int32_t members) {
+    ClusterCuts cuts;
+    cuts.subsets = connectedSubsets(adjacency, members);
+    forEachPartition(cuts.subsets, members, [&](const std::vector<std::int32_t>& chosen) { cuts.partitions.push_back(chosen); });
     return cuts;
 }
 
 namespace {
+
+// Lower bound of the gap measure of two sets of regions with the given boxes: a cell of one side lies in the
+// cells its box reaches, so the steps between the sides are at least the gaps between those cell ranges.
+std::int32_t gapMeasureBound(const RecognitionContext& ctx, const Box& a, const Box& b) {
+    Box box = a;
+    box.top = std::min(box.top, b.top), box.left = std::min(box.left, b.left);
+    box.bottom = std::max(box.bottom, b.bottom), box.right = std::max(box.right, b.right);
+    const GapGrid grid(ctx, box);
+    const auto [ra0, ra1] = grid.rowsOf(a);
+    const auto [rb0, rb1] = grid.rowsOf(b);
+    const auto [ca0, ca1] = grid.columnsOf(a);
+    const auto [cb0, cb1] = grid.columnsOf(b);
+    if (ra0 > ra1 || rb0 > rb1 || ca0 > ca1 || cb0 > cb1) return gapMeasureOfSum(0);
+    const std::int32_t rowGap = std::max({0, rb0 - ra1, ra0 - rb1}), columnGap = std::max({0, cb0 - ca1, ca0 - cb1});
+    const std::int32_t across = rowGap > 0 ? kGapCap : std::min(kGapCap, std::max(1, columnGap));
+    const std::int32_t down = columnGap > 0 ? kGapCap : std::min(kGapCap, std::max(1, rowGap));
+    const std::int32_t diagonal = std::min(kGapCap, std::max({1, rowGap, columnGap}));
+    return gapMeasureOfSum(2 * static_cast<std::int64_t>(gapTerm(across)) + 2 * static_cast<std::int64_t>(gapTerm(down)) +
+                           4 * static_cast<std::int64_t>(gapTerm(diagonal) / 2));
+}
+
+// Distance of two merge groups of regions: their gap measure plus a penalty for a wide union, 0 for the two
+// halves of a pair; groups too large together never merge. The lower bound lets the merge skip the gap
+// measure of groups that are clearly farther than the nearest one found.
+struct RegionGroupDistance {
+    RecognitionContext& ctx;
+    const std::vector<std::vector<std::int32_t>>& members;
+    const std::vector<Box>& boxes;
+    std::int32_t W, H;
+    // The merge asks again for pairs it asked before; a group is known by its head and member count.
+    mutable std::unordered_map<std::uint64_t, std::int32_t> gaps;
+
+    static constexpr std::int32_t kPairDistance = -1;
+    // The distance when it does not need the gap measure (kPairDistance for a pair), else the penalty and
+    // the memo key.
+    std::int32_t early(std::int32_t a, std::int32_t b, std::int32_t& penalty, std::uint64_t& key) const {
+        const std::vector<std::int32_t>& ma = members[at(a)];
+        const std::vector<std::int32_t>& mb = members[at(b)];
+        if (ma.front() >= mb.front()) return INT32_MAX;
+        if (ma.size() + mb.size() > static_cast<std::size_t>(kMaxClusterMembers)) return INT32_MAX;
+        Box u = boxes[at(a)];
+        u.top = std::min(u.top, boxes[at(b)].top), u.left = std::min(u.left, boxes[at(b)].left);
+        u.bottom = std::max(u.bottom, boxes[at(b)].bottom), u.right = std::max(u.right, boxes[at(b)].right);
+        if (u.width() > W || u.height() > H) return INT32_MAX;
+        penalty = u.width() > W / 2 ? static_cast<std::int32_t>(platform::divRoundHalfAway(
+                                          static_cast<std::int64_t>(u.width() - W / 2) * 600, W))
+                                    : 0;
+        if (ma.size() == 1 && mb.size() == 1 &&
+            (FindRegionPair(ctx, ma[0], mb[0]) != nullptr || FindRegionPair(ctx, mb[0], ma[0]) != nullptr))
+            return kPairDistance;
+        key = (static_cast<std::uint64_t>(a) << 40) | (static_cast<std::uint64_t>(b) << 16) | (ma.size() << 8) | mb.size();
+        return 0;
+    }
+
+    std::int32_t operator()(std::int32_t a, std::int32_t b) const {
+        std::int32_t penalty = 0;
+        std::uint64_t key = 0;
+        const std::int32_t e = early(a, b, penalty, key);
+        if (e != 0) return e == kPairDistance ? 0 : e;
+        auto [entry, added] = gaps.try_emplace(key, 0);
+        if (added) entry->second = RegionGapMeasure(ctx, members[at(a)], members[at(b)]);
+        return entry->second + penalty;
+    }
+
+    std::int32_t lowerBound(std::int32_t a, std::int32_t b) const {
+        std::int32_t penalty = 0;
+        std::uint64_t key = 0;
+        const std::int32_t e = early(a, b, penalty, key);
+        if (e != 0) return e == kPairDistance ? 0 : e;
+        const auto known = gaps.find(key);
+        if (known != gaps.end()) return known->second + penalty;
+        return gapMeasureBound(ctx, boxes[at(a)], boxes[at(b)]) + penalty;
+    }
+};
 
 void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
                       OtherSymbolCounts* counts) {
@@ -677,42 +816,50 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
             const std::int32_t a[] = {members[at(i)]}, b[] = {members[at(j)]};
             if (RegionGapMeasure(ctx, a, b) < kClusterMergeBelow) adjacency[at(i)] |= 1u << j, adjacency[at(j)] |= 1u << i;
         }
-    const ClusterCuts cuts = CutCluster(adjacency, n);
-    if (counts != nullptr) {
-        ++counts->clusters;
-        counts->subsets += static_cast<std::int64_t>(cuts.subsets.size());
-        counts->partitions += static_cast<std::int64_t>(cuts.partitions.size());
-    }
-    std::vector<Subset> subsets(cuts.subsets.size());
-    for (std::size_t k = 0; k < cuts.subsets.size(); ++k) {
+    const std::vector<std::uint32_t> masks = connectedSubsets(adjacency, n);
+    std::vector<Subset> subsets(masks.size());
+    for (std::size_t k = 0; k < masks.size(); ++k) {
         Subset& s = subsets[k];
-        s.mask = cuts.subsets[k];
+        s.mask = masks[k];
         for (std::int32_t i = 0; i < n; ++i)
             if (s.mask & (1u << i)) {
                 const SymbolRegion& r = SymbolRegionAt(ctx, members[at(i)]);
                 s.area += static_cast<std::int64_t>(r.width) * r.height;
             }
         s.image = compose(ctx, members, s.mask, s.box);
-        s.result = classifyImage(ctx, templates, s.image, s.anchor);
-        ValidateClassification(ctx, s.image, s.result);
-        const double sp = staffSpacingAt(ctx, (s.box.top + s.box.bottom) / 2, (s.box.left + s.box.right) / 2);
+        const StaffPlace place = staffPlaceOf(ctx, s.image);
+        s.result = classifyImage(ctx, templates, s.image, place, s.anchor);
+        validateClassification(s.image, place, s.result);
+        const std::int32_t my = (s.box.top + s.box.bottom) / 2, mx = (s.box.left + s.box.right) / 2;
+        const bool sameMiddle = my == s.image.top + s.image.height / 2 && mx == s.image.left + s.image.width / 2;
+        const double sp = sameMiddle ? place.spacing() : staffSpacingAt(ctx, my, mx);
         const double q = s.result.count > 0 ? s.result.quality[0] : kEmptyQuality;
         const double v = 4 * std::pow((s.box.width() / sp) * (s.box.height() / sp), 0.25);
         s.cost = -std::log(v / (std::pow(v, q / 1024.0) + v));
     }
-    std::size_t chosen = 0;
+    // The cheapest partition, the first of equal ones (the first when none has a sum below infinity).
+    std::vector<std::int32_t> chosen;
     double bestSum = INFINITY;
-    for (std::size_t p = 0; p < cuts.partitions.size(); ++p) {
+    bool first = true;
+    const std::int32_t partitions = forEachPartition(masks, n, [&](const std::vector<std::int32_t>& partition) {
         double sum = 0;
-        for (std::int32_t k : cuts.partitions[p]) sum += subsets[at(k)].cost * static_cast<double>(subsets[at(k)].area);
-        if (sum < bestSum) bestSum = sum, chosen = p;
+        for (std::int32_t k : partition) sum += subsets[at(k)].cost * static_cast<double>(subsets[at(k)].area);
+        if (sum < bestSum)
+            bestSum = sum, chosen = partition;
+        else if (first)
+            chosen = partition;
+        first = false;
+    });
+    if (counts != nullptr) {
+        ++counts->clusters;
+        counts->subsets += static_cast<std::int64_t>(masks.size());
+        counts->partitions += partitions;
     }
     std::vector<bool> inChosen(subsets.size(), false);
-    if (!cuts.partitions.empty())
-        for (std::int32_t k : cuts.partitions[chosen]) {
-            inChosen[at(k)] = true;
-            enterSubset(ctx, subsets[at(k)]);
-        }
+    for (std::int32_t k : chosen) {
+        inChosen[at(k)] = true;
+        enterSubset(ctx, subsets[at(k)]);
+    }
     for (std::size_t k = 0; k < subsets.size(); ++k) {
         if (inChosen[k]) continue;
         std::vector<std::int32_t> regions;
@@ -773,29 +920,7 @@ void FindOtherSymbols(RecognitionContext& ctx, OtherSymbolCounts* counts) {
         boxes[k].add(SymbolRegionAt(ctx, items[k]));
     }
     EngineCheck(items.size() < (std::size_t{1} << 24), "too many symbol regions");
-    std::unordered_map<std::uint64_t, std::int32_t> gaps;
-    auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
-        const std::vector<std::int32_t>& ma = members[at(a)];
-        const std::vector<std::int32_t>& mb = members[at(b)];
-        if (ma.front() >= mb.front()) return INT32_MAX;
-        if (ma.size() + mb.size() > static_cast<std::size_t>(kMaxClusterMembers)) return INT32_MAX;
-        Box u = boxes[at(a)];
-        u.top = std::min(u.top, boxes[at(b)].top), u.left = std::min(u.left, boxes[at(b)].left);
-        u.bottom = std::max(u.bottom, boxes[at(b)].bottom), u.right = std::max(u.right, boxes[at(b)].right);
-        if (u.width() > W || u.height() > H) return INT32_MAX;
-        const std::int32_t penalty = u.width() > W / 2 ? static_cast<std::int32_t>(platform::divRoundHalfAway(
-                                                            static_cast<std::int64_t>(u.width() - W / 2) * 600, W))
-                                                      : 0;
-        if (ma.size() == 1 && mb.size() == 1 &&
-            (FindRegionPair(ctx, ma[0], mb[0]) != nullptr || FindRegionPair(ctx, mb[0], ma[0]) != nullptr))
-            return 0;
-        // The merge asks again for pairs it asked before; a group is known by its head and member count.
-        const std::uint64_t key = (static_cast<std::uint64_t>(a) << 40) | (static_cast<std::uint64_t>(b) << 16) |
-                                  (ma.size() << 8) | mb.size();
-        auto [entry, added] = gaps.try_emplace(key, 0);
-        if (added) entry->second = RegionGapMeasure(ctx, ma, mb);
-        return entry->second + penalty;
-    };
+    const RegionGroupDistance distance{ctx, members, boxes, W, H, {}};
     auto reference = [&](std::int32_t k) {
         const Box& b = boxes[at(k)];
         return GridPoint{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
