@@ -814,6 +814,8 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = i + 1; j < n; ++j) {
             const std::int32_t a[] = {members[at(i)]}, b[] = {members[at(j)]};
+            // Regions whose boxes are too far apart are not measured.
+            if (gapMeasureBound(ctx, boxOf(ctx, a), boxOf(ctx, b)) >= kClusterMergeBelow) continue;
             if (RegionGapMeasure(ctx, a, b) < kClusterMergeBelow) adjacency[at(i)] |= 1u << j, adjacency[at(j)] |= 1u << i;
         }
     const std::vector<std::uint32_t> masks = connectedSubsets(adjacency, n);

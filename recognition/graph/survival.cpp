@@ -1,6 +1,7 @@
 #include "recognition/graph/survival.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -441,8 +442,20 @@ void ListStemHeads(RecognitionContext& ctx, std::int32_t stemNode, StemHeadList&
         if (e.weight <= 0 || t.type != kNodeHead) continue;
         out.heads[at(out.count++)] = {t.id, e.target, e.code, backCode(ctx, stemNode, e), e.weight};
     }
-    std::stable_sort(out.heads.begin(), out.heads.begin() + out.count,
-                     [&ctx](const StemHead& a, const StemHead& b) { return GetHeadY(ctx, a.head) < GetHeadY(ctx, b.head); });
+    // By y, equal ones in edge order: an insertion sort on the few heads, without a sort buffer.
+    if (out.count < 2) return;
+    std::array<std::int32_t, kMaxStemHeads> y{};
+    for (std::int32_t i = 0; i < out.count; ++i) {
+        const StemHead head = out.heads[at(i)];
+        const std::int32_t headY = GetHeadY(ctx, head.head);
+        std::int32_t j = i;
+        for (; j > 0 && headY < y[at(j - 1)]; --j) {
+            out.heads[at(j)] = out.heads[at(j - 1)];
+            y[at(j)] = y[at(j - 1)];
+        }
+        out.heads[at(j)] = head;
+        y[at(j)] = headY;
+    }
 }
 
 // The right head of a second is the higher note: one step higher in pitch is one less in the engine's staff
