@@ -160,8 +160,11 @@ TEST(OtherSymbolRecognition, ARestOnItsLineGoesBeforeABeamEnd) {
         ASSERT_EQ(r.count, 3);
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(r.code[i], c.expectedCode[i]) << i;
         for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j)
-                if (r.code[i] == c.code[j]) EXPECT_EQ(r.quality[i], c.quality[j]) << i;
+            for (std::size_t j = 0; j < 3; ++j) {
+                if (r.code[i] == c.code[j]) {
+                    EXPECT_EQ(r.quality[i], c.quality[j]) << i;
+                }
+            }
     }
     // A rest off its line is removed, and the beam end stays first.
     SymbolImage off;
