@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 
 #include "app/frontend/frontend_state.h"
+#include "bench/recognition/page_bench.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/pattern_file.h"
@@ -23,16 +24,8 @@ namespace {
 
 using namespace partivona;
 
-double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-const std::vector<std::uint8_t>& pattern() {
-    static const std::vector<std::uint8_t> data = recognition::testing::LoadPatternFile();
-    return data;
-}
+using recognition::bench::PatternData;
+using recognition::bench::ThreadMilliseconds;
 
 void runPage(const std::string& path, benchmark::State& bench) {
     RecognitionImage image;
@@ -44,17 +37,17 @@ void runPage(const std::string& path, benchmark::State& bench) {
     int result = 0;
     for (auto _ : bench) {
         FrontendState state;
-        state.engine.PatternBuffer = pattern();
+        state.engine.PatternBuffer = PatternData();
         state.CurrentRecognitionResult = std::make_unique<RecognitionResult>();
-        double t0 = threadMilliseconds();
+        double t0 = ThreadMilliseconds();
         std::unique_ptr<PreparedImage> prepared = PrepareRecognitionImage(image, {});
         const std::int32_t scale = prepared ? prepared->scale : 100;
         state.setInputImage(std::move(prepared));
-        double t1 = threadMilliseconds();
+        double t1 = ThreadMilliseconds();
         result = recognition::RecognizeImage(state.engine, state.recognitionStages());
-        double t2 = threadMilliseconds();
+        double t2 = ThreadMilliseconds();
         if (result == 1) AddRecognizedPage(state, scale);
-        double t3 = threadMilliseconds();
+        double t3 = ThreadMilliseconds();
         recognition::ResetRecognizer(state.engine, state.recognitionStages());
         prepare += t1 - t0;
         recognise += t2 - t1;
@@ -74,7 +67,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     platform::gdi::QtFontEngine fonts;
     tools::InstallRenderServices(fonts, false);
-    if (pattern().size() >= recognition::kPatternBufferBytes) {
+    if (PatternData().size() >= recognition::kPatternBufferBytes) {
         for (const recognition::testing::OmrPage& page : recognition::testing::ListOmrPages(recognition::testing::OmrDevDir())) {
             const std::string name = "FrontEnd/" + page.piece + "/" + (page.scan ? "scan" : "page") + std::to_string(page.number);
             benchmark::RegisterBenchmark(name.c_str(), [path = page.imagePath](benchmark::State& s) { runPage(path, s); })

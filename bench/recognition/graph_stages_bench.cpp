@@ -41,21 +41,13 @@ using namespace recognition;
 using namespace recognition::testing;
 using recognition::bench::Digest;
 
-const std::vector<std::uint8_t>& pattern() {
-    static const std::vector<std::uint8_t> data = LoadPatternFile();
-    return data;
-}
-
-double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using recognition::bench::PatternData;
+using recognition::bench::ThreadMilliseconds;
 
 // Steps 0 to 42 and 53 to 73 (step 52 is timed).
 bool prepare(const OmrPage& page, RecognitionContext& ctx) {
     ctx.reset();
-    ctx.PatternBuffer = pattern();
+    ctx.PatternBuffer = PatternData();
     ctx.SmallHeadSwitch = 1;
     ctx.HeadTemplateSet2Switch = 1;
     ctx.AllocFailureHandler = EngineFailureHandler;
@@ -109,9 +101,9 @@ void runGraphSteps(const OmrPage& page, benchmark::State& state) {
             state.SkipWithError("the page failed before step 52");
             return;
         }
-        double t = threadMilliseconds();
+        double t = ThreadMilliseconds();
         RegisterChordCharacters(ctx);
-        t52 += threadMilliseconds() - t;
+        t52 += ThreadMilliseconds() - t;
         state.PauseTiming();
         const char* strokes = RunStrokeStages(ctx);
         state.ResumeTiming();
@@ -119,21 +111,21 @@ void runGraphSteps(const OmrPage& page, benchmark::State& state) {
             state.SkipWithError("a stroke stage failed");
             return;
         }
-        t = threadMilliseconds();
+        t = ThreadMilliseconds();
         ConnectSymbols(ctx);
-        t74 += threadMilliseconds() - t;
+        t74 += ThreadMilliseconds() - t;
         edges = 0;
         for (const SymbolNode& n : ctx.graph.nodes) edges += static_cast<double>(n.edges.size());
-        t = threadMilliseconds();
+        t = ThreadMilliseconds();
         RelaxSymbolGraph(ctx, 1);
-        t79 += threadMilliseconds() - t;
-        t = threadMilliseconds();
+        t79 += ThreadMilliseconds() - t;
+        t = ThreadMilliseconds();
         rounds = ResolveConflicts(ctx, 1);
-        t95 += threadMilliseconds() - t;
-        t = threadMilliseconds();
+        t95 += ThreadMilliseconds() - t;
+        t = ThreadMilliseconds();
         DropUnlikelyNodes(ctx);
         RelaxSymbolGraph(ctx, 1);
-        t96 += threadMilliseconds() - t;
+        t96 += ThreadMilliseconds() - t;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["t_52"] = t52 / n;
@@ -172,34 +164,34 @@ void runLateSteps(const OmrPage& page, benchmark::State& state) {
             state.SkipWithError("the page failed before step 80");
             return;
         }
-        double t = threadMilliseconds();
+        double t = ThreadMilliseconds();
         SavePageImage(ctx);
         RemoveStaffLines(ctx, 0);
-        t80 += threadMilliseconds() - t;
-        t = threadMilliseconds();
+        t80 += ThreadMilliseconds() - t;
+        t = ThreadMilliseconds();
         RunTrialPass(ctx);
-        t83 += threadMilliseconds() - t;
+        t83 += ThreadMilliseconds() - t;
         regions = SymbolRegionCount(ctx);
         if (OtherSymbolTemplateCount(ctx) > 0) {
-            t = threadMilliseconds();
+            t = ThreadMilliseconds();
             counts = {};
             FindOtherSymbols(ctx, &counts);
-            t89 += threadMilliseconds() - t;
+            t89 += ThreadMilliseconds() - t;
             regions = SymbolRegionCount(ctx);
-            t = threadMilliseconds();
+            t = ThreadMilliseconds();
             LinkOtherSymbols(ctx);
-            t94 += threadMilliseconds() - t;
+            t94 += ThreadMilliseconds() - t;
         }
-        t = threadMilliseconds();
+        t = ThreadMilliseconds();
         ResolveConflicts(ctx, 1);
-        t95 += threadMilliseconds() - t;
-        t = threadMilliseconds();
+        t95 += ThreadMilliseconds() - t;
+        t = ThreadMilliseconds();
         DropUnlikelyNodes(ctx);
         RelaxSymbolGraph(ctx, 1);
-        t96 += threadMilliseconds() - t;
-        t = threadMilliseconds();
+        t96 += ThreadMilliseconds() - t;
+        t = ThreadMilliseconds();
         FinishStems(ctx);
-        t97 += threadMilliseconds() - t;
+        t97 += ThreadMilliseconds() - t;
         heads = 0;
         for (const SymbolNode& node : ctx.graph.nodes) heads += node.type == kNodeHead && !node.dropped;
         digest = lateDigest(ctx);
@@ -225,15 +217,15 @@ void runLateSteps(const OmrPage& page, benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-    if (pattern().empty()) return 0;
+    if (PatternData().empty()) return 0;
     static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
     for (const OmrPage& page : pages) {
-        const std::string name = "GraphSteps/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const std::string name = recognition::bench::PageBenchmarkName("GraphSteps", page);
         const OmrPage* p = &page;
         benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runGraphSteps(*p, state); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-        const std::string late = "LateSteps/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const std::string late = recognition::bench::PageBenchmarkName("LateSteps", page);
         benchmark::RegisterBenchmark(late.c_str(), [p](benchmark::State& state) { runLateSteps(*p, state); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);

@@ -33,16 +33,8 @@ using namespace recognition::testing;
 using recognition::bench::Digest;
 using recognition::bench::SourcePage;
 
-const std::vector<std::uint8_t>& pattern() {
-    static const std::vector<std::uint8_t> data = LoadPatternFile();
-    return data;
-}
-
-double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using recognition::bench::PatternData;
+using recognition::bench::ThreadMilliseconds;
 
 constexpr std::size_t kParts = 10;
 constexpr std::array<const char*, kParts> kPartNames = {"t_bands", "t_edges", "t_score", "t_sort", "t_calib",
@@ -68,7 +60,7 @@ std::size_t partOfStep(std::intptr_t step) {
 class PartClock : public ProgressSink {
 public:
     void start(std::size_t part) {
-        last_ = threadMilliseconds();
+        last_ = ThreadMilliseconds();
         part_ = part;
     }
     void PostProgress(std::uintptr_t, std::uint32_t, std::uintptr_t, std::intptr_t step) override {
@@ -76,7 +68,7 @@ public:
         part_ = partOfStep(step);
     }
     void charge() {
-        const double now = threadMilliseconds();
+        const double now = ThreadMilliseconds();
         totals[part_] += now - last_;
         last_ = now;
     }
@@ -129,7 +121,7 @@ double resultDigest(const RecognitionContext& ctx) {
 bool prepare(RecognitionContext& ctx, const SourcePage& source) {
     ResetRecognizer(ctx);
     ctx.RecognitionSourceImage = &source.image;
-    ctx.PatternBuffer = pattern();
+    ctx.PatternBuffer = PatternData();
     ctx.AllocFailureHandler = EngineFailureHandler;
     ctx.GrowFailureHandler = EngineFailureHandler;
     ctx.HeadTemplateSet1Switch = 0;
@@ -183,14 +175,14 @@ void runHeadStages(const SourcePage& source, benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-    if (pattern().size() != kPatternBufferBytes) return 0;
+    if (PatternData().size() != kPatternBufferBytes) return 0;
     static std::vector<std::unique_ptr<SourcePage>> sources;
     for (const OmrPage& page : ListOmrPages(OmrDevDir())) {
         auto source = recognition::bench::MakeSource(page);
         if (!source) continue;
         const SourcePage* p = source.get();
         sources.push_back(std::move(source));
-        const std::string name = "HeadStages/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const std::string name = recognition::bench::PageBenchmarkName("HeadStages", page);
         benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runHeadStages(*p, state); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);

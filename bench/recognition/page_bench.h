@@ -2,15 +2,36 @@
 // digest of result records so that a change made for speed can be checked to leave them as they were.
 #pragma once
 
+#include <ctime>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "recognition/frame/recognition_context.h"
 #include "recognition/tests/omr_pages.h"
+#include "recognition/tests/pattern_file.h"
 
 namespace recognition::bench {
+
+// Processor time of the calling thread in milliseconds: waiting for a loaded machine's cores is not charged.
+inline double ThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The build's pattern data, read once; empty when it is missing.
+inline const std::vector<std::uint8_t>& PatternData() {
+    static const std::vector<std::uint8_t> data = testing::LoadPatternFile();
+    return data;
+}
+
+// PREFIX/<piece>/page<n> or PREFIX/<piece>/scan<n>.
+inline std::string PageBenchmarkName(const std::string& prefix, const testing::OmrPage& page) {
+    return prefix + "/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+}
 
 // A loaded page as the 1-bpp source image the engine reads at step 1.
 struct SourcePage {

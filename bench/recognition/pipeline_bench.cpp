@@ -28,16 +28,8 @@ namespace {
 using namespace recognition;
 using namespace recognition::testing;
 
-const std::vector<std::uint8_t>& pattern() {
-    static const std::vector<std::uint8_t> data = LoadPatternFile();
-    return data;
-}
-
-double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using recognition::bench::PatternData;
+using recognition::bench::ThreadMilliseconds;
 
 constexpr std::array<int, 8> kGroupFirstStep = {0, 1, 32, 42, 53, 74, 89, 98};
 constexpr std::array<const char*, 8> kGroupNames = {"t_init", "t_staff", "t_heads", "t_text_graph",
@@ -47,7 +39,7 @@ constexpr std::array<const char*, 8> kGroupNames = {"t_init", "t_staff", "t_head
 class StepClock : public ProgressSink {
 public:
     void start() {
-        last_ = threadMilliseconds();
+        last_ = ThreadMilliseconds();
         step_ = 0;
     }
     void PostProgress(std::uintptr_t, std::uint32_t, std::uintptr_t, std::intptr_t step) override {
@@ -55,7 +47,7 @@ public:
         step_ = static_cast<int>(step);
     }
     void charge() {
-        const double now = threadMilliseconds();
+        const double now = ThreadMilliseconds();
         std::size_t group = 0;
         for (std::size_t g = 0; g < kGroupFirstStep.size(); ++g)
             if (step_ >= kGroupFirstStep[g]) group = g;
@@ -104,7 +96,7 @@ struct RunFigures {
 };
 
 RunFigures recognise(RecognitionContext& ctx, const recognition::bench::SourcePage& source, StepClock& clock) {
-    ctx.PatternBuffer = pattern();
+    ctx.PatternBuffer = PatternData();
     ctx.RecognitionSourceImage = &source.image;
     ctx.progressSink = &clock;
     clock.start();
@@ -150,7 +142,7 @@ void runPipeline(const recognition::bench::SourcePage& source, benchmark::State&
 }
 
 const int kRegistered = [] {
-    if (pattern().empty()) return 0;
+    if (PatternData().empty()) return 0;
     platform::KeepFreedHeapForReuse();
     static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
     static std::vector<std::unique_ptr<recognition::bench::SourcePage>> sources;
@@ -158,7 +150,7 @@ const int kRegistered = [] {
         sources.push_back(recognition::bench::MakeSource(page));
         const recognition::bench::SourcePage* source = sources.back().get();
         if (!source) continue;
-        const std::string name = "Pipeline/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const std::string name = recognition::bench::PageBenchmarkName("Pipeline", page);
         benchmark::RegisterBenchmark(name.c_str(), [source](benchmark::State& state) { runPipeline(*source, state); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);

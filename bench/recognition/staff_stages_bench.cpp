@@ -23,13 +23,7 @@ using namespace recognition::testing;
 using recognition::bench::Digest;
 using recognition::bench::SourcePage;
 
-// Processor time of this thread, as the pipeline bench counts it: waiting for a loaded machine's cores is
-// not charged to a stage.
-double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using recognition::bench::ThreadMilliseconds;
 
 double resultDigest(const RecognitionContext& ctx) {
     Digest d;
@@ -99,12 +93,12 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
             {"t_bars", [](RecognitionContext& c) { return FindBarLines(c, 0); }},
         };
         for (const Group& g : kGroups) {
-            const double start = threadMilliseconds();
+            const double start = ThreadMilliseconds();
             if (g.run(ctx) != nullptr) {
                 state.SkipWithError("the page failed");
                 return;
             }
-            state.counters[g.counter] = threadMilliseconds() - start;
+            state.counters[g.counter] = ThreadMilliseconds() - start;
         }
     }
     // What the last run found, per system: staves and bar lines linked into the bottom staff from above
@@ -144,7 +138,7 @@ const int kRegistered = [] {
         if (!source) continue;
         const SourcePage* p = source.get();
         sources.push_back(std::move(source));
-        const std::string name = "StaffStages/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const std::string name = recognition::bench::PageBenchmarkName("StaffStages", page);
         benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runSteps1To31(*p, state); })
             ->Unit(benchmark::kMillisecond);
     }

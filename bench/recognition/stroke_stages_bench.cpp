@@ -52,11 +52,7 @@ double threadPageFaults() {
     return static_cast<double>(usage.ru_minflt);
 }
 
-double threadMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using recognition::bench::ThreadMilliseconds;
 
 bool prepare(const SourcePage& source, RecognitionContext& ctx) {
     ctx.reset();
@@ -102,12 +98,12 @@ void runSteps53To73(const SourcePage& source, benchmark::State& state) {
     const ::bench::PeakMemory memory;
     for (const Group& g : kGroups) {
         const double faults = threadPageFaults();
-        const double start = threadMilliseconds();
+        const double start = ThreadMilliseconds();
         if (g.run(ctx) != nullptr) {
             state.SkipWithError("a stroke stage failed");
             return;
         }
-        const double ms = threadMilliseconds() - start;
+        const double ms = ThreadMilliseconds() - start;
         state.counters[g.counter] = ms;
         state.counters[g.faultCounter] = threadPageFaults() - faults;
         total += ms;
@@ -129,7 +125,7 @@ const int kRegistered = [] {
         if (!source) continue;
         const SourcePage* p = source.get();
         sources.push_back(std::move(source));
-        const std::string name = "StrokeStages/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const std::string name = recognition::bench::PageBenchmarkName("StrokeStages", page);
         benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runSteps53To73(*p, state); })
             ->Unit(benchmark::kMillisecond);
     }

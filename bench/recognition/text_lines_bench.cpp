@@ -26,10 +26,7 @@ using namespace recognition;
 using namespace recognition::testing;
 using recognition::bench::Digest;
 
-const std::vector<std::uint8_t>& pattern() {
-    static const std::vector<std::uint8_t> data = LoadPatternFile();
-    return data;
-}
+using recognition::bench::PatternData;
 
 void clearTextLines(RecognitionContext& ctx) {
     FreeTextLines(ctx);
@@ -58,7 +55,7 @@ double textDigest(const RecognitionContext& ctx) {
 
 void readText(const OmrPage& page, benchmark::State& state) {
     RecognitionContext ctx;
-    ctx.PatternBuffer = pattern();
+    ctx.PatternBuffer = PatternData();
     ctx.AllocFailureHandler = EngineFailureHandler;
     ctx.GrowFailureHandler = EngineFailureHandler;
     if (!LoadOmrPage(page.imagePath, ctx) || InitShapeFeatures(ctx) != nullptr || InitTextRecogniser(ctx) != nullptr ||
@@ -86,10 +83,10 @@ void readText(const OmrPage& page, benchmark::State& state) {
 }
 
 const int kRegistered = [] {
-    if (pattern().empty()) return 0;
+    if (PatternData().empty()) return 0;
     static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
     for (const OmrPage& page : pages) {
-        const std::string name = "TextLines/" + page.piece + (page.scan ? "/scan" : "/page") + std::to_string(page.number);
+        const std::string name = recognition::bench::PageBenchmarkName("TextLines", page);
         const OmrPage* p = &page;
         benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { readText(*p, state); })->Unit(benchmark::kMillisecond);
     }
