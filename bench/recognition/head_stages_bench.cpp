@@ -176,17 +176,7 @@ void runHeadStages(const SourcePage& source, benchmark::State& state) {
 
 const int kRegistered = [] {
     if (PatternData().size() != kPatternBufferBytes) return 0;
-    static std::vector<std::unique_ptr<SourcePage>> sources;
-    for (const OmrPage& page : ListOmrPages(OmrDevDir())) {
-        auto source = recognition::bench::MakeSource(page);
-        if (!source) continue;
-        const SourcePage* p = source.get();
-        sources.push_back(std::move(source));
-        const std::string name = recognition::bench::PageBenchmarkName("HeadStages", page);
-        benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runHeadStages(*p, state); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
-    }
+    for (benchmark::internal::Benchmark* b : recognition::bench::RegisterSourcePages("HeadStages", runHeadStages)) b->Iterations(3);
     return 0;
 }();
 

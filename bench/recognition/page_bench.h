@@ -2,6 +2,8 @@
 // digest of result records so that a change made for speed can be checked to leave them as they were.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <ctime>
 #include <cstdint>
 #include <memory>
@@ -59,6 +61,24 @@ inline std::unique_ptr<SourcePage> MakeSource(const testing::OmrPage& page) {
     source->image.pixels = source->pixels;
     source->truth = testing::ReadTruthSystems(page.truthPath);
     return source;
+}
+
+// Registers PREFIX/... for every page of ../shared/omr-dev that loads, each running run(source, state) in
+// milliseconds; the sources live as long as the process. The registered benchmarks, for further settings.
+template <typename Run>
+std::vector<benchmark::internal::Benchmark*> RegisterSourcePages(const std::string& prefix, Run run) {
+    static std::vector<std::unique_ptr<SourcePage>> sources;
+    std::vector<benchmark::internal::Benchmark*> out;
+    for (const testing::OmrPage& page : testing::ListOmrPages(testing::OmrDevDir())) {
+        std::unique_ptr<SourcePage> source = MakeSource(page);
+        if (!source) continue;
+        const SourcePage* p = source.get();
+        sources.push_back(std::move(source));
+        out.push_back(benchmark::RegisterBenchmark(PageBenchmarkName(prefix, page).c_str(),
+                                                   [p, run](benchmark::State& state) { run(*p, state); })
+                          ->Unit(benchmark::kMillisecond));
+    }
+    return out;
 }
 
 // FNV-1a over records made of 32-bit fields without padding.

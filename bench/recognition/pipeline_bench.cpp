@@ -144,17 +144,7 @@ void runPipeline(const recognition::bench::SourcePage& source, benchmark::State&
 const int kRegistered = [] {
     if (PatternData().empty()) return 0;
     platform::KeepFreedHeapForReuse();
-    static std::vector<OmrPage> pages = ListOmrPages(OmrDevDir());
-    static std::vector<std::unique_ptr<recognition::bench::SourcePage>> sources;
-    for (const OmrPage& page : pages) {
-        sources.push_back(recognition::bench::MakeSource(page));
-        const recognition::bench::SourcePage* source = sources.back().get();
-        if (!source) continue;
-        const std::string name = recognition::bench::PageBenchmarkName("Pipeline", page);
-        benchmark::RegisterBenchmark(name.c_str(), [source](benchmark::State& state) { runPipeline(*source, state); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-    }
+    for (benchmark::internal::Benchmark* b : recognition::bench::RegisterSourcePages("Pipeline", runPipeline)) b->Iterations(1);
     return 0;
 }();
 

@@ -130,18 +130,8 @@ void runSteps1To31(const SourcePage& source, benchmark::State& state) {
     state.counters["ledgers"] = static_cast<double>(ctx.LedgerLines.size());
 }
 
-// Registers one benchmark per page while the process starts.
 const int kRegistered = [] {
-    static std::vector<std::unique_ptr<SourcePage>> sources;
-    for (const OmrPage& page : ListOmrPages(OmrDevDir())) {
-        auto source = recognition::bench::MakeSource(page);
-        if (!source) continue;
-        const SourcePage* p = source.get();
-        sources.push_back(std::move(source));
-        const std::string name = recognition::bench::PageBenchmarkName("StaffStages", page);
-        benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runSteps1To31(*p, state); })
-            ->Unit(benchmark::kMillisecond);
-    }
+    recognition::bench::RegisterSourcePages("StaffStages", runSteps1To31);
     return 0;
 }();
 

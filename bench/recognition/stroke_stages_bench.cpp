@@ -117,18 +117,8 @@ void runSteps53To73(const SourcePage& source, benchmark::State& state) {
     state.counters["slurs"] = SlurCount(ctx);
 }
 
-// Registers one benchmark per page while the process starts.
 const int kRegistered = [] {
-    static std::vector<std::unique_ptr<SourcePage>> sources;
-    for (const OmrPage& page : ListOmrPages(OmrDevDir())) {
-        auto source = recognition::bench::MakeSource(page);
-        if (!source) continue;
-        const SourcePage* p = source.get();
-        sources.push_back(std::move(source));
-        const std::string name = recognition::bench::PageBenchmarkName("StrokeStages", page);
-        benchmark::RegisterBenchmark(name.c_str(), [p](benchmark::State& state) { runSteps53To73(*p, state); })
-            ->Unit(benchmark::kMillisecond);
-    }
+    recognition::bench::RegisterSourcePages("StrokeStages", runSteps53To73);
     return 0;
 }();
 

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,6 +136,21 @@ protected:
         return *sem_;
     }
     CKvMeas* meas(long index, short staff = 0) { return doc_->mainSystem()->GetStaff(staff)->GetMeas(index); }
+    // Builds one staff of one measure in the given time signature, its items written by write and closed by a
+    // bar line at barX; the measure's notes, rests and chords in x order.
+    std::vector<CKvMsg*> buildOneMeasure(std::int32_t time, const std::function<void(EnginePage&)>& write,
+                                         std::int32_t barX) {
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, time);
+        write(page);
+        page.bar(0, 0, barX);
+        page.close(0, 0);
+        builder(page).ConvertRecognizedPage();
+        std::vector<CKvMsg*> m = timed(*meas(0));
+        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        return m;
+    }
     static std::vector<CKvMsg*> timed(CKvMeas& m) {
         std::vector<CKvMsg*> out;
         for (short i = 0; i < m.GetMsgNum(); ++i) {

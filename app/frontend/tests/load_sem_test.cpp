@@ -774,16 +774,7 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
     for (const TripletCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        EnginePage page({1});
-        page.measure(0, 0);
-        page.time(0, 0, 0, 60, c.time);
-        c.write(page);
-        page.bar(0, 0, 2000);
-        page.close(0, 0);
-        CLoadSem& sem = builder(page);
-        sem.ConvertRecognizedPage();
-        std::vector<CKvMsg*> m = timed(*meas(0));
-        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        const std::vector<CKvMsg*> m = buildOneMeasure(c.time, c.write, 2000);
         std::vector<int> starts, triplet;
         for (const CKvMsg* e : m) {
             starts.push_back(e->m_wStartTime);
@@ -860,16 +851,7 @@ TEST_F(Builder, AQuarterTakenAsAnEighthOrThreeEighthsAsATriplet) {
     for (const HalveCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        EnginePage page({1});
-        page.measure(0, 0);
-        page.time(0, 0, 0, 60, c.time);
-        c.write(page);
-        page.bar(0, 0, 2000);
-        page.close(0, 0);
-        CLoadSem& sem = builder(page);
-        sem.ConvertRecognizedPage();
-        std::vector<CKvMsg*> m = timed(*meas(0));
-        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        const std::vector<CKvMsg*> m = buildOneMeasure(c.time, c.write, 2000);
         std::vector<int> types, triplet;
         int end = 0;
         for (CKvMsg* e : m) {
@@ -960,16 +942,7 @@ TEST_F(Builder, ElementsLeftOutOfAnOverfullVoiceGoToVoiceTwo) {
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        EnginePage page({1});
-        page.measure(0, 0);
-        page.time(0, 0, 0, 60, c.time);
-        c.write(page);
-        page.bar(0, 0, 1400);
-        page.close(0, 0);
-        CLoadSem& sem = builder(page);
-        sem.ConvertRecognizedPage();
-        std::vector<CKvMsg*> m = timed(*meas(0));
-        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        const std::vector<CKvMsg*> m = buildOneMeasure(c.time, c.write, 1400);
         std::vector<std::tuple<int, int, int>> got;
         for (const CKvMsg* e : m) got.emplace_back(e->m_nVoice, e->m_wStartTime, e->m_wType);
         if (c.want.empty()) {
