@@ -658,6 +658,23 @@ std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std
     return gapMeasureOfSum(sum);
 }
 
+void DropFlagsOfBarInk(const RecognitionContext& ctx, std::span<const std::int32_t> regions, SymbolClassification& result) {
+    const bool bar = std::any_of(regions.begin(), regions.end(), [&](std::int32_t i) {
+        const SymbolRegion& r = SymbolRegionAt(ctx, i);
+        return r.kind == kRegionCandidate && r.type == kNodeBarLine;
+    });
+    if (!bar) return;
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < result.count; ++i) {
+        const std::int32_t code = result.code[at(i)];
+        if (inRange(code, 41, 44) || inRange(code, 68, 71)) continue;
+        result.code[at(kept)] = code;
+        result.quality[at(kept)] = result.quality[at(i)];
+        ++kept;
+    }
+    result.count = kept;
+}
+
 namespace {
 
 // The connected subsets of a cluster as bit masks of its members, grouped by size.
@@ -832,6 +849,10 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         const StaffPlace place = staffPlaceOf(ctx, s.image);
         s.result = classifyImage(ctx, templates, s.image, place, s.anchor);
         validateClassification(s.image, place, s.result);
+        std::vector<std::int32_t> held;
+        for (std::int32_t i = 0; i < n; ++i)
+            if (s.mask & (1u << i)) held.push_back(members[at(i)]);
+        DropFlagsOfBarInk(ctx, held, s.result);
         const std::int32_t my = (s.box.top + s.box.bottom) / 2, mx = (s.box.left + s.box.right) / 2;
         const bool sameMiddle = my == s.image.top + s.image.height / 2 && mx == s.image.left + s.image.width / 2;
         const double sp = sameMiddle ? place.spacing() : staffSpacingAt(ctx, my, mx);

@@ -49,6 +49,10 @@ SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolIm
 // Removes the entries a staff-line test or the lone-digit rule rejects (order kept).
 void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& image, SymbolClassification& result);
 
+// Takes the flag readings out of the classification of ink that holds a doubtful bar line: a bar with the
+// piece of a tie across it reads as a flag, and the bar would be lost.
+void DropFlagsOfBarInk(const RecognitionContext& ctx, std::span<const std::int32_t> regions, SymbolClassification& result);
+
 // Gap measure between two sets of regions (indexes into the region table): about 102400 / the closeness of
 // their nearest cells; regions far apart give large values.
 std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std::int32_t> a, std::span<const std::int32_t> b);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -183,6 +184,51 @@ TEST(OtherSymbolRecognition, Thresholds) {
         {48, 3500}, {118, 3200}, {41, 4200}, {58, 4200}, {45, 4700}, {46, 4700}, {47, 4000},
         {56, 3950}, {404, 4700}, {410, 3700}, {1032, 3700}, {2001, 3700}, {73, 4000}};
     for (const auto& [code, threshold] : cases) EXPECT_EQ(SymbolThreshold(code), threshold) << code;
+}
+
+TEST(OtherSymbolRecognition, InkHoldingADoubtfulBarIsNeverAFlag) {
+    RecognitionContext ctx;
+    auto region = [&](std::int32_t left, std::int32_t type, std::int32_t kind) {
+        CandidateBitmap b;
+        b.y = 100;
+        b.x = left;
+        b.height = 80;
+        b.width = 3;
+        b.bits.assign(CandidateBitmap::wordsFor(80, 3), 0xFFFFFFFFu);
+        return AddSymbolRegion(ctx, std::move(b), type, 0, 0, kind);
+    };
+    const std::int32_t bar = region(100, kNodeBarLine, kRegionCandidate);
+    const std::int32_t tie = region(104, 0, kRegionComponent);
+    const std::int32_t head = region(110, kNodeHead, kRegionCandidate);
+    const std::int32_t stem = region(120, kNodeStem, kRegionPairHalf);
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> regions;
+        std::vector<std::int32_t> codes, kept;
+    };
+    const Case cases[] = {
+        {"bar and tie as a flag", {bar, tie}, {41, 45}, {45}},
+        {"every flag family and count", {tie, bar}, {44, 68, 71, 43}, {}},
+        {"bar alone", {bar}, {42, 41}, {}},
+        {"other readings of a bar kept in order", {bar}, {45, 70, 46}, {45, 46}},
+        {"no bar", {tie}, {41, 45}, {41, 45}},
+        {"a doubtful head", {head, tie}, {41}, {41}},
+        {"a pair half of another kind", {stem, tie}, {69}, {69}},
+    };
+    for (const Case& c : cases) {
+        SymbolClassification result;
+        for (std::int32_t code : c.codes) {
+            result.quality[static_cast<std::size_t>(result.count)] = 100 + result.count;
+            result.code[static_cast<std::size_t>(result.count++)] = code;
+        }
+        DropFlagsOfBarInk(ctx, c.regions, result);
+        ASSERT_EQ(result.count, static_cast<std::int32_t>(c.kept.size())) << c.name;
+        for (std::int32_t i = 0; i < result.count; ++i) {
+            EXPECT_EQ(result.code[static_cast<std::size_t>(i)], c.kept[static_cast<std::size_t>(i)]) << c.name;
+            const auto from = std::find(c.codes.begin(), c.codes.end(), c.kept[static_cast<std::size_t>(i)]) - c.codes.begin();
+            EXPECT_EQ(result.quality[static_cast<std::size_t>(i)], 100 + from) << c.name << ": quality moves with its code";
+        }
+    }
 }
 
 SymbolImage imageOf(std::int32_t top, std::int32_t left, std::int32_t height, std::int32_t width,
