@@ -29,6 +29,7 @@ constexpr std::int32_t kBeamOverhang = 25;       // a beam reaches a stem this f
 constexpr std::int32_t kBeamSide = 50;           // a beam counts on a side reaching this far past the stem
 constexpr std::int32_t kRestReach = 600;         // a rest this far from the middle line belongs elsewhere
 constexpr std::int32_t kSymbolMargin = 100;      // measure symbols above and below the staff
+constexpr std::int32_t kOpeningGap = 300;        // clef, key and time signature at a staff's start follow this close
 constexpr std::int32_t kStemShift = 60;          // stem x to the heads' side for the group span
 
 constexpr std::size_t kBeamsPerStem = 10;
@@ -638,6 +639,55 @@ void AttachHeadMarks(RecognitionContext& ctx) {
     }
 }
 
+namespace {
+
+// Repeat dots inside the staff just after x (past the second stroke of a bar starting there).
+bool repeatDotsAfter(RecognitionContext& ctx, std::int32_t staff, std::int32_t x) {
+    const std::int32_t reach = 2 * pct(ctx, kDotsReach);
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0 || s.code != kCodeRepeatDot) continue;
+        const std::int32_t cx = (s.x0 + s.x1) / 2;
+        if (s.y0 <= StaffLineAt(ctx, staff, cx, 0) || s.y1 >= StaffLineAt(ctx, staff, cx, 4)) continue;
+        if (s.x1 > x && s.x0 - x < reach) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::int32_t StaffOpeningEnd(RecognitionContext& ctx, std::int32_t staff) {
+    const StaffRecord& st = StaffAt(ctx, staff);
+    const Rect band = symbolRect(ctx, staff, st.FirstX, st.EndX);
+    std::int32_t firstContent = std::numeric_limits<std::int32_t>::max();
+    std::vector<std::int32_t> heads;
+    FindEndpoints(ctx, heads, kEndpointHeadFirst, band.left, band.top, band.right, band.bottom);
+    for (std::int32_t h : heads)
+        if (headAt(ctx, h).staff == staff) firstContent = std::min(firstContent, GetHeadLeft(ctx, h));
+    std::vector<std::int32_t> opening;
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0) continue;
+        const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+        if (cx < band.left || cx >= band.right || cy <= band.top || cy >= band.bottom) continue;
+        if (isRestCode(s.code))
+            firstContent = std::min(firstContent, s.x0);
+        else if (isKeyCode(s.code) || isTimeCode(s.code) || isClefCode(s.code))
+            opening.push_back(i);
+    }
+    std::sort(opening.begin(), opening.end(),
+              [&](std::int32_t p, std::int32_t q) { return OtherSymbolAt(ctx, p).x0 < OtherSymbolAt(ctx, q).x0; });
+    std::int32_t end = st.FirstX;
+    bool found = false;
+    for (std::int32_t i : opening) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if ((s.x0 + s.x1) / 2 >= firstContent || s.x0 > end + pct(ctx, kOpeningGap)) break;
+        end = std::max(end, s.x1);
+        found = true;
+    }
+    return found ? std::min(firstContent, end + pct(ctx, kOpeningGap)) : std::numeric_limits<std::int32_t>::min();
+}
+
 void CollectStaffBars(RecognitionContext& ctx, std::int32_t system) {
     AssemblyState& a = ctx.assembly;
     const std::int32_t count = std::min(SystemStaffCount(ctx, system), kMaxSystemStaves);
@@ -654,6 +704,7 @@ void CollectStaffBars(RecognitionContext& ctx, std::int32_t system) {
         const std::int32_t staff = SystemFirstStaff(ctx, system, place);
         const StaffRecord& st = StaffAt(ctx, staff);
         std::vector<StaffBarEntry>& entries = a.staffBars[at(place)];
+        const std::int32_t opening = StaffOpeningEnd(ctx, staff);
         for (std::int32_t b : bars) {
             const BarEnd top = BarTopEnd(ctx, b), bottom = BarBottomEnd(ctx, b);
             const std::int32_t middle = StaffMiddleAt(ctx, staff, top.x);
@@ -661,7 +712,7 @@ void CollectStaffBars(RecognitionContext& ctx, std::int32_t system) {
             const std::int32_t x = bottom.y == top.y
                                        ? top.x
                                        : top.x + RoundDiv(static_cast<std::int64_t>(bottom.x - top.x) * (middle - top.y), bottom.y - top.y);
-            if (x < st.FirstX + apart) continue;
+            if (x < st.FirstX + apart || (x < opening && !repeatDotsAfter(ctx, staff, x))) continue;
             const BarLine& line = ctx.BarLines[at(b)];
             const BarStroke stroke{x, line.LastX - line.FirstX + 1 >= thick ? 1 : 0};
             if (entries.empty() || x >= entries.back().last() + apart) {

@@ -91,6 +91,11 @@ void AttachHeadMarks(RecognitionContext& ctx);
 // The new accidental of a head holding `held` when a symbol of accidental `added` is linked to it: sharp and
 // natural give 6, flat and natural 7, two flats 5, in either order; other pairs keep what the head holds.
 std::int32_t CombineAccidentals(std::int32_t held, std::int32_t added);
+// Where a staff's music starts: its first head or rest, but no further than a little past the clef, key and
+// time signature that open it (such symbols before the first head or rest, each starting near the one
+// before, the first near the staff's start); the smallest integer when there are none. A bar stroke before
+// it is no bar line unless repeat dots follow it.
+std::int32_t StaffOpeningEnd(RecognitionContext& ctx, std::int32_t staff);
 void CollectStaffBars(RecognitionContext& ctx, std::int32_t system);
 std::int32_t ReferenceStaff(const RecognitionContext& ctx, std::int32_t system);
 void BuildSystemBars(RecognitionContext& ctx, std::int32_t system);

@@ -165,6 +165,56 @@ TEST(ScoreAssembly, StrokesOfOneBarAndTheSystemBarKind) {
     EXPECT_EQ(b.ctx.assembly.staffBars.at(1).size(), 1u);
 }
 
+// Staff 0 starts at x 50 (spacing 20). A stroke among or just after the clef, key and time signature that open
+// the staff, before its first head or rest, is no bar line unless repeat dots follow it.
+TEST(ScoreAssembly, StrokesInAStaffsOpeningAreNoBars) {
+    struct Case {
+        const char* name;
+        bool opening;                          // clef 60..90, key 95..110, time 115..135
+        std::int32_t clefLeft, headLeft, restLeft;  // -1: none
+        bool dots;                             // repeat dots at 150..156
+        std::int32_t barX;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"among the opening symbols", true, -1, -1, -1, false, 112, false},
+        {"just after them", true, -1, -1, -1, false, 140, false},
+        {"three spacings after them", true, -1, -1, -1, false, 194, false},
+        {"further on", true, -1, -1, -1, false, 200, true},
+        {"after the first head", true, -1, 150, -1, false, 170, true},
+        {"after the first rest", true, -1, -1, 150, false, 170, true},
+        {"repeat dots follow", true, -1, -1, -1, true, 140, true},
+        {"no opening symbols", false, -1, -1, -1, false, 140, true},
+        {"a clef far from the staff start", false, 200, -1, -1, false, 150, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputBuilder b;
+        b.start();
+        if (c.opening) {
+            b.symbol(58, 60, 190, 90, 290);
+            b.symbol(501, 95, 200, 110, 260);
+            b.symbol(490, 115, 210, 135, 270);
+        }
+        if (c.clefLeft >= 0) b.symbol(58, c.clefLeft, 190, c.clefLeft + 30, 290);
+        if (c.headLeft >= 0) b.headOn(0, c.headLeft, 250, 1);
+        if (c.restLeft >= 0) b.symbol(55, c.restLeft, 230, c.restLeft + 10, 250);
+        if (c.dots) {
+            b.symbol(118, 150, 225, 156, 235);
+            b.symbol(118, 150, 245, 156, 255);
+        }
+        b.bar(0, c.barX - 1, c.barX + 1);
+        b.bar(0, 599, 601);
+        CollectStaffBars(b.ctx, 0);
+        const std::vector<StaffBarEntry>& entries = b.ctx.assembly.staffBars.at(0);
+        ASSERT_EQ(entries.size(), c.kept ? 2u : 1u);
+        EXPECT_EQ(entries.back().first(), 600);
+        if (c.kept) {
+            EXPECT_EQ(entries.front().first(), c.barX);
+        }
+    }
+}
+
 TEST(ScoreAssembly, NeedsClosingBar) {
     struct Case {
         std::int32_t barX;  // -1: none
