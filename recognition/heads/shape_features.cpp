@@ -151,36 +151,48 @@ void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) {
 }
 
 void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, BlockSums& sums) {
-    // Bin pairs by (v < 0, h < 0, a < b), as shifts of the pair's 16-bit lane.
-    static constexpr std::int32_t kFirstLane[8] = {0, 32, 0, 48, 16, 32, 16, 48};
-    static constexpr std::int32_t kSecondLane[8] = {32, 32, 0, 0, 16, 16, 48, 48};
+    // A grid row at a time: each cell's table entry and the 16-bit lanes of its bin pairs (a loop the
+    // compiler vectorises), then the table shares summed block by block. The pair of the nearer bin is
+    // chosen by (v < 0) when a >= b, else by (h < 0); the farther bin's by both signs.
+    constexpr std::int32_t kCells = 30;
     for (std::int32_t br = 0; br < kShapeBlockRows; ++br) {
-        for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
-            // The four pairs' sums in 16-bit lanes: a block has at most 42 cells of 255, so no lane overflows.
-            std::uint64_t first = 0;
-            std::uint64_t second = 0;
-            for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
-                const std::int32_t* top = s[r].data();
-                const std::int32_t* bottom = s[r + 2].data();
-                for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c) {
-                    const std::int32_t v = top[c] + top[c + 2] - bottom[c + 2] - bottom[c];
-                    const std::int32_t h = top[c] + bottom[c] - top[c + 2] - bottom[c + 2];
-                    std::int32_t a = std::abs(v) / 16;
-                    std::int32_t b = std::abs(h) / 16;
-                    if (a > 255) a = 255;  // cannot happen with grid counts up to 9; kept inside the table
-                    if (b > 255) b = 255;
-                    const std::size_t e = DirectionEntry(a, b);
-                    const std::uint64_t near = directionTable[e];
-                    const std::uint64_t far = directionTable[e + 1];
-                    const std::size_t sign = (v < 0 ? 4u : 0u) | (h < 0 ? 2u : 0u) | (a < b ? 1u : 0u);
-                    first += near << kFirstLane[sign];
-                    second += far << kSecondLane[sign];
-                }
+        // The four pairs' sums in 16-bit lanes: a block has at most 42 cells of 255, so no lane overflows.
+        std::uint64_t first[kShapeBlockColumns] = {};
+        std::uint64_t second[kShapeBlockColumns] = {};
+        for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
+            const std::int32_t* top = s[r].data();
+            const std::int32_t* bottom = s[r + 2].data();
+            std::int32_t entry[kCells];
+            std::int32_t firstLane[kCells];
+            std::int32_t secondLane[kCells];
+            for (std::int32_t c = 0; c < kCells; ++c) {
+                const std::int32_t v = top[c] + top[c + 2] - bottom[c + 2] - bottom[c];
+                const std::int32_t h = top[c] + bottom[c] - top[c + 2] - bottom[c + 2];
+                // Capped to stay inside the table; grid counts up to 9 keep both below 256.
+                const std::int32_t a = std::min(std::abs(v) / 16, 255);
+                const std::int32_t b = std::min(std::abs(h) / 16, 255);
+                const std::int32_t vNegative = v < 0 ? 16 : 0;
+                const std::int32_t hNegative = h < 0 ? 16 : 0;
+                entry[c] = static_cast<std::int32_t>(DirectionEntry(a, b));
+                firstLane[c] = a < b ? 32 + hNegative : vNegative;
+                secondLane[c] = vNegative + (vNegative == hNegative ? 32 : 0);
             }
-            for (std::int32_t p = 0; p < kShapeBinPairs; ++p)
-                sums[br][bc][p] = static_cast<std::uint32_t>((first >> (16 * p)) & 0xffffu) |
-                                  static_cast<std::uint32_t>(((second >> (16 * p)) & 0xffffu) << 16);
+            for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
+                std::uint64_t f = first[bc];
+                std::uint64_t g = second[bc];
+                for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c) {
+                    const std::uint8_t* shares = directionTable + entry[c];
+                    f += static_cast<std::uint64_t>(shares[0]) << firstLane[c];
+                    g += static_cast<std::uint64_t>(shares[1]) << secondLane[c];
+                }
+                first[bc] = f;
+                second[bc] = g;
+            }
         }
+        for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc)
+            for (std::int32_t p = 0; p < kShapeBinPairs; ++p)
+                sums[br][bc][p] = static_cast<std::uint32_t>((first[bc] >> (16 * p)) & 0xffffu) |
+                                  static_cast<std::uint32_t>(((second[bc] >> (16 * p)) & 0xffffu) << 16);
     }
 }
 
