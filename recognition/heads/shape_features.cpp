@@ -165,18 +165,22 @@ void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, 
             std::int32_t entry[kCells];
             std::int32_t firstLane[kCells];
             std::int32_t secondLane[kCells];
-            for (std::int32_t c = 0; c < kCells; ++c) {
+            auto cell = [&](std::int32_t c) {
                 const std::int32_t v = top[c] + top[c + 2] - bottom[c + 2] - bottom[c];
                 const std::int32_t h = top[c] + bottom[c] - top[c + 2] - bottom[c + 2];
                 // Capped to stay inside the table; grid counts up to 9 keep both below 256.
-                const std::int32_t a = std::min(std::abs(v) / 16, 255);
-                const std::int32_t b = std::min(std::abs(h) / 16, 255);
+                const std::int32_t a = std::min(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::abs(v)) >> 4), 255);
+                const std::int32_t b = std::min(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::abs(h)) >> 4), 255);
                 const std::int32_t vNegative = v < 0 ? 16 : 0;
                 const std::int32_t hNegative = h < 0 ? 16 : 0;
-                entry[c] = static_cast<std::int32_t>(DirectionEntry(a, b));
+                entry[c] = 2 * (a * 256 + b);
                 firstLane[c] = a < b ? 32 + hNegative : vNegative;
                 secondLane[c] = vNegative + (vNegative == hNegative ? 32 : 0);
-            }
+            };
+            // A multiple of the vector width first, so that the compiler vectorises the loop.
+            constexpr std::int32_t kVectorCells = kCells / 4 * 4;
+            for (std::int32_t c = 0; c < kVectorCells; ++c) cell(c);
+            for (std::int32_t c = kVectorCells; c < kCells; ++c) cell(c);
             for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
                 std::uint64_t f = first[bc];
                 std::uint64_t g = second[bc];
