@@ -38,6 +38,8 @@ protected:
         ScoreEditProgram::SetUp();
         services.frame.dragTemplates = &ghosts;
         ASSERT_TRUE(openWithController(kSample, 760, 420));
+        // The pointer stays over the view: the frame timer, when a slow run lets it fire, keeps the ghosts.
+        app->mainFrame()->widgetUnderPointer = [this] { return static_cast<QWidget*>(&view()); };
         view().repaint();
         settle();
         appContext().nCursorInViewTicks = 1;
