@@ -52,6 +52,9 @@ TEST_F(RenderedText, ReadsChordSymbolsAndLyrics) {
         {"Bb/D", {{U"B"}, {U"", kMusicFlat}, {U"/D"}}, kSerif, 48, {"Bb/D"}},
         {"lyric", {{U"There"}, {U" "}, {U"is"}, {U" "}, {U"a"}, {U" "}, {U"flo"}, {U" "}, {U"\u2013"}, {U" "}, {U"wer"}}, kSerif, 42,
          {"There", "is", "a", "flo", "-", "wer"}},
+        // A comma and a right quote have one shape: their place on the line tells them apart.
+        {"quote", {{U"heart,"}, {U" "}, {U"wife,"}, {U" "}, {U"\u2019Tis"}}, kSerif, 42, {"heart,", "wife,", "\x91Tis"}},
+        {"commas", {{U"gen,"}, {U" "}, {U"de,"}, {U" "}, {U"ken,"}}, kSans, 38, {"gen,", "de,", "ken,"}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -165,6 +165,19 @@ char32_t unicodeOf(std::uint8_t code) {
     }
 }
 
+// Characters of one shape that only their place on the line tells apart (the comma and the right quote, the
+// full stop and the middle dot): each is trained on the samples of both, so that both come up as candidates
+// of such a glyph and the context penalties choose; their statistics stay their own.
+std::uint8_t shapeTwin(std::uint8_t code) {
+    switch (code) {
+    case ',': return 145;
+    case 145: return ',';
+    case '.': return 183;
+    case 183: return '.';
+    default: return code;
+    }
+}
+
 // Every character that gets templates: the accepted set without "~" (the decoder's "no candidate").
 std::vector<std::uint8_t> trainedCodes() {
     std::vector<std::uint8_t> codes;
@@ -740,11 +753,19 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
     const std::size_t fixedBytes = kCharacterHeaderBytes + set.stats.size() * kCharacterStatsBytes + kGroups * kCharacterGroupBytes +
                                    kSubGroups * kCharacterSubGroupBytes;
     const int budget = static_cast<int>((kCharacterSectionBytes - fixedBytes) / kCharacterTemplateBytes);
+    // The samples each character's templates are made of: its own, and those of its shape twin (the lower
+    // code's first, so that both get the same templates).
+    std::map<std::uint8_t, std::vector<const Sample*>> shapeSamples;
+    for (std::uint8_t c : codes) {
+        const std::uint8_t first = std::min(c, shapeTwin(c)), second = std::max(c, shapeTwin(c));
+        shapeSamples[c] = byCode[first];
+        if (second != first) shapeSamples[c].insert(shapeSamples[c].end(), byCode[second].begin(), byCode[second].end());
+    }
     std::map<std::uint8_t, double> variety;
     double totalVariety = 0;
     for (std::uint8_t c : codes) {
         std::vector<std::array<std::uint8_t, kCharacterVectorBytes>> pts;
-        for (const Sample* s : byCode[c]) pts.push_back(s->vector);
+        for (const Sample* s : shapeSamples[c]) pts.push_back(s->vector);
         std::vector<const std::array<std::uint8_t, kCharacterVectorBytes>*> ptrs;
         for (const auto& p : pts) ptrs.push_back(&p);
         const auto centre = makeFeature(ptrs, 1.0);
@@ -761,9 +782,9 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
         const int k = std::clamp(static_cast<int>(std::floor(budget * variety[c] / totalVariety)), kMinTemplatesPerCharacter,
                                  kMaxTemplatesPerCharacter);
         std::map<int, std::vector<const Sample*>> modes;
-        for (const Sample* s : byCode[c]) modes[4 * s->variant + s->style / 4].push_back(s);
+        for (const Sample* s : shapeSamples[c]) modes[4 * s->variant + s->style / 4].push_back(s);
         for (const auto& [mode, members] : modes) {
-            const int share = std::max(1, static_cast<int>(std::lround(k * static_cast<double>(members.size()) / byCode[c].size())));
+            const int share = std::max(1, static_cast<int>(std::lround(k * static_cast<double>(members.size()) / shapeSamples[c].size())));
             std::vector<std::array<std::uint8_t, kCharacterVectorBytes>> pts;
             for (const Sample* s : members) pts.push_back(s->vector);
             const std::vector<int> assignment = kMedians(pts, std::min(share, static_cast<int>(pts.size())));
@@ -851,7 +872,7 @@ CharacterTraining TrainCharacterTables(const std::string& sourceDir, const Shape
             Gain away{};
             int confusers = 0;
             for (const Sample* x : foreign) {
-                if (x->code == drafts[d].code) continue;
+                if (x->code == drafts[d].code || x->code == shapeTwin(drafts[d].code)) continue;
                 if (ShapeDistance(cost, static_cast<std::int32_t>(kCharacterVectorBytes), x->vector.data(), f.data()) > near) continue;
                 ++confusers;
                 for (std::size_t k = 0; k < kCharacterVectorBytes; ++k) away[k] += std::abs(x->vector[k] - f[2 * k]);
