@@ -138,11 +138,19 @@ struct Candidate {
 };
 
 // Table A decoded once per page: the classification reads a record per fitting template and image.
-using SymbolTemplates = std::vector<OtherSymbolTemplate>;
+struct SymbolTemplate {
+    OtherSymbolTemplate record;
+    bool classesInside = false;  // every weight class inside the cost table: the distance may stop early
+};
+using SymbolTemplates = std::vector<SymbolTemplate>;
 
 SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
     SymbolTemplates table(at(OtherSymbolTemplateCount(ctx)));
-    for (std::size_t i = 0; i < table.size(); ++i) table[i] = OtherSymbolTemplateAt(ctx, static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SymbolTemplate& t = table[i];
+        t.record = OtherSymbolTemplateAt(ctx, static_cast<std::int32_t>(i));
+        t.classesInside = WeightClassesInside(static_cast<std::int32_t>(kShapeFeatureBytes), t.record.feature.data());
+    }
     return table;
 }
 
@@ -166,10 +174,15 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
     std::vector<Candidate> kept;
     std::int32_t flagsFirst = -1, flagsSecond = -1;
     for (const std::int32_t i : fitting) {
-        const OtherSymbolTemplate& t = templates[at(i)];
-        std::int32_t d = ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data()) +
-                         kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
-        if (d > SymbolThreshold(t.code) + kKeptMargin) continue;
+        const OtherSymbolTemplate& t = templates[at(i)].record;
+        const std::int32_t limit = SymbolThreshold(t.code) + kKeptMargin;
+        std::int32_t d = kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
+        // Most templates are far: their distance stops once it passes the limit.
+        d += templates[at(i)].classesInside
+                 ? BoundedShapeDistance(ctx.shapeTables.cost.data(), static_cast<std::int32_t>(kShapeFeatureBytes),
+                                        vector.data(), t.feature.data(), limit - d)
+                 : ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data());
+        if (d > limit) continue;
         std::int32_t code = t.code;
         if (isFlagFamilyOne(code) || isFlagFamilyTwo(code)) {
             const bool second = isFlagFamilyTwo(code);

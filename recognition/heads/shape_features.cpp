@@ -250,6 +250,28 @@ std::int32_t ShapeDistance(const std::uint8_t* costTable, std::int32_t n, const 
     return total;
 }
 
+std::int32_t BoundedShapeDistance(const std::uint8_t* costTable, std::int32_t n, const std::uint8_t* vector,
+                                  const std::uint8_t* templateFeature, std::int32_t limit) {
+    EngineCheck(n >= 0 && n % 2 == 0, "shape distance over an odd length");
+    EngineCheck(costTable != nullptr, "shape distance without a cost table");
+    // Costs are never negative: the sum is looked at after each run of 16 features.
+    constexpr std::int32_t kRun = 16;
+    std::int32_t total = 0;
+    for (std::int32_t first = 0; first < n; first += kRun) {
+        const std::int32_t end = std::min(n, first + kRun);
+        for (std::int32_t i = first; i < end; ++i)
+            total += costTable[templateFeature[2 * i + 1] * 256 + std::abs(vector[i] - templateFeature[2 * i])];
+        if (total > limit) return total;
+    }
+    return total;
+}
+
+bool WeightClassesInside(std::int32_t n, const std::uint8_t* templateFeature) {
+    for (std::int32_t i = 0; i < n; ++i)
+        if (templateFeature[2 * i + 1] >= kCostClasses) return false;
+    return true;
+}
+
 const char* InitShapeFeatures(RecognitionContext& ctx) {
     ShapeFeatureTables& t = ctx.shapeTables;
     EngineCheck(!t.direction.allocated(), "shape features initialised twice");

@@ -75,6 +75,13 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
 std::int32_t ShapeDistance(const std::uint8_t* costTable, std::int32_t n, const std::uint8_t* vector,
                            const std::uint8_t* templateFeature);
 
+// ShapeDistance for a template whose weight classes all lie inside the table (the caller checks them), stopping
+// once the sum passes limit: the sum when it is at most limit, else some value above limit.
+std::int32_t BoundedShapeDistance(const std::uint8_t* costTable, std::int32_t n, const std::uint8_t* vector,
+                                  const std::uint8_t* templateFeature, std::int32_t limit);
+// Whether the n weight classes of a template lie inside the cost table.
+bool WeightClassesInside(std::int32_t n, const std::uint8_t* templateFeature);
+
 // Step 0: allocates and reads the direction and cost tables from the pattern data and computes the
 // compression table. Returns nullptr, or "error" when an allocation fails or the pattern data is missing.
 // Calling it while the direction table exists is an internal failure.

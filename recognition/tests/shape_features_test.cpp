@@ -153,7 +153,16 @@ TEST(ShapeFeatures, ShapeDistance) {
     EXPECT_EQ(ShapeDistance(cost.data(), 2, vector, templ), 10 + 1);
     EXPECT_THROW(ShapeDistance(cost.data(), 89, vector, templ), RecognitionFailure);
     EXPECT_THROW(ShapeDistance(cost.data(), 1, vector, templ), RecognitionFailure);
+    // The bounded distance is the sum up to its limit, and above the limit past it.
+    const int sum = expectedZero + 10;
+    for (const int limit : {sum, sum + 1, 1 << 20})
+        EXPECT_EQ(BoundedShapeDistance(cost.data(), 90, vector, templ, limit), sum) << limit;
+    for (const int limit : {sum - 1, 10, 0, -5})
+        EXPECT_GT(BoundedShapeDistance(cost.data(), 90, vector, templ, limit), limit) << limit;
+    EXPECT_THROW(BoundedShapeDistance(cost.data(), 89, vector, templ, sum), RecognitionFailure);
+    EXPECT_TRUE(WeightClassesInside(90, templ));
     templ[1] = 40;  // a weight class beyond the table
+    EXPECT_FALSE(WeightClassesInside(90, templ));
     EXPECT_THROW(ShapeDistance(cost.data(), 90, vector, templ), RecognitionFailure);
 }
 
