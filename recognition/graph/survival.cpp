@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "recognition/frame/fixed_math.h"
@@ -270,13 +271,24 @@ bool hangsBothWays(RecognitionContext& ctx, std::int32_t headNode) {
     return up && down;
 }
 
-void AddConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b) {
-    const double ba = GetBelief(ctx, a), bb = GetBelief(ctx, b);
+// Beliefs by node while ResolveConflicts gathers a round's pairs (the graph does not change meanwhile): a
+// node in several pairs is rated once. NaN: not yet rated. Null: no memo.
+using BeliefMemo = std::vector<double>;
+
+double beliefOf(RecognitionContext& ctx, std::int32_t node, BeliefMemo* memo) {
+    if (memo == nullptr) return GetBelief(ctx, node);
+    double& b = (*memo)[at(node)];
+    if (std::isnan(b)) b = GetBelief(ctx, node);
+    return b;
+}
+
+void addConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b, BeliefMemo* memo) {
+    const double ba = beliefOf(ctx, a, memo), bb = beliefOf(ctx, b, memo);
     auto logit = [](double p) { return std::log(1 / std::clamp(p, kBeliefFloor, kBeliefCeiling) - 1); };
     AppendGrowing(ctx, ctx.graph.pairs, ConflictPair{ba < bb ? a : b, std::abs(logit(ba) - logit(bb))}, kGraphGrowNodes);
 }
 
-void AddStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
+void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode, BeliefMemo* memo) {
     const std::int32_t stemId = nodeOf(ctx, stemNode).id;
     StemHeadList heads;
     ListStemHeads(ctx, stemNode, heads);
@@ -290,7 +302,7 @@ void AddStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
             bool clash = (a.stemCode == 9 && b.stemCode == 10) || (a.stemCode == 10 && b.stemCode == 9);
             if (!clash && ka != kb && !filledWithSmall && (ctx.graph.finalMode || !carries))
                 clash = !hangsBothWays(ctx, a.node) && !hangsBothWays(ctx, b.node);
-            if (clash) AddConflictPair(ctx, a.node, b.node);
+            if (clash) addConflictPair(ctx, a.node, b.node, memo);
         }
     }
     constexpr std::int32_t kMaxBeams = 10;
@@ -303,12 +315,12 @@ void AddStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) {
         const std::int32_t beamNode = FindSymbolNode(ctx, kNodeBeam, beams[k]);
         for (std::int32_t i = 0; i < heads.count; ++i) {
             const NoteHead& h = NoteHeadAt(ctx, heads.heads[at(i)].head);
-            if (std::abs(h.y - by) < StaffPercent(ctx, h.staff, 125)) AddConflictPair(ctx, beamNode, heads.heads[at(i)].node);
+            if (std::abs(h.y - by) < StaffPercent(ctx, h.staff, 125)) addConflictPair(ctx, beamNode, heads.heads[at(i)].node, memo);
         }
     }
 }
 
-void AddHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode) {
+void addHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode, BeliefMemo* memo) {
     struct HeadStem {
         std::int32_t node, code, top, bottom;
     };
@@ -334,11 +346,15 @@ void AddHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode) {
             const HeadStem& a = stems[i];
             const HeadStem& b = stems[j];
             const bool sameEdgeOverlap = a.code == b.code && a.top <= b.bottom && b.top <= a.bottom;
-            if (allPairs || sameEdgeOverlap) AddConflictPair(ctx, a.node, b.node);
+            if (allPairs || sameEdgeOverlap) addConflictPair(ctx, a.node, b.node, memo);
         }
 }
 
 }  // namespace
+
+void AddConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b) { addConflictPair(ctx, a, b, nullptr); }
+void AddStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode) { addStemConflictPairs(ctx, stemNode, nullptr); }
+void AddHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode) { addHeadConflictPairs(ctx, headNode, nullptr); }
 
 double BaseBelief(double priorWeight, std::int32_t quality) {
     return priorWeight / (priorWeight + std::pow(priorWeight, quality / 1024.0));
@@ -548,20 +564,22 @@ void RelaxSymbolGraph(RecognitionContext& ctx, std::int32_t mode) {
 std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode) {
     SymbolGraphState& g = ctx.graph;
     std::int32_t rounds = 0;
+    BeliefMemo memo;
     for (;;) {
         RelaxSymbolGraph(ctx, mode);
         g.pairs.clear();
+        memo.assign(g.nodes.size(), std::numeric_limits<double>::quiet_NaN());
         ForEachLiveNode(ctx, [&](std::int32_t node) {
-            const std::vector<SymbolEdge> edges = g.nodes[at(node)].edges;
+            const std::vector<SymbolEdge>& edges = g.nodes[at(node)].edges;
             for (const SymbolEdge& e : edges)
                 if (e.code == kConflictCode && CompareSymbolNodes(g.nodes[at(e.target)], g.nodes[at(node)]))
-                    AddConflictPair(ctx, e.target, node);
+                    addConflictPair(ctx, e.target, node, &memo);
         });
         ForEachLiveNode(ctx, [&](std::int32_t node) {
-            if (g.nodes[at(node)].type == kNodeStem) AddStemConflictPairs(ctx, node);
+            if (g.nodes[at(node)].type == kNodeStem) addStemConflictPairs(ctx, node, &memo);
         });
         ForEachLiveNode(ctx, [&](std::int32_t node) {
-            if (g.nodes[at(node)].type == kNodeHead) AddHeadConflictPairs(ctx, node);
+            if (g.nodes[at(node)].type == kNodeHead) addHeadConflictPairs(ctx, node, &memo);
         });
         if (g.pairs.empty()) break;
         std::stable_sort(g.pairs.begin(), g.pairs.end(), [](const ConflictPair& a, const ConflictPair& b) { return a.gap > b.gap; });
