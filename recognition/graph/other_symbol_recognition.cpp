@@ -762,17 +762,45 @@ ClusterCuts CutCluster(const std::vector<std::uint32_t>& adjacency, std::int32_t
 
 namespace {
 
+// One axis of the gap grid without its edge tables: the same cell edges as GapGrid's, computed when asked.
+struct GapAxis {
+    std::int32_t origin;
+    std::int64_t cell;
+    std::int32_t count;
+    std::int32_t low(std::int32_t i) const { return origin + static_cast<std::int32_t>((i * cell) >> 10); }
+    std::int32_t high(std::int32_t i) const { return std::max(low(i), low(i + 1) - 1); }
+    // GapGrid::reaching: both edges grow with the index, so the first cell whose high edge reaches `from`
+    // and the cells whose low edge lies at or before `to` are found by halving.
+    std::pair<std::int32_t, std::int32_t> reaching(std::int32_t from, std::int32_t to) const {
+        std::int32_t lo = 0, hi = count;
+        while (lo < hi) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (high(mid) < from) lo = mid + 1; else hi = mid;
+        }
+        const std::int32_t first = lo;
+        hi = count;
+        while (lo < hi) {
+            const std::int32_t mid = (lo + hi) / 2;
+            if (low(mid) <= to) lo = mid + 1; else hi = mid;
+        }
+        return {first, std::max(first, lo) - 1};
+    }
+};
+
 // Lower bound of the gap measure of two sets of regions with the given boxes: a cell of one side lies in the
 // cells its box reaches, so the steps between the sides are at least the gaps between those cell ranges.
 std::int32_t gapMeasureBound(const RecognitionContext& ctx, const Box& a, const Box& b) {
     Box box = a;
     box.top = std::min(box.top, b.top), box.left = std::min(box.left, b.left);
     box.bottom = std::max(box.bottom, b.bottom), box.right = std::max(box.right, b.right);
-    const GapGrid grid(ctx, box);
-    const auto [ra0, ra1] = grid.rowsOf(a);
-    const auto [rb0, rb1] = grid.rowsOf(b);
-    const auto [ca0, ca1] = grid.columnsOf(a);
-    const auto [cb0, cb1] = grid.columnsOf(b);
+    const std::int64_t cell = gapCellFx(ctx, box);
+    const GapAxis rows{box.top, cell, static_cast<std::int32_t>((static_cast<std::int64_t>(box.height()) * 1024 + cell - 1) / cell)};
+    const GapAxis columns{box.left, cell, static_cast<std::int32_t>((static_cast<std::int64_t>(box.width()) * 1024 + cell - 1) / cell)};
+    EngineCheck(columns.count <= kGapMaxColumns && rows.count <= kGapMaxRows, "gap grid too large");
+    const auto [ra0, ra1] = rows.reaching(a.top, a.bottom - 1);
+    const auto [rb0, rb1] = rows.reaching(b.top, b.bottom - 1);
+    const auto [ca0, ca1] = columns.reaching(a.left, a.right - 1);
+    const auto [cb0, cb1] = columns.reaching(b.left, b.right - 1);
     if (ra0 > ra1 || rb0 > rb1 || ca0 > ca1 || cb0 > cb1) return gapMeasureOfSum(0);
     const std::int32_t rowGap = std::max({0, rb0 - ra1, ra0 - rb1}), columnGap = std::max({0, cb0 - ca1, ca0 - cb1});
     const std::int32_t across = rowGap > 0 ? kGapCap : std::min(kGapCap, std::max(1, columnGap));
