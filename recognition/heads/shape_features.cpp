@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "recognition/frame/pattern_data.h"
 #include "recognition/frame/recognition_context.h"
@@ -101,6 +102,9 @@ void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_
             xs[3 * i + k] = x >= 0 && x < width ? x : width;
             ys[3 * i + k] = y >= 0 && y < height ? y : -1;
         }
+    // Sample columns inside the bitmap are read from its row directly; otherwise from a copy of the row
+    // with the zero byte after it.
+    const bool xsInside = std::all_of(xs, xs + 3 * cells, [width](std::int32_t x) { return x < width; });
     // The sampled rows rise with the cell, and a bitmap row is often sampled more than once: each row's
     // column sums are computed once.
     std::uint8_t line[kCharacterBitmapLimit + 1];
@@ -113,10 +117,16 @@ void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_
             if (y < 0) continue;
             if (y != summedRow) {
                 const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(y) * width;
-                for (std::int32_t x = 0; x < width; ++x) line[x] = row[x] != 0;
-                line[width] = 0;
-                for (std::int32_t j = 0; j < cells; ++j)
-                    rowSums[j + margin] = static_cast<std::uint8_t>(line[xs[3 * j]] + line[xs[3 * j + 1]] + line[xs[3 * j + 2]]);
+                if (xsInside) {
+                    for (std::int32_t j = 0; j < cells; ++j)
+                        rowSums[j + margin] = static_cast<std::uint8_t>((row[xs[3 * j]] != 0) + (row[xs[3 * j + 1]] != 0) +
+                                                                        (row[xs[3 * j + 2]] != 0));
+                } else {
+                    for (std::int32_t x = 0; x < width; ++x) line[x] = row[x] != 0;
+                    line[width] = 0;
+                    for (std::int32_t j = 0; j < cells; ++j)
+                        rowSums[j + margin] = static_cast<std::uint8_t>(line[xs[3 * j]] + line[xs[3 * j + 1]] + line[xs[3 * j + 2]]);
+                }
                 summedRow = y;
             }
             for (std::int32_t j = 0; j < kShapeGridSize; ++j) out[j] = static_cast<std::uint8_t>(out[j] + rowSums[j]);
@@ -124,7 +134,15 @@ void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_
     }
 }
 
-void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) {
+namespace {
+
+// The feature computation keeps its smoothed grid in 16 bits (grid counts up to 9 smooth to at most 2025),
+// so that the direction pass works on eight cells per vector; SmoothGrid and BlockDirections give the same
+// steps on 32-bit grids.
+using SmoothedGrid16 = std::array<std::array<std::int16_t, kShapeGridSize>, kShapeGridSize>;
+
+template <typename Smoothed>
+void smoothGrid(const ShapeGrid& grid, Smoothed& smoothed) {
     // Vertical pass into a padded copy (two zero columns either side), then the horizontal pass. Grid counts
     // are at most 9, so both passes fit 16 bits (at most 9 * 15 * 15).
     constexpr std::int32_t kPad = 2;
@@ -144,48 +162,53 @@ void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) {
         std::uint16_t* v = vertical + kPad;
         for (std::int32_t x = 0; x < kShapeGridSize; ++x)
             v[x] = static_cast<std::uint16_t>(a[x] + 4 * b[x] + 5 * c[x] + 4 * d[x] + e[x]);
-        std::int32_t* out = smoothed[r].data();
+        auto* out = smoothed[r].data();
         for (std::int32_t x = 0; x < kShapeGridSize; ++x)
             out[x] = static_cast<std::uint16_t>(v[x - 2] + 4 * v[x - 1] + 5 * v[x] + 4 * v[x + 1] + v[x + 2]);
     }
 }
 
-void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, BlockSums& sums) {
+template <typename Smoothed>
+void blockDirections(const std::uint8_t* directionTable, const Smoothed& s, BlockSums& sums) {
     // A grid row at a time: each cell's table entry and the 16-bit lanes of its bin pairs (a loop the
     // compiler vectorises), then the table shares summed block by block. The pair of the nearer bin is
     // chosen by (v < 0) when a >= b, else by (h < 0); the farther bin's by both signs.
+    using Value = std::remove_cvref_t<decltype(s[0][0])>;
     constexpr std::int32_t kCells = 30;
+    // Entries and lanes in the width of the grid's values: a * 256 + b fits 16 bits unsigned.
+    using Entry = std::conditional_t<sizeof(Value) == 2, std::uint16_t, std::int32_t>;
+    using Lane = Value;
     for (std::int32_t br = 0; br < kShapeBlockRows; ++br) {
         // The four pairs' sums in 16-bit lanes: a block has at most 42 cells of 255, so no lane overflows.
         std::uint64_t first[kShapeBlockColumns] = {};
         std::uint64_t second[kShapeBlockColumns] = {};
         for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
-            const std::int32_t* top = s[r].data();
-            const std::int32_t* bottom = s[r + 2].data();
-            std::int32_t entry[kCells];
-            std::int32_t firstLane[kCells];
-            std::int32_t secondLane[kCells];
+            const Value* top = s[r].data();
+            const Value* bottom = s[r + 2].data();
+            Entry entry[kCells];
+            Lane firstLane[kCells];
+            Lane secondLane[kCells];
             auto cell = [&](std::int32_t c) {
-                const std::int32_t v = top[c] + top[c + 2] - bottom[c + 2] - bottom[c];
-                const std::int32_t h = top[c] + bottom[c] - top[c + 2] - bottom[c + 2];
+                const auto v = static_cast<Value>(top[c] + top[c + 2] - bottom[c + 2] - bottom[c]);
+                const auto h = static_cast<Value>(top[c] + bottom[c] - top[c + 2] - bottom[c + 2]);
                 // Capped to stay inside the table; grid counts up to 9 keep both below 256.
-                const std::int32_t a = std::min(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::abs(v)) >> 4), 255);
-                const std::int32_t b = std::min(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::abs(h)) >> 4), 255);
-                const std::int32_t vNegative = v < 0 ? 16 : 0;
-                const std::int32_t hNegative = h < 0 ? 16 : 0;
-                entry[c] = 2 * (a * 256 + b);
-                firstLane[c] = a < b ? 32 + hNegative : vNegative;
-                secondLane[c] = vNegative + (vNegative == hNegative ? 32 : 0);
+                const auto a = static_cast<Value>(std::min(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::abs(v)) >> 4), 255));
+                const auto b = static_cast<Value>(std::min(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::abs(h)) >> 4), 255));
+                const Value vNegative = v < 0 ? 16 : 0;
+                const Value hNegative = h < 0 ? 16 : 0;
+                entry[c] = static_cast<Entry>(a * 256 + b);
+                firstLane[c] = static_cast<Lane>(a < b ? 32 + hNegative : vNegative);
+                secondLane[c] = static_cast<Lane>(vNegative + (vNegative == hNegative ? 32 : 0));
             };
             // A multiple of the vector width first, so that the compiler vectorises the loop.
-            constexpr std::int32_t kVectorCells = kCells / 4 * 4;
+            constexpr std::int32_t kVectorCells = kCells / (16 / sizeof(Value)) * (16 / sizeof(Value));
             for (std::int32_t c = 0; c < kVectorCells; ++c) cell(c);
             for (std::int32_t c = kVectorCells; c < kCells; ++c) cell(c);
             for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
                 std::uint64_t f = first[bc];
                 std::uint64_t g = second[bc];
                 for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c) {
-                    const std::uint8_t* shares = directionTable + entry[c];
+                    const std::uint8_t* shares = directionTable + 2 * static_cast<std::size_t>(entry[c]);
                     f += static_cast<std::uint64_t>(shares[0]) << firstLane[c];
                     g += static_cast<std::uint64_t>(shares[1]) << secondLane[c];
                 }
@@ -200,6 +223,14 @@ void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, 
     }
 }
 
+}  // namespace
+
+void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) { smoothGrid(grid, smoothed); }
+
+void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& s, BlockSums& sums) {
+    blockDirections(directionTable, s, sums);
+}
+
 void PoolDirections(const BlockSums& sums, std::span<std::uint32_t, kShapeFeatureBytes> pooled,
                     std::span<std::uint32_t, kShapeSecondBytes> second) {
     pool(sums, kFeaturePools, pooled);
@@ -211,11 +242,11 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
                           std::uint8_t* third) {
     EngineCheck(tables.direction.size() >= kDirectionTableBytes, "shape features without a direction table");
     ShapeGrid grid;
-    SmoothedGrid smoothed;
+    SmoothedGrid16 smoothed;
     BlockSums sums;
     NormaliseToGrid(bitmap, width, height, margin, grid);
-    SmoothGrid(grid, smoothed);
-    BlockDirections(tables.direction.data(), smoothed, sums);
+    smoothGrid(grid, smoothed);
+    blockDirections(tables.direction.data(), smoothed, sums);
     std::array<std::uint32_t, kShapeFeatureBytes> pooled;
     pool(sums, kFeaturePools, std::span<std::uint32_t, kShapeFeatureBytes>(pooled));
     for (std::size_t i = 0; i < kShapeFeatureBytes; ++i)
