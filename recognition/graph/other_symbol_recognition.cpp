@@ -358,7 +358,17 @@ struct Subset {
     SymbolImage image;
 };
 
-SymbolImage compose(const RecognitionContext& ctx, const std::vector<std::int32_t>& members, std::uint32_t mask, Box& box) {
+// A cluster member's ink one byte per pixel (0 or 1), row after row over its box: a member joins many
+// subsets, so its bits are unpacked once.
+std::vector<std::uint8_t> unpackRegion(const SymbolRegion& r) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(r.height) * static_cast<std::size_t>(r.width));
+    for (std::size_t bit = 0; bit < pixels.size(); ++bit)  // r.ink(y, x) is bit y * width + x
+        pixels[bit] = static_cast<std::uint8_t>((r.bits[bit >> 5] >> (bit & 31)) & 1u);
+    return pixels;
+}
+
+SymbolImage compose(const RecognitionContext& ctx, const std::vector<std::int32_t>& members,
+                    const std::vector<std::vector<std::uint8_t>>& unpacked, std::uint32_t mask, Box& box) {
     box = Box{};
     for (std::size_t i = 0; i < members.size(); ++i)
         if (mask & (1u << i)) box.add(SymbolRegionAt(ctx, members[i]));
@@ -371,11 +381,10 @@ SymbolImage compose(const RecognitionContext& ctx, const std::vector<std::int32_
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (!(mask & (1u << i))) continue;
         const SymbolRegion& r = SymbolRegionAt(ctx, members[i]);
-        std::size_t bit = 0;  // r.ink(y, x) is bit y * width + x
-        for (std::int32_t y = 0; y < r.height; ++y) {
+        const std::uint8_t* in = unpacked[i].data();
+        for (std::int32_t y = 0; y < r.height; ++y, in += r.width) {
             std::uint8_t* out = image.pixels.data() + at(r.top - box.top + y) * at(image.width) + at(r.left - box.left);
-            for (std::int32_t x = 0; x < r.width; ++x, ++bit)
-                out[x] |= static_cast<std::uint8_t>((r.bits[bit >> 5] >> (bit & 31)) & 1u);
+            for (std::int32_t x = 0; x < r.width; ++x) out[x] |= in[x];
         }
     }
     return image;
@@ -877,6 +886,8 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
             if (RegionGapMeasure(ctx, a, b) < kClusterMergeBelow) adjacency[at(i)] |= 1u << j, adjacency[at(j)] |= 1u << i;
         }
     const std::vector<std::uint32_t> masks = connectedSubsets(adjacency, n);
+    std::vector<std::vector<std::uint8_t>> unpacked(at(n));
+    for (std::int32_t i = 0; i < n; ++i) unpacked[at(i)] = unpackRegion(SymbolRegionAt(ctx, members[at(i)]));
     std::vector<Subset> subsets(masks.size());
     for (std::size_t k = 0; k < masks.size(); ++k) {
         Subset& s = subsets[k];
@@ -886,7 +897,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
                 const SymbolRegion& r = SymbolRegionAt(ctx, members[at(i)]);
                 s.area += static_cast<std::int64_t>(r.width) * r.height;
             }
-        s.image = compose(ctx, members, s.mask, s.box);
+        s.image = compose(ctx, members, unpacked, s.mask, s.box);
         const StaffPlace place = staffPlaceOf(ctx, s.image);
         s.result = classifyImage(ctx, templates, s.image, place, s.anchor);
         validateClassification(s.image, place, s.result);
