@@ -60,7 +60,7 @@ bool stemReachesBeyondHeads(RecognitionContext& ctx, std::int32_t stemNode) {
 template <typename Accept>
 double bestUpdate(RecognitionContext& ctx, std::int32_t node, double p, Accept accept) {
     double best = -1;
-    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    const std::vector<SymbolEdge>& edges = nodeOf(ctx, node).edges;
     for (const SymbolEdge& e : edges) {
         if (e.weight <= 0 || !accept(e)) continue;
         best = std::max(best, SupportUpdate(p, GetBaseBelief(ctx, e.target), e.weight / 1024.0));
@@ -79,7 +79,7 @@ double bestStemUpdate(RecognitionContext& ctx, std::int32_t node, double p) {
 template <typename InA, typename InB>
 double BestTwoSupports(RecognitionContext& ctx, std::int32_t node, double p, InA inA, InB inB) {
     double vA = -1, tA = 1, vB = -1, tB = 1;
-    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    const std::vector<SymbolEdge>& edges = nodeOf(ctx, node).edges;
     for (const SymbolEdge& e : edges) {
         if (e.weight <= 0) continue;
         const std::int32_t type = nodeOf(ctx, e.target).type;
@@ -111,7 +111,7 @@ double BeamBelief(RecognitionContext& ctx, std::int32_t node, double p0) {
         double r = 0, t = 0;
         std::int32_t weight = 0, stemCode = 0;
     } left, right;
-    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    const std::vector<SymbolEdge>& edges = nodeOf(ctx, node).edges;
     for (const SymbolEdge& e : edges) {
         if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem || (e.code != 4 && e.code != 6)) continue;
         EndStem& end = e.code == 4 ? left : right;
@@ -209,14 +209,14 @@ bool beamChained(RecognitionContext& ctx, std::int32_t beamNode, std::int32_t le
     const Beam b = BeamAt(ctx, nodeOf(ctx, beamNode).id);
     const std::int32_t s50 = ScaleFixed(50, ctx.PageSpacing), s80 = ScaleFixed(80, ctx.PageSpacing);
     const std::int32_t s150 = ScaleFixed(150, ctx.PageSpacing);
-    const std::vector<SymbolEdge> edges = nodeOf(ctx, beamNode).edges;
+    const std::vector<SymbolEdge>& edges = nodeOf(ctx, beamNode).edges;
     for (const SymbolEdge& e : edges) {
         if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem || (e.code != 4 && e.code != 6)) continue;
         const Stem& s = StemAt(ctx, nodeOf(ctx, e.target).id);
         const std::int32_t mx = (s.TopX + s.BottomX) / 2;
         const std::int32_t endX = e.code == 4 ? b.LeftX : b.RightX, endY = e.code == 4 ? b.LeftY : b.RightY;
         if (std::abs(endX - mx) > s80) continue;
-        const std::vector<SymbolEdge> stemEdges = nodeOf(ctx, e.target).edges;
+        const std::vector<SymbolEdge>& stemEdges = nodeOf(ctx, e.target).edges;
         for (const SymbolEdge& o : stemEdges) {
             if (o.weight <= 0 || o.target == beamNode || nodeOf(ctx, o.target).type != kNodeBeam) continue;
             const std::int32_t other = nodeOf(ctx, o.target).id;
@@ -231,7 +231,7 @@ bool beamChained(RecognitionContext& ctx, std::int32_t beamNode, std::int32_t le
 bool beamFails(RecognitionContext& ctx, std::int32_t node) {
     const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
     bool left = false, right = false;
-    const std::vector<SymbolEdge> edges = nodeOf(ctx, node).edges;
+    const std::vector<SymbolEdge>& edges = nodeOf(ctx, node).edges;
     for (const SymbolEdge& e : edges) {
         if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem) continue;
         left = left || e.code == 4;
@@ -263,7 +263,7 @@ bool ledgerFails(RecognitionContext& ctx, std::int32_t node) {
 bool hangsBothWays(RecognitionContext& ctx, std::int32_t headNode) {
     const std::int32_t y = GetHeadY(ctx, nodeOf(ctx, headNode).id);
     bool up = false, down = false;
-    const std::vector<SymbolEdge> edges = nodeOf(ctx, headNode).edges;
+    const std::vector<SymbolEdge>& edges = nodeOf(ctx, headNode).edges;
     for (const SymbolEdge& e : edges) {
         if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem) continue;
         (StemRisesFromBottom(ctx, e.target, y, nodeOf(ctx, e.target).id) ? up : down) = true;
