@@ -451,7 +451,7 @@ public:
         if (pieces_.empty()) return;
         StartMergeItems(ctx_);
         for (std::size_t i = 0; i < pieces_.size(); ++i) AddMergeItem(ctx_, static_cast<std::int32_t>(i));
-        auto distance = [this](std::int32_t a, std::int32_t b) { return groupDistance(a, b); };
+        auto distance = [this](std::int32_t a, std::int32_t b, std::int32_t bound) { return groupDistance(a, b, bound); };
         auto reference = [this](std::int32_t head) {
             const FiveLineCandidate& f = firstCand(groups_[static_cast<std::size_t>(head)].front());
             return GridPoint{f.x, std::max(f.lines[0].top, 0)};
@@ -504,7 +504,9 @@ private:
         return GridRect{f.x, top, right, bottom};
     }
 
-    std::int32_t groupDistance(std::int32_t a, std::int32_t b) const {
+    // Stops at any value not below bound once the distance cannot come out below it: the gap penalty only
+    // adds, so it is not worked out for a pair whose line distances already reach the bound.
+    std::int32_t groupDistance(std::int32_t a, std::int32_t b, std::int32_t bound) const {
         const auto& ga = groups_[static_cast<std::size_t>(a)];
         const auto& gb = groups_[static_cast<std::size_t>(b)];
         const std::int32_t bx = firstCand(gb.front()).x;
@@ -514,14 +516,17 @@ private:
         if (!heightsAgree(ha, hb)) return kFar;
         const std::int32_t k = heightScale(ha, hb);
         // Where b's head piece would sit in a's chain (b's own chain is merged in order when joined).
-        std::size_t pos = 0;
-        while (pos < ga.size() && firstCand(ga[pos]).x <= bx) ++pos;
-        std::int64_t cost = PieceGapCost(ga[pos - 1], gb.front(), k);
-        if (pos < ga.size()) cost = std::max(cost, PieceGapCost(gb.front(), ga[pos], k));
+        const auto at = std::upper_bound(ga.begin(), ga.end(), bx,
+                                         [this](std::int32_t x, std::int32_t piece) { return x < firstCand(piece).x; });
+        const std::size_t pos = static_cast<std::size_t>(at - ga.begin());
+        std::int64_t cost = PieceGapCost(ga[pos - 1], gb.front(), k, bound);
+        if (pos < ga.size() && cost < bound) cost = std::max(cost, PieceGapCost(gb.front(), ga[pos], k, bound));
         return static_cast<std::int32_t>(std::min<std::int64_t>(cost, kFar - 1));
     }
 
-    std::int64_t PieceGapCost(std::int32_t left, std::int32_t right, std::int32_t k) const {
+    // The cost of the gap from piece left to piece right, or any value not below bound once it cannot be
+    // below it.
+    std::int64_t PieceGapCost(std::int32_t left, std::int32_t right, std::int32_t k, std::int64_t bound) const {
         const FiveLineCandidate& L = lastCand(left);
         const FiveLineCandidate& R = firstCand(right);
         const std::int32_t g = R.x - L.x;
@@ -537,7 +542,8 @@ private:
                     (iabs(L.lines[l].top + d - R.lines[l].top) + iabs(L.lines[l].end + d - R.lines[l].end));
             cost = std::max(cost, c);
         }
-        if (cost <= kGapPenaltyFrom) cost += static_cast<std::int64_t>(k) * gapPenalty(left, right, L, R) / 1024;
+        if (cost <= kGapPenaltyFrom && cost < bound)
+            cost += static_cast<std::int64_t>(k) * gapPenalty(left, right, L, R) / 1024;
         return cost;
     }
 
