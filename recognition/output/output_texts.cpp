@@ -48,6 +48,41 @@ bool isHyphenWord(std::string_view text) {
     return true;
 }
 
+bool isHyphen(char c) { return c == '-' || static_cast<std::uint8_t>(c) == kReaderHyphen; }
+
+// The syllables of a lyric word. A hyphen set close to its syllables is read into the word ("Pedd-ling",
+// "-ted", "Plan-"): the word is cut at its hyphens, each part placed at the centre of its share of the word's
+// characters and hyphenated when a hyphen follows it. leadingHyphen: the word began with one, so the
+// syllable before it is hyphenated.
+struct SyllablePart {
+    std::string text;
+    std::int32_t x = 0;
+    bool hyphen = false;
+};
+
+std::vector<SyllablePart> syllableParts(const TextWord& word, bool& leadingHyphen) {
+    const std::string& t = word.text;
+    const auto n = static_cast<std::int64_t>(t.size());
+    const std::int64_t width = word.right - word.left;
+    std::vector<SyllablePart> parts;
+    std::size_t i = 0;
+    while (i < t.size() && isHyphen(t[i])) ++i;
+    leadingHyphen = i > 0;
+    while (i < t.size()) {
+        std::size_t end = i;
+        while (end < t.size() && !isHyphen(t[end])) ++end;
+        SyllablePart part;
+        part.text = t.substr(i, end - i);
+        part.x = word.left + static_cast<std::int32_t>(RoundDiv(width * static_cast<std::int64_t>(i + end), 2 * n));
+        i = end;
+        while (i < t.size() && isHyphen(t[i])) ++i;
+        part.hyphen = i > end;
+        parts.push_back(std::move(part));
+    }
+    if (parts.size() == 1 && !leadingHyphen && !parts[0].hyphen) parts[0].x = (word.left + word.right) / 2;
+    return parts;
+}
+
 // A word that can be sung: no digits (a measure number), not only hyphens and marks, nor a dynamic or a
 // tempo word that the symbol stages read as well.
 bool isSyllableText(std::string_view text) {
@@ -248,7 +283,12 @@ void AddLyrics(RecognitionContext& ctx) {
                     hyphen = true;
                     ++w;
                 }
-                AddLyricSyllable(ctx, index, staff, (word.left + word.right) / 2, word.text, hyphen);
+                bool leadingHyphen = false;
+                const std::vector<SyllablePart> parts = syllableParts(word, leadingHyphen);
+                if (leadingHyphen) HyphenateLastLyricSyllable(ctx, index, staff);
+                for (std::size_t k = 0; k < parts.size(); ++k)
+                    AddLyricSyllable(ctx, index, staff, parts[k].x, parts[k].text,
+                                     parts[k].hyphen || (hyphen && k + 1 == parts.size()));
             }
         }
         first = end;

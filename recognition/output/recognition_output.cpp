@@ -373,6 +373,18 @@ void AddLyricSyllable(RecognitionContext& ctx, std::int32_t line, std::int32_t s
     appendStepped(ctx, st.lyricLines[at(line)].syllables, s, 1);
 }
 
+void HyphenateLastLyricSyllable(RecognitionContext& ctx, std::int32_t line, std::int32_t staff) {
+    RecognizedStaff& st = OutputStaff(ctx, StaffSystemOf(ctx, staff), StaffIndexInSystem(ctx, staff));
+    EngineCheck(line >= 0 && at(line) < st.lyricLines.size(), "lyric line out of range");
+    std::vector<LyricSyllable>& syllables = st.lyricLines[at(line)].syllables;
+    if (syllables.empty()) return;
+    auto& text = syllables.back().text;
+    const std::size_t n = std::string_view(text.data()).size();
+    if (n == 0 || text[n - 1] == '-' || n > kSyllableTextBytes - 2) return;
+    text[n] = '-';
+    text[n + 1] = '\0';
+}
+
 void AddChordNameText(RecognitionContext& ctx, std::int32_t size, std::int32_t staff, std::int32_t y, std::int32_t x,
                       std::int32_t value, std::string_view text) {
     RecognizedStaff& st = OutputStaff(ctx, StaffSystemOf(ctx, staff), StaffIndexInSystem(ctx, staff));

@@ -329,6 +329,8 @@ std::int32_t AddLyricLine(RecognitionContext& ctx, std::int32_t staff, std::int3
                           std::int32_t sizeValue, std::int32_t styleClass);
 void AddLyricSyllable(RecognitionContext& ctx, std::int32_t line, std::int32_t staff, std::int32_t x,
                       std::string_view text, bool hyphenated);
+// Marks the line's last syllable hyphenated, as AddLyricSyllable would have (nothing when the line has none).
+void HyphenateLastLyricSyllable(RecognitionContext& ctx, std::int32_t line, std::int32_t staff);
 // size: height x 1741 (the text size is round(16 size / PageSpacing)); x and y in pixels.
 void AddChordNameText(RecognitionContext& ctx, std::int32_t size, std::int32_t staff, std::int32_t y, std::int32_t x,
                       std::int32_t value, std::string_view text);

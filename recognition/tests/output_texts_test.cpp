@@ -191,6 +191,55 @@ TEST_F(OutputTexts, LyricsWithHyphens) {
     EXPECT_EQ(lyrics[0].syllables[2].x, 168);  // centre 260, 210 pixels in
 }
 
+// A hyphen read into a word cuts it: the part before it is hyphenated, each part at its share of the box.
+TEST(OutputLyrics, HyphensInsideWordsCutThem) {
+    struct Case {
+        std::vector<std::string> words;  // 40 pixels apart, each 8 pixels a character
+        std::vector<std::string> syllables;
+        std::vector<std::int32_t> centres;  // pixels
+    };
+    const Case cases[] = {
+        {{"Pedd-ling"}, {"Pedd-", "ling"}, {116, 156}},
+        {{"Plan", "-ted"}, {"Plan-", "ted"}, {116, 192}},
+        {{"Plan-", "ted"}, {"Plan-", "ted"}, {116, 192}},
+        {{"Plan", "\x98ted"}, {"Plan-", "ted"}, {116, 192}},
+        {{"-", "la"}, {"la"}, {156}},
+        {{"a--b", "-"}, {"a-", "b-"}, {104, 128}},
+        {{"gen,"}, {"gen,"}, {116}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        OutputBuilder b;
+        b.start();
+        StartRecognitionOutput(b.ctx);
+        FillRecognizedPage(b.ctx);
+        auto& lines = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines;
+        TextLine line;
+        line.sizeValue = 1000;
+        std::int32_t left = 100;
+        for (const std::string& text : c.words) {
+            TextWord w;
+            w.left = left;
+            w.right = left + 8 * static_cast<std::int32_t>(text.size());
+            w.top = 320;
+            w.bottom = 334;
+            w.text = text;
+            line.words.push_back(w);
+            left = w.right + 40;
+        }
+        lines.push_back(line);
+        b.ctx.text.listsSet = true;
+        AddLyrics(b.ctx);
+        const std::vector<LyricLine>& lyrics = b.staff(0, 0).lyricLines;
+        ASSERT_EQ(lyrics.size(), 1u);
+        ASSERT_EQ(lyrics[0].syllables.size(), c.syllables.size());
+        for (std::size_t k = 0; k < c.syllables.size(); ++k) {
+            EXPECT_EQ(std::string(lyrics[0].syllables[k].text.data()), c.syllables[k]) << k;
+            EXPECT_EQ(lyrics[0].syllables[k].x, StaffRelativeX(b.ctx, 0, c.centres[k])) << k;
+        }
+    }
+}
+
 // Word clusters of one base line make one lyric row (staff 0: lines 200..280); what is no lyric makes none.
 TEST_F(OutputTexts, LyricRowsJoinWordClustersAndSkipWhatIsNoLyric) {
     struct Word {
