@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "platform/core/rounding.h"
 #include "recognition/frame/engine_table.h"
 
 namespace recognition {
@@ -81,6 +84,48 @@ TEST(ConvolveProfile, SpikeEdgesAndMirror) {
     EXPECT_EQ(r[0], 3072);   // s[-2] = s[1] = 2048, s[2] = 4096
     EXPECT_THROW(ConvolveProfile(r, two, r, 3, 1, true), RecognitionFailure);
     EXPECT_THROW(ConvolveProfile(r, two, ramp, 3, 0, true), RecognitionFailure);
+}
+
+// Every sample against a plain 64-bit sum: profiles whose sums fit 32 bits and profiles that pass them,
+// negative values, steps, both edge rules, and profiles shorter than the kernel's reach.
+TEST(ConvolveProfile, MatchesWideSums) {
+    struct Case {
+        std::int32_t count, step, kernel, magnitude;
+    };
+    // Sums fit 32 bits up to a magnitude of 2^20 - 1 (kernels weigh 2048).
+    const Case cases[] = {{200, 1, 27, (1 << 20) - 1}, {200, 3, 12, (1 << 20) - 1}, {200, 1, 27, 1 << 20},
+                          {200, 2, 4, 1 << 30},         {30, 4, 27, 1000},           {5, 1, 27, 1 << 20},
+                          {1, 1, 1, 7}};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> source(static_cast<std::size_t>(c.count));
+        for (std::int32_t& v : source)
+            v = static_cast<std::int32_t>(static_cast<std::int64_t>(next()) % (2 * std::int64_t{c.magnitude}) - c.magnitude);
+        source[0] = -c.magnitude;
+        const std::int32_t* kernel = SmoothingKernel(c.kernel).data();
+        for (bool mirror : {false, true}) {
+            std::vector<std::int32_t> out(source.size());
+            ConvolveProfile(out.data(), kernel, source.data(), c.count, c.step, mirror);
+            for (std::int32_t i = 0; i < c.count; ++i) {
+                auto at = [&](std::int64_t j) -> std::int64_t {
+                    if (j >= 0 && j < c.count) return source[static_cast<std::size_t>(j)];
+                    if (!mirror) return 0;
+                    const std::int64_t period = 2 * std::int64_t{c.count};
+                    const std::int64_t m = (j % period + period) % period;  // mirrored at both ends, repeating
+                    return source[static_cast<std::size_t>(m < c.count ? m : period - 1 - m)];
+                };
+                std::int64_t sum = kernel[0] * at(i);
+                for (std::int64_t k = 1; kernel[k] != 0; ++k)
+                    sum += kernel[k] * (at(i - k * c.step) + at(i + k * c.step));
+                ASSERT_EQ(out[static_cast<std::size_t>(i)], platform::divRoundHalfAway(sum, 2048))
+                    << c.count << " " << c.step << " " << c.magnitude << " " << mirror << " at " << i;
+            }
+        }
+    }
 }
 
 TEST(BinomialPass, Weights) {
