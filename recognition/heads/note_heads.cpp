@@ -99,7 +99,7 @@ struct HeadWork {
     std::size_t endCapacity = 0;
     std::vector<std::int32_t> bandY;  // 22.10 per column of the current band
     std::vector<std::int32_t> profile, coverage, rowMax, leftStrength, rightStrength, scratch;
-    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans, reached;
 };
 
 std::int32_t interpolateShape(const std::int32_t* table, std::int32_t h) {
@@ -250,7 +250,8 @@ void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vec
     // union enters as +1 at its start and -1 at its end, summed along the band at the end.
     w.coverage.assign(static_cast<std::size_t>(count) + 1, 0);
     if (w.rowMax.size() < static_cast<std::size_t>(count)) w.rowMax.resize(static_cast<std::size_t>(count), 0);
-    std::vector<std::int32_t>& touched = w.scratch;
+    // Per row, the column ranges the row's votes reached, merged (the ends of a row come by x).
+    std::vector<std::pair<std::int32_t, std::int32_t>>& reached = w.reached;
     std::vector<std::pair<std::int32_t, std::int32_t>>& spans = w.spans;
     auto cover = [&](std::int32_t from, std::int32_t to) {  // columns from..to-1
         const std::int32_t lo = std::max(from - first, 0), hi = std::min(to - first, count);
@@ -260,19 +261,22 @@ void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vec
     for (std::int32_t r = -shape.halfRows; r <= shape.halfRows; ++r) {
         const ShapeRow& row = shape.rows[static_cast<std::size_t>(r + shape.halfRows)];
         while (e < ends.size() && ends[e].dy < r) ++e;
-        touched.clear();
+        reached.clear();
         spans.clear();
         for (; e < ends.size() && ends[e].dy == r; ++e) {
             const RunEnd& end = ends[e];
-            for (std::int32_t k = row.voteLow; k < row.voteHigh; ++k) {
-                const std::int32_t col = end.x + k - first;
-                if (col < 0 || col >= count) continue;
-                std::int32_t& m = w.rowMax[static_cast<std::size_t>(col)];
-                const std::int32_t v = row.profile[static_cast<std::size_t>(k + kProfileCentre)];
-                if (v > m) {
-                    if (m == 0) touched.push_back(col);
-                    m = v;
-                }
+            // Votes are at least 0: the row's maximum per column, over the columns inside the band.
+            const std::int32_t kLow = std::max(row.voteLow, first - end.x);
+            const std::int32_t kHigh = std::min(row.voteHigh, first + count - end.x);
+            if (kLow < kHigh) {
+                std::int32_t* m = w.rowMax.data() + (end.x - first);
+                const std::int32_t* v = row.profile.data() + kProfileCentre;
+                for (std::int32_t k = kLow; k < kHigh; ++k) m[k] = std::max(m[k], v[k]);
+                const std::int32_t lo = end.x + kLow - first, hi = end.x + kHigh - first;
+                if (!reached.empty() && lo <= reached.back().second)
+                    reached.back().second = std::max(reached.back().second, hi);
+                else
+                    reached.emplace_back(lo, hi);
             }
             cover(end.x + row.coverLow, end.x + row.coverHigh);
             if (end.length > spacingPx) {
@@ -282,10 +286,11 @@ void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vec
                     cover(end.x + spacingPx - end.length, end.x + 1);
             }
         }
-        for (std::int32_t col : touched) {
-            w.profile[static_cast<std::size_t>(col)] += w.rowMax[static_cast<std::size_t>(col)];
-            w.rowMax[static_cast<std::size_t>(col)] = 0;
-        }
+        for (const auto& [lo, hi] : reached)
+            for (std::int32_t col = lo; col < hi; ++col) {
+                w.profile[static_cast<std::size_t>(col)] += w.rowMax[static_cast<std::size_t>(col)];
+                w.rowMax[static_cast<std::size_t>(col)] = 0;
+            }
         std::sort(spans.begin(), spans.end());
         for (std::size_t i = 0; i < spans.size();) {
             const std::int32_t lo = spans[i].first;
@@ -670,11 +675,29 @@ bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate
     return true;
 }
 
-// The head templates usable on this run, per list, as their 180-byte features.
-using HeadTemplateLists = std::array<std::vector<const std::uint8_t*>, kHeadListCount>;
+// A head template with its features reordered, heaviest weight class first, so that a sum that passes its
+// limit passes it after fewer features: the full sum, and so every score, is the same in any order.
+struct OrderedHeadTemplate {
+    std::array<std::uint8_t, kShapeFeatureBytes> index{};  // feature k of the order is vector byte index[k]
+    std::array<std::uint8_t, kShapeFeatureBytes> value{};
+    std::array<std::uint16_t, kShapeFeatureBytes> costRow{};  // weight class * 256
+};
+
+// The head templates usable on this run, per list, and the template that scored best last in each list,
+// tried first on the next candidate (neighbouring candidates tend to match the same template).
+struct HeadTemplateLists {
+    std::array<std::vector<OrderedHeadTemplate>, kHeadListCount> lists;
+    std::array<std::size_t, kHeadListCount> lastBest{};
+};
 
 HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
-    HeadTemplateLists lists;
+    EngineCheck(ctx.shapeTables.cost.size() >= kCostTableBytes, "shape distance without a cost table");
+    const std::uint8_t* cost = ctx.shapeTables.cost.data();
+    // A class's weight: its cost summed over the small differences most features show.
+    std::array<std::int32_t, kCostClasses> weight{};
+    for (std::size_t c = 0; c < kCostClasses; ++c)
+        for (std::size_t d = 0; d < 64; ++d) weight[c] += cost[c * 256 + d];
+    HeadTemplateLists templates;
     for (const HeadTemplate& t : ctx.templates.tableB) {
         if (t.kind != kHeadFilled && t.kind != kHeadOpen && t.kind != kHeadWhole && t.kind != kHeadSmall) continue;
         const bool usable = t.flag == 0 || (t.flag == 1 && ctx.HeadTemplateSet1Switch) ||
@@ -682,45 +705,61 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
         if (!usable) continue;
         for (std::size_t k = 1; k < kTemplateFeatureBytes; k += 2)
             EngineCheck(t.feature[k] < kCostClasses, "template weight class outside the cost table");
-        lists[static_cast<std::size_t>(HeadListIndex(t.kind))].push_back(t.feature.data());
+        std::array<std::uint8_t, kShapeFeatureBytes> order;
+        for (std::size_t k = 0; k < kShapeFeatureBytes; ++k) order[k] = static_cast<std::uint8_t>(k);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) {
+            return weight[t.feature[2 * a + 1]] > weight[t.feature[2 * b + 1]];
+        });
+        OrderedHeadTemplate o;
+        for (std::size_t k = 0; k < kShapeFeatureBytes; ++k) {
+            o.index[k] = order[k];
+            o.value[k] = t.feature[2 * order[k]];
+            o.costRow[k] = static_cast<std::uint16_t>(t.feature[2 * order[k] + 1] * 256);
+        }
+        templates.lists[static_cast<std::size_t>(HeadListIndex(t.kind))].push_back(o);
     }
-    return lists;
+    return templates;
 }
 
-// The shape distance of the vector to a template (weight classes checked), or some value above limit once
-// the sum passes it.
-std::int32_t distanceUpTo(const std::uint8_t* cost, const std::uint8_t* vector, const std::uint8_t* feature,
+// The shape distance of the vector to a template, or some value above limit once the sum passes it.
+std::int32_t distanceUpTo(const std::uint8_t* cost, const std::uint8_t* vector, const OrderedHeadTemplate& t,
                           std::int32_t limit) {
     constexpr std::size_t kStretch = 10;  // features summed between two looks at the limit
     static_assert(kShapeFeatureBytes % kStretch == 0);
     std::int32_t total = 0;
     for (std::size_t i = 0; i < kShapeFeatureBytes; i += kStretch) {
         for (std::size_t k = i; k < i + kStretch; ++k)
-            total += cost[feature[2 * k + 1] * 256 + std::abs(vector[k] - feature[2 * k])];
+            total += cost[t.costRow[k] + std::abs(vector[t.index[k]] - t.value[k])];
         if (total > limit) break;
     }
     return total;
 }
 
 // The best distance to a template of the candidate's kind, or kRejectedHead above the kind's acceptance: a
-// template is followed only while it can still be the best one accepted.
-void scoreVector(const RecognitionContext& ctx, const HeadTemplateLists& templates, NoteHeadCandidate& candidate,
+// template is followed only while it can still be the best one accepted. The minimum does not depend on the
+// order the templates are tried in.
+void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate,
                  const std::uint8_t* vector) {
-    const std::int32_t l = HeadListIndex(candidate.kind);
-    const auto& features = templates[static_cast<std::size_t>(l)];
-    EngineCheck(!features.empty(), "no head template of the wanted kind");
-    EngineCheck(ctx.shapeTables.cost.size() >= kCostTableBytes, "shape distance without a cost table");
+    const std::size_t l = static_cast<std::size_t>(HeadListIndex(candidate.kind));
+    const std::vector<OrderedHeadTemplate>& list = templates.lists[l];
+    EngineCheck(!list.empty(), "no head template of the wanted kind");
     const std::uint8_t* cost = ctx.shapeTables.cost.data();
+    const std::size_t first = templates.lastBest[l] < list.size() ? templates.lastBest[l] : 0;
     std::int32_t best = kRejectedHead;
-    for (const std::uint8_t* feature : features) {
+    std::size_t bestAt = first;
+    for (std::size_t n = 0, i = first; n < list.size(); ++n, i = i + 1 == list.size() ? 0 : i + 1) {
         const std::int32_t limit = std::min(best - 1, kAcceptance[l]);
-        const std::int32_t d = distanceUpTo(cost, vector, feature, limit);
-        if (d <= limit) best = d;
+        const std::int32_t d = distanceUpTo(cost, vector, list[i], limit);
+        if (d <= limit) {
+            best = d;
+            bestAt = i;
+        }
     }
+    templates.lastBest[l] = bestAt;
     candidate.score = best;
 }
 
-void scoreCandidate(RecognitionContext& ctx, const HeadTemplateLists& templates, NoteHeadCandidate& candidate) {
+void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate) {
     std::uint8_t vector[kShapeFeatureBytes];
     if (!candidateVector(ctx, candidate, vector)) {
         candidate.score = kRejectedHead;
@@ -732,7 +771,8 @@ void scoreCandidate(RecognitionContext& ctx, const HeadTemplateLists& templates,
 }  // namespace
 
 void ScoreHeadCandidate(RecognitionContext& ctx, NoteHeadCandidate& candidate) {
-    scoreCandidate(ctx, usableHeadTemplates(ctx), candidate);
+    HeadTemplateLists templates = usableHeadTemplates(ctx);
+    scoreCandidate(ctx, templates, candidate);
 }
 
 const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
@@ -786,7 +826,7 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
     ctx.postStep(34);
 
     {
-        const HeadTemplateLists templates = usableHeadTemplates(ctx);
+        HeadTemplateLists templates = usableHeadTemplates(ctx);
         // Kinds 0 and 1 come from the same edge pairs of a band and cut the same windows: their features are
         // computed once. Both lists hold a band's pairs by left x, then right x.
         std::vector<NoteHeadCandidate>& filled = st.lists[0].items;
