@@ -95,7 +95,8 @@ struct HeadWork {
     std::int32_t areaTop = 0;
     std::array<ShapeRecord, kShapeSlots> shapes;
     std::array<std::array<std::int32_t, kShapePoints>, 3> rightTables{};
-    std::vector<RunEnd> leftEnds, rightEnds;
+    std::vector<RunEnd> leftEnds, rightEnds, sortBuffer;
+    std::vector<std::int32_t> dyCounts;
     std::size_t endCapacity = 0;
     std::vector<std::int32_t> bandY;  // 22.10 per column of the current band
     std::vector<std::int32_t> profile, coverage, rowMax, leftStrength, rightStrength, scratch;
@@ -200,6 +201,26 @@ void collectRuns(RecognitionContext& ctx, HeadWork& w) {
     w.rowStart[static_cast<std::size_t>(std::max(bottom - top, 0))] = static_cast<std::int32_t>(w.runs.size());
 }
 
+// Orders run ends by dy (|dy| < a), then x: counted out by dy, then each dy's ends sorted by x. No two ends
+// share dy and x (they would be one run end on one row), so the order is the only one.
+void sortEnds(std::vector<RunEnd>& ends, std::vector<RunEnd>& buffer, std::vector<std::int32_t>& counts,
+              std::int32_t a) {
+    if (ends.empty()) return;
+    counts.assign(static_cast<std::size_t>(2 * a + 1), 0);
+    for (const RunEnd& e : ends) ++counts[static_cast<std::size_t>(e.dy + a)];
+    std::int32_t start = 0;
+    for (std::int32_t& c : counts) start += std::exchange(c, start);
+    buffer.resize(ends.size());
+    for (const RunEnd& e : ends) buffer[static_cast<std::size_t>(counts[static_cast<std::size_t>(e.dy + a)]++)] = e;
+    auto byX = [](const RunEnd& p, const RunEnd& q) { return p.x < q.x; };
+    std::int32_t begin = 0;
+    for (std::int32_t end : counts) {
+        std::sort(buffer.begin() + begin, buffer.begin() + end, byX);
+        begin = end;
+    }
+    ends.swap(buffer);
+}
+
 void collectBandRunEnds(RecognitionContext& ctx, HeadWork& w, const ScanBand& band) {
     w.leftEnds.clear();
     w.rightEnds.clear();
@@ -235,9 +256,8 @@ void collectBandRunEnds(RecognitionContext& ctx, HeadWork& w, const ScanBand& ba
         }
     }
 full:
-    auto order = [](const RunEnd& p, const RunEnd& q) { return p.dy != q.dy ? p.dy < q.dy : p.x < q.x; };
-    std::stable_sort(w.leftEnds.begin(), w.leftEnds.end(), order);
-    std::stable_sort(w.rightEnds.begin(), w.rightEnds.end(), order);
+    sortEnds(w.leftEnds, w.sortBuffer, w.dyCounts, a);
+    sortEnds(w.rightEnds, w.sortBuffer, w.dyCounts, a);
 }
 
 void accumulateEdgeProfile(HeadWork& w, const ShapeRecord& shape, const std::vector<RunEnd>& ends, bool leftSide,
