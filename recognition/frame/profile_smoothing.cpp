@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -121,15 +120,12 @@ void ConvolveProfile(std::int32_t* destination, const std::int32_t* kernel, cons
                 "bad convolution buffers");
     EngineCheck(count >= 1 && step >= 1, "bad convolution size");
     std::int64_t taps = 1;
-    std::int64_t kernelMagnitude = std::llabs(kernel[0]);
-    while (kernel[taps] != 0) kernelMagnitude += 2 * std::llabs(kernel[taps++]);
+    while (kernel[taps] != 0) ++taps;
     // Samples whose taps all lie inside the profile need no edge rule.
     const std::int64_t reach = (taps - 1) * step;
-    const std::int64_t innerBegin = std::min<std::int64_t>(reach, count);
-    const std::int64_t innerEnd = std::max<std::int64_t>(count - reach, innerBegin);
-    auto sampleSum = [&](std::int64_t i) {
+    for (std::int32_t i = 0; i < count; ++i) {
         std::int64_t sum = static_cast<std::int64_t>(kernel[0]) * source[i];
-        if (i >= innerBegin && i < innerEnd) {
+        if (i - reach >= 0 && i + reach < count) {
             for (std::int64_t k = 1; k < taps; ++k) {
                 const std::int64_t offset = k * step;
                 sum += kernel[k] * (static_cast<std::int64_t>(source[i - offset]) + source[i + offset]);
@@ -149,32 +145,7 @@ void ConvolveProfile(std::int32_t* destination, const std::int32_t* kernel, cons
                                     sampleAt(source, i + offset, count, mirror));
             }
         }
-        return static_cast<std::int32_t>(platform::divRoundHalfAway(sum, kKernelWeightSum));
-    };
-    std::int64_t largest = 0;
-    for (std::int32_t i = 0; i < count; ++i) largest = std::max<std::int64_t>(largest, std::llabs(source[i]));
-    if (innerEnd > innerBegin &&
-        largest * kernelMagnitude + kKernelWeightSum / 2 <= std::numeric_limits<std::int32_t>::max()) {
-        // The inner sums fit 32 bits: summed tap by tap over the whole inner run, which vectorises.
-        std::int32_t* sums = destination + innerBegin;
-        const std::int32_t* centre = source + innerBegin;
-        const std::int64_t n = innerEnd - innerBegin;
-        for (std::int64_t i = 0; i < n; ++i) sums[i] = kernel[0] * centre[i];
-        for (std::int64_t k = 1; k < taps; ++k) {
-            const std::int32_t weight = kernel[k];
-            const std::int32_t* below = centre - k * step;
-            const std::int32_t* above = centre + k * step;
-            for (std::int64_t i = 0; i < n; ++i) sums[i] += weight * (below[i] + above[i]);
-        }
-        // Rounded half away from zero.
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::int32_t magnitude = (std::abs(sums[i]) + kKernelWeightSum / 2) / kKernelWeightSum;
-            sums[i] = sums[i] < 0 ? -magnitude : magnitude;
-        }
-        for (std::int64_t i = 0; i < innerBegin; ++i) destination[i] = sampleSum(i);
-        for (std::int64_t i = innerEnd; i < count; ++i) destination[i] = sampleSum(i);
-    } else {
-        for (std::int64_t i = 0; i < count; ++i) destination[i] = sampleSum(i);
+        destination[i] = static_cast<std::int32_t>(platform::divRoundHalfAway(sum, kKernelWeightSum));
     }
 }
 
