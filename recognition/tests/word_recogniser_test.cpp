@@ -125,6 +125,92 @@ protected:
     TextReader reader_{tables_, shape_, work_};
 };
 
+// The k best paths as a plain search gives them: every offer into a position, stably sorted by cost, the
+// first k kept.
+std::vector<BestPath> referenceBestPaths(std::int32_t n, std::int32_t maxSpan, std::int32_t k, std::int32_t maxSteps,
+                                         const std::vector<std::vector<std::int64_t>>& cost) {
+    struct Entry {
+        std::int64_t cost;
+        std::int32_t steps, previousPosition, previousEntry;
+    };
+    std::vector<std::vector<Entry>> kept(static_cast<std::size_t>(n) + 1);
+    kept[0].push_back(Entry{0, 0, -1, -1});
+    for (std::int32_t j = 1; j <= n; ++j) {
+        std::vector<Entry> offers;
+        for (std::int32_t length = 1; length <= maxSpan && length <= j; ++length) {
+            const std::int32_t a = j - length;
+            const std::int64_t c = cost[static_cast<std::size_t>(a)][static_cast<std::size_t>(j)];
+            if (c >= kUnreachableCost) continue;
+            for (std::size_t e = 0; e < kept[static_cast<std::size_t>(a)].size(); ++e) {
+                const Entry& from = kept[static_cast<std::size_t>(a)][e];
+                if (from.steps >= maxSteps || from.cost + c >= kUnreachableCost) continue;
+                offers.push_back(Entry{from.cost + c, from.steps + 1, a, static_cast<std::int32_t>(e)});
+            }
+        }
+        std::stable_sort(offers.begin(), offers.end(), [](const Entry& x, const Entry& y) { return x.cost < y.cost; });
+        if (offers.size() > static_cast<std::size_t>(k)) offers.resize(static_cast<std::size_t>(k));
+        kept[static_cast<std::size_t>(j)] = offers;
+    }
+    std::vector<BestPath> paths;
+    for (std::size_t e = 0; e < kept[static_cast<std::size_t>(n)].size(); ++e) {
+        BestPath path;
+        path.cost = kept[static_cast<std::size_t>(n)][e].cost;
+        for (std::int32_t position = n, entry = static_cast<std::int32_t>(e); position >= 0;) {
+            path.boundaries.insert(path.boundaries.begin(), position);
+            const Entry& at = kept[static_cast<std::size_t>(position)][static_cast<std::size_t>(entry)];
+            position = at.previousPosition;
+            entry = at.previousEntry;
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+TEST(BestPaths, EqualTheStableSortOfAllOffers) {
+    struct Case {
+        std::int32_t n, maxSpan, k, maxSteps;
+        std::int64_t costRange;  // costs 0..range-1: small ranges give many ties
+        std::int32_t unreachablePercent;
+    };
+    const Case cases[] = {
+        {1, 14, 10, 31, 5, 0},    {12, 3, 1, 100, 4, 10},  {20, 14, 10, 31, 3, 0},   {30, 14, 80, 31, 6, 20},
+        {40, 14, 80, 31, 1000, 5}, {25, 5, 400, 8, 2, 0},   {18, 14, 7, 3, 10, 30},   {9, 2, 3, 4, 1, 50},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffffff;
+    };
+    for (const Case& c : cases)
+        for (std::int32_t round = 0; round < 20; ++round) {
+            SCOPED_TRACE(::testing::Message() << "n " << c.n << " k " << c.k << " round " << round);
+            std::vector<std::vector<std::int64_t>> cost(static_cast<std::size_t>(c.n) + 1, std::vector<std::int64_t>(static_cast<std::size_t>(c.n) + 1));
+            for (auto& row : cost)
+                for (std::int64_t& v : row)
+                    v = static_cast<std::int32_t>(next() % 100) < c.unreachablePercent ? kUnreachableCost : static_cast<std::int64_t>(next() % c.costRange);
+            cost[0][static_cast<std::size_t>(c.n)] = kUnreachableCost - 1;  // a path whose sum reaches the limit
+            const auto expected = referenceBestPaths(c.n, c.maxSpan, c.k, c.maxSteps, cost);
+            const auto found = FindBestPaths(c.n, c.maxSpan, c.k, c.maxSteps, [&](std::int32_t a, std::int32_t b) {
+                return cost[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+            });
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].cost, expected[i].cost);
+                EXPECT_EQ(found[i].boundaries, expected[i].boundaries);
+            }
+        }
+}
+
+TEST(BestPaths, TiesGoToTheShorterLastSpanAndNoPathIsEmpty) {
+    // 0..2 in one span or in two, all costing 2 in total: the two-span path (last span shorter) first.
+    const auto paths = FindBestPaths(2, 2, 5, 10, [](std::int32_t a, std::int32_t b) { return std::int64_t{b - a == 2 ? 2 : 1}; });
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0].boundaries, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(paths[1].boundaries, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_TRUE(FindBestPaths(3, 2, 5, 1, [](std::int32_t, std::int32_t) { return std::int64_t{1}; }).empty());
+    EXPECT_TRUE(FindBestPaths(2, 1, 5, 10, [](std::int32_t, std::int32_t) { return kUnreachableCost; }).empty());
+}
+
 TEST_F(SmallTables, ASpanIsClassifiedOncePerLine) {
     PageImage line = bitmapOf(80, 40);
     fillRect(line, 10, 10, 25, 30);

@@ -4,44 +4,64 @@
 
 namespace recognition::best_paths_detail {
 
-void KeepCheapest(std::vector<Entry>& offers, std::int32_t k, std::vector<std::int64_t>& scratch) {
-    const auto keep = static_cast<std::size_t>(k);
-    if (offers.size() > keep) {
-        // The k-th smallest cost, then every offer below it and as many at it as there is room, in order.
-        scratch.resize(offers.size());
-        for (std::size_t i = 0; i < offers.size(); ++i) scratch[i] = offers[i].cost;
-        std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(keep - 1), scratch.end());
-        const std::int64_t limit = scratch[keep - 1];
-        std::size_t below = 0;
-        for (const Entry& o : offers) below += o.cost < limit;
-        std::size_t atLimit = keep - below;
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < offers.size(); ++i) {
-            const bool take = offers[i].cost < limit || (offers[i].cost == limit && atLimit > 0);
-            if (!take) continue;
-            if (offers[i].cost == limit) --atLimit;
-            offers[out++] = offers[i];
-        }
-        offers.resize(out);
-    }
-    std::stable_sort(offers.begin(), offers.end(), [](const Entry& x, const Entry& y) { return x.cost < y.cost; });
+namespace {
+
+// Moves the run to its next entry that may take another step and sets its head.
+void settle(const Kept& kept, OfferRun& r, std::int32_t maxSteps) {
+    while (r.next < r.end && kept.entries[r.next].steps >= maxSteps) ++r.next;
+    r.head = kNoOffer;
+    if (r.next >= r.end) return;
+    const std::int64_t total = kept.entries[r.next].cost + r.spanCost;
+    if (total >= kUnreachableCost)
+        r.next = r.end;  // the rest of the run costs as much or more
+    else
+        r.head = total;
 }
 
-std::vector<BestPath> ReadPaths(const std::vector<std::vector<Entry>>& kept, std::int32_t n) {
+}  // namespace
+
+void MergeOffers(Kept& kept, std::vector<OfferRun>& runs, std::int32_t k, std::int32_t maxSteps) {
+    for (OfferRun& r : runs) settle(kept, r, maxSteps);
+    for (std::int32_t taken = 0; taken < k; ++taken) {
+        OfferRun* best = nullptr;
+        std::int64_t bestTotal = kNoOffer;
+        for (OfferRun& r : runs)
+            if (r.head < bestTotal) {
+                best = &r;
+                bestTotal = r.head;
+            }
+        if (best == nullptr) break;
+        const Entry& from = kept.entries[best->next];
+        const auto previousEntry = static_cast<std::int32_t>(best->next - kept.start[static_cast<std::size_t>(best->position)]);
+        kept.entries.push_back(Entry{bestTotal, from.steps + 1, best->position, previousEntry});
+        ++best->next;
+        settle(kept, *best, maxSteps);
+    }
+}
+
+std::vector<BestPath> ReadPaths(const Kept& kept, std::int32_t n) {
     std::vector<BestPath> result;
-    const std::vector<Entry>& last = kept[static_cast<std::size_t>(n)];
-    for (std::size_t e = 0; e < last.size(); ++e) {
+    const std::size_t first = kept.start[static_cast<std::size_t>(n)];
+    const std::size_t end = kept.start[static_cast<std::size_t>(n) + 1];
+    result.reserve(end - first);
+    for (std::size_t e = first; e < end; ++e) {
         BestPath path;
-        path.cost = last[e].cost;
-        std::int32_t position = n;
-        std::int32_t entry = static_cast<std::int32_t>(e);
-        while (position >= 0) {
-            path.boundaries.push_back(position);
-            const Entry& at = kept[static_cast<std::size_t>(position)][static_cast<std::size_t>(entry)];
+        path.cost = kept.entries[e].cost;
+        std::size_t steps = 0;
+        for (std::int32_t position = n, entry = static_cast<std::int32_t>(e - first); position >= 0;) {
+            ++steps;
+            const Entry& at = kept.entries[kept.start[static_cast<std::size_t>(position)] + static_cast<std::size_t>(entry)];
             position = at.previousPosition;
             entry = at.previousEntry;
         }
-        std::reverse(path.boundaries.begin(), path.boundaries.end());
+        path.boundaries.resize(steps);
+        std::size_t i = steps;
+        for (std::int32_t position = n, entry = static_cast<std::int32_t>(e - first); position >= 0;) {
+            path.boundaries[--i] = position;
+            const Entry& at = kept.entries[kept.start[static_cast<std::size_t>(position)] + static_cast<std::size_t>(entry)];
+            position = at.previousPosition;
+            entry = at.previousEntry;
+        }
         result.push_back(std::move(path));
     }
     return result;

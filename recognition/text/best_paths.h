@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace recognition {
@@ -34,40 +35,58 @@ struct Entry {
     std::int32_t previousEntry;
 };
 
-// Keeps the k cheapest offers, in increasing cost, offers of equal cost in the order they were made.
-void KeepCheapest(std::vector<Entry>& offers, std::int32_t k, std::vector<std::int64_t>& scratch);
-std::vector<BestPath> ReadPaths(const std::vector<std::vector<Entry>>& kept, std::int32_t n);
+// The entries kept at every position, in increasing cost: those of position j are
+// entries[start[j]..start[j + 1]).
+struct Kept {
+    std::vector<Entry> entries;
+    std::vector<std::size_t> start;
+};
+
+// The offers into a position by the spans that end there: per span, the entries kept at its start (in
+// increasing cost) plus the span's cost.
+struct OfferRun {
+    std::size_t next;  // next entry of the start position
+    std::size_t end;
+    std::int64_t spanCost;
+    std::int32_t position;  // start of the span
+    std::int64_t head;      // cost of the offer of the next entry; kNoOffer once the run has none
+};
+inline constexpr std::int64_t kNoOffer = std::numeric_limits<std::int64_t>::max();
+
+// Appends to kept.entries the k cheapest offers of the runs, in increasing cost, offers of equal cost in the
+// order of the runs and then of their entries (the order a stable sort of all offers gives).
+void MergeOffers(Kept& kept, std::vector<OfferRun>& runs, std::int32_t k, std::int32_t maxSteps);
+std::vector<BestPath> ReadPaths(const Kept& kept, std::int32_t n);
 
 }  // namespace best_paths_detail
 
 template <typename SpanCost>
 std::vector<BestPath> FindBestPaths(std::int32_t n, std::int32_t maxSpan, std::int32_t k, std::int32_t maxSteps,
                                     const SpanCost& spanCost) {
-    using best_paths_detail::Entry;
+    using namespace best_paths_detail;
     if (n <= 0 || maxSpan <= 0 || k <= 0 || maxSteps <= 0) return {};
-    std::vector<std::vector<Entry>> kept(static_cast<std::size_t>(n) + 1);
-    kept[0].push_back(Entry{0, 0, -1, -1});
-    std::vector<Entry> offers;
-    std::vector<std::int64_t> scratch;
+    Kept kept;
+    kept.start.reserve(static_cast<std::size_t>(n) + 2);
+    kept.start.push_back(0);
+    kept.entries.push_back(Entry{0, 0, -1, -1});
+    kept.start.push_back(1);
+    std::vector<OfferRun> runs;
+    runs.reserve(static_cast<std::size_t>(maxSpan));
     for (std::int32_t j = 1; j <= n; ++j) {
-        offers.clear();
+        runs.clear();
         for (std::int32_t length = 1; length <= maxSpan && length <= j; ++length) {
             const std::int32_t a = j - length;
-            const std::vector<Entry>& from = kept[static_cast<std::size_t>(a)];
-            if (from.empty()) continue;
+            const std::size_t first = kept.start[static_cast<std::size_t>(a)];
+            const std::size_t end = kept.start[static_cast<std::size_t>(a) + 1];
+            if (first == end) continue;
             const std::int64_t c = spanCost(a, j);
             if (c >= kUnreachableCost) continue;
-            for (std::size_t e = 0; e < from.size(); ++e) {
-                if (from[e].steps >= maxSteps) continue;
-                const std::int64_t total = from[e].cost + c;
-                if (total >= kUnreachableCost) continue;
-                offers.push_back(Entry{total, from[e].steps + 1, a, static_cast<std::int32_t>(e)});
-            }
+            runs.push_back(OfferRun{first, end, c, a, kNoOffer});
         }
-        best_paths_detail::KeepCheapest(offers, k, scratch);
-        kept[static_cast<std::size_t>(j)] = offers;
+        MergeOffers(kept, runs, k, maxSteps);
+        kept.start.push_back(kept.entries.size());
     }
-    return best_paths_detail::ReadPaths(kept, n);
+    return ReadPaths(kept, n);
 }
 
 }  // namespace recognition

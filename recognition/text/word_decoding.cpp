@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <array>
 
@@ -73,20 +74,26 @@ std::int32_t gapCost(std::int32_t gap, std::int32_t s, const std::int32_t* value
 // Spans of a piece-boundary list.
 std::size_t characterCount(const std::vector<std::int32_t>& boundaries) { return boundaries.empty() ? 0 : boundaries.size() - 1; }
 
-std::string normalise(std::string_view text) {
-    std::string out;
+// The text with the raised quote read as an apostrophe and the ligatures spelt out, into out as far as it has
+// room; the length of the whole.
+std::size_t normalise(std::string_view text, std::array<char, kLanguageTextLimit>& out) {
+    std::size_t n = 0;
+    auto put = [&](char ch) {
+        if (n < out.size()) out[n] = ch;
+        ++n;
+    };
     for (char ch : text) {
         const auto c = static_cast<std::uint8_t>(ch);
-        if (c == 145)
-            out += '\'';
-        else if (c == 158)
-            out += "fi";
-        else if (c == 159)
-            out += "fl";
-        else
-            out += ch;
+        if (c == 145) {
+            put('\'');
+        } else if (c == 158 || c == 159) {
+            put('f');
+            put(c == 158 ? 'i' : 'l');
+        } else {
+            put(ch);
+        }
     }
-    return out;
+    return n;
 }
 
 std::int64_t lengthCost(std::string_view text) {
@@ -270,12 +277,17 @@ std::int64_t PunctuationCost(std::string_view prefix, std::string_view suffix) {
     return markCost(suffix, IsClosingMark, kCheapClosingMark) + markCost(prefix, IsOpeningMark, kCheapOpeningMark);
 }
 
-std::int64_t LanguageCost(std::string_view raw, std::int32_t mode) {
-    const std::string text = normalise(raw);
-    if (text.size() > static_cast<std::size_t>(kLanguageTextLimit)) return kLongTextCost;
-    if (mode == 2) return kModeTwoPerCharacter * static_cast<std::int64_t>(text.size()) + kModeTwoBase;
-    if (text.size() <= static_cast<std::size_t>(kShortText)) return kShortTextCost;
-    const std::string_view t(text);
+namespace {
+
+// LanguageCost with the punctuation costs given by punctuation(prefix, suffix).
+template <typename Punctuation>
+std::int64_t languageCost(std::string_view raw, std::int32_t mode, const Punctuation& punctuation) {
+    std::array<char, kLanguageTextLimit> normalised;
+    const std::size_t length = normalise(raw, normalised);
+    if (length > static_cast<std::size_t>(kLanguageTextLimit)) return kLongTextCost;
+    if (mode == 2) return kModeTwoPerCharacter * static_cast<std::int64_t>(length) + kModeTwoBase;
+    if (length <= static_cast<std::size_t>(kShortText)) return kShortTextCost;
+    const std::string_view t(normalised.data(), length);
     std::size_t i = 0;
     while (i < 3 && i < t.size() && HasProperty(static_cast<std::uint8_t>(t[i]), kMayOpenWord)) ++i;
     std::size_t j = t.size();
@@ -284,11 +296,14 @@ std::int64_t LanguageCost(std::string_view raw, std::int32_t mode) {
     const std::string_view core = t.substr(i, j - i);
     const std::string_view suffix = t.substr(j);
     const std::int32_t cls = coreClass(core);
-    const std::int64_t punctuation = PunctuationCost(prefix, suffix);
-    if (cls != 4) return (punctuation + 40 * static_cast<std::int64_t>(core.size()) + 10) * kLanguageScale;
+    if (cls != 4) return (punctuation(prefix, suffix) + 40 * static_cast<std::int64_t>(core.size()) + 10) * kLanguageScale;
     if (core.empty()) return lengthCost(t) * kLanguageScale;
-    return (lengthCost(core) + punctuation) * kLanguageScale;
+    return (lengthCost(core) + punctuation(prefix, suffix)) * kLanguageScale;
 }
+
+}  // namespace
+
+std::int64_t LanguageCost(std::string_view raw, std::int32_t mode) { return languageCost(raw, mode, PunctuationCost); }
 
 std::int64_t VisualCost(const RecogniserWork& w, const std::vector<std::int32_t>& boundaries, std::string_view text) {
     std::int64_t weighted = 0, widths = 0;
@@ -323,27 +338,28 @@ namespace {
 class BeamDecoder {
 public:
     BeamDecoder(const TextReader& reader, std::int32_t beam, std::int32_t mode) : reader_(reader), beam_(beam), mode_(mode) {
-        prefixes_.push_back(Prefix{0, 1, -1});
+        prefixes_.push_back(Prefix{0, 1, -1, -1, -1, 0});
         entries_.push_back(BeamEntry{});
     }
 
-    DecodedWord decode(const std::vector<std::int32_t>& boundaries) {
+    // The word of the path; it stays valid until the next call.
+    const DecodedWord& decode(const std::vector<std::int32_t>& boundaries) {
         const RecogniserWork& w = reader_.work;
         const std::size_t n = characterCount(boundaries);
         if (n == 0) {
-            DecodedWord word;
-            word.boundaries = boundaries;
-            return word;
+            single_ = DecodedWord{};
+            single_.boundaries = boundaries;
+            return single_;
         }
-        const std::string first = firstCandidates(w, boundaries);
-        if (first.find(static_cast<char>(kNoCandidateCode)) != std::string::npos) {
-            DecodedWord word;
-            word.boundaries = boundaries;
-            word.text = first.substr(0, kMaxWordCharacters);
-            word.languageCost = kNoCandidateLanguagePerCharacter * static_cast<std::int64_t>(n) + kNoCandidateLanguageBase;
-            word.score = kNoCandidateScore;
-            word.visualCost = VisualCost(w, boundaries, word.text);
-            return word;
+        if (anyWithoutCandidates(boundaries)) {
+            const std::string first = firstCandidates(w, boundaries);
+            single_ = DecodedWord{};
+            single_.boundaries = boundaries;
+            single_.text = first.substr(0, kMaxWordCharacters);
+            single_.languageCost = kNoCandidateLanguagePerCharacter * static_cast<std::int64_t>(n) + kNoCandidateLanguageBase;
+            single_.score = kNoCandidateScore;
+            single_.visualCost = VisualCost(w, boundaries, single_.text);
+            return single_;
         }
         std::size_t prefix = 0;
         for (std::size_t i = 0; i < n; ++i) prefix = child(prefix, boundaries[i], boundaries[i + 1]);
@@ -355,22 +371,37 @@ public:
     }
 
 private:
-    // The beam after a path prefix: entries [firstEntry, endEntry) of entries_, in increasing cost.
+    // The beam after a path prefix: entries [firstEntry, endEntry) of entries_, in increasing cost. The
+    // prefixes that extend it by one span are a list through firstChild and nextSibling.
     struct Prefix {
         std::size_t firstEntry;
         std::size_t endEntry;
         std::int32_t word;  // index into words_ once the prefix was decoded as a whole path
+        std::int32_t firstChild;
+        std::int32_t nextSibling;
+        std::int32_t end;   // end piece of its last span
     };
+
+    // True when the first candidate of a span is kNoCandidateCode (or it has none).
+    bool anyWithoutCandidates(const std::vector<std::int32_t>& boundaries) const {
+        for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+            const CandidateResult* r = FindCandidateResult(reader_.work, boundaries[i], boundaries[i + 1]);
+            EngineCheck(r != nullptr, "word character not classified");
+            if (r->count == 0 || r->candidates[0].code == kNoCandidateCode) return true;
+        }
+        return false;
+    }
 
     // The prefix that extends `parent` by the span first..end, made when it is new.
     std::size_t child(std::size_t parent, std::int32_t first, std::int32_t end) {
-        const std::uint64_t key = (static_cast<std::uint64_t>(parent) << 32) | static_cast<std::uint32_t>(end);
-        const auto [it, added] = children_.try_emplace(key, prefixes_.size());
-        if (!added) return it->second;
+        for (std::int32_t c = prefixes_[parent].firstChild; c >= 0; c = prefixes_[static_cast<std::size_t>(c)].nextSibling)
+            if (prefixes_[static_cast<std::size_t>(c)].end == end) return static_cast<std::size_t>(c);
         const std::size_t firstEntry = entries_.size();
         extend(prefixes_[parent], first, end);
-        prefixes_.push_back(Prefix{firstEntry, entries_.size(), -1});
-        return it->second;
+        const auto made = static_cast<std::int32_t>(prefixes_.size());
+        prefixes_.push_back(Prefix{firstEntry, entries_.size(), -1, -1, prefixes_[parent].firstChild, end});
+        prefixes_[parent].firstChild = made;
+        return static_cast<std::size_t>(made);
     }
 
     // Appends to entries_ the beam of the parent's entries extended by the candidates of the span. Every entry
@@ -389,31 +420,55 @@ private:
             const Candidate& cand = r->candidates[static_cast<std::size_t>(c)];
             return std::int64_t{cand.distance} + cand.context;
         };
-        std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
-                         [&](std::int32_t a, std::int32_t b) { return costOf(a) < costOf(b); });
-        for (std::size_t c = 0; c < count; ++c) candidateCost[c] = costOf(order[c]);
-        // The entry next in every candidate's list.
+        for (std::size_t c = 1; c < count; ++c)
+            for (std::size_t d = c; d > 0 && costOf(order[d]) < costOf(order[d - 1]); --d) std::swap(order[d], order[d - 1]);
+        std::array<std::uint8_t, kMaxCandidates> code{};
+        for (std::size_t c = 0; c < count; ++c) {
+            candidateCost[c] = costOf(order[c]);
+            code[c] = r->candidates[static_cast<std::size_t>(order[c])].code;
+        }
+        // The case-pattern step of every candidate from every state, looked up when first needed.
+        constexpr std::uint8_t kUnknown = 0xff;
+        std::array<std::array<std::uint8_t, kCaseReject + 1>, kMaxCandidates> steps;
+        for (std::size_t c = 0; c < count; ++c) steps[c].fill(kUnknown);
+        // The entry next in every candidate's list and the cost of extending it (kNoExtension past the end).
+        constexpr std::int64_t kNoExtension = std::numeric_limits<std::int64_t>::max();
         std::array<std::size_t, kMaxCandidates> nextEntry;
         nextEntry.fill(parent.firstEntry);
+        std::array<std::int64_t, kMaxCandidates> head;
+        auto setHead = [&](std::size_t k) {
+            head[k] = nextEntry[k] < parent.endEntry ? entries_[nextEntry[k]].cost + candidateCost[k] : kNoExtension;
+        };
+        for (std::size_t k = 0; k < count; ++k) setHead(k);
         const std::size_t firstNew = entries_.size();
         while (entries_.size() - firstNew < static_cast<std::size_t>(beam_)) {
+            // The extensions taken so far are the first of the order (cost, entry, candidate), which grows with
+            // the entry and with the candidate, so a later candidate's list never stands at a later entry. A list
+            // at the same entry as the one before it cannot come next; of the others, a later one of equal cost
+            // stands at an earlier entry and comes first.
             std::size_t rank = count;
-            std::int64_t cost = 0;
+            std::int64_t cost = kNoExtension;
+            std::size_t previous = parent.endEntry + 1;
             for (std::size_t k = 0; k < count; ++k) {
                 const std::size_t e = nextEntry[k];
-                if (e >= parent.endEntry) continue;
-                const std::int64_t c = entries_[e].cost + candidateCost[k];
-                if (rank == count || c < cost || (c == cost && e < nextEntry[rank])) {
+                if (e == previous) continue;
+                previous = e;
+                if (head[k] <= cost && head[k] != kNoExtension) {
                     rank = k;
-                    cost = c;
+                    cost = head[k];
                 }
+                if (e == parent.firstEntry) break;  // the lists after it have not been drawn from either
             }
             if (rank == count) break;
             const BeamEntry from = entries_[nextEntry[rank]++];
-            const std::uint8_t code = r->candidates[static_cast<std::size_t>(order[rank])].code;
-            const std::uint8_t state = CasePatternStep(from.caseState, code);
+            setHead(rank);
+            std::uint8_t state = from.caseState <= kCaseReject ? steps[rank][from.caseState] : kUnknown;
+            if (state == kUnknown) {
+                state = CasePatternStep(from.caseState, code[rank]);
+                if (from.caseState <= kCaseReject) steps[rank][from.caseState] = state;
+            }
             if (entries_.size() > firstNew && state == kCaseReject) continue;
-            nodes_.push_back(TextNode{from.node, code});
+            nodes_.push_back(TextNode{from.node, code[rank]});
             entries_.push_back(BeamEntry{cost, static_cast<std::int32_t>(nodes_.size() - 1), state});
         }
     }
@@ -425,7 +480,9 @@ private:
             text[--i] = static_cast<char>(nodes_[static_cast<std::size_t>(node)].code);
     }
 
-    // The text of the path's beam that costs least with its language cost, and its scores.
+    // The text of the path's beam that costs least with its language cost, and its scores. Language costs are
+    // not negative and the beam is in increasing cost, so the entries past the point where nine times the
+    // beam cost alone reaches the best total cannot win.
     DecodedWord chooseWord(const Prefix& path, const std::vector<std::int32_t>& boundaries) const {
         const std::size_t n = characterCount(boundaries);
         std::size_t chosen = path.firstEntry;
@@ -433,8 +490,11 @@ private:
         std::int64_t chosenLanguage = 0;
         std::string text;
         for (std::size_t e = path.firstEntry; e < path.endEntry; ++e) {
+            if (e != path.firstEntry && 9 * entries_[e].cost >= chosenCost) break;
             textOf(entries_[e], n, text);
-            const std::int64_t language = LanguageCost(text, mode_);
+            const std::int64_t language = languageCost(text, mode_, [&](std::string_view prefix, std::string_view suffix) {
+                return punctuationCost(prefix, suffix);
+            });
             const std::int64_t total = language + 9 * entries_[e].cost;
             if (e == path.firstEntry || total < chosenCost) {
                 chosen = e;
@@ -452,21 +512,35 @@ private:
         return word;
     }
 
+    // PunctuationCost through a memo: the texts of a word's beams share a few prefixes and suffixes (of at
+    // most three characters each).
+    std::int64_t punctuationCost(std::string_view prefix, std::string_view suffix) const {
+        if (prefix.size() > 3 || suffix.size() > 3) return PunctuationCost(prefix, suffix);
+        std::uint64_t key = (prefix.size() << 4) | suffix.size();
+        for (char ch : prefix) key = (key << 8) | static_cast<std::uint8_t>(ch);
+        for (char ch : suffix) key = (key << 8) | static_cast<std::uint8_t>(ch);
+        const auto [it, added] = punctuation_.try_emplace(key, 0);
+        if (added) it->second = PunctuationCost(prefix, suffix);
+        return it->second;
+    }
+
     const TextReader& reader_;
     std::int32_t beam_;
     std::int32_t mode_;
-    std::vector<Prefix> prefixes_;                             // 0: the empty prefix
-    std::vector<BeamEntry> entries_;                           // the beams of all prefixes
-    std::vector<TextNode> nodes_;                              // the characters of the entries' texts
-    std::unordered_map<std::uint64_t, std::size_t> children_;  // (prefix, end piece of the next span) -> prefix
+    mutable std::unordered_map<std::uint64_t, std::int64_t> punctuation_;  // by lengths and characters
+    std::vector<Prefix> prefixes_;    // 0: the empty prefix
+    std::vector<BeamEntry> entries_;  // the beams of all prefixes
+    std::vector<TextNode> nodes_;     // the characters of the entries' texts
     std::vector<DecodedWord> words_;
+    DecodedWord single_;              // a word decoded without the beam
 };
 
 }  // namespace
 
 DecodedWord DecodeString(const TextReader& reader, const std::vector<std::int32_t>& boundaries, std::int32_t beam,
                          std::int32_t mode) {
-    return BeamDecoder(reader, beam, mode).decode(boundaries);
+    BeamDecoder decoder(reader, beam, mode);
+    return decoder.decode(boundaries);
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> ConfusableSpans(const DecodedWord& word) {
@@ -532,10 +606,12 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
     DecodedWord best;
     std::int64_t bestKey = 0;
     std::int32_t tried = 0;  // paths tried over all rounds
+    bool bestDoubtful = false;
+    std::vector<std::int32_t> boundaries;
     auto tryPaths = [&](std::int32_t k) {
         const auto paths = FindBestPaths(positions, kMaxSpanPieces, k, kMaxWordCharacters, spanCost);
         for (const BestPath& path : paths) {
-            std::vector<std::int32_t> boundaries;
+            boundaries.clear();
             for (std::int32_t b : path.boundaries) boundaries.push_back(start + b);
             for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
                 const std::int32_t r = ClassifySpan(reader, boundaries[i], boundaries[i + 1]);
@@ -545,9 +621,9 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
                 }
                 if (r > 0) ++w.spansClassified;
             }
-            DecodedWord candidate = decoder.decode(boundaries);
-            candidate.latticeCost = 0;
-            for (std::size_t i = 0; i + 1 < path.boundaries.size(); ++i) candidate.latticeCost += at(path.boundaries[i], path.boundaries[i + 1]).base;
+            const DecodedWord& candidate = decoder.decode(boundaries);
+            std::int64_t latticeCost = 0;
+            for (std::size_t i = 0; i + 1 < path.boundaries.size(); ++i) latticeCost += at(path.boundaries[i], path.boundaries[i + 1]).base;
             const auto n = static_cast<std::int64_t>(characterCount(boundaries));
             const Span& firstSpan = SpanOf(w, boundaries[0], boundaries[1]);
             std::int32_t left = firstSpan.left, right = firstSpan.right;
@@ -557,15 +633,17 @@ void DecodeWordHard(TextReader& reader, DecodedWord& word, std::int32_t penalty,
                 right = std::max(right, sp.right);
             }
             const std::int64_t key = (std::int64_t{right - left} * candidate.visualCost / (std::int64_t{s} * n)) * 1200 / 1024 +
-                                     candidate.latticeCost + candidate.languageCost;
+                                     latticeCost + candidate.languageCost;
             if (!found || key < bestKey) {
-                best = std::move(candidate);
+                best = candidate;
+                best.latticeCost = latticeCost;
+                bestDoubtful = ContainsDoubtfulText(best.text);
                 bestKey = key;
                 found = true;
             }
             const std::int64_t bestN = static_cast<std::int64_t>(characterCount(best.boundaries));
             std::int64_t limit = ((std::int64_t{tried} + 3 * std::int64_t{w.spansClassified} + 1) * 10 / (bestN + 1)) * 9000 / 1024 + 400;
-            if (ContainsDoubtfulText(best.text)) limit -= kDoubtfulAllowance;
+            if (bestDoubtful) limit -= kDoubtfulAllowance;
             ++tried;
             if (best.score < limit) {
                 accepted = true;
