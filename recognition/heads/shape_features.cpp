@@ -9,6 +9,11 @@
 #include "recognition/frame/recognition_context.h"
 #include "recognition/heads/templates.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PARTIVONA_VECTOR_DISTANCE 1
+#endif
+
 namespace recognition {
 
 namespace {
@@ -303,6 +308,84 @@ bool WeightClassesInside(std::int32_t n, const std::uint8_t* templateFeature) {
     return true;
 }
 
+bool FitLinearCostRows(const std::uint8_t* costTable, LinearCostRows& rows) {
+    rows = LinearCostRows{};
+    // Entry d of a row is min(255, (d * m + 2^15) >> 16): each entry bounds m from below and (below 255) from
+    // above, and the products must stay inside 32 bits.
+    constexpr std::int64_t kOne = 65536;
+    constexpr std::int64_t kHalf = kOne / 2;
+    for (std::size_t k = 0; k < kCostClasses; ++k) {
+        const std::uint8_t* row = costTable + k * 256;
+        if (row[0] != 0) return false;
+        std::int64_t low = 0;
+        std::int64_t high = (std::int64_t{1} << 32) / 255 - kHalf;
+        for (std::int64_t d = 1; d < 256; ++d) {
+            const std::int64_t c = row[d];
+            low = std::max(low, (c * kOne - kHalf + d - 1) / d);
+            if (c < 255) high = std::min(high, ((c + 1) * kOne - kHalf - 1) / d);
+        }
+        if (low > high) return false;
+        for (std::int64_t d = 0; d < 256; ++d)
+            if (std::min<std::int64_t>(255, (d * low + kHalf) >> 16) != row[d]) return false;
+        rows.multiplier[k] = static_cast<std::uint32_t>(low);
+    }
+    rows.fitted = true;
+    rows.vectorPath = VectorDistanceSupported();
+    return true;
+}
+
+bool VectorDistanceSupported() {
+#ifdef PARTIVONA_VECTOR_DISTANCE
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
+#ifdef PARTIVONA_VECTOR_DISTANCE
+// GCC 12 warns on the undefined pass-through values inside its own intrinsics.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixteen features a lane each: the (value, class) pair, |vector - value|, the class's multiplier from the
+// padded table (classes 0-31 by a two-register permute, 32-47 by a second one) and the rounded product capped
+// at 255. Every sum runs to the end: an early stop costs more in mispredicted branches than it saves.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void VectorShapeDistances(
+    const LinearCostRows& rows, std::int32_t n, const std::uint8_t* vector, const std::uint8_t* firstFeature,
+    std::size_t stride, std::int32_t count, std::int32_t* distances) {
+    const __m512i multipliers0 = _mm512_loadu_si512(rows.multiplier.data());
+    const __m512i multipliers1 = _mm512_loadu_si512(rows.multiplier.data() + 16);
+    const __m512i multipliers2 = _mm512_loadu_si512(rows.multiplier.data() + 32);
+    const __m512i lowByte = _mm512_set1_epi32(0xff);
+    const __m512i half = _mm512_set1_epi32(0x8000);
+    const __m512i cap = _mm512_set1_epi32(255);
+    const __m512i highClasses = _mm512_set1_epi32(32);
+    for (std::int32_t r = 0; r < count; ++r) {
+        const std::uint8_t* feature = firstFeature + static_cast<std::size_t>(r) * stride;
+        __m512i sum = _mm512_setzero_si512();
+        for (std::int32_t first = 0; first < n; first += 16) {
+            // A short last run reads only its own lanes; the others are zero on both sides and cost nothing.
+            const auto lanes = static_cast<__mmask16>(n - first >= 16 ? 0xffff : (1u << (n - first)) - 1);
+            const __m512i v = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, vector + first));
+            const __m512i pair = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(lanes, feature + 2 * first));
+            const __m512i value = _mm512_and_si512(pair, lowByte);
+            const __m512i weightClass = _mm512_srli_epi32(pair, 8);
+            const __m512i d = _mm512_abs_epi32(_mm512_sub_epi32(v, value));
+            __m512i m = _mm512_permutex2var_epi32(multipliers0, weightClass, multipliers1);
+            m = _mm512_mask_permutexvar_epi32(m, _mm512_cmpge_epu32_mask(weightClass, highClasses), weightClass, multipliers2);
+            const __m512i c = _mm512_min_epu32(_mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(d, m), half), 16), cap);
+            sum = _mm512_add_epi32(sum, c);
+        }
+        distances[r] = _mm512_reduce_add_epi32(sum);
+    }
+}
+#pragma GCC diagnostic pop
+#else
+void VectorShapeDistances(const LinearCostRows&, std::int32_t, const std::uint8_t*, const std::uint8_t*, std::size_t,
+                          std::int32_t, std::int32_t*) {
+    InternalFailure("vector distance path without the instructions");
+}
+#endif
+
 const char* InitShapeFeatures(RecognitionContext& ctx) {
     ShapeFeatureTables& t = ctx.shapeTables;
     EngineCheck(!t.direction.allocated(), "shape features initialised twice");
@@ -317,6 +400,7 @@ const char* InitShapeFeatures(RecognitionContext& ctx) {
     t.direction.adopt(std::move(directionData), kDirectionTableBytes);
     t.cost.adopt(std::move(costData), kCostTableBytes);
     BuildCompressionTable(t.compression);
+    FitLinearCostRows(t.cost.data(), t.linearCost);
     return nullptr;
 }
 
@@ -341,6 +425,7 @@ std::int32_t ShapeDistance(const RecognitionContext& ctx, std::int32_t n, const 
 void FreeShapeFeatures(RecognitionContext& ctx) {
     ctx.shapeTables.direction.free();
     ctx.shapeTables.cost.free();
+    ctx.shapeTables.linearCost = LinearCostRows{};
 }
 
 }  // namespace recognition

@@ -39,12 +39,22 @@ constexpr std::size_t DirectionEntry(std::int32_t a, std::int32_t b) {
     return 2 * (static_cast<std::size_t>(a) * 256 + static_cast<std::size_t>(b));
 }
 
+// Cost rows that are rounded linear functions of the difference: row k holds min(255, (d * multiplier[k] +
+// 2^15) >> 16) for every difference d. The vector distance path computes costs this way instead of looking
+// them up one byte at a time; it runs only when every row was checked entry by entry.
+struct LinearCostRows {
+    bool fitted = false;      // every row fits its multiplier
+    bool vectorPath = false;  // fitted, and the processor has the vector instructions
+    std::array<std::uint32_t, 48> multiplier{};  // padded to three 16-lane registers
+};
+
 // The three tables of the feature code. The engine keeps them in its context from step 0 to the free-all;
 // the pattern generator fills its own.
 struct ShapeFeatureTables {
     EngineTable<std::uint8_t> direction;  // kDirectionTableBytes
     EngineTable<std::uint8_t> cost;       // kCostTableBytes: class * 256 + |difference|
     std::array<std::uint8_t, kCompressionEntries> compression{};
+    LinearCostRows linearCost;            // filled by FitLinearCostRows (at step 0)
 };
 
 using ShapeGrid = std::array<std::array<std::uint8_t, kShapeGridSize>, kShapeGridSize>;
@@ -81,6 +91,17 @@ std::int32_t BoundedShapeDistance(const std::uint8_t* costTable, std::int32_t n,
                                   const std::uint8_t* templateFeature, std::int32_t limit);
 // Whether the n weight classes of a template lie inside the cost table.
 bool WeightClassesInside(std::int32_t n, const std::uint8_t* templateFeature);
+
+// Fits a multiplier to every row of the cost table (the smallest one that gives the row exactly): rows.fitted
+// when all rows fit, and rows.vectorPath when the processor also has the vector instructions. Returns fitted.
+bool FitLinearCostRows(const std::uint8_t* costTable, LinearCostRows& rows);
+// Whether this processor has the instructions of the vector distance path (AVX-512 F, BW and VL).
+bool VectorDistanceSupported();
+// ShapeDistance of count templates placed stride bytes apart (the first at firstFeature), computed 16
+// features at a time in vector registers through fitted rows, into distances. Only where
+// VectorDistanceSupported(); the weight classes must lie inside the table.
+void VectorShapeDistances(const LinearCostRows& rows, std::int32_t n, const std::uint8_t* vector,
+                          const std::uint8_t* firstFeature, std::size_t stride, std::int32_t count, std::int32_t* distances);
 
 // Step 0: allocates and reads the direction and cost tables from the pattern data and computes the
 // compression table. Returns nullptr, or "error" when an allocation fails or the pattern data is missing.

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <numeric>
 #include <random>
 
 #include "recognition/frame/recognition_context.h"
 #include "recognition/heads/shape_features.h"
 #include "recognition/tests/pattern_file.h"
+#include "recognition/text/classification.h"
+#include "recognition/text/word_recogniser.h"
 
 namespace recognition::testing {
 namespace {
@@ -164,6 +169,125 @@ TEST(ShapeFeatures, ShapeDistance) {
     templ[1] = 40;  // a weight class beyond the table
     EXPECT_FALSE(WeightClassesInside(90, templ));
     EXPECT_THROW(ShapeDistance(cost.data(), 90, vector, templ), RecognitionFailure);
+}
+
+// The pattern generator's cost table: row k is min(255, round(12 d / (0.4 * 1.16^k))).
+std::vector<std::uint8_t> generatedCostTable() {
+    std::vector<std::uint8_t> cost(kCostTableBytes);
+    for (std::size_t k = 0; k < kCostClasses; ++k)
+        for (int d = 0; d < 256; ++d)
+            cost[k * 256 + static_cast<std::size_t>(d)] =
+                static_cast<std::uint8_t>(std::min(255.0, std::round(12.0 * d / (0.4 * std::pow(1.16, static_cast<double>(k))))));
+    return cost;
+}
+
+TEST(ShapeFeatures, LinearCostRowsFitOnlyTablesTheyReproduce) {
+    const std::vector<std::uint8_t> generated = generatedCostTable();
+    LinearCostRows rows;
+    ASSERT_TRUE(FitLinearCostRows(generated.data(), rows));
+    EXPECT_TRUE(rows.fitted);
+    EXPECT_EQ(rows.vectorPath, VectorDistanceSupported());
+    for (std::size_t k = 0; k < kCostClasses; ++k)
+        for (std::int64_t d = 0; d < 256; ++d)
+            ASSERT_EQ(std::min<std::int64_t>(255, (d * rows.multiplier[k] + 32768) >> 16), generated[k * 256 + static_cast<std::size_t>(d)])
+                << k << " " << d;
+    struct Case {
+        const char* name;
+        std::size_t entry;
+        int change;
+    };
+    for (const Case& c : {Case{"one entry off its line", 5 * 256 + 100, -1}, Case{"a cost at difference 0", 39 * 256, 1},
+                          Case{"a capped entry lowered", 255, -1}}) {
+        std::vector<std::uint8_t> cost = generated;
+        cost[c.entry] = static_cast<std::uint8_t>(cost[c.entry] + c.change);
+        EXPECT_FALSE(FitLinearCostRows(cost.data(), rows)) << c.name;
+        EXPECT_FALSE(rows.fitted || rows.vectorPath) << c.name;
+    }
+    std::vector<std::uint8_t> offset(kCostTableBytes);  // k + d: not linear
+    for (std::size_t k = 0; k < kCostClasses; ++k)
+        for (int d = 0; d < 256; ++d) offset[k * 256 + static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(std::min<std::size_t>(255, k + d));
+    EXPECT_FALSE(FitLinearCostRows(offset.data(), rows));
+}
+
+TEST(ShapeFeatures, VectorDistancesAgreeWithTheScalarOnes) {
+    if (!VectorDistanceSupported()) GTEST_SKIP() << "no vector distance instructions here";
+    const std::vector<std::uint8_t> cost = generatedCostTable();
+    LinearCostRows rows;
+    ASSERT_TRUE(FitLinearCostRows(cost.data(), rows));
+    std::mt19937 random(27);
+    constexpr std::int32_t kRecords = 50;
+    for (const std::int32_t n : {12, 40, 90, 96}) {
+        // Records placed apart as in a table of structures; the vector exactly n bytes long, so that a read past
+        // its end shows under the address sanitizer.
+        const std::size_t stride = 2 * static_cast<std::size_t>(n) + 7;
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<std::uint8_t> vector(static_cast<std::size_t>(n));
+            std::vector<std::uint8_t> records(stride * kRecords);
+            const bool extremes = trial % 4 == 0;  // only 0 and 255: the largest differences
+            auto byte = [&] { return static_cast<std::uint8_t>(extremes ? 255 * (random() % 2) : random() % 256); };
+            for (std::uint8_t& v : vector) v = byte();
+            for (std::int32_t r = 0; r < kRecords; ++r)
+                for (std::int32_t i = 0; i < n; ++i) {
+                    std::uint8_t* pair = &records[static_cast<std::size_t>(r) * stride + 2 * static_cast<std::size_t>(i)];
+                    pair[0] = byte();
+                    // Every weight class in turn, or random ones.
+                    pair[1] = static_cast<std::uint8_t>(trial % 2 == 0 ? (r + i) % kCostClasses : random() % kCostClasses);
+                }
+            std::vector<std::int32_t> sums(kRecords, -1);
+            VectorShapeDistances(rows, n, vector.data(), records.data(), stride, kRecords, sums.data());
+            for (std::int32_t r = 0; r < kRecords; ++r) {
+                const std::uint8_t* feature = &records[static_cast<std::size_t>(r) * stride];
+                const std::int32_t sum = ShapeDistance(cost.data(), n, vector.data(), feature);
+                ASSERT_EQ(sums[static_cast<std::size_t>(r)], sum) << n << " " << trial << " " << r;
+                // The scalar bounded sum gives the same verdict against any limit.
+                const std::int32_t limit = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(sum + 2));
+                const std::int32_t bounded = BoundedShapeDistance(cost.data(), n, vector.data(), feature, limit);
+                ASSERT_EQ(bounded > limit, sum > limit) << n << " " << trial << " " << r;
+            }
+        }
+    }
+}
+
+// The character classifier on the generated tables gives the same candidates on both paths: inputs are
+// templates' own values (with their sub-group's and group's), moved by random amounts, so that the groups,
+// sub-groups and templates near them are measured and many pass their bounds.
+TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesOnBothPaths) {
+    if (!VectorDistanceSupported()) GTEST_SKIP() << "no vector distance instructions here";
+    ASSERT_TRUE(ctx_.shapeTables.linearCost.vectorPath) << "the generated cost table has rows that are not linear";
+    TextRecogniserTables tables;
+    ASSERT_EQ(LoadTextRecogniserTables(ctx_, tables), nullptr);
+    std::mt19937 random(42);
+    std::int32_t withCandidates = 0;
+    for (std::size_t g = 0; g < tables.groups.size(); ++g)
+        for (std::int32_t s = tables.groups[g].first; s < tables.groups[g].end; ++s)
+            for (std::int32_t i = tables.subGroups[static_cast<std::size_t>(s)].first; i < tables.subGroups[static_cast<std::size_t>(s)].end;
+                 i += 3) {
+                const std::int32_t spread = static_cast<std::int32_t>(random() % 40);
+                auto moved = [&](std::uint8_t value) {
+                    const std::int32_t step = spread == 0 ? 0 : static_cast<std::int32_t>(random() % (2 * spread + 1)) - spread;
+                    return static_cast<std::uint8_t>(std::clamp(value + step, 0, 255));
+                };
+                std::array<std::uint8_t, kCharacterVectorBytes> vector{};
+                std::array<std::uint8_t, kShapeSecondBytes> second{};
+                std::array<std::uint8_t, kShapeThirdBytes> third{};
+                for (std::size_t k = 0; k < vector.size(); ++k) vector[k] = moved(tables.templates[static_cast<std::size_t>(i)].feature[2 * k]);
+                for (std::size_t k = 0; k < second.size(); ++k) second[k] = moved(tables.subGroups[static_cast<std::size_t>(s)].feature[2 * k]);
+                for (std::size_t k = 0; k < third.size(); ++k) third[k] = moved(tables.groups[g].feature[2 * k]);
+                CandidateResult paths[2];
+                for (const bool vectorPath : {true, false}) {
+                    ctx_.shapeTables.linearCost.vectorPath = vectorPath;
+                    ClassifyVectors(tables, ctx_.shapeTables, vector.data(), second.data(), third.data(), paths[vectorPath ? 0 : 1]);
+                }
+                ctx_.shapeTables.linearCost.vectorPath = true;
+                ASSERT_EQ(paths[0].count, paths[1].count) << i;
+                for (std::int32_t c = 0; c < paths[0].count; ++c) {
+                    const Candidate& a = paths[0].candidates[static_cast<std::size_t>(c)];
+                    const Candidate& b = paths[1].candidates[static_cast<std::size_t>(c)];
+                    ASSERT_EQ(std::tie(a.distance, a.bias, a.code, a.styles), std::tie(b.distance, b.bias, b.code, b.styles)) << i << " " << c;
+                }
+                withCandidates += paths[0].count > 0;
+            }
+    EXPECT_GT(withCandidates, 100);
 }
 
 }  // namespace

@@ -272,20 +272,39 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
                      const std::uint8_t* second, const std::uint8_t* third, CandidateResult& out) {
     out.count = 0;
     const std::uint8_t* cost = shape.cost.data();
+    // The vector path sums every record of a list at once and in full. A full sum above a bound fails the same
+    // tests as the scalar sum stopped there, so both paths keep the same records with the same distances.
+    const bool vectorPath = shape.linearCost.vectorPath;
+    thread_local std::vector<std::int32_t> sums;
+    // The sums of records first..end-1 of a table (null on the scalar path), by index - first.
+    auto vectorSums = [&](std::size_t n, const std::uint8_t* v, const auto& records, std::int32_t first,
+                          std::int32_t end) -> const std::int32_t* {
+        if (!vectorPath || first >= end) return nullptr;
+        sums.resize(static_cast<std::size_t>(end - first));
+        VectorShapeDistances(shape.linearCost, static_cast<std::int32_t>(n), v, records[static_cast<std::size_t>(first)].feature.data(),
+                             sizeof(records[0]), end - first, sums.data());
+        return sums.data();
+    };
     struct Hit {
         std::int32_t index;
         std::int32_t distance;
     };
     auto byDistance = [](const Hit& a, const Hit& b) { return a.distance < b.distance; };
+    // The hit lists are kept between calls (cleared on entry) to spare their allocations.
+    thread_local std::vector<Hit> groups, subs, templates;
+    groups.clear();
+    subs.clear();
+    templates.clear();
     // Groups by the third vector.
-    std::vector<Hit> groups;
     std::int32_t best = 0x7fffffff;
+    const std::int32_t* groupSums = vectorSums(kShapeThirdBytes, third, t.groups, 0, static_cast<std::int32_t>(t.groups.size()));
     for (std::size_t g = 0; g < t.groups.size(); ++g) {
         if (!t.groupUsable[g]) continue;
         const CharacterGroup& group = t.groups[g];
         const std::int64_t limit = group.threshold + std::int64_t{group.thresholdSlope} * kGroupSlopeFactor / 1024;
-        const std::int32_t d = boundedDistance(cost, kShapeThirdBytes, third, group.feature.data(),
-                                               std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kGroupWindow : kNoBound));
+        const std::int32_t d = groupSums ? groupSums[g]
+                                         : boundedDistance(cost, kShapeThirdBytes, third, group.feature.data(),
+                                                           std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kGroupWindow : kNoBound));
         if (d > limit || (best != 0x7fffffff && d > best + kGroupWindow)) continue;
         groups.push_back(Hit{static_cast<std::int32_t>(g), d});
         best = std::min(best, d);
@@ -297,16 +316,17 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
             break;
         }
     // Sub-groups of the kept groups by the second vector.
-    std::vector<Hit> subs;
     best = 0x7fffffff;
     for (const Hit& g : groups) {
         const CharacterGroup& group = t.groups[static_cast<std::size_t>(g.index)];
+        const std::int32_t* subSums = vectorSums(kShapeSecondBytes, second, t.subGroups, group.first, group.end);
         for (std::int32_t s = group.first; s < group.end; ++s) {
             if (!t.subGroupUsable[static_cast<std::size_t>(s)]) continue;
             const CharacterSubGroup& sub = t.subGroups[static_cast<std::size_t>(s)];
             const std::int64_t limit = sub.threshold + std::int64_t{sub.thresholdSlope} * kGroupSlopeFactor / 1024;
-            const std::int32_t d = boundedDistance(cost, kShapeSecondBytes, second, sub.feature.data(),
-                                                   std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kSubGroupWindow : kNoBound));
+            const std::int32_t d = subSums ? subSums[s - group.first]
+                                           : boundedDistance(cost, kShapeSecondBytes, second, sub.feature.data(),
+                                                             std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kSubGroupWindow : kNoBound));
             if (d > limit || (best != 0x7fffffff && d > best + kSubGroupWindow)) continue;
             subs.push_back(Hit{s, d});
             best = std::min(best, d);
@@ -319,17 +339,18 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
             break;
         }
     // Templates of the kept sub-groups by the whole vector.
-    std::vector<Hit> templates;
     best = 0x7fffffff;
     for (const Hit& s : subs) {
         const CharacterSubGroup& sub = t.subGroups[static_cast<std::size_t>(s.index)];
+        const std::int32_t* templateSums = vectorSums(kCharacterVectorBytes, vector, t.templates, sub.first, sub.end);
         for (std::int32_t i = sub.first; i < sub.end; ++i) {
             if (!t.templateUsable[static_cast<std::size_t>(i)]) continue;
             const CharacterTemplate& tp = t.templates[static_cast<std::size_t>(i)];
             const std::int32_t penalty = (tp.code == '\'' || tp.code == '"') ? kQuotePenalty : 0;
             std::int64_t bound = std::int64_t{tp.bias} + kTemplateAccept / kCostFactor;
             if (best != 0x7fffffff) bound = std::min(bound, std::int64_t{best} + kTemplateWindow / kCostFactor);
-            std::int32_t d = (t.templateRows.size() == t.templates.size()
+            std::int32_t d = (templateSums ? templateSums[i - sub.first]
+                              : t.templateRows.size() == t.templates.size()
                                   ? templateDistance(cost, t.templateRows[static_cast<std::size_t>(i)], vector, bound - penalty)
                                   : boundedDistance(cost, kCharacterVectorBytes, vector, tp.feature.data(), bound - penalty)) +
                              penalty;
