@@ -704,10 +704,13 @@ struct OrderedHeadTemplate {
 };
 
 // The head templates usable on this run, per list, and the template that scored best last in each list,
-// tried first on the next candidate (neighbouring candidates tend to match the same template).
+// tried first on the next candidate (neighbouring candidates tend to match the same template). Where the
+// cost table allows the vector distance path, the lists are also kept as their features in table order.
 struct HeadTemplateLists {
     std::array<std::vector<OrderedHeadTemplate>, kHeadListCount> lists;
     std::array<std::size_t, kHeadListCount> lastBest{};
+    std::array<std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>, kHeadListCount> features;
+    std::vector<std::int32_t> sums;  // one per template of a list
 };
 
 HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
@@ -737,6 +740,7 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
             o.costRow[k] = static_cast<std::uint16_t>(t.feature[2 * order[k] + 1] * 256);
         }
         templates.lists[static_cast<std::size_t>(HeadListIndex(t.kind))].push_back(o);
+        if (ctx.shapeTables.linearCost.vectorPath) templates.features[static_cast<std::size_t>(HeadListIndex(t.kind))].push_back(t.feature);
     }
     return templates;
 }
@@ -763,9 +767,21 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
     const std::size_t l = static_cast<std::size_t>(HeadListIndex(candidate.kind));
     const std::vector<OrderedHeadTemplate>& list = templates.lists[l];
     EngineCheck(!list.empty(), "no head template of the wanted kind");
+    std::int32_t best = kRejectedHead;
+    const std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>& features = templates.features[l];
+    if (!features.empty()) {
+        // Every full sum at once: the least one within the acceptance is the same minimum.
+        templates.sums.resize(features.size());
+        VectorShapeDistances(ctx.shapeTables.linearCost, static_cast<std::int32_t>(kShapeFeatureBytes), vector, features[0].data(),
+                             sizeof(features[0]), static_cast<std::int32_t>(features.size()), templates.sums.data());
+        const std::int32_t limit = std::min(kRejectedHead - 1, kAcceptance[l]);
+        for (std::int32_t d : templates.sums)
+            if (d <= limit) best = std::min(best, d);
+        candidate.score = best;
+        return;
+    }
     const std::uint8_t* cost = ctx.shapeTables.cost.data();
     const std::size_t first = templates.lastBest[l] < list.size() ? templates.lastBest[l] : 0;
-    std::int32_t best = kRejectedHead;
     std::size_t bestAt = first;
     for (std::size_t n = 0, i = first; n < list.size(); ++n, i = i + 1 == list.size() ? 0 : i + 1) {
         const std::int32_t limit = std::min(best - 1, kAcceptance[l]);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
@@ -218,6 +220,32 @@ TEST_F(NoteHeadPage, FindsDrawnHeads) {
         FreeShapeFeatures(ctx_);
         FreeTemplateTables(ctx_);
     }
+}
+
+// Head scores summed in vector registers equal the scalar sums: the same heads with the same qualities.
+TEST_F(NoteHeadPage, VectorAndScalarScoringFindTheSameHeads) {
+    if (!VectorDistanceSupported()) GTEST_SKIP() << "no vector distance instructions here";
+    using Found = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    std::vector<Found> runs[2];
+    for (bool vector : {true, false}) {
+        ctx_.reset();
+        ctx_.page = PageImage{};
+        centres_.clear();
+        build(21.0, {-3, 0, 2, 3, -4, 1, 6, -7, -1, 4});
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(ctx_.shapeTables.linearCost.fitted);
+        ctx_.shapeTables.linearCost.vectorPath = vector;
+        ASSERT_EQ(FindNoteHeads(ctx_, 0), nullptr);
+        for (std::int32_t i = 0; i < NoteHeadCount(ctx_); ++i) {
+            const NoteHead& h = NoteHeadAt(ctx_, i);
+            runs[vector ? 0 : 1].emplace_back(h.left, h.right, h.y, h.position, h.kind, GetHeadQuality(ctx_, i));
+        }
+        FreeNoteHeads(ctx_);
+        FreeShapeFeatures(ctx_);
+        FreeTemplateTables(ctx_);
+    }
+    EXPECT_FALSE(runs[0].empty());
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST(NoteHeadList, AccessorsAndCombinations) {
