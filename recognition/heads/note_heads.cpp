@@ -703,14 +703,15 @@ struct OrderedHeadTemplate {
     std::array<std::uint16_t, kShapeFeatureBytes> costRow{};  // weight class * 256
 };
 
-// The head templates usable on this run, per list, and the template that scored best last in each list,
-// tried first on the next candidate (neighbouring candidates tend to match the same template). Where the
-// cost table allows the vector distance path, the lists are also kept as their features in table order.
+// The head templates usable on this run, per list: on the vector distance path as their features in table
+// order, otherwise reordered, with the template that scored best last in each list, tried first on the next
+// candidate (neighbouring candidates tend to match the same template).
 struct HeadTemplateLists {
-    std::array<std::vector<OrderedHeadTemplate>, kHeadListCount> lists;
-    std::array<std::size_t, kHeadListCount> lastBest{};
+    bool vectorPath = false;
     std::array<std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>, kHeadListCount> features;
     std::vector<std::int32_t> sums;  // one per template of a list
+    std::array<std::vector<OrderedHeadTemplate>, kHeadListCount> lists;
+    std::array<std::size_t, kHeadListCount> lastBest{};
 };
 
 HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
@@ -721,6 +722,7 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
     for (std::size_t c = 0; c < kCostClasses; ++c)
         for (std::size_t d = 0; d < 64; ++d) weight[c] += cost[c * 256 + d];
     HeadTemplateLists templates;
+    templates.vectorPath = ctx.shapeTables.linearCost.vectorPath;
     for (const HeadTemplate& t : ctx.templates.tableB) {
         if (t.kind != kHeadFilled && t.kind != kHeadOpen && t.kind != kHeadWhole && t.kind != kHeadSmall) continue;
         const bool usable = t.flag == 0 || (t.flag == 1 && ctx.HeadTemplateSet1Switch) ||
@@ -728,6 +730,11 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
         if (!usable) continue;
         for (std::size_t k = 1; k < kTemplateFeatureBytes; k += 2)
             EngineCheck(t.feature[k] < kCostClasses, "template weight class outside the cost table");
+        const auto l = static_cast<std::size_t>(HeadListIndex(t.kind));
+        if (templates.vectorPath) {
+            templates.features[l].push_back(t.feature);
+            continue;
+        }
         std::array<std::uint8_t, kShapeFeatureBytes> order;
         for (std::size_t k = 0; k < kShapeFeatureBytes; ++k) order[k] = static_cast<std::uint8_t>(k);
         std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) {
@@ -739,8 +746,7 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
             o.value[k] = t.feature[2 * order[k]];
             o.costRow[k] = static_cast<std::uint16_t>(t.feature[2 * order[k] + 1] * 256);
         }
-        templates.lists[static_cast<std::size_t>(HeadListIndex(t.kind))].push_back(o);
-        if (ctx.shapeTables.linearCost.vectorPath) templates.features[static_cast<std::size_t>(HeadListIndex(t.kind))].push_back(t.feature);
+        templates.lists[l].push_back(o);
     }
     return templates;
 }
@@ -765,12 +771,11 @@ std::int32_t distanceUpTo(const std::uint8_t* cost, const std::uint8_t* vector, 
 void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate,
                  const std::uint8_t* vector) {
     const std::size_t l = static_cast<std::size_t>(HeadListIndex(candidate.kind));
-    const std::vector<OrderedHeadTemplate>& list = templates.lists[l];
-    EngineCheck(!list.empty(), "no head template of the wanted kind");
     std::int32_t best = kRejectedHead;
-    const std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>& features = templates.features[l];
-    if (!features.empty()) {
+    if (templates.vectorPath) {
         // Every full sum at once: the least one within the acceptance is the same minimum.
+        const std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>& features = templates.features[l];
+        EngineCheck(!features.empty(), "no head template of the wanted kind");
         templates.sums.resize(features.size());
         VectorShapeDistances(ctx.shapeTables.linearCost, static_cast<std::int32_t>(kShapeFeatureBytes), vector, features[0].data(),
                              sizeof(features[0]), static_cast<std::int32_t>(features.size()), templates.sums.data());
@@ -780,6 +785,8 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
         candidate.score = best;
         return;
     }
+    const std::vector<OrderedHeadTemplate>& list = templates.lists[l];
+    EngineCheck(!list.empty(), "no head template of the wanted kind");
     const std::uint8_t* cost = ctx.shapeTables.cost.data();
     const std::size_t first = templates.lastBest[l] < list.size() ? templates.lastBest[l] : 0;
     std::size_t bestAt = first;

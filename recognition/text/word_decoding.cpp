@@ -156,13 +156,16 @@ const Span& characterSpan(const RecogniserWork& w, const std::vector<std::int32_
     return SpanOf(w, boundaries[i], boundaries[i + 1]);
 }
 
+// The best candidate's code of span i of the path, kNoCandidateCode when it has none.
+std::uint8_t firstCode(const RecogniserWork& w, const std::vector<std::int32_t>& boundaries, std::size_t i) {
+    const CandidateResult* r = FindCandidateResult(w, boundaries[i], boundaries[i + 1]);
+    EngineCheck(r != nullptr, "word character not classified");
+    return r->count > 0 ? r->candidates[0].code : kNoCandidateCode;
+}
+
 std::string firstCandidates(const RecogniserWork& w, const std::vector<std::int32_t>& boundaries) {
     std::string text;
-    for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
-        const CandidateResult* r = FindCandidateResult(w, boundaries[i], boundaries[i + 1]);
-        EngineCheck(r != nullptr, "word character not classified");
-        text += r->count > 0 ? static_cast<char>(r->candidates[0].code) : static_cast<char>(kNoCandidateCode);
-    }
+    for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) text += static_cast<char>(firstCode(w, boundaries, i));
     return text;
 }
 
@@ -382,13 +385,10 @@ private:
         std::int32_t end;   // end piece of its last span
     };
 
-    // True when the first candidate of a span is kNoCandidateCode (or it has none).
+    // True when a span's first code is kNoCandidateCode (or it has no candidate).
     bool anyWithoutCandidates(const std::vector<std::int32_t>& boundaries) const {
-        for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
-            const CandidateResult* r = FindCandidateResult(reader_.work, boundaries[i], boundaries[i + 1]);
-            EngineCheck(r != nullptr, "word character not classified");
-            if (r->count == 0 || r->candidates[0].code == kNoCandidateCode) return true;
-        }
+        for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
+            if (firstCode(reader_.work, boundaries, i) == kNoCandidateCode) return true;
         return false;
     }
 
