@@ -79,6 +79,58 @@ void pool(const BlockSums& sums, const PoolSpec (&specs)[8], std::span<std::uint
     }
 }
 
+// The pooled groups of the block sums with all eight pair halves at once: block (br, bc) gives lanes 0-3 the
+// first shares of pairs 0-3 and lanes 4-7 the second shares. Rows are summed per block column first, then
+// the columns of each group; the same sums as pool, in far fewer steps.
+using PairLanes = std::array<std::uint32_t, 2 * kShapeBinPairs>;
+using GroupSums = std::array<std::array<PairLanes, 5>, 5>;  // [row group][column group]
+
+void add(PairLanes& total, const PairLanes& part) {
+    for (std::size_t l = 0; l < total.size(); ++l) total[l] += part[l];
+}
+
+void groupSums(const PairLanes (&blocks)[kShapeBlockRows][kShapeBlockColumns], const Range* rows, std::int32_t rowCount,
+               const Range* columns, std::int32_t columnCount, GroupSums& out) {
+    for (std::int32_t rg = 0; rg < rowCount; ++rg) {
+        PairLanes byColumn[kShapeBlockColumns] = {};
+        for (std::int32_t br = rows[rg].first; br <= rows[rg].last; ++br)
+            for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) add(byColumn[bc], blocks[br][bc]);
+        for (std::int32_t cg = 0; cg < columnCount; ++cg) {
+            PairLanes total{};
+            for (std::int32_t bc = columns[cg].first; bc <= columns[cg].last; ++bc) add(total, byColumn[bc]);
+            out[static_cast<std::size_t>(rg)][static_cast<std::size_t>(cg)] = total;
+        }
+    }
+}
+
+template <std::size_t N>
+void fastPool(const PairLanes (&blocks)[kShapeBlockRows][kShapeBlockColumns], const PoolSpec (&specs)[8],
+              std::span<std::uint32_t, N> out) {
+    // Consecutive specs share their groups.
+    GroupSums groups;
+    const PoolSpec* summed = nullptr;
+    std::size_t k = 0;
+    for (const PoolSpec& spec : specs) {
+        if (summed == nullptr || spec.rows != summed->rows || spec.columns != summed->columns) {
+            groupSums(blocks, spec.rows, spec.rowCount, spec.columns, spec.columnCount, groups);
+            summed = &spec;
+        }
+        const std::size_t lane = static_cast<std::size_t>(spec.pair) + (spec.second ? kShapeBinPairs : 0);
+        for (std::int32_t rg = 0; rg < spec.rowCount; ++rg)
+            for (std::int32_t cg = 0; cg < spec.columnCount; ++cg)
+                out[k++] = groups[static_cast<std::size_t>(rg)][static_cast<std::size_t>(cg)][lane];
+    }
+}
+
+void splitPairs(const BlockSums& sums, PairLanes (&blocks)[kShapeBlockRows][kShapeBlockColumns]) {
+    for (std::int32_t br = 0; br < kShapeBlockRows; ++br)
+        for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc)
+            for (std::int32_t p = 0; p < kShapeBinPairs; ++p) {
+                blocks[br][bc][static_cast<std::size_t>(p)] = sums[br][bc][p] & 0xffffu;
+                blocks[br][bc][static_cast<std::size_t>(p + kShapeBinPairs)] = sums[br][bc][p] >> 16;
+            }
+}
+
 }  // namespace
 
 void BuildCompressionTable(std::array<std::uint8_t, kCompressionEntries>& table) {
@@ -252,13 +304,15 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
     NormaliseToGrid(bitmap, width, height, margin, grid);
     smoothGrid(grid, smoothed);
     blockDirections(tables.direction.data(), smoothed, sums);
+    PairLanes blocks[kShapeBlockRows][kShapeBlockColumns];
+    splitPairs(sums, blocks);
     std::array<std::uint32_t, kShapeFeatureBytes> pooled;
-    pool(sums, kFeaturePools, std::span<std::uint32_t, kShapeFeatureBytes>(pooled));
+    fastPool(blocks, kFeaturePools, std::span<std::uint32_t, kShapeFeatureBytes>(pooled));
     for (std::size_t i = 0; i < kShapeFeatureBytes; ++i)
         vector[i] = pooled[i] >= kCompressionEntries ? 255 : tables.compression[pooled[i]];
     if (second == nullptr) return;
     std::array<std::uint32_t, kShapeSecondBytes> pooledSecond;
-    pool(sums, kSecondPools, std::span<std::uint32_t, kShapeSecondBytes>(pooledSecond));
+    fastPool(blocks, kSecondPools, std::span<std::uint32_t, kShapeSecondBytes>(pooledSecond));
     for (std::size_t i = 0; i < kShapeSecondBytes; ++i)
         second[i] = pooledSecond[i] >= 8160 ? 255 : static_cast<std::uint8_t>(pooledSecond[i] / 32);
     if (third == nullptr) return;

@@ -139,6 +139,61 @@ TEST(ShapeFeatures, EmptyColumnBlocksContributeNothing) {
     EXPECT_EQ(std::accumulate(pooled.begin(), pooled.end(), 0u), 5u);
 }
 
+// The feature computation against its reference steps on 32-bit grids, on bitmaps of many sizes: blobs,
+// strokes, noise, solid ink and blank margins, in both grid margins.
+TEST_F(ShapeFeaturesTest, FeaturesAgreeWithTheReferenceSteps) {
+    std::mt19937 random(11);
+    const std::int32_t sides[] = {1, 2, 3, 7, 12, 20, 29, 31, 32, 45, 62, 63, 64, 65, 100, 126, 127, 128, 200, 499};
+    std::int32_t trials = 0;
+    for (const std::int32_t width : sides)
+        for (const std::int32_t height : sides) {
+            if (random() % 3 != 0 && width > 7 && height > 7) continue;  // every small side, a third of the rest
+            const std::int32_t kind = trials++ % 5;
+            std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(width * height), 0);
+            const std::int32_t cx = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(width));
+            const std::int32_t cy = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(height));
+            const std::int32_t radius = 1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(std::max(width, height)));
+            for (std::int32_t y = 0; y < height; ++y)
+                for (std::int32_t x = 0; x < width; ++x) {
+                    bool ink = false;
+                    switch (kind) {
+                        case 0: ink = (x - cx) * (x - cx) + 2 * (y - cy) * (y - cy) < radius * radius; break;  // ellipse
+                        case 1: ink = std::abs((x - cx) - (y - cy)) < 2 || std::abs(y - cy) < 2; break;    // strokes
+                        case 2: ink = random() % 3 == 0; break;                                            // noise
+                        case 3: ink = true; break;
+                        default: ink = x > width / 4 && x < 3 * width / 4 && y > height / 3 && random() % 8 != 0; break;
+                    }
+                    // Any non-zero byte is ink.
+                    bitmap[static_cast<std::size_t>(y * width + x)] = ink ? static_cast<std::uint8_t>(1 + random() % 255) : 0;
+                }
+            for (const std::int32_t margin : {0, 3}) {
+                SCOPED_TRACE(::testing::Message() << width << " x " << height << " kind " << kind << " margin " << margin);
+                ShapeGrid grid;
+                NormaliseToGrid(bitmap.data(), width, height, margin, grid);
+                SmoothedGrid smoothed;
+                SmoothGrid(grid, smoothed);
+                BlockSums sums;
+                BlockDirections(ctx_.shapeTables.direction.data(), smoothed, sums);
+                std::array<std::uint32_t, kShapeFeatureBytes> pooled;
+                std::array<std::uint32_t, kShapeSecondBytes> pooledSecond;
+                PoolDirections(sums, pooled, pooledSecond);
+                std::array<std::uint8_t, kShapeFeatureBytes> expected;
+                std::array<std::uint8_t, kShapeSecondBytes> expectedSecond;
+                for (std::size_t i = 0; i < kShapeFeatureBytes; ++i)
+                    expected[i] = pooled[i] >= kCompressionEntries ? 255 : ctx_.shapeTables.compression[pooled[i]];
+                for (std::size_t i = 0; i < kShapeSecondBytes; ++i)
+                    expectedSecond[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, pooledSecond[i] / 32));
+                std::array<std::uint8_t, kShapeFeatureBytes> vector;
+                std::array<std::uint8_t, kShapeSecondBytes> second;
+                std::array<std::uint8_t, kShapeThirdBytes> third;
+                ComputeShapeFeatures(ctx_.shapeTables, bitmap.data(), width, height, margin, vector.data(), second.data(),
+                                     third.data());
+                ASSERT_EQ(vector, expected);
+                ASSERT_EQ(second, expectedSecond);
+            }
+        }
+}
+
 TEST(ShapeFeatures, ShapeDistance) {
     std::vector<std::uint8_t> cost(kCostTableBytes);
     for (std::size_t k = 0; k < kCostClasses; ++k)
