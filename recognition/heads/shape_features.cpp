@@ -140,18 +140,13 @@ void BuildCompressionTable(std::array<std::uint8_t, kCompressionEntries>& table)
     }
 }
 
-void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_t height, std::int32_t margin,
-                     ShapeGrid& grid) {
-    for (auto& row : grid) row.fill(0);
-    const std::int32_t cells = kShapeGridSize - 2 * margin;
-    if (width <= 0 || height <= 0 || cells <= 0) return;
-    EngineCheck(width <= kCharacterBitmapLimit && height <= kCharacterBitmapLimit, "bitmap too large for the grid");
-    // Sample points in 10.22 fixed point: the cell centre and a third of a cell step either side; -1 marks a
-    // point outside the bitmap.
+namespace {
+
+// Sample points in 10.22 fixed point: the cell centre and a third of a cell step either side. A column
+// outside the bitmap is width (it reads a zero byte kept after the row), a row outside it -1.
+void samplePoints(std::int32_t width, std::int32_t height, std::int32_t cells, std::int32_t* xs, std::int32_t* ys) {
     const std::int64_t stepX = (static_cast<std::int64_t>(width) << kGridFractionBits) / cells;
     const std::int64_t stepY = (static_cast<std::int64_t>(height) << kGridFractionBits) / cells;
-    // A point outside the bitmap reads the zero byte kept after the row copy.
-    std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
     for (std::int32_t i = 0; i < cells; ++i)
         for (std::int32_t k = 0; k < 3; ++k) {
             const std::int32_t x = static_cast<std::int32_t>((i * stepX + stepX / 2 + (k - 1) * (stepX / 3)) >> kGridFractionBits);
@@ -159,6 +154,18 @@ void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_
             xs[3 * i + k] = x >= 0 && x < width ? x : width;
             ys[3 * i + k] = y >= 0 && y < height ? y : -1;
         }
+}
+
+}  // namespace
+
+void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_t height, std::int32_t margin,
+                     ShapeGrid& grid) {
+    for (auto& row : grid) row.fill(0);
+    const std::int32_t cells = kShapeGridSize - 2 * margin;
+    if (width <= 0 || height <= 0 || cells <= 0) return;
+    EngineCheck(width <= kCharacterBitmapLimit && height <= kCharacterBitmapLimit, "bitmap too large for the grid");
+    std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
+    samplePoints(width, height, cells, xs, ys);
     // Sample columns inside the bitmap are read from its row directly; otherwise from a copy of the row
     // with the zero byte after it.
     const bool xsInside = std::all_of(xs, xs + 3 * cells, [width](std::int32_t x) { return x < width; });
@@ -280,6 +287,177 @@ void blockDirections(const std::uint8_t* directionTable, const Smoothed& s, Bloc
     }
 }
 
+#ifdef PARTIVONA_VECTOR_DISTANCE
+#define PARTIVONA_VECTOR_FEATURES __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+// GCC 12 warns on the undefined pass-through values inside its own intrinsics.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Widest bitmap of the vector grid: its rows fit two registers with byte 127 never ink.
+constexpr std::int32_t kVectorGridWidth = 126;
+
+// NormaliseToGrid for bitmaps up to kVectorGridWidth wide: a sampled row's ink flags are picked for all 32
+// grid columns at once by three byte permutes (index 127, never ink, in the margin).
+PARTIVONA_VECTOR_FEATURES void vectorNormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_t height,
+                                                     std::int32_t margin, ShapeGrid& grid) {
+    for (auto& row : grid) row.fill(0);
+    const std::int32_t cells = kShapeGridSize - 2 * margin;
+    if (width <= 0 || height <= 0 || cells <= 0) return;
+    EngineCheck(width <= kVectorGridWidth && height <= kCharacterBitmapLimit, "bitmap too large for the vector grid");
+    std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
+    samplePoints(width, height, cells, xs, ys);
+    alignas(64) std::uint8_t index[3][64];
+    for (std::int32_t k = 0; k < 3; ++k) {
+        std::fill(std::begin(index[k]), std::end(index[k]), std::uint8_t{127});
+        for (std::int32_t j = 0; j < cells; ++j) index[k][j + margin] = static_cast<std::uint8_t>(xs[3 * j + k]);
+    }
+    const __m512i index0 = _mm512_load_si512(index[0]);
+    const __m512i index1 = _mm512_load_si512(index[1]);
+    const __m512i index2 = _mm512_load_si512(index[2]);
+    const __mmask64 lowBytes = width >= 64 ? ~__mmask64{0} : (__mmask64{1} << width) - 1;
+    const __mmask64 highBytes = width > 64 ? (__mmask64{1} << (width - 64)) - 1 : 0;
+    const __m512i one = _mm512_set1_epi8(1);
+    __m256i rowSums = _mm256_setzero_si256();
+    std::int32_t summedRow = -1;
+    for (std::int32_t i = 0; i < cells; ++i) {
+        __m256i out = _mm256_setzero_si256();
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const std::int32_t y = ys[3 * i + k];
+            if (y < 0) continue;
+            if (y != summedRow) {
+                const std::uint8_t* row = bitmap + static_cast<std::ptrdiff_t>(y) * width;
+                const __m512i low = _mm512_maskz_loadu_epi8(lowBytes, row);
+                const __m512i lowInk = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(low, low), one);
+                __m512i highInk = _mm512_setzero_si512();
+                if (highBytes != 0) {
+                    const __m512i high = _mm512_maskz_loadu_epi8(highBytes, row + 64);
+                    highInk = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(high, high), one);
+                }
+                const __m512i sum = _mm512_add_epi8(_mm512_add_epi8(_mm512_permutex2var_epi8(lowInk, index0, highInk),
+                                                                    _mm512_permutex2var_epi8(lowInk, index1, highInk)),
+                                                    _mm512_permutex2var_epi8(lowInk, index2, highInk));
+                rowSums = _mm512_castsi512_si256(sum);
+                summedRow = y;
+            }
+            out = _mm256_add_epi8(out, rowSums);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(grid[i + margin].data()), out);
+    }
+}
+
+PARTIVONA_VECTOR_FEATURES inline __m512i shiftLanes(__m512i v, __m512i index, __mmask32 inside) {
+    return _mm512_maskz_permutexvar_epi16(inside, index, v);
+}
+
+PARTIVONA_VECTOR_FEATURES inline __m512i times4(__m512i v) { return _mm512_slli_epi16(v, 2); }
+
+// Cells 8Q to 8Q + 7 of a grid row: the shares of each cell's table word, shifted into their pairs' bits.
+template <std::int32_t Q>
+PARTIVONA_VECTOR_FEATURES inline void addShares(const __m512i (&word)[2], __m512i firstShift, __m512i secondShift,
+                                                __m512i (&first)[4], __m512i (&second)[4]) {
+    const __m512i byte = _mm512_set1_epi64(0xff);
+    const __m512i w = _mm512_cvtepu32_epi64(Q % 2 == 0 ? _mm512_castsi512_si256(word[Q / 2]) : _mm512_extracti64x4_epi64(word[Q / 2], 1));
+    const __m512i firstBits = _mm512_cvtepu16_epi64(_mm512_extracti32x4_epi32(firstShift, Q));
+    const __m512i secondBits = _mm512_cvtepu16_epi64(_mm512_extracti32x4_epi32(secondShift, Q));
+    first[Q] = _mm512_add_epi64(first[Q], _mm512_sllv_epi64(_mm512_and_si512(w, byte), firstBits));
+    second[Q] = _mm512_add_epi64(second[Q], _mm512_sllv_epi64(_mm512_and_si512(_mm512_srli_epi64(w, 8), byte), secondBits));
+}
+
+// smoothGrid and blockDirections on 16-bit lanes, a grid row to a register. Each cell's table entry is
+// gathered as the aligned 32-bit word holding it; its shares, shifted into their pair's 16 bits of a 64-bit
+// lane, are summed per cell over the block row and then per block.
+PARTIVONA_VECTOR_FEATURES void vectorBlockDirections(const std::uint8_t* directionTable, const ShapeGrid& grid,
+                                                     BlockSums& sums) {
+    constexpr std::int32_t kPad = 2;
+    __m512i rows[kShapeGridSize + 2 * kPad];
+    for (std::int32_t r = 0; r < kPad; ++r) rows[r] = rows[kShapeGridSize + kPad + r] = _mm512_setzero_si512();
+    for (std::int32_t r = 0; r < kShapeGridSize; ++r)
+        rows[r + kPad] = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(grid[r].data())));
+    // Lane x of a shifted row reads lane x + d, zero outside the row.
+    alignas(64) std::int16_t shiftIndex[5][kShapeGridSize];
+    std::uint32_t shiftMask[5] = {};
+    for (std::int32_t d = -2; d <= 2; ++d)
+        for (std::int32_t x = 0; x < kShapeGridSize; ++x) {
+            shiftIndex[d + 2][x] = static_cast<std::int16_t>((x + d) & (kShapeGridSize - 1));
+            if (x + d >= 0 && x + d < kShapeGridSize) shiftMask[d + 2] |= 1u << x;
+        }
+    __m512i shift[5];
+    for (std::int32_t d = 0; d < 5; ++d) shift[d] = _mm512_load_si512(shiftIndex[d]);
+    // The first and last rows stay zero.
+    __m512i smoothed[kShapeGridSize];
+    smoothed[0] = smoothed[kShapeGridSize - 1] = _mm512_setzero_si512();
+    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
+        const __m512i* g = rows + r;
+        const __m512i v = _mm512_add_epi16(_mm512_add_epi16(_mm512_add_epi16(g[0], g[4]), times4(_mm512_add_epi16(g[1], g[3]))),
+                                           _mm512_add_epi16(g[2], times4(g[2])));
+        const __m512i outer = _mm512_add_epi16(shiftLanes(v, shift[0], shiftMask[0]), shiftLanes(v, shift[4], shiftMask[4]));
+        const __m512i inner = _mm512_add_epi16(shiftLanes(v, shift[1], shiftMask[1]), shiftLanes(v, shift[3], shiftMask[3]));
+        const __m512i sides = _mm512_add_epi16(outer, times4(inner));
+        smoothed[r] = _mm512_add_epi16(sides, _mm512_add_epi16(v, times4(v)));
+    }
+    const __m512i cap = _mm512_set1_epi16(255);
+    const __m512i sixteen = _mm512_set1_epi16(16);
+    const __m512i thirtyTwo = _mm512_set1_epi16(32);
+    const __m512i one32 = _mm512_set1_epi32(1);
+    const auto* words = reinterpret_cast<const int*>(directionTable);
+    // Where every entry of a row is (0, 0) its word is the same for all cells.
+    const std::uint32_t zeroWord = static_cast<std::uint32_t>(directionTable[0]) | static_cast<std::uint32_t>(directionTable[1]) << 8;
+    for (std::int32_t br = 0; br < kShapeBlockRows; ++br) {
+        __m512i first[4], second[4];  // cells 8q to 8q + 7
+        for (std::int32_t q = 0; q < 4; ++q) first[q] = second[q] = _mm512_setzero_si512();
+        for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
+            // v = d[c] + d[c + 2] and h = u[c] - u[c + 2] with d = top - bottom, u = top + bottom.
+            const __m512i d = _mm512_sub_epi16(smoothed[r], smoothed[r + 2]);
+            const __m512i u = _mm512_add_epi16(smoothed[r], smoothed[r + 2]);
+            const __m512i v = _mm512_add_epi16(d, shiftLanes(d, shift[4], shiftMask[4]));
+            const __m512i h = _mm512_sub_epi16(u, shiftLanes(u, shift[4], shiftMask[4]));
+            const __m512i a = _mm512_min_epu16(_mm512_srli_epi16(_mm512_abs_epi16(v), 4), cap);
+            const __m512i b = _mm512_min_epu16(_mm512_srli_epi16(_mm512_abs_epi16(h), 4), cap);
+            const __m512i entry = _mm512_or_si512(_mm512_slli_epi16(a, 8), b);
+            const __mmask32 vNegative = _mm512_movepi16_mask(v);
+            const __mmask32 hNegative = _mm512_movepi16_mask(h);
+            const __m512i vShift = _mm512_maskz_mov_epi16(vNegative, sixteen);
+            const __m512i firstShift = _mm512_mask_blend_epi16(_mm512_cmplt_epu16_mask(a, b), vShift,
+                                                               _mm512_add_epi16(_mm512_maskz_mov_epi16(hNegative, sixteen), thirtyTwo));
+            const __m512i secondShift = _mm512_add_epi16(vShift, _mm512_maskz_mov_epi16(~(vNegative ^ hNegative), thirtyTwo));
+            __m512i word[2];
+            if (_mm512_test_epi16_mask(entry, entry) == 0) {
+                word[0] = word[1] = _mm512_set1_epi32(static_cast<int>(zeroWord));
+            } else {
+                const __m512i entries[2] = {_mm512_cvtepu16_epi32(_mm512_castsi512_si256(entry)),
+                                            _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(entry, 1))};
+                word[0] = _mm512_i32gather_epi32(_mm512_srli_epi32(entries[0], 1), words, 4);
+                // Cells 30 and 31 belong to no block.
+                word[1] = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0x3fff, _mm512_srli_epi32(entries[1], 1), words, 4);
+                for (std::int32_t k = 0; k < 2; ++k)
+                    word[k] = _mm512_srlv_epi32(word[k], _mm512_slli_epi32(_mm512_and_si512(entries[k], one32), 4));
+            }
+            addShares<0>(word, firstShift, secondShift, first, second);
+            addShares<1>(word, firstShift, secondShift, first, second);
+            addShares<2>(word, firstShift, secondShift, first, second);
+            addShares<3>(word, firstShift, secondShift, first, second);
+        }
+        alignas(64) std::uint64_t firstCells[kShapeGridSize], secondCells[kShapeGridSize];
+        for (std::int32_t q = 0; q < 4; ++q) {
+            _mm512_store_si512(firstCells + 8 * q, first[q]);
+            _mm512_store_si512(secondCells + 8 * q, second[q]);
+        }
+        for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
+            std::uint64_t f = 0;
+            std::uint64_t g = 0;
+            for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c) {
+                f += firstCells[c];
+                g += secondCells[c];
+            }
+            for (std::int32_t p = 0; p < kShapeBinPairs; ++p)
+                sums[br][bc][p] = static_cast<std::uint32_t>((f >> (16 * p)) & 0xffffu) |
+                                  static_cast<std::uint32_t>(((g >> (16 * p)) & 0xffffu) << 16);
+        }
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 void SmoothGrid(const ShapeGrid& grid, SmoothedGrid& smoothed) { smoothGrid(grid, smoothed); }
@@ -299,11 +477,22 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
                           std::uint8_t* third) {
     EngineCheck(tables.direction.size() >= kDirectionTableBytes, "shape features without a direction table");
     ShapeGrid grid;
-    SmoothedGrid16 smoothed;
     BlockSums sums;
-    NormaliseToGrid(bitmap, width, height, margin, grid);
-    smoothGrid(grid, smoothed);
-    blockDirections(tables.direction.data(), smoothed, sums);
+#ifdef PARTIVONA_VECTOR_DISTANCE
+    if (tables.vectorFeatures) {
+        if (width <= kVectorGridWidth)
+            vectorNormaliseToGrid(bitmap, width, height, margin, grid);
+        else
+            NormaliseToGrid(bitmap, width, height, margin, grid);
+        vectorBlockDirections(tables.direction.data(), grid, sums);
+    } else
+#endif
+    {
+        SmoothedGrid16 smoothed;
+        NormaliseToGrid(bitmap, width, height, margin, grid);
+        smoothGrid(grid, smoothed);
+        blockDirections(tables.direction.data(), smoothed, sums);
+    }
     PairLanes blocks[kShapeBlockRows][kShapeBlockColumns];
     splitPairs(sums, blocks);
     std::array<std::uint32_t, kShapeFeatureBytes> pooled;
@@ -388,6 +577,15 @@ bool FitLinearCostRows(const std::uint8_t* costTable, LinearCostRows& rows) {
     return true;
 }
 
+bool VectorFeaturesSupported() {
+#ifdef PARTIVONA_VECTOR_DISTANCE
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi");
+#else
+    return false;
+#endif
+}
+
 bool VectorDistanceSupported() {
 #ifdef PARTIVONA_VECTOR_DISTANCE
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
@@ -454,6 +652,7 @@ const char* InitShapeFeatures(RecognitionContext& ctx) {
     t.direction.adopt(std::move(directionData), kDirectionTableBytes);
     t.cost.adopt(std::move(costData), kCostTableBytes);
     BuildCompressionTable(t.compression);
+    t.vectorFeatures = VectorFeaturesSupported();
     FitLinearCostRows(t.cost.data(), t.linearCost);
     return nullptr;
 }
@@ -480,6 +679,7 @@ void FreeShapeFeatures(RecognitionContext& ctx) {
     ctx.shapeTables.direction.free();
     ctx.shapeTables.cost.free();
     ctx.shapeTables.linearCost = LinearCostRows{};
+    ctx.shapeTables.vectorFeatures = false;
 }
 
 }  // namespace recognition

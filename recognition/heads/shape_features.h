@@ -55,6 +55,7 @@ struct ShapeFeatureTables {
     EngineTable<std::uint8_t> cost;       // kCostTableBytes: class * 256 + |difference|
     std::array<std::uint8_t, kCompressionEntries> compression{};
     LinearCostRows linearCost;            // filled by FitLinearCostRows (at step 0)
+    bool vectorFeatures = false;          // ComputeShapeFeatures takes its vector path (set at step 0)
 };
 
 using ShapeGrid = std::array<std::array<std::uint8_t, kShapeGridSize>, kShapeGridSize>;
@@ -76,7 +77,10 @@ void BlockDirections(const std::uint8_t* directionTable, const SmoothedGrid& smo
 void PoolDirections(const BlockSums& sums, std::span<std::uint32_t, kShapeFeatureBytes> pooled,
                     std::span<std::uint32_t, kShapeSecondBytes> second);
 
-// The whole computation on given tables (the pattern generator's entry). second and third may be null.
+// Whether this processor has the instructions of the vector feature path (AVX-512 F, BW, VL and VBMI).
+bool VectorFeaturesSupported();
+// The whole computation on given tables (the pattern generator's entry), on the vector path where
+// tables.vectorFeatures. second and third may be null.
 void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* bitmap, std::int32_t width,
                           std::int32_t height, std::int32_t margin, std::uint8_t* vector, std::uint8_t* second,
                           std::uint8_t* third);

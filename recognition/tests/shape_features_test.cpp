@@ -139,8 +139,9 @@ TEST(ShapeFeatures, EmptyColumnBlocksContributeNothing) {
     EXPECT_EQ(std::accumulate(pooled.begin(), pooled.end(), 0u), 5u);
 }
 
-// The feature computation against its reference steps on 32-bit grids, on bitmaps of many sizes: blobs,
-// strokes, noise, solid ink and blank margins, in both grid margins.
+// The feature computation on both paths against its reference steps on 32-bit grids, on bitmaps of many
+// sizes (either side of the vector grid's width limit): blobs, strokes, noise, solid ink and blank margins,
+// in both grid margins.
 TEST_F(ShapeFeaturesTest, FeaturesAgreeWithTheReferenceSteps) {
     std::mt19937 random(11);
     const std::int32_t sides[] = {1, 2, 3, 7, 12, 20, 29, 31, 32, 45, 62, 63, 64, 65, 100, 126, 127, 128, 200, 499};
@@ -183,13 +184,18 @@ TEST_F(ShapeFeaturesTest, FeaturesAgreeWithTheReferenceSteps) {
                     expected[i] = pooled[i] >= kCompressionEntries ? 255 : ctx_.shapeTables.compression[pooled[i]];
                 for (std::size_t i = 0; i < kShapeSecondBytes; ++i)
                     expectedSecond[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, pooledSecond[i] / 32));
-                std::array<std::uint8_t, kShapeFeatureBytes> vector;
-                std::array<std::uint8_t, kShapeSecondBytes> second;
-                std::array<std::uint8_t, kShapeThirdBytes> third;
-                ComputeShapeFeatures(ctx_.shapeTables, bitmap.data(), width, height, margin, vector.data(), second.data(),
-                                     third.data());
-                ASSERT_EQ(vector, expected);
-                ASSERT_EQ(second, expectedSecond);
+                for (const bool vectorPath : {false, true}) {
+                    if (vectorPath && !VectorFeaturesSupported()) continue;
+                    SCOPED_TRACE(vectorPath ? "vector path" : "scalar path");
+                    ctx_.shapeTables.vectorFeatures = vectorPath;
+                    std::array<std::uint8_t, kShapeFeatureBytes> vector;
+                    std::array<std::uint8_t, kShapeSecondBytes> second;
+                    std::array<std::uint8_t, kShapeThirdBytes> third;
+                    ComputeShapeFeatures(ctx_.shapeTables, bitmap.data(), width, height, margin, vector.data(), second.data(),
+                                         third.data());
+                    ASSERT_EQ(vector, expected);
+                    ASSERT_EQ(second, expectedSecond);
+                }
             }
         }
 }
