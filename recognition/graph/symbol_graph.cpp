@@ -171,31 +171,24 @@ void DropSymbolNode(RecognitionContext& ctx, std::int32_t node, std::int32_t not
     ctx.graph.nodes[at(node)].dropped = 1;
 }
 
-// The walk remembers the key of the node it visited last and, after a callback that added nodes, finds its
-// place again by that key: nodes added before it are not visited and no node is visited twice.
-void ForEachLiveNode(RecognitionContext& ctx, const std::function<void(std::int32_t node)>& f) {
-    SymbolGraphState& g = ctx.graph;
+namespace graph_detail {
+
+SymbolGraphState& sortedGraph(RecognitionContext& ctx) {
     SortSymbolNodes(ctx);
-    std::size_t position = 0;
-    std::int32_t lastType = 0, lastId = 0;
-    while (position < g.nodes.size()) {
-        if (!g.sorted) {
-            SortSymbolNodes(ctx);
-            const auto it = std::upper_bound(g.index.begin(), g.index.end(), 0, [&](int, std::int32_t n) {
-                const SymbolNode& node = g.nodes[at(n)];
-                return keyLess(lastType, lastId, node.type, node.id);
-            });
-            position = static_cast<std::size_t>(it - g.index.begin());
-            if (position >= g.nodes.size()) break;
-        }
-        const std::int32_t node = g.index[position++];
-        const SymbolNode& n = g.nodes[at(node)];
-        if (n.dropped) continue;
-        lastType = n.type;
-        lastId = n.id;
-        f(node);
-    }
+    return ctx.graph;
 }
+
+std::size_t positionAfter(RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
+    SortSymbolNodes(ctx);
+    const SymbolGraphState& g = ctx.graph;
+    const auto it = std::upper_bound(g.index.begin(), g.index.end(), 0, [&](int, std::int32_t n) {
+        const SymbolNode& node = g.nodes[at(n)];
+        return keyLess(type, id, node.type, node.id);
+    });
+    return static_cast<std::size_t>(it - g.index.begin());
+}
+
+}  // namespace graph_detail
 
 std::int32_t GetEdgeTarget(const RecognitionContext& ctx, std::int32_t node, std::int32_t position) {
     return edgeAt(ctx, node, position).target;

@@ -7,6 +7,7 @@
 // merged lazily with the nodes added since, at the first lookup after an addition.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -96,8 +97,10 @@ void DropSymbolNode(RecognitionContext& ctx, std::int32_t node, std::int32_t not
 
 // Calls f(node) for every live node in (type, id) order. Each live node is visited at most once; nodes the
 // callback adds are visited when they sort after the node being visited, never otherwise (a node added
-// before the current position would otherwise shift the current node into a second visit).
-void ForEachLiveNode(RecognitionContext& ctx, const std::function<void(std::int32_t node)>& f);
+// before the current position would otherwise shift the current node into a second visit). A template, so
+// that the callback inlines into the walk.
+template <typename F>
+void ForEachLiveNode(RecognitionContext& ctx, const F& f);
 
 std::int32_t GetEdgeTarget(const RecognitionContext& ctx, std::int32_t node, std::int32_t position);
 std::int32_t GetEdgeWeight(const RecognitionContext& ctx, std::int32_t node, std::int32_t position);
@@ -132,5 +135,37 @@ NodeCentre GetNodeCentre(const RecognitionContext& ctx, std::int32_t type, std::
 
 // Step 52: a node per character of the two chord-symbol text lists (30 for the first, 29 for the second).
 void RegisterChordCharacters(RecognitionContext& ctx);
+
+// ---- implementation of the template ------------------------------------------------------------------
+
+namespace graph_detail {
+
+// The graph with its index sorted.
+SymbolGraphState& sortedGraph(RecognitionContext& ctx);
+// Sorts the index and returns the position of the first node that sorts after (type, id).
+std::size_t positionAfter(RecognitionContext& ctx, std::int32_t type, std::int32_t id);
+
+}  // namespace graph_detail
+
+// The walk remembers the key of the node it visited last and, after a callback that added nodes, finds its
+// place again by that key: nodes added before it are not visited and no node is visited twice.
+template <typename F>
+void ForEachLiveNode(RecognitionContext& ctx, const F& f) {
+    SymbolGraphState& g = graph_detail::sortedGraph(ctx);
+    std::size_t position = 0;
+    std::int32_t lastType = 0, lastId = 0;
+    while (position < g.nodes.size()) {
+        if (!g.sorted) {
+            position = graph_detail::positionAfter(ctx, lastType, lastId);
+            if (position >= g.nodes.size()) break;
+        }
+        const std::int32_t node = g.index[position++];
+        const SymbolNode& n = g.nodes[static_cast<std::size_t>(node)];
+        if (n.dropped) continue;
+        lastType = n.type;
+        lastId = n.id;
+        f(node);
+    }
+}
 
 }  // namespace recognition
