@@ -16,6 +16,11 @@ bool keyLess(std::int32_t typeA, std::int32_t idA, std::int32_t typeB, std::int3
     return idA < idB;
 }
 
+// (type, id) as one number in the same order: the type (never negative) above the id made unsigned in order.
+std::uint64_t packedKey(std::int32_t type, std::int32_t id) {
+    return (std::uint64_t{static_cast<std::uint32_t>(type)} << 32) | (static_cast<std::uint32_t>(id) ^ 0x80000000u);
+}
+
 SymbolEdge& edgeAt(RecognitionContext& ctx, std::int32_t node, std::int32_t position) {
     SymbolNode& n = SymbolNodeAt(ctx, node);
     EngineCheck(position >= 0 && at(position) < n.edges.size(), "edge position outside the list");
@@ -79,6 +84,7 @@ std::int32_t AddSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int3
     try {
         reserveNodes(g.nodes, g.nodes.size());
         reserveNodes(g.index, g.nodes.size());
+        reserveNodes(g.keys, g.nodes.size());
     } catch (const std::bad_alloc&) {
         if (ctx.AllocFailureHandler) ctx.AllocFailureHandler("symbol graph allocation failed");
         InternalFailure("symbol graph allocation failed");
@@ -103,19 +109,21 @@ void SortSymbolNodes(RecognitionContext& ctx) {
     const auto middle = g.index.begin() + static_cast<std::ptrdiff_t>(old);
     std::stable_sort(middle, g.index.end(), less);
     std::inplace_merge(g.index.begin(), middle, g.index.end(), less);
+    g.keys.resize(g.index.size());
+    for (std::size_t i = 0; i < g.index.size(); ++i) {
+        const SymbolNode& n = g.nodes[at(g.index[i])];
+        g.keys[i] = packedKey(n.type, n.id);
+    }
     g.sorted = true;
 }
 
 std::int32_t LookupSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
     SortSymbolNodes(ctx);
     const SymbolGraphState& g = ctx.graph;
-    const auto it = std::lower_bound(g.index.begin(), g.index.end(), 0, [&](std::int32_t n, int) {
-        const SymbolNode& node = g.nodes[at(n)];
-        return keyLess(node.type, node.id, type, id);
-    });
-    if (it == g.index.end()) return -1;
-    const SymbolNode& node = g.nodes[at(*it)];
-    return node.type == type && node.id == id ? *it : -1;
+    const std::uint64_t key = packedKey(type, id);
+    const auto it = std::lower_bound(g.keys.begin(), g.keys.end(), key);
+    if (it == g.keys.end() || *it != key) return -1;
+    return g.index[static_cast<std::size_t>(it - g.keys.begin())];
 }
 
 std::int32_t FindSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
@@ -181,11 +189,7 @@ SymbolGraphState& sortedGraph(RecognitionContext& ctx) {
 std::size_t positionAfter(RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
     SortSymbolNodes(ctx);
     const SymbolGraphState& g = ctx.graph;
-    const auto it = std::upper_bound(g.index.begin(), g.index.end(), 0, [&](int, std::int32_t n) {
-        const SymbolNode& node = g.nodes[at(n)];
-        return keyLess(type, id, node.type, node.id);
-    });
-    return static_cast<std::size_t>(it - g.index.begin());
+    return static_cast<std::size_t>(std::upper_bound(g.keys.begin(), g.keys.end(), packedKey(type, id)) - g.keys.begin());
 }
 
 }  // namespace graph_detail
@@ -271,6 +275,7 @@ void FreeSymbolGraph(RecognitionContext& ctx) {
     SymbolGraphState& g = ctx.graph;
     g.nodes = {};
     g.index = {};
+    g.keys = {};
     g.sorted = false;
     g.pairs = {};
     g.queryOuter = {};

@@ -57,6 +57,7 @@ struct ConflictPair {
 struct SymbolGraphState {
     std::vector<SymbolNode> nodes;     // the pool; capacity grows by 1000
     std::vector<std::int32_t> index;   // node numbers by (type, id): all while `sorted`, else those before its size
+    std::vector<std::uint64_t> keys;   // per index entry its node's (type, id) packed in order, for the searches
     bool sorted = false;
     bool hasSnapshot = false;
     std::vector<SymbolNode> snapshot;  // SaveSymbolGraph .. RestoreSymbolGraph
