@@ -311,17 +311,20 @@ struct GapGrid {
         b.add(region);
         const auto [r0, r1] = rowsOf(b);
         const auto [c0, c1] = columnsOf(b);
+        auto inside = [](std::int32_t v, std::int32_t size) { return v >= 0 && v < size; };
         for (std::int32_t r = r0; r <= r1; ++r) {
             std::uint32_t bits = cells[at(r)];
+            const std::int32_t top = rowTop[at(r)] - region.top, bottom = rowBottom[at(r)] - region.top;
+            const bool topInside = inside(top, region.height), bottomInside = inside(bottom, region.height);
+            if (!topInside && !bottomInside) continue;
             for (std::int32_t c = c0; c <= c1; ++c) {
                 if (bits & (1u << c)) continue;
-                for (const std::int32_t y : {rowTop[at(r)], rowBottom[at(r)]})
-                    for (const std::int32_t x : {columnLeft[at(c)], columnRight[at(c)]}) {
-                        const std::int32_t row = y - region.top, column = x - region.left;
-                        if (row >= 0 && row < region.height && column >= 0 && column < region.width &&
-                            region.ink(row, column))
-                            bits |= 1u << c;
-                    }
+                const std::int32_t left = columnLeft[at(c)] - region.left, right = columnRight[at(c)] - region.left;
+                const bool leftInside = inside(left, region.width), rightInside = inside(right, region.width);
+                auto inkAt = [&](bool rowInside, std::int32_t row) {
+                    return rowInside && ((leftInside && region.ink(row, left)) || (rightInside && region.ink(row, right)));
+                };
+                if (inkAt(topInside, top) || inkAt(bottomInside, bottom)) bits |= 1u << c;
             }
             cells[at(r)] = bits;
         }
@@ -335,17 +338,26 @@ struct GapDirection {
 constexpr GapDirection kGapDirections[] = {{0, 1, false}, {1, 0, false}, {1, 1, true}, {1, -1, true}};
 
 // The fewest steps in the direction from a cell of `from` to a cell of `to` along a line of cells, capped at
-// kGapCap.
-std::int32_t nearestStep(const GapCells& from, const GapCells& to, std::int32_t rows, const GapDirection& d) {
+// kGapCap. Each step count looks at every row (no branch per row), with the column direction fixed.
+template <std::int32_t Dc>
+std::int32_t nearestStepAcross(const GapCells& from, const GapCells& to, std::int32_t rows, std::int32_t dr) {
     for (std::int32_t k = 1; k < kGapCap; ++k) {
-        const std::int32_t last = rows - k * d.dr;
+        const std::int32_t last = rows - k * dr;
+        std::uint32_t met = 0;
         for (std::int32_t r = 0; r < last; ++r) {
             const std::uint32_t f = from[at(r)];
-            const std::uint32_t moved = d.dc > 0 ? f << k : d.dc < 0 ? f >> k : f;
-            if (moved & to[at(r + k * d.dr)]) return k;
+            const std::uint32_t moved = Dc > 0 ? f << k : Dc < 0 ? f >> k : f;
+            met |= moved & to[at(r + k * dr)];
         }
+        if (met != 0) return k;
     }
     return kGapCap;
+}
+
+std::int32_t nearestStep(const GapCells& from, const GapCells& to, std::int32_t rows, const GapDirection& d) {
+    if (d.dc > 0) return nearestStepAcross<1>(from, to, rows, d.dr);
+    if (d.dc < 0) return nearestStepAcross<-1>(from, to, rows, d.dr);
+    return nearestStepAcross<0>(from, to, rows, d.dr);
 }
 
 struct Subset {
