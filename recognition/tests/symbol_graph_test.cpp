@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "recognition/graph/other_symbols.h"
@@ -150,6 +151,26 @@ TEST(SymbolGraph, WalkVisitsAddedNodesThatSortAfterTheCurrentOneOnce) {
         if (id == 40) AddSymbolNode(ctx, kNodeStem, 1);  // another type before: not visited
     });
     EXPECT_EQ(visited, (std::vector<std::int32_t>{10, 20, 25, 30, 40}));
+}
+
+TEST(SymbolGraph, LookupsFindNodesAddedAfterAnEarlierLookup) {
+    RecognitionContext ctx;
+    struct Key {
+        std::int32_t type, id;
+    };
+    // Each batch is added after the lookups of the batches before it, with keys before, between and after theirs.
+    const std::vector<std::vector<Key>> batches = {
+        {{kNodeHead, 10}, {kNodeStem, 3}},
+        {{kNodeHead, -4}, {kNodeHead, 11}, {kNodeBeam, INT32_MIN}, {kNodeStem, INT32_MAX}},
+        {{kNodeStem, 2}, {1999, 0}, {kNodeHead, 10 + 1000}},
+    };
+    std::vector<std::pair<Key, std::int32_t>> added;
+    for (const std::vector<Key>& batch : batches) {
+        for (const Key& k : batch) added.push_back({k, AddSymbolNode(ctx, k.type, k.id)});
+        for (const auto& [k, node] : added) EXPECT_EQ(LookupSymbolNode(ctx, k.type, k.id), node) << k.type << " " << k.id;
+        EXPECT_EQ(LookupSymbolNode(ctx, kNodeHead, 12), -1);
+        EXPECT_EQ(LookupSymbolNode(ctx, kNodeSlur, 10), -1);
+    }
 }
 
 TEST(SymbolGraph, RestoreGivesBackTheSavedNodesMarksAndEdges) {
