@@ -1,6 +1,7 @@
 #include "recognition/graph/symbol_graph.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "recognition/frame/recognition_context.h"
 #include "recognition/graph/other_symbols.h"
@@ -98,21 +99,32 @@ std::int32_t AddSymbolNode(RecognitionContext& ctx, std::int32_t type, std::int3
 }
 
 // The index always orders the nodes before its size (nodes keep their key and are never removed): the nodes
-// added since are sorted apart and merged in, which gives the order a stable sort of all of them gives.
+// added since are sorted apart and merged in from the back, the earlier nodes first among equal keys, which
+// gives the order a stable sort of all of them gives. Only the entries that move are written.
 void SortSymbolNodes(RecognitionContext& ctx) {
     SymbolGraphState& g = ctx.graph;
     if (g.sorted) return;
-    const std::size_t old = g.index.size() <= g.nodes.size() ? g.index.size() : 0;
+    const std::size_t old = g.index.size() <= g.nodes.size() && g.keys.size() == g.index.size() ? g.index.size() : 0;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> added;
+    added.reserve(g.nodes.size() - old);
+    for (std::size_t i = old; i < g.nodes.size(); ++i)
+        added.emplace_back(packedKey(g.nodes[i].type, g.nodes[i].id), static_cast<std::int32_t>(i));
+    // Node numbers rise with i: equal keys keep the order they were added in.
+    std::sort(added.begin(), added.end());
     g.index.resize(g.nodes.size());
-    for (std::size_t i = old; i < g.index.size(); ++i) g.index[i] = static_cast<std::int32_t>(i);
-    auto less = [&g](std::int32_t a, std::int32_t b) { return CompareSymbolNodes(g.nodes[at(a)], g.nodes[at(b)]); };
-    const auto middle = g.index.begin() + static_cast<std::ptrdiff_t>(old);
-    std::stable_sort(middle, g.index.end(), less);
-    std::inplace_merge(g.index.begin(), middle, g.index.end(), less);
-    g.keys.resize(g.index.size());
-    for (std::size_t i = 0; i < g.index.size(); ++i) {
-        const SymbolNode& n = g.nodes[at(g.index[i])];
-        g.keys[i] = packedKey(n.type, n.id);
+    g.keys.resize(g.nodes.size());
+    std::size_t from = old, rest = added.size(), out = g.nodes.size();
+    while (rest > 0) {
+        --out;
+        if (from > 0 && g.keys[from - 1] > added[rest - 1].first) {
+            --from;
+            g.keys[out] = g.keys[from];
+            g.index[out] = g.index[from];
+        } else {
+            --rest;
+            g.keys[out] = added[rest].first;
+            g.index[out] = added[rest].second;
+        }
     }
     g.sorted = true;
 }
