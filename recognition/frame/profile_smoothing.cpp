@@ -121,9 +121,8 @@ void ConvolveProfile(std::int32_t* destination, const std::int32_t* kernel, cons
     EngineCheck(count >= 1 && step >= 1, "bad convolution size");
     std::int64_t taps = 1;
     while (kernel[taps] != 0) ++taps;
-    // Samples whose taps all lie inside the profile need no edge rule.
     const std::int64_t reach = (taps - 1) * step;
-    for (std::int32_t i = 0; i < count; ++i) {
+    auto convolveAt = [&](std::int32_t i) {
         std::int64_t sum = static_cast<std::int64_t>(kernel[0]) * source[i];
         if (i - reach >= 0 && i + reach < count) {
             for (std::int64_t k = 1; k < taps; ++k) {
@@ -146,7 +145,33 @@ void ConvolveProfile(std::int32_t* destination, const std::int32_t* kernel, cons
             }
         }
         destination[i] = static_cast<std::int32_t>(platform::divRoundHalfAway(sum, kKernelWeightSum));
+    };
+    // Samples inner0 .. inner1 - 1 have all their taps inside the profile and need no edge rule.
+    const auto inner0 = static_cast<std::int32_t>(std::min<std::int64_t>(reach, count));
+    const auto inner1 = static_cast<std::int32_t>(std::max<std::int64_t>(count - reach, inner0));
+    for (std::int32_t i = 0; i < inner0; ++i) convolveAt(i);
+    for (std::int32_t i = inner1; i < count; ++i) convolveAt(i);
+    std::int64_t largest = 0;
+    for (std::int32_t i = 0; i < count; ++i) largest = std::max<std::int64_t>(largest, std::llabs(source[i]));
+    if (largest >= kNormalLimit) {
+        for (std::int32_t i = inner0; i < inner1; ++i) convolveAt(i);
+        return;
     }
+    // The weights add up to 2048, so with every sample below 2^20 each sum fits 32 bits: the inner sums are
+    // built in destination a tap at a time over the whole run.
+    std::int32_t* out = destination + inner0;
+    const std::int32_t* in = source + inner0;
+    const std::int32_t n = inner1 - inner0;
+    const std::int32_t centre = kernel[0];
+    for (std::int32_t i = 0; i < n; ++i) out[i] = centre * in[i];
+    for (std::int64_t k = 1; k < taps; ++k) {
+        const std::int32_t weight = kernel[k];
+        const std::int32_t* left = in - k * step;
+        const std::int32_t* right = in + k * step;
+        for (std::int32_t i = 0; i < n; ++i) out[i] += weight * (left[i] + right[i]);
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::int32_t>(platform::divRoundHalfAway(out[i], kKernelWeightSum));
 }
 
 void BinomialPass(std::int32_t step, std::int32_t* destination, const std::int32_t* source, std::int32_t count,
