@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "recognition/frame/engine_table.h"
 #include "recognition/frame/fixed_math.h"
@@ -101,9 +102,19 @@ const CharacterStats& statsOf(const TextRecogniserTables& t, std::uint8_t code) 
 
 std::int32_t bucketOf(std::int32_t key) { return key % kResultBuckets; }
 
+// Eight pixels a step: the bitmaps are a few thousand bytes, and the bucket only spares comparisons.
 std::size_t bitmapHash(const std::vector<std::uint8_t>& bitmap, std::int32_t width, std::int32_t height) {
     std::uint64_t h = 14695981039346656037ULL ^ static_cast<std::uint64_t>(width) ^ (static_cast<std::uint64_t>(height) << 20);
-    for (std::uint8_t v : bitmap) h = (h ^ v) * 1099511628211ULL;
+    const std::size_t n = bitmap.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bitmap.data() + i, 8);
+        h = (h ^ word) * 1099511628211ULL;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ bitmap[i]) * 1099511628211ULL;
+    h ^= h >> 32;
     return static_cast<std::size_t>(h % kMemoBuckets);
 }
 
@@ -289,7 +300,15 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
         std::int32_t index;
         std::int32_t distance;
     };
-    auto byDistance = [](const Hit& a, const Hit& b) { return a.distance < b.distance; };
+    // A stable sort by distance; the short lists are sorted in place to spare the buffer a merge sort takes.
+    auto sortByDistance = [](std::vector<Hit>& hits) {
+        if (hits.size() > 32) {
+            std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.distance < b.distance; });
+            return;
+        }
+        for (std::size_t i = 1; i < hits.size(); ++i)
+            for (std::size_t j = i; j > 0 && hits[j].distance < hits[j - 1].distance; --j) std::swap(hits[j], hits[j - 1]);
+    };
     // The hit lists are kept between calls (cleared on entry) to spare their allocations.
     thread_local std::vector<Hit> groups, subs, templates;
     groups.clear();
@@ -309,7 +328,7 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
         groups.push_back(Hit{static_cast<std::int32_t>(g), d});
         best = std::min(best, d);
     }
-    std::stable_sort(groups.begin(), groups.end(), byDistance);
+    sortByDistance(groups);
     for (std::size_t k = 0; k < groups.size(); ++k)
         if (groups[k].distance + kGroupRankStep * static_cast<std::int32_t>(k) - groups[0].distance > kGroupKeep) {
             groups.resize(k);
@@ -332,7 +351,7 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
             best = std::min(best, d);
         }
     }
-    std::stable_sort(subs.begin(), subs.end(), byDistance);
+    sortByDistance(subs);
     for (std::size_t k = 0; k < subs.size(); ++k)
         if (subs[k].distance + kSubGroupRankStep * static_cast<std::int32_t>(k) - subs[0].distance > kSubGroupKeep) {
             subs.resize(k);
@@ -360,7 +379,7 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
             best = std::min(best, d);
         }
     }
-    std::stable_sort(templates.begin(), templates.end(), byDistance);
+    sortByDistance(templates);
     for (const Hit& h : templates) {
         if (std::int64_t{kCostFactor} * (h.distance - templates[0].distance) > kTemplateWindow) break;
         const CharacterTemplate& tp = t.templates[static_cast<std::size_t>(h.index)];
