@@ -334,16 +334,50 @@ std::int32_t WordScore(const RecogniserWork& w, const std::vector<std::int32_t>&
 
 namespace {
 
+// The beam after a path prefix: entries [firstEntry, endEntry) of the decoder's entries, in increasing cost.
+// The prefixes that extend it by one span are a list through firstChild and nextSibling.
+struct Prefix {
+    std::size_t firstEntry;
+    std::size_t endEntry;
+    std::int32_t word;  // index into the decoder's words once the prefix was decoded as a whole path
+    std::int32_t firstChild;
+    std::int32_t nextSibling;
+    std::int32_t end;   // end piece of its last span
+};
+
+// The arrays of a decoder, kept for the next decoder of the thread so that their room is not allocated again
+// for every word. Decoders are not nested.
+struct BeamArrays {
+    std::vector<Prefix> prefixes;
+    std::vector<BeamEntry> entries;
+    std::vector<TextNode> nodes;
+    bool inUse = false;
+};
+
+BeamArrays& takeBeamArrays() {
+    thread_local BeamArrays arrays;
+    EngineCheck(!arrays.inUse, "beam decoders nested");
+    arrays.inUse = true;
+    arrays.prefixes.clear();
+    arrays.entries.clear();
+    arrays.nodes.clear();
+    return arrays;
+}
+
 // Decodes character paths that begin at the same piece with a beam of B texts. The beam after some of a
 // path's characters depends on those characters' spans alone, so the beams are kept in a tree of path
 // prefixes: a path decoded later that begins with the same spans starts from the beam where they end, and a
 // path decoded again gives the word found before.
 class BeamDecoder {
 public:
-    BeamDecoder(const TextReader& reader, std::int32_t beam, std::int32_t mode) : reader_(reader), beam_(beam), mode_(mode) {
+    BeamDecoder(const TextReader& reader, std::int32_t beam, std::int32_t mode)
+        : reader_(reader), beam_(beam), mode_(mode), arrays_(takeBeamArrays()) {
         prefixes_.push_back(Prefix{0, 1, -1, -1, -1, 0});
         entries_.push_back(BeamEntry{});
     }
+    ~BeamDecoder() { arrays_.inUse = false; }
+    BeamDecoder(const BeamDecoder&) = delete;
+    BeamDecoder& operator=(const BeamDecoder&) = delete;
 
     // The word of the path; it stays valid until the next call.
     const DecodedWord& decode(const std::vector<std::int32_t>& boundaries) {
@@ -374,17 +408,6 @@ public:
     }
 
 private:
-    // The beam after a path prefix: entries [firstEntry, endEntry) of entries_, in increasing cost. The
-    // prefixes that extend it by one span are a list through firstChild and nextSibling.
-    struct Prefix {
-        std::size_t firstEntry;
-        std::size_t endEntry;
-        std::int32_t word;  // index into words_ once the prefix was decoded as a whole path
-        std::int32_t firstChild;
-        std::int32_t nextSibling;
-        std::int32_t end;   // end piece of its last span
-    };
-
     // True when a span's first code is kNoCandidateCode (or it has no candidate).
     bool anyWithoutCandidates(const std::vector<std::int32_t>& boundaries) const {
         for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
@@ -528,9 +551,10 @@ private:
     std::int32_t beam_;
     std::int32_t mode_;
     mutable std::unordered_map<std::uint64_t, std::int64_t> punctuation_;  // by lengths and characters
-    std::vector<Prefix> prefixes_;    // 0: the empty prefix
-    std::vector<BeamEntry> entries_;  // the beams of all prefixes
-    std::vector<TextNode> nodes_;     // the characters of the entries' texts
+    BeamArrays& arrays_;
+    std::vector<Prefix>& prefixes_ = arrays_.prefixes;    // 0: the empty prefix
+    std::vector<BeamEntry>& entries_ = arrays_.entries;   // the beams of all prefixes
+    std::vector<TextNode>& nodes_ = arrays_.nodes;        // the characters of the entries' texts
     std::vector<DecodedWord> words_;
     DecodedWord single_;              // a word decoded without the beam
 };
