@@ -50,7 +50,7 @@ bool HasDetachedSideMark(const RecogniserWork& w, std::int32_t first, std::int32
 // already holds kMaxLineResults results, else 1.
 std::int32_t ClassifySpan(TextReader& reader, std::int32_t first, std::int32_t end);
 const CandidateResult* FindCandidateResult(const RecogniserWork& w, std::int32_t first, std::int32_t end);
-// Files a result under its key (first * 103 + end) in the line's cache: the next free bucket from key mod 1024.
+// Files a result under its key (first * 103 + end) in the line's cache: the next free bucket from key mod kResultBuckets.
 void StoreCandidateResult(RecogniserWork& w, const CandidateResult& result);
 
 // min(3072, distance + context - bias) * 9, held at 0 below.
