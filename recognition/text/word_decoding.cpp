@@ -470,13 +470,13 @@ private:
             // at the same entry as the one before it cannot come next; of the others, a later one of equal cost
             // stands at an earlier entry and comes first.
             std::size_t rank = count;
-            std::int64_t cost = kNoExtension;
+            std::int64_t cost = kNoExtension - 1;  // a list past its end never comes next
             std::size_t previous = parent.endEntry + 1;
             for (std::size_t k = 0; k < count; ++k) {
                 const std::size_t e = nextEntry[k];
                 if (e == previous) continue;
                 previous = e;
-                if (head[k] <= cost && head[k] != kNoExtension) {
+                if (head[k] <= cost) {
                     rank = k;
                     cost = head[k];
                 }
