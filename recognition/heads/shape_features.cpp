@@ -142,9 +142,16 @@ void BuildCompressionTable(std::array<std::uint8_t, kCompressionEntries>& table)
 
 namespace {
 
-// Sample points in 10.22 fixed point: the cell centre and a third of a cell step either side. A column
-// outside the bitmap is width (it reads a zero byte kept after the row), a row outside it -1.
-void samplePoints(std::int32_t width, std::int32_t height, std::int32_t cells, std::int32_t* xs, std::int32_t* ys) {
+// Clears the grid and returns its inner cell count with the sample points of the cells, or 0 when the
+// bitmap or the inner cells are empty. Sample points are in 10.22 fixed point: the cell centre and a third of
+// a cell step either side. A column outside the bitmap is width (it reads a zero byte kept after the row), a
+// row outside it -1.
+std::int32_t gridSamples(std::int32_t width, std::int32_t height, std::int32_t margin, std::int32_t widthLimit,
+                         ShapeGrid& grid, std::int32_t* xs, std::int32_t* ys) {
+    for (auto& row : grid) row.fill(0);
+    const std::int32_t cells = kShapeGridSize - 2 * margin;
+    if (width <= 0 || height <= 0 || cells <= 0) return 0;
+    EngineCheck(width <= widthLimit && height <= kCharacterBitmapLimit, "bitmap too large for the grid");
     const std::int64_t stepX = (static_cast<std::int64_t>(width) << kGridFractionBits) / cells;
     const std::int64_t stepY = (static_cast<std::int64_t>(height) << kGridFractionBits) / cells;
     for (std::int32_t i = 0; i < cells; ++i)
@@ -154,18 +161,16 @@ void samplePoints(std::int32_t width, std::int32_t height, std::int32_t cells, s
             xs[3 * i + k] = x >= 0 && x < width ? x : width;
             ys[3 * i + k] = y >= 0 && y < height ? y : -1;
         }
+    return cells;
 }
 
 }  // namespace
 
 void NormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_t height, std::int32_t margin,
                      ShapeGrid& grid) {
-    for (auto& row : grid) row.fill(0);
-    const std::int32_t cells = kShapeGridSize - 2 * margin;
-    if (width <= 0 || height <= 0 || cells <= 0) return;
-    EngineCheck(width <= kCharacterBitmapLimit && height <= kCharacterBitmapLimit, "bitmap too large for the grid");
     std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
-    samplePoints(width, height, cells, xs, ys);
+    const std::int32_t cells = gridSamples(width, height, margin, kCharacterBitmapLimit, grid, xs, ys);
+    if (cells == 0) return;
     // Sample columns inside the bitmap are read from its row directly; otherwise from a copy of the row
     // with the zero byte after it.
     const bool xsInside = std::all_of(xs, xs + 3 * cells, [width](std::int32_t x) { return x < width; });
@@ -300,12 +305,9 @@ constexpr std::int32_t kVectorGridWidth = 126;
 // grid columns at once by three byte permutes (index 127, never ink, in the margin).
 PARTIVONA_VECTOR_FEATURES void vectorNormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_t height,
                                                      std::int32_t margin, ShapeGrid& grid) {
-    for (auto& row : grid) row.fill(0);
-    const std::int32_t cells = kShapeGridSize - 2 * margin;
-    if (width <= 0 || height <= 0 || cells <= 0) return;
-    EngineCheck(width <= kVectorGridWidth && height <= kCharacterBitmapLimit, "bitmap too large for the vector grid");
     std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
-    samplePoints(width, height, cells, xs, ys);
+    const std::int32_t cells = gridSamples(width, height, margin, kVectorGridWidth, grid, xs, ys);
+    if (cells == 0) return;
     alignas(64) std::uint8_t index[3][64];
     for (std::int32_t k = 0; k < 3; ++k) {
         std::fill(std::begin(index[k]), std::end(index[k]), std::uint8_t{127});
@@ -577,18 +579,18 @@ bool FitLinearCostRows(const std::uint8_t* costTable, LinearCostRows& rows) {
     return true;
 }
 
-bool VectorFeaturesSupported() {
+
+bool VectorDistanceSupported() {
 #ifdef PARTIVONA_VECTOR_DISTANCE
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vbmi");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 #else
     return false;
 #endif
 }
 
-bool VectorDistanceSupported() {
+bool VectorFeaturesSupported() {
 #ifdef PARTIVONA_VECTOR_DISTANCE
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return VectorDistanceSupported() && __builtin_cpu_supports("avx512vbmi");
 #else
     return false;
 #endif
