@@ -1,6 +1,7 @@
 // Step 42 (text lines: pass 1 over clusters of components, pass 2 over every component) on the engraved
-// pages of ../shared/omr-dev, one benchmark per page. Steps 1 to 41 run once before the timed runs (the
-// page's staves and components); each timed run reads the page's text again from those components.
+// pages of ../shared/omr-dev, one benchmark per page, each page prepared as the program prepares it (the
+// page road of tools/omr). Steps 1 to 41 run once before the timed runs (the page's staves, note heads and
+// components); each timed run reads the page's text again from those components.
 // Counters: pass-1 clusters, pass-2 components read, words sent to the hard search, lines of both lists, and
 // a digest of both lists (lines, words with boxes, costs and texts, member components): a change made for
 // speed must leave every page's digest as it was. Without the folder or the generated pattern data no
@@ -12,13 +13,11 @@
 #include <vector>
 
 #include "bench/recognition/page_bench.h"
-#include "recognition/heads/shape_features.h"
-#include "recognition/page/components.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/pattern_file.h"
-#include "recognition/tests/staff_pipeline.h"
+#include "recognition/tests/symbol_pipeline.h"
 #include "recognition/text/text_lines.h"
-#include "recognition/text/word_recogniser.h"
+#include "tools/omr/page_pipeline.h"
 
 namespace {
 
@@ -58,12 +57,12 @@ void readText(const OmrPage& page, benchmark::State& state) {
     ctx.PatternBuffer = PatternData();
     ctx.AllocFailureHandler = EngineFailureHandler;
     ctx.GrowFailureHandler = EngineFailureHandler;
-    if (!LoadOmrPage(page.imagePath, ctx) || InitShapeFeatures(ctx) != nullptr || InitTextRecogniser(ctx) != nullptr ||
-        RunThroughBarLines(ctx) != nullptr) {
+    std::unique_ptr<partivona::PreparedImage> prepared;
+    if (!partivona::tools::LoadPreparedPage(page.imagePath, ctx, prepared) || InitSymbolTables(ctx) != nullptr ||
+        RunThroughPageComponents(ctx) != nullptr) {
         state.SkipWithError("the page failed before step 42");
         return;
     }
-    ExtractPageComponents(ctx);
     for (auto _ : state) {
         state.PauseTiming();
         clearTextLines(ctx);

@@ -29,10 +29,16 @@ inline const char* InitSymbolTables(RecognitionContext& ctx) {
     return FillTemplateSizeTable(ctx) ? nullptr : "error";
 }
 
-inline const char* RunThroughStemPasses(RecognitionContext& ctx) {
+// Steps 2 to 41: what the text lines of step 42 are read from (the note heads found, the components listed).
+inline const char* RunThroughPageComponents(RecognitionContext& ctx) {
     if (const char* r = RunThroughBarLines(ctx)) return r;
     if (const char* r = FindNoteHeads(ctx, 0)) return r;
     ExtractPageComponents(ctx);
+    return nullptr;
+}
+
+inline const char* RunThroughStemPasses(RecognitionContext& ctx) {
+    if (const char* r = RunThroughPageComponents(ctx)) return r;
     if (const char* r = FindTextLines(ctx, 1, 1)) return r;
     RegisterChordCharacters(ctx);
     if (const char* r = RunStrokeStages(ctx)) return r;

@@ -14,6 +14,8 @@
 #include "engine/render/score_view.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "recognition/frame/recognition_context.h"
+#include "recognition/page/page_image.h"
 
 namespace partivona::tools {
 
@@ -63,6 +65,16 @@ bool ReadRecognitionImage(const std::string& path, RecognitionImage& out) {
         std::copy(row, row + image.width(), out.image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
     }
     return true;
+}
+
+bool LoadPreparedPage(const std::string& path, recognition::RecognitionContext& ctx, std::unique_ptr<PreparedImage>& prepared,
+                      const PreparationOptions& options) {
+    RecognitionImage image;
+    if (!ReadRecognitionImage(path, image)) return false;
+    prepared = PrepareRecognitionImage(image, options);
+    if (!prepared) return false;
+    ctx.RecognitionSourceImage = &prepared->source;
+    return recognition::ReadPageImage(ctx) == nullptr;
 }
 
 int RecognizeAndBuild(FrontendState& state, const RecognitionImage& image, const PreparationOptions& options) {

@@ -3,6 +3,7 @@
 // and a built page drawn to PNG.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/frontend/frontend_state.h"
@@ -23,6 +24,11 @@ void InstallRenderServices(platform::gdi::QtFontEngine& fonts, bool verbose);
 
 // Reads an image file into the kit's form (false when it cannot be read); bilevel files keep 1 bit.
 bool ReadRecognitionImage(const std::string& path, RecognitionImage& out);
+
+// Reads an image file, prepares it as the program does and reads it into the engine's page (step 1), the
+// prepared bits kept in `prepared`: the page the later steps of a program run see. False when any of it fails.
+bool LoadPreparedPage(const std::string& path, recognition::RecognitionContext& ctx, std::unique_ptr<PreparedImage>& prepared,
+                      const PreparationOptions& options = {});
 
 // Prepares the image, recognises it with the state's stages and adds the page to state's current result
 // (made when there is none); the engine is reset afterwards. The engine's result (1 recognised).

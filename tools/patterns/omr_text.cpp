@@ -1,9 +1,9 @@
 // Development tool: reads the printed text of every page of the omr-dev folder and writes both text lists.
 //
-//   omr_text PATTERN.bin OUTDIR [OMR_DEV_DIR [PIECE_FILTER]]
+//   omr_text PATTERN.bin OUTDIR [OMR_DEV_DIR [PIECE_FILTER]] [--harness]
 //
-// Runs the staff, ledger and bar-line stages, the page components and the text stage (step 42) on each clean
-// page and each scan, and writes OUTDIR/clean/<piece>/pageN.json and OUTDIR/scan/<piece>/pageN.json: the
+// Prepares each clean page and each scan as the program does (tools/omr, --harness: the fixed thresholds of
+// the recognition tests instead), runs steps 1 to 41 and the text stage (step 42) on it, and writes OUTDIR/clean/<piece>/pageN.json and OUTDIR/scan/<piece>/pageN.json: the
 // staves (system, index in the system, top and bottom line at the staff's middle, first and end column) and
 // the two text lists (lines with start and end points, size value, style class and their words with boxes,
 // costs and texts). score_text.py compares them with the truth. Prints the step-42 time and counts per page.
@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,10 @@
 #include "recognition/heads/shape_features.h"
 #include "recognition/page/components.h"
 #include "recognition/tests/omr_pages.h"
-#include "recognition/tests/staff_pipeline.h"
+#include "recognition/tests/symbol_pipeline.h"
 #include "recognition/text/text_lines.h"
 #include "recognition/text/word_recogniser.h"
+#include "tools/omr/page_pipeline.h"
 
 namespace {
 
@@ -117,39 +119,41 @@ void dumpClusters(const RecognitionContext& ctx, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: omr_text PATTERN.bin OUTDIR [OMR_DEV_DIR [PIECE_FILTER]]\n");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool harness = std::erase(args, "--harness") > 0;
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: omr_text PATTERN.bin OUTDIR [OMR_DEV_DIR [PIECE_FILTER]] [--harness]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    std::ifstream in(argv[1], std::ios::binary);
+    std::ifstream in(args[0], std::ios::binary);
     const std::vector<std::uint8_t> pattern((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string outDir = argv[2];
-    const std::string dev = argc > 3 ? argv[3] : OmrDevDir();
+    const std::string outDir = args[1];
+    const std::string dev = args.size() > 2 ? args[2] : OmrDevDir();
     if (dev.empty()) {
         std::printf("omr-dev folder absent\n");
         return 0;
     }
-    const std::string filter = argc > 4 ? argv[4] : "";
+    const std::string filter = args.size() > 3 ? args[3] : "";
     for (const OmrPage& page : ListOmrPages(dev)) {
         if (!filter.empty() && page.piece.find(filter) == std::string::npos) continue;
         RecognitionContext ctx;
         ctx.PatternBuffer = pattern;
         ctx.AllocFailureHandler = EngineFailureHandler;
         ctx.GrowFailureHandler = EngineFailureHandler;
-        if (!LoadOmrPage(page.imagePath, ctx)) continue;
+        std::unique_ptr<partivona::PreparedImage> prepared;
+        if (!(harness ? LoadOmrPage(page.imagePath, ctx) : partivona::tools::LoadPreparedPage(page.imagePath, ctx, prepared))) continue;
         double ms = 0;
         try {
-            if (InitShapeFeatures(ctx) != nullptr || InitTextRecogniser(ctx) != nullptr) {
+            if (InitSymbolTables(ctx) != nullptr) {
                 std::fprintf(stderr, "pattern data unusable\n");
                 return 1;
             }
-            if (const char* r = RunThroughBarLines(ctx)) {
-                std::printf("%s: staff stages failed (%s)\n", page.imagePath.c_str(), r);
+            if (const char* r = RunThroughPageComponents(ctx)) {
+                std::printf("%s: the steps before the text lines failed (%s)\n", page.imagePath.c_str(), r);
                 continue;
             }
-            ExtractPageComponents(ctx);
             const auto t0 = std::chrono::steady_clock::now();
             FindTextLines(ctx, 1, 1);
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
