@@ -2,7 +2,7 @@
 //
 //   omr_word PATTERN.bin IMAGE [WORD_FILTER]
 //
-// Runs the stages before step 42 and step 42 on the page (a .jpg is read as a scan), then reads every
+// Prepares the page as the program does, runs the stages before step 42 and step 42 on it, then reads every
 // pass-1 line again whose words contain WORD_FILTER (all lines without one) and prints its pieces, its
 // character path with every span's candidates (code, distance, context penalty, bias, cost), the word
 // split and each word's first decoding, word score and final text.
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,13 @@
 #include "recognition/text/character_tables.h"
 #include "recognition/page/components.h"
 #include "recognition/tests/omr_pages.h"
-#include "recognition/tests/staff_pipeline.h"
+#include "recognition/tests/symbol_pipeline.h"
 #include "recognition/text/classification.h"
 #include "recognition/text/segmentation.h"
 #include "recognition/text/text_lines.h"
 #include "recognition/text/word_decoding.h"
 #include "recognition/text/word_recogniser.h"
+#include "tools/omr/page_pipeline.h"
 
 namespace {
 
@@ -191,11 +193,10 @@ int main(int argc, char** argv) {
     ctx.PatternBuffer = pattern;
     ctx.AllocFailureHandler = EngineFailureHandler;
     ctx.GrowFailureHandler = EngineFailureHandler;
-    if (!LoadOmrPage(argv[2], ctx)) return 1;
+    std::unique_ptr<partivona::PreparedImage> prepared;
+    if (!partivona::tools::LoadPreparedPage(argv[2], ctx, prepared)) return 1;
     try {
-        if (InitShapeFeatures(ctx) != nullptr || InitTextRecogniser(ctx) != nullptr) return 1;
-        if (RunThroughBarLines(ctx) != nullptr) return 1;
-        ExtractPageComponents(ctx);
+        if (InitSymbolTables(ctx) != nullptr || RunThroughPageComponents(ctx) != nullptr) return 1;
         FindTextLines(ctx, 1, 1);
         const TextLineList& list = ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
         for (std::size_t j = 0; j < list.lines.size(); ++j) {
