@@ -2,12 +2,13 @@
 //
 //   omr_text PATTERN.bin OUTDIR [OMR_DEV_DIR [PIECE_FILTER]] [--harness]
 //
-// Prepares each clean page and each scan as the program does (tools/omr, --harness: the fixed thresholds of
-// the recognition tests instead), runs steps 1 to 41 and the text stage (step 42) on it, and writes OUTDIR/clean/<piece>/pageN.json and OUTDIR/scan/<piece>/pageN.json: the
-// staves (system, index in the system, top and bottom line at the staff's middle, first and end column) and
-// the two text lists (lines with start and end points, size value, style class and their words with boxes,
-// costs and texts). score_text.py compares them with the truth. Prints the step-42 time and counts per page.
-// With OMR_TEXT_DUMP set, every pass-1 line's components are also written as a PNG beside the list.
+// Prepares each clean page and each scan as the program does (tools/omr; --harness: the fixed thresholds of
+// the recognition tests instead), runs steps 1 to 41 and the text stage (step 42) on it, and writes
+// OUTDIR/clean/<piece>/pageN.json and OUTDIR/scan/<piece>/pageN.json: the staves (system, index in the
+// system, top and bottom line at the staff's middle, first and end column) and the two text lists (lines with
+// start and end points, size value, style class and their words with boxes, costs and texts). score_text.py
+// compares them with the truth. Prints the step-42 time and counts per page. With OMR_TEXT_DUMP set, every
+// pass-1 line's components are also written as a PNG beside the list.
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,12 +28,10 @@
 #include <vector>
 
 #include "recognition/frame/recognition_context.h"
-#include "recognition/heads/shape_features.h"
 #include "recognition/page/components.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/symbol_pipeline.h"
 #include "recognition/text/text_lines.h"
-#include "recognition/text/word_recogniser.h"
 #include "tools/omr/page_pipeline.h"
 
 namespace {
