@@ -579,7 +579,6 @@ bool FitLinearCostRows(const std::uint8_t* costTable, LinearCostRows& rows) {
     return true;
 }
 
-
 bool VectorDistanceSupported() {
 #ifdef PARTIVONA_VECTOR_DISTANCE
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
