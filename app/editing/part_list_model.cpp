@@ -195,7 +195,7 @@ void PartListModel::ApplyChannel(int s, int line) {
             if (byte == (c & ~kChannelFlag) && st->m_abyProgram[k] == program) byte = static_cast<std::uint8_t>(byte | kChannelFlag);
         }
     }
-    // Every channel in use keeps a voice with the flag. Mended: the last staff is included, so that its
+    // Every channel in use keeps a voice with the flag; the walk includes the last staff, so that its
     // channels are not left without one.
     for (int j = 0; j < count; ++j) {
         CKvStaff* st = staff(j);

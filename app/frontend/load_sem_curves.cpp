@@ -1,11 +1,11 @@
 // Ties and slurs, rolled chords, bitmaps of leftover regions, and the point mapping between the page image
 // and the new page.
 //
-// Mended: the slur shape clamps what its trigonometry cannot take (a curve of no extent, arcsine arguments
-// outside [-1, 1], a radius of 0) and never turns a non-finite value into an integer; a page without an
-// image width or deskew divisor maps nothing instead of dividing by 0. The inverse of the deskew transform
-// is its exact algebraic inverse rounded to the nearest pixel (an extra unit off the deskewed point and
-// truncated results moved every mapped point up to three pixels up and left).
+// The slur shape clamps what its trigonometry cannot take (a curve of no extent, arcsine arguments outside
+// [-1, 1], a radius of 0) and never turns a non-finite value into an integer; a page without an image width
+// or deskew divisor maps nothing rather than divide by 0. The inverse of the deskew transform is its exact
+// algebraic inverse rounded to the nearest pixel, so that a mapped point comes back where it was (an extra
+// unit off the deskewed point or a truncation would move it up to three pixels up and left).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

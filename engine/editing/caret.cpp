@@ -296,7 +296,7 @@ void CKvDoc::SetCusorInfo(POINT pt) {
     m_nCursorY = platform::wrap16((y / h) * h);
 }
 
-// Mended: a beat count below 1 counts as one beat, and above 256 beats the step is 1 (no division by 0).
+// A beat count below 1 counts as one beat, and above 256 beats the step is 1 (no division by 0).
 int CKvDoc::GetCusorPak(int nSource) {
     const CKvMeas* meas = nSource ? m_pCursorMeas : m_pCurMeas;
     if (!meas) return 0;

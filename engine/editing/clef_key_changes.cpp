@@ -296,8 +296,8 @@ void CKvDoc::ResetKeySign(int nStaff, int nFirst, int nLast, unsigned long) {
                 meas = measObjectBackup(*meas, 1, 0);
                 snapshotted = true;
             }
-            // Mended: the symbol goes to the deleted-symbol list (freed with the undo step) instead of staying
-            // in the map with this measure as its parent, which an undo step may free.
+            // The symbol goes to the deleted-symbol list (freed with the undo step) rather than stay in the
+            // map with this measure as its parent, which an undo step may free.
             meas->RemoveMsgAt(i);
             --i;
         }
@@ -306,7 +306,7 @@ void CKvDoc::ResetKeySign(int nStaff, int nFirst, int nLast, unsigned long) {
 
 // ---- bar types --------------------------------------------------------------------------------------------
 
-// Mended: an index outside the score throws before anything changes instead of reaching past the staff.
+// An index outside the score throws before anything changes, never reaching past the staff.
 int CKvDoc::SetMeasBarType(int a, int b, int nLeft, int nRight, int nSystem) {
     if (!CheckFreeMemory(kBarFreeMemoryBytes)) return 0;
     const int first = std::min(a, b);

@@ -76,7 +76,7 @@ int CKvDoc::GetCurrentPageNum() {
     return m_nCurPage;
 }
 
-// Mended: a caret page beyond the pages is repaired as GetCurrentPageNum does instead of failing.
+// A caret page beyond the pages is repaired as GetCurrentPageNum does; without pages the answer is null.
 CKvPage* CKvDoc::GetCurrentPage() {
     const int index = GetCurrentPageNum();
     return index >= 0 ? GetPage(static_cast<short>(index)) : nullptr;
@@ -147,7 +147,7 @@ CKvMsg* CKvDoc::InsertNewMsg(short nStaff, long nMeas, CKvMsg* pMsg) {
     return meas->InsertNewMsg(*pMsg);
 }
 
-// Mended: a measure that does not exist answers 0 instead of being written.
+// A measure that does not exist answers 0, and nothing is written.
 int CKvDoc::SetClefToMeas(short nStaff, long nMeas, unsigned char nClef) {
     CKvMeas* meas = GetMeasure(static_cast<int>(nMeas), nStaff, 0);
     if (!meas) return 0;

@@ -66,8 +66,8 @@ bool deleteTieSlur(CKvDoc& doc, CKvMsg& link) {
     CKvMsg* start = system->GetMsgFromMap(link.m_dwLinkID);
     CKvMsg* end = system->GetMsgFromMap(static_cast<std::uint32_t>(link.m_nStem));
     if (!CheckFreeMemory(kDeleteFreeMemoryBytes)) return false;
-    // Mended: the end note's measure joins the undo step when the caller's snapshot does not cover it,
-    // so that undo gives the end note its handle back.
+    // The end note's measure joins the undo step when the caller's snapshot does not cover it, so that undo
+    // gives the end note its handle back.
     if (CKvMeas* endMeas = end ? measureOfNote(*end) : nullptr; endMeas && start && endMeas != measureOfNote(*start)) {
         snapshotOnce(doc, *endMeas);
         end = system->GetMsgFromMap(static_cast<std::uint32_t>(link.m_nStem));
@@ -114,8 +114,8 @@ void dissolveChord(CKvDoc& doc, CKvMsg& chord, CKvMsg* hitBeam) {
     CKvObject* container = hitBeam ? static_cast<CKvObject*>(hitBeam) : measureOfNote(chord);
     short at = container ? handleIndexOf(*container, chord) : -1;
     if (at < 0 && chord.m_pParent && chord.m_pParent != container) {
-        // Mended: a chord not found where the hit context says is looked for in its own parent, so that
-        // its last member is never left without a container.
+        // A chord not found where the hit context says is looked for in its own parent, so that its last
+        // member is never left without a container.
         container = chord.m_pParent;
         at = handleIndexOf(*container, chord);
     }
@@ -292,8 +292,8 @@ bool quorbel::deleteSymbol(CKvDoc& doc, CKvMsg* msg, int respace) {
     case MsgKind::MeasTuplet:
         return deleteMeasTuplet(doc, *msg);
     case MsgKind::Beam:
-        // Mended: the ties, slurs and tuplet links of every note of a deleted group go with it, so that no
-        // note elsewhere keeps a tie whose start note left the score.
+        // The ties, slurs and tuplet links of every note of a deleted group go with it, so that no note
+        // elsewhere keeps a tie whose start note left the score.
         for (CKvMsg* member : symbolsOf(*msg))
             if (member->isNoteRestChord()) cutLinksOfRemoved(&doc, *member);
         break;

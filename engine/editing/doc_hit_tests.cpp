@@ -116,7 +116,7 @@ CKvPage* CKvDoc::GetCurrentPage(POINT ptScreen) {
 
 // ---- blocks, staves and measures --------------------------------------------------------------------------
 
-// Mended: an out-of-range current page index answers null instead of failing.
+// An out-of-range current page index answers null.
 CKvSystem* CKvDoc::GetPointedSystem(POINT pt) {
     if (GetPageNum() == 0 || m_nCurPage < 0 || m_nCurPage >= GetPageNum()) return nullptr;
     m_pCurPage = GetPage(m_nCurPage);
@@ -380,7 +380,7 @@ int CKvDoc::IsCtrlPoint(CPoint ptScreen) {
     return GetCtrlPointedEnding(pt, &ending, 0) && ending < kLastEndingHandle ? 1 : 0;
 }
 
-// Mended: a drum staff's step above or below the table's 18 steps takes the plain head.
+// A drum staff's step above or below the table's 18 steps takes the plain head.
 int CKvDoc::GetMidiKey(POINT pt) {
     POINT rel{};
     CKvMeas* meas = GetPointMyMeas(pt, &rel);

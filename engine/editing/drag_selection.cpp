@@ -68,7 +68,7 @@ void forgetRemovedLayout(CKvDoc& doc) {
 void CKvDoc::UpdatePage(int nGeometry) {
     CKvSystem* system = mainSystem();
     const LONG n = system && system->GetStaffNum() > 0 ? static_cast<LONG>(system->GetStaff(0)->GetMeasNum()) : 0;
-    // Mended: counts below 1 in the page geometry would lay out nothing forever.
+    // Counts below 1 in the page geometry count as 1: with 0 the loop would lay out nothing forever.
     const int perBlock = std::max<int>(m_pFileInfo->measPerBlock_, 1);
     const int perPage = std::max<int>(m_pFileInfo->blocksPerPage_, 1);
     if (GetPageNum() == 0 && !appendNewPage()) return;
@@ -100,7 +100,7 @@ void CKvDoc::UpdatePage(int nGeometry) {
                 page = added;
                 ++index;
             } else {
-                // Mended: after the out-of-memory report the measures left stay on the last page.
+                // After the out-of-memory report the measures left stay on the last page.
                 pagesFull = true;
             }
         }

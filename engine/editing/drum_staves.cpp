@@ -176,7 +176,7 @@ void CKvStaff::SetClefType(unsigned char clef) {
     }
     for (const auto& meas : staff->m_arrMeas) {
         meas->m_byClef = clef;
-        // Mended: the notes of the staves above and below drawn here move too; their measures join the step.
+        // The notes of the staves above and below drawn here move too; their measures join the step.
         quorbel::snapshotCrossingNeighbours(*meas);
         meas->SetParamFromMidiKey();
         meas->UpdatePos(0, 3, 0, 0);

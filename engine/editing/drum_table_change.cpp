@@ -41,8 +41,8 @@ void writeHead(CKvStaff& staff, std::uint16_t index, const _DRUMTABLEITEM* table
 
 }  // namespace
 
-// Mended: each drum staff is snapshotted (with its measures) before it changes, so that an open undo step
-// restores it; an index outside the array is refused before any staff changes.
+// Each drum staff is snapshotted (with its measures) before it changes, so that an open undo step restores
+// it; an index outside the array is refused before any staff changes.
 void CKvDoc::ChangeDrumTable(short nIndex, int nMode) {
     const _DRUMTABLEITEM* table = nullptr;
     if (nMode == 1 || nMode == 3) table = tableAt(static_cast<std::uint16_t>(nIndex));

@@ -112,7 +112,7 @@ int CKvMeas::DisAssembleGraceNoteBeam(unsigned char voice, short x1, short x2) {
     return broke;
 }
 
-// Mended: a run ends at its main note, so the grace notes before two different notes never share a group.
+// A run ends at its main note, so the grace notes before two different notes never share a group.
 void CKvMeas::AutoBindGraceNoteByBeam(unsigned char voice) {
     int runStart = -1;
     int lastX = 0;

@@ -191,7 +191,7 @@ void CKvDoc::StaffHide(int nSystem, int nMode, std::span<const std::uint8_t> mas
     m_bChanged = 1;
     if (nMode == 1) {
         const int step = staffDistanceOf(*this) * m_nLineSpace;
-        // Mended: the mask is read only as far as it and the staves reach.
+        // The mask is read only as far as it and the staves reach.
         for (std::size_t k = 0; k < mask.size() && k < static_cast<std::size_t>(system->GetStaffNum()) && mask[k] == 1;
              ++k) {
             CKvStaff* staff = system->GetStaff(static_cast<short>(k));

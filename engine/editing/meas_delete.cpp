@@ -101,9 +101,9 @@ void CKvMeas::DeleteMsg(short x) {
     }
 }
 
-// Mended: with voice 0 each voice is summed on its own; one sum over every voice would cut a second voice
-// that fits the measure. A cut note's ties, slurs and tuplet links are cut too (in a document's measure),
-// so that no note elsewhere keeps a tie whose start note left the score.
+// With voice 0 each voice is summed on its own; one sum over every voice would cut a second voice that fits
+// the measure. A cut note's ties, slurs and tuplet links are cut too (in a document's measure), so that no
+// note elsewhere keeps a tie whose start note left the score.
 void CKvMeas::DeleteMsgByTime(unsigned char voice) {
     std::map<int, long> sums;
     CKvDoc* doc = m_pSystem ? m_pSystem->m_pDoc : nullptr;
@@ -252,8 +252,8 @@ bool removedBeside(const CKvMsg& m) {
     return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Chord || m.m_nKind == MsgKind::ChordSymbol;
 }
 
-// Mended: the tuplet links, ties and slurs of what the deletion before or after the caret removes are cut
-// first (their other ends are snapshotted), so that no note or rest keeps a link to a deleted one.
+// The tuplet links, ties and slurs of what the deletion before or after the caret removes are cut first
+// (their other ends are snapshotted), so that no note or rest keeps a link to a deleted one.
 void cutTiesOf(CKvDoc& doc, CKvMsg& m) {
     if (m.m_nKind == MsgKind::Beam) {
         for (CKvMsg* member : symbolsOf(m)) cutTiesOf(doc, *member);

@@ -163,7 +163,7 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
                        0);
     }
     const long newLast = nFirst + needed - 1;
-    // Mended: the staff indexes name main staves even while an ossia is selected.
+    // The staff indexes name main staves even while an ossia is selected.
     const quorbel::MainStavesOnly mainStaves;
     for (short s = 0; s < system->GetStaffNum(); ++s)
         for (long m = nFirst; m <= newLast; ++m)

@@ -77,8 +77,8 @@ void CKvDoc::ChangeAccidental(int nVoice, short nMode) {
 void CKvDoc::SelNoteChangeTieSlurDir(short nVoice, int bAbove) {
     if (!openStep(*this)) return;
     const int gap = tieShapeOf(m_CtrlTool).gap;
-    // Mended: a tie that ends at a selected note belongs to the measure of its start note, which joins the
-    // undo step before the tie changes.
+    // A tie that ends at a selected note belongs to the measure of its start note, which joins the undo step
+    // before the tie changes.
     std::vector<CKvMsg*> notes = collected(*this);
     bool linked = false;
     for (CKvMsg* m : notes)
@@ -113,7 +113,7 @@ void CKvDoc::ChangeTieSlurDir(CKvMsg* pTieSlur) {
         if (live != meas) pTieSlur = live->GetNewPtr(pTieSlur);
         if (!pTieSlur) return;
     }
-    // Mended: the shape sets the handle flag of the end note too, so its measure joins the step as well.
+    // The shape sets the handle flag of the end note too, so its measure joins the step as well.
     CKvSystem* system = pTieSlur->m_pSystem;
     if (CKvMsg* end = system ? system->GetMsgFromMap(static_cast<std::uint32_t>(pTieSlur->m_nStem)) : nullptr)
         if (CKvMeas* meas = measureOfNote(*end)) snapshotOnce(*this, *meas);

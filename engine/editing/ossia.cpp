@@ -362,7 +362,7 @@ int CKvDoc::InsertOssia(POINT pt, int nSystem, int nStaff, int nFirst, int nLast
     if (nSystem < 0 || static_cast<std::size_t>(nSystem) >= m_arrSystem.size())
         throw quorbel::InvalidArgument("CKvDoc::InsertOssia: system index out of range");
     CKvSystem* system = m_arrSystem[static_cast<std::size_t>(nSystem)].get();
-    // Mended: the range is checked before anything changes.
+    // The range is checked before anything changes.
     if (nStaff < 0 || nStaff >= system->GetStaffNum()) return 0;
     const long count = system->GetStaff(static_cast<short>(nStaff))->GetMeasNum();
     if (nFirst < 1 || nLast < nFirst || nLast > count) return 0;
@@ -381,7 +381,7 @@ int CKvDoc::InsertOssia(POINT pt, int nSystem, int nStaff, int nFirst, int nLast
     m_pCurStaff = block->GetStaff(0);
     m_pCurMeas = m_pCurStaff->GetMeas(0);
     m_pCurSystem = m_pCurMeas ? m_pCurMeas->m_pSystem : m_pCurSystem;
-    // Mended: the caret block index names this ossia block, so that the caret stays in it.
+    // The caret block index names this ossia block, so that the caret stays in it.
     m_nCurBlock = static_cast<std::int16_t>(page->GetOssiaBlockNum() - 1);
     m_nCurStaff = 0;
     m_nCurMeas = 0;
@@ -423,7 +423,7 @@ int CKvDoc::InsertMeasuresInOssia(int nPos, int n, std::uint32_t dwOptions) {
     CKvBlock* block = selectedOssiaBlock(*this);
     if (!block || block->GetStaffNum() == 0 || n < 1) return 0;
     CKvStaff* first = block->GetStaff(0);
-    // Mended: a position outside the ossia or a count past the 16-bit measure indices is refused.
+    // A position outside the ossia or a count past the 16-bit measure indices is refused.
     if (nPos < 0 || nPos >= first->GetMeasNum() || first->GetMeasNum() + n > INT16_MAX) return 0;
     const auto pos = static_cast<std::size_t>(nPos);
     const int w = pos + 1 < block->m_arrMeasX.size() ? block->m_arrMeasX[pos + 1] - block->m_arrMeasX[pos] : 0;
@@ -454,7 +454,7 @@ int CKvDoc::DeleteMeasuresInOssia(short nFirst, int nLast) {
     if (!block || block->GetStaffNum() == 0) return 0;
     const int first = std::min<int>(nFirst, nLast);
     int n = std::abs(nLast - nFirst) + 1;
-    // Mended: a range outside the ossia is cut to it (it raised an index error).
+    // A range that runs past the ossia is cut to it; one that starts outside it is refused.
     const long count = block->GetStaff(0)->GetMeasNum();
     if (first < 0 || first >= count) return 0;
     n = static_cast<int>(std::min<long>(n, count - first));

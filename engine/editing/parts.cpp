@@ -89,8 +89,8 @@ int CKvDoc::ExtractPart(CKvDoc* pTarget, int n, unsigned long dwMask0, unsigned 
     CKvSystem* source = mainSystem();
     if (n < 1 || !source || source->GetStaffNum() == 0) return 0;
     const unsigned long mask[4] = {dwMask0, dwMask1, dwMask2, dwMask3};
-    // Mended: a target that already holds a score, or a mask that chooses no staff, is refused before
-    // anything is made.
+    // A target that already holds a score, or a mask that chooses no staff, is refused before anything is
+    // made.
     if (!pTarget || pTarget == this || !pTarget->m_arrSystem.empty()) return 0;
     bool any = false;
     for (short i = 0; i < source->GetStaffNum(); ++i) any = any || maskHas(mask, i);

@@ -253,8 +253,8 @@ void CKvDoc::UnCompressRestMeas(short nMode) {
     if (last < first) return;
     const bool endsAtLast = last == system->GetMeasNum() - 1;
     snapshotScore(*this);
-    // Mended: the expanded measures take their time signature on the main staves even while an ossia is
-    // selected (it would throw halfway, the measures already replaced).
+    // The expanded measures take their time signature on the main staves even while an ossia is selected: the
+    // ossia's staff indexes would throw halfway, with the measures already replaced.
     const quorbel::MainStavesOnly mainStaves;
     for (int m = last; m >= first; --m) {
         CKvMeas* meas = system->GetStaff(0)->GetMeas(m);

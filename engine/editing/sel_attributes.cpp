@@ -239,7 +239,7 @@ void CKvDoc::SetThickOfSelGraph(short, short nThick) {
 void CKvDoc::SetMsgSize(short, int nFilter, short nSize, int bRelative) {
     // The caller opens the step; the measures are snapshotted so that the change can be undone.
     if (!SelMeasBackup(1)) return;
-    // Mended: a collected symbol in a measure the selection's snapshot left out joins the step first.
+    // A collected symbol in a measure the selection's snapshot left out joins the step first.
     for (CKvMsg* collected : std::vector<CKvMsg*>(m_arrSelMsg)) {
         CKvMsg* msg = collected ? liveSymbol(*this, *collected) : nullptr;
         if (!msg) continue;

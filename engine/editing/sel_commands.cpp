@@ -215,8 +215,8 @@ int tieSelection(CKvDoc& doc, int voice, int height, int inset, int gap, int sid
 
 // ---- small shared operations --------------------------------------------------------------------------------
 
-// Mended: the document's hit chord gets back what it held before (not null), so a sort inside a deletion
-// leaves the deletion's hit context alone.
+// The document's hit chord gets back what it held before (not null), so a sort inside a deletion leaves the
+// deletion's hit context alone.
 void CKvMsg::ChordYOrder() {
     if (m_nKind != MsgKind::Chord) return;
     CKvDoc* doc = m_pSystem ? m_pSystem->m_pDoc : nullptr;
@@ -279,7 +279,7 @@ int CKvDoc::DetailMsgMoveUpDown(int nVoice, int nDirection) {
                 SetTabNoteParamsAfterMove(m, up ? 1 : 0);
                 m->MakeMidiMsgFromY(1);
             } else {
-                // Mended: the key stays within 0..127; a note at either end keeps its key.
+                // The key stays within 0..127; a note at either end keeps its key.
                 const int key = m->GetMidiKey() + (up ? 1 : -1);
                 if (key >= 0 && key <= kMaxMidiKey) {
                     m->SetMidiKey(static_cast<unsigned char>(key));
@@ -470,7 +470,7 @@ int CKvDoc::BindByTie(int nVoice, int nHeight, int nInset, int nGap, int nSide) 
     });
 }
 
-// Mended: the undo switch gets back the value it had, not 1.
+// The undo switch gets back the value it had, so that a caller that turned undo off keeps it off.
 int CKvDoc::BindByTie1(int nVoice, int nHeight, int nInset, int nGap, int nSide) {
     return tieSelection(*this, nVoice, nHeight, nInset, nGap, nSide, [&](const std::vector<CKvMsg*>& notes) {
         for (CKvMsg* note : notes) {

@@ -240,7 +240,7 @@ int CKvDoc::DeleteSubMsgOfNoteRestOnSelRect(CKvBlock* pBlock, CKvMeas* pMeas, in
             snapshotLinkedMeasures(*this, *pNote);
             TieSlurMsgDelProc(pNote);
         }
-        // Mended: a tuplet the note owns or ends passes to another member (or goes) before the note leaves.
+        // A tuplet the note owns or ends passes to another member (or goes) before the note leaves.
         TupletMsgDelProc(pNote);
         const short at = handleIndexOf(*pContainer, *pNote);
         if (at >= 0) {

@@ -114,7 +114,7 @@ void CKvDoc::AddSelRect(short nType, RECT* pRect, CKvMeas* pMeas, CKvStaff* pSta
     SetSelectedMsg();
 }
 
-// Mended: a document without a system clears only the records and the flags (there are no marks).
+// A document without a system clears only the records and the flags (there are no marks).
 void CKvDoc::RemoveAllSelRect(int bClearFlags, int bKeepRecords) {
     if (!bKeepRecords) deleteSelRects();
     if (bClearFlags) {

@@ -325,8 +325,8 @@ int CKvDoc::GetSelMsgCount(short nRec) {
     return m_arrSelElementID.empty() ? -1 : static_cast<int>(m_arrSelElementID.size());
 }
 
-// Mended: with the score-wide flag the count is the map size while the list stays empty, so entry i is
-// answered from map slot i instead of failing for every i below that count.
+// With the score-wide flag the count is the map size while the list stays empty, so entry i is answered from
+// map slot i: every i below that count finds its symbol.
 CKvMsg* CKvDoc::GetSelNote(int i, int nSystem) {
     CKvSystem* system = nSystem >= 0 ? systemAt(static_cast<short>(nSystem)) : nullptr;
     if (!system || i < 0) return nullptr;

@@ -457,8 +457,8 @@ int CKvDoc::SelMeasBackup(int bResetRect) {
             }
         }
     }
-    // Mended: a collected symbol whose measure no record reaches (a free rectangle over a measure that no
-    // block lays out) joins the step too, so that the command never changes a measure outside it.
+    // A collected symbol whose measure no record reaches (a free rectangle over a measure that no block lays
+    // out) joins the step too, so that the command never changes a measure outside it.
     if (IsReqBackup()) {
         for (CKvMsg*& msg : m_arrSelMsg) {
             if (!msg) continue;

@@ -64,7 +64,7 @@ constexpr int kNormalBlock = 1;
 
 // ---- Tempo marks ------------------------------------------------------------------------------------------
 
-// Mended: a value below 1 beat per minute (a file's zero tempo) counts as 120 instead of dividing by zero.
+// A value below 1 beat per minute (a file's zero tempo) counts as 120, so that nothing divides by zero.
 int CKvDoc::SetTempoSign(CKvMsg* pMark, int nUnit, int nBpm, int nSecond, const unsigned char* pHead, int nHeadLen,
                          unsigned char nOptions) {
     if (!pMark) return 0;
@@ -166,7 +166,7 @@ void CKvDoc::SetTempo(int nFirst, int nLast, int nA, int nB, int nMode) {
     m_bChanged = 1;
 }
 
-// Mended: the measures are snapshotted before they change, so that an open undo step restores them.
+// The measures are snapshotted before they change, so that an open undo step restores them.
 void CKvDoc::ChangeTempo(int nTempo, int /*nUnused*/) {
     CKvSystem* system = mainSystem();
     if (m_pCurBlock && m_pCurBlock->m_nBlockType == kNormalBlock && m_pCurMeas && system) {

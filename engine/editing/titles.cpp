@@ -24,8 +24,8 @@ std::string withoutSpaces(std::string_view text) { return platform::removeCodePa
 
 }  // namespace
 
-// Mended: the character after the comma that follows the lyricist is skipped whole (a double-byte
-// character was cut in half).
+// The character after the comma that follows the lyricist is skipped whole, so that a double-byte character
+// is never cut in half.
 std::string CKvDoc::GetTittle(std::string& lyricist, std::string& composer) {
     if (GetPageNum() <= 0) throw quorbel::InvalidArgument("CKvDoc::GetTittle: the document has no page");
     CKvPage* page = GetPage(0);

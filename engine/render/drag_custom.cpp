@@ -82,8 +82,8 @@ void CTempCustomSymbolMsg::MakeMsg(CPoint pt, CKvMsg* pMsg, CKvMeas*& pMeas) {
     pMsg->m_nY = placed->m_nY;
 }
 
-// Mended as EndDrag: the copy is added before the source is deleted, and a copy that cannot be added
-// keeps the source (0).
+// As in EndDrag, the copy is added before the source is deleted, and a copy that cannot be added keeps the
+// source (0).
 short CTempCustomSymbolMsg::AddCustomSymbolMsg(CPoint pt, CRect rc) {
     if (!m_pDoc) return -1;
     CKvDoc& doc = *m_pDoc;

@@ -99,7 +99,7 @@ void CTempDynamicMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
 
 CTempLyricMsg::CTempLyricMsg() = default;
 
-// Mended: a lyric without a control rectangle is not dragged (-1) instead of failing with an exception.
+// A lyric without a control rectangle is not dragged (-1).
 short CTempLyricMsg::BeginDrag(CPoint pt, CKvDoc* pDoc, short nZoom, CKvMsg* pMsg, int nCtrlIndex) {
     if (!pDoc || !pMsg || m_arrCtrlPoint.empty()) return -1;
     CTempMsg::BeginDrag(pt, pDoc, nZoom, pMsg, nCtrlIndex);
@@ -174,8 +174,8 @@ std::vector<std::uint8_t> makeTextHeadRecord(const char* text, short fontNumber,
     out.u32(0);
     out.u8(kTextTagSpacing);
     out.u16(0);
-    // Mended: the run carries the trailer (six zeros, character set, pitch and family) by which the text
-    // reader knows UTF-16 characters; without it the reader takes the run for code-page bytes.
+    // The run carries the trailer (six zeros, character set, pitch and family) by which the text reader knows
+    // UTF-16 characters; without it the reader takes the run for code-page bytes.
     constexpr std::uint8_t kDefaultCharSet = 1;
     out.u8(kTextTagRun);
     out.u16(static_cast<std::uint16_t>(units * 2 + kRunTrailerBytes));
@@ -422,8 +422,8 @@ void CTempMetronomMsg::DrawDraging(CDC* pDC) {
     pDC->SetROP2(oldRop);
 }
 
-// Mended: the size a resize reaches is written into the symbol made, not into the source before the
-// commit backs it up (undo would keep the new size).
+// The size a resize reaches is written into the symbol made, not into the source before the commit backs it
+// up, where undo would keep the new size.
 void CTempMetronomMsg::MakeMsg(CPoint, CKvMsg* pMsg, CKvMeas*& pMeas) {
     if (!pMsg || !m_pDoc || !m_pOrgMsg) return;
     const POINT origin = dragPageOrigin(*m_pDoc, CTempMsg::m_pPage);

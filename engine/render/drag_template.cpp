@@ -209,10 +209,10 @@ short CTempGraphMsg::Drag(CDC* pDC, CPoint pt) {
     return 1;
 }
 
-// Mended: a move adds the copy before it deletes the source, and a copy that cannot be added keeps the
-// source and answers 0; a gesture whose MakeMsg makes no symbol (kind 0) commits nothing and answers -1.
-// The new-symbol attributes are set before MakeMsg so that the offsets a template writes into the link
-// fields (hairpins, page slurs) are kept.
+// A move adds the copy before it deletes the source, and a copy that cannot be added keeps the source and
+// answers 0; a gesture whose MakeMsg makes no symbol (kind 0) commits nothing and answers -1. The new-symbol
+// attributes are set before MakeMsg so that the offsets a template writes into the link fields (hairpins,
+// page slurs) are kept.
 short CTempMsg::EndDrag(CPoint pt) {
     if (!m_pDoc) return -1;
     CKvDoc& doc = *m_pDoc;
@@ -264,8 +264,8 @@ short CTempMsg::EndDrag(CPoint pt) {
 
     CKvMsg* added = nullptr;
     if (pMeas) {
-        // Mended: a symbol that stays in its own measure goes into the live copy already made; backing that
-        // copy up again made a third one that kept the source beside the symbol moved.
+        // A symbol that stays in its own measure goes into the live copy already made; backing that copy up
+        // again would make a third one that keeps the source beside the symbol moved.
         CKvMeas* live = pMeas == liveOwner ? pMeas : measObjectBackup(*pMeas, 1, 1);
         added = doc.AddMsg(live ? live : pMeas, &local, 1, 0);
     } else if (m_pPage) {

@@ -121,7 +121,7 @@ TEST(Caret, BeatsTicksAndThePointerRecord) {
         EXPECT_EQ(d.doc.GetCusorPak(0), c.beat) << c.pos;
         EXPECT_EQ(d.doc.GetCusorTicks(0), c.ticks) << c.pos;
     }
-    // Mended: no beats and more beats than positions divide by nothing.
+    // No beats, and more beats than positions, divide by nothing.
     m.m_nBeats = 0;
     d.doc.m_wCaretPos = 200;
     EXPECT_EQ(d.doc.GetCusorPak(0), 1);

@@ -39,7 +39,7 @@ TEST(DocHitTests, PagesOnScreenAndThePageUnderAPoint) {
         EXPECT_EQ(d.doc.GetCurrentPage(POINT{-60, 10}), &d.page(0));
         EXPECT_EQ(d.doc.m_nCurPage, 0);
     }
-    // Mended: a current page index beyond the pages answers null.
+    // A current page index beyond the pages answers null.
     d.doc.m_nCurPage = 7;
     EXPECT_EQ(d.doc.GetPointedSystem(POINT{10, 10}), nullptr);
     EXPECT_EQ(d.doc.GetPointedNoteMsg(POINT{10, 10}, 0), nullptr);

@@ -161,7 +161,7 @@ TEST_F(DragFixture, ResizeByEachRectangleHandleKeepsTheOppositeCorner) {
     }
 }
 
-// Mended: a gesture that makes no symbol commits nothing (the base MakeMsg used to add a symbol of kind 0).
+// A gesture whose MakeMsg makes no symbol (the base MakeMsg leaves kind 0) commits nothing.
 TEST_F(DragFixture, GestureThatMakesNothingCommitsNothing) {
     struct Bare : CKvMsg, CTempMsg {};
     Bare bare;

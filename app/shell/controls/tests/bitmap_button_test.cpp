@@ -126,7 +126,7 @@ TEST_F(BitmapButtonTest, CreatedButtonIsSizedToItsImageOrKeepsItsTableSize) {
     EXPECT_EQ(shaped.controlId(), 60023u);
     EXPECT_FALSE(shaped.mask().isEmpty());
 
-    // A missing image used to give a control of no size: it keeps the size it was given.
+    // A missing image leaves the control the size it was given, not a control of no size.
     CCustomBmpButton missing;
     CRect table(10, 2, 10 + 27, 2 + 20);
     EXPECT_FALSE(CreateCustomBmpButton(table, missing, &parent, 60022, 185, 1));
