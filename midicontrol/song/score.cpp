@@ -11,6 +11,17 @@ constexpr std::uint8_t kControlChange = 0xB0;
 constexpr int kDrumChannel = 9;
 // A marker's beat number is 8 bits: a beat 256 would read as beat 0, the start of a measure.
 constexpr int kMaxBeatMarkers = 256;
+// Beat markers of a whole song: 65,536 measures of 8 beats. A song that would need more (a file's
+// measures of hundreds of beats) keeps each measure's first-beat marker alone: it carries the
+// measure's signature, and the other markers write nothing into a file.
+constexpr std::size_t kMaxSongBeatMarkers = std::size_t{1} << 19;
+
+// The markers addBeatMarkers gives a measure.
+std::size_t beatMarkerCount(const CMeas& meas) {
+    if (meas.m_lWholeCount <= 0) return 1;
+    const std::int64_t beatLength = std::max(1, meas.m_lBeatCount);
+    return static_cast<std::size_t>(std::min<std::int64_t>((meas.m_lWholeCount + beatLength - 1) / beatLength, kMaxBeatMarkers));
+}
 
 }  // namespace
 
@@ -236,8 +247,16 @@ void CScore::SetMuteTrack(std::int16_t nTrackID, std::int16_t bIsMute) {
 
 void CScore::AddSongBeatMarkers() {
     CTrack* conductor = MakeTrack(0);
+    std::size_t markers = 0;
+    for (const auto& meas : m_meases) markers += beatMarkerCount(*meas);
+    const bool firstBeatsOnly = markers > kMaxSongBeatMarkers;
+    conductor->m_events.reserve(conductor->m_events.size() + (firstBeatsOnly ? m_meases.size() : markers));
     for (std::int32_t m = 0; m < GetMeasNum(); ++m) {
-        addBeatMarkers(*conductor, m, *m_meases[static_cast<std::size_t>(m)]);
+        const CMeas& meas = *m_meases[static_cast<std::size_t>(m)];
+        if (firstBeatsOnly)
+            conductor->AddEvent(beatMarker(m, 0, 0, meas));
+        else
+            addBeatMarkers(*conductor, m, meas);
     }
     conductor->SortEvents();
 }

@@ -108,7 +108,8 @@ public:
     // Whole-song operations ------------------------------------------------------------------------
     // Puts beat markers into track 0 for every beat of every measure, each carrying its own measure's
     // signature (the form OneMeasToScore gives), so that a file written from them states every
-    // time signature where it takes effect.
+    // time signature where it takes effect. A song that would need more than 524,288 markers gets
+    // each measure's first-beat marker alone: the one a written file takes the signature from.
     void AddSongBeatMarkers();
     // A new last track receives copies of track 0's events (sorted), its name and volume; track 0 is
     // emptied and its name cleared.

@@ -188,6 +188,23 @@ const SongCase kSongCases[] = {
                                         {1, 960, 2, 1, sig(4, 4)},
                                         {1, 1440, 3, 1, sig(4, 4)}}));
      }},
+    {"WholeSongMarkersOfMeasuresOfHundredsOfBeatsKeepTheFirstBeats", [] {
+         // 4,096 measures of 256 one-tick beats would ask for a million markers.
+         CScore song;
+         song.SelectMeas(4095);
+         for (std::int32_t m = 0; m < song.GetMeasNum(); ++m) {
+             CMeas& meas = *song.GetMeas(m);
+             meas.m_byPakUp = m % 2 ? 255 : 128;
+             meas.m_byPakDown = 1;
+             meas.m_lWholeCount = 256;
+             meas.m_lBeatCount = 1;
+         }
+         song.AddSongBeatMarkers();
+         const auto markers = markersOf(*song.GetTrack(0));
+         ASSERT_EQ(markers.size(), 4096u);
+         EXPECT_EQ(markers[0], (Marker{0, 0, 0, 0, sig(128, 1)}));
+         EXPECT_EQ(markers[4095], (Marker{4095, 0, 0, 4095, sig(255, 1)}));
+     }},
     {"ChangeProgOnChannel2", [] {
          CScore song;
          song.SelectMeas(0);
