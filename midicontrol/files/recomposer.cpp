@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "midicontrol/files/left_out.h"
 #include "midicontrol/files/midi_file.h"
 #include "midicontrol/files/recomposer_format.h"
 #include "midicontrol/files/smf_reader.h"
@@ -201,6 +202,7 @@ public:
 
     TrackResult readTrack(int index, TrackEvents& out);
     const Measures& measures() const { return measures_; }
+    const LeftOut& leftOut() const { return leftOut_; }
 
 private:
     struct PendingOff {
@@ -242,6 +244,7 @@ private:
     std::size_t commands_ = 0;    // interpreted in the file so far
     std::size_t eventCount_ = 0;  // made in the file so far
     std::size_t lookedAhead_ = 0; // events read ahead in the file so far
+    LeftOut leftOut_;
 
     // The track being read.
     TrackEvents* out_ = nullptr;
@@ -563,6 +566,7 @@ TrackResult Reader::readTrack(int index, TrackEvents& out) {
     // Note offs still pending sound out at their time.
     while (!offs_.empty() && !pastLastMeasure_ && !tooMany_) advance(offs_.top().due - time_);
     if (tooMany_) return TrackResult::TooManyEvents;
+    if (pastLastMeasure_) ++leftOut_.tracksPastLastMeasure;
     if (events_) events_->UpdateProgress(100);
     return TrackResult::Ok;
 }
@@ -684,6 +688,7 @@ int load(CScore& song, std::span<const std::uint8_t> bytes, std::string_view fil
         placeTrack(song, reader.measures(), t, *song.AddTrack(1), *table);
     });
     if (r != TrackResult::Ok) return -1;
+    tellLeftOut(reader.leftOut());
     if (postProcess && !QuantiseSong(song)) return -1;
     return 0;
 }
@@ -704,6 +709,7 @@ int convert(std::span<const std::uint8_t> bytes, std::string_view fileName, plat
     const TrackResult r = readTracks(header, events, stop, reader, [&](const TrackEvents& t) { written = written && writeTrack(t, out); });
     if (r != TrackResult::Ok || !written) return -1;
     out.patchU8(out.size() - 4, 0);  // the last track ends with its last event
+    tellLeftOut(reader.leftOut());
     return 0;
 }
 

@@ -29,7 +29,9 @@
 // bias are dropped; a same-measure chain that comes back to a place, a loop end without a start and
 // a 17th loop level are ignored; after kRepeatBudget interpreted commands loops and same-measure
 // references are no longer followed; a file that would make more than kMaxEvents events fails; the
-// note offs still pending at a track's end are played out there (they would leave notes sounding).
+// note offs still pending at a track's end are played out there (they would leave notes sounding). A
+// track that runs past the last measure a song can hold ends there, and a message box tells the user
+// how many tracks were not read to their end.
 #pragma once
 
 #include <atomic>

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midicontrol/files/left_out.h"
 #include "midicontrol/files/midi_file.h"
 #include "midicontrol/quantise/quantise.h"
 #include "midicontrol/song/score.h"
@@ -37,6 +38,26 @@ constexpr std::uint8_t Tempo = 0x51;
 constexpr std::uint8_t SmpteOffset = 0x54;
 constexpr std::uint8_t TimeSignature = 0x58;
 }  // namespace Meta
+
+// The data bytes after a system common or real-time status byte (F1-FE but F7 and FF); -1 for the
+// undefined ones (F4, F5, F9, FD).
+int systemDataBytes(std::uint8_t status) {
+    switch (status) {
+    case 0xF1:  // time code quarter frame
+    case 0xF3:  // song select
+        return 1;
+    case 0xF2:  // song position
+        return 2;
+    case 0xF6:  // tune request
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:  // real time
+        return 0;
+    default: return -1;
+    }
+}
 
 enum class Vlq { Ok, End, TooLong };
 
@@ -122,6 +143,7 @@ private:
     std::unique_ptr<NoteWorkTable> notes_;
     std::int32_t cursor_ = 0;        // measure of the placement cursor
     std::int64_t cursorStart_ = 0;   // its absolute start tick
+    LeftOut leftOut_;
 };
 
 bool SmfReader::readHeader(std::size_t& firstChunk) {
@@ -196,6 +218,7 @@ int SmfReader::read(bool postProcess) {
     }
     placeEvents();
     if (song_.m_fStop.load()) return -1;
+    tellLeftOut(leftOut_);
 
     if (postProcess) {
         if (song_.GetTrackCount() < 2)
@@ -264,10 +287,13 @@ std::size_t SmfReader::readTrack(CTrack& track, std::size_t begin, std::size_t e
 }
 
 void SmfReader::longEvent(CTrack& track, std::int16_t type, std::uint8_t first, std::span<const std::uint8_t> payload) {
+    if (payload.size() > kMaxLongMsgBytes - 1) {  // an event cannot hold it whole, and a cut one is wrong
+        ++leftOut_.longMessages;
+        return;
+    }
     scratch_.clear();
     scratch_.push_back(first);
-    const std::size_t kept = std::min(payload.size(), kMaxLongMsgBytes - 1);  // the rest is skipped
-    scratch_.insert(scratch_.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(kept));
+    scratch_.insert(scratch_.end(), payload.begin(), payload.end());
     CMidiEvent& event = track.m_events.emplace_back();
     event.m_nType = type;
     event.SetLongMsg(scratch_, true);
@@ -291,7 +317,14 @@ bool SmfReader::decode(platform::ByteReader& in, std::uint8_t status, CTrack& tr
             event.m_nType = MidiType::Short;
         return true;
     }
-    if (status != 0xF0 && status != 0xF7 && status != 0xFF) return true;  // nothing follows; not stored
+    if (status != 0xF0 && status != 0xF7 && status != 0xFF) {  // system common and real time: not stored
+        const int dataBytes = systemDataBytes(status);
+        if (dataBytes < 0) {
+            ++leftOut_.unknownStatus;  // no length is known: the next byte starts the next delta time
+            return true;
+        }
+        return in.skip(static_cast<std::size_t>(dataBytes));
+    }
     std::uint8_t metaType = 0;
     if (status == 0xFF) {
         metaType = in.u8();
@@ -427,6 +460,7 @@ void SmfReader::placeEvents() {
             const std::int64_t tick = heldTick(e.m_lMeasID, e.m_lTime);
             if (tick >= mapEnd) {
                 keep = k;
+                leftOut_.pastLastMeasure += track.m_events.size() - k;
                 break;
             }
             m = measureFrom(m, tick);

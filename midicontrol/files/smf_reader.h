@@ -8,6 +8,11 @@
 // second and ticks per frame) as frames per second x ticks per frame / 2, which is exact at the default
 // tempo (the drop-frame rate 29.97 counts as 30).
 //
+// System common and real-time messages are skipped with their data bytes; a status byte of no known
+// message is skipped alone. A system exclusive or meta event longer than an event holds (32,766 bytes
+// after its status or type) is left out whole, never cut, and so are the events after the last measure
+// a song can hold; one message box then tells the user what the read left out.
+//
 // Any bytes read cleanly: a broken track ends where it breaks and reading goes on with the next; memory
 // grows with the input (a song holds at most kMaxMeasures measures; one note pairing table serves the
 // whole read, made at the first note).

@@ -276,6 +276,27 @@ TEST_F(Recomposer, GradualTempoAndLateReleases) {
     EXPECT_EQ(played(s, 0)[1].end, 260);
 }
 
+// A track that runs past the last measure a song can hold ends there, in the song and in a converted
+// file, and the user is told.
+TEST_F(Recomposer, ATrackPastTheLastMeasureIsToldOf) {
+    std::vector<Event> far(193, rest(65535));  // 65,536 measures of 192 ticks end at tick 12,582,912
+    far.push_back(note(60, 10, 5));
+    Song song = oneTrack({note(60, 10, 5)});
+    song.tracks.push_back(track(1, "Far", far));
+    const Bytes file = build(song, RcpKind::G36);
+    const std::string told = "Parts of the file could not be read and were left out:\n- the rest of 1 track after measure 65,536";
+    CScore s;
+    ASSERT_EQ(load(s, file, RcpKind::G36), 0);
+    EXPECT_EQ(s.GetMeasNum(), kMaxMeasures);
+    EXPECT_EQ(s.GetTrack(0)->GetEventNum(), 2);
+    EXPECT_EQ(s.GetTrack(1)->GetEventNum(), 0);
+    platform::ByteWriter out;
+    EXPECT_EQ(CRecomposer().RcpToMidi(file, "far.g36", out), 0);
+    ASSERT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(messages_.shown[0].text, told);
+    EXPECT_EQ(messages_.shown[1].text, told);
+}
+
 TEST_F(Recomposer, HostileFilesReadCleanly) {
     struct Case {
         const char* what;

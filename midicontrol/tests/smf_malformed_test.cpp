@@ -33,6 +33,7 @@ struct Case {
     std::vector<int> eventsPerTrack;  // what is read
     int messages = 0;                 // "Error : Invalid SMF-format file!" boxes
     std::function<void(const CScore&)> check = {};
+    std::string leftOut = {};         // the last line of the box telling what was left out, if any
 };
 
 std::vector<Case> cases() {
@@ -86,7 +87,8 @@ std::vector<Case> cases() {
          [](const CScore& s) {
              EXPECT_EQ(s.GetMeasNum(), kMaxMeasures);
              EXPECT_FALSE(s.GetTrack(0)->m_events[0].m_nStatus & MidiStatus::EndKnown) << "its end was not read";
-         }},
+         },
+         "- 2 events after measure 65,536"},
     };
 }
 
@@ -98,8 +100,14 @@ TEST_F(SmfMalformed, ReadsWhatCanBeRead) {
         std::vector<int> counts;
         for (const auto& t : song.m_tracks) counts.push_back(t->GetEventNum());
         EXPECT_EQ(counts, c.eventsPerTrack) << c.name;
-        EXPECT_EQ(static_cast<int>(messages_.shown.size()), c.messages) << c.name;
-        for (const auto& m : messages_.shown) EXPECT_EQ(m.text, "Error : Invalid SMF-format file!");
+        std::vector<std::string> texts = shownTexts();
+        if (!c.leftOut.empty()) {
+            ASSERT_FALSE(texts.empty()) << c.name;
+            EXPECT_TRUE(texts.back().ends_with("\n" + c.leftOut)) << c.name << ": " << texts.back();
+            texts.pop_back();
+        }
+        EXPECT_EQ(static_cast<int>(texts.size()), c.messages) << c.name;
+        for (const auto& text : texts) EXPECT_EQ(text, "Error : Invalid SMF-format file!");
         if (c.check && counts == c.eventsPerTrack) c.check(song);
     }
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "midicontrol/files/smf_writer.h"
 #include "midicontrol/tests/smf_test_support.h"
+#include "platform/core/byte_stream.h"
 
 namespace {
 
@@ -293,16 +296,103 @@ TEST_F(SmfReader, TextMetaEventsFillTheSong) {
 
 TEST_F(SmfReader, LongPayloadsAreKeptWhole) {
     const Bytes sysex300 = cat({{0xF0}, smf_bytes::vlq(300), Bytes(299, 0x11), {0xF7}});
-    const Bytes huge = cat({{0xF0}, smf_bytes::vlq(40000), Bytes(40000, 0x22)});
+    const Bytes longest = cat({{0xF0}, smf_bytes::vlq(32766), Bytes(32765, 0x33), {0xF7}});
     CScore song;
-    ASSERT_EQ(load(song, cat({header(1, 1, 480), track(cat({ev(0, sysex300), ev(0, huge), ev(0, {0xC0, 7})}))})), 0);
+    ASSERT_EQ(load(song, cat({header(1, 1, 480), track(cat({ev(0, sysex300), ev(0, longest), ev(0, {0xC0, 7})}))})), 0);
     const auto& events = song.GetTrack(0)->m_events;
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].GetLongMsgSize(), 301);
     EXPECT_EQ(events[0].m_lShortMsg, longMsgWord(301));
     EXPECT_EQ(events[0].GetLongMsg()[300], 0xF7);
-    EXPECT_EQ(events[1].GetLongMsgSize(), 32767);  // the rest is skipped, not read as events
+    EXPECT_EQ(events[1].GetLongMsgSize(), 32767);
+    EXPECT_EQ(events[1].GetLongMsg()[32766], 0xF7);
     EXPECT_EQ(events[2].m_lShortMsg, packShortMsg(0xC0, 7, 0));
+    EXPECT_TRUE(messages_.shown.empty());
+}
+
+// A message longer than an event holds is left out whole, never cut, and the user is told; the rest
+// of the track is read, and a file written from the song holds no cut message.
+TEST_F(SmfReader, MessagesTooLongForAnEventAreLeftOutAndTold) {
+    const Bytes sysex = cat({{0xF0}, smf_bytes::vlq(40000), Bytes(39999, 0x22), {0xF7}});
+    const Bytes escape = cat({{0xF7}, smf_bytes::vlq(32767), Bytes(32767, 0x22)});
+    const Bytes lyric = meta(0x05, Bytes(40000, 'a'));
+    CScore song;
+    ASSERT_EQ(load(song, cat({header(1, 1, 480), track(cat({ev(0, sysex), ev(0, escape), ev(0, lyric), ev(0, {0x90, 60, 100}),
+                                                              ev(480, {0x80, 60, 0})}))})),
+              0);
+    EXPECT_EQ(wordsOf(*song.GetTrack(0)), (std::vector<MidiShortMsg>{noteOnMsg(0, 60, 100), noteOffMsg(0, 60, 0)}));
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Parts of the file could not be read and were left out:\n"
+                                                       "- 3 messages (system exclusive or meta) longer than 32,766 bytes"}));
+    platform::ByteWriter out;
+    ASSERT_EQ(plindor::WriteSmf(song, out), 0);
+    EXPECT_LT(out.size(), 100u);
+}
+
+// System common and real-time messages are skipped with their data bytes; a status byte of no known
+// message is skipped and told. The notes after them are read.
+TEST_F(SmfReader, SystemMessagesAreSkippedWithTheirData) {
+    struct Case {
+        Bytes message;
+        std::size_t unknown;
+    };
+    const Case cases[] = {
+        {{0xF1, 0x20}, 0}, {{0xF2, 0x10, 0x20}, 0}, {{0xF3, 0x05}, 0}, {{0xF6}, 0}, {{0xF8}, 0}, {{0xFA}, 0},
+        {{0xFB}, 0},       {{0xFC}, 0},             {{0xFE}, 0},       {{0xF4}, 1}, {{0xF5}, 1}, {{0xF9}, 1}, {{0xFD}, 1},
+    };
+    for (const Case& c : cases) {
+        messages_.shown.clear();
+        CScore song;
+        const Bytes file = cat({header(0, 1, 480), track(cat({ev(0, {0x90, 60, 100}), ev(10, c.message), ev(10, {62, 90}),
+                                                               ev(470, {0x80, 60, 0}), ev(0, {62, 0})}))});
+        const std::string name = "status " + std::to_string(c.message[0]);
+        ASSERT_EQ(load(song, file), 0) << name;
+        EXPECT_EQ(wordsOf(*song.GetTrack(0)), (std::vector<MidiShortMsg>{noteOnMsg(0, 60, 100), noteOnMsg(0, 62, 90),
+                                                                         noteOffMsg(0, 60, 0), noteOffMsg(0, 62, 0)}))
+            << name;
+        EXPECT_EQ(song.GetTrack(0)->m_events[1].m_lTime, 20) << name;
+        if (c.unknown)
+            EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Parts of the file could not be read and were left out:\n"
+                                                               "- 1 byte of unknown status"}))
+                << name;
+        else
+            EXPECT_TRUE(messages_.shown.empty()) << name;
+    }
+}
+
+// Files written by other programs, when they are beside the source tree: every note of each is read.
+TEST_F(SmfReader, FilesOfOtherPrograms) {
+    const auto folder = std::filesystem::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "midi";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no outside files at " << folder.string();
+    struct Case {
+        const char* name;
+        int noteOns;
+    };
+    const Case cases[] = {
+        {"test-illegal-message-f1-xx.mid", 8}, {"test-illegal-message-f2-xx-xx.mid", 8}, {"test-illegal-message-f3-xx.mid", 8},
+        {"test-2-tracks-type-0.mid", 16},      {"test-2-tracks-type-1.mid", 16},         {"test-2-tracks-type-2.mid", 16},
+        {"test-all-gm-sounds.mid", 512},
+    };
+    for (const Case& c : cases) {
+        const auto path = folder / c.name;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "missing " << path.string();
+            continue;
+        }
+        for (const bool postProcess : {false, true}) {
+            CScore song;
+            ASSERT_EQ(plindor::LoadFile(song, path.string(), postProcess), 0) << c.name;
+            int noteOns = 0;
+            std::set<std::uint32_t> notes;  // after quantisation the pieces of a note share its serial number
+            for (const auto& t : song.m_tracks)
+                for (const CMidiEvent& e : t->m_events)
+                    if (e.IsNoteOn()) {
+                        ++noteOns;
+                        notes.insert(e.m_nSerial);
+                    }
+            EXPECT_EQ(postProcess ? static_cast<int>(notes.size()) : noteOns, c.noteOns) << c.name << (postProcess ? " quantised" : "");
+        }
+    }
+    EXPECT_TRUE(messages_.shown.empty());
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// What a read of a file could not keep in the song, counted by reason, and the message that tells the
+// user so: a file is read as far as it can be, and nothing of it is dropped unsaid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plindor {
+
+struct LeftOut {
+    std::size_t longMessages = 0;         // system exclusive or meta events longer than an event holds
+    std::size_t pastLastMeasure = 0;      // events after the last measure a song can hold
+    std::size_t tracksPastLastMeasure = 0;  // tracks whose rest after that measure was not read
+    std::size_t unknownStatus = 0;        // bytes of no known status, skipped
+
+    bool empty() const { return longMessages == 0 && pastLastMeasure == 0 && tracksPastLastMeasure == 0 && unknownStatus == 0; }
+    // One line per reason, after a first line saying that the file was not read whole; empty when
+    // nothing was left out.
+    std::string text() const;
+};
+
+// Shows text() in a message box when anything was left out.
+void tellLeftOut(const LeftOut& leftOut);
+
+}  // namespace plindor
