@@ -228,6 +228,8 @@ private:
     bool emitExclusive(const std::vector<std::uint8_t>& message);
     void setTime(std::int64_t tick);
     void advance(std::int64_t ticks);
+    void strike(int key, std::uint8_t velocity, std::uint32_t gate);
+    void dropGivenOffs();
     void lookAhead();
     void sameMeasure(const RawEvent& e);
     void loopEnd(const RawEvent& e);
@@ -258,6 +260,10 @@ private:
     bool tooMany_ = false;
     std::priority_queue<PendingOff, std::vector<PendingOff>, std::greater<>> offs_;
     std::uint64_t offOrder_ = 0;
+    // By key: the order of its pending note off, offOrder_ + 1 at the push; 0 when none is pending.
+    // A queued off whose order is not its key's was given before its time and is passed over.
+    std::array<std::uint64_t, 128> pendingOrder_{};
+    std::array<std::uint8_t, 128> soundingVelocity_{};
     std::array<Loop, kMaxLoopLevels> loops_{};
     std::size_t loopDepth_ = 0;
     std::optional<std::size_t> returnTo_;  // inside a same-measure reference: where it was met
@@ -296,10 +302,29 @@ void Reader::setTime(std::int64_t tick) {
     madeMeasure_ = madeMeasure_ || made;
 }
 
+// A note of the track's channel now, released gate ticks later. A key that still sounds is released
+// first: its pending note off would otherwise end the new note early.
+void Reader::strike(int key, std::uint8_t velocity, std::uint32_t gate) {
+    const auto slot = static_cast<std::size_t>(key);
+    if (pendingOrder_[slot]) {
+        pendingOrder_[slot] = 0;
+        emit(MidiType::NoteOff, noteOffMsg(channel_, key, soundingVelocity_[slot]));
+    }
+    emit(MidiType::NoteOn, noteOnMsg(channel_, key, velocity));
+    offs_.push({time_ + gate, offOrder_, channel_, static_cast<std::uint8_t>(key), velocity});
+    pendingOrder_[slot] = ++offOrder_;
+    soundingVelocity_[slot] = velocity;
+}
+
+void Reader::dropGivenOffs() {
+    while (!offs_.empty() && pendingOrder_[offs_.top().key] != offs_.top().order + 1) offs_.pop();
+}
+
 void Reader::advance(std::int64_t ticks) {
     const std::int64_t target = time_ + ticks;
     madeMeasure_ = false;
     while (!pastLastMeasure_ && !tooMany_) {
+        dropGivenOffs();
         const std::int64_t rampAt = ramp_.active ? ramp_.next : INT64_MAX;
         const std::int64_t offAt = offs_.empty() ? INT64_MAX : offs_.top().due;
         const std::int64_t next = std::min(rampAt, offAt);
@@ -315,6 +340,7 @@ void Reader::advance(std::int64_t ticks) {
         } else {
             const PendingOff off = offs_.top();
             offs_.pop();
+            pendingOrder_[off.key] = 0;
             emit(MidiType::NoteOff, noteOffMsg(off.channel, off.key, off.velocity));
         }
     }
@@ -475,6 +501,7 @@ TrackResult Reader::readTrack(int index, TrackEvents& out) {
     measure_ = 0;
     pastLastMeasure_ = false;
     offs_ = {};
+    pendingOrder_.fill(0);
     loopDepth_ = 0;
     returnTo_.reset();
     ramp_ = {};
@@ -494,10 +521,7 @@ TrackResult Reader::readTrack(int index, TrackEvents& out) {
         case Command::Note: {
             const int key = e.command + keyShift;
             const std::uint8_t velocity = e.velocity & 0x7F;
-            if (e.gate > 0 && key >= 0 && key <= 127 && velocity > 0) {
-                emit(MidiType::NoteOn, noteOnMsg(channel, key, velocity));
-                offs_.push({time_ + e.gate, offOrder_++, channel, static_cast<std::uint8_t>(key), velocity});
-            }
+            if (e.gate > 0 && key >= 0 && key <= 127 && velocity > 0) strike(key, velocity, e.gate);
             break;
         }
         case Command::UserExclusive:
@@ -564,7 +588,7 @@ TrackResult Reader::readTrack(int index, TrackEvents& out) {
         reportProgress();
     }
     // Note offs still pending sound out at their time.
-    while (!offs_.empty() && !pastLastMeasure_ && !tooMany_) advance(offs_.top().due - time_);
+    for (dropGivenOffs(); !offs_.empty() && !pastLastMeasure_ && !tooMany_; dropGivenOffs()) advance(offs_.top().due - time_);
     if (tooMany_) return TrackResult::TooManyEvents;
     if (pastLastMeasure_) ++leftOut_.tracksPastLastMeasure;
     if (events_) events_->UpdateProgress(100);

@@ -23,6 +23,9 @@
 //  - A gradual tempo change moves linearly in microseconds per quarter note, one tempo event every 2
 //    ticks, and reaches its target after as many steps as the second parameter says.
 //  - A note of velocity 0 sounds nothing and makes no events.
+//  - A key struck again while an earlier note of it still sounds gets its note off at the new stroke,
+//    before the new note on: the earlier note's pending note off would otherwise end the new note
+//    long before its gate. Every note command keeps its stroke and its velocity.
 //
 // Hardening: the time base 0 reads as 48; tempo arithmetic is 64-bit; a track's size is bounded by the
 // file and a size below the head gives an empty track; keys leaving 0-127 after key shift and play

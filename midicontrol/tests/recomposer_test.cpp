@@ -276,6 +276,23 @@ TEST_F(Recomposer, GradualTempoAndLateReleases) {
     EXPECT_EQ(played(s, 0)[1].end, 260);
 }
 
+// A key struck again while it still sounds is released at the new stroke, so that the earlier note's
+// pending release cannot end the new note: every note keeps its stroke and its gate.
+TEST_F(Recomposer, AKeyStruckWhileItSoundsIsReleasedAtTheNewStroke) {
+    const Song song = oneTrack({note(60, 48, 49), note(60, 48, 48), note(60, 10, 200), note(60, 10, 5, 90), note(62, 10, 5)});
+    const MidiShortMsg off = noteOffMsg(0, 60, 100);
+    const std::vector<Played> expected = {{0, noteOnMsg(0, 60, 100), 48},  {48, off},   {48, noteOnMsg(0, 60, 100), 96},
+                                          {96, off},                        {96, noteOnMsg(0, 60, 100), 106},
+                                          {106, off},                       {106, noteOnMsg(0, 60, 90), 111},
+                                          {111, noteOffMsg(0, 60, 90)},     {116, noteOnMsg(0, 62, 100), 121},
+                                          {121, noteOffMsg(0, 62, 100)}};
+    for (const RcpKind kind : kKinds) {
+        CScore s;
+        ASSERT_EQ(load(s, build(song, kind), kind), 0) << fileName(kind);
+        EXPECT_EQ(played(s, 0, true), expected) << fileName(kind);
+    }
+}
+
 // A track that runs past the last measure a song can hold ends there, in the song and in a converted
 // file, and the user is told.
 TEST_F(Recomposer, ATrackPastTheLastMeasureIsToldOf) {
