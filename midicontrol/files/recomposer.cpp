@@ -19,6 +19,7 @@
 #include "midicontrol/song/score.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/rounding.h"
+#include "platform/ui/message_box.h"
 
 namespace plindor {
 namespace {
@@ -693,6 +694,27 @@ bool writeTrack(const TrackEvents& in, platform::ByteWriter& out) {
     return true;
 }
 
+void tellTooManyEvents() {
+    static_assert(kMaxEvents == 2097152, "the message states the bound");
+    platform::ui::showMessageText("The file is not read: its loops and repeats would make more than 2,097,152 events.",
+                                  platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
+}
+
+// After a track ran past the last measure a song can hold: the song ends with the last measure its
+// events reach, not with measures made for what was left out.
+void keepMeasuresInUse(CScore& song) {
+    std::size_t used = 1;
+    for (const auto& track : song.m_tracks) {
+        for (const CMidiEvent& e : track->m_events) {
+            used = std::max(used, static_cast<std::size_t>(e.m_lMeasID) + 1);
+            if (e.m_nStatus & MidiStatus::EndKnown) used = std::max(used, static_cast<std::size_t>(e.m_lEndMeasID) + 1);
+        }
+    }
+    if (used >= song.m_meases.size()) return;
+    song.m_meases.resize(used);
+    song.SelectMeas(static_cast<std::int32_t>(used) - 1);
+}
+
 int load(CScore& song, std::span<const std::uint8_t> bytes, std::string_view fileName, bool postProcess) {
     const std::optional<RcpKind> kind = RecognizeRecomposer(bytes, fileName);
     if (!kind) return -1;
@@ -711,7 +733,9 @@ int load(CScore& song, std::span<const std::uint8_t> bytes, std::string_view fil
         syncMeasures(song, reader.measures());
         placeTrack(song, reader.measures(), t, *song.AddTrack(1), *table);
     });
+    if (r == TrackResult::TooManyEvents) tellTooManyEvents();
     if (r != TrackResult::Ok) return -1;
+    if (reader.leftOut().tracksPastLastMeasure) keepMeasuresInUse(song);
     tellLeftOut(reader.leftOut());
     if (postProcess && !QuantiseSong(song)) return -1;
     return 0;
@@ -731,6 +755,7 @@ int convert(std::span<const std::uint8_t> bytes, std::string_view fileName, plat
     Reader reader(bytes, header, events, stop);
     bool written = true;
     const TrackResult r = readTracks(header, events, stop, reader, [&](const TrackEvents& t) { written = written && writeTrack(t, out); });
+    if (r == TrackResult::TooManyEvents) tellTooManyEvents();
     if (r != TrackResult::Ok || !written) return -1;
     out.patchU8(out.size() - 4, 0);  // the last track ends with its last event
     tellLeftOut(reader.leftOut());

@@ -487,6 +487,23 @@ void SmfReader::placeEvents() {
         }
     }
     const auto measureOf = [&](std::int64_t tick) { return measureFrom(0, tick); };
+    if (lastTick >= mapEnd) {
+        // A track ran past the last measure a song can hold and was not read there: the song ends with
+        // the last measure its events reach, not with measures made for what was left out.
+        std::size_t used = 1;
+        for (const auto& trackPtr : song_.m_tracks) {
+            for (const CMidiEvent& e : trackPtr->m_events) {
+                used = std::max(used, static_cast<std::size_t>(e.m_lMeasID) + 1);
+                if (e.m_nStatus & MidiStatus::EndKnown) used = std::max(used, static_cast<std::size_t>(e.m_lEndMeasID) + 1);
+            }
+        }
+        for (const std::int64_t t : lastTicks_)
+            if (t < mapEnd) used = std::max(used, measureOf(t) + 1);
+        song_.m_pCurMeas = nullptr;
+        song_.m_meases.resize(used);
+        starts.resize(used);
+        mapEnd = starts.back() + measLength(static_cast<std::int32_t>(used) - 1);
+    }
     if (!lastTicks_.empty()) song_.SelectMeas(static_cast<std::int32_t>(measureOf(std::min(lastTicks_.back(), mapEnd - 1))));
 }
 

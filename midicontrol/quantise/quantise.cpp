@@ -9,6 +9,7 @@
 
 #include "midicontrol/quantise/quantise_steps.h"
 #include "midicontrol/song/score.h"
+#include "platform/ui/message_box.h"
 
 namespace plindor {
 namespace {
@@ -50,6 +51,13 @@ public:
     }
 
     bool stopped() const { return options_.stop && options_.stop->load(); }
+
+    // A track without notes has no steps to run: it reports its end alone, pumping no message, so that
+    // a file of thousands of empty tracks costs what they hold.
+    bool finishedAlone() {
+        if (options_.events) options_.events->UpdateProgress(100);
+        return !stopped() && !pass_.overBudget;
+    }
 
 private:
     bool report(std::int16_t percent) {
@@ -159,11 +167,25 @@ void pairNotes(CTrack& track) {
     }
 }
 
+std::size_t eventCount(const CScore& song) {
+    std::size_t events = 0;
+    for (const auto& track : song.m_tracks) events += track->m_events.size();
+    return events;
+}
+
+// 2097152 as "2,097,152".
+std::string grouped(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 }  // namespace
 
 bool ConvertSong(CScore& song, const QuantiseOptions& options) {
     const MeasureMap measures(song);
     Pass pass{measures, gridStep(song.GetDivision(), options.grid), options.triplets};
+    pass.budget = newEventBudget(eventCount(song));
     Converter converter(options, pass);
     std::vector<CMidiEvent> sources;  // kept from track to track with their room
     std::vector<CMidiEvent> others;
@@ -180,7 +202,7 @@ bool ConvertSong(CScore& song, const QuantiseOptions& options) {
         snapOthers(others, pass);
         closeOpenNotes(sources, measures);
         notesOf(sources, notes);
-        const bool done = converter.run(notes);
+        const bool done = notes.empty() ? converter.finishedAlone() : converter.run(notes);
         assemble(track, others, sources, notes, pass);
         track.m_lQuantFirstMeas = -1;
         track.m_lQuantLastMeas = -1;
@@ -190,11 +212,18 @@ bool ConvertSong(CScore& song, const QuantiseOptions& options) {
 }
 
 bool QuantiseSong(CScore& song) {
+    std::size_t budget = 0;
     try {
-        return ConvertSong(song, {song.m_nQuantNote, true, song.m_pEventCtrl, &song.m_fStop});
+        budget = newEventBudget(eventCount(song));
+        if (ConvertSong(song, {song.m_nQuantNote, true, song.m_pEventCtrl, &song.m_fStop})) return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (!song.m_fStop.load())
+        platform::ui::showMessageText("The file is not read: its notes would have to be split into more than " + grouped(budget) +
+                                          " pieces at bar lines and beats (notes held over thousands of measures).",
+                                      platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool ReQuantize(CScore& play, CScore& file, std::int16_t nQNote) {

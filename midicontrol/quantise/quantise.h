@@ -4,8 +4,9 @@
 // events (quantise_steps.h holds the steps and the form of their result).
 //
 // Each track reports "Converting the track %d ..." and the progress of its steps (0, 10, 20, 30, 40,
-// 45, 48, 50, 60, 70, 80, 90, 100) to the receiver, pumping one message before each report; the stop
-// request ends the conversion after the current step.
+// 45, 48, 50, 60, 70, 80, 90, 100) to the receiver, pumping one message before each report; a track
+// without notes reports 100 alone and pumps nothing. The stop request ends the conversion after the
+// current step.
 #pragma once
 
 #include <atomic>
@@ -25,12 +26,13 @@ struct QuantiseOptions {
 };
 
 // Converts every track of the song. False when it stopped early (stop request) or would have made more
-// events than one conversion may (quantise_steps.h, kMaxNewEvents); the tracks then hold every
-// event, partly converted.
+// events than one conversion may (quantise_steps.h, newEventBudget: by the events the song holds); the
+// tracks then hold every event, partly converted.
 bool ConvertSong(CScore& song, const QuantiseOptions& options);
 
 // The last step of reading a file with post-processing: converts the song on its grid (m_nQuantNote)
-// with triplets allowed, reporting to its receiver and stopped by its stop request.
+// with triplets allowed, reporting to its receiver and stopped by its stop request. A conversion that
+// would make too many events is refused with a message box that says so.
 bool QuantiseSong(CScore& song);
 
 // Pairs the notes of the play song (each note on gets the end and release of the event that ends it,

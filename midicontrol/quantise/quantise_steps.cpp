@@ -253,6 +253,11 @@ void moveEnd(Note& n, std::int32_t m, std::int32_t tick, const MeasureMap& measu
     n.endDelay = clamp32(played - measures.start(m) - tick);
 }
 
+std::size_t newEventBudget(std::size_t events) {
+    return std::clamp(events > kMaxNewEvents / kNewEventsPerEvent ? kMaxNewEvents : events * kNewEventsPerEvent, kMinNewEvents,
+                      kMaxNewEvents);
+}
+
 void sortByPlace(std::vector<Note>& notes, Pass& pass) {
     sortByMeasure(notes, pass, [](const Note& a, const Note& b) { return a.tick < b.tick; });
 }

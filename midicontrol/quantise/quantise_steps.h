@@ -69,8 +69,13 @@ struct Note {
 void notesOf(std::span<const CMidiEvent> noteOns, std::vector<Note>& out);
 
 // Events one conversion of a song may add (pieces and fillers): a few notes held over thousands of
-// measures, or chords of hundreds of notes with distinct ends, would otherwise grow without bound.
+// measures, or chords of hundreds of notes with distinct ends, would otherwise grow without bound. The
+// budget follows the events the song holds: kNewEventsPerEvent for each, at least kMinNewEvents (two
+// notes held over every measure a song can hold), at most kMaxNewEvents.
 inline constexpr std::size_t kMaxNewEvents = std::size_t{1} << 21;
+inline constexpr std::size_t kMinNewEvents = std::size_t{1} << 17;
+inline constexpr std::size_t kNewEventsPerEvent = 64;
+std::size_t newEventBudget(std::size_t events);
 
 // One conversion: its grid, its triplet flag and what it may still add.
 struct Pass {

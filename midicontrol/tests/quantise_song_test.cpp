@@ -187,11 +187,12 @@ TEST_F(Quantise, ReportsEachTrackAndStep) {
     song.m_pEventCtrl = &receiver;
     ASSERT_TRUE(plindor::QuantiseSong(song));
     EXPECT_EQ(receiver.texts, (std::vector<std::string>{"Converting the track 1 ...", "Converting the track 2 ..."}));
+    // Track 0 holds no notes: it reports its end alone and pumps nothing.
     const std::vector<int> steps = {0, 10, 20, 30, 40, 45, 48, 50, 60, 70, 80, 90, 100};
-    std::vector<int> both = steps;
+    std::vector<int> both = {100};
     both.insert(both.end(), steps.begin(), steps.end());
     EXPECT_EQ(receiver.progress, both);
-    EXPECT_EQ(receiver.pumps, static_cast<int>(both.size()));
+    EXPECT_EQ(receiver.pumps, static_cast<int>(steps.size()));
 }
 
 TEST_F(Quantise, StopRequestEndsAfterTheStep) {

@@ -304,7 +304,7 @@ TEST_F(Recomposer, ATrackPastTheLastMeasureIsToldOf) {
     const std::string told = "Parts of the file could not be read and were left out:\n- the rest of 1 track after measure 65,536";
     CScore s;
     ASSERT_EQ(load(s, file, RcpKind::G36), 0);
-    EXPECT_EQ(s.GetMeasNum(), kMaxMeasures);
+    EXPECT_EQ(s.GetMeasNum(), 1) << "no measures made for what was left out";
     EXPECT_EQ(s.GetTrack(0)->GetEventNum(), 2);
     EXPECT_EQ(s.GetTrack(1)->GetEventNum(), 0);
     platform::ByteWriter out;
@@ -312,6 +312,23 @@ TEST_F(Recomposer, ATrackPastTheLastMeasureIsToldOf) {
     ASSERT_EQ(messages_.shown.size(), 2u);
     EXPECT_EQ(messages_.shown[0].text, told);
     EXPECT_EQ(messages_.shown[1].text, told);
+}
+
+// Loops of gradual tempo changes that would make more events than a file may are refused, and the
+// message says why.
+TEST_F(Recomposer, TooManyEventsAreRefusedWithTheReason) {
+    std::vector<Event> events;
+    for (int i = 0; i < 80; ++i) {
+        for (const Event& e : {loopStart(), tempo(128, 255, 255), tempo(32, 255, 255), loopEnd(254)}) events.push_back(e);
+    }
+    const Bytes file = build(oneTrack(events), RcpKind::G36);
+    CScore s;
+    EXPECT_EQ(load(s, file, RcpKind::G36), -1);
+    platform::ByteWriter out;
+    EXPECT_EQ(CRecomposer().RcpToMidi(file, "loops.g36", out), -1);
+    EXPECT_EQ(messages_.shown.size(), 2u);
+    for (const auto& m : messages_.shown)
+        EXPECT_EQ(m.text, "The file is not read: its loops and repeats would make more than 2,097,152 events.");
 }
 
 TEST_F(Recomposer, HostileFilesReadCleanly) {

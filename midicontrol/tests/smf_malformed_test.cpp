@@ -85,7 +85,7 @@ std::vector<Case> cases() {
         {"delta 0x0FFFFFFF at division 1", cat({header(1, 1, 1), track(cat({ev(0, {0x90, 60, 100}), ev(0x0FFFFFFF, {0x80, 60, 0}), ev(0, {0xC0, 1})}))}),
          {1}, 0,
          [](const CScore& s) {
-             EXPECT_EQ(s.GetMeasNum(), kMaxMeasures);
+             EXPECT_EQ(s.GetMeasNum(), 1) << "no measures made for what was left out";
              EXPECT_FALSE(s.GetTrack(0)->m_events[0].m_nStatus & MidiStatus::EndKnown) << "its end was not read";
          },
          "- 2 events after measure 65,536"},

@@ -359,6 +359,24 @@ TEST_F(SmfReader, SystemMessagesAreSkippedWithTheirData) {
     }
 }
 
+// Three notes never released in a track that lasts 65,000 measures would be split at every bar line:
+// far more pieces than the file's few events allow. The read with post-processing is refused and the
+// message says why; without, the notes are read.
+TEST_F(SmfReader, NotesHeldOverTensOfThousandsOfMeasuresAreRefusedWithTheReason) {
+    const Bytes file = cat({header(0, 1, 1), track(cat({ev(0, {0x90, 60, 100}), ev(0, {64, 100}), ev(0, {67, 100}),
+                                                         ev(260000, metaText(0x01, "end"))}))});
+    CScore song;
+    EXPECT_EQ(load(song, file, true), -1);
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"The file is not read: its notes would have to be split into more than 131,072 "
+                                                       "pieces at bar lines and beats (notes held over thousands of measures)."}));
+    messages_.shown.clear();
+    CScore read;
+    ASSERT_EQ(load(read, file), 0);
+    EXPECT_EQ(read.GetMeasNum(), 65001);
+    EXPECT_EQ(read.GetTrack(0)->GetEventNum(), 3);
+    EXPECT_TRUE(messages_.shown.empty());
+}
+
 // Files written by other programs, when they are beside the source tree: every note of each is read.
 TEST_F(SmfReader, FilesOfOtherPrograms) {
     const auto folder = std::filesystem::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "midi";

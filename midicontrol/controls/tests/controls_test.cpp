@@ -189,6 +189,22 @@ TEST_F(Controls, LoadFileReportsProgressAndEndsWithEndRead) {
     EXPECT_EQ(com::Call(control, file::GetTrackNum).value, 1);
 }
 
+// A file of 10,000 empty tracks reads through the control with its progress events: what the read costs
+// follows what the tracks hold.
+TEST_F(Controls, LoadFileOfTenThousandEmptyTracks) {
+    Bytes bytes = header(1, 10000, 480);
+    for (int i = 0; i < 10000; ++i) {
+        const Bytes empty = track({});
+        bytes.insert(bytes.end(), empty.begin(), empty.end());
+    }
+    com::Control& control = make(varl::kClsidVarlFile);
+    RecordingSink sink;
+    control.Advise(&sink);
+    ASSERT_EQ(com::Call(control, file::LoadFile, writeFile("empty.mid", bytes)).value, 0);
+    EXPECT_EQ(com::Call(control, file::GetTrackNum).value, 9999);
+    EXPECT_EQ(sink.count(file::EndRead.id), 1);
+}
+
 // A sink of EndRead builds from the song and frees it there: the read no longer holds the song.
 TEST_F(Controls, EndReadSinkMayResetTheBuffer) {
     com::Control& control = make(varl::kClsidVarlFile);
