@@ -2,6 +2,7 @@
 // recognition frame with scripted stages (scripted_recognition.h) and real engine documents and files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,6 +72,29 @@ RecognitionImage pageImage(int width, int height = 40) {
 }
 
 bool pumpUntil(const std::function<bool()>& done) { return partivona::testing::pumpUntil(done, 20); }
+
+// While it lives, no file of this process may grow past the given size, as on a disk that is full: a write
+// past it fails (EFBIG, the signal ignored) for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
 
 // Collects progress events on the test (user-interface) thread.
 class ProgressLog : public QObject {
@@ -284,28 +309,34 @@ TEST_F(FrontEnd, FailedWritesKeepTheOldFileAndClearTheFlag) {
     EXPECT_EQ(messages_.shown[0].caption, "Partivona 2.1");
     EXPECT_EQ(readBytes(readOnly).size(), 3u) << "nothing written";
 
-    // A folder that cannot be written: the second text; no file, no temporary file left.
-    const std::filesystem::path locked = dir_ / "locked";
-    std::filesystem::create_directories(locked);
-    const std::string inside = (locked / "run.zmf").string();
+    // A disk that fills up halfway through the write: the second text; the previous file stays as it was
+    // and no temporary file is left beside it.
+    const std::filesystem::path full = dir_ / "full";
+    std::filesystem::create_directories(full);
+    const std::string inside = (full / "run.zmf").string();
     std::ofstream(inside) << "previous";
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     state_.ResultWrittenFlag = 1;
-    WriteRecognitionResult(state_, inside);
-    const bool rootWrites = std::filesystem::file_size(inside) != 8;  // root ignores the folder's mode
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-    if (!rootWrites) {
-        EXPECT_EQ(state_.ResultWrittenFlag, 0);
-        ASSERT_EQ(messages_.shown.size(), 2u);
-        EXPECT_EQ(messages_.shown[1].text, kResultOpenFailedText);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator{}), 1);
+    {
+        const FileSizeLimit diskFull(16);
+        WriteRecognitionResult(state_, inside);
     }
-
-    state_.ResultWrittenFlag = 1;
-    WriteRecognitionResult(state_, (dir_ / "missing" / "run.zmf").string());
     EXPECT_EQ(state_.ResultWrittenFlag, 0);
-    EXPECT_EQ(messages_.shown.back().text, kResultOpenFailedText);
+    ASSERT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(messages_.shown[1].text, kResultOpenFailedText);
+    const std::vector<std::uint8_t> previous{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
+    EXPECT_EQ(readBytes(inside), previous);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(full), std::filesystem::directory_iterator{}), 1);
+
+    // A folder that does not exist, and a path through a regular file: nothing is made.
+    std::ofstream(path("plain")) << "plain";
+    for (const std::filesystem::path& target : {dir_ / "missing" / "run.zmf", dir_ / "plain" / "run.zmf"}) {
+        state_.ResultWrittenFlag = 1;
+        WriteRecognitionResult(state_, target.string());
+        EXPECT_EQ(state_.ResultWrittenFlag, 0) << target;
+        EXPECT_EQ(messages_.shown.back().text, kResultOpenFailedText) << target;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+    EXPECT_EQ(readBytes(path("plain")).size(), 5u);
 }
 
 // ---- Preparation ---------------------------------------------------------------------------------------
