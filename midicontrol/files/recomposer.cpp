@@ -17,6 +17,7 @@
 #include "midicontrol/files/smf_writer.h"
 #include "midicontrol/quantise/quantise.h"
 #include "midicontrol/song/score.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/rounding.h"
 #include "platform/ui/message_box.h"
@@ -809,7 +810,7 @@ int CRecomposer::RcpToMidi(const std::string& source, const std::string& target,
         if (!file.Open(source)) return -1;
         platform::ByteWriter out;
         if (convert(file.data(), source, out, events, stop) != 0) return -1;
-        return replaceFile(target, out.buffer()) ? 0 : -1;
+        return platform::writeFileAtomically(target, out.buffer()) ? 0 : -1;
     } catch (const std::bad_alloc&) {
         return -1;
     }

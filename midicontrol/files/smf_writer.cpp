@@ -1,19 +1,14 @@
 #include "midicontrol/files/smf_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
-#include <cerrno>
-#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "midicontrol/files/midi_file.h"
 #include "midicontrol/song/score.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/rounding.h"
 
@@ -234,31 +229,6 @@ void writeVlq(platform::ByteWriter& out, std::uint32_t v) {
     while (n) out.u8(groups[--n]);
 }
 
-bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 int WriteSmf(CScore& song, platform::ByteWriter& out) {
     try {
         SmfWriter writer(song, plindorContext());
@@ -272,7 +242,7 @@ int SaveFile(CScore& song, const std::string& path) {
     try {
         platform::ByteWriter out;
         if (WriteSmf(song, out) != 0) return -1;
-        return replaceFile(path, out.buffer()) ? 0 : -1;
+        return platform::writeFileAtomically(path, out.buffer()) ? 0 : -1;
     } catch (const std::bad_alloc&) {
         return -1;
     }

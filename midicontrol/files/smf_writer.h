@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace platform {
 class ByteWriter;
@@ -31,8 +30,5 @@ int SaveFile(CScore& song, const std::string& path);
 
 // A variable-length quantity (7 bits a byte, the high group first).
 void writeVlq(platform::ByteWriter& out, std::uint32_t v);
-// Writes bytes to a new file beside path, then renames it over path; false (an old file stays) when
-// either fails.
-bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace plindor

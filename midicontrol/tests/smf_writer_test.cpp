@@ -278,4 +278,20 @@ TEST_F(SmfSaveFile, ReplacesTheFileOrKeepsTheOldOne) {
     EXPECT_EQ(entries(), 2u);  // no temporary file left behind
 }
 
+// A song saved through a link to a private file goes into that file, which stays private.
+TEST_F(SmfSaveFile, WritesThroughALinkAndKeepsTheMode) {
+    const auto real = dir_ / "real.mid";
+    std::ofstream(real) << "old";
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink("real.mid", dir_ / "song.mid");
+    CScore song;
+    addEvent(song, 0, 0, 0, packShortMsg(0xC0, 1, 0));
+    EXPECT_EQ(plindor::SaveFile(song, (dir_ / "song.mid").string()), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "song.mid"));
+    EXPECT_EQ(readAll(real), write(song));
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(entries(), 2u);
+}
+
 }  // namespace
