@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/core/atomic_file.h"
 #include "platform/ui/message_box.h"
 #include "wave/riff.h"
 
@@ -191,14 +192,11 @@ int CKvWaveData::LoadWaveFile(const std::string& path) {
 
 int CKvWaveData::SaveWaveFile(const std::string& path) const {
     if (IsEmpty()) return 0;
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return fail("Failed to open file.");
+    platform::AtomicFile file(path);
+    if (!file.ok()) return fail("Failed to open file.");
     WAVEFORMATEX f = format_;
     f.wFormatTag = WAVE_FORMAT_PCM;
     const std::vector<std::uint8_t> head = vextrum::waveHeader(f, GetSize());
-    const bool written = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
-                         std::fwrite(data_.data(), 1, data_.size(), file.get()) == data_.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) return fail("Failed to write data chunk.");
+    if (!file.write(head) || !file.write(data_) || !file.commit()) return fail("Failed to write data chunk.");
     return 1;
 }

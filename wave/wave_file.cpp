@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/audio/wave_format.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/byte_stream.h"
 #include "platform/ui/message_box.h"
 #include "wave/riff.h"
@@ -233,7 +234,8 @@ BOOL CWaveFile::SaveAs(const std::string& path) {
     std::error_code ec;
     if (!fileName_.empty() && std::filesystem::equivalent(path, fileName_, ec)) return TRUE;
     if (!vextrum::hasWavEnding(path)) return FALSE;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    platform::AtomicFile replacement(path);
+    std::FILE* out = replacement.file();
     if (!out) return FALSE;
     bool ok = writeEmptyForm(out, format_);
     DWORD copied = 0;
@@ -250,8 +252,7 @@ BOOL CWaveFile::SaveAs(const std::string& path) {
             copied += static_cast<DWORD>(got);
         }
     }
-    ok = ok && closeForm(out, copied);
-    ok = std::fclose(out) == 0 && ok;
+    ok = ok && closeForm(out, copied) && replacement.commit();
     return ok ? TRUE : FALSE;
 }
 

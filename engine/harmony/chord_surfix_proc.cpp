@@ -1,6 +1,5 @@
 // The suffix table: list, searches, list boxes and the definition file.
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "engine/harmony/chord_surfix.h"
 #include "engine/harmony/harmony_files.h"
 #include "engine/model/text_helpers.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/paths.h"
 
 namespace {
@@ -189,11 +189,9 @@ int CChordSurfixProc::writeFile(const std::string& folder, const std::string& fi
     const std::string dir = quorbel::harmonyFolderPath(folder);
     if (dir.empty()) return 0;
     platform::ensureDir(dir);
-    std::ofstream file(platform::joinPath(dir, fileName), std::ios::binary | std::ios::trunc);
-    if (!file) return 0;
     const std::string text = definitionText(allFixed);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return file.good() ? 1 : 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return platform::writeFileAtomically(platform::joinPath(dir, fileName), std::span(bytes, text.size())) ? 1 : 0;
 }
 
 int CChordSurfixProc::WriteSurfixInfos(const std::string& folder, const std::string& fileName) const {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/model/engine_error.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/byte_stream.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/message_box.h"
@@ -188,8 +189,6 @@ short CKvBitmapObject::LoadImageA(platform::ByteReader& in) {
 }
 
 int CKvBitmapObject::SaveImage(const char* path) const {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return 0;
     platform::ByteWriter out;
     writeFileHeader(out, fileHeader_);
     writeBitmapInfoHeader(out, infoHeader_, 0);
@@ -197,8 +196,7 @@ int CKvBitmapObject::SaveImage(const char* path) const {
     SaveImage(record);
     constexpr std::size_t kRecordHead = 16 + kBitmapFileHeaderBytes + kBitmapInfoHeaderBytes;
     out.bytes(record.buffer().data() + kRecordHead, record.size() - kRecordHead);
-    file.write(reinterpret_cast<const char*>(out.buffer().data()), static_cast<std::streamsize>(out.size()));
-    return file ? 1 : 0;
+    return platform::writeFileAtomically(path, out.buffer()) ? 1 : 0;
 }
 
 int CKvBitmapObject::LoadImageA(const char* path) {

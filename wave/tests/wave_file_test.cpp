@@ -3,9 +3,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "platform/audio/pcm.h"
 #include "platform/core/byte_stream.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/ui/message_box.h"
 #include "wave/kv_wave_data.h"
 #include "wave/riff.h"
@@ -95,6 +98,37 @@ TEST_F(Messages, SavedFileIsTheHeaderAndTheData) {
     CKvWaveData data(sampleData(10).data(), 10);
     ASSERT_EQ(data.SaveWaveFile(dir.file("out.wav")), 1);
     EXPECT_EQ(readFile(dir.file("out.wav")), waveFile(kStereo16, sampleData(10)));
+}
+
+// A save cut short (by the file size limit) fails and keeps the file it would have replaced.
+TEST_F(Messages, FailedSavesKeepTheOldFile) {
+    constexpr rlim_t kLimitBytes = 1024;  // less than the sound saved
+    const std::vector<std::uint8_t> samples = sampleData(4000);
+    writeFile(dir.file("in.wav"), waveFile(kStereo16, samples));
+    CWaveFile source;
+    ASSERT_TRUE(source.OpenRead(dir.file("in.wav")));
+    const CKvWaveData data(samples.data(), static_cast<DWORD>(samples.size()));
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> save;
+    };
+    const Case cases[] = {
+        {"wave data", [&](const std::string& path) { return data.SaveWaveFile(path) == 1; }},
+        {"copy of a wave file", [&](const std::string& path) { return source.SaveAs(path) == TRUE; }},
+    };
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("old.wav"), old);
+        bool saved = true;
+        {
+            platform::testing::FileSizeLimit limit(kLimitBytes);
+            saved = c.save(dir.file("old.wav"));
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(readFile(dir.file("old.wav")), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    }
 }
 
 TEST_F(Messages, LoadedFormatSavesBackWithTagOne) {

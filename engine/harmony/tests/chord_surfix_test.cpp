@@ -8,6 +8,7 @@
 #include "engine/harmony/tests/harmony_fixture.h"
 #include "engine/model/text_helpers.h"
 #include "platform/core/byte_stream.h"
+#include "platform/testing/file_size_limit.h"
 
 namespace {
 
@@ -314,6 +315,22 @@ TEST_F(SurfixFiles, WrittenFilesReadBack) {
     ASSERT_EQ(back.GetCount(), 5u);
     auto pos = back.GetFirstSurfixPos();
     while (const CChordSurfix* s = back.GetNextSurfix(pos)) EXPECT_EQ(s->m_bFixed, 1) << s->GetRealName();
+}
+
+// A write cut short (by the file size limit, after what a stream buffers) fails and keeps the old file.
+TEST_F(SurfixFiles, FailedWriteKeepsTheOldFile) {
+    constexpr rlim_t kLimitBytes = 16;  // less than the sample table's text
+    const std::filesystem::path path = place("user.txt", "old=C4\r\n");
+    const CChordSurfixProc table = sampleTable();
+    for (const bool fixed : {false, true}) {
+        platform::testing::FileSizeLimit limit(kLimitBytes);
+        EXPECT_EQ(fixed ? table.WriteConstSurfixInfos(quorbel::kDefaultHarmonyFolder, "user.txt")
+                        : table.WriteSurfixInfos(quorbel::kDefaultHarmonyFolder, "user.txt"),
+                  0)
+            << fixed;
+    }
+    EXPECT_EQ(read(path), "old=C4\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harmonyFolder()), {}), 1);
 }
 
 TEST_F(SurfixFiles, FullNameSearchLoadsTheDefaultFileIntoAnEmptyTable) {

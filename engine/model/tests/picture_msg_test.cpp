@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "engine/model/bitmap_msg.h"
@@ -13,6 +15,7 @@
 #include "engine/model/kv_page.h"
 #include "platform/core/byte_stream.h"
 #include "platform/image/qt_image_codec.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/ui/message_box.h"
 
 namespace {
@@ -313,6 +316,26 @@ TEST_F(Pictures, BitmapObjectRefusesWhatItCannotRead) {
             EXPECT_EQ(back.LoadImageA(in), 1);
         }
     }
+}
+
+// A save cut short (by the file size limit, after what a stream buffers) fails and keeps the old file.
+TEST_F(Pictures, FailedBitmapSaveKeepsTheOldFile) {
+    constexpr rlim_t kLimitBytes = 16;  // less than the file headers
+    char pattern[] = "/tmp/partivona_bitmap_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::string path = (folder / "old.bmp").string();
+    std::ofstream(path, std::ios::binary) << "old";
+    CKvBitmapObject bitmap;
+    makeOneBit(bitmap);
+    {
+        platform::testing::FileSizeLimit limit(kLimitBytes);
+        EXPECT_EQ(bitmap.SaveImage(path.c_str()), 0);
+    }
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Pictures, BitmapObjectFileForm) {
