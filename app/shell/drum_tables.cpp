@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "engine/model/engine_context.h"
 #include "platform/core/codepage.h"
@@ -75,6 +76,24 @@ std::string fieldUtf8(const char* field, std::size_t size) {
 
 std::string numbered(const char* key, int number) { return key + std::to_string(number); }
 
+// The default table's name and entry of a MIDI key.
+std::pair<const char*, std::uint16_t> defaultKey(int key) {
+    const auto known =
+        std::find_if(kGmDrumKeys.begin(), kGmDrumKeys.end(), [&](const DefaultKey& k) { return k.key == key; });
+    return known != kGmDrumKeys.end() ? std::pair(known->name, known->entry)
+                                      : std::pair(kUnnamedKeyName, kUnnamedKeyEntry);
+}
+
+// The default table as the default file holds it.
+void fillDefaultTable(_DRUMTABLEITEM& table) {
+    storeText(table.tableName, kDrumNameChars, kDefaultTableName);
+    for (int key = 0; key < static_cast<int>(kDrumKeyCount); ++key) {
+        const auto [name, entry] = defaultKey(key);
+        storeText(table.keyNames[key], kDrumNameChars, name);
+        table.keyEntries[key] = entry;
+    }
+}
+
 }  // namespace
 
 std::string defaultDrumTablePath(const ShellFolders& folders) {
@@ -90,11 +109,9 @@ bool writeDefaultDrumTableFile(const std::string& path) {
     file.writeString(kInfoSection, kCountKey, "1");
     file.writeString(kInfoSection, numbered(kNameKey, 1), kDefaultTableName);
     for (int key = 0; key < static_cast<int>(kDrumKeyCount); ++key) {
-        const auto known = std::find_if(kGmDrumKeys.begin(), kGmDrumKeys.end(),
-                                        [&](const DefaultKey& k) { return k.key == key; });
-        const bool named = known != kGmDrumKeys.end();
-        file.writeString(kDefaultTableName, numbered("N", key), named ? known->name : kUnnamedKeyName);
-        file.writeInt(kDefaultTableName, numbered("S", key), named ? known->entry : kUnnamedKeyEntry);
+        const auto [name, entry] = defaultKey(key);
+        file.writeString(kDefaultTableName, numbered("N", key), name);
+        file.writeInt(kDefaultTableName, numbered("S", key), entry);
     }
     return file.flush();
 }
@@ -149,13 +166,28 @@ int DrumTables::LoadDrumTables(const std::string& path, const ShellFolders& fold
     // A file that cannot be written leaves every read below with its default.
     if (!file.empty() && !std::filesystem::exists(file, ec)) writeDefaultDrumTableFile(file);
 
+    // The path stays in the file system's bytes; only the name texts are code-page text.
+    const std::string_view keptPath = cutUtf8(file, kDrumPathChars - 1);
+    auto newTable = [&] {
+        auto table = std::make_unique<_DRUMTABLEITEM>();
+        std::memcpy(table->filePath, keptPath.data(), keptPath.size());
+        fullPaths_[fieldText(table->filePath, kDrumPathChars)] = file;
+        return table;
+    };
+
     const platform::IniProfile profile(file);
     const int count = std::min(profile.getInt(kInfoSection, kCountKey, 1), kMaxDrumTables);
+    // Drum staves cannot be edited without a table: a file whose count is 0, negative or not a number
+    // gets the default table in its place (saving the tables writes it there).
+    if (count <= 0) {
+        platform::ui::showMessageText(std::string(kDrumTableFallbackText) + file,
+                                      platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
+        auto table = newTable();
+        fillDefaultTable(*table);
+        tables_.push_back(std::move(table));
+    }
     for (int t = 1; t <= count; ++t) {
-        auto table = std::make_unique<_DRUMTABLEITEM>();
-        // The path stays in the file system's bytes; only the name texts are code-page text.
-        const std::string_view keptPath = cutUtf8(file, kDrumPathChars - 1);
-        std::memcpy(table->filePath, keptPath.data(), keptPath.size());
+        auto table = newTable();
         storeText(table->tableName, kDrumNameChars, profile.getString(kInfoSection, numbered(kNameKey, t), kMissingTableName));
         const std::string section = fieldUtf8(table->tableName, kDrumNameChars);
 
@@ -166,7 +198,6 @@ int DrumTables::LoadDrumTables(const std::string& path, const ShellFolders& fold
             storeText(table->keyNames[k], kDrumNameChars, name);
             table->keyEntries[k] = platform::wrapU16(entryValue);
         }
-        fullPaths_[fieldText(table->filePath, kDrumPathChars)] = file;
         tables_.push_back(std::move(table));
     }
 

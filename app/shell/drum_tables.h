@@ -16,6 +16,10 @@ inline constexpr std::uint32_t kDrumFolderStringId = 130;
 inline constexpr const char* kDefaultDrumFolder = "Drum";
 inline constexpr const char* kDrumTableFileName = "DrumTbl.ini";
 inline constexpr int kMaxDrumTables = 10;
+// The message when a drum table file holds no table; the file's path follows it.
+inline constexpr const char* kDrumTableFallbackText =
+    "The drum table file holds no drum table (its table count is not a positive number); the built-in "
+    "General MIDI table is used in its place. The file: ";
 
 // The default place of the drum table file: the folder of string 130 in the data folder (created when
 // missing, seeded from the program's copy when it ships one).
@@ -41,6 +45,7 @@ public:
 
     // Reads the drum table file at path (the default place when empty; a missing file is written with the
     // default table first), appends its tables, normalises every table and hands the array to the engine.
+    // A file whose table count is 0, negative or not a number gives the default table, with a message.
     // Returns 1.
     int LoadDrumTables(const std::string& path, const ShellFolders& folders);
     // Writes every table back to the file it came from; nothing without tables. False when a file could

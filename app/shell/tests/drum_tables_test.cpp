@@ -7,6 +7,7 @@
 #include "app/shell/tests/shell_test_folders.h"
 #include "engine/model/engine_context.h"
 #include "platform/core/ini_profile.h"
+#include "platform/ui/message_box.h"
 
 namespace partivona {
 namespace {
@@ -73,24 +74,46 @@ TEST_F(DrumTablesTest, TableCountAndNames) {
         const char* info;  // the DrumInfo section's lines
         std::size_t tables;
         const char* firstName;
+        bool told;         // the user is told that the default table stands in
     };
     const Case cases[] = {
-        {"TableCount=12\r\n", 10, "GM Standard"},
-        {"TableCount=10\r\n", 10, "GM Standard"},
-        {"TableCount=0\r\n", 0, nullptr},
-        {"TableCount=-3\r\n", 0, nullptr},
-        {"", 1, "GM Standard"},
-        {"TableCount=2\r\nTableName1=Kit A\r\nTableName2=Kit B\r\n", 2, "Kit A"},
+        {"TableCount=12\r\n", 10, "GM Standard", false},
+        {"TableCount=10\r\n", 10, "GM Standard", false},
+        {"TableCount=0\r\n", 1, "GM_Standard", true},
+        {"TableCount=-3\r\n", 1, "GM_Standard", true},
+        {"TableCount=abc\r\n", 1, "GM_Standard", true},
+        {"TableCount=\r\n", 1, "GM_Standard", true},
+        {"", 1, "GM Standard", false},
+        {"TableCount=2\r\nTableName1=Kit A\r\nTableName2=Kit B\r\n", 2, "Kit A", false},
     };
+    platform::ui::RecordingMessagePresenter presenter;
+    platform::ui::uiContext().presenter = &presenter;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        presenter.shown.clear();
         const std::string path = (temp_.root() / "count.ini").string();
         writeFile(path, std::string("[DrumInfo]\r\n") + c.info + "[Kit A]\r\nN36=Kick\r\nS36=49165\r\n");
         DrumTables drums;
         drums.LoadDrumTables(path, temp_.folders);
-        ASSERT_EQ(drums.tables().size(), c.tables) << c.info;
-        if (!c.firstName) continue;
-        EXPECT_STREQ(drums.tables()[0]->tableName, c.firstName) << c.info;
+        ASSERT_EQ(drums.tables().size(), c.tables);
+        EXPECT_STREQ(drums.tables()[0]->tableName, c.firstName);
+        EXPECT_EQ(presenter.shown.size(), c.told ? 1u : 0u);
+        if (!c.told) continue;
+        EXPECT_EQ(presenter.shown[0].text, kDrumTableFallbackText + path);
+        // The default table in full, with its maps, and it goes back to the file it stands in for.
+        const _DRUMTABLEITEM& table = *drums.tables()[0];
+        EXPECT_STREQ(table.filePath, path.c_str());
+        EXPECT_STREQ(table.keyNames[36], "Bass Drum");
+        EXPECT_STREQ(table.keyNames[0], " ");
+        EXPECT_EQ(table.keyEntries[0], 521);
+        EXPECT_EQ(table.keyMap[0][13], 36);
+        EXPECT_EQ(table.defaultHeads[4], 1);
+        ASSERT_TRUE(drums.SaveDrumTables());
+        const platform::IniProfile saved(path);
+        EXPECT_EQ(saved.getString("DrumInfo", "TableCount"), "1");
+        EXPECT_EQ(saved.getString("GM_Standard", "N36"), "Bass Drum");
     }
+    platform::ui::uiContext().reset();
 }
 
 TEST_F(DrumTablesTest, MissingTableNameReadsAnEmptyTable) {

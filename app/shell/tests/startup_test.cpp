@@ -21,6 +21,7 @@
 #include "engine/harmony/chord_root_bass.h"
 #include "engine/harmony/harmony_files.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/picture_bitmap.h"
 #include "engine/render/score_view.h"
@@ -230,6 +231,44 @@ TEST_F(StartupTest, StringTableHasEveryIdTheCodeNames) {
     EXPECT_EQ(app->settings.m_strInstrumentFile, kDefaultInstrumentFile);
     stop();
     EXPECT_FALSE(platform::ui::findString(kDrumFolderStringId));
+}
+
+// A drum table file without a usable table count: the program starts with the default table (and says so),
+// and a drum staff of a score finds a table.
+TEST_F(StartupTest, DrumTableFileWithoutTablesGivesTheDefaultTable) {
+    struct Case {
+        const char* label;
+        const char* file;  // DrumTbl.ini; null: none
+        const char* firstName;
+        bool told;
+    };
+    const Case cases[] = {
+        {"count 0", "[DrumInfo]\r\nTableCount=0\r\nTableName1=GM_Standard\r\n", "GM_Standard", true},
+        {"count not a number", "[DrumInfo]\r\nTableCount=abc\r\n", "GM_Standard", true},
+        {"count missing", "[DrumInfo]\r\nTableName1=Kit\r\n[Kit]\r\nS36=49165\r\n", "Kit", false},
+        {"no file", nullptr, "GM_Standard", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        freshFolders();
+        if (c.file) writeData(std::string(kDefaultDrumFolder) + "/" + kDrumTableFileName, c.file);
+        ASSERT_TRUE(start());
+        const std::string path = (data_ / kDefaultDrumFolder / kDrumTableFileName).string();
+        EXPECT_EQ(shownTexts() == std::vector<std::string>{kDrumTableFallbackText + path}, c.told);
+        ASSERT_EQ(app->drumTables.tables().size(), 1u);
+        EXPECT_STREQ(app->drumTables.tables()[0]->tableName, c.firstName);
+        EXPECT_EQ(app->drumTables.tables()[0]->keyMap[0][13], 36);
+
+        // A drum staff naming a table this machine does not have falls back to the first table.
+        CDravelDoc& doc = *app->mainFrame()->MDIGetActive()->GetDocument();
+        CKvStaff* staff = doc.engine().mainSystem()->GetStaff(0);
+        ASSERT_NE(staff, nullptr);
+        std::vector<std::uint8_t> head(kDrumStaffHeadBytes, 0);
+        std::memcpy(head.data() + 2, "Elsewhere", 9);
+        ASSERT_GT(staff->SetHead(static_cast<short>(head.size()), head.data()), 0);
+        EXPECT_EQ(GetDrumTable(staff), app->drumTables.tables()[0].get());
+        stop();
+    }
 }
 
 TEST_F(StartupTest, FoldersAndTheFilesSeededIntoTheDataFolder) {
