@@ -63,7 +63,6 @@ constexpr const char* kSampleFolder = "Sample";
 constexpr const char* kFontFolder = "fonts";
 constexpr const char* kHelpFolder = "Help";
 constexpr const char* kDeviceDefinition = "DEVICES/DEV1.INI";
-constexpr const char* kOutOfMemoryText = "Out of Memory !!!";
 // Built-in forms of the file filters (the string table's are used when it has them).
 constexpr const char* kDefaultOpenFilter =
     "Scores (*.zmf;*.kvc;*.tpl)|*.zmf;*.kvc;*.tpl|Partivona scores (*.zmf)|*.zmf|Templates (*.tpl)|*.tpl|"

@@ -55,6 +55,8 @@ inline constexpr const char* kBundleCandidates[] = {"PartivonaResJ.rcc", "Partiv
 inline constexpr const char* kNoBundleMessage =
     "リソースファイルを開くことができません。プログラムをもう一度インストールして下さい。";
 inline constexpr const char* kStartCaption = "Partivona 2.1";
+// The message of a failed allocation.
+inline constexpr const char* kOutOfMemoryText = "Out of Memory !!!";
 // The message when the bundle's pattern data is missing, of the wrong size or not deciphered by the key.
 inline constexpr const char* kBadPatternMessage =
     "The recognition pattern data of the resource file is missing or damaged, or the pattern key setting "

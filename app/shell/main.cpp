@@ -36,6 +36,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/controls/frame_controls.h"
 #include "app/shell/font_bar.h"
+#include "app/shell/guarded_application.h"
 #include "app/shell/view_footer.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_view.h"
@@ -92,7 +93,7 @@ bool saveScreenshot(partivona::CMainFrame* frame, const QString& path) {
 
 int main(int argc, char** argv) {
     platform::KeepFreedHeapForReuse();  // recognition works page after page
-    QApplication qapp(argc, argv);
+    partivona::GuardedApplication qapp(argc, argv);
     QString screenshot;
     bool exitAfterIdle = false;
     std::vector<std::string> arguments;
