@@ -334,7 +334,7 @@ private:
     int CreateDefaultScore();
     int exportMidi(const std::string& path);
     bool frameworkSave(const std::string& path);
-    void makeBackup(const std::string& path) const;
+    void makeBackup(const std::string& path);
 
     // Edit commands (dravel_doc_edit.cpp).
     void registerEditCommands();
@@ -353,6 +353,7 @@ private:
     std::string path_;
     std::string title_;
     std::string curPath_;     // the path being read or written
+    std::string backedUp_;    // the file whose backup this opening of the score has made; empty: none yet
     std::string workFolder_;  // the page images' work folder; emptied when a file is opened
     bool modified_ = false;
     std::vector<CDravelView*> views_;

@@ -145,6 +145,7 @@ bool CDravelDoc::OnOpenDocument(const std::string& path) {
     if (view) view->SetReady(false);
     if (ScoreEditController* edit = editController()) edit->EndInPlaceEdit();
     curPath_ = path;
+    backedUp_.clear();
     DeleteWorkFolder();
     if (FileTypeOf(path) == DocType::Wdm) {
         showMessage(kMsgWdmRefused, MB_OK | MB_ICONEXCLAMATION);
@@ -343,15 +344,19 @@ void CDravelDoc::IndentForStaffNames() {
 
 // ---- saving --------------------------------------------------------------------------------------------
 
-void CDravelDoc::makeBackup(const std::string& path) const {
-    if (!CKvCtrlTool::m_fIsMakeBackFile || !endsWithNoCase(path, ".zmf")) return;
+// The backup holds a file as it was before the first save over it since the score was opened: auto-save
+// and later saves never replace the state the user last opened.
+void CDravelDoc::makeBackup(const std::string& path) {
+    if (!CKvCtrlTool::m_fIsMakeBackFile || !endsWithNoCase(path, ".zmf") || backedUp_ == path) return;
     const std::string extension(CKvCtrlTool::m_szBackExt, strnlen(CKvCtrlTool::m_szBackExt, sizeof CKvCtrlTool::m_szBackExt));
     // The extension comes from the profile: it names a file beside the score, never another folder.
     if (extension.find('/') != std::string::npos) return;
     const std::string backup = path.substr(0, path.size() - 3) + extension;
-    if (fileExists(backup)) return;
+    backedUp_ = path;
+    if (!fileExists(path)) return;
     std::error_code ec;
-    std::filesystem::copy_file(path, backup, ec);  // a failed copy does not stop the save
+    // A failed copy does not stop the save.
+    std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
 bool CDravelDoc::OnSaveDocument(const std::string& path) {

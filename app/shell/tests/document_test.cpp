@@ -271,6 +271,36 @@ TEST_F(DocumentTest, BackupsKeepTheFileFromBeforeTheFirstSave) {
     EXPECT_FALSE(fs::exists(root_ / "other1.x"));
 }
 
+// The backup is the file as this opening of the score found it, not one an earlier session left: a user
+// whose edits auto-save wrote over the file gets back the version opened.
+TEST_F(DocumentTest, BackupIsTheFileAsItWasWhenOpened) {
+    const fs::path path = sampleCopy("daily.zmf");
+    const fs::path backup = root_ / "daily.bak";
+    writeAll(backup, "a backup from an earlier session");
+    ASSERT_TRUE(start({path.string()}));
+    const std::string opened = readAll(path);
+    CDravelDoc& doc = active();
+    edit(doc);
+    ASSERT_TRUE(app->DispatchCommand(ID_FILE_SAVE));
+    const std::string firstSave = readAll(path);
+    EXPECT_NE(firstSave, opened);
+    edit(doc);
+    CKvCtrlTool::m_fAutoSave = 1;
+    doc.GetScoreView()->OnAutoSaveTimer();
+    const std::string autoSaved = readAll(path);
+    EXPECT_NE(autoSaved, firstSave);
+    EXPECT_EQ(readAll(backup), opened);
+
+    // Closed and opened again: the next save keeps what that opening found.
+    app->mainFrame()->CloseDocument(&doc);
+    settle();
+    CDravelDoc* again = app->OpenDocumentFile(path.string());
+    ASSERT_NE(again, nullptr);
+    edit(*again);
+    ASSERT_TRUE(again->OnSaveDocument(path.string()));
+    EXPECT_EQ(readAll(backup), autoSaved);
+}
+
 TEST_F(DocumentTest, FailedSavesKeepTheFileAndTheModifiedFlag) {
     const fs::path path = sampleCopy("kept.zmf");
     ASSERT_TRUE(start({path.string()}));
