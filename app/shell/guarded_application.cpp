@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 
+#include <QThread>
+
 #include "app/shell/dravel_app.h"
 #include "platform/ui/message_box.h"
 
@@ -25,6 +27,11 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 
 void GuardedApplication::report(const QString& what) {
     const QString text = QString::fromUtf8(kInternalErrorText).arg(what);
+    // Message boxes belong to the user-interface thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, what] { report(what); }, Qt::QueuedConnection);
+        return;
+    }
     if (reporting_) {
         qWarning("%s", qPrintable(text));
         return;

@@ -1,7 +1,7 @@
 // The program's QApplication. An exception that leaves an event handler (an engine call refusing its
 // arguments, a failed allocation) must not end the program with the user's scores unsaved: notify()
 // catches it at the event loop's boundary, reports it in a message box, and the loop goes on with every
-// document as it was.
+// document as it was. A failure in another thread's event loop is reported by the user-interface thread.
 #pragma once
 
 #include <QApplication>

@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <new>
+#include <vector>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include "app/shell/dravel_app.h"
@@ -16,6 +19,8 @@
 
 namespace partivona {
 namespace {
+
+constexpr int kWaitMs = 5000;  // bound on waiting for another thread's event
 
 // Throws from its key handler while it has something to throw; counts the keys it handled.
 class ThrowingWidget : public QWidget {
@@ -70,6 +75,45 @@ TEST_F(GuardedApplicationTest, ExceptionsFromHandlersAreReportedAndTheLoopGoesOn
         EXPECT_EQ(widget.handled, 1);
         EXPECT_EQ(presenter.shown.size(), 1u);
     }
+}
+
+// Throws from its handler of user events.
+class ThrowingObject : public QObject {
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) throw quorbel::InvalidArgument("worker event");
+        return QObject::event(event);
+    }
+};
+
+// Notes the thread that shows each box.
+class ThreadNotingPresenter : public platform::ui::RecordingMessagePresenter {
+public:
+    int present(const platform::ui::Message& message) override {
+        threads.push_back(QThread::currentThread());
+        return RecordingMessagePresenter::present(message);
+    }
+    std::vector<QThread*> threads;
+};
+
+TEST_F(GuardedApplicationTest, AFailureInAnotherThreadIsReportedByTheUserInterfaceThread) {
+    ThreadNotingPresenter noting;
+    platform::ui::uiContext().presenter = &noting;
+    QThread worker;
+    worker.start();
+    auto* object = new ThrowingObject;
+    object->moveToThread(&worker);
+    QCoreApplication::postEvent(object, new QEvent(QEvent::User));
+    QElapsedTimer waited;
+    waited.start();
+    while (noting.shown.empty() && waited.elapsed() < kWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(noting.shown.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(noting.shown[0].text), QString::fromUtf8(kInternalErrorText).arg("worker event"));
+    EXPECT_EQ(noting.threads[0], QCoreApplication::instance()->thread());
+    QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
 }
 
 }  // namespace
