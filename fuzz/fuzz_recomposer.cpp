@@ -16,9 +16,14 @@
 
 namespace {
 
+// Answers every box at once and counts them: a read that left something out says so in one.
 class SilentPresenter : public platform::ui::MessagePresenter {
 public:
-    int present(const platform::ui::Message& message) override { return platform::ui::defaultAnswer(message.style); }
+    int present(const platform::ui::Message& message) override {
+        ++shown;
+        return platform::ui::defaultAnswer(message.style);
+    }
+    int shown = 0;
 };
 
 constexpr const char* kNames[] = {"fuzz.rcp", "fuzz.r36", "fuzz.g18", "fuzz.g36"};
@@ -75,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.RcpToMidi(input, name, out) != 0) std::abort();  // what reads converts
     CMidiFile file(out.buffer());
     CScore back;
+    presenter.shown = 0;
     if (plindor::LoadFile(back, file, false) != 0) std::abort();
-    if (song.GetMeasNum() < kSafeMeasures && back.GetMeasNum() < kSafeMeasures && !sameEvents(song, back)) std::abort();
+    // The file's measures are 4/4: what lies past the last of them is left out of the song read back.
+    const bool whole = presenter.shown == 0;
+    if (whole && song.GetMeasNum() < kSafeMeasures && back.GetMeasNum() < kSafeMeasures && !sameEvents(song, back)) std::abort();
 
     const auto before = quantise_checks::copyTracks(song);
     if (plindor::QuantiseSong(song) && !quantise_checks::checkConverted(song, before, true).empty()) std::abort();

@@ -1,6 +1,8 @@
 // Writes the seed inputs of the MIDI file fuzz target: smf_seeds OUTDIR writes OUTDIR/smf/ with songs the
 // writer made and small files of the forms other writers use (format 0 under running status, SMPTE time,
-// junk before the header and between chunks). The build target update_smf_seeds runs it into fuzz/corpus.
+// junk before the header and between chunks, system common messages, a system exclusive message longer
+// than an event holds, notes never released before an event past the last measure). The build target
+// update_smf_seeds runs it into fuzz/corpus.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,5 +60,13 @@ int main(int argc, char** argv) {
                          track(cat({ev(0, metaText(0x01, "VelquartonPro2")), ev(0, meta(0x59, {1, 0}))})),
                          chunk("Junk", {1, 2, 3}),
                          track(cat({ev(0, {0x99, 36, 100}), ev(10, {0x89, 36, 0}), ev(5, {0xA9, 36, 3}), ev(0, {0xD9, 9})}))}));
+    ok &= writeFile(folder / "system_common.mid",
+                    cat({header(0, 1, 96), track(cat({ev(0, {0x90, 60, 100}), ev(16, {0xF1, 0x20}), ev(16, {0xF2, 1, 2}),
+                                                      ev(16, {0xF3, 5}), ev(16, {0xF4}), ev(16, {0xFE}), ev(32, {62, 80}),
+                                                      ev(64, {0x80, 60, 0}), ev(0, {62, 0})}))}));
+    ok &= writeFile(folder / "long_sysex.mid", cat({header(0, 1, 96), track(cat({ev(0, cat({{0xF0}, vlq(33000), Bytes(32999, 0x41), {0xF7}})),
+                                                                                 ev(0, {0x90, 60, 100}), ev(96, {0x80, 60, 0})}))}));
+    ok &= writeFile(folder / "far_measure.mid", cat({header(0, 1, 1), track(cat({ev(0, {0x90, 60, 100}), ev(0, {64, 100}), ev(0, {67, 100}),
+                                                                                 ev(0x0FFFFFFF, {0xC0, 1})}))}));
     return ok ? 0 : 1;
 }
