@@ -74,7 +74,7 @@ public:
     // postProcess the tracks are quantised on the song's grid (no channel split, no merge). 0, or -1
     // when the file is not a Recomposer file (the song as it was; file error 2 when it cannot be
     // opened), is cut in its header (the song as it was) or in a track head, would make too many
-    // events, or the song's stop request or a failed quantisation ends it.
+    // events (a message box says so), or the song's stop request or a failed quantisation ends it.
     int LoadFile(CScore& song, const std::string& path, bool postProcess);
     int LoadFile(CScore& song, std::span<const std::uint8_t> bytes, std::string_view fileName, bool postProcess);
 

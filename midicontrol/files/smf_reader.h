@@ -11,7 +11,8 @@
 // System common and real-time messages are skipped with their data bytes; a status byte of no known
 // message is skipped alone. A system exclusive or meta event longer than an event holds (32,766 bytes
 // after its status or type) is left out whole, never cut, and so are the events after the last measure
-// a song can hold; one message box then tells the user what the read left out.
+// a song can hold (the song then ends with the last measure its events reach); one message box then
+// tells the user what the read left out.
 //
 // Any bytes read cleanly: a broken track ends where it breaks and reading goes on with the next; memory
 // grows with the input (a song holds at most kMaxMeasures measures; one note pairing table serves the
@@ -28,7 +29,8 @@ namespace plindor {
 // Reads the file at path into the song (LoadFile). With postProcess, the tracks are then split or
 // merged and quantised. 0 on success; -1 when the file cannot be opened (message "Can't open file!",
 // file error 2, the song as it was), holds no "MThd" in its first 512 bytes (file error -1, the song
-// as it was, no message), when the song's stop request ends the read, or when quantisation fails.
+// as it was, no message), when the song's stop request ends the read, or when quantisation fails (a
+// message box says why when the notes would be split into too many pieces).
 // Afterwards the header's track count is the number of tracks the song holds.
 int LoadFile(CScore& song, const std::string& path, bool postProcess);
 // The same over a file already read into memory (it cannot fail to open).
