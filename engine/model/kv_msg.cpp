@@ -1,5 +1,7 @@
 #include "engine/model/kv_msg.h"
 
+#include <algorithm>
+
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_doc_link.h"
 #include "engine/model/kv_system.h"
@@ -13,6 +15,12 @@ constexpr std::uint16_t kStoredHeadType7 = 26;  // head type 7 is stored as 26
 constexpr std::uint32_t kDefaultTimeBase = 240;
 constexpr std::uint8_t kMaxObjType = 10;      // validity ranges of a symbol read from the map
 constexpr std::uint8_t kMaxValidKind = 100;
+
+// The thickness word is stored in the body's 16-bit slot that older files leave zero (and older readers
+// skip); a larger value saturates rather than wrapping to a thin line.
+std::uint16_t storedThickness(std::uint32_t thickness) {
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(thickness, 0xFFFF));
+}
 
 bool isGroup(const CKvMsg& msg) { return msg.m_nKind == MsgKind::Chord || msg.m_nKind == MsgKind::Beam; }
 
@@ -76,6 +84,7 @@ CKvMsg& CKvMsg::operator=(const CKvMsg& src) {
     m_wLayoutB = src.m_wLayoutB;
     m_wLayoutC = src.m_wLayoutC;
     m_wLayoutD = src.m_wLayoutD;
+    m_dwReserved = src.m_dwReserved;
     m_nBeamState = src.m_nBeamState;
     m_bSelected = src.m_bSelected;
     return *this;
@@ -137,7 +146,7 @@ void CKvMsg::WriteBody(platform::ByteWriter& out, MsgBodyForm form) const {
     out.i16(m_nY);
     out.i16(m_nX2);
     out.i16(m_nY2);
-    out.u16(0);  // reserved
+    out.u16(storedThickness(m_dwReserved));
     out.i32(m_nStem);
     out.u32(m_dwMsgID);
     out.u32(m_clrColor);
@@ -179,7 +188,7 @@ bool CKvMsg::ReadBody(platform::ByteReader& in, MsgBodyForm form) {
     m_nY = in.i16();
     m_nX2 = in.i16();
     m_nY2 = in.i16();
-    in.skip(2);  // reserved
+    m_dwReserved = in.u16();
     m_nStem = in.i32();
     m_dwMsgID = in.u32();
     m_clrColor = in.u32();

@@ -119,7 +119,7 @@ inline constexpr std::uint32_t TailOff = 0x80;
 
 // The 44-byte body record of a symbol, little-endian. The full form (memory records) carries every
 // field; the reduced form (direct file records, buffer copies) leaves bytes 3-5 and 12-19 zero on write
-// and does not read them back.
+// and does not read them back. Both forms carry the thickness word in bytes 30-31.
 inline constexpr std::size_t kMsgBodyBytes = 44;
 enum class MsgBodyForm { Full, Reduced };
 
@@ -506,7 +506,8 @@ public:
     std::uint8_t m_byAccidental = 0;
     std::uint8_t m_byDots = 0;
     std::uint8_t m_byState = 0;
-    std::uint32_t m_dwReserved = 0;      // carried by note insertion and the foreign import only
+    std::uint32_t m_dwReserved = 0;      // thickness in points of lines, shapes and slurs (saved, 0..65535);
+                                         // the foreign import parks a note's stem byte here while converting
     std::uint32_t m_nBeamState = 0;      // beam group: read and cleared by the renderer
     std::uint32_t m_bSelected = 0;
     std::vector<std::uint32_t> m_arrGrace;  // ids of the grace notes in front of a note; not saved

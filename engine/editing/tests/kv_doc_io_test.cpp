@@ -192,6 +192,24 @@ TEST_F(EngineStream, SaveLoadSaveKeepsEveryRecord) {
     EXPECT_EQ(loaded->m_bChanged, 0);
 }
 
+TEST_F(EngineStream, LineAndShapeThicknessSurviveSaveAndLoad) {
+    CKvDoc doc;
+    buildRichScore(doc);
+    CKvMeas& m1 = *doc.mainSystem()->GetMeas(0, 1);
+    std::uint32_t points = 2;
+    for (std::uint8_t kind : {MsgKind::Line, MsgKind::Ellipse, MsgKind::Rectangle})
+        if (CKvMsg* msg = firstOfKind(m1, kind)) msg->m_dwReserved = points++;
+    auto loaded = load(save(doc));
+    ASSERT_TRUE(loaded);
+    CKvMeas& back = *loaded->mainSystem()->GetMeas(0, 1);
+    points = 2;
+    for (std::uint8_t kind : {MsgKind::Line, MsgKind::Ellipse, MsgKind::Rectangle}) {
+        CKvMsg* msg = firstOfKind(back, kind);
+        ASSERT_TRUE(msg) << int(kind);
+        EXPECT_EQ(msg->m_dwReserved, points++) << int(kind);
+    }
+}
+
 TEST_F(EngineStream, EmptyDocumentMatchesGoldenFile) {
     CKvDoc doc;
     auto system = std::make_unique<CKvSystem>();

@@ -273,6 +273,27 @@ TEST(UndoHistory, BitmapSymbolsKeepTheirPixels) {
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), expected.buffer().begin(), expected.buffer().end()), bytes.end());
 }
 
+// A drawn line keeps its thickness in the snapshot copy and through undo and redo.
+TEST(UndoHistory, LineThicknessSurvivesSnapshotUndoAndRedo) {
+    UndoDoc u;
+    CKvMsg* line = newSymbol(*u.meas(0, 1), MsgKind::Line, 0, 1, 20);
+    line->m_dwReserved = 3;
+    u.meas(0, 1)->CKvObject::AddMsg(line, 1, 1);
+    const auto thickness = [&u] {
+        CKvMeas* meas = u.meas(0, 1);
+        for (short i = 0; i < meas->GetMsgNum(); ++i)
+            if (CKvMsg* msg = meas->GetMsg(i); msg && msg->m_nKind == MsgKind::Line) return msg->m_dwReserved;
+        return ~0u;
+    };
+
+    addNoteCommand(u.doc, u.meas(0, 1), 90, 4);
+    EXPECT_EQ(thickness(), 3u);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(thickness(), 3u);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(thickness(), 3u);
+}
+
 TEST(UndoHistory, RecordingOffOrMidiReadCopiesNothing) {
     UndoDoc u;
     CKvMeas* meas = u.meas(0, 0);

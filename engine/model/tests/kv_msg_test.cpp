@@ -166,6 +166,37 @@ TEST(MsgBody, RefusesEveryTruncationWithoutChange) {
     }
 }
 
+// The thickness of a drawn line or shape travels with a copy and in both body forms, in bytes 30-31
+// (zero in files that carry no thickness); a value too large for the slot is stored as the largest one.
+TEST(MsgBody, ThicknessTravelsWithCopiesAndBothForms) {
+    struct Case {
+        std::uint32_t thickness;
+        std::uint16_t stored;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {6, 6}, {0xFFFF, 0xFFFF}, {70000, 0xFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("thickness " + std::to_string(c.thickness));
+        CKvMsg src;
+        fillBody(src, MsgKind::Line);
+        src.m_dwReserved = c.thickness;
+        CKvMsg copy;
+        copy = src;
+        EXPECT_EQ(copy.m_dwReserved, c.thickness);
+        for (const MsgBodyForm form : {MsgBodyForm::Full, MsgBodyForm::Reduced}) {
+            platform::ByteWriter out;
+            src.WriteBody(out, form);
+            const std::vector<std::uint8_t>& b = out.buffer();
+            EXPECT_EQ(b[30] | (b[31] << 8), c.stored);
+            CKvMsg back;
+            back.m_dwReserved = 9;
+            platform::ByteReader in(b);
+            ASSERT_TRUE(back.ReadBody(in, form));
+            EXPECT_EQ(back.m_dwReserved, c.stored);
+            expectBodyEqual(src, back, form == MsgBodyForm::Full);
+        }
+    }
+}
+
 // ---- kind-tested accessors ------------------------------------------------------------------------------
 
 bool isNote(std::uint8_t k) { return k == MsgKind::Note; }
