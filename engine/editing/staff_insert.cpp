@@ -307,6 +307,12 @@ int CKvDoc::MoveStaff(int nA, int nB, unsigned long) {
     CKvStaff* b = system->GetStaff(static_cast<short>(nB));
     system->m_pStaffArray->SetAt(nA, b);
     system->m_pStaffArray->SetAt(nB, a);
+    // The connection bits describe rows (a brace reaches from the row where it begins down to the row
+    // where it ends), so they stay with the rows: carried along, they would open or close a connection at
+    // the wrong row.
+    std::swap(a->m_byJoinBegin, b->m_byJoinBegin);
+    std::swap(a->m_byJoinEnd, b->m_byJoinEnd);
+    std::swap(a->m_byJoinMember, b->m_byJoinMember);
     for (short p = 0; p < GetPageNum(); ++p)
         for (const auto& owned : GetPage(p)->m_arrBlock) {
             CKvBlock* block = owned.get();

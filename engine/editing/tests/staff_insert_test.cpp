@@ -227,6 +227,28 @@ TEST_F(StaffInsert, MoveStaffExchangesTwoStavesEverywhere) {
     EXPECT_EQ(doc.MoveStaff(-1, 0, 20), 0);
 }
 
+// A brace over rows 0-1 and a bracket over rows 0-2 stay whole whichever two staves are exchanged.
+TEST_F(StaffInsert, MoveStaffKeepsTheConnectionsOfTheRows) {
+    struct Join {
+        std::uint8_t begin, end, member;
+        bool operator==(const Join&) const = default;
+    };
+    const Join rows[3] = {{4 | 1, 0, 4 | 1}, {0, 4, 4 | 1}, {0, 1, 1}};
+    make(3, 4, 2, 2);
+    for (short r = 0; r < 3; ++r) {
+        staff(r)->m_byJoinBegin = rows[r].begin;
+        staff(r)->m_byJoinEnd = rows[r].end;
+        staff(r)->m_byJoinMember = rows[r].member;
+    }
+    for (const auto& [from, to] : {std::pair{0, 2}, std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 0}}) {
+        ASSERT_EQ(doc.MoveStaff(from, to, 10), 1);
+        for (short r = 0; r < 3; ++r) {
+            const Join now{staff(r)->m_byJoinBegin, staff(r)->m_byJoinEnd, staff(r)->m_byJoinMember};
+            EXPECT_TRUE(now == rows[r]) << "move " << from << "-" << to << ", row " << r;
+        }
+    }
+}
+
 // The system's import evens out the staff counts through the document's staff insertion.
 TEST_F(StaffInsert, ImportOfScoresWithUnequalStaffCountsMerges) {
     for (const auto& [here, there] : {std::pair{3, 2}, std::pair{2, 3}}) {
