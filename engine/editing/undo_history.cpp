@@ -19,12 +19,14 @@
 //   freed with exactly one copy of that note.
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_set>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/undo_history.h"
+#include "engine/model/backup_ptr_array.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -118,9 +120,13 @@ int CKvDoc::AddBackup(short nKind, CKvMultiBackup* pObj) {
     return 1;
 }
 
+namespace {
+int keepRemovedForHistory(CKvDoc& doc, short kind, void* slot);
+}  // namespace
+
 // Decision: the records of added and removed objects carry the current block like every other record.
 int CKvDoc::AddObj2BackupArray(short nKind, void* pObj, int bAdded) {
-    if (!IsReqBackup()) return 0;
+    if (!IsReqBackup()) return bAdded || !isAddRemoveKind(nKind) ? 0 : keepRemovedForHistory(*this, nKind, pObj);
     std::unique_ptr<BACKUP_ITEM> item(new (std::nothrow) BACKUP_ITEM);
     if (!item) {
         ReportEngineError(kEngineErrorOutOfMemory);
@@ -211,6 +217,60 @@ CKvMultiBackup* asBackup(short kind, void* slot) {
 void unlink(CKvMultiBackup* object) {
     CKvMultiBackup* other = object->m_pCurBackup;
     if (other && other != object && other->m_pCurBackup == object) other->m_pCurBackup = other;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a record of the history names `object` (of add/remove kind `kind`), holds something inside it, or
+// lists it in a copied staff or page list.
+bool recordReaches(const BACKUP_ITEM& item, short kind, CKvMultiBackup* object) {
+    for (void* slot : {item.pBefore, item.pAfter}) {
+        if (!slot || item.nKind == BackupKind::Document) continue;
+        CKvMultiBackup* named = asBackup(item.nKind, slot);
+        if (!named) continue;
+        if (named == object || containsIn(kind, object, named)) return true;
+        if (item.nKind != BackupKind::PtrArray) continue;
+        if (auto* staves = dynamic_cast<CBackupPtrArray<CKvStaff>*>(named)) {
+            for (CKvStaff* staff : staves->items())
+                if (static_cast<CKvMultiBackup*>(staff) == object) return true;
+        } else if (auto* pages = dynamic_cast<CBackupPtrArray<CKvPage>*>(named)) {
+            for (CKvPage* page : pages->items())
+                if (static_cast<CKvMultiBackup*>(page) == object) return true;
+        }
+    }
+    return false;
+}
+
+// With recording off nothing records a removal, yet a step of the history may still name the removed
+// object (or something inside it), and undoing, redoing or discarding that step reaches it. Such an object
+// is given, as a removal record, to every step that reaches it, and is freed when the last of them goes
+// (see discardStep). Returns 1 when the history keeps it, 0 when the caller frees it.
+int keepRemovedForHistory(CKvDoc& doc, short kind, void* slot) {
+    CKvMultiBackup* object = asBackup(kind, slot);
+    if (!object) return 0;
+    std::vector<std::vector<std::unique_ptr<BACKUP_ITEM>>*> holders;
+    const auto reaches = [&](const std::vector<std::unique_ptr<BACKUP_ITEM>>& items) {
+        return std::any_of(items.begin(), items.end(),
+                           [&](const std::unique_ptr<BACKUP_ITEM>& item) { return recordReaches(*item, kind, object); });
+    };
+    for (UndoStep& step : doc.m_listUndo)
+        if (reaches(step.items)) holders.push_back(&step.items);
+    if (reaches(doc.m_arrBackupItem)) holders.push_back(&doc.m_arrBackupItem);
+    int kept = 0;
+    for (auto* items : holders) {
+        try {
+            auto item = std::make_unique<BACKUP_ITEM>();
+            item->nKind = kind;
+            item->pBefore = slot;
+            items->push_back(std::move(item));
+            kept = 1;
+        } catch (const std::bad_alloc&) {
+            ReportEngineError(kEngineErrorOutOfMemory);
+        }
+    }
+    return kept;
 }
 
 }  // namespace

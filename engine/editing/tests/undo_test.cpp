@@ -436,6 +436,49 @@ TEST(UndoHistory, RemovedMeasuresLiveWithTheStep) {
     EXPECT_EQ(u.meas(0, 0)->GetMsgNum(), 1);
 }
 
+// A measure or staff that an older step still names and that is removed while recording is off (as the
+// MIDI and import reads remove them) stays with the history: undo, redo and dropping the history reach it
+// without touching freed memory, and the removal stands.
+TEST(UndoHistory, RemovalWithRecordingOffKeepsWhatAStepNames) {
+    struct Case {
+        const char* name;
+        std::function<void(UndoDoc&)> record;  // one recorded step whose copy is live afterwards
+        std::function<void(UndoDoc&)> remove;  // the removal made with recording off
+        std::function<long(UndoDoc&)> count;   // what the removal took from
+        long countAfter;
+    };
+    const Case cases[] = {
+        {"measure", [](UndoDoc& u) { addNoteCommand(u.doc, u.meas(0, 1), 10, 4); },
+         [](UndoDoc& u) { u.system().GetStaff(0)->RemoveMeas(1, 1); },
+         [](UndoDoc& u) { return u.system().GetStaff(0)->GetMeasNum(); }, 3},
+        {"staff",
+         [](UndoDoc& u) {
+             u.doc.ResetBackup();
+             ASSERT_EQ(u.system().GetStaff(1)->ObjectBackup(1, 0), 1);
+             addNote(*u.meas(1, 2), 20, 4);
+         },
+         [](UndoDoc& u) { u.system().RemoveStaff(1, 1); },
+         [](UndoDoc& u) { return static_cast<long>(u.system().GetStaffNum()); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoDoc u(2, 4);
+        c.record(u);
+        u.doc.ResetBackup();
+        u.doc.m_bUndoOn = 0;
+        c.remove(u);
+        u.doc.m_bUndoOn = 1;
+        EXPECT_EQ(c.count(u), c.countAfter);
+        u.doc.MultiUndoStart();
+        EXPECT_EQ(c.count(u), c.countAfter);
+        u.doc.MultiRedoStart();
+        u.doc.MultiUndoStart();
+        addNoteCommand(u.doc, u.meas(0, 0), 1, 1);  // drops the undone step
+        u.doc.ResetMultiBackList();
+        EXPECT_EQ(c.count(u), c.countAfter);
+    }
+}
+
 TEST(UndoHistory, AddedOrRemovedRecordsCarryTheCurrentBlock) {
     UndoDoc u;
     u.doc.m_nCurBlock = 1;
