@@ -417,24 +417,43 @@ short CKvBlock::CopyToSystem(CKvSystem* pTarget, tagSELRECT* pRecord, unsigned c
     rc.OffsetRect(-m_rcBlock.left, -m_rcBlock.top);
     if (GetStaffNum() == 0) return 1;
     if (pRecord->nType != SelType::Rect || pRecord->pPage != m_pPage || rc.IsRectEmpty()) return 1;
+    // Every row copies every column; the columns from the first to the last that received symbols in any
+    // row then go to each row's staff, empty ones included, so that the staves stay aligned column by
+    // column (a paste puts the n-th measure of every staff into the same target column).
+    struct RowCopies {
+        CKvStaff* staff = nullptr;
+        std::vector<std::unique_ptr<CKvMeas>> columns;
+    };
+    std::vector<RowCopies> rows;
+    int firstUsed = m_nMeasNum;
+    int lastUsed = -1;
     for (short r = 0; r < GetStaffNum(); ++r) {
         CKvStaff* rowStaff = GetStaff(r);
         if (!rowStaff) continue;
         const short targetIndex = isOssia() ? 0 : rowStaff->GetIndexInSystem();
         CKvStaff* targetStaff = targetIndex >= 0 ? pTarget->GetStaff(targetIndex) : nullptr;
         if (!targetStaff) continue;
+        RowCopies row;
+        row.staff = targetStaff;
         for (int c = 0; c < m_nMeasNum; ++c) {
-            CKvMeas* meas = cellMeas(*this, r, c);
-            if (!meas) continue;
-            CRect moved = rc;
-            moved.OffsetRect(-boundaryX(*this, c), -rowBottomY(*this, r));
-            CKvMeas* copy = newTemporaryMeasure(*pTarget, *targetStaff);
+            std::unique_ptr<CKvMeas> copy(newTemporaryMeasure(*pTarget, *targetStaff));
             if (!copy) return -1;
-            std::unique_ptr<CKvMeas> owned(copy);
-            meas->CopyToSelRect(copy, 1, moved, nVoice, 0);
-            if (copy->GetMsgNum() > 0) targetStaff->m_arrMeas.push_back(std::move(owned));
+            if (CKvMeas* meas = cellMeas(*this, r, c)) {
+                CRect moved = rc;
+                moved.OffsetRect(-boundaryX(*this, c), -rowBottomY(*this, r));
+                meas->CopyToSelRect(copy.get(), 1, moved, nVoice, 0);
+                if (copy->GetMsgNum() > 0) {
+                    firstUsed = std::min(firstUsed, c);
+                    lastUsed = std::max(lastUsed, c);
+                }
+            }
+            row.columns.push_back(std::move(copy));
         }
+        rows.push_back(std::move(row));
     }
+    for (RowCopies& row : rows)
+        for (int c = firstUsed; c <= lastUsed; ++c)
+            row.staff->m_arrMeas.push_back(std::move(row.columns[static_cast<std::size_t>(c)]));
     return 1;
 }
 

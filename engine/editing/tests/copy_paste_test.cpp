@@ -212,6 +212,25 @@ const std::vector<ClipCase>& clipCases() {
              ASSERT_EQ(childrenOf(*end).size(), 1u);
              EXPECT_EQ(childrenOf(*end)[0], slur);
          }},
+        {"a page rectangle keeps the staves' measures in columns, empty ones inside the copy included",
+         [](ClipDoc& d) {
+             // Staff 0 has material in measures 0 and 2, staff 1 only in measure 2; measure 3 is empty.
+             for (CKvMsg* n : {d.note(d.meas(0, 0), 0, -30, 67), d.note(d.meas(0, 2), 0, -30, 69),
+                               d.note(d.meas(1, 2), 0, -30, 48)})
+                 n->m_bSelected = 1;
+             d.select(1, nullptr, nullptr, RECT{0, 0, 20000, 20000});
+             return static_cast<unsigned char>(0);
+         },
+         [](ClipDoc&, const std::vector<std::uint8_t>&, Built& built) {
+             ASSERT_EQ(built.system.GetStaffNum(), 2);
+             std::vector<std::vector<int>> keys;
+             for (short s = 0; s < 2; ++s)
+                 for (long m = 0; m < built.system.GetStaff(s)->GetMeasNum(); ++m) {
+                     keys.push_back(keysOf(notesOf(built.meas(s, m))));
+                     keys.back().insert(keys.back().begin(), s);
+                 }
+             EXPECT_EQ(keys, (std::vector<std::vector<int>>{{0, 67}, {0}, {0, 69}, {1}, {1}, {1, 48}}));
+         }},
         {"a page text touching the rectangle travels in the page part",
          [](ClipDoc& d) {
              auto* text = new CKvMsg;
@@ -432,6 +451,32 @@ TEST(StaffPaste, AMultiMeasureRestTakesNothingAndABadFirstMeasureFails) {
     EXPECT_EQ(describe(target.doc), before);
     EXPECT_EQ(target.staff(0).Paste(&source.staff(0), 0, 0, 4, 1, 0, 0), -1);
     EXPECT_EQ(target.staff(0).Paste(&source.staff(0), 0, 0, -1, 1, 0, 0), -1);
+}
+
+// A pasted note drawn on a neighbouring staff stays so: the copy keeps the flag and the target measure lists
+// it for that staff; the source note stays as it was.
+TEST(StaffPaste, ACrossStaffNoteStaysCrossStaffAndIsListed) {
+    struct Case {
+        const char* name;
+        std::uint16_t flag;
+        short targetStaff;
+    } const cases[] = {{"down from the upper staff", MsgFlag::CrossDown, 0}, {"up from the lower staff", MsgFlag::CrossUp, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipDoc source;
+        CKvMsg* original = source.note(source.meas(0, 0), 0, -30, 60);
+        original->m_wFlags |= c.flag;
+        ClipDoc target;
+        ASSERT_EQ(target.staff(c.targetStaff).Paste(&source.staff(0), 0, 0, 0, 0, 0, 0), 1);
+        CKvMeas& meas = target.meas(c.targetStaff, 0);
+        const std::vector<CKvMsg*> notes = notesOf(meas);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0]->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), c.flag);
+        const std::vector<std::uint32_t> listed{notes[0]->m_dwMsgID};
+        EXPECT_EQ(c.flag == MsgFlag::CrossUp ? meas.m_arrUpList : meas.m_arrDownList, listed);
+        EXPECT_TRUE((c.flag == MsgFlag::CrossUp ? meas.m_arrDownList : meas.m_arrUpList).empty());
+        EXPECT_EQ(original->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), c.flag);
+    }
 }
 
 TEST(MeasOffsetX, MovesWhatStandsFromXAndWidensForAGroupReachingIt) {
