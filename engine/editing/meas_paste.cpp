@@ -261,7 +261,9 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
         for (CKvMsg* copy : copies)
             if (copy->m_nKind == MsgKind::Note && ofVoice(*copy, nVoice)) {
                 copy->m_wStyle = GetDrumHeadType(copy->m_nY);
-                copy->SetMidiKey(static_cast<unsigned char>(measMidiKeyFromPosY(*this, copy->m_nX, copy->m_nY)));
+                // The note's own key from its place reads the drum table by head and place, as notes entered
+                // on the staff get theirs (the measure's key under the mouse reads a drum staff as treble).
+                copy->SetMidiKey(static_cast<unsigned char>(clampKey(copy->GetMidiKeyFromPosY(nullptr, nullptr))));
             }
     }
     const auto settle = [&] {

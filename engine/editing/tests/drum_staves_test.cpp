@@ -226,6 +226,37 @@ std::ostream& operator<<(std::ostream& os, const Placed& p) {
     return os << "{" << int(p.kind) << " x" << p.x << " k" << p.key << "}";
 }
 
+// A note pasted onto a drum staff from an ordinary staff takes its head and key from where it stands; from
+// another drum staff it keeps both. Either way it keeps its place (no pitch re-derivation on a drum staff).
+TEST(DrumStaves, PastedNotesTakeHeadAndKeyFromTheirPlaceOnlyFromAnOrdinaryStaff) {
+    struct Case {
+        const char* label;
+        std::uint8_t sourceType;
+        unsigned short head;
+        int key;
+    } const cases[] = {
+        {"from an ordinary staff", 1, 5, 36},
+        {"from a drum staff", 2, 3, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScoreFixture source(2, 1);
+        DrumFixture f;
+        source.staff(0).m_byStaffType = c.sourceType;
+        CKvMsg* original = source.addKeyed(source.meas(0), 0, 0, 42);
+        original->m_wStyle = 3;
+        ASSERT_EQ(f.staff(0).Paste(&source.staff(0), 0, 0, 0, 0, 0, 0), 1);
+        std::vector<CKvMsg*> notes;
+        for (CKvMsg* m : membersOf(f.meas(0, 0)))
+            if (m->m_nKind == MsgKind::Note) notes.push_back(m);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0]->m_nY, 0);
+        EXPECT_EQ(notes[0]->m_wStyle, c.head);
+        EXPECT_EQ(notes[0]->GetMidiKey(), c.key);
+        EXPECT_EQ(original->GetMidiKey(), 42) << "the source keeps its key";
+    }
+}
+
 TEST(SplitStaff, ByPitchAtKey60) {
     ScoreFixture f;
     f.addKeyed(f.meas(0, 0), 10, 20, 60);    // C4 moves
