@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/midi/midi_layer.h"
 #include "platform/ui/message_box.h"
 
 namespace partivona {
@@ -65,5 +66,9 @@ void QtControlSite::runOnUiThread(std::function<void()> task) { host_.RunOnUiThr
 void QtControlSite::invalidate() { widget_.update(); }
 
 platform::ui::MessagePresenter* QtControlSite::messagePresenter() { return platform::ui::uiContext().presenter; }
+
+platform::ui::UiContext* QtControlSite::programUiContext() { return &platform::ui::uiContext(); }
+
+platform::midi::MidiContext* QtControlSite::programMidiContext() { return &platform::midi::midiContext(); }
 
 }  // namespace partivona

@@ -62,6 +62,8 @@ public:
     void invalidate() override;
     bool hasMainWindow() const override { return host_.hasMainWindow; }
     platform::ui::MessagePresenter* messagePresenter() override;
+    platform::ui::UiContext* programUiContext() override;
+    platform::midi::MidiContext* programMidiContext() override;
 
 private:
     ControlHost& host_;

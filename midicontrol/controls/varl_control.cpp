@@ -9,6 +9,7 @@
 #include "midicontrol/song/plindor_context.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/midi/midi_layer.h"
 #include "platform/ui/message_box.h"
 
 namespace plindor {
@@ -83,6 +84,11 @@ SiteRouter& siteRouter() {
 
 VarlControl::VarlControl(ControlKind kind, platform::com::ControlSite* site) : kind_(kind), site_(site) {
     livingControls().push_back(this);
+    if (site) {
+        if (platform::ui::UiContext* program = site->programUiContext()) platform::ui::useProgramUiContext(program);
+        if (platform::midi::MidiContext* program = site->programMidiContext())
+            platform::midi::useProgramMidiContext(program);
+    }
     if (site && site->messagePresenter()) platform::ui::uiContext().presenter = site->messagePresenter();
 }
 

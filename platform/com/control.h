@@ -26,7 +26,11 @@ class CDC;
 
 namespace platform::ui {
 class MessagePresenter;
-}
+struct UiContext;
+}  // namespace platform::ui
+namespace platform::midi {
+struct MidiContext;
+}  // namespace platform::midi
 
 namespace platform::com {
 
@@ -49,6 +53,11 @@ public:
     virtual bool hasMainWindow() const = 0;
     // Where the control's message boxes go; null: the layer's default.
     virtual platform::ui::MessagePresenter* messagePresenter() = 0;
+    // The program's user-interface and MIDI state. A module carries its own copies of those layers; it
+    // uses these instead, so that the program's string table, title, SoundFont and devices reach it.
+    // Null: the module keeps its own.
+    virtual platform::ui::UiContext* programUiContext() { return nullptr; }
+    virtual platform::midi::MidiContext* programMidiContext() { return nullptr; }
 };
 
 // Receives the events of a control, by dispatch id (user-interface thread).

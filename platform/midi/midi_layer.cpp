@@ -238,10 +238,22 @@ MMRESULT MidiLayer::midiInReset(HMIDIIN handle) {
     return device ? device->reset() : MMSYSERR_INVALHANDLE;
 }
 
+namespace {
+
+MidiContext*& programContext() {
+    static MidiContext* program = nullptr;
+    return program;
+}
+
+}  // namespace
+
 MidiContext& midiContext() {
     static MidiContext context;
-    return context;
+    MidiContext* program = programContext();
+    return program ? *program : context;
 }
+
+void useProgramMidiContext(MidiContext* program) { programContext() = program; }
 
 namespace {
 

@@ -112,6 +112,10 @@ struct MidiContext {
     void reset() { *this = MidiContext{}; }
 };
 MidiContext& midiContext();
+// A shared library that carries its own copy of this layer (a component module the program loads) uses
+// the program's state from here on: midiContext() answers with it, so the program's SoundFont and
+// installed layer reach the module. Null goes back to the copy's own state.
+void useProgramMidiContext(MidiContext* program);
 // The installed layer, or the program's, made on first use (its device numbers then hold for the run).
 MidiLayer& currentMidiLayer();
 

@@ -26,10 +26,22 @@ int present(Message message) {
 
 }  // namespace
 
+namespace {
+
+UiContext*& programContext() {
+    static UiContext* program = nullptr;
+    return program;
+}
+
+}  // namespace
+
 UiContext& uiContext() {
     static UiContext context;
-    return context;
+    UiContext* program = programContext();
+    return program ? *program : context;
 }
+
+void useProgramUiContext(UiContext* program) { programContext() = program; }
 
 std::optional<std::string> findString(std::uint32_t id) {
     const StringSource& strings = uiContext().strings;

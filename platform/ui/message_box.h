@@ -70,6 +70,10 @@ struct UiContext {
     void reset() { *this = UiContext{}; }
 };
 UiContext& uiContext();
+// A shared library that carries its own copy of this layer (a component module the program loads) uses
+// the program's state from here on: uiContext() answers with it, so the program's string table, presenter
+// and title reach the module. Null goes back to the copy's own state.
+void useProgramUiContext(UiContext* program);
 
 // The string table's text of a string id; nullopt when there is none (or no table yet).
 std::optional<std::string> findString(std::uint32_t id);
