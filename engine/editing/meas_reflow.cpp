@@ -33,6 +33,18 @@ struct Placed {
     long start;  // ticks from the start of the range
 };
 
+// Takes a symbol, and the members of a group, off the measure's lists of notes drawn on a neighbouring
+// staff; the symbols keep their cross-staff flags and are listed again where they are put.
+void unlistCrossStaff(CKvMeas& meas, CKvMsg& msg, int depth = 0) {
+    std::erase(meas.m_arrUpList, msg.m_dwMsgID);
+    std::erase(meas.m_arrDownList, msg.m_dwMsgID);
+    if (depth > 2) return;
+    for (std::size_t i = 0; i < msg.m_arrHandle.size(); ++i) {
+        if (msg.m_arrHandle[i].flag != 1 || !msg.m_pSystem) continue;
+        if (CKvMsg* member = msg.m_pSystem->GetMsgFromMap(msg.m_arrHandle[i].id)) unlistCrossStaff(meas, *member, depth + 1);
+    }
+}
+
 // The notes, rests and chords of the measure in playing order, taken out of it (they stay in the map),
 // with their start in the range; returns the measure's length.
 long takeSymbols(CKvMeas& meas, long offset, std::vector<Placed>& out) {
@@ -48,6 +60,7 @@ long takeSymbols(CKvMeas& meas, long offset, std::vector<Placed>& out) {
         if (!isPlaced(*msg)) continue;
         msg->CalcPlayTime();
         taken.push_back({msg, offset + msg->m_wStartTime});
+        unlistCrossStaff(meas, *msg);
         meas.RemoveAt(i--);
     }
     std::stable_sort(taken.begin(), taken.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
@@ -187,6 +200,7 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
             msg->m_wStartTime = platform::wrap16(relative);
             msg->m_nX = static_cast<std::int16_t>(x);
             meas->CKvObject::AddMsg(msg, 1, 1);
+            meas->AddUpDownMsgArray(msg);
             if (relative + msg->m_wPlayTime <= meas->m_nWholeCount) {
                 ++x;
                 continue;
@@ -196,6 +210,7 @@ int CKvDoc::SetPakMoveNote(LONG nFirst, LONG nLast, std::uint8_t nDisplay, std::
             if (msg->m_nKind != MsgKind::Rest) quorbel::splitNote(*meas, *msg, x);
             TieSlurMsgDelProc(msg);
             dissolveTuplets(*msg, symbols[static_cast<std::size_t>(s)]);
+            unlistCrossStaff(*meas, *msg);
             if (const short at = handleIndex(*meas, *msg); at >= 0) meas->RemoveMsgAt(at);
         }
         dissolveSpanningTuplets(symbols[static_cast<std::size_t>(s)]);
