@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "recognition/frame/recognition_engine.h"
-#include "recognition/heads/templates.h"
 #include "recognition/tests/omr_pages.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/staff_pipeline.h"
@@ -150,7 +150,6 @@ TEST_P(OmrDevPages, RunsEveryStep) {
     ctx.PatternBuffer = pattern;
     ASSERT_TRUE(LoadOmrPage(p.imagePath, ctx)) << p.imagePath;
     const int result = RecognizeImage(ctx, loadedPageStages());
-    if (result == 0 && OtherSymbolTemplateCount(ctx) == 0) GTEST_SKIP() << "the pattern data holds no symbol templates yet";
     ASSERT_EQ(result, 1);
     const std::vector<TruthSystem> truth = ReadTruthSystems(p.truthPath);
     ASSERT_EQ(ctx.output.pageCount, 1);
@@ -184,8 +183,11 @@ std::string pageName(const ::testing::TestParamInfo<OmrPage>& info) {
 INSTANTIATE_TEST_SUITE_P(Pages, OmrDevPages, ::testing::ValuesIn(ListOmrPages(OmrDevDir())), pageName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OmrDevPages);
 
+// The page set is the one beside the source tree the tests were built from, wherever that tree lies.
 TEST(OmrDev, FolderPresent) {
-    if (OmrDevDir().empty()) GTEST_SKIP() << "../shared/omr-dev is absent";
+    const std::filesystem::path beside = std::filesystem::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "omr-dev";
+    if (OmrDevDir().empty()) GTEST_SKIP() << beside.lexically_normal().string() << " is absent: the page tests do not run";
+    EXPECT_TRUE(std::filesystem::equivalent(OmrDevDir(), beside));
     EXPECT_FALSE(ListOmrPages(OmrDevDir()).empty());
 }
 

@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <tuple>
@@ -23,14 +22,8 @@ constexpr int kInkBelowGreyScan = 170;
 }
 
 std::string OmrDevDir() {
-    namespace fs = std::filesystem;
-    if (const char* env = std::getenv("PARTIVONA_OMR_DEV")) return fs::is_directory(env) ? env : "";
-    std::vector<fs::path> tries;
-    if (const char* src = std::getenv("PARTIVONA_SOURCE_DIR")) tries.push_back(fs::path(src) / ".." / "shared" / "omr-dev");
-    tries.emplace_back("/work/shared/omr-dev");
-    for (const fs::path& p : tries)
-        if (fs::is_directory(p)) return p.string();
-    return "";
+    const std::filesystem::path dir = std::filesystem::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "omr-dev";
+    return std::filesystem::is_directory(dir) ? dir.lexically_normal().string() : "";
 }
 
 std::vector<OmrPage> ListOmrPages(const std::string& dir) {

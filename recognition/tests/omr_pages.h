@@ -18,8 +18,8 @@ struct OmrPage {
     bool scan = false;
 };
 
-// The omr-dev folder, or empty when absent (PARTIVONA_OMR_DEV overrides; else ../shared/omr-dev beside the
-// source tree).
+// The omr-dev folder: ../shared/omr-dev beside the source tree the program was built from, or empty when
+// absent.
 std::string OmrDevDir();
 // Every clean page and every scan of the folder, in folder order.
 std::vector<OmrPage> ListOmrPages(const std::string& dir);

@@ -7,8 +7,12 @@ set -eu
 build=$1
 out=$2
 shift 2
-dev=${PARTIVONA_OMR_DEV:-$(dirname "$0")/../../../shared/omr-dev}
-[ -d "$dev" ] || dev=/work/shared/omr-dev
+# The page set lies beside the source tree this script belongs to.
+dev=$(cd "$(dirname "$0")/../.." && pwd)/../shared/omr-dev
+if [ ! -d "$dev" ]; then
+    echo "measure_pages.sh: no page set at $dev; nothing measured" >&2
+    exit 0
+fi
 held=d03,d08,d11,d16,d19,d21
 mkdir -p "$out"
 # A later page of a piece is recognised after its earlier pages (clean after clean, scan after scan), into
