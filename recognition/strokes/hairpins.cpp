@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/page/components.h"
+#include "recognition/page/probes.h"
 
 namespace recognition {
 
@@ -14,7 +16,7 @@ namespace {
 
 constexpr std::int32_t kMinHeightPercent = 100;  // of the page spacing, both bounds included
 constexpr std::int32_t kMaxHeightPercent = 300;
-constexpr std::int32_t kMinWidthPercent = 500;
+constexpr std::int32_t kMinWidthPercent = 300;
 constexpr std::int32_t kRunsPerColumn = 3;       // more runs than this per column on average: no wedge
 constexpr std::size_t kKeptRuns = 4;             // runs of a column kept (all are counted)
 constexpr std::int32_t kEndColumns = 8;          // the apex and the open end are read over an eighth
@@ -23,6 +25,11 @@ constexpr std::int32_t kOpeningParts = 4;
 constexpr std::int32_t kHitNumerator = 9;        // lines hit in more than 9/5 of the columns
 constexpr std::int32_t kHitDenominator = 5;
 constexpr std::size_t kHairpinGrowth = 100;
+// Wedges joined to other ink are looked for among the page's thin ink: runs off the staff lines no taller
+// than the spacing (stems, bar lines, accidentals and most note heads are taller). A wedge line that
+// crosses such a stroke up to half a spacing wide goes on beyond it.
+constexpr std::int32_t kThinRunPercent = 100;
+constexpr std::int32_t kCrossedStrokePercent = 50;
 
 struct ColumnRuns {
     std::int32_t count = 0;  // all runs of the column
@@ -117,6 +124,171 @@ bool checkHairpinLines(const std::vector<ColumnRuns>& columns, const WedgeLines&
     return hits * kHitDenominator > width * kHitNumerator;
 }
 
+// Union-find over the page's vertical runs.
+class RunSets {
+public:
+    explicit RunSets(std::size_t n) : parent_(n) {
+        for (std::size_t i = 0; i < n; ++i) parent_[i] = static_cast<std::int32_t>(i);
+    }
+    std::int32_t root(std::int32_t i) {
+        while (parent_[static_cast<std::size_t>(i)] != i) {
+            const std::int32_t up = parent_[static_cast<std::size_t>(parent_[static_cast<std::size_t>(i)])];
+            parent_[static_cast<std::size_t>(i)] = up;
+            i = up;
+        }
+        return i;
+    }
+    // The smaller index becomes the root, so roots do not depend on the order of the joins.
+    void join(std::int32_t a, std::int32_t b) {
+        a = root(a);
+        b = root(b);
+        if (a == b) return;
+        if (a < b)
+            parent_[static_cast<std::size_t>(b)] = a;
+        else
+            parent_[static_cast<std::size_t>(a)] = b;
+    }
+
+private:
+    std::vector<std::int32_t> parent_;
+};
+
+// Rows first..last-1 of columns left..right filled across a crossed stroke.
+struct CrossingFill {
+    std::int32_t left = 0, right = 0, first = 0, last = 0;
+    std::int32_t run = 0;  // the thin run left of the stroke
+};
+
+struct PieceBox {
+    std::int32_t left = 0, right = 0, top = 0, bottom = 0;  // right and bottom: last column and first row after
+    std::int32_t piece = -1;                                // index among the pieces that are built, or -1
+};
+
+// Whether one of the first `count` hairpins overlaps the component's box.
+bool overlapsFound(const std::vector<Hairpin>& found, std::size_t count, const PageComponent& c) {
+    return std::any_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), [&](const Hairpin& h) {
+        return h.LeftX < c.left + c.width && c.left < h.RightX && std::abs(h.Y - (c.top + c.height / 2)) < c.height;
+    });
+}
+
+// Wedges that share a component with other ink (a bar line, a stem, a staff line they touch): the thin runs
+// joined where they touch from column to column and across strokes up to half a spacing wide; every such
+// piece of wedge size is tested as a component of its own. Pieces that overlap a hairpin already found are
+// left out.
+void findJoinedHairpins(RecognitionContext& ctx) {
+    const std::vector<VerticalRun>& runs = ctx.VerticalRuns;
+    if (runs.empty()) return;
+    const std::int32_t s = ctx.PageSpacing;
+    const std::int32_t thin = ScaleFixed(kThinRunPercent, s);
+    const std::int32_t crossing = std::max(ScaleFixed(kCrossedStrokePercent, s), 1);
+    const PageRect area = StaffAreaRectWide(ctx);
+    const auto count = static_cast<std::int32_t>(runs.size());
+    std::vector<std::uint8_t> isThin(runs.size(), 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const VerticalRun& r = runs[static_cast<std::size_t>(i)];
+        isThin[static_cast<std::size_t>(i)] = !r.OnLine && r.y1 - r.y0 <= thin && r.x >= area.left && r.x < area.right &&
+                                               r.y0 >= area.top && r.y1 <= area.bottom;
+    }
+    const auto thinAt = [&](std::int32_t i) { return isThin[static_cast<std::size_t>(i)] != 0; };
+    RunSets sets(runs.size());
+    std::vector<CrossingFill> fills;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!thinAt(i)) continue;
+        const VerticalRun& a = runs[static_cast<std::size_t>(i)];
+        // 8-connected thin runs of the next column.
+        const std::int32_t nextEnd = FirstRunOfColumn(ctx, a.x + 2);
+        for (std::int32_t j = FirstRunOfColumn(ctx, a.x + 1); j < nextEnd; ++j) {
+            const VerticalRun& b = runs[static_cast<std::size_t>(j)];
+            if (b.y0 > a.y1) break;
+            if (b.y1 >= a.y0 && thinAt(j)) sets.join(i, j);
+        }
+        // Across a stroke that is not thin: the next column holds one at the run's middle row.
+        const std::int32_t middle = (a.y0 + a.y1) / 2;
+        const std::int32_t blocker = FindVerticalRun(ctx, a.x + 1, middle);
+        if (blocker < 0 || thinAt(blocker)) continue;
+        for (std::int32_t k = 2; k <= crossing + 1; ++k) {
+            const std::int32_t x = a.x + k;
+            bool joined = false;
+            const std::int32_t end = FirstRunOfColumn(ctx, x + 1);
+            for (std::int32_t j = FirstRunOfColumn(ctx, x); j < end; ++j) {
+                const VerticalRun& b = runs[static_cast<std::size_t>(j)];
+                if (b.y0 >= a.y1) break;
+                if (b.y1 <= a.y0 || !thinAt(j)) continue;
+                const std::int32_t first = std::max(a.y0, b.y0), last = std::min(a.y1, b.y1);
+                const std::int32_t row = (first + last) / 2;
+                bool inked = true;
+                for (std::int32_t c = a.x + 1; c < x && inked; ++c) inked = FindVerticalRun(ctx, c, row) >= 0;
+                if (!inked) continue;
+                sets.join(i, j);
+                fills.push_back({a.x + 1, x - 1, first, last, i});
+                joined = true;
+            }
+            if (joined || FindVerticalRun(ctx, x, middle) < 0) break;
+        }
+    }
+    // The boxes of the pieces, by root.
+    std::vector<PieceBox> boxes(runs.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!thinAt(i)) continue;
+        const VerticalRun& r = runs[static_cast<std::size_t>(i)];
+        PieceBox& b = boxes[static_cast<std::size_t>(sets.root(i))];
+        if (b.right <= b.left) {
+            b = {r.x, r.x + 1, r.y0, r.y1, -1};
+            continue;
+        }
+        b.left = std::min(b.left, r.x);
+        b.right = std::max(b.right, r.x + 1);
+        b.top = std::min(b.top, r.y0);
+        b.bottom = std::max(b.bottom, r.y1);
+    }
+    std::vector<PageComponent> pieces;
+    for (std::int32_t i = 0; i < count; ++i) {
+        PieceBox& b = boxes[static_cast<std::size_t>(i)];
+        if (!thinAt(i) || sets.root(i) != i) continue;
+        const std::int32_t width = b.right - b.left, height = b.bottom - b.top;
+        if (height < ScaleFixed(kMinHeightPercent, s) || height > ScaleFixed(kMaxHeightPercent, s) ||
+            width < ScaleFixed(kMinWidthPercent, s))
+            continue;
+        PageComponent c;
+        c.left = b.left;
+        c.top = b.top;
+        c.width = width;
+        c.height = height;
+        c.bits.assign((static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 31) / 32, 0);
+        b.piece = static_cast<std::int32_t>(pieces.size());
+        pieces.push_back(std::move(c));
+    }
+    if (pieces.empty()) return;
+    const auto paint = [&](PageComponent& c, std::int32_t x, std::int32_t y0, std::int32_t y1) {
+        for (std::int32_t y = y0; y < y1; ++y) {
+            const std::size_t bit = static_cast<std::size_t>(y - c.top) * static_cast<std::size_t>(c.width) +
+                                    static_cast<std::size_t>(x - c.left);
+            c.bits[bit >> 5] |= 1u << (bit & 31);
+        }
+    };
+    const auto pieceOf = [&](std::int32_t run) { return boxes[static_cast<std::size_t>(sets.root(run))].piece; };
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!thinAt(i) || pieceOf(i) < 0) continue;
+        const VerticalRun& r = runs[static_cast<std::size_t>(i)];
+        paint(pieces[static_cast<std::size_t>(pieceOf(i))], r.x, r.y0, r.y1);
+    }
+    for (const CrossingFill& f : fills) {
+        if (pieceOf(f.run) < 0) continue;
+        for (std::int32_t x = f.left; x <= f.right; ++x) paint(pieces[static_cast<std::size_t>(pieceOf(f.run))], x, f.first, f.last);
+    }
+    const std::size_t fromComponents = ctx.hairpins.size();
+    for (const PageComponent& c : pieces) {
+        std::int32_t direction = 0;
+        if (overlapsFound(ctx.hairpins, fromComponents, c) || !IsHairpin(ctx, c, direction)) continue;
+        Hairpin h;
+        h.Direction = direction > 0 ? 1 : 0;
+        h.Y = c.top + c.height / 2;
+        h.LeftX = c.left;
+        h.RightX = c.left + c.width;
+        AppendGrowing(ctx, ctx.hairpins, h, kHairpinGrowth);
+    }
+}
+
 }  // namespace
 
 bool IsHairpin(const RecognitionContext& ctx, const PageComponent& component, std::int32_t& direction) {
@@ -147,6 +319,7 @@ const char* FindHairpins(RecognitionContext& ctx, std::int32_t) {
         h.RightX = c.left + c.width;
         AppendGrowing(ctx, ctx.hairpins, h, kHairpinGrowth);
     }
+    findJoinedHairpins(ctx);
     return nullptr;
 }
 

@@ -77,7 +77,8 @@ TEST_P(HairpinShapes, WedgesAreFoundAndLinesAreNot) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, HairpinShapes,
     ::testing::Values(ShapeCase{"Crescendo", 150, 30, 2, true, true}, ShapeCase{"Decrescendo", 150, 30, 2, false, true},
-                      ShapeCase{"LongFlat", 600, 24, 3, true, true}, ShapeCase{"TooShort", 99, 30, 2, true, false},
+                      ShapeCase{"LongFlat", 600, 24, 3, true, true}, ShapeCase{"Short", 60, 24, 2, true, true},
+                      ShapeCase{"TooShort", 59, 24, 2, true, false},
                       ShapeCase{"LineShort", 100, 0, 10, true, false}, ShapeCase{"LineLong", 600, 0, 10, true, false},
                       ShapeCase{"ThickLineOneSpacingHigh", 300, 0, 20, true, false}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
@@ -125,6 +126,78 @@ TEST(Hairpins, AMirroredWedgeHasTheSameBox) {
     EXPECT_EQ(right.RightX, left.RightX);
     EXPECT_EQ(left.Y, 335 + 32 / 2);  // rows 335..366
     EXPECT_EQ(right.Y, left.Y + 100);
+}
+
+struct JoinedCase {
+    const char* name;
+    bool opensRight;
+    std::int32_t barLineX;  // a bar line through both staves at this column; 0: none
+    std::int32_t stemX;     // a stem from the lower staff up through the wedge at this column; 0: none
+};
+
+class JoinedWedges : public ::testing::TestWithParam<JoinedCase> {};
+
+// A wedge between the two staves of a system, alone or crossed by a bar line or a stem (one component with
+// the staves then): found once, with its direction and its columns.
+TEST_P(JoinedWedges, AreFoundOnce) {
+    const JoinedCase c = GetParam();
+    SyntheticPage page(1400, 700);
+    const std::vector<StaffSpec> staves{{200, kSpacing, 2, 60, 1340, 0}, {400, kSpacing, 2, 60, 1340, 0}};
+    for (const StaffSpec& s : staves) DrawStaff(page, s);
+    DrawBarLine(page, staves, 0, 1, 60, 3);
+    DrawBarLine(page, staves, 0, 1, 1337, 3);
+    if (c.opensRight)
+        DrawWedge(page, 400, 335, 700, 30, 2);
+    else
+        DrawWedge(page, 700, 335, 400, 30, 2);
+    if (c.barLineX > 0) DrawBarLine(page, staves, 0, 1, c.barLineX, 3);
+    if (c.stemX > 0) {
+        DrawNoteHead(page, c.stemX - 9, 411, 10, 8);
+        DrawVerticalStroke(page, c.stemX, 2, 300, 411);
+    }
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    ASSERT_EQ(RunThroughComponents(ctx), nullptr);
+    ASSERT_EQ(FindHairpins(ctx, 0), nullptr);
+    ASSERT_EQ(ctx.hairpins.size(), 1u);
+    const Hairpin& h = ctx.hairpins[0];
+    EXPECT_EQ(h.Direction, c.opensRight ? 1 : 0);
+    EXPECT_NEAR(h.LeftX, 400, 3);
+    EXPECT_NEAR(h.RightX, 701, 3);
+    EXPECT_NEAR(h.Y, 335, 2);  // the middle row of a wedge is its apex's
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touching, JoinedWedges,
+    ::testing::Values(JoinedCase{"Alone", true, 0, 0}, JoinedCase{"OpenEndCrossesABarLine", true, 690, 0},
+                      JoinedCase{"OpenEndCrossesABarLineLeft", false, 410, 0},
+                      JoinedCase{"ApexTouchesABarLine", true, 398, 0}, JoinedCase{"StemCrossesTheMiddle", true, 0, 550},
+                      JoinedCase{"StemCrossesTheMiddleLeft", false, 0, 560}),
+    [](const ::testing::TestParamInfo<JoinedCase>& info) { return std::string(info.param.name); });
+
+// Notes on the staves with stems and a beam between them, and bar lines: no wedge among their thin ink.
+TEST(Hairpins, BeamsStemsAndBarLinesAreNoWedge) {
+    SyntheticPage page(1400, 700);
+    const std::vector<StaffSpec> staves{{200, kSpacing, 2, 60, 1340, 0}, {400, kSpacing, 2, 60, 1340, 0}};
+    for (const StaffSpec& s : staves) DrawStaff(page, s);
+    for (const std::int32_t x : {60, 700, 1337}) DrawBarLine(page, staves, 0, 1, x, 3);
+    // Two beamed groups, the second with a double beam that falls to the right.
+    for (const std::int32_t x : {300, 400, 500}) {
+        DrawNoteHead(page, x - 9, 250, 10, 8);
+        DrawVerticalStroke(page, x, 2, 320 + (x - 300) / 10, 250);
+    }
+    DrawBeam(page, 300, 312, 502, 332, 8);
+    for (const std::int32_t x : {800, 1000}) {
+        DrawNoteHead(page, x - 9, 430, 10, 8);
+        DrawVerticalStroke(page, x, 2, 320 + (x - 800) / 5, 430);
+    }
+    DrawBeam(page, 800, 320, 1002, 360, 8);
+    DrawBeam(page, 800, 336, 1002, 376, 8);
+    RecognitionContext ctx;
+    page.loadInto(ctx);
+    ASSERT_EQ(RunThroughComponents(ctx), nullptr);
+    ASSERT_EQ(FindHairpins(ctx, 0), nullptr);
+    EXPECT_TRUE(ctx.hairpins.empty());
 }
 
 TEST(Hairpins, NeedThePageComponents) {
