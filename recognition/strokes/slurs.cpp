@@ -31,7 +31,7 @@ constexpr std::int32_t kReachPercent = 100;     // columns looked at beyond an e
 constexpr std::int32_t kOffLinePercent = 40;    // a run's centre lies at most this far from the prediction
 constexpr std::int32_t kShortPercent = 150;     // up to this length a slur scores at least 1023
 constexpr std::int32_t kBlendPercent = 400;     // up to this length a good score is blended towards 1023
-constexpr std::int32_t kStraightPercent = 25;   // in hundredths of S: the straightness bound for long curves
+constexpr std::int32_t kStraightPercent = 15;   // in hundredths of S: the straightness bound for long curves
 constexpr double kStraightPerColumn = 0.02;
 constexpr std::int32_t kTooStraight = 3000;
 constexpr std::int32_t kAcceptLimit = 1024;
@@ -162,9 +162,51 @@ std::int32_t extendSlur(RecognitionContext& ctx, SlurState& st, std::int32_t end
     }
 }
 
+// A slur drawn from one staff to another bends both ways: an S that crosses the line between its ends once,
+// in the middle half of its columns. Such a curve scores as the worse of its two arcs, split at the crossing
+// nearest the middle, when both are long arcs (scoring below kShortScore); any other curve scores
+// kTooStraight here.
+std::int32_t sCurveScore(std::span<const SlurColumn> columns, std::int64_t heightSum, std::int32_t filled,
+                         std::int32_t spacingFx) {
+    const auto n = static_cast<std::int32_t>(columns.size());
+    if (n < 8) return kTooStraight;
+    const auto centre = [&](std::int32_t i) {
+        const SlurColumn& c = columns[static_cast<std::size_t>(i)];
+        return static_cast<std::int64_t>(c.y0) + c.y1;
+    };
+    // Side of column i against the chord, in units that keep the sums exact.
+    const std::int64_t first = centre(0), last = centre(n - 1);
+    const auto side = [&](std::int32_t i) {
+        const std::int64_t d = centre(i) * (n - 1) - (first * (n - 1 - i) + last * i);
+        return (d > 0) - (d < 0);
+    };
+    // Crossings: where the side changes; a stretch of columns on the chord between the sides splits in its
+    // middle.
+    std::int32_t split = -1, lastSide = 0, lastSideAt = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t now = side(i);
+        if (now == 0) continue;
+        const std::int32_t crossing = (lastSideAt + i + 1) / 2;
+        if (lastSide != 0 && now != lastSide && crossing > n / 4 && crossing <= 3 * n / 4 &&
+            (split < 0 || std::abs(2 * crossing - n) < std::abs(2 * split - n)))
+            split = crossing;
+        lastSide = now;
+        lastSideAt = i;
+    }
+    if (split < 0) return kTooStraight;
+    // Half of the own runs' heights and count to each arc.
+    const std::int32_t leftScore = SlurScore(columns.first(static_cast<std::size_t>(split)), heightSum / 2,
+                                             std::max(filled / 2, 1), spacingFx);
+    const std::int32_t rightScore = SlurScore(columns.subspan(static_cast<std::size_t>(split - 1)), heightSum / 2,
+                                              std::max(filled / 2, 1), spacingFx);
+    const std::int32_t score = std::max(leftScore, rightScore);
+    return score < kShortScore ? score : kTooStraight;
+}
+
 void storeSlur(RecognitionContext& ctx, SlurState& st, std::int32_t left, std::int32_t right) {
     const std::span<const SlurColumn> columns(st.work.data() + left, static_cast<std::size_t>(right - left + 1));
-    const std::int32_t score = SlurScore(columns, st.heightSum, st.filled, ctx.PageSpacing);
+    std::int32_t score = SlurScore(columns, st.heightSum, st.filled, ctx.PageSpacing);
+    if (score >= kAcceptLimit) score = std::min(score, sCurveScore(columns, st.heightSum, st.filled, ctx.PageSpacing));
     if (score >= kAcceptLimit) return;
     Slur slur;
     slur.columns.assign(columns.begin(), columns.end());

@@ -1,8 +1,8 @@
 // Slur search (step 70, posting 71 to 73): thin vertical runs chained column by column; each long enough
-// chain is traced further along its predicted curve, scored for being curved, thin and one-sided, and kept
-// with its column table, its end points and the radius of its arc. Of overlapping slurs the longer stays;
-// the kept ones file their start (kind 10) and end (kind 11) in the endpoint registry. Ties are found the
-// same way.
+// chain is traced further along its predicted curve, scored for being curved, thin and one-sided (or an S
+// of two such arcs, drawn from staff to staff), and kept with its column table, its end points and the
+// radius of its arc. Of overlapping slurs the longer stays; the kept ones file their start (kind 10) and end
+// (kind 11) in the endpoint registry. Ties are found the same way.
 #pragma once
 
 #include <cstdint>

@@ -90,13 +90,16 @@ INSTANTIATE_TEST_SUITE_P(Spacings, SlurChains,
 TEST(Slurs, ArcsAreTracedWithTheirEndsSideAndRadius) {
     struct Case {
         const char* name;
+        double length;   // spacings
         double sagitta;  // spacings; negative bulges downwards
         std::int32_t above;
     };
-    for (const Case& c : {Case{"over", 1.0, 1}, Case{"under", -1.0, 0}, Case{"flat over", 0.8, 1}}) {
+    // A long tie bends little: 16 spacings long, 0.6 high.
+    for (const Case& c : {Case{"over", 8, 1.0, 1}, Case{"under", 8, -1.0, 0}, Case{"flat over", 8, 0.8, 1},
+                          Case{"long flat tie", 16, 0.6, 1}, Case{"long flat tie under", 16, -0.6, 0}}) {
         SCOPED_TRACE(c.name);
         SlurPage p(20);
-        const std::int32_t x0 = 300, x1 = x0 + p.columns(8);
+        const std::int32_t x0 = 300, x1 = x0 + p.columns(c.length);
         const double s = c.sagitta * p.spacing;
         DrawArc(p.page, x0, x1, p.row(), s, 2, 4);
         RecognitionContext ctx;
@@ -113,6 +116,32 @@ TEST(Slurs, ArcsAreTracedWithTheirEndsSideAndRadius) {
         const double radius = (half * half + s * s) / (2 * std::abs(s));
         EXPECT_NEAR(slur.Radius, radius, radius * 0.05);
         EXPECT_LT(slur.Score, 1024);
+    }
+}
+
+// A slur from one staff to another bends one way and then the other: the S is one slur when both its
+// arcs are long; a short S (a letter, a flourish) is none.
+TEST(Slurs, AnSOfTwoLongArcsIsOneSlur) {
+    struct Case {
+        const char* name;
+        double halfLength;  // spacings per arc
+        std::int32_t slurs;
+    };
+    for (const Case& c : {Case{"long", 5, 1}, Case{"long, opposite", -5, 1}, Case{"short", 1.2, 0}}) {
+        SCOPED_TRACE(c.name);
+        SlurPage p(20);
+        const std::int32_t x0 = 300, xm = x0 + p.columns(std::abs(c.halfLength)), x1 = xm + p.columns(std::abs(c.halfLength));
+        const double s = (c.halfLength > 0 ? 0.8 : -0.8) * p.spacing * std::min(std::abs(c.halfLength) / 5, 1.0);
+        DrawArc(p.page, x0, xm, p.row(), s, 2, 4);
+        DrawArc(p.page, xm, x1, p.row(), -s, 2, 4);
+        RecognitionContext ctx;
+        ASSERT_EQ(runSlurs(p.page, ctx), nullptr);
+        ASSERT_EQ(SlurCount(ctx), c.slurs);
+        if (c.slurs == 0) continue;
+        const Slur& slur = SlurAt(ctx, 0);
+        EXPECT_NEAR(slur.StartX, x0, 2);
+        EXPECT_NEAR(slur.EndX, x1, 2);
+        EXPECT_LT(slur.Score, 1023);
     }
 }
 
