@@ -290,7 +290,6 @@ TEST_F(FrontEnd, FixtureChordSymbolReachesTheFile) {
         for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
             if (meas->GetMsg(i) && meas->GetMsg(i)->m_nKind == MsgKind::ChordSymbol) ++chords;
     }
-    if (chords == 0) GTEST_SKIP() << "the builder's chord-symbol step is not connected";
     EXPECT_EQ(chords, 1);
     WriteRecognitionResult(state_, path("chord.zmf"));
     EXPECT_EQ(state_.ResultWrittenFlag, 1);

@@ -351,6 +351,7 @@ TEST_F(Wizard, ScannerRoadWithoutScannerStaysOnTheSourcePage) {
 // The scanner road on SANE's "test" backend (skipped without it).
 TEST_F(Wizard, ThreeScansAreSavedAsNumberedPagesInADatedFolder) {
     platform::scan::testing::UseSaneTestBackend();
+    if (!platform::scan::testing::SaneTestBackendInstalled()) GTEST_SKIP() << "SANE's test backend is not installed";
     scannerHolder_ = std::make_unique<SaneScanner>(nullptr);
     SaneScanner& scanner = *scannerHolder_;
     int choices = 0;
@@ -363,7 +364,7 @@ TEST_F(Wizard, ThreeScansAreSavedAsNumberedPagesInADatedFolder) {
     env_.scanner = &scanner;
     CKvWizard& w = make();
     w.clickNext();
-    if (w.activePage() != w.m_pageScan) GTEST_SKIP() << "SANE's test backend is not installed";
+    ASSERT_EQ(w.activePage(), w.m_pageScan);
     EXPECT_EQ(choices, 1);
     EXPECT_EQ(scanner.chosenDevice(), "test:0");
     ASSERT_TRUE(pumpUntil([&] { return scanner.IsEnabled(); })) << "the scan starts by itself";

@@ -245,9 +245,10 @@ TEST_F(ViewTest, UpOnTheFirstStaffScrollsToTheTopAndKeepsTheCaret) {
 
 TEST_F(ViewTest, CaretHidesAndShowsNested) {
     app->mainFrame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(app->mainFrame())) GTEST_SKIP() << "the platform activates no window";
     view().setFocus();
     QTest::qWait(20);
-    if (!view().hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+    ASSERT_TRUE(view().hasFocus());
     view().UpdateCaret(true);
     ASSERT_TRUE(view().caretVisible());
     EXPECT_EQ(view().caretRect().width(), 2);  // zoom / 50
@@ -295,9 +296,10 @@ TEST_F(ViewTest, AutoSaveWritesNativeAndShortExtensionsOnly) {
 // the page is drawn from the paper's), and a click there puts the caret into the measure clicked.
 TEST_F(ViewTest, CaretStandsOnTheDrawnStaffAndAClickMovesItThere) {
     app->mainFrame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(app->mainFrame())) GTEST_SKIP() << "the platform activates no window";
     view().setFocus();
     QTest::qWait(20);
-    if (!view().hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+    ASSERT_TRUE(view().hasFocus());
     CKvPage& page = *engine().m_pCurPage;
     CKvBlock& block = *page.GetBlock(0);
     CRect drawn = block.m_rcBlock;

@@ -320,7 +320,7 @@ TEST(SplitStaff, MaskZeroCopiesRestsOnlyAndBassJoinsTheStaves) {
     EXPECT_EQ(f.staff(1).m_abyChannel[3], 7);
 }
 
-// The whole command: one undo step. Runs once staff insertion is in the library.
+// The whole command, staff insertion included: one undo step.
 TEST(SplitStaff, OneUndoStepThroughTheStaffInsertion) {
     ScoreFixture f(4, 1);
     f.doc.m_bUndoOn = 1;
@@ -329,7 +329,7 @@ TEST(SplitStaff, OneUndoStepThroughTheStaffInsertion) {
     const int steps = f.doc.closedStepCount();
     f.doc.SplitStaff(0, 0, 60, Clef::Bass, 0, 0, 0, nullptr);
     f.doc.ResetBackup();
-    if (f.system().GetStaffNum() == 1) GTEST_SKIP() << "staff insertion refuses in this build";
+    ASSERT_EQ(f.system().GetStaffNum(), 2) << "the staff inserted below";
     EXPECT_EQ(f.doc.closedStepCount(), steps + 1);
     EXPECT_EQ(contentOf(*f.system().GetMeas(1, 0)).size(), 2u);
     f.doc.MultiUndoStart();

@@ -48,12 +48,15 @@ protected:
             ++wakes_;
             woken_.notify_all();
         };
-        host_ = std::make_unique<SaneHost>(hooks_);
-        if (!host_->LoadSourceManager(1) || !host_->m_bDSMOpen) GTEST_SKIP() << "SANE cannot start";
-        TW_IDENTITY probe;
-        if (!host_->CallSourceManager(&host_->m_AppId, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &probe) ||
-            std::string(probe.ProductName.data()) != "test:0")
+        if (!platform::scan::testing::SaneTestBackendInstalled())
             GTEST_SKIP() << "SANE's test backend is not installed";
+        host_ = std::make_unique<SaneHost>(hooks_);
+        ASSERT_TRUE(host_->LoadSourceManager(1));
+        ASSERT_TRUE(host_->m_bDSMOpen);
+        TW_IDENTITY probe;
+        ASSERT_TRUE(
+            host_->CallSourceManager(&host_->m_AppId, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &probe));
+        ASSERT_STREQ(probe.ProductName.data(), "test:0");
     }
     // The host's hooks write to the members below: it goes first.
     void TearDown() override { host_.reset(); }

@@ -16,11 +16,13 @@ class SaneTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { platform::scan::testing::UseSaneTestBackend(); }
     void SetUp() override {
+        if (!platform::scan::testing::SaneTestBackendInstalled())
+            GTEST_SKIP() << "SANE's test backend is not installed";
         session_ = std::make_unique<SaneSession>();
-        if (!session_->ok()) GTEST_SKIP() << "SANE cannot start";
+        ASSERT_TRUE(session_->ok());
         bool found = false;
         for (const ScanDevice& d : session_->devices()) found |= d.name == "test:0";
-        if (!found) GTEST_SKIP() << "SANE's test backend is not installed";
+        ASSERT_TRUE(found) << "the session lists the test backend's device";
     }
     std::unique_ptr<SaneSession> session_;
 };

@@ -1,6 +1,8 @@
-// A private SANE configuration whose dll.conf lists only the "test" backend (set before SANE starts).
+// A private SANE configuration whose dll.conf lists only the "test" backend (set before SANE starts), and
+// whether that backend is installed.
 #pragma once
 
+#include <sane/sane.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +28,20 @@ inline std::string UseSaneTestBackend() {
            "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
     ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
     return dir.string();
+}
+
+// Whether SANE starts and lists the test backend's first device, asked of libsane itself, so that a fault of
+// the scanner layer under test never reads as a missing backend. Called after UseSaneTestBackend, while no
+// SANE session is open.
+inline bool SaneTestBackendInstalled() {
+    SANE_Int version = 0;
+    if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
+    const SANE_Device** devices = nullptr;
+    bool found = false;
+    if (sane_get_devices(&devices, SANE_TRUE) == SANE_STATUS_GOOD && devices)
+        for (const SANE_Device** d = devices; *d; ++d) found = found || std::string((*d)->name) == "test:0";
+    sane_exit();
+    return found;
 }
 
 }  // namespace platform::scan::testing
