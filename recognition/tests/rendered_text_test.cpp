@@ -25,7 +25,7 @@ class RenderedText : public ::testing::Test {
 protected:
     void SetUp() override {
         pattern_ = LoadPatternFile();
-        if (pattern_.empty()) GTEST_SKIP() << "pattern data not generated";
+        ASSERT_EQ(pattern_.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
         ctx_.PatternBuffer = pattern_;
         ASSERT_EQ(InitShapeFeatures(ctx_), nullptr);
         ASSERT_EQ(InitTextRecogniser(ctx_), nullptr);

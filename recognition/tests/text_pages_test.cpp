@@ -46,7 +46,7 @@ TEST(OmrDevText, LeadSheetsReadTheirChordsAndSyllables) {
     const std::string dev = OmrDevDir();
     if (dev.empty()) GTEST_SKIP() << "../shared/omr-dev is absent";
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
-    if (pattern.empty()) GTEST_SKIP() << "pattern data not generated";
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
     Counts chords, syllables;
     for (const OmrPage& page : ListOmrPages(dev)) {
         if (page.scan || std::find(std::begin(kLeadSheets), std::end(kLeadSheets), page.piece) == std::end(kLeadSheets)) continue;
