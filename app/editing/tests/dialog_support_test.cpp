@@ -1,9 +1,15 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <QDialog>
+#include <functional>
+
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -185,6 +191,48 @@ TEST_F(DialogSupport, PointInControlIsConvertedToTheControlsCoordinates) {
     }
     CPoint any(55, 25);
     EXPECT_EQ(IsPtInControl(nullptr, *child, &any), 0);
+}
+
+// The layout check of the dialog tests reports each fault a person would see, and nothing on a tidy dialog.
+TEST_F(DialogSupport, TheLayoutCheckReportsWhatAPersonWouldSee) {
+    struct Case {
+        const char* report;  // words of the report; "" for a tidy dialog
+        std::function<void(QDialog&)> build;
+    };
+    const Case cases[] = {
+        {"",
+         [](QDialog& d) {
+             (new QLabel("Staves", &d))->setGeometry(10, 10, 100, 20);
+             (new QPushButton("OK", &d))->setGeometry(10, 40, 80, 30);
+         }},
+        {"is cut", [](QDialog& d) { (new QLabel("Measures per system", &d))->setGeometry(10, 10, 30, 20); }},
+        {"is cut at the bottom",
+         [](QDialog& d) {
+             auto* label = new QLabel("The staves joined by a brace are played by one hand each", &d);
+             label->setWordWrap(true);
+             label->setGeometry(10, 10, 60, 20);
+         }},
+        {"is cut", [](QDialog& d) { (new QPushButton("Connect the staves", &d))->setGeometry(10, 10, 40, 30); }},
+        {"is cut", [](QDialog& d) { (new QCheckBox("Show the staff name", &d))->setGeometry(10, 10, 50, 20); }},
+        {"is cut", [](QDialog& d) { (new QGroupBox("Staff appearance", &d))->setGeometry(10, 10, 40, 60); }},
+        {"overlaps",
+         [](QDialog& d) {
+             (new QCheckBox("A", &d))->setGeometry(10, 10, 60, 20);
+             (new QCheckBox("B", &d))->setGeometry(40, 15, 60, 20);
+         }},
+        {"reaches outside", [](QDialog& d) { (new QPushButton("OK", &d))->setGeometry(150, 10, 80, 30); }},
+    };
+    for (const Case& c : cases) {
+        QDialog dialog;
+        dialog.setFixedSize(200, 100);
+        c.build(dialog);
+        dialog.show();
+        QApplication::processEvents();
+        if (*c.report)
+            EXPECT_NONFATAL_FAILURE(testing_dialogs::expectTidyLayout(dialog, "broken"), c.report);
+        else
+            testing_dialogs::expectTidyLayout(dialog, "tidy");
+    }
 }
 
 }  // namespace

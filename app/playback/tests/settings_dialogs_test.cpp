@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include "app/editing/tests/dialog_look.h"
 #include "app/playback/midi_settings_dlgs.h"
 #include "app/shell/help_opener.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -51,14 +52,7 @@ public:
     std::vector<std::vector<std::int16_t>> ticks;
 };
 
-// For a person to look at: PARTIVONA_LOOK_DIR=folder keeps the picture there.
-void look(QWidget& dialog, const char* name) {
-    dialog.show();
-    QApplication::processEvents();
-    const QImage picture = dialog.grab().toImage();
-    EXPECT_FALSE(picture.isNull());
-    if (const char* dir = std::getenv("PARTIVONA_LOOK_DIR")) picture.save(QString(dir) + "/" + name + ".png");
-}
+using testing_dialogs::look;
 
 // The pictures committed for the bundle.
 QImage committedPictures(std::uint32_t id) {
