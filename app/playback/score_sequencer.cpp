@@ -682,16 +682,19 @@ void ScoreSequencer::emitNote(int staffIndex, int channel, int key, int velocity
     const bool tieEnd = tieFlags & MsgFlag::TieEnd;
     auto& tieEnd64 = tieEnds_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)];
     if (!tieEnd) {
-        if (begin < curColumn_ && tieEnd64 > absTime_ + begin) begin = static_cast<std::int32_t>(tieEnd64 - absTime_ + 1);
+        if (begin < curColumn_ && tieEnd64 > absTime_ + begin)
+            begin = static_cast<std::int32_t>(std::min<std::int64_t>(tieEnd64 - absTime_ + 1, curColumn_));
         control_->AddNoteOn(track, static_cast<S>(channel), id, std::min(begin, curColumn_), 0, static_cast<S>(key),
                             static_cast<S>(velocity), 0);
     }
-    // 4.
+    // 4. The end in 64 bits: a note head's length reaches 2^31 - 1 ticks. A negative length ends the note
+    // where it starts, never before its note-on.
+    const std::int64_t end = static_cast<std::int64_t>(begin) + std::max<std::int32_t>(length, 0);
     if (!tieStart || tieMissing)
-        control_->AddNoteOff(track, static_cast<S>(channel), id, std::min(begin + length, curColumn_), static_cast<S>(key),
-                             static_cast<S>(release));
+        control_->AddNoteOff(track, static_cast<S>(channel), id, static_cast<std::int32_t>(std::min<std::int64_t>(end, curColumn_)),
+                             static_cast<S>(key), static_cast<S>(release));
     // 5.
-    if (tieEnd && begin < curColumn_) tieEnd64 = absTime_ + begin + length;
+    if (tieEnd && begin < curColumn_) tieEnd64 = absTime_ + end;
 }
 
 }  // namespace partivona::playback

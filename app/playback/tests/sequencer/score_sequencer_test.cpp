@@ -132,6 +132,15 @@ TEST_F(SequencerTest, NotesAreTiedGracedCutStretchedAndFiltered) {
         {"note past the column is cut",
          [](Score& s, auto&) { s.note(s.meas(), 1440, 960, 64); },
          {"AddNoteOn(0,0,1,1440,0,64,100,0)"}, {"AddNoteOff(0,0,1,1920,64,64)"}},
+        {"a note head of 2^31 - 1 ticks ends at the column, after its start",
+         [](Score& s, auto&) {
+             CKvMsg* n = s.note(s.meas(), 960, 480, 64);
+             NoteHead head;
+             ASSERT_TRUE(n->GetNoteHead(head));
+             head.length = 0x7FFFFFFF;
+             n->SetNoteHead(head);
+         },
+         {"AddNoteOn(0,0,1,960,0,64,100,0)"}, {"AddNoteOff(0,0,1,1920,64,64)"}},
         {"silent velocity plays nothing", [](Score& s, auto&) { s.note(s.meas(), 0, 480, 64, 0); }, {}, {}},
         {"graces before an eighth take 30 ticks each",
          [](Score& s, auto&) {
