@@ -43,6 +43,7 @@ public:
     void SetMuteTrack(S, S) override {}
     void SetChannelVol(S, S) override {}
     void SetTrackVol(S, S) override {}
+    void SetTrackName(S, std::span<const std::uint8_t>, S) override {}
     void EnableTickPlay(S) override {}
     long calls = 0;
     std::function<void()> onStart;

@@ -48,6 +48,9 @@ public:
     void SetMuteTrack(S, S) override {}
     void SetChannelVol(S, S) override {}
     void SetTrackVol(S, S) override {}
+    void SetTrackName(S, std::span<const std::uint8_t> name, S size) override {
+        if (size < 0 || static_cast<std::size_t>(size) > name.size()) std::abort();
+    }
     void EnableTickPlay(S) override {}
 
 private:

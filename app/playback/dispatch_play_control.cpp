@@ -87,6 +87,10 @@ void DispatchPlayControl::DirectMidiOut(S dev, L msg, std::span<const std::uint8
 void DispatchPlayControl::SetMuteTrack(S t, S mute) { PV_CALL(play::SetMuteTrack, t, mute); }
 void DispatchPlayControl::SetChannelVol(S c, S per) { PV_CALL(play::SetChannelVol, c, per); }
 void DispatchPlayControl::SetTrackVol(S t, S v) { PV_CALL(play::SetTrackVol, t, v); }
+void DispatchPlayControl::SetTrackName(S t, std::span<const std::uint8_t> name, S size) {
+    const S count = static_cast<S>(std::clamp<std::size_t>(name.size(), 0, static_cast<std::size_t>(std::max<S>(size, 0))));
+    if (count > 0) PV_CALL(play::SetTrackName, t, bytes(name), count);
+}
 void DispatchPlayControl::EnableTickPlay(S e) { PV_CALL(play::EnableTickPlay, e); }
 
 #undef PV_CALL

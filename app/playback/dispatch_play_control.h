@@ -42,6 +42,7 @@ public:
     void SetMuteTrack(S nTrackID, S bIsMute) override;
     void SetChannelVol(S nChannelID, S nPer) override;
     void SetTrackVol(S nTrackID, S nVol) override;
+    void SetTrackName(S nTrackID, std::span<const std::uint8_t> name, S nSize) override;
     void EnableTickPlay(S nEnable) override;
 
 private:

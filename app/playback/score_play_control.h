@@ -36,6 +36,8 @@ public:
     virtual void SetChannelVol(S nChannelID, S nPer) = 0;
     // nTrackID is the file track itself.
     virtual void SetTrackVol(S nTrackID, S nVol) = 0;
+    // The name a file track is written with (code-page bytes, nSize of them); nTrackID is the file track.
+    virtual void SetTrackName(S nTrackID, std::span<const std::uint8_t> name, S nSize) = 0;
     virtual void EnableTickPlay(S nEnable) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "app/playback/score_sequencer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -39,6 +40,12 @@ constexpr int kMetaCopyright = 2;
 constexpr int kMetaTrackName = 3;
 constexpr int kMetaLyric = 5;
 constexpr const char* kProductMark = "VelquartonPro2";
+// Key signature meta event: type, sharps (negative: flats), 0 major. The model keeps no mode.
+constexpr std::uint8_t kMetaKeySignature = 0x59;
+constexpr std::uint8_t kMajor = 0;
+constexpr std::uint8_t kKeySharps = 1;  // the measure's key types
+constexpr std::uint8_t kKeyFlats = 2;
+constexpr int kMaxKeyAccidentals = 7;
 
 std::int32_t packShort(int status, int d1, int d2) {
     return static_cast<std::int32_t>((status & 0xFF) | ((d1 & 0x7F) << 8) | ((d2 & 0x7F) << 16));
@@ -164,6 +171,17 @@ void ScoreSequencer::queueTempo(std::int32_t tempo) {
     control_->AddMidiMsg(0, static_cast<L>(measId_), 0, (tempo & 0xFFFFFF) | kTempoTag, {}, 0);
 }
 
+void ScoreSequencer::queueKeySignature(const CKvMeas& meas) {
+    const int count = std::min<int>(meas.m_byKeyCount, kMaxKeyAccidentals);
+    const int sharps = meas.m_byKeyType == kKeySharps ? count : (meas.m_byKeyType == kKeyFlats ? -count : 0);
+    if (sharps == keyInForce_) return;
+    keyInForce_ = sharps;
+    const std::array<std::uint8_t, 3> bytes = {kMetaKeySignature, static_cast<std::uint8_t>(static_cast<std::int8_t>(sharps)),
+                                               kMajor};
+    control_->AddMidiMsg(0, static_cast<L>(measId_), 0, static_cast<L>(kMetaTag | static_cast<std::uint32_t>(bytes.size())), bytes,
+                         static_cast<S>(bytes.size()));
+}
+
 void ScoreSequencer::addMetaText(int type, const std::string& text) {
     // The full length, not its low byte: a long text neither overflows nor is cut.
     const std::size_t length = std::min<std::size_t>(text.size(), std::numeric_limits<S>::max() - kMetaTextHeader);
@@ -185,6 +203,23 @@ void ScoreSequencer::WriteSequenceHeaderTexts() {
     if (!editor.empty()) addMetaText(kMetaText, "#Editer=" + editor);
     if (!copyright.empty()) addMetaText(kMetaCopyright, copyright);
     addMetaText(kMetaText, kProductMark);
+}
+
+void ScoreSequencer::WriteTrackNames() {
+    if (!doc_ || !control_) return;
+    CKvSystem* system = doc_->mainSystem();
+    if (!system) return;
+    for (short s = 0; s < system->GetStaffNum(); ++s) {
+        CKvStaff* staff = system->GetStaff(s);
+        if (!staff) continue;
+        std::array<char, kStaffNameChars> name{};
+        int style = 0, type = 0;
+        staff->GetStaffNameFromMsg(name.data(), nullptr, nullptr, nullptr, style, type);
+        const std::size_t length = ::strnlen(name.data(), name.size());
+        if (length == 0) continue;
+        control_->SetTrackName(static_cast<S>(s + 1), std::span(reinterpret_cast<const std::uint8_t*>(name.data()), length),
+                               static_cast<S>(length));
+    }
 }
 
 void ScoreSequencer::SetStaffVolumes() {
@@ -285,7 +320,10 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
     } else {
         control_->SetPlayTimeToMeas(0, kLeadInFirst);
         control_->SetPlayTimeToMeas(0, forPlay ? kLeadInPlay : 0);
-        control_->SetPakToMeas(0, 4, 4);
+        // An export's lead-in has no length: it states the first measure's signature, so that the file holds
+        // one signature at its start.
+        if (!forPlay && startMeas) control_->SetPakToMeas(0, startMeas->m_nBeats, startMeas->m_nBeatUnit);
+        else control_->SetPakToMeas(0, 4, 4);
     }
     // 7-9.
     SetStaffVolumes();
@@ -303,6 +341,7 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
             control_->DirectMidiOut(device_, packShort(0xB0 | (i % 16), 121, 64), {}, 0, 0);
     // 11.
     for (auto& row : tieEnds_) row.fill(-1);
+    keyInForce_ = 0;
     lastTempo_ = kDefaultTempo;
     measId_ = 0;
     curChord_ = nullptr;
@@ -313,7 +352,10 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
     buildPlayOrder(start, measureCount, tempoBefore);
     playCursor_ = 0;
     // 13.
-    if (!forPlay) WriteSequenceHeaderTexts();
+    if (!forPlay) {
+        WriteSequenceHeaderTexts();
+        WriteTrackNames();
+    }
     // 14.
     tempo_ = tempoBefore >= 0 ? tempoBefore : (startMeas ? tempoFromBpm(startMeas->m_nTempo) : kDefaultTempo);
     control_->AddMidiMsg(0, 0, 0, (tempo_ & 0xFFFFFF) | kTempoTag, {}, 0);
@@ -390,6 +432,7 @@ void ScoreSequencer::measureLoopEntry(std::size_t entry, bool& started, bool for
         }
         control_->SetPlayTimeToMeas(static_cast<L>(measId_), length);
         control_->SetPakToMeas(static_cast<S>(measId_), first->m_nBeats, first->m_nBeatUnit);
+        if (!forPlay) queueKeySignature(*first);
         // 6. Tempo of the measure (metronome marks take over through the expression seam).
         if (!(hasMetronome_ && options_.tempoFromMetronome)) {
             if (first->m_nTempo >= 0) tempo_ = tempoFromBpm(first->m_nTempo);

@@ -107,6 +107,8 @@ public:
     // volume, 0 queues on the accompaniment tracks at (measure, time).
     void SendRhythmVolumes(const CRtmData* data, int measure, int time, int direct);
     void WriteSequenceHeaderTexts();
+    // An export's file tracks named after their staves (the first name of each staff that has one).
+    void WriteTrackNames();
 
     // The program document's interface.
     void Attach(CKvDoc& doc, PlayControl* control, int outputPort) override;
@@ -190,6 +192,9 @@ private:
     void moveQueueOn();
     void queueTempo(std::int32_t tempo);
     void queueTempoAt(std::int32_t time, std::int32_t tempo);
+    // An export's key signature at the start of the current measure when the measure's key is not the one
+    // in force (C major before the first).
+    void queueKeySignature(const CKvMeas& meas);
     void addMetaText(int type, const std::string& text);
     std::int32_t scale(std::int64_t ticks) const;
     int channelOf(const CKvStaff& staff, int voice) const;
@@ -247,6 +252,7 @@ private:
 
     std::int32_t tempo_ = -1;
     std::int32_t lastTempo_ = 500000;
+    int keyInForce_ = 0;  // sharps (negative: flats) of the last key signature exported
     std::vector<std::int32_t> playOrder_;  // measure indexes (0-based)
     std::size_t playCursor_ = 0;
     std::vector<std::unique_ptr<CKvMidiMsg>> queue_;

@@ -394,7 +394,7 @@ bool CDravelApp::startUp() {
     return true;
 }
 
-// Every file of the command line is opened (a ".kvc" or ".mid" one marked as such); the command line fails
+// Every file of the command line is opened (a ".kvc", ".mid" or ".midi" one marked as such); the command line fails
 // when one of them cannot be opened. Without files, a new score.
 bool CDravelApp::processCommandLine() {
     const std::vector<std::string> paths = commandLinePaths(env_.arguments);
@@ -406,7 +406,8 @@ bool CDravelApp::processCommandLine() {
             all = false;
             continue;
         }
-        if (endsWithNoCase(path, ".kvc") || endsWithNoCase(path, ".mid")) doc->m_bCommandLine = 1;
+        if (endsWithNoCase(path, ".kvc") || endsWithNoCase(path, ".mid") || endsWithNoCase(path, ".midi"))
+            doc->m_bCommandLine = 1;
     }
     return all;
 }

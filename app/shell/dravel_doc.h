@@ -38,9 +38,9 @@ class CImageView;
 class ScoreEditController;
 class ScoreSequencer;
 
-// File types by the last four characters of a path.
+// File types by the ending of a path.
 namespace DocType {
-inline constexpr int Midi = 1;      // ".mid", ".rmi"
+inline constexpr int Midi = 1;      // ".mid", ".midi", ".rmi"
 inline constexpr int Template = 2;  // ".tpl"
 inline constexpr int Kvc = 3;       // ".kvc" and every other ending
 inline constexpr int Encore = 4;    // ".enc"
@@ -58,7 +58,7 @@ inline constexpr std::uint32_t kMsgWdmRefused = 63501;        // ".wdm" files ar
 inline constexpr std::uint32_t kMsgAskToSave = 61442;         // "%s": the close prompt
 inline constexpr std::uint32_t kSaveFilterId = 50118;
 // Shown when reading or writing the file itself fails.
-inline constexpr const char* kFileErrorText = "楽譜ファイルを開くことができません。";
+inline constexpr const char* kFileErrorText = "The score file cannot be read or written.";
 
 
 // The page format of new scores (profile section "Page Format"), tenths of a millimetre.

@@ -130,7 +130,7 @@ int braceWidth(CScoreView& renderer, CKvDoc& doc, CKvBlock& block) {
 
 int CDravelDoc::FileTypeOf(const std::string& path) {
     if (path.size() < 4) return DocType::Kvc;
-    if (endsWithNoCase(path, ".mid") || endsWithNoCase(path, ".rmi")) return DocType::Midi;
+    if (endsWithNoCase(path, ".mid") || endsWithNoCase(path, ".midi") || endsWithNoCase(path, ".rmi")) return DocType::Midi;
     if (endsWithNoCase(path, ".tpl")) return DocType::Template;
     if (endsWithNoCase(path, ".enc")) return DocType::Encore;
     if (endsWithNoCase(path, ".wdm")) return DocType::Wdm;
@@ -365,7 +365,7 @@ bool CDravelDoc::OnSaveDocument(const std::string& path) {
     // nothing is ever written over such a file.
     const int type = FileTypeOf(path);
     if (type == DocType::Midi || type == DocType::Encore || type == DocType::Wdm || endsWithNoCase(path, ".kvc"))
-        return SaveScoreAs(path.substr(0, path.size() - 4));
+        return SaveScoreAs(path.substr(0, path.find_last_of('.')));  // the name without its extension
     curPath_ = path;
     if (!fileExists(path)) {
         showMessage(kMsgSaveCannotCreate, MB_OK | MB_ICONEXCLAMATION);

@@ -37,6 +37,7 @@ constexpr std::uint8_t EndOfTrack = 0x2F;
 constexpr std::uint8_t Tempo = 0x51;
 constexpr std::uint8_t SmpteOffset = 0x54;
 constexpr std::uint8_t TimeSignature = 0x58;
+constexpr std::uint8_t KeySignature = 0x59;
 }  // namespace Meta
 
 // The data bytes after a system common or real-time status byte (F1-FE but F7 and FF); -1 for the
@@ -402,10 +403,11 @@ void SmfReader::pairNote(CTrack& track, std::int64_t tick) {
 
 bool SmfReader::kept(const CMidiEvent& event) const {
     if (event.m_nType == MidiType::BeatMarker) return false;
-    // In a file this module wrote, its own meta events are made again from the song; lyrics stay.
+    // In a file this module wrote, its own meta events are made again from the song; lyrics and key
+    // signatures (which the song does not hold) stay.
     if (event.m_nType == MidiType::LongMsg && song_.m_fFileWritten) {
         const auto bytes = event.GetLongMsg();
-        return !bytes.empty() && bytes[0] == Meta::Lyric;
+        return !bytes.empty() && (bytes[0] == Meta::Lyric || bytes[0] == Meta::KeySignature);
     }
     return true;
 }

@@ -16,9 +16,11 @@ namespace plindor {
 namespace {
 
 constexpr std::uint8_t kMeta = 0xFF;
+constexpr std::uint8_t kMetaTrackName = 0x03;
 constexpr std::uint8_t kMetaLyric = 0x05;
 constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kMetaTimeSignature = 0x58;
+constexpr std::uint8_t kMetaKeySignature = 0x59;
 constexpr std::uint8_t kSysEx = 0xF0;
 constexpr std::uint8_t kSysExEscape = 0xF7;
 constexpr std::uint8_t kClocksPerClick = 24;         // 0x18 in every time signature written
@@ -94,6 +96,7 @@ void SmfWriter::encodeLong(const CMidiEvent& e, platform::ByteWriter& out) {
         return;
     }
     case kMetaTimeSignature:
+    case kMetaKeySignature:
         out.u8(kMeta);
         out.u8(first);
         writeWithLength(out, rest);
@@ -200,6 +203,14 @@ int SmfWriter::write(platform::ByteWriter& out) {
         out.u32be(0);
         const std::size_t body = out.size();
         std::int64_t written = 0;  // tick of the last event written
+        // A channel track's name first; the first track's is the song title, one of its records.
+        if (&track != song_.m_tracks.front().get() && !track.m_strName.empty()) {
+            out.u8(0);
+            out.u8(kMeta);
+            out.u8(kMetaTrackName);
+            writeWithLength(out, std::span(reinterpret_cast<const std::uint8_t*>(track.m_strName.data()),
+                                           std::min(track.m_strName.size(), kMaxLongMsgBytes)));
+        }
         for (const CMidiEvent& e : track.m_events) {
             event.clear();
             encode(track, e, event);

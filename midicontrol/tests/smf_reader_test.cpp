@@ -159,7 +159,7 @@ TEST_F(SmfReader, NotesArePairedWithTheirEnds) {
     EXPECT_EQ(events[6].m_lTime, 80);
 }
 
-TEST_F(SmfReader, OwnSignatureTextKeepsOnlyLyricsOfTheMetaEvents) {
+TEST_F(SmfReader, OwnSignatureTextKeepsOnlyLyricsAndKeysOfTheMetaEvents) {
     const Bytes file = cat({header(1, 1, 480),
                             track(cat({ev(0, meta(0x59, {0x01, 0x00})), ev(0, metaText(0x01, "by VelquartonPro2 1.0")),
                                        ev(0, meta(0x59, {0x02, 0x00})), ev(0, metaText(0x05, "ah")),
@@ -169,10 +169,12 @@ TEST_F(SmfReader, OwnSignatureTextKeepsOnlyLyricsOfTheMetaEvents) {
     ASSERT_EQ(load(song, file), 0);
     EXPECT_TRUE(song.m_fFileWritten);
     const auto& events = song.GetTrack(0)->m_events;
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].GetLongMsg()[1], 0x01);  // read before the text: kept
-    EXPECT_EQ(events[1].GetLongMsg()[0], 0x05);
-    EXPECT_EQ(events[2].m_nType, MidiType::SysEx);
+    EXPECT_EQ(events[1].GetLongMsg()[0], 0x59);  // the song holds no key: kept after the text too
+    EXPECT_EQ(events[1].GetLongMsg()[1], 0x02);
+    EXPECT_EQ(events[2].GetLongMsg()[0], 0x05);
+    EXPECT_EQ(events[3].m_nType, MidiType::SysEx);
     EXPECT_EQ(song.GetMeas(0)->m_byPakUp, 3) << "the time signature still sets its measure";
 }
 

@@ -12,7 +12,9 @@
 
 #include "app/playback/control_host.h"
 #include "engine/editing/undo_history.h"
+#include "engine/model/memory_records.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/string_table.h"
 
 namespace partivona {
 namespace {
@@ -24,6 +26,15 @@ constexpr std::uint32_t kWmCommand = 0x0111;
 constexpr int kProgressMax = 100;
 const QRect kControlRect(0, 0, 32, 32);
 constexpr int kStatusMinWidth = 280;
+
+// What the user is told when a file cannot become a score, or only in part.
+constexpr const char* kNotMidiText = "The file \"%s\" cannot be read as a Standard MIDI File.";
+constexpr const char* kTooLargeText =
+    "The file \"%s\" cannot be opened: its %d tracks and %d measures are more than a score can hold.";
+constexpr const char* kLeftOutText =
+    "%d events of the file were left out: a measure of a score holds at most %d notes and MIDI messages.";
+
+std::string fileName(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName().toStdString(); }
 
 }  // namespace
 
@@ -99,7 +110,11 @@ void CDlgSMFRead::OnEvent(com::DISPID id, std::span<const com::Variant> args) {
 void CDlgSMFRead::OnStartRead() {
     const int code = std::clamp(quantCode_, kSmfWholeCode, kSmfValueCodes);
     m_varlFile.SetQuantNote(static_cast<CVarlFile::S>(1 << (code - 1)));
-    if (m_varlFile.LoadFile(path_) == -1) Finish(QDialog::Rejected);
+    if (m_varlFile.LoadFile(path_) != -1) return;
+    if (!cancelled_ && state_ == State::Reading)
+        platform::ui::showMessageText(platform::ui::formatText(kNotMidiText, {fileName(path_)}),
+                                      platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
+    Finish(QDialog::Rejected);
 }
 
 void CDlgSMFRead::OnEndRead() {
@@ -109,16 +124,26 @@ void CDlgSMFRead::OnEndRead() {
     }
     state_ = State::Building;
     SmfScoreBuilder builder(doc_, m_varlFile, ops_, *this, quantCode_);
-    bool built = false;
+    SmfBuildResult built = SmfBuildResult::Cancelled;
     try {
         built = builder.Build();
     } catch (const std::bad_alloc&) {
-        built = false;  // a score too large for the memory is a failed read
+        built = SmfBuildResult::TooLarge;  // a score too large for the memory is a failed read
     }
-    if (!built) {
+    if (built == SmfBuildResult::TooLarge && !cancelled_)
+        platform::ui::showMessageText(
+            platform::ui::formatText(kTooLargeText, {fileName(path_), static_cast<long long>(builder.trackCount()),
+                                                     static_cast<long long>(m_varlFile.GetMeasNum())}),
+            platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
+    if (built != SmfBuildResult::Built) {
         Finish(QDialog::Rejected);
         return;
     }
+    if (builder.leftOut() > 0)
+        platform::ui::showMessageText(
+            platform::ui::formatText(kLeftOutText, {static_cast<long long>(builder.leftOut()),
+                                                    static_cast<long long>(kMaxRecordHandles)}),
+            platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
     m_varlFile.ResetBuffer();
     SetMidiFileRead(0);
     Finish(QDialog::Accepted);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/memory_records.h"
 #include "engine/model/text_records.h"
 #include "midicontrol/song/midi_short_msg.h"
 #include "platform/core/codepage.h"
@@ -53,6 +55,13 @@ constexpr std::array<std::uint8_t, 5> kTempoFont = {1, 0, 9, 0, 0};
 constexpr int kTempoFlags = 5;
 constexpr int kTempoMode = 10;
 constexpr std::uint32_t kMicrosPerMinute = 60000000;
+// A key signature meta event as the file control gives it: type 0x59, then sharps (negative: flats) and
+// 0 major or 1 minor.
+constexpr std::uint8_t kKeySignatureMeta = 0x59;
+constexpr std::int32_t kKeySignatureBytes = 3;
+constexpr int kMaxKeyAccidentals = 7;
+constexpr std::uint8_t kKeySharps = 1;  // the engine's key types
+constexpr std::uint8_t kKeyFlats = 2;
 
 // Undo recording off for the build, back to what it was on every exit.
 class UndoOff {
@@ -110,33 +119,38 @@ void SmfScoreBuilder::ShowProgress(std::int64_t done, std::int64_t total) {
     lastProgress_ = percent;
 }
 
-bool SmfScoreBuilder::Build() {
+SmfBuildResult SmfScoreBuilder::Build() {
     UndoOff undoOff(doc_);
     tieList_.clear();
-    if (!PrepareStavesAndMeasures()) return false;
+    leftOut_ = 0;
+    if (const SmfBuildResult prepared = PrepareStavesAndMeasures(); prepared != SmfBuildResult::Built) return prepared;
     for (short track = 0; track < static_cast<short>(tracks_.size()); ++track)
-        if (!BuildTrack(track)) return false;
-    if (!TieNotes()) return false;
+        if (!BuildTrack(track)) return SmfBuildResult::Cancelled;
+    if (!TieNotes()) return SmfBuildResult::Cancelled;
     ChooseClefs();
     tieList_.clear();
-    tracks_.clear();
-    return true;
+    return SmfBuildResult::Built;
 }
 
-bool SmfScoreBuilder::PrepareStavesAndMeasures() {
+bool SmfScoreBuilder::HasRoom(const CKvObject& holder, int symbols) const {
+    return holder.GetMsgNum() + symbols <= static_cast<int>(kMaxRecordHandles);
+}
+
+SmfBuildResult SmfScoreBuilder::PrepareStavesAndMeasures() {
     CKvSystem* system = doc_.mainSystem();
-    if (!system) return false;
+    if (!system) return SmfBuildResult::TooLarge;
     const S trackCount = std::max<S>(file_.GetTrackNum(), 0);
     const L measCount = std::max<L>(file_.GetMeasNum(), 0);
+    tracks_.assign(static_cast<std::size_t>(trackCount), TrackState{});
     // A file whose staves and measures the engine cannot hold is refused before anything is allocated.
     if (measCount > INT16_MAX ||
         doc_.CreateNewScoreEnable(std::max<S>(trackCount, system->GetStaffNum()), static_cast<short>(measCount)) != -1)
-        return false;
+        return SmfBuildResult::TooLarge;
     if (trackCount > system->GetStaffNum() && !doc_.AddStaff(static_cast<short>(trackCount - system->GetStaffNum()), -1))
-        return false;
+        return SmfBuildResult::TooLarge;
     const CKvStaff* first = system->GetStaff(0);
     const long have = first ? first->GetMeasNum() : 0;
-    if (measCount > have && !doc_.AddMeas(static_cast<LONG>(measCount - have), -1)) return false;
+    if (measCount > have && !doc_.AddMeas(static_cast<LONG>(measCount - have), -1)) return SmfBuildResult::TooLarge;
 
     division_ = std::max<S>(file_.GetSMFDeltaTime(), 1);
     system->m_nTimeBase = static_cast<std::uint32_t>(division_);
@@ -159,7 +173,6 @@ bool SmfScoreBuilder::PrepareStavesAndMeasures() {
                           num.c_str(), den.c_str(), 1, 0, 1, 1);
     }
 
-    tracks_.assign(static_cast<std::size_t>(trackCount), TrackState{});
     channels_.assign(static_cast<std::size_t>(trackCount), 0);
     for (S t = 0; t < trackCount; ++t) {
         const S channel = std::clamp<S>(file_.GetChannelID(t), 0, 15);
@@ -169,7 +182,56 @@ bool SmfScoreBuilder::PrepareStavesAndMeasures() {
         std::fill(std::begin(staff->m_abyChannel), std::end(staff->m_abyChannel), static_cast<std::uint8_t>(channel));
         if (channel == kDrumChannel) ops_.SetClefType(*staff, kDrumClef);
     }
-    return true;
+    ApplyKeySignatures();
+    return SmfBuildResult::Built;
+}
+
+void SmfScoreBuilder::ApplyKeySignatures() {
+    struct KeyChange {
+        std::int32_t meas = 0;
+        int sharps = 0;
+    };
+    std::vector<KeyChange> changes;
+    const S trackCount = static_cast<S>(tracks_.size());
+    for (S t = 0; t < trackCount; ++t) {
+        const L count = file_.GetEventNum(t);
+        for (L e = 0; e < count; ++e) {
+            if (file_.GetLongEventSize(t, e) != kKeySignatureBytes) continue;
+            std::array<std::uint8_t, kKeySignatureBytes> bytes{};
+            file_.GetLongEvent(t, e, bytes);
+            if (bytes[0] != kKeySignatureMeta) continue;
+            L shortMsg = 0, release = 0, duration = 0;
+            S meas = 0, beat = 0, time = 0, delay = 0, type = 0, longSize = 0, reserved = 0;
+            file_.GetMidiEvent(t, e, &shortMsg, &release, &duration, &meas, &beat, &time, &delay, &type, {}, &longSize,
+                               &reserved);
+            const int sharps = static_cast<std::int8_t>(bytes[1]);
+            if (type != MidiType::LongMsg || !ParamAt(meas) || std::abs(sharps) > kMaxKeyAccidentals) continue;
+            changes.push_back({meas, sharps});
+        }
+    }
+    // In measure order; of several in one measure the last read holds, and one that keeps the key in force
+    // changes nothing (a file without key signatures reads as C major).
+    std::stable_sort(changes.begin(), changes.end(), [](const KeyChange& a, const KeyChange& b) { return a.meas < b.meas; });
+    std::vector<KeyChange> keys;
+    int inForce = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (i + 1 < changes.size() && changes[i + 1].meas == changes[i].meas) continue;
+        if (changes[i].sharps == inForce) continue;
+        inForce = changes[i].sharps;
+        keys.push_back(changes[i]);
+    }
+    CKvSystem* system = doc_.mainSystem();
+    const auto measCount = static_cast<std::int32_t>(measures_.size());
+    for (S t = 0; t < trackCount; ++t) {
+        CKvStaff* staff = system ? system->GetStaff(t) : nullptr;
+        if (!staff || channels_[static_cast<std::size_t>(t)] == kDrumChannel) continue;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::int32_t until = i + 1 < keys.size() ? keys[i + 1].meas : measCount;
+            const int sharps = keys[i].sharps;
+            const std::uint8_t keyType = sharps > 0 ? kKeySharps : (sharps < 0 ? kKeyFlats : 0);
+            staff->ChangeKeySignature(keys[i].meas, until - 1, keyType, std::abs(sharps), 0, 0);
+        }
+    }
 }
 
 CKvMeas* SmfScoreBuilder::MeasAt(short track, std::int32_t meas) const {
@@ -258,6 +320,10 @@ void SmfScoreBuilder::NoteOrRest(short track) {
             if (key < kLowKey) ++state.lowKeys;
             if (key > kHighKey) ++state.highKeys;
         }
+        if (!HasRoom(*meas, 2)) {
+            ++leftOut_;
+            return;
+        }
         CKvMsg* inserted = doc_.InsertNewNoteMsg(track, measIndex, &proto, 3, 1, 0, 1, nullptr, 1, 1);
         if (!inserted) {
             if (!isRest) OtherShortMessage(track, measIndex, t, message, endTime + endDelay);
@@ -285,6 +351,10 @@ void SmfScoreBuilder::OtherShortMessage(short track, std::int32_t measIndex, std
     CKvMeas* meas = MeasAt(track, measIndex);
     if (!param || !meas) return;
     const auto add = [&](CKvMeas& into, std::uint32_t value, std::int16_t x) {
+        if (!HasRoom(into, 1)) {
+            ++leftOut_;
+            return;
+        }
         CKvMsg symbol(&into);
         symbol.m_nKind = MsgKind::MidiShort;
         symbol.m_wType = 1;
@@ -316,6 +386,10 @@ void SmfScoreBuilder::Tempo(std::int32_t measIndex, std::int32_t time, std::uint
     const MeasParam* param = ParamAt(measIndex);
     CKvMeas* meas = MeasAt(0, measIndex);
     if (micros == 0 || !param || !meas || !ops_.available(SmfImportOp::SetTempoSign)) return;
+    if (!HasRoom(*meas, 1)) {
+        ++leftOut_;
+        return;
+    }
     const auto bpm = static_cast<int>(kMicrosPerMinute / micros);
     CKvMsg mark(meas);
     mark.m_nKind = MsgKind::Metronome;

@@ -14,6 +14,7 @@
 
 class CKvDoc;
 class CKvMeas;
+class CKvObject;
 class CKvMsg;
 
 namespace partivona {
@@ -38,14 +39,24 @@ public:
     virtual void ReportNoLyricMemory() = 0;
 };
 
+// How a build ended.
+enum class SmfBuildResult : std::uint8_t {
+    Built,
+    Cancelled,  // the user cancelled
+    TooLarge,   // the file's tracks and measures pass the engine's capacity; nothing was built
+};
+
 class SmfScoreBuilder {
 public:
     // quantCode: the quantisation note code (1 whole, 2 half, ...). Nothing is owned.
     SmfScoreBuilder(CKvDoc& doc, CVarlFile& file, SmfImportOps& ops, SmfBuildHost& host, int quantCode);
 
-    // Builds the score into the document (undo recording off meanwhile, restored on every exit). false
-    // when the user cancelled or the file's staves and measures pass the engine's capacity.
-    bool Build();
+    // Builds the score into the document (undo recording off meanwhile, restored on every exit).
+    SmfBuildResult Build();
+    // Events of the file the score has no room for: a measure holds at most kMaxRecordHandles symbols (the
+    // score file's limit), so notes and MIDI messages past that in one measure are left out.
+    std::int64_t leftOut() const { return leftOut_; }
+    std::int32_t trackCount() const { return static_cast<std::int32_t>(tracks_.size()); }
 
     // Lyrics kept per track for a note still to come.
     static constexpr std::size_t kMaxPendingLyrics = 8;
@@ -67,7 +78,12 @@ private:
         int highKeys = 0;  // notes above key 72
     };
 
-    bool PrepareStavesAndMeasures();
+    SmfBuildResult PrepareStavesAndMeasures();
+    // Whether one more symbol (a note may bring a chord or beam group with it: two) fits in the measure.
+    bool HasRoom(const CKvObject& holder, int symbols) const;
+    // The file's key signatures (meta 0x59 of any track) set on every staff but the drum staff, before the
+    // notes so that their spelling follows the key.
+    void ApplyKeySignatures();
     bool BuildTrack(short track);
     bool TieNotes();
     void ChooseClefs();
@@ -97,6 +113,7 @@ private:
     std::vector<std::uint32_t> tieList_;    // ids of the notes tied to their next note
     std::vector<std::uint8_t> channels_;    // the channel index of each track
     int lastProgress_ = -1;
+    std::int64_t leftOut_ = 0;
 };
 
 // After an import: the Control Change 7 and 10 symbols of each staff's first measure become the staff's

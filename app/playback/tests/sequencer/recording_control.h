@@ -52,6 +52,9 @@ public:
     void SetMuteTrack(S t, S mute) override { log("SetMuteTrack", t, mute); }
     void SetChannelVol(S c, S per) override { log("SetChannelVol", c, per); }
     void SetTrackVol(S t, S v) override { log("SetTrackVol", t, v); }
+    void SetTrackName(S t, std::span<const std::uint8_t> name, S size) override {
+        log("SetTrackName", t, std::string(name.begin(), name.begin() + std::clamp<S>(size, 0, static_cast<S>(name.size()))));
+    }
     void EnableTickPlay(S e) override { log("EnableTickPlay", e); }
 
     // Calls whose text starts with prefix.

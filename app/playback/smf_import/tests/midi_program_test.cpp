@@ -1,0 +1,251 @@
+// MIDI files in the running program: the program started in process with the MIDI control module registered
+// in its data folder, its playback and its MIDI import installed as main() installs them, the play control
+// over fake MIDI devices. Files are opened through the application and exported through Save As, as a person
+// does; the files other programs wrote are read from the shared folder beside the source tree.
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/playback/melody_dialog.h"
+#include "app/playback/smf_import/register_midi_import.h"
+#include "app/playback/smf_import/smf_import_seams.h"
+#include "app/shell/dravel_doc.h"
+#include "app/shell/frame_windows.h"
+#include "app/shell/tests/program_fixture.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/editing/pitch.h"
+#include "engine/editing/undo_history.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "midicontrol/controls/plindor_module.h"
+#include "midicontrol/files/smf_reader.h"
+#include "midicontrol/song/plindor_context.h"
+#include "midicontrol/song/score.h"
+#include "midicontrol/tests/smf_bytes.h"
+#include "platform/midi/midi_layer.h"
+#include "platform/testing/fake_midi.h"
+#include "platform/testing/manual_clock.h"
+#include "platform/ui/command_ids.h"
+
+namespace partivona::testing {
+namespace {
+
+using smf_bytes::Bytes;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// How often needle occurs in haystack.
+std::size_t countOf(const std::string& haystack, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The notes of a measure (those of its beam groups and chords too).
+void collectNotes(CKvObject& holder, std::vector<CKvMsg*>& out) {
+    for (short i = 0; i < holder.GetMsgNum(); ++i) {
+        CKvMsg* m = holder.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Beam || m->m_nKind == MsgKind::Chord) collectNotes(*m, out);
+        if (m->m_nKind == MsgKind::Note) out.push_back(m);
+    }
+}
+class MidiInTheProgram : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        setenv("PARTIVONA_DATA_DIR", data_.c_str(), 1);
+        plindor::resetPlindorContext();
+        platform::midi::midiContext().layer = &layer;
+        ASSERT_EQ(DllRegisterServer(), platform::com::S_OK);
+        registerMidiImport(services, importOps, [] { return nullptr; });
+        InstallProgramPlayback(services);
+        writeData("Partivona.ini", "[MidiCap]\r\nMidiPort=0\r\nMidiInPort=0\r\n");
+        ASSERT_TRUE(start());
+    }
+    void TearDown() override {
+        stop();
+        plindor::resetPlindorContext();
+        platform::midi::midiContext().reset();
+        unsetenv("PARTIVONA_DATA_DIR");
+        SetMidiFileRead(0);
+        ProgramTest::TearDown();
+    }
+
+    fs::path write(const std::string& name, const Bytes& bytes) {
+        const fs::path path = root_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    // Opens the file as File > Open does.
+    CDravelDoc* open(const fs::path& path) {
+        chooser.answers.push_back({path.string()});
+        const std::size_t before = app->documents().size();
+        app->DispatchCommand(platform::ui::ID_FILE_OPEN);
+        settle();
+        return app->documents().size() > before ? app->documents().back().get() : nullptr;
+    }
+    // Saves the active document as path with File > Save As.
+    bool saveAs(const fs::path& path) {
+        chooser.answers.push_back({path.string()});
+        app->DispatchCommand(platform::ui::ID_FILE_SAVE_AS);
+        settle();
+        return fs::exists(path);
+    }
+
+    SmfImportOps importOps;  // the engine's own operations
+    platform::ManualClock clock;
+    platform::midi::FakeMidiSink sink{clock, {"Out A"}};
+    platform::midi::FakeMidiInput input{clock, {"In A"}};
+    platform::midi::MidiLayer layer{{&sink, &input}, clock};
+};
+
+// Key type, key count, beats and beat unit of a measure.
+using KeyAndTime = std::array<int, 4>;
+KeyAndTime keyAndTime(const CKvMeas& meas) { return {meas.m_byKeyType, meas.m_byKeyCount, meas.m_nBeats, meas.m_nBeatUnit}; }
+constexpr KeyAndTime kGInThreeFour = {1, 1, 3, 4};  // one sharp
+
+// Key, pitch and written accidental of every note of a staff, in order.
+using Spelled = std::vector<std::array<int, 2>>;
+Spelled spelledNotes(CKvStaff& staff) {
+    Spelled out;
+    for (long m = 0; m < staff.GetMeasNum(); ++m) {
+        std::vector<CKvMsg*> notes;
+        collectNotes(*staff.GetMeas(m), notes);
+        for (CKvMsg* n : notes) out.push_back({n->GetMidiKey(), n->m_byAccidental & quorbel::Accidental::CodeMask});
+    }
+    return out;
+}
+
+// The sample minuet (G major, 3/4, two named and unnamed staves) saved as a MIDI file and opened again: the
+// file states one time signature, the key and the staff's name, and the score comes back in its key and
+// time with every note spelled as before (an F sharp takes no accidental in G).
+TEST_F(MidiInTheProgram, AScoreInGAndThreeFourComesBackInItsKeyAndTime) {
+    CDravelDoc* doc = open(kSample);
+    ASSERT_NE(doc, nullptr);
+    CKvSystem& system = *doc->engine().mainSystem();
+    ASSERT_EQ(system.GetStaffNum(), 2);
+    const CKvMeas& first = *system.GetMeas(0, 0);
+    ASSERT_EQ(keyAndTime(first), kGInThreeFour)
+        << "the sample is no longer a minuet in G in 3/4";
+    ASSERT_EQ(doc->engine().GetStaffName(0, 0), "Piano");
+    const std::array<Spelled, 2> spelled = {spelledNotes(*system.GetStaff(0)), spelledNotes(*system.GetStaff(1))};
+
+    ASSERT_TRUE(saveAs(root_ / "minuet.mid"));
+    const std::string bytes = readAll(root_ / "minuet.mid");
+    EXPECT_EQ(countOf(bytes, "\xFF\x58\x04"), 1u) << "one time signature";
+    EXPECT_EQ(countOf(bytes, std::string("\xFF\x58\x04\x03\x02", 5)), 1u) << "3/4";
+    EXPECT_EQ(countOf(bytes, "\xFF\x59"), 1u) << "one key signature";
+    EXPECT_EQ(countOf(bytes, std::string("\xFF\x59\x02\x01\x00", 5)), 1u) << "G major";
+    EXPECT_EQ(countOf(bytes, "\xFF\x03\x05Piano"), 1u) << "the staff's name as its track's name";
+
+    CDravelDoc* back = open(root_ / "minuet.mid");
+    ASSERT_NE(back, nullptr);
+    CKvSystem& read = *back->engine().mainSystem();
+    ASSERT_EQ(read.GetStaffNum(), 2);
+    for (short s = 0; s < 2; ++s) {
+        CKvStaff& staff = *read.GetStaff(s);
+        EXPECT_EQ(staff.GetMeasNum(), system.GetStaff(s)->GetMeasNum()) << "staff " << s;
+        for (long m = 0; m < staff.GetMeasNum(); ++m) {
+            const CKvMeas& meas = *staff.GetMeas(m);
+            EXPECT_EQ(keyAndTime(meas), kGInThreeFour)
+                << "staff " << s << " measure " << m;
+        }
+        EXPECT_EQ(spelledNotes(staff), spelled[static_cast<std::size_t>(s)]) << "staff " << s;
+    }
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front().text;
+}
+
+// A format-1 file of 480 ticks a quarter: a conductor track, then the given tracks.
+Bytes smfOf(const std::vector<Bytes>& tracks) {
+    Bytes out = smf_bytes::header(1, static_cast<std::uint16_t>(tracks.size() + 1), 480);
+    const Bytes conductor = smf_bytes::track({});
+    out.insert(out.end(), conductor.begin(), conductor.end());
+    for (const Bytes& t : tracks) {
+        const Bytes chunk = smf_bytes::track(t);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    return out;
+}
+// A quarter note of key on channel 0 after delta ticks.
+Bytes quarter(std::uint32_t delta, std::uint8_t key) {
+    return smf_bytes::cat({smf_bytes::ev(delta, {0x90, key, 100}), smf_bytes::ev(480, {0x80, key, 64})});
+}
+
+// What a person meets opening files that are not plain MIDI files: a ".midi" file opens as MIDI; a file
+// that is not MIDI at all is refused with a message naming it.
+TEST_F(MidiInTheProgram, FilesThatAreNoScoresAreRefusedWithAReason) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool opens;
+        std::string message;  // a part of the one message shown; empty: none
+    };
+    const std::string text = "This is a letter, not a MIDI file.\n";
+    const Case cases[] = {
+        {"song.midi", smfOf({smf_bytes::cat({quarter(0, 60), quarter(0, 62)})}), true, ""},
+        {"letter.mid", Bytes(text.begin(), text.end()), false, "\"letter.mid\" cannot be read as a Standard MIDI File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.shown.clear();
+        CDravelDoc* doc = open(write(c.name, c.bytes));
+        EXPECT_EQ(doc != nullptr, c.opens);
+        if (doc) {
+            EXPECT_EQ(doc->fileType(), DocType::Midi);
+            EXPECT_EQ(spelledNotes(*doc->engine().mainSystem()->GetStaff(0)), (Spelled{{60, 0}, {62, 0}}));
+        }
+        if (c.message.empty()) {
+            EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front().text;
+        } else {
+            ASSERT_EQ(presenter.shown.size(), 1u);
+            EXPECT_NE(presenter.shown[0].text.find(c.message), std::string::npos) << presenter.shown[0].text;
+        }
+    }
+}
+
+// A short file dense with pitch bends (3,840 in four measures): what a measure cannot hold is left out and
+// the user is told; the score then saves and opens again with its notes.
+TEST_F(MidiInTheProgram, AMeasureTooFullForTheScoreFileIsCutAndTheScoreSaves) {
+    Bytes events;
+    for (int m = 0; m < 4; ++m) {
+        const Bytes note = smf_bytes::ev(0, {0x90, 64, 100});
+        events.insert(events.end(), note.begin(), note.end());
+        for (int i = 0; i < 960; ++i) {
+            const auto value = static_cast<std::uint8_t>(i % 128);
+            const Bytes bend = smf_bytes::ev(i == 0 ? 0 : 2, {0xE0, value, 0x40});
+            events.insert(events.end(), bend.begin(), bend.end());
+        }
+        const Bytes off = smf_bytes::ev(1920 - 2 * 959, {0x80, 64, 64});
+        events.insert(events.end(), off.begin(), off.end());
+    }
+    CDravelDoc* doc = open(write("bends.mid", smfOf({events})));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_NE(presenter.shown[0].text.find("events of the file were left out"), std::string::npos) << presenter.shown[0].text;
+    const Spelled notes = spelledNotes(*doc->engine().mainSystem()->GetStaff(0));
+    EXPECT_EQ(notes, Spelled(4, {64, 0}));
+
+    presenter.shown.clear();
+    ASSERT_TRUE(saveAs(root_ / "bends.zmf"));
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front().text;
+    stop();  // the saved document holds that path: the score is read in a program started again
+    ASSERT_TRUE(start());
+    CDravelDoc* back = open(root_ / "bends.zmf");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front().text;
+    EXPECT_EQ(spelledNotes(*back->engine().mainSystem()->GetStaff(0)), notes);
+}
+
+}  // namespace
+}  // namespace partivona::testing
