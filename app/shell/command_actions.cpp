@@ -51,8 +51,32 @@ void IdleDriver::runPass() {
     inPass_ = false;
 }
 
-bool IdleDriver::eventFilter(QObject* watched, QEvent*) {
-    if (watched != this && !inPass_ && !queued_) {
+namespace {
+
+// Events that only carry out drawing, layout and styling already asked for: none of them is new work. The
+// pass itself repaints what changed, so counting these would queue pass after pass.
+bool followsEarlierWork(const QObject* watched, const QEvent& event) {
+    switch (event.type()) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::LayoutRequest:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::ChildPolished:
+        return true;
+    case QEvent::Timer:
+        // A window's own timer paces its update requests.
+        return watched->isWindowType();
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool IdleDriver::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != this && !inPass_ && !queued_ && !followsEarlierWork(watched, *event)) {
         queued_ = true;
         QMetaObject::invokeMethod(this, [this] { runPass(); }, Qt::QueuedConnection);
     }

@@ -1,5 +1,5 @@
 // The commands as Qt sees them: one QAction per command id, triggered into the command route and updated
-// from it; and the idle pass, which runs once after each turn of the event loop that handled anything.
+// from it; and the idle pass, which runs once after each turn of the event loop in which something happened.
 #pragma once
 
 #include <functional>
@@ -34,9 +34,11 @@ private:
     std::map<CommandId, QAction*> actions_;
 };
 
-// Runs `pass` once after any turn of the event loop in which an event reached any object (and once after it
-// is made): it watches every event, and queues one pass for the next turn unless one is queued already. The
-// pass itself and what it sends directly do not count; what it posts counts again.
+// Runs `pass` once after any turn of the event loop in which something happened (and once after it is made):
+// input, a timer, a posted call, a window change. It watches every event and queues one pass for the next
+// turn unless one is queued already. Paint, update, layout and polish events do not count: they carry out
+// what happened before (the pass's own repaints among them), so an untouched window stays idle. The pass
+// itself and what it sends directly do not count; what else it posts counts again.
 class IdleDriver : public QObject {
 public:
     explicit IdleDriver(std::function<void()> pass);

@@ -8,6 +8,10 @@
 
 #include "app/shell/command_actions.h"
 #include "app/shell/command_target.h"
+#include "app/shell/controls/frame_controls.h"
+#include "app/shell/font_bar.h"
+#include "app/shell/rulers.h"
+#include "app/shell/view_footer.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
@@ -134,6 +138,59 @@ TEST_F(AppCommandTest, IdlePassOncePerTurnOfTheLoop) {
     EXPECT_EQ(idle.passes(), before + 1);
     // The pass found the active score view.
     EXPECT_EQ(appContext().pCurScoreView, app->mainFrame()->MDIGetActive()->GetScoreView());
+}
+
+// The program with the bars a person sees (tool, status, colour and font bars, rulers, footer), shown.
+class IdleWindowTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        registerFrameControls(
+            services, [this] { return app ? app->mainFrame() : nullptr; },
+            [this](CommandId id) { app->DispatchCommand(id); });
+        registerFontBar(services, [this] { return app ? app->mainFrame() : nullptr; });
+        registerViewFooter(services);
+        services.view.makeRuler = makeRulerBar;
+        ASSERT_TRUE(start({kSample.string()}));
+        app->mainFrame()->resize(1000, 700);
+        app->mainFrame()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainFrame()));
+        settle();
+    }
+};
+
+// Counts the paint events of every widget.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(IdleWindowTest, AnUntouchedWindowRunsAFewIdlePassesAndPaintsLittle) {
+    // The frame's timer (300 ms) and the caret's blink (700 ms) run an idle pass each; nothing else happens.
+    constexpr int kWatchMs = 2000;
+    constexpr int kMostPasses = 20;
+    constexpr int kMostPaints = 60;
+    QTest::qWait(300);  // what start-up left to draw
+    IdleDriver& idle = *app->idleDriver();
+    const int before = idle.passes();
+    PaintCounter counter;
+    QTest::qWait(kWatchMs);
+    EXPECT_LE(idle.passes() - before, kMostPasses);
+    EXPECT_LE(counter.paints, kMostPaints);
+    // Input still brings a pass that updates the commands.
+    const int settled = idle.passes();
+    QTest::keyClick(app->mainFrame()->ActiveScoreView(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_GT(idle.passes(), settled);
 }
 
 TEST_F(AppCommandTest, FileOpenAndTemplateOpenKeepTheirFolders) {
