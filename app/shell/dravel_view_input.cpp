@@ -593,20 +593,21 @@ void CDravelView::onKeyDown(QKeyEvent* event) {
         break;
     case Qt::Key_Home:
     case Qt::Key_End: {
+        // The measure index from 0 (the footer's numbering; a block holds m_nFirstMeas .. + m_nMeasNum - 1).
         long measure = -1;
         CKvPage* page = engine.m_pCurPage;
         if (ctrl) {
             measure = key == Qt::Key_Home ? 0 : engine.GetMeasCount(-1, 0) - 1;
         } else if (page && page->GetBlockNum() > 0) {
             const CKvBlock* block = page->GetBlock(key == Qt::Key_Home ? 0 : static_cast<short>(page->GetBlockNum() - 1));
-            measure = key == Qt::Key_Home ? block->m_nFirstMeas + 1 : block->m_nFirstMeas + block->m_nMeasNum;
+            measure = key == Qt::Key_Home ? block->m_nFirstMeas : block->m_nFirstMeas + block->m_nMeasNum - 1;
         }
         if (measure < 0) break;
         if (footer_) {
             footer_->GoToMeasure(measure);
         } else {
-            // Without the footer the caret goes there itself.
-            engine.JumpToMeas(static_cast<int>(std::max(measure, 1L)));
+            // Without the footer the caret goes there itself (the engine counts measures from 1).
+            engine.JumpToMeas(static_cast<int>(measure + 1));
             repaint();
             ScrollToCaret(0);
         }

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 
 #include "app/shell/controls/bitmap_button.h"
 #include "app/shell/controls/control_paint.h"
@@ -18,9 +19,11 @@
 #include "app/shell/tests/program_fixture.h"
 #include "app/shell/view_footer.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "platform/gdi/gdi_objects.h"
@@ -252,6 +255,47 @@ TEST_F(FooterTest, StepCommandsAndViewKeys) {
     QCoreApplication::sendEvent(&view(), &home);
     EXPECT_EQ(engine().GetCurrentMeasNum(), 0);
     EXPECT_EQ(engine().m_nCurPage, 0);
+}
+
+TEST_F(FooterTest, HomeAndEndGoToTheEndsOfThePageAndCtrlToTheEndsOfTheScore) {
+    pages(3);
+    const int measures = engine().GetMeasCount(-1, 0);
+    // The measures (from 0) that open and close each page: its first block's first, its last block's last.
+    const auto pageEnds = [this](short p) {
+        const CKvPage* page = engine().GetPage(p);
+        const CKvBlock* first = page->GetBlock(0);
+        const CKvBlock* last = page->GetBlock(static_cast<short>(page->GetBlockNum() - 1));
+        return std::pair<int, int>(first->m_nFirstMeas, last->m_nFirstMeas + last->m_nMeasNum - 1);
+    };
+    const auto [firstOfPage0, lastOfPage0] = pageEnds(0);
+    const auto [firstOfPage1, lastOfPage1] = pageEnds(1);
+    ASSERT_GT(lastOfPage0, 3) << "the sample's page holds measure 3 inside its second block";
+    ASSERT_GT(engine().GetPage(0)->GetBlockNum(), 1);
+    struct Case {
+        const char* what;
+        int from;  // measure index the caret starts on
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int to;
+        short page;
+    };
+    const Case cases[] = {
+        {"Home from measure 3", 2, Qt::Key_Home, Qt::NoModifier, firstOfPage0, 0},
+        {"End from measure 3", 2, Qt::Key_End, Qt::NoModifier, lastOfPage0, 0},
+        {"End from the page's last block", lastOfPage0 - 1, Qt::Key_End, Qt::NoModifier, lastOfPage0, 0},
+        {"Home on the second page", firstOfPage1 + 1, Qt::Key_Home, Qt::NoModifier, firstOfPage1, 1},
+        {"End on the second page", firstOfPage1 + 1, Qt::Key_End, Qt::NoModifier, lastOfPage1, 1},
+        {"Ctrl+Home", firstOfPage1 + 1, Qt::Key_Home, Qt::ControlModifier, 0, 0},
+        {"Ctrl+End", 2, Qt::Key_End, Qt::ControlModifier, measures - 1, 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(footer().JumpToMeasure(c.from)) << c.what;
+        ASSERT_EQ(engine().GetCurrentMeasNum(), c.from) << c.what;
+        QTest::keyClick(&view(), c.key, c.modifiers);
+        EXPECT_EQ(engine().GetCurrentMeasNum(), c.to) << c.what;
+        EXPECT_EQ(engine().m_wCaretMeasNo, c.to + 1) << c.what;
+        EXPECT_EQ(engine().m_nCurPage, c.page) << c.what;
+    }
 }
 
 TEST_F(FooterTest, VoiceChoices) {
