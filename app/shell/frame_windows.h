@@ -145,6 +145,8 @@ inline constexpr std::uint32_t ID_NO_ACTION_2 = 25094;
 inline constexpr std::uint32_t ID_NO_ACTION_3 = 26049;
 // Shown when recording finds no MIDI input device.
 inline constexpr std::uint32_t kMsgNoMidiInput = 63502;
+// Shown when playing or recording finds no MIDI output device open.
+inline constexpr std::uint32_t kMsgNoMidiOutput = 63503;
 inline constexpr int kFrameTimerId = 1;
 inline constexpr int kFrameTimerMs = 300;
 inline constexpr int kFrameMinWidth = 580;

@@ -45,6 +45,10 @@ constexpr const char* kHomePageKey = "HomePage";
 
 bool playingOrRecording() { return T::m_fPlaying != 0 || T::m_fRecording != 0; }
 
+void sayNoOutputDevice() {
+    platform::ui::showMessage(kMsgNoMidiOutput, platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
+}
+
 CKvDoc* engineOf(CDravelView* view) {
     CDravelDoc* doc = view ? view->GetDocument() : nullptr;
     return doc ? &doc->engine() : nullptr;
@@ -230,7 +234,12 @@ void CMainFrame::registerPlayCommands() {
 // ---- play, stop, record -------------------------------------------------------------------------------------
 
 void CMainFrame::OnPlay() {
-    if (playingOrRecording() || !m_pPlayCtrl || !m_pPlayCtrl->IsOpen(m_nMidiOutPort)) return;
+    if (playingOrRecording() || !m_pPlayCtrl) return;
+    // Without an output device nothing would sound: say so (a repeat restart has started once already).
+    if (!m_pPlayCtrl->IsOpen(m_nMidiOutPort)) {
+        if (!m_bRepeatRestart) sayNoOutputDevice();
+        return;
+    }
     if (!m_bRepeatRestart) {
         CDravelView::HideSymbolGhosts(appContext().pCurScoreView);
         CChildFrame* child = MDIGetActive();
@@ -336,7 +345,12 @@ void CMainFrame::updateStop(CCmdUI& ui) {
 }
 
 void CMainFrame::OnRecord() {
-    if (playingOrRecording() || !m_pPlayCtrl || !m_pPlayCtrl->IsOpen(m_nMidiOutPort)) return;
+    if (playingOrRecording() || !m_pPlayCtrl) return;
+    // The accompaniment and the count-in play on the output device.
+    if (!m_pPlayCtrl->IsOpen(m_nMidiOutPort)) {
+        sayNoOutputDevice();
+        return;
+    }
     CChildFrame* child = MDIGetActive();
     CDravelDoc* doc = child ? child->GetDocument() : nullptr;
     CDravelView* view = child ? child->GetScoreView() : nullptr;

@@ -2,10 +2,12 @@
 // refusals, the end of a recording by the control, the repeat restart, the recorded events, all notes off,
 // the chord naming's alternation and the hand-over.
 #include <QApplication>
+#include <QMessageBox>
 
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/qt_message_presenter.h"
 #include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
@@ -248,6 +250,51 @@ TEST_F(PlayCommandsTest, RecordWithoutAnInputDeviceSaysSoAndStartsNothing) {
     EXPECT_EQ(runCount(), 0);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].stringId, kMsgNoMidiInput);
+}
+
+TEST_F(PlayCommandsTest, PlayAndRecordFromTheMenuSayWhichDeviceIsMissing) {
+    struct Case {
+        const char* what;
+        CommandId command;
+        bool outputOpen;
+        int inputs;
+        std::uint32_t message;
+        const char* picture;  // kept for a person to look at
+    };
+    const Case cases[] = {
+        {"Play without an output", ID_PLAY, false, 1, kMsgNoMidiOutput, "play_no_output.png"},
+        {"Record without an output", ID_RECORD, false, 1, kMsgNoMidiOutput, "record_no_output.png"},
+        {"Record without an input", ID_RECORD, true, 0, kMsgNoMidiInput, "record_no_input.png"},
+    };
+    for (const Case& c : cases) {
+        presenter.shown.clear();
+        melody->open = c.outputOpen;
+        melody->inputs = c.inputs;
+        clickMenuItem(QStringLiteral("&Play"), c.command);
+        EXPECT_EQ(runCount(), 0) << c.what;
+        EXPECT_EQ(T::m_fPlaying, 0) << c.what;
+        EXPECT_EQ(T::m_fRecording, 0) << c.what;
+        ASSERT_EQ(presenter.shown.size(), 1u) << c.what;
+        const platform::ui::Message& shown = presenter.shown[0];
+        EXPECT_EQ(shown.stringId, c.message) << c.what;
+        // The text names the missing device and where to choose one.
+        EXPECT_NE(shown.text.find(c.message == kMsgNoMidiOutput ? "output device" : "input device"), std::string::npos)
+            << shown.text;
+        EXPECT_NE(shown.text.find("Play > MIDI Device"), std::string::npos) << shown.text;
+        if (const char* look = std::getenv("PARTIVONA_LOOK_DIR")) {
+            QMessageBox box;
+            configureMessageBox(box, shown);
+            box.show();
+            box.grab().save(QString::fromUtf8(look) + "/" + QString::fromUtf8(c.picture));
+        }
+    }
+    // With the devices there, the same item plays.
+    melody->open = true;
+    melody->inputs = 1;
+    presenter.shown.clear();
+    clickMenuItem(QStringLiteral("&Play"), ID_PLAY);
+    EXPECT_EQ(runCount(), 1);
+    EXPECT_TRUE(presenter.shown.empty());
 }
 
 TEST_F(PlayCommandsTest, AllNotesOffSendsEveryKeyOfEveryChannel) {

@@ -15,12 +15,18 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_app.h"
+#include "app/shell/command_actions.h"
 #include "app/shell/file_chooser.h"
+#include "app/shell/frame_windows.h"
 #include "app/shell/help_opener.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "platform/ui/message_box.h"
@@ -116,6 +122,22 @@ protected:
             // Windows closed in the turn go as the loop would let them.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+
+    // Opens the main frame's menu of that title and clicks the command's item, as a person does (the frame
+    // is shown).
+    void clickMenuItem(const QString& title, CommandId id) {
+        CMainFrame& frame = *app->mainFrame();
+        QMenu* menu = nullptr;
+        for (QAction* entry : frame.menuBar()->actions())
+            if (entry->menu() && entry->text() == title) menu = entry->menu();
+        ASSERT_NE(menu, nullptr) << title.toStdString();
+        QAction* item = app->actions().action(id);
+        menu->popup(frame.mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(item->isEnabled()) << id;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        settle();
     }
 
     std::vector<std::string> shownTexts() const {
