@@ -129,7 +129,8 @@ int EncToKVC_Note(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
                   std::uint8_t voice);
 int EncToKVC_Rest(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol& symbol, CKvMeas& meas,
                   std::uint8_t voice);
-// The up and down mark stored with a note's data, added as the note's child. 1 when done or when the code
-// makes no mark; 0 when the note has no document or the mark could not be added.
+// The up and down mark stored with a note's data, added as the note's child. 1 when done, when the code
+// makes no mark or when the data ends before the mark; 0 when the note has no document or the mark could not
+// be added.
 int EncNoteUpToKvcNoteUp(CKvMsg& note, const CEncSymbol& symbol);
 int EncNoteDownToKvcNoteDown(CKvMsg& note, const CEncSymbol& symbol);

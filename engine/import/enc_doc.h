@@ -130,8 +130,8 @@ public:
     virtual ~CEncSymbol() = default;
 
     // One symbol record at nCursor in buffer: 1 and the cursor past it; 0 (the measure's list ends, the
-    // cursor unchanged) when fewer than 4 bytes remain, byLength is below 10, or fewer than byLength bytes
-    // remain. Converted for the byte order of the measure's document (little-endian without one).
+    // cursor unchanged) when fewer than 4 bytes remain, byLength is below the header's length (10 bytes; 8
+    // without the colour word in a file of version 3), or fewer than byLength bytes remain. Converted for the byte order of the measure's document (little-endian without one).
     int Read(std::span<const std::uint8_t> buffer, std::uint32_t& nCursor);
     // The same from the reader's position; 0 leaves the position unchanged.
     int Read(platform::ByteReader& file);
@@ -162,15 +162,15 @@ public:
 
     CEncMeas* m_pMeas = nullptr;
     std::int32_t m_nDataLen = 0;          // bytes of m_pData
-    std::vector<std::uint8_t> m_pData;    // the data part: byLength - 10 bytes
+    std::vector<std::uint8_t> m_pData;    // the data part: byLength less the header
     std::uint16_t wTime = 0;              // converted; 65535 on a dropped lyric or chord symbol
     std::uint8_t byType_Voice = 0;        // kind in the high, voice in the low four bits
-    std::uint8_t byLength = 0;            // bytes of the whole record, at least 10
+    std::uint8_t byLength = 0;            // bytes of the whole record, header included
     std::uint8_t byStaff = 0;             // track in the low six bits, staff of the track in the high two
     std::uint8_t byKind = 0;              // sub-kind; kind 4: number of 16-byte entries
     std::uint8_t byParam1 = 0;
     std::uint8_t byParam2 = 0;
-    std::uint16_t wColor = 0;             // as stored; first byte: colour index
+    std::uint16_t wColor = 0;             // as stored (0 when the file has none); first byte: colour index
 
 private:
     int readAt(std::span<const std::uint8_t> buffer, std::size_t& cursor);

@@ -76,7 +76,9 @@ constexpr std::size_t kUpMark = 14;
 constexpr std::size_t kUpMarkPos = 15;
 constexpr std::size_t kDownMark = 16;
 constexpr std::size_t kDownMarkPos = 17;
-constexpr std::size_t kNoteDataBytes = 18;
+// A note's data holds its fields through the accidental; the mark bytes after them are there only in files
+// whose notes carry marks (a file of version 3 stores 14 bytes).
+constexpr std::size_t kNoteFieldBytes = kAccidental + 1;
 constexpr std::size_t kRestDataBytes = 3;
 constexpr std::size_t kMultiRestCount = 5;
 
@@ -173,8 +175,10 @@ int glyphHalfWidth(const CKvDoc& doc, std::uint8_t t) {
 int EncNoteUpToKvcNoteUp(CKvMsg& note, const CEncSymbol& symbol) {
     CKvDoc* doc = note.m_pSystem ? note.m_pSystem->m_pDoc : nullptr;
     if (!doc) return 0;
-    const int c = symbol.dataU8(kUpMark).value_or(0);
-    const int q = symbol.dataI8(kUpMarkPos).value_or(0);
+    // A note whose data ends before its mark bytes has no up mark.
+    if (!symbol.dataI8(kUpMarkPos)) return 1;
+    const int c = *symbol.dataU8(kUpMark);
+    const int q = *symbol.dataI8(kUpMarkPos);
     const std::int32_t h = static_cast<std::int16_t>(doc->m_nLineSpace) >> 1;
     const bool placementNegative = static_cast<std::int32_t>(note.m_dwLinkID) < 0;
     CKvMsg mark(&note);
@@ -209,8 +213,9 @@ int EncNoteUpToKvcNoteUp(CKvMsg& note, const CEncSymbol& symbol) {
 int EncNoteDownToKvcNoteDown(CKvMsg& note, const CEncSymbol& symbol) {
     CKvDoc* doc = note.m_pSystem ? note.m_pSystem->m_pDoc : nullptr;
     if (!doc) return 0;
-    const int c = symbol.dataU8(kDownMark).value_or(0);
-    const int q = symbol.dataI8(kDownMarkPos).value_or(0);
+    if (!symbol.dataI8(kDownMarkPos)) return 1;
+    const int c = *symbol.dataU8(kDownMark);
+    const int q = *symbol.dataI8(kDownMarkPos);
     const std::int32_t s = static_cast<std::int16_t>(doc->m_nLineSpace);
     const std::int32_t h = s >> 1;
     const bool placementNegative = static_cast<std::int32_t>(note.m_dwLinkID) < 0;
@@ -244,7 +249,7 @@ int EncToKVC_Note(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
                   std::uint8_t voice) {
     if (voice > kMaxVoiceIndex) return 1;
     if (!doc.mainSystem()) throw InvalidArgument("EncToKVC_Note: the document has no system");
-    if (symbol.m_pData.size() < kNoteDataBytes) return 1;
+    if (symbol.m_pData.size() < kNoteFieldBytes) return 1;
     const std::int32_t s = static_cast<std::int16_t>(doc.m_nLineSpace);
     const auto u8 = [&](std::size_t at) { return *symbol.dataU8(at); };
     const std::uint8_t stemByte = u8(kStemHeight);

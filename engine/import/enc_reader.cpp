@@ -202,8 +202,10 @@ int CEncPage::Read(platform::ByteReader& file) {
 int CEncSymbol::readAt(std::span<const std::uint8_t> buffer, std::size_t& cursor) {
     constexpr std::size_t kLengthOffset = 3;
     if (cursor > buffer.size() || buffer.size() - cursor < kTagBytes) return 0;
+    const CEncDoc* doc = m_pMeas ? m_pMeas->m_pDoc : nullptr;
+    const std::size_t header = doc ? quorbel::enc::symbolHeaderBytes(doc->m_Header.wVersion) : quorbel::enc::kSymbolHeaderBytes;
     const std::uint8_t length = buffer[cursor + kLengthOffset];
-    if (length < quorbel::enc::kSymbolHeaderBytes || buffer.size() - cursor < length) return 0;
+    if (length < header || buffer.size() - cursor < length) return 0;
     ByteReader in(buffer.subspan(cursor, length));
     wTime = in.u16();
     byType_Voice = in.u8();
@@ -212,11 +214,12 @@ int CEncSymbol::readAt(std::span<const std::uint8_t> buffer, std::size_t& cursor
     byKind = in.u8();
     byParam1 = in.u8();
     byParam2 = in.u8();
-    wColor = in.u16();
+    // Without a colour word the symbol takes colour entry 0.
+    wColor = header == quorbel::enc::kSymbolHeaderBytes ? in.u16() : 0;
     const auto data = in.view(in.remaining());
     m_pData.assign(data.begin(), data.end());
     m_nDataLen = static_cast<std::int32_t>(m_pData.size());
-    if (swapsBytes(m_pMeas ? m_pMeas->m_pDoc : nullptr)) {
+    if (swapsBytes(doc)) {
         wTime = quorbel::enc::swap16(wTime);
         quorbel::enc::swapSymbolData(WhatIsSymbol(), byKind, m_pData);
     }

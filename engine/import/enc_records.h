@@ -239,6 +239,12 @@ inline constexpr std::size_t kLineBytes = 34;
 inline constexpr std::size_t kStaffBytes = 30;
 inline constexpr std::size_t kMeasBytes = 62;
 inline constexpr std::size_t kSymbolHeaderBytes = 10;
+// Files of version 3 (wVersion 0x300 to 0x3FF) store a symbol without its colour word: an 8-byte header, then
+// the same data part as later files.
+inline constexpr std::size_t kSymbolHeaderBytesVersion3 = 8;
+inline constexpr std::size_t symbolHeaderBytes(std::uint16_t wVersion) {
+    return (wVersion >> 8) == 3 ? kSymbolHeaderBytesVersion3 : kSymbolHeaderBytes;
+}
 inline constexpr std::size_t kTitleBytes = 2426;
 inline constexpr std::size_t kColorBytes = 174;
 

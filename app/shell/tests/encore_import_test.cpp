@@ -2,6 +2,9 @@
 // block lies inside its page, and the saved score reads back and saves again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +17,11 @@
 #include "engine/import/tests/enc_score_builder.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
 #include "engine/render/score_view.h"
 #include "platform/core/byte_stream.h"
 
@@ -134,6 +141,56 @@ TEST(EncoreRoute, FailuresByStage) {
         CScoreView view;
         EXPECT_EQ(importEncore(doc, view, c.bytes, nullptr), c.result);
         EXPECT_FALSE(quorbel::engineContext().bEncConverting);
+    }
+}
+
+// Files written by the other program, when they are beside the source tree: every note, rest and measure
+// of the file's own dump arrives in the score.
+TEST(EncoreRoute, FilesOfTheOtherProgram) {
+    const auto folder = std::filesystem::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "enc";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no outside files at " << folder.string();
+    // Counted in the dump beside each file (its "MEZUROJ" section): measures are the "---> Mezuro" lines,
+    // rests the lines " r" and a duration digit, notes the lines that begin with a note name a to g. The
+    // score holds one head per place and voice: notes that repeat the staff, voice, x and staff position of
+    // another note (two pitches on one line, counted in the file's records) arrive as one, and so does a
+    // rest at the x of a chord of its voice; those are taken off the dump's counts.
+    struct Case {
+        const char* name;
+        int notes;
+        int rests;
+        int measures;
+    };
+    const Case cases[] = {
+        {"atraing.enc", 7326 - 31, 5606 - 1, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream file(folder / c.name, std::ios::binary);
+        ASSERT_TRUE(file) << "cannot open " << c.name;
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        CKvDoc doc;
+        CScoreView view;
+        ASSERT_EQ(importEncore(doc, view, bytes, nullptr), EncoreImport::Converted);
+        CKvSystem& system = *doc.mainSystem();
+        int notes = 0;
+        int rests = 0;
+        // Notes and rests lie in the measure or inside the chords and beams that hold them.
+        const auto count = [&](auto&& self, CKvObject& parent) -> void {
+            for (short i = 0; i < parent.GetMsgNum(); ++i) {
+                CKvMsg* msg = parent.GetMsg(i);
+                if (!msg) continue;
+                if (msg->m_nKind == MsgKind::Note) ++notes;
+                if (msg->m_nKind == MsgKind::Rest || msg->m_nKind == MsgKind::MultiMeasRest) ++rests;
+                self(self, *msg);
+            }
+        };
+        for (short g = 0; g < system.GetStaffNum(); ++g) {
+            CKvStaff& staff = *system.GetStaff(g);
+            EXPECT_EQ(staff.GetMeasNum(), c.measures) << "staff " << g;
+            for (long m = 0; m < staff.GetMeasNum(); ++m) count(count, *staff.GetMeas(m));
+        }
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(rests, c.rests);
     }
 }
 

@@ -700,6 +700,53 @@ TEST(EncNotes, DotsTakeTheDocumentsMarkOffsetOnceSet) {
     for (const CKvMsg* m : added) EXPECT_EQ(m->m_wLayoutC, 3 * (kS >> 2)) << "kind " << int{m->m_nKind};
 }
 
+// A file of version 3 stores each symbol without its colour word and a note without its mark bytes: the
+// notes, rests and ties keep their places and values in both byte orders; a note of another version whose
+// data is as short still converts, without marks.
+TEST(EncNotes, VersionThreeSymbolsWithoutColourWord) {
+    const std::uint8_t up = staffByte(0, 0);
+    const auto shortNote = [](SymbolDesc s) {
+        s.data.resize(s.data.size() - 4);  // up mark, its place, down mark, its place
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t version;
+        bool colorWord;
+    };
+    const Case cases[] = {{"version 0x305", 0x305, false}, {"version 0x3FF", 0x3FF, false}, {"version 0x105", 0x105, true}};
+    for (const Case& c : cases) {
+        for (const Order order : {Order::Little, Order::Big}) {
+            SCOPED_TRACE(std::string(c.name) + (order == Order::Little ? ", little" : ", big"));
+            std::vector<SymbolDesc> symbols = {
+                shortNote(note({.byStaff = up, .x = 40, .y = 6, .value = 3, .byParam1 = 1, .dots = 0x81})),
+                shortNote(note({.byStaff = up, .x = 160, .y = 6, .value = 4, .byParam1 = 2})),
+                tie(up, 0, 40, 160, 6, 2),
+                rest(up, 0, 280, 7, 4),
+            };
+            for (SymbolDesc& s : symbols) s.colorWord = c.colorWord;
+            EncFixture f = piano(symbols);
+            f.header.wVersion = c.version;
+            finish(f);
+            const auto r = import(f, Passes::Both, order);
+            ASSERT_EQ(r->second, 1);
+            const auto notes = notesOf(r->meas(0, 0));
+            ASSERT_EQ(notes.size(), 2u);
+            for (const CKvMsg* n : notes) EXPECT_EQ(n->m_nY, kS - kS / 2 * 6);
+            EXPECT_LT(notes[0]->m_nX, notes[1]->m_nX);
+            EXPECT_EQ(notes[0]->m_wType, 3);
+            EXPECT_EQ(notes[0]->m_byDots, 1);
+            EXPECT_EQ(notes[1]->m_wType, 4);
+            EXPECT_TRUE(children(*notes[0], MsgKind::Mark).empty()) << "no mark bytes, no mark";
+            EXPECT_TRUE(children(r->meas(0, 0), MsgKind::FreeSlur).empty()) << "the tie binds the two notes";
+            const auto rests = children(r->meas(0, 0), MsgKind::Rest);
+            ASSERT_EQ(rests.size(), 1u);
+            EXPECT_GT(rests[0]->m_nX, notes[1]->m_nX);
+            EXPECT_EQ(rests[0]->m_wType, 4);
+        }
+    }
+}
+
 TEST(EncNotes, RestsAndDrumKeys) {
     const std::uint8_t up = 0;
     EncFixture f = piano({rest(up, 0, 40, 6, 3), rest(up, 0, 140, 6, 4)});

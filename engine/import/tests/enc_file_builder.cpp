@@ -73,7 +73,7 @@ std::size_t dataBytes(const std::vector<Datum>& data) {
     return n;
 }
 
-std::size_t symbolBytes(const SymbolDesc& s) { return 10 + dataBytes(s.data); }
+std::size_t symbolBytes(const SymbolDesc& s) { return (s.colorWord ? 10 : 8) + dataBytes(s.data); }
 
 void writeHeader(Writer& w, const ENC_HEADER& h, Order order) {
     w.tag(order == Order::Big ? "SCO5" : "SCOW");
@@ -166,7 +166,7 @@ void writeSymbol(Writer& w, const SymbolDesc& s) {
     w.u8(s.byKind);
     w.u8(s.byParam1);
     w.u8(s.byParam2);
-    w.stored16(s.wColor);
+    if (s.colorWord) w.stored16(s.wColor);
     for (const Datum& d : s.data) w.datum(d);
 }
 

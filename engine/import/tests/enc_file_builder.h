@@ -31,12 +31,13 @@ std::vector<std::uint8_t> littleEndian(const std::vector<Datum>& data);
 struct SymbolDesc {
     std::uint16_t wTime = 0;
     std::uint8_t byType_Voice = 0;
-    std::optional<std::uint8_t> byLength;  // none: 10 + the data's length
+    std::optional<std::uint8_t> byLength;  // none: the header (10, or 8) + the data's length
     std::uint8_t byStaff = 0;
     std::uint8_t byKind = 0;
     std::uint8_t byParam1 = 0;
     std::uint8_t byParam2 = 0;
     std::uint16_t wColor = 0;  // stored
+    bool colorWord = true;     // false: the 8-byte header of a version-3 file, without wColor
     std::vector<Datum> data;
 };
 
