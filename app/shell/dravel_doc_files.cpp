@@ -285,8 +285,14 @@ int CDravelDoc::readMidiFile(const std::string& path) {
 int CDravelDoc::readEncoreFile(platform::ByteReader& file) {
     const DocServices& services = docServices();
     std::unique_ptr<quorbel::LoadProgress> progress = services.makeEncoreProgress ? services.makeEncoreProgress(*this) : nullptr;
-    const EncoreImport result = importEncore(*engine_, *engine_->m_ScoreView, file.view(file.remaining()), progress.get());
+    std::uint16_t version = 0;
+    const EncoreImport result =
+        importEncore(*engine_, *engine_->m_ScoreView, file.view(file.remaining()), progress.get(), &version);
     if (result == EncoreImport::Converted) return 1;
+    if (result == EncoreImport::UnsupportedVersion) {
+        showMessageText(unsupportedEncoreVersionText(version), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     showMessage(kMsgScoreFileDamaged);
     if (result != EncoreImport::SymbolsFailed) return 0;
     // The converted part opens, modified (the engine's flag too, which the idle pass copies).

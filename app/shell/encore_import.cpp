@@ -1,6 +1,7 @@
 #include "app/shell/encore_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/import/enc_convert.h"
 #include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_doc.h"
+#include "engine/import/enc_records.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -73,8 +75,14 @@ int guarded(Pass&& pass) {
 
 std::int32_t encoreExtentToTenths(std::int32_t logical) { return MulDiv(logical, kTenthsPerInch, kEncoreResolution); }
 
+std::string unsupportedEncoreVersionText(std::uint16_t version) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Encore file version 0x%X is not supported", static_cast<unsigned>(version));
+    return text;
+}
+
 EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,
-                          quorbel::LoadProgress* progress) {
+                          quorbel::LoadProgress* progress, std::uint16_t* version) {
     quorbel::enc::ImportModeGuard guard(doc);
     guard.setSwitchAtExit(false);
     CKvCtrlTool& options = doc.m_CtrlTool;
@@ -85,7 +93,12 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
     setPageGeometry(doc, POINT{options.paperWidth_, options.paperHeight_});
 
     auto reader = std::make_unique<CEncDoc>();
-    if (!reader->Read(progress, bytes)) return EncoreImport::ReadFailed;
+    const int read = reader->Read(progress, bytes);
+    if (version) *version = reader->m_Header.wVersion;
+    if (!read) {
+        return quorbel::enc::isReadableVersion(reader->m_Header.wVersion) ? EncoreImport::ReadFailed
+                                                                           : EncoreImport::UnsupportedVersion;
+    }
 
     doc.SetSymbolSize();
     doc.m_bUndoOn = 0;

@@ -3,13 +3,14 @@
 // font table and page geometry between them, and lays the blocks out with the renderer.
 //
 // Decisions: every failure (the read, the structure pass, the symbol pass) is reported with 61921 by the
-// caller; after a failed symbol pass the converted part still opens, untitled and modified. An invalid
+// caller, except a file of a version the reader refuses, whose message names the version; after a failed symbol pass the converted part still opens, untitled and modified. An invalid
 // argument or an allocation failure inside a pass is that pass failing. The structure pass gives its
 // extents in logical units (96 per inch); the route turns them into tenths of a millimetre.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 class CKvDoc;
 class CScoreView;
@@ -20,13 +21,18 @@ class LoadProgress;
 
 namespace partivona {
 
-enum class EncoreImport { Converted, ReadFailed, StructureFailed, SymbolsFailed };
+// UnsupportedVersion: the file is of a version the reader refuses (its header's version is given out).
+enum class EncoreImport { Converted, ReadFailed, StructureFailed, SymbolsFailed, UnsupportedVersion };
 
 // Logical units (96 per inch) to tenths of a millimetre.
 std::int32_t encoreExtentToTenths(std::int32_t logical);
 
-// The whole route on a fresh engine document; progress may be null.
+// The whole route on a fresh engine document; progress may be null. version, when given, receives the
+// file's version from its header (0 when the header could not be read).
 EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,
-                          quorbel::LoadProgress* progress);
+                          quorbel::LoadProgress* progress, std::uint16_t* version = nullptr);
+
+// The message that refuses a file of an unsupported version, naming the version.
+std::string unsupportedEncoreVersionText(std::uint16_t version);
 
 }  // namespace partivona

@@ -351,7 +351,7 @@ bool Reader::readHeader() {
     in_.seek(0);
     if (!quorbel::enc::readRecord(in_, doc_.m_Header)) return false;
     if (swap_) quorbel::enc::swapRecord(doc_.m_Header);
-    return true;
+    return quorbel::enc::isReadableVersion(doc_.m_Header.wVersion);
 }
 
 bool Reader::readTracks() {

@@ -238,6 +238,10 @@ inline constexpr std::size_t kPageBytes = 34;
 inline constexpr std::size_t kLineBytes = 34;
 inline constexpr std::size_t kStaffBytes = 30;
 inline constexpr std::size_t kMeasBytes = 62;
+// Versions from 0x400 on store records this reader does not know (a track entry of version 0x420 holds
+// 2,158 bytes, not 112): such a file is refused before its tracks are read.
+inline constexpr std::uint16_t kFirstUnreadableVersion = 0x400;
+inline constexpr bool isReadableVersion(std::uint16_t wVersion) { return wVersion < kFirstUnreadableVersion; }
 inline constexpr std::size_t kSymbolHeaderBytes = 10;
 // Files of version 3 (wVersion 0x300 to 0x3FF) store a symbol without its colour word: an 8-byte header, then
 // the same data part as later files.

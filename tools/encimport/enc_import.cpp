@@ -89,7 +89,12 @@ int main(int argc, char** argv) {
     auto doc = std::make_unique<CKvDoc>();
     CScoreView& view = *doc->m_ScoreView;
     PrintProgress progress;
-    const partivona::EncoreImport result = partivona::importEncore(*doc, view, bytes, &progress);
+    std::uint16_t version = 0;
+    const partivona::EncoreImport result = partivona::importEncore(*doc, view, bytes, &progress, &version);
+    if (result == partivona::EncoreImport::UnsupportedVersion) {
+        std::fprintf(stderr, "enc_import: %s\n", partivona::unsupportedEncoreVersionText(version).c_str());
+        return 1;
+    }
     if (result == partivona::EncoreImport::ReadFailed || result == partivona::EncoreImport::StructureFailed) {
         std::fprintf(stderr, "enc_import: %s could not be converted\n", input.c_str());
         return 1;

@@ -474,6 +474,47 @@ TEST_F(DocumentTest, AnEncoreFileOpensUntitledAndABrokenOneShowsTheReadError) {
     EXPECT_EQ(app->documents().size(), 2u);
 }
 
+// A file of a version the reader does not know is refused with a message that names the version, in either
+// byte order; a file of version 3 opens.
+TEST_F(DocumentTest, AnEncoreFileOfAnUnknownVersionIsRefusedByName) {
+    ASSERT_TRUE(start());
+    struct Case {
+        std::uint16_t version;
+        enctest::Order order;
+        const char* message;  // null: the file opens
+    };
+    const Case cases[] = {
+        {0x420, enctest::Order::Little, "Encore file version 0x420 is not supported"},
+        {0x420, enctest::Order::Big, "Encore file version 0x420 is not supported"},
+        {0x400, enctest::Order::Little, "Encore file version 0x400 is not supported"},
+        {0x305, enctest::Order::Little, nullptr},
+    };
+    std::size_t documents = app->documents().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        enctest::EncFixture f = enctest::scoreFixture();
+        f.header.wVersion = c.version;
+        for (enctest::MeasDesc& m : f.measures)
+            for (enctest::SymbolDesc& s : m.symbols) s.colorWord = (c.version >> 8) != 3;
+        enctest::finish(f);
+        const std::vector<std::uint8_t> bytes = enctest::build(f, c.order).bytes;
+        const fs::path path = root_ / "version.enc";
+        writeAll(path, std::string(bytes.begin(), bytes.end()));
+        presenter.shown.clear();
+        CDravelDoc* doc = app->OpenDocumentFile(path.string());
+        if (!c.message) {
+            EXPECT_NE(doc, nullptr);
+            EXPECT_TRUE(presenter.shown.empty());
+            ++documents;
+        } else {
+            EXPECT_EQ(doc, nullptr);
+            ASSERT_EQ(presenter.shown.size(), 1u);
+            EXPECT_EQ(presenter.shown[0].text, c.message);
+        }
+        EXPECT_EQ(app->documents().size(), documents);
+    }
+}
+
 TEST_F(DocumentTest, WdmFilesAreNeitherReadNorWritten) {
     const fs::path wdm = root_ / "old.wdm";
     writeAll(wdm, "whatever it holds");
