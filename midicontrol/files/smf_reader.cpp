@@ -122,7 +122,8 @@ private:
     bool readHeader(std::size_t& firstChunk);
     // Reads the events in [begin, end) into track; returns the offset where reading ended. sized: the
     // range is the track's own chunk (not the rest of the file), so room for its events is made at once.
-    std::size_t readTrack(CTrack& track, std::size_t begin, std::size_t end, bool sized);
+    // start: the absolute tick of the track's first delta time.
+    std::size_t readTrack(CTrack& track, std::size_t begin, std::size_t end, bool sized, std::int64_t start);
     // Decodes the event after its status byte and appends it to the track when it makes one; false
     // when the track breaks off inside it.
     bool decode(platform::ByteReader& in, std::uint8_t status, CTrack& track, std::int64_t tick, bool& endOfTrack);
@@ -212,7 +213,10 @@ int SmfReader::read(bool postProcess) {
         CTrack& track = *song_.AddTrack(1);
         track.m_chunkId = id;
         track.m_lChunkLength = length;
-        const std::size_t stopped = readTrack(track, body, trusted ? static_cast<std::size_t>(chunkEnd) : size, trusted);
+        // Format 2 tracks are patterns played one after the other: each starts where the one before ends.
+        const std::int64_t start = song_.m_header.format == 2 && !lastTicks_.empty() ? lastTicks_.back() : 0;
+        const std::size_t stopped =
+            readTrack(track, body, trusted ? static_cast<std::size_t>(chunkEnd) : size, trusted, start);
         lastTicks_.push_back(track.m_llAbsTime);
         if (song_.m_fStop.load()) break;
         pos = trusted ? static_cast<std::size_t>(chunkEnd) : stopped;
@@ -232,10 +236,10 @@ int SmfReader::read(bool postProcess) {
     return 0;
 }
 
-std::size_t SmfReader::readTrack(CTrack& track, std::size_t begin, std::size_t end, bool sized) {
+std::size_t SmfReader::readTrack(CTrack& track, std::size_t begin, std::size_t end, bool sized, std::int64_t start) {
     platform::ByteReader in(file_.data().subspan(begin, end - begin));
     track.m_pFile = &file_;
-    track.m_llAbsTime = 0;
+    track.m_llAbsTime = start;
     FileEvents* const control = song_.m_pEventCtrl;
     const std::size_t total = end - begin;
     if (sized) track.m_events.reserve(total / kTypicalEventBytes);
@@ -423,8 +427,21 @@ bool SmfReader::advanceTo(std::int64_t tick) {
 }
 
 void SmfReader::placeEvents() {
-    // The measure list: the time signatures in time order (ties in track order), each setting the
-    // measure in which it falls, then measures up to the end of the longest track.
+    // The measures cover the ticks before the end of the longest track. A track that ends on a bar line
+    // opens no measure after it for the releases of its last notes: those are placed at the end of the
+    // last measure. Any other event at that end (a note, a time signature) opens its measure.
+    std::int64_t lastTick = 0;
+    for (const std::int64_t t : lastTicks_) lastTick = std::max(lastTick, t);
+    std::int64_t covered = std::max<std::int64_t>(lastTick - 1, 0);
+    for (const auto& trackPtr : song_.m_tracks) {
+        for (auto e = trackPtr->m_events.rbegin(); e != trackPtr->m_events.rend(); ++e) {
+            if (heldTick(e->m_lMeasID, e->m_lTime) < lastTick) break;
+            if (e->m_nType != MidiType::NoteOff) covered = lastTick;
+        }
+    }
+    for (const TimeSigChange& sig : sigs_)
+        if (sig.tick >= lastTick) covered = lastTick;
+    // The time signatures in time order (ties in track order), each setting the measure in which it falls.
     std::stable_sort(sigs_.begin(), sigs_.end(),
                      [](const TimeSigChange& a, const TimeSigChange& b) { return a.tick < b.tick; });
     for (const TimeSigChange& sig : sigs_) {
@@ -433,9 +450,7 @@ void SmfReader::placeEvents() {
         meas.SetTimeSign(sig.numerator, static_cast<std::uint8_t>(1u << sig.power),
                          sig.clocks.value_or(meas.m_byClockPerMtr), true);
     }
-    std::int64_t lastTick = 0;
-    for (const std::int64_t t : lastTicks_) lastTick = std::max(lastTick, t);
-    advanceTo(lastTick);
+    const bool allCovered = advanceTo(covered);
 
     std::vector<std::int64_t> starts(static_cast<std::size_t>(song_.GetMeasNum()));
     std::int64_t mapEnd = 0;
@@ -443,8 +458,12 @@ void SmfReader::placeEvents() {
         starts[static_cast<std::size_t>(m)] = mapEnd;
         mapEnd += measLength(m);
     }
+    // Ticks from mapEnd on are left out unless every measure could be made: then the only such tick is
+    // the end of the longest track (releases only), and it is the end of the last measure.
+    const auto placeable = [&](std::int64_t tick) { return tick < mapEnd || (allCovered && tick == lastTick); };
     // The measure that holds tick, looked for from measure `from` on (tick is not before its start):
-    // a track's ticks rise, and a note ends where it starts or later.
+    // a track's ticks rise, and a note ends where it starts or later. The end of the last measure is
+    // in the last measure.
     const auto measureFrom = [&](std::size_t from, std::int64_t tick) {
         if (from + 1 == starts.size() || tick < starts[from + 1]) return from;
         if (from + 2 == starts.size() || tick < starts[from + 2]) return from + 1;
@@ -460,7 +479,7 @@ void SmfReader::placeEvents() {
         for (std::size_t k = 0; k < keep; ++k) {
             CMidiEvent& e = track.m_events[k];
             const std::int64_t tick = heldTick(e.m_lMeasID, e.m_lTime);
-            if (tick >= mapEnd) {
+            if (!placeable(tick)) {
                 keep = k;
                 leftOut_.pastLastMeasure += track.m_events.size() - k;
                 break;
@@ -475,7 +494,7 @@ void SmfReader::placeEvents() {
             CMidiEvent& e = track.m_events[k];
             if (!(e.m_nStatus & MidiStatus::EndKnown)) continue;
             const std::int64_t end = heldTick(e.m_lEndMeasID, e.m_lEndTime);
-            if (end >= mapEnd) {  // its end was not read: the note stays open
+            if (!placeable(end)) {  // its end was not read: the note stays open
                 e.m_nStatus &= static_cast<std::uint16_t>(~MidiStatus::EndKnown);
                 e.m_lReleaseMsg = 0;
                 e.m_lDuration = 0;
@@ -489,7 +508,7 @@ void SmfReader::placeEvents() {
         }
     }
     const auto measureOf = [&](std::int64_t tick) { return measureFrom(0, tick); };
-    if (lastTick >= mapEnd) {
+    if (!allCovered) {
         // A track ran past the last measure a song can hold and was not read there: the song ends with
         // the last measure its events reach, not with measures made for what was left out.
         std::size_t used = 1;
@@ -569,6 +588,9 @@ void SplitByChannel(CScore& song) {
 void MergeConductor(CScore& song) {
     if (song.GetTrackCount() < 2) return;
     CTrack& conductor = *song.m_tracks[0];
+    // A first track with notes is a part of its own, not a conductor.
+    if (std::any_of(conductor.m_events.begin(), conductor.m_events.end(), [](const CMidiEvent& e) { return e.IsNoteOn(); }))
+        return;
     CTrack& first = *song.m_tracks[1];
     for (CMidiEvent& e : conductor.m_events) first.m_events.push_back(std::move(e));
     first.SortEvents();

@@ -3,6 +3,8 @@
 // Every event is placed at a measure index and a tick within that measure, note ons are paired with
 // the events that end them, and progress goes to the song's file control. Time signatures apply at
 // their own time whichever track holds them: events are placed in measures once every track is read.
+// The measures end with the longest track: one that ends on a bar line opens no measure after it. The
+// tracks of a format 2 file are patterns played one after the other: each starts where the one before ends.
 //
 // The division word gives ticks per quarter note; 0 reads as 480, and a SMPTE division (frames per
 // second and ticks per frame) as frames per second x ticks per frame / 2, which is exact at the default
@@ -41,7 +43,7 @@ int LoadFile(CScore& song, CMidiFile& file, bool postProcess);
 // exclusive events stay in track 0. The first channel track then goes back into track 0.
 void SplitByChannel(CScore& song);
 // Post-processing of a file of several tracks: track 0 (the conductor) goes into track 1, which
-// becomes track 0.
+// becomes track 0. A track 0 that holds notes is a part of its own and stays.
 void MergeConductor(CScore& song);
 
 }  // namespace plindor

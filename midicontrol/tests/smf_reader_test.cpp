@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -374,23 +375,94 @@ TEST_F(SmfReader, NotesHeldOverTensOfThousandsOfMeasuresAreRefusedWithTheReason)
     messages_.shown.clear();
     CScore read;
     ASSERT_EQ(load(read, file), 0);
-    EXPECT_EQ(read.GetMeasNum(), 65001);
+    EXPECT_EQ(read.GetMeasNum(), 65000) << "the track ends on the bar line after measure 65,000";
     EXPECT_EQ(read.GetTrack(0)->GetEventNum(), 3);
     EXPECT_TRUE(messages_.shown.empty());
 }
 
-// Files written by other programs, when they are beside the source tree: every note of each is read.
+// The measures end with the music: a track that ends on a bar line, its last notes released there,
+// opens no measure after it, before or after quantisation. A note or another event at the track's end
+// opens its measure.
+TEST_F(SmfReader, TheLastMeasureEndsWithTheMusic) {
+    const Bytes whole = cat({ev(0, {0x90, 60, 100}), ev(1920, {0x80, 60, 0})});
+    struct Case {
+        const char* name;
+        Bytes file;
+        int measures;
+    };
+    const Case cases[] = {
+        {"released on the bar line", cat({header(1, 1, 480), track(whole)}), 1},
+        {"released on the bar line, two tracks", cat({header(1, 2, 480), track(ev(0, meta(0x51, {0x07, 0xA1, 0x20}))), track(whole)}), 1},
+        {"ends after the bar line", cat({header(1, 1, 480), track(cat({whole, ev(1, {0xB0, 64, 0})}))}), 2},
+        {"a controller on the bar line", cat({header(1, 1, 480), track(cat({whole, ev(0, {0xB0, 64, 0})}))}), 2},
+        {"a note on the bar line", cat({header(1, 1, 480), track(cat({whole, ev(0, {0x90, 62, 100})}))}), 2},
+    };
+    for (const Case& c : cases) {
+        for (const bool postProcess : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (postProcess ? ", quantised" : ""));
+            CScore song;
+            ASSERT_EQ(load(song, c.file, postProcess), 0);
+            EXPECT_EQ(song.GetMeasNum(), c.measures);
+            const CTrack& notes = *song.GetTrack(song.GetTrackCount() - 1);
+            ASSERT_FALSE(notes.m_events.empty());
+            const CMidiEvent* on = nullptr;
+            for (const CMidiEvent& e : notes.m_events)
+                if (e.IsNoteOn() && msgData1(e.m_lShortMsg) == 60) on = &e;
+            ASSERT_NE(on, nullptr);
+            EXPECT_TRUE(on->m_nStatus & MidiStatus::EndKnown) << "its release is read";
+            // On the bar line: the end of measure 0, or the start of measure 1 (every measure 1,920 ticks).
+            EXPECT_LE(on->m_lEndMeasID, 1);
+            EXPECT_EQ(on->m_lEndMeasID * 1920 + on->m_lEndTime, 1920);
+        }
+    }
+    EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front().text;
+}
+
+// The tracks of a format 2 file are played one after the other: the second starts where the first ends.
+// Each keeps its part: a first track with notes is no conductor to merge.
+TEST_F(SmfReader, FormatTwoTracksFollowOneAnother) {
+    const Bytes file = cat({header(2, 2, 480), track(cat({ev(0, {0x90, 60, 100}), ev(2400, {0x80, 60, 0})})),
+                            track(cat({ev(480, {0x90, 62, 100}), ev(480, {0x80, 62, 0})}))});
+    CScore song;
+    ASSERT_EQ(load(song, file, true), 0);
+    ASSERT_EQ(song.GetTrackCount(), 2);
+    EXPECT_EQ(song.GetMeasNum(), 2);  // 2400 + 960 ticks
+    const auto firstNote = [](const CTrack& t) -> const CMidiEvent* {
+        for (const CMidiEvent& e : t.m_events)
+            if (e.IsNoteOn()) return &e;
+        return nullptr;
+    };
+    const CMidiEvent* second = firstNote(*song.GetTrack(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(msgData1(second->m_lShortMsg), 62);
+    EXPECT_EQ(second->m_lMeasID, 1);
+    EXPECT_EQ(second->m_lTime, 960);  // 2400 + 480
+    const CMidiEvent* first = firstNote(*song.GetTrack(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(msgData1(first->m_lShortMsg), 60);
+}
+
+// Files written by other programs, when they are beside the source tree: every note of each is read, and
+// after post-processing each part holds its own track: two tracks of notes are two parts; in format 2
+// the second plays after the first.
 TEST_F(SmfReader, FilesOfOtherPrograms) {
     const auto folder = std::filesystem::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "midi";
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no outside files at " << folder.string();
     struct Case {
         const char* name;
         int noteOns;
+        int tracks;        // after post-processing
+        int measures;      // after post-processing
+        int lastPartFrom;  // the measure of the last track's first note
     };
     const Case cases[] = {
-        {"test-illegal-message-f1-xx.mid", 8}, {"test-illegal-message-f2-xx-xx.mid", 8}, {"test-illegal-message-f3-xx.mid", 8},
-        {"test-2-tracks-type-0.mid", 16},      {"test-2-tracks-type-1.mid", 16},         {"test-2-tracks-type-2.mid", 16},
-        {"test-all-gm-sounds.mid", 512},
+        {"test-illegal-message-f1-xx.mid", 8, 1, 2, 0},  // eight quarter notes end on the second bar line
+        {"test-illegal-message-f2-xx-xx.mid", 8, 1, 2, 0},
+        {"test-illegal-message-f3-xx.mid", 8, 1, 2, 0},
+        {"test-2-tracks-type-0.mid", 16, 2, 3, 0},
+        {"test-2-tracks-type-1.mid", 16, 2, 3, 0},
+        {"test-2-tracks-type-2.mid", 16, 2, 5, 2},
+        {"test-all-gm-sounds.mid", 512, 1, 176, 0},
     };
     for (const Case& c : cases) {
         const auto path = folder / c.name;
@@ -410,6 +482,13 @@ TEST_F(SmfReader, FilesOfOtherPrograms) {
                         notes.insert(e.m_nSerial);
                     }
             EXPECT_EQ(postProcess ? static_cast<int>(notes.size()) : noteOns, c.noteOns) << c.name << (postProcess ? " quantised" : "");
+            if (!postProcess) continue;
+            EXPECT_EQ(song.GetTrackCount(), c.tracks) << c.name;
+            EXPECT_EQ(song.GetMeasNum(), c.measures) << c.name;
+            const CTrack& last = *song.GetTrack(song.GetTrackCount() - 1);
+            const auto on = std::find_if(last.m_events.begin(), last.m_events.end(), [](const CMidiEvent& e) { return e.IsNoteOn(); });
+            ASSERT_NE(on, last.m_events.end()) << c.name;
+            EXPECT_EQ(on->m_lMeasID, c.lastPartFrom) << c.name;
         }
     }
     EXPECT_TRUE(messages_.shown.empty());

@@ -214,6 +214,53 @@ TEST_F(MidiInTheProgram, FilesThatAreNoScoresAreRefusedWithAReason) {
     }
 }
 
+// Opened as a person opens them: two parts of notes become two staves, whether in one file of two tracks
+// played together or one after the other, and the score ends with the music: a file whose notes end on a
+// bar line has no measure after it. The files other programs wrote are read when they are beside the
+// source tree.
+TEST_F(MidiInTheProgram, PartsBecomeStavesAndTheScoreEndsWithTheMusic) {
+    struct Case {
+        std::string name;
+        Bytes bytes;  // empty: the file of another program
+        std::vector<std::size_t> notesPerStaff;  // of the staves that hold notes
+        long measures;
+    };
+    Bytes fourQuarters;
+    for (const std::uint8_t key : {60, 62, 64, 65}) {
+        const Bytes q = quarter(0, key);
+        fourQuarters.insert(fourQuarters.end(), q.begin(), q.end());
+    }
+    std::vector<Case> cases = {{"bar-line.mid", smfOf({fourQuarters}), {4}, 1}};
+    const fs::path folder = fs::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "midi";
+    const bool outside = fs::is_directory(folder);
+    if (outside) {
+        // Two scales of eight quarter notes from the second beat on, division 96: together they end in
+        // the third measure; one after the other, in the fifth.
+        cases.push_back({"test-2-tracks-type-0.mid", {}, {8, 8}, 3});
+        cases.push_back({"test-2-tracks-type-1.mid", {}, {8, 8}, 3});
+        cases.push_back({"test-2-tracks-type-2.mid", {}, {8, 8}, 5});
+        cases.push_back({"test-illegal-message-f1-xx.mid", {}, {8}, 2});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.shown.clear();
+        CDravelDoc* doc = open(c.bytes.empty() ? folder / c.name : write(c.name, c.bytes));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front().text;
+        CKvSystem& system = *doc->engine().mainSystem();
+        std::vector<std::size_t> notesPerStaff;
+        for (short s = 0; s < system.GetStaffNum(); ++s) {
+            CKvStaff& staff = *system.GetStaff(s);
+            EXPECT_EQ(staff.GetMeasNum(), c.measures) << "staff " << s;
+            std::vector<CKvMsg*> notes;
+            for (long m = 0; m < staff.GetMeasNum(); ++m) collectNotes(*staff.GetMeas(m), notes);
+            if (!notes.empty()) notesPerStaff.push_back(notes.size());
+        }
+        EXPECT_EQ(notesPerStaff, c.notesPerStaff);
+    }
+    if (!outside) GTEST_SKIP() << "no outside files at " << folder.string();
+}
+
 // A short file dense with pitch bends (3,840 in four measures): what a measure cannot hold is left out and
 // the user is told; the score then saves and opens again with its notes.
 TEST_F(MidiInTheProgram, AMeasureTooFullForTheScoreFileIsCutAndTheScoreSaves) {
