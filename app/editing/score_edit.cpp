@@ -333,6 +333,7 @@ int CScoreEdit::OnLButtonDown(int x, int y) {
     HitTestControls(CPoint(x, y));
     if (view_) view_->CaptureMouse();
     beginGesture(CPoint(x, y));
+    if (gesture_ == Gesture::None && selectsByMouse(doc_->m_nEditMode)) beginSelectGesture(CPoint(x, y));
     return 1;
 }
 
@@ -578,6 +579,7 @@ void CScoreEdit::OnPageRedrawn() {
     guidePoint_ = CPoint(-1, -1);
     previewShown_ = false;
     lastNotePoint_ = CPoint(-1, -1);
+    bandShown_ = false;
     if (DragTemplates* templates = docServices().frame.dragTemplates)
         for (int i = 0; i < kDragTemplateCount; ++i) templates->Park(static_cast<DragTemplate>(i), kOffPage);
 }

@@ -159,6 +159,8 @@ public:
     void DeleteImageMsg() override { DeleteImageMsg(pickedImage_); }
     void OnScoreLoaded() override;
     void OnLButtonDown(CPoint page) override { OnLButtonDown(page.x, page.y); }
+    // A press with Shift (key flag 0x0004) adds to the selection instead of replacing it.
+    void OnLButtonPress(unsigned keyFlags, CPoint page) override;
     void OnMouseMove(unsigned keyFlags, CPoint page) override { OnMouseMove(keyFlags, page.x, page.y); }
     void OnLButtonUp(CPoint page) override { OnLButtonUp(page.x, page.y); }
     void OnKeyUp(int /*key*/) override { OnKeyUp(); }
@@ -187,9 +189,12 @@ public:
     int previewMoves() const { return previewMoves_; }
     int guideDrawings() const { return guideDrawings_; }
     // The gesture a press started, and the text frame being stretched (page units).
-    enum class Gesture : std::uint8_t { None, Template, TextFrame, NoteAtRelease };
+    enum class Gesture : std::uint8_t { None, Template, TextFrame, NoteAtRelease, Select };
     Gesture gesture() const { return gesture_; }
     CRect textFrame() const { return textFrame_; }
+    // The rubber band of a selecting press (page units, anchored at the press) and whether it is drawn.
+    CRect selectionBand() const { return band_; }
+    bool selectionBandShown() const { return bandShown_; }
 
     // The chord-symbol and custom-symbol templates' fields (none: no diagram, no offset).
     std::function<PreviewTemplateFields()> templateFields;
@@ -215,6 +220,15 @@ private:
     void beginGesture(CPoint point);
     void dragGesture(CPoint point);
     void drawTextFrame(const CRect& frame);
+    // Selecting with the mouse (score_edit_selection.cpp): the press in the selection and rectangle modes
+    // starts a gesture; its moves draw the rubber band; its release selects the band's cover, or the
+    // pointed symbol, or nothing.
+    static bool selectsByMouse(int editMode);
+    void beginSelectGesture(CPoint point);
+    void dragSelectBand(CPoint point);
+    void endSelectGesture(CPoint point);
+    void drawSelectBand();
+    bool addSymbolRecord();
     // The templates' coordinates of a page point (the engine's page screen position), and a drawing context
     // of the window image in them.
     CPoint templatePoint(CPoint page);
@@ -252,6 +266,10 @@ private:
     std::uint8_t gestureTemplate_ = 0;  // a DragTemplate
     CRect textFrame_;
     bool textFrameShown_ = false;
+    CRect band_;
+    bool bandShown_ = false;
+    bool bandMoved_ = false;
+    bool pressShift_ = false;
 };
 
 // Installs the controller as every score view's (DocServices::makeEditController).

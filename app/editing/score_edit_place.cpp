@@ -122,6 +122,8 @@ void CScoreEdit::dragGesture(CPoint point) {
         textFrame_.bottom = point.y;
         drawTextFrame(textFrame_);
         textFrameShown_ = true;
+    } else if (gesture_ == Gesture::Select) {
+        dragSelectBand(point);
     }
 }
 
@@ -174,6 +176,7 @@ void CScoreEdit::OnLButtonUp(int x, int y) {
         if (refreshPage()) doc_->SetCusorInfo(engineRelative(point));
         view_->PlaceNoteAtCaret();
         break;
+    case Gesture::Select: endSelectGesture(point); break;
     case Gesture::None: break;
     }
 }

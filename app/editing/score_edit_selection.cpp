@@ -1,6 +1,7 @@
 // The editing controller's selection: drawing (not-XOR dotted frames, an inverted page), clearing, the whole
-// page, and the deletion of a picture.
+// page, selecting with the mouse (a pointed symbol, a rubber band), and the deletion of a picture.
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/editing/score_edit.h"
 #include "app/shell/dravel_doc.h"
@@ -9,6 +10,7 @@
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/picture_msg.h"
@@ -23,6 +25,12 @@ CKvMeas* measOfRow(const CKvBlock& block, CKvStaff& staff) {
     const long index = block.m_nFirstMeas;
     return index < staff.GetMeasNum() ? staff.GetMeas(index) : nullptr;
 }
+
+constexpr int kSelectMode = 0;
+constexpr int kRectangleMode = 3;
+constexpr unsigned kShiftFlag = 0x0004;
+constexpr std::uint16_t kRectRecord = 1;
+constexpr int kBandSlack = 2;  // page units a press may move and still count as a click
 
 void drawFrame(CDC& dc, CRect r) {
     r.NormalizeRect();
@@ -150,6 +158,105 @@ void CScoreEdit::SelectCurrentPage() {
     const bool playingThis = CKvCtrlTool::m_fPlaying && doc && doc->sequencerRunning();
     if (!playingThis) doc_->SetEditMode(0);
     pageSelected_ = 1;
+}
+
+// ---- selecting with the mouse ------------------------------------------------------------------------------
+
+bool CScoreEdit::selectsByMouse(int editMode) { return editMode == kSelectMode || editMode == kRectangleMode; }
+
+void CScoreEdit::OnLButtonPress(unsigned keyFlags, CPoint page) {
+    pressShift_ = (keyFlags & kShiftFlag) != 0;
+    OnLButtonDown(page.x, page.y);
+}
+
+void CScoreEdit::beginSelectGesture(CPoint point) {
+    band_ = CRect(point.x, point.y, point.x, point.y);
+    bandShown_ = false;
+    bandMoved_ = false;
+    gesture_ = Gesture::Select;
+}
+
+void CScoreEdit::drawSelectBand() {
+    const std::unique_ptr<CDC> dc = view_ ? view_->GetZoomedDC() : nullptr;
+    if (!dc) return;
+    CRect r = band_;
+    r.NormalizeRect();
+    CPen pen(PS_SOLID, 0, RGB(255, 255, 255));
+    const HPEN oldPen = dc->SelectObject(pen.handle());
+    const int oldRop = dc->SetROP2(R2_XORPEN);
+    dc->MoveTo(r.left, r.top);
+    dc->LineTo(r.right, r.top);
+    dc->LineTo(r.right, r.bottom);
+    dc->LineTo(r.left, r.bottom);
+    dc->LineTo(r.left, r.top);
+    dc->SetROP2(oldRop);
+    dc->SelectObject(oldPen);
+    // Only the band's pixels are shown again: the page is not drawn anew while the band moves.
+    CRect client = view_->DocToClientRect(r);
+    client.NormalizeRect();
+    client.InflateRect(2, 2);
+    view_->ShowWindowImage(client);
+}
+
+void CScoreEdit::dragSelectBand(CPoint point) {
+    if (!bandMoved_ && std::abs(point.x - band_.left) <= kBandSlack && std::abs(point.y - band_.top) <= kBandSlack) return;
+    bandMoved_ = true;
+    if (bandShown_) drawSelectBand();
+    band_.right = point.x;
+    band_.bottom = point.y;
+    drawSelectBand();
+    bandShown_ = true;
+}
+
+bool CScoreEdit::addSymbolRecord() {
+    if (!doc_) return false;
+    CKvMsg* symbol = pointedMsg_;
+    if (!symbol && hitKind_ == HitKind::InSelection) {
+        // The press hit test stops at the selection; a click there still means the symbol under it.
+        const CPoint at = engineRelative(pressPoint_);
+        symbol = doc_->GetCtrlPointedMsg(at, static_cast<unsigned char>(doc_->m_CtrlTool.currentVoice_), 0, at);
+    }
+    if (!symbol) return false;
+    RECT rc{};
+    if (doc_->GetMsgSelRect(symbol, &rc) != 1) {
+        // A symbol the cell walk does not hold (a note's mark, a lyric): the press point's square meets it.
+        const CPoint at = engineRelative(pressPoint_);
+        rc = RECT{at.x - 1, at.y - 1, at.x + 2, at.y + 2};
+    }
+    doc_->AddSelRect(kRectRecord, &rc, nullptr, nullptr, nullptr);
+    return true;
+}
+
+void CScoreEdit::endSelectGesture(CPoint point) {
+    const bool add = pressShift_;
+    pressShift_ = false;
+    if (bandShown_) drawSelectBand();
+    bandShown_ = false;
+    if (!refreshPage()) return;
+    if (bandMoved_) {
+        band_.right = point.x;
+        band_.bottom = point.y;
+    }
+    const bool hadSelection = doc_->IsSelected() || doc_->IsSelectAllPages();
+    // The marks go too: an undone step brings back its symbols as they were copied, marks and all.
+    if (!add) {
+        doc_->m_bAllSelected = 0;
+        pageSelected_ = 0;
+        doc_->RemoveAllSelRect(1, 0);
+    }
+    bool added = false;
+    if (bandMoved_) {
+        CRect r = band_;
+        r.NormalizeRect();
+        const CPoint topLeft = engineRelative(r.TopLeft());
+        const CPoint bottomRight = engineRelative(r.BottomRight());
+        RECT rc{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+        doc_->AddSelRect(kRectRecord, &rc, nullptr, nullptr, nullptr);
+        added = true;
+    } else {
+        added = addSymbolRecord();
+    }
+    if ((added || hadSelection) && view_) view_->InvalidateAll();
 }
 
 void CScoreEdit::DropPickedImageHighlight() { pickedImage_ = nullptr; }

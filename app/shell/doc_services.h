@@ -63,6 +63,8 @@ public:
     // The view's input and drawing (points in page units). The defaults do nothing: a controller that
     // does not take the mouse leaves the score as it is.
     virtual void OnLButtonDown(CPoint /*page*/) {}
+    // The press with the window message's key flags (0x0004 Shift): by default the plain press.
+    virtual void OnLButtonPress(unsigned /*keyFlags*/, CPoint page) { OnLButtonDown(page); }
     virtual void OnMouseMove(unsigned /*keyFlags*/, CPoint /*page*/) {}
     // The left button's release, after the caret went to the point.
     virtual void OnLButtonUp(CPoint /*page*/) {}

@@ -396,7 +396,8 @@ void CDravelView::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton) return;
     setFocus();
-    if (edit_) edit_->OnLButtonDown(pagePoint(event->position().toPoint()));
+    const unsigned flags = 0x0001 | ((event->modifiers() & Qt::ShiftModifier) ? 0x0004u : 0u);
+    if (edit_) edit_->OnLButtonPress(flags, pagePoint(event->position().toPoint()));
     update();
     UpdateCaret(true);
 }
@@ -613,6 +614,14 @@ void CDravelView::onKeyDown(QKeyEvent* event) {
         }
         break;
     }
+    case Qt::Key_Escape:
+        // Escape drops the selection: its rectangles and the whole-score mark.
+        if (engine.IsSelected() || engine.IsSelectAllPages()) {
+            if (edit_) edit_->ClearSelection();
+            engine.RemoveAllSelRect(1, 0);
+            InvalidateAll();
+        }
+        break;
     case Qt::Key_BracketLeft:
         if (octave_ >= 0) --octave_;
         break;

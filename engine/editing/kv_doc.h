@@ -614,6 +614,10 @@ public:
     void GetInvalidateRect(RECT* pRect) const;
     // Selected symbols (selection_collect.cpp). The lists hold a container before its members.
     int GetSelectedMsg();
+    // The rectangle (page coordinates of the current page) of a selection record that takes pMsg alone: for
+    // a note or rest a one-unit square at the point the collection tests, for another symbol of a measure or
+    // of the page its first control rectangle. 0 when pMsg is not drawn on the current page.
+    int GetMsgSelRect(const CKvMsg* pMsg, RECT* pRect);
     int GetSelectedSubMsg(CKvMsg* pNote, CKvBlock* pBlock, CKvMeas* pMeas, const CRect& rcNote, const CRect& rcArea,
                           int nMeasIndex, int nRow, int& count);
     int GetSelMsgCount();

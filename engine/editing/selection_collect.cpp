@@ -1,5 +1,6 @@
 // The symbols the selection covers: the geometric collection that marks them and the id lists the
 // commands on the selection read, each naming a beam group or chord before its members.
+#include <optional>
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
@@ -252,6 +253,49 @@ int CKvDoc::GetSelectedMsg() {
         quorbel::forEachChild(*msg, [&](CKvMsg& sub) { add(sub, 1); });
     }
     return count;
+}
+
+int CKvDoc::GetMsgSelRect(const CKvMsg* pMsg, RECT* pRect) {
+    CKvPage* page = m_nCurPage >= 0 && m_nCurPage < GetPageNum() ? GetPage(m_nCurPage) : nullptr;
+    if (!pMsg || !page) return 0;
+    std::optional<CRect> found;
+    for (auto& msg : page->m_arrMsg) {
+        if (msg.get() != pMsg || msg->m_arrCtrlPoint.empty() || !msg->m_arrCtrlPoint[0]) continue;
+        CRect rc = *msg->m_arrCtrlPoint[0];
+        rc.OffsetRect(msg->m_nX, msg->m_nY);
+        found = rc;
+    }
+    quorbel::forEachBlockOf(*page, [&](CKvBlock& block, bool) {
+        quorbel::forEachCell(block, [&](int r, int c, CKvStaff& staff, CKvMeas& meas) {
+            if (found) return;
+            const Cell cell{block, meas, staff, r, c};
+            const auto noteOrRest = [&](CKvMsg& m) {
+                if (&m != pMsg) return;
+                const CPoint hit = cell.hitPoint(m);
+                found = CRect(hit.x, hit.y, hit.x + 1, hit.y + 1);
+            };
+            const auto chordNotes = [&](CKvMsg& chord) { quorbel::forEachChild(chord, noteOrRest); };
+            quorbel::forEachChild(meas, [&](CKvMsg& msg) {
+                switch (msg.m_nKind) {
+                case MsgKind::Note:
+                case MsgKind::Rest: noteOrRest(msg); return;
+                case MsgKind::Beam:
+                    quorbel::forEachChild(msg, [&](CKvMsg& member) {
+                        if (member.m_nKind == MsgKind::Chord) chordNotes(member);
+                        else if (isNoteOrRest(member)) noteOrRest(member);
+                    });
+                    return;
+                case MsgKind::Chord: chordNotes(msg); return;
+                default:
+                    if (&msg == pMsg && !msg.m_arrCtrlPoint.empty()) found = cell.testRect(msg);
+                    return;
+                }
+            });
+        });
+    });
+    if (!found) return 0;
+    if (pRect) *pRect = *found;
+    return 1;
 }
 
 int CKvDoc::GetSelectedSubMsg(CKvMsg* pNote, CKvBlock* pBlock, CKvMeas* pMeas, const CRect&, const CRect& rcArea,

@@ -1,0 +1,415 @@
+// Selecting with the mouse in the running program: a press on a note selects it, Shift adds, a press on the
+// paper clears, a drag draws the rubber band and selects what it covers, Escape drops the selection; the
+// Edit menu selects the page and the score; the Notes menu's commands work on exactly what was selected
+// (PARTIVONA_LOOK_DIR=folder keeps the pictures of the band and of the selection there).
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/editing/score_edit.h"
+#include "app/editing/score_edit_ghosts.h"
+#include "app/editing/tests/score_edit_fixture.h"
+#include "app/shell/command_actions.h"
+#include "app/shell/doc_commands.h"
+#include "app/shell/dravel_app.h"
+#include "app/shell/main_frame_tools.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+
+namespace partivona::testing {
+namespace {
+
+// The pixels in which two pictures of the view differ.
+QRect changedArea(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+class MouseSelection : public ScoreEditProgram {
+protected:
+    void SetUp() override {
+        ScoreEditProgram::SetUp();
+        services.frame.dragTemplates = &ghosts;
+        ASSERT_TRUE(openWithController(kSample, 900, 600));
+        view().setFocus();
+        settle();
+        // The selection tool, as its tool-bar button chooses it.
+        ASSERT_TRUE(app->DispatchCommand(ID_EDIT_MODE_SELECT));
+        settle();
+        engine().m_CtrlTool.currentVoice_ = 0;
+    }
+
+    CKvStaff& staff(int s) { return *engine().mainSystem()->GetStaff(s); }
+    // The live copy of measure index (0-based) of staff s.
+    CKvMeas& measure(int s, int index) { return *staff(s).GetMeas(index)->GetCurBackupObj(); }
+    // The notes of a measure in order, inside beams and chords too.
+    static std::vector<CKvMsg*> notesOf(CKvMeas& m) {
+        std::vector<CKvMsg*> out;
+        const auto take = [&](CKvMsg* msg, const auto& self) -> void {
+            if (!msg) return;
+            if (msg->m_nKind == MsgKind::Note) {
+                out.push_back(msg);
+            } else if (msg->m_nKind == MsgKind::Beam || msg->m_nKind == MsgKind::Chord) {
+                for (short i = 0; i < msg->GetMsgNum(); ++i) self(msg->GetMsg(i), self);
+            }
+        };
+        for (short i = 0; i < m.GetMsgNum(); ++i) take(m.GetMsg(i), take);
+        return out;
+    }
+    // The notes of the whole score that carry the selection mark.
+    std::set<CKvMsg*> markedNotes() {
+        std::set<CKvMsg*> out;
+        for (short s = 0; s < engine().mainSystem()->GetStaffNum(); ++s)
+            for (long i = 0; i < staff(s).GetMeasNum(); ++i)
+                for (CKvMsg* note : notesOf(*staff(s).GetMeas(i)))
+                    if (note->m_bSelected) out.insert(note);
+        return out;
+    }
+    // Where the selection tests a note, in page units of the view.
+    CPoint hitPoint(CKvMsg* note) {
+        RECT rc{};
+        EXPECT_EQ(engine().GetMsgSelRect(note, &rc), 1);
+        return CPoint(rc.left + page().m_rcPage.left, rc.top + page().m_rcPage.top);
+    }
+    // A point of a note's head that the press hit test finds.
+    QPoint onNote(CKvMsg* note) {
+        const CPoint hit = hitPoint(note);
+        return client(CPoint(hit.x + engine().m_nLineSpace / 2, hit.y));
+    }
+    // The band's corners around notes first..last of a list (a quarter of the way to the neighbours).
+    std::pair<QPoint, QPoint> bandAround(const std::vector<CKvMsg*>& notes, std::size_t first, std::size_t last) {
+        const int space = engine().m_nLineSpace;
+        int top = hitPoint(notes[first]).y, bottom = top;
+        for (std::size_t i = first; i <= last; ++i) {
+            top = std::min(top, hitPoint(notes[i]).y);
+            bottom = std::max(bottom, hitPoint(notes[i]).y);
+        }
+        const int left = hitPoint(notes[first]).x - space / 2;
+        const int right = last + 1 < notes.size() ? (hitPoint(notes[last]).x + hitPoint(notes[last + 1]).x) / 2
+                                                  : hitPoint(notes[last]).x + space;
+        return {client(CPoint(left, top - space)), client(CPoint(right, bottom + space))};
+    }
+    void press(QPoint at, Qt::KeyboardModifiers modifiers = {}) { QTest::mousePress(&view(), Qt::LeftButton, modifiers, at); }
+    void moveHeld(QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, to, view().mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&view(), &move);
+    }
+    void release(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseRelease(&view(), Qt::LeftButton, modifiers, at);
+        settle();
+    }
+    void click(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+        press(at, modifiers);
+        release(at, modifiers);
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+        press(from, modifiers);
+        moveHeld((from + to) / 2);
+        moveHeld(to);
+        release(to, modifiers);
+    }
+    // The action of a command in a menu of the menu bar (its pop-ups searched too); null when absent.
+    QAction* menuItem(const QString& menuTitle, CommandId id) {
+        QAction* wanted = app->actions().action(id);
+        const auto holds = [&](QMenu* menu, const auto& self) -> bool {
+            for (QAction* a : menu->actions()) {
+                if (a == wanted) return true;
+                if (a->menu() && self(a->menu(), self)) return true;
+            }
+            return false;
+        };
+        for (QAction* top : app->mainFrame()->menuBar()->actions())
+            if (top->menu() && top->text() == menuTitle && holds(top->menu(), holds)) return wanted;
+        return nullptr;
+    }
+    // Opens the menu's state as a person would see it and chooses the item; false when it is missing or greyed.
+    bool choose(const QString& menuTitle, CommandId id) {
+        QAction* item = menuItem(menuTitle, id);
+        if (!item) return false;
+        app->actions().updateAll();
+        if (!item->isEnabled()) return false;
+        item->trigger();
+        settle();
+        return true;
+    }
+    // The bytes File > Save writes (into a file of its own).
+    std::string saved(const char* name) {
+        const fs::path path = root_ / name;
+        std::ofstream(path, std::ios::binary).flush();
+        EXPECT_TRUE(doc().OnSaveDocument(path.string()));
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    QImage look(const char* name) {
+        const QImage picture = view().pageImage().copy();
+        if (const char* dir = std::getenv("PARTIVONA_LOOK_DIR")) picture.save(QString(dir) + "/" + name + ".png");
+        return picture;
+    }
+
+    ScoreGhostTemplates ghosts;
+};
+
+TEST_F(MouseSelection, ClickShiftClickPaperAndEscape) {
+    const std::vector<CKvMsg*> notes = notesOf(measure(0, 1));
+    ASSERT_GE(notes.size(), 2u);
+    click(onNote(notes[0]));
+    EXPECT_EQ(markedNotes(), (std::set<CKvMsg*>{notes[0]}));
+    EXPECT_TRUE(engine().IsSelected());
+    // Shift adds; a plain click replaces.
+    click(onNote(notes[1]), Qt::ShiftModifier);
+    EXPECT_EQ(markedNotes(), (std::set<CKvMsg*>{notes[0], notes[1]}));
+    click(onNote(notes[1]));
+    EXPECT_EQ(markedNotes(), (std::set<CKvMsg*>{notes[1]}));
+    // The paper above the first block holds nothing: the selection goes.
+    const CKvBlock& block = *page().m_arrBlock.at(0);
+    click(client(CPoint(page().m_rcPage.left + block.m_rcBlock.left + 40, page().m_rcPage.top + block.m_rcBlock.top - 8 * engine().m_nLineSpace)));
+    EXPECT_TRUE(markedNotes().empty());
+    EXPECT_FALSE(engine().IsSelected());
+    // Escape drops a selection, and the whole-score one.
+    click(onNote(notes[0]));
+    ASSERT_TRUE(engine().IsSelected());
+    QTest::keyClick(&view(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(engine().IsSelected());
+    EXPECT_TRUE(markedNotes().empty());
+    QTest::keyClick(&view(), Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(engine().IsSelectAllPages());
+    QTest::keyClick(&view(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(engine().IsSelectAllPages());
+}
+
+TEST_F(MouseSelection, TheBandSelectsWhatItCoversInBothModes) {
+    for (const CommandId mode : {ID_EDIT_MODE_SELECT, ID_EDIT_MODE_3}) {
+        ASSERT_TRUE(app->DispatchCommand(mode));
+        const std::vector<CKvMsg*> notes = notesOf(measure(0, 1));
+        ASSERT_GE(notes.size(), 2u);
+        const auto [from, to] = bandAround(notes, 0, 1);
+        const QImage before = look("select_band_before");
+        press(from);
+        moveHeld((from + to) / 2);
+        EXPECT_TRUE(edit().selectionBandShown()) << mode;
+        moveHeld(to);
+        const QImage dragging = look("select_band_dragging");
+        // The band is drawn on the page image from the press to the pointer, and nothing beyond it changed.
+        const QRect band = QRect(from, to).normalized().translated(-view().viewRect().left, -view().viewRect().top);
+        const QRect drawn = changedArea(before, dragging);
+        EXPECT_FALSE(drawn.isEmpty()) << mode;
+        EXPECT_TRUE(band.adjusted(-3, -3, 3, 3).contains(drawn)) << mode;
+        EXPECT_TRUE(drawn.contains(band.adjusted(2, 2, -2, -2))) << mode;
+        release(to);
+        EXPECT_FALSE(edit().selectionBandShown());
+        EXPECT_EQ(markedNotes(), (std::set<CKvMsg*>{notes[0], notes[1]})) << mode;
+        ASSERT_EQ(engine().m_pSelRectArray->GetSize(), 1);
+        EXPECT_EQ(engine().m_pSelRectArray->GetAt(0)->nType, 1);
+        look("select_band_selected");
+        // Shift and a band over the next note add it.
+        if (notes.size() >= 3) {
+            const auto [f3, t3] = bandAround(notes, 2, 2);
+            drag(f3, t3, Qt::ShiftModifier);
+            EXPECT_EQ(markedNotes(), (std::set<CKvMsg*>{notes[0], notes[1], notes[2]})) << mode;
+        }
+        QTest::keyClick(&view(), Qt::Key_Escape);
+        settle();
+    }
+}
+
+TEST_F(MouseSelection, EditMenuSelectsThePageAndTheScore) {
+    ASSERT_NE(menuItem("&Edit", 25035), nullptr);
+    ASSERT_TRUE(choose("&Edit", 25035));
+    EXPECT_TRUE(edit().pageSelected());
+    EXPECT_FALSE(markedNotes().empty());
+    EXPECT_TRUE(choose("&Edit", DocCmd::Copy));
+    QTest::keyClick(&view(), Qt::Key_Escape);
+    settle();
+    QTest::keyClick(&view(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(edit().pageSelected());
+    ASSERT_TRUE(choose("&Edit", 57642));
+    EXPECT_TRUE(engine().IsSelectAllPages());
+}
+
+// A person's session: a band over the two G's of measure 2, Tie, Slur, Beam, Chord, Copy; a click in measure
+// 4 and Paste there; a band again and Delete; then Undo until nothing is left to undo gives the file back.
+TEST_F(MouseSelection, BandCommandsPasteDeleteAndUndoToTheStart) {
+    const std::string start = saved("start.zmf");
+    const auto selectTheGs = [&] {
+        const std::vector<CKvMsg*> notes = notesOf(measure(0, 1));
+        EXPECT_GE(notes.size(), 3u);
+        const auto [from, to] = bandAround(notes, 1, 2);
+        drag(from, to);
+        return notes;
+    };
+    // How many symbols of a kind a measure holds, at any depth.
+    const auto kindCount = [](CKvMeas& m, int kind) {
+        int n = 0;
+        const auto walk = [&](CKvObject& o, const auto& self) -> void {
+            for (short i = 0; i < o.GetMsgNum(); ++i)
+                if (CKvMsg* child = o.GetMsg(i)) {
+                    n += child->m_nKind == kind ? 1 : 0;
+                    self(*child, self);
+                }
+        };
+        walk(m, walk);
+        return n;
+    };
+    std::vector<CKvMsg*> notes = selectTheGs();
+    ASSERT_EQ(markedNotes(), (std::set<CKvMsg*>{notes[1], notes[2]}));
+    const int ties = kindCount(measure(0, 1), MsgKind::Tie);
+
+    ASSERT_TRUE(choose("&Notes", DocCmd::Tie));
+    EXPECT_GT(kindCount(measure(0, 1), MsgKind::Tie), ties) << "the G's are tied";
+    const std::string tied = saved("tied.zmf");
+    ASSERT_TRUE(choose("&Notes", DocCmd::Slur));
+    EXPECT_NE(saved("slurred.zmf"), tied) << "and slurred";
+    EXPECT_TRUE(choose("&Notes", DocCmd::BeamGroup));
+    ASSERT_TRUE(choose("&Notes", DocCmd::Chord));
+    EXPECT_EQ(kindCount(measure(0, 1), MsgKind::Chord), 1) << "the G's stand in one chord";
+    ASSERT_TRUE(choose("&Edit", DocCmd::Copy));
+
+    // A click on the paper of measure 4 takes the selection away and puts the caret there.
+    const CKvBlock& block = *page().m_arrBlock.at(0);
+    ASSERT_GE(block.m_nMeasNum, 4);
+    CKvMeas& fourth = *block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 3);
+    click(client(measurePoint(block, fourth, 2, -6 * engine().m_nLineSpace)));
+    EXPECT_FALSE(engine().IsSelected());
+    EXPECT_EQ(engine().m_pCurMeas, staff(0).GetMeas(3));
+    const std::string beforePaste = saved("before-paste.zmf");
+    ASSERT_TRUE(choose("&Edit", DocCmd::Paste));
+    EXPECT_NE(saved("pasted.zmf"), beforePaste) << "the copied chord is pasted";
+
+    notes = notesOf(measure(0, 1));
+    const auto [from, to] = bandAround(notes, 0, notes.size() - 1);
+    drag(from, to);
+    EXPECT_FALSE(markedNotes().empty());
+    QTest::keyClick(&view(), Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(notesOf(measure(0, 1)).empty()) << "the band's notes are deleted";
+
+    QTest::keyClick(&view(), Qt::Key_Escape);
+    for (int i = 0; i < 20 && choose("&Edit", DocCmd::Undo); ++i) {
+    }
+    EXPECT_EQ(saved("end.zmf"), start);
+}
+
+// What a note is, for telling which notes a command changed: its staff and measure, kind, value, height,
+// key, voice, flags, stem side, accidental, dots, size, its container's kind and its children's kinds; x only
+// where asked (a change elsewhere in the measure moves the notes after it). Map ids are no help: the undo
+// copies of a measure give its notes new ones.
+using NoteState = std::vector<long>;
+NoteState stateOf(int staff, long measure, CKvMsg& note, bool withX) {
+    NoteState s{staff, measure, note.m_nKind, note.m_wType, note.m_nY, note.GetMidiKey(), note.m_nVoice, note.m_wFlags,
+                note.m_nStem < 0, note.m_byAccidental, note.m_byDots, note.m_wSize};
+    if (const auto* parent = dynamic_cast<const CKvMsg*>(note.m_pParent)) s.push_back(1000 + parent->m_nKind);
+    for (short i = 0; i < note.GetMsgNum(); ++i)
+        if (const CKvMsg* child = note.GetMsg(i)) s.push_back(2000 + child->m_nKind);
+    if (withX) s.push_back(note.m_nX);
+    return s;
+}
+
+class NotesMenu : public MouseSelection {
+protected:
+    // The states of every note of the score; the chosen ones apart.
+    void states(const std::set<CKvMsg*>& chosen, bool withX, std::multiset<NoteState>& others, std::multiset<NoteState>& picked) {
+        others.clear();
+        picked.clear();
+        for (short s = 0; s < engine().mainSystem()->GetStaffNum(); ++s)
+            for (long i = 0; i < staff(s).GetMeasNum(); ++i)
+                for (CKvMsg* note : notesOf(measure(s, i)))
+                    (chosen.count(note) ? picked : others).insert(stateOf(s, i, *note, withX));
+    }
+    static bool includes(const std::multiset<NoteState>& all, const std::multiset<NoteState>& part) {
+        return std::includes(all.begin(), all.end(), part.begin(), part.end());
+    }
+};
+
+// Each command of the Notes menu, and Cut and Copy, is enabled after a band over two notes and changes those
+// notes and no other.
+TEST_F(NotesMenu, EveryCommandActsOnTheBandsNotes) {
+    struct Case {
+        const char* menu;
+        CommandId id;
+        int measureIndex;   // treble measure whose notes first..first+count-1 the band covers
+        int first;
+        int count;
+        CommandId prepare;  // a command run on the band first (0: none)
+        bool changes;       // the command changes the selected notes
+    };
+    // Measure 2 holds D G G in quarters (the G's are taken); measure 3 an E and four beamed eighths, C D E F#.
+    const Case cases[] = {
+        {"&Notes", DocCmd::StemUp, 1, 1, 2, DocCmd::StemDown, true},
+        {"&Notes", DocCmd::StemDown, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::StemAuto, 1, 1, 2, DocCmd::StemDown, true},
+        {"&Notes", DocCmd::VoiceFirst + 1, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::Enharmonic, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::Sharp, 2, 4, 1, DocCmd::Flat, true},  // the F sharp
+        {"&Notes", DocCmd::Flat, 2, 4, 1, DocCmd::Sharp, true},
+        {"&Notes", DocCmd::Tie, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::Slur, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::BeamGroup, 2, 1, 4, DocCmd::Unbeam, true},
+        {"&Notes", DocCmd::BeamBeat, 2, 1, 4, DocCmd::Unbeam, true},
+        {"&Notes", DocCmd::Unbeam, 2, 1, 4, 0, true},
+        {"&Notes", DocCmd::SubBeam, 2, 1, 4, 0, false},  // eighths have no sub-beam to break
+        {"&Notes", DocCmd::Chord, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::Grace, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::MoveUp, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::MoveDown, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::MoveLeft, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::MoveRight, 1, 1, 2, 0, true},
+        {"&Notes", DocCmd::StaffBelow, 1, 1, 2, 0, true},
+        {"&Edit", DocCmd::Cut, 1, 1, 2, 0, true},
+        {"&Edit", DocCmd::Copy, 1, 1, 2, 0, false},
+    };
+    const std::string start = saved("start.zmf");
+    for (const Case& c : cases) {
+        const auto first = static_cast<std::size_t>(c.first);
+        const auto last = first + static_cast<std::size_t>(c.count) - 1;
+        std::vector<CKvMsg*> notes = notesOf(measure(0, c.measureIndex));
+        ASSERT_GT(notes.size(), last);
+        const auto [from, to] = bandAround(notes, first, last);
+        drag(from, to);
+        ASSERT_EQ(markedNotes(), std::set<CKvMsg*>(notes.begin() + c.first, notes.begin() + c.first + c.count)) << c.id;
+        if (c.prepare) ASSERT_TRUE(choose("&Notes", c.prepare)) << c.id;
+        notes = notesOf(measure(0, c.measureIndex));
+        const std::set<CKvMsg*> chosen(notes.begin() + c.first, notes.begin() + c.first + c.count);
+        std::multiset<NoteState> others, picked, othersX, pickedX;
+        states(chosen, false, others, picked);
+        states(chosen, true, othersX, pickedX);
+        ASSERT_TRUE(choose(c.menu, c.id)) << c.id << " is missing or greyed after a band over notes";
+        std::multiset<NoteState> afterOthers, afterPicked;
+        states({}, false, afterOthers, afterPicked);
+        EXPECT_TRUE(includes(afterOthers, others)) << c.id << " changed a note outside the band";
+        states({}, true, afterOthers, afterPicked);
+        EXPECT_EQ(!includes(afterOthers, pickedX), c.changes) << c.id;
+        // Back to the start, in as many steps as the command took.
+        QTest::keyClick(&view(), Qt::Key_Escape);
+        for (int i = 0; i < 10 && saved("undo.zmf") != start; ++i) ASSERT_TRUE(choose("&Edit", DocCmd::Undo)) << c.id;
+        ASSERT_EQ(saved("undo.zmf"), start) << c.id;
+    }
+}
+
+}  // namespace
+}  // namespace partivona::testing
