@@ -42,6 +42,9 @@ constexpr int kNoteEntryGroup = 2;
 constexpr int kFirstRestButton = 9;  // note entry buttons 0..8 place notes, 9..17 rests
 constexpr int kLastRestButton = 17;
 constexpr int kSymbolEntryMode = 2;
+constexpr int kFirstAccidentalButton = 18;  // note entry buttons 18..22 place accidentals 0..4
+constexpr int kLastAccidentalButton = 22;
+constexpr std::int16_t kAccidentalSecondForStatus = 6;  // the accidental preview's second value with status bit 2
 constexpr int kZoomToolMode = 3;
 constexpr std::uint32_t kCursorZoomOut = 341;
 constexpr std::uint32_t kCursorZoomLimit = 202;
@@ -643,18 +646,36 @@ void CDravelView::onChar(QKeyEvent* event) {
     CMainFrame* frame = mainFrame();
     if (CKvCtrlTool::m_fPlaying && CKvCtrlTool::m_fIsPlayFollowing && frame && frame->playingDocument == doc_) return;
     CKvDoc& engine = doc_->engine();
+    std::uint32_t& status = CKvCtrlTool::m_dwEditStatus;
     if (text == QLatin1String(",")) {
         PlaceNoteAtCaret();
     } else {
-        std::uint32_t& status = CKvCtrlTool::m_dwEditStatus;
         if (status & 1u) status &= ~3u;
         else status |= 1u;
-        if (!engine.m_bSelected) {
+        if (engine.m_bSelected) {
+            // Selected notes take the dots: their value stays, the dot bits are the new state's.
+            const int voice = engine.m_CtrlTool.currentVoice_;
+            engine.ChangeDurationSelNote(voice, CKvCtrlTool::m_wEditPushButtonID, 0, status & 3u, -1, 0);
+            doc_->SetModifiedFlag(true);
+            doc_->UpdateScoreView(true);
+        } else {
             engine.SetEditMode(kSymbolEntryMode);
             CKvCtrlTool::m_wEditCtrlGroupID = kNoteEntryGroup;
         }
     }
     engineOps().SetLayoutChanged(engine);
+    // The previews were drawn for the old state: they go, and the accidental preview is built again.
+    HideSymbolGhosts(this);
+    appContext().nCursorInViewTicks = 1;
+    if (DragTemplates* templates = docServices().frame.dragTemplates) {
+        TemplatePrime accidental;
+        if (status & 4u) accidental.second = kAccidentalSecondForStatus;
+        const int button = CKvCtrlTool::m_wEditPushButtonID;
+        if (button >= kFirstAccidentalButton && button <= kLastAccidentalButton)
+            accidental.value = static_cast<std::int16_t>(button - kFirstAccidentalButton);
+        templates->Prime(DragTemplate::Accidental, accidental);
+        if (button >= kFirstAccidentalButton && button <= kLastAccidentalButton) InvalidateAll();
+    }
 }
 
 void CDravelView::PlaceNoteAtCaret() {

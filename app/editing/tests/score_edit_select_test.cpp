@@ -315,6 +315,30 @@ TEST_F(MouseSelection, BandCommandsPasteDeleteAndUndoToTheStart) {
     EXPECT_EQ(saved("end.zmf"), start);
 }
 
+// '.' with notes selected dots them (one undo step); without a selection it toggles the dot of note entry.
+TEST_F(MouseSelection, TheDotKeyDotsTheSelectedNotes) {
+    const std::string start = saved("start.zmf");
+    std::vector<CKvMsg*> notes = notesOf(measure(0, 1));
+    ASSERT_EQ(notes.size(), 3u);
+    const auto [from, to] = bandAround(notes, 1, 2);
+    drag(from, to);
+    QTest::keyClick(&view(), '.');
+    settle();
+    notes = notesOf(measure(0, 1));
+    EXPECT_EQ(notes[0]->m_byDots, 0) << "the D was not selected";
+    EXPECT_EQ(notes[1]->m_byDots, 1);
+    EXPECT_EQ(notes[2]->m_byDots, 1);
+    EXPECT_EQ(engine().m_nEditMode, 0) << "the selection tool stays";
+    QTest::keyClick(&view(), Qt::Key_Escape);
+    ASSERT_TRUE(choose("&Edit", DocCmd::Undo));
+    EXPECT_EQ(saved("undone.zmf"), start);
+    CKvCtrlTool::m_dwEditStatus = 0;
+    QTest::keyClick(&view(), '.');
+    EXPECT_EQ(engine().m_nEditMode, 2) << "note entry with a dotted value";
+    EXPECT_EQ(CKvCtrlTool::m_dwEditStatus & 1u, 1u);
+    CKvCtrlTool::m_dwEditStatus = 0;
+}
+
 // What a note is, for telling which notes a command changed: its staff and measure, kind, value, height,
 // key, voice, flags, stem side, accidental, dots, size, its container's kind and its children's kinds; x only
 // where asked (a change elsewhere in the measure moves the notes after it). Map ids are no help: the undo
