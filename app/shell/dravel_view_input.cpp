@@ -50,6 +50,9 @@ constexpr std::uint32_t kCursorZoomOut = 341;
 constexpr std::uint32_t kCursorZoomLimit = 202;
 constexpr std::uint32_t kCursorZoomIn = 204;
 constexpr CommandId ID_PLAY_STOP = 25028;
+constexpr CommandId kHideStaves = 25011;
+constexpr CommandId kShowStaves = 25026;
+constexpr CommandId kPageLayoutCommands[] = {26047, 25015, 25014, 30825};  // layout modes 0..3
 // The in-place editors and marks the controller places on the view; they move with the page.
 constexpr const char* kScrolledChildren[] = {"25252", "25250", "25251", "467"};
 
@@ -76,6 +79,8 @@ bool autoSavePath(const std::string& path) {
     if (lower == ".zmf") return true;
     return tail.find('.', 1) != std::string::npos;
 }
+
+bool busy() { return CKvCtrlTool::m_fPlaying != 0 || CKvCtrlTool::m_fRecording != 0; }
 
 }  // namespace
 
@@ -750,6 +755,46 @@ void CDravelView::registerCommands() {
     });
     onUpdate(26265, [](CCmdUI& ui) { ui.SetCheck(CKvCtrlTool::m_fPageLineVisible ? 1 : 0); });
     onUpdate(25013, [](CCmdUI& ui) { ui.SetCheck(CKvCtrlTool::m_fGuitarVisible ? 1 : 0); });
+    // Hiding the chosen staves (the selected rows, else the caret's) and showing every hidden staff again.
+    const auto staffCommand = [this](bool show) {
+        if (!doc_ || busy()) return;
+        if (edit_) edit_->EndInPlaceEdit();
+        CKvDoc& engine = doc_->engine();
+        engine.ResetBackup();
+        engine.ObjectBackup(1);
+        if (show) engine.StaffVisible(0, 0, {});
+        else engine.StaffHide(0, 0, {});
+        if (show) UpdateScrollSizes(false, false);
+        UpdateCaret(true);
+        if (edit_) edit_->ClearSelection();
+        doc_->SetModifiedFlag(true);
+        doc_->UpdateScoreView(true);
+    };
+    onCommand(kHideStaves, [staffCommand](CommandId) { staffCommand(false); });
+    onUpdate(kHideStaves, [this](CCmdUI& ui) {
+        CKvDoc* engine = doc_ ? &doc_->engine() : nullptr;
+        const bool blocks = engine && engine->m_pCurPage && engine->m_pCurPage->GetBlockNum() > 0;
+        ui.Enable(!busy() && blocks &&
+                  (engine->IsSelected() || (engine->m_pCurBlock && engine->m_pCurBlock->GetStaffNum() > 1)));
+    });
+    onCommand(kShowStaves, [staffCommand](CommandId) { staffCommand(true); });
+    onUpdate(kShowStaves, [this](CCmdUI& ui) { ui.Enable(!busy() && doc_ && doc_->engine().IsStaffVisible()); });
+    // The page layout commands: the current page's lines to the left edge, the lines spaced evenly, the staves
+    // spaced evenly, the measures of each line made even.
+    for (int mode = 0; mode < 4; ++mode) {
+        const CommandId id = kPageLayoutCommands[mode];
+        onCommand(id, [this, mode](CommandId) {
+            if (!doc_ || busy()) return;
+            if (edit_ && mode != 3) edit_->EndInPlaceEdit();
+            if (doc_->engine().ScoreOrder(static_cast<short>(mode)) != 1) return;
+            doc_->SetModifiedFlag(true);
+            doc_->UpdateScoreView(true);
+        });
+        onUpdate(id, [this](CCmdUI& ui) {
+            const CKvDoc* engine = doc_ ? &doc_->engine() : nullptr;
+            ui.Enable(!busy() && engine && engine->m_pCurPage && engine->m_pCurPage->GetBlockNum() > 0);
+        });
+    }
     onCommand(26049, [this](CommandId) { viewFlag_ = !viewFlag_; });
     onUpdate(26049, [this](CCmdUI& ui) { ui.SetCheck(viewFlag_ ? 1 : 0); });
 }

@@ -2,8 +2,10 @@
 // actions of the frame (chord naming, re-recognition, scanning, display switches, the hand-over), the
 // play control's window messages and the producer of the recorded events.
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QMetaObject>
 #include <QProcess>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -190,11 +192,17 @@ void CMainFrame::registerPlayCommands() {
         if (T::m_fRecording && !plays) T::m_fRecording = 0;
         ui.Enable(static_cast<bool>(frameServices().autoChordNaming) && (m_bPlayActive ? !plays : !T::m_fPlaying));
     });
-    onCommand(ID_HOME_PAGE, [this](CommandId) {
-        const std::string url = platform::IniProfile(app_.profilePath()).getString(kHomePageSection, kHomePageKey, "");
+    // The project's page named in the settings, in the desktop's browser; greyed while no page is named.
+    const auto homePage = [this] {
+        return platform::IniProfile(app_.profilePath()).getString(kHomePageSection, kHomePageKey, "");
+    };
+    onCommand(ID_HOME_PAGE, [homePage](CommandId) {
+        const std::string url = homePage();
         if (url.empty()) return;
         if (const auto& open = frameServices().openUrl) open(url);
+        else QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     });
+    onUpdate(ID_HOME_PAGE, [homePage](CCmdUI& ui) { ui.Enable(!homePage().empty()); });
     onCommand(ID_HAND_OVER, [this](CommandId) { OnHandOver(); });
     onUpdate(ID_HAND_OVER, [this](CCmdUI& ui) { ui.Enable(MDIGetActive() != nullptr); });
     onCommand(ID_RERECOGNISE, [this](CommandId) {

@@ -18,6 +18,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextBrowser>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include "app/editing/score_edit.h"
 #include "app/editing/score_edit_ghosts.h"
@@ -27,6 +30,7 @@
 #include "app/shell/dravel_app.h"
 #include "app/shell/main_frame_tools.h"
 #include "engine/editing/kv_doc.h"
+#include "platform/core/ini_profile.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
@@ -337,6 +341,47 @@ TEST_F(MouseSelection, TheDotKeyDotsTheSelectedNotes) {
     EXPECT_EQ(engine().m_nEditMode, 2) << "note entry with a dotted value";
     EXPECT_EQ(CKvCtrlTool::m_dwEditStatus & 1u, 1u);
     CKvCtrlTool::m_dwEditStatus = 0;
+}
+
+// The Score menu's staff and page layout commands and Tools > Home Page, chosen from the menus.
+TEST_F(MouseSelection, ScoreMenuStaffAndLayoutCommands) {
+    const std::string start = saved("start.zmf");
+    CKvBlock* block = page().m_arrBlock.at(0).get();
+    const int staves = block->GetStaffNum();
+    ASSERT_GE(staves, 2);
+    app->actions().updateAll();
+    EXPECT_FALSE(menuItem("&Score", 25026)->isEnabled()) << "nothing is hidden yet";
+    ASSERT_TRUE(choose("&Score", 25011));
+    EXPECT_LT(page().m_arrBlock.at(0)->GetStaffNum(), staves) << "the caret's staff is hidden";
+    ASSERT_TRUE(choose("&Score", 25026));
+    EXPECT_EQ(page().m_arrBlock.at(0)->GetStaffNum(), staves);
+    for (int i = 0; i < 10 && saved("undo.zmf") != start; ++i) ASSERT_TRUE(choose("&Edit", DocCmd::Undo));
+    ASSERT_EQ(saved("undo.zmf"), start);
+
+    struct Case {
+        CommandId id;
+        const char* what;
+    };
+    const Case layouts[] = {{26047, "lines to the left edge"}, {25015, "lines spaced evenly"},
+                            {25014, "staves spaced evenly"}, {30825, "even measure widths"}};
+    for (const Case& c : layouts) {
+        doc().SetModifiedFlag(false);
+        ASSERT_TRUE(choose("&Score", c.id)) << c.what;
+        EXPECT_TRUE(doc().IsModified()) << c.what;
+        ASSERT_TRUE(choose("&Edit", DocCmd::Undo)) << c.what;
+        EXPECT_EQ(saved("undo.zmf"), start) << c.what << " is one undo step";
+    }
+}
+
+TEST_F(MouseSelection, HomePageOpensTheNamedPage) {
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler("https", &browser, "setSource");
+    app->actions().updateAll();
+    EXPECT_FALSE(menuItem("&Tools", 30840)->isEnabled()) << "no page named";
+    platform::IniProfile(app->profilePath()).writeString("Settings", "HomePage", "https://partivona.invalid/home");
+    EXPECT_TRUE(choose("&Tools", 30840));
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(browser.source(), QUrl("https://partivona.invalid/home"));
 }
 
 // What a note is, for telling which notes a command changed: its staff and measure, kind, value, height,
