@@ -139,10 +139,12 @@ inline void expectLaidOut(QWidget& dialog, QWidget& parent, const char* name) {
         const QRect inDialog(child.mapTo(&dialog, QPoint(0, 0)), child.size());
         EXPECT_TRUE(dialog.rect().contains(inDialog))
             << name << ": " << describe(child) << " reaches outside the dialog";
-        if (!qobject_cast<QTabWidget*>(&parent))
-            for (std::size_t j = i + 1; j < children.size(); ++j)
+        if (!qobject_cast<QTabWidget*>(&parent)) {
+            for (std::size_t j = i + 1; j < children.size(); ++j) {
                 EXPECT_FALSE(child.geometry().intersects(children[j]->geometry()))
                     << name << ": " << describe(child) << " overlaps " << describe(*children[j]);
+            }
+        }
         expectTextFits(child, name);
         if (qobject_cast<QTabWidget*>(&child) || !isComposite(child)) expectLaidOut(dialog, child, name);
     }
