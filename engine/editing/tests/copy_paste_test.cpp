@@ -530,9 +530,11 @@ bool holdsSymbol(CKvSystem& system, const CKvObject& container, const CKvMsg& ms
 
 // Every symbol of the map that names the measure as its parent is held by it.
 void expectNoStrayNames(CKvSystem& system, CKvMeas& meas) {
-    for (std::uint32_t id = 1; id < system.GetMapSize(); ++id)
-        if (CKvMsg* msg = system.GetMsgFromMap(id); msg && msg->m_pParent == &meas)
+    for (std::uint32_t id = 1; id < system.GetMapSize(); ++id) {
+        if (CKvMsg* msg = system.GetMsgFromMap(id); msg && msg->m_pParent == &meas) {
             EXPECT_TRUE(holdsSymbol(system, meas, *msg)) << "symbol " << id << " of kind " << int{msg->m_nKind};
+        }
+    }
 }
 
 // What the overflow cut of a paste removes waits on the deleted-symbol list; neither it nor the notes of a
