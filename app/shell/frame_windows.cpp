@@ -299,6 +299,7 @@ void CMainFrame::OnUpdateFrameTitle() {
     if (CChildFrame* child = MDIGetActive())
         if (CDravelDoc* doc = child->GetDocument())
             title += QStringLiteral(" - ") + QString::fromStdString(doc->GetTitle());
+    frameTitle_ = title;
     setWindowTitle(title);
 }
 

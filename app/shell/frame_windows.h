@@ -355,6 +355,9 @@ private:
     int timerId_ = 0;
     int defaultTimerHandlings_ = 0;
     bool noteToolChosen_ = false;  // the note tool is chosen at the first command update
+    // The title OnUpdateFrameTitle made: a maximised sub-window appends its own title in brackets to the
+    // frame's, which would name the document twice, so the frame puts this one back.
+    QString frameTitle_;
 };
 
 }  // namespace partivona

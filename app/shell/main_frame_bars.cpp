@@ -397,6 +397,7 @@ void CMainFrame::FloatPalette() {
     m_bPaletteFloated = 1;
     auto* mini = new QWidget(this, Qt::Tool);
     mini->setObjectName(QStringLiteral("PaletteFrame"));
+    mini->setWindowTitle(palette_->windowTitle());
     palette_->setParent(mini);
     palette_->move(0, 0);
     palette_->show();
@@ -485,6 +486,9 @@ bool CMainFrame::event(QEvent* event) {
     // 1025 (WM_USER+1) is answered without reaching the framework; nothing else happens.
     if (event->type() == static_cast<QEvent::Type>(QEvent::User + 1)) return true;
     const bool handled = QMainWindow::event(event);
+    // Another title (a maximised sub-window's "title - [document]") gives way to the frame's own.
+    if (event->type() == QEvent::WindowTitleChange && !frameTitle_.isNull() && windowTitle() != frameTitle_)
+        setWindowTitle(frameTitle_);
     // The frame taking the focus repaints the active score's rulers.
     if (event->type() == QEvent::WindowActivate)
         if (CChildFrame* child = MDIGetActive())

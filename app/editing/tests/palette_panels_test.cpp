@@ -406,6 +406,7 @@ TEST_F(PaletteTest, KeyListScrollSelectsTheKey) {
 
 TEST_F(PaletteTest, TabsAndKeys) {
     EXPECT_TRUE(bar->initialised());
+    EXPECT_EQ(bar->windowTitle(), "Symbol Palette");
     EXPECT_EQ(bar->tabs()->count(), 3);
     EXPECT_EQ(appContext().tabLook, 29u);
     bar->show();

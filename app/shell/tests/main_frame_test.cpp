@@ -433,6 +433,30 @@ TEST_F(MainFrameTest, TheIdlePassRefreshesThePaletteAndTakesTheEnginesModifiedFl
     frame().OnIdleUpdateCmdUI();
 }
 
+// The shown frame with its maximised score names the document once, through title changes; the floating
+// palette's window carries the palette's own title (not the program's name).
+TEST_F(MainFrameTest, TitlesOfTheFrameAndThePaletteWindow) {
+    stop();
+    services.frame.makePalette = [](QWidget& parent) {
+        auto* palette = new QWidget(&parent);
+        palette->setWindowTitle("Symbol Palette");
+        return palette;
+    };
+    ASSERT_TRUE(start({kSample.string()}));
+    frame().show();
+    settle();
+    ASSERT_TRUE(frame().MDIGetActive()->parentWidget()->isMaximized());
+    EXPECT_EQ(frame().windowTitle().toStdString(), "Partivona 2.1 - Minuet.zmf");
+    doc().SetTitle("Other.zmf");
+    frame().OnDocumentTitleChanged(&doc());
+    settle();
+    EXPECT_EQ(frame().windowTitle().toStdString(), "Partivona 2.1 - Other.zmf");
+
+    run(ID_VIEW_PALETTE);
+    ASSERT_NE(frame().palette(), nullptr);
+    EXPECT_EQ(frame().palette()->window()->windowTitle().toStdString(), "Symbol Palette");
+}
+
 TEST_F(MainFrameTest, UpdatesOfTheRichTextToolAndTheSoundOption) {
     EXPECT_TRUE(app->UpdateCommand(26286).enabled());
     appContext().richEditLevel = 1;
