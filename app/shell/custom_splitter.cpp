@@ -68,15 +68,17 @@ private:
 
 }  // namespace
 
-PaneSizes ParsePaneSizes(const std::string& value) {
+std::optional<PaneSizes> ReadPaneSizes(const std::string& value) {
     std::array<int, kValueFields> fields{};
     std::size_t pos = 0;
     for (int& field : fields)
-        if (!scanInt(value, pos, field)) return PaneSizes{};
+        if (!scanInt(value, pos, field)) return std::nullopt;
     PaneSizes sizes{fields[0], fields[1], fields[2], fields[3]};
-    if (sizes.hiddenRow != -1 && sizes.hiddenRow != 1) return PaneSizes{};
+    if (sizes.hiddenRow != -1 && sizes.hiddenRow != 1) return std::nullopt;
     return sizes;
 }
+
+PaneSizes ParsePaneSizes(const std::string& value) { return ReadPaneSizes(value).value_or(PaneSizes{}); }
 
 std::string FormatPaneSizes(const PaneSizes& sizes) {
     char text[64];
@@ -87,6 +89,7 @@ std::string FormatPaneSizes(const PaneSizes& sizes) {
 CCustomSplitterWnd::CCustomSplitterWnd(std::string profilePath, QWidget* parent)
     : QSplitter(Qt::Vertical, parent), profilePath_(std::move(profilePath)) {
     setChildrenCollapsible(false);
+    connect(this, &QSplitter::splitterMoved, this, [this] { userSized_ = true; });
 }
 
 CCustomSplitterWnd::~CCustomSplitterWnd() {
@@ -98,6 +101,19 @@ CCustomSplitterWnd::~CCustomSplitterWnd() {
 }
 
 QSplitterHandle* CCustomSplitterWnd::createHandle() { return new ClampedHandle(orientation(), this); }
+
+void CCustomSplitterWnd::resizeEvent(QResizeEvent* event) {
+    QSplitter::resizeEvent(event);
+    if (!userSized_) applyFirstUseHeights();
+}
+
+void CCustomSplitterWnd::applyFirstUseHeights() {
+    if (height() <= 0) return;
+    const int available = std::max(0, height() - (count() > 1 ? handleWidth() : 0));
+    const int score = available * kFirstUseScorePercent / 100;
+    rowHeight_ = {score, available - score};
+    if (hiddenRow_ < 0) applyRowHeights();
+}
 
 QWidget* CCustomSplitterWnd::rowWidget(int row) const {
     if (row < 0 || row >= kRows) return nullptr;
@@ -160,8 +176,9 @@ void CCustomSplitterWnd::applyRowHeights() {
 
 void CCustomSplitterWnd::HideRow(int row) {
     if (hiddenRow_ >= 0 || row < 0 || row >= count()) return;
+    userSized_ = true;
     // The heights and minima of the moment; the top minimum takes the top row's minimum.
-    readRowHeights();
+    if (!hiddenForNow_) readRowHeights();
     topMinimum = rowMinimum_[0];
     hiddenRow_ = row;
     QWidget* hidden = widget(row);
@@ -174,6 +191,8 @@ void CCustomSplitterWnd::HideRow(int row) {
 
 void CCustomSplitterWnd::ShowRow() {
     if (hiddenRow_ < 0) return;
+    userSized_ = true;
+    hiddenForNow_ = false;
     QWidget* shown = widget(hiddenRow_);
     hiddenRow_ = -1;
     if (!shown) return;
@@ -181,17 +200,38 @@ void CCustomSplitterWnd::ShowRow() {
     applyRowHeights();
 }
 
+void CCustomSplitterWnd::HideRowForNow(int row) {
+    if (hiddenRow_ >= 0) return;
+    const bool userSized = userSized_;
+    hiddenForNow_ = true;
+    HideRow(row);
+    userSized_ = userSized;
+    hiddenForNow_ = hiddenRow_ >= 0;
+}
+
+void CCustomSplitterWnd::ShowRowHiddenForNow() {
+    if (!hiddenForNow_ || hiddenRow_ < 0) return;
+    const bool userSized = userSized_;
+    ShowRow();
+    userSized_ = userSized;
+    if (!userSized_) applyFirstUseHeights();
+}
+
 void CCustomSplitterWnd::LoadPaneSizes() {
-    PaneSizes stored;
+    std::optional<PaneSizes> read;
     if (!profilePath_.empty()) {
         char key[32];
         std::snprintf(key, sizeof key, kSplitterKeyFormat, splitterNumber_);
         const platform::IniProfile profile(profilePath_);
-        stored = ParsePaneSizes(profile.getString(kSplitterSection, key, FormatPaneSizes(PaneSizes{})));
+        read = ReadPaneSizes(profile.getString(kSplitterSection, key, ""));
     }
+    const PaneSizes stored = read.value_or(PaneSizes{});
+    userSized_ = read.has_value();
+    storedHiddenRow_ = stored.hiddenRow;
     rowHeight_ = {stored.row0, stored.row1};
     rowMinimum_ = {0, 0};
     applyRowHeights();
+    if (!userSized_) applyFirstUseHeights();
     if (stored.hiddenRow >= 0 && hiddenRow_ < 0) {
         HideRow(stored.hiddenRow);
         // The heights the row had when it was hidden are what it shows with again.
@@ -201,11 +241,11 @@ void CCustomSplitterWnd::LoadPaneSizes() {
 
 void CCustomSplitterWnd::SavePaneSizes() {
     if (hiddenRow_ < 0) readRowHeights();
-    if (profilePath_.empty()) return;
+    if (profilePath_.empty() || !userSized_) return;
     PaneSizes sizes;
     sizes.reserved = reserved_;
     sizes.row0 = rowHeight_[0] == -1 ? kSplitterUnsetHeight : rowHeight_[0];
-    sizes.hiddenRow = hiddenRow_;
+    sizes.hiddenRow = hiddenForNow_ ? storedHiddenRow_ : hiddenRow_;
     sizes.row1 = rowHeight_[1] == -1 ? kSplitterUnsetHeight : rowHeight_[1];
     char key[32];
     std::snprintf(key, sizeof key, kSplitterKeyFormat, splitterNumber_);

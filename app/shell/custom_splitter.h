@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ inline constexpr const char* kSplitterKeyFormat = "Panes_%d";
 inline constexpr int kSplitterDefaultHeight = 150;
 // A stored height of -1 (a row never laid out) is written as this.
 inline constexpr int kSplitterUnsetHeight = 100;
+// Until the profile holds heights the user set, the score row takes this share of the splitter's height:
+// the score is what a person works on, the page image row beneath is for comparing.
+inline constexpr int kFirstUseScorePercent = 65;
 
 // The four integers of the profile value "reserved row0 hidden row1".
 struct PaneSizes {
@@ -29,7 +33,8 @@ struct PaneSizes {
     int row1 = kSplitterDefaultHeight;
 };
 // Parses a profile value. Fewer than four integers, or a hidden row other than none (-1) and the image
-// row (1), give the defaults: the score view must never be the row that hides.
+// row (1), give no value (ParsePaneSizes: the defaults): the score view must never be the row that hides.
+std::optional<PaneSizes> ReadPaneSizes(const std::string& value);
 PaneSizes ParsePaneSizes(const std::string& value);
 std::string FormatPaneSizes(const PaneSizes& sizes);
 
@@ -49,7 +54,16 @@ public:
     void HideRow(int row);
     // Shows the hidden row again.
     void ShowRow();
+    // Hides a row for this splitter only (the image row of a score without page images): the profile keeps
+    // the hidden row it had, and ShowRowHiddenForNow shows it again.
+    void HideRowForNow(int row);
+    // Shows the row HideRowForNow hid (a page image arrived); nothing when the row was hidden otherwise.
+    void ShowRowHiddenForNow();
+    // Reads the heights and the hidden row from the profile. Without a valid value the rows share the height
+    // by kFirstUseScorePercent, on every resize, until the user drags the bar or hides or shows a row.
     void LoadPaneSizes();
+    // Writes the heights and the hidden row, once they are the user's (read from the profile, dragged, or a
+    // row hidden or shown by the user); the first-use share is never written.
     void SavePaneSizes();
 
     int hiddenRow() const { return hiddenRow_; }
@@ -69,16 +83,22 @@ public:
 
 protected:
     QSplitterHandle* createHandle() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The pane widgets in row order, hidden one included (the splitter's own widget order).
     QWidget* rowWidget(int row) const;
     void readRowHeights();
     void applyRowHeights();
+    // The first-use share of the current height; nothing before the splitter has a height.
+    void applyFirstUseHeights();
 
     std::string profilePath_;
     int reserved_ = -1;
     int hiddenRow_ = -1;
+    bool userSized_ = false;       // the heights and the hidden row are the user's: they are saved
+    bool hiddenForNow_ = false;    // the hidden row was hidden by HideRowForNow
+    int storedHiddenRow_ = -1;     // the hidden row the profile keeps while hiddenForNow_
     std::array<int, 2> rowHeight_{100, 100};
     std::array<int, 2> rowMinimum_{0, 0};
     int splitterNumber_ = 0;  // part of the profile key

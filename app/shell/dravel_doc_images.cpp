@@ -18,11 +18,13 @@
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/load_sem.h"
 #include "app/shell/app_context.h"
+#include "app/shell/custom_splitter.h"
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/engine_seams.h"
+#include "app/shell/frame_windows.h"
 #include "app/shell/image_view.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -217,6 +219,8 @@ void CDravelDoc::appendImageEntry(const std::string& path) {
     images_.push_back(PageImageEntry{path});
     currentImage_ = imageCount() - 1;
     if (thumbnails_) thumbnails_->AddThumbnail(path, loadedImage_);
+    // The image row that was hidden for want of an image shows the first one.
+    if (imageView_) imageView_->frame().splitter()->ShowRowHiddenForNow();
 }
 
 bool CDravelDoc::AddPageImageFile(const std::string& path, int frame) {

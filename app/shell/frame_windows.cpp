@@ -40,8 +40,11 @@ CChildFrame::CChildFrame(CDravelDoc* doc, QWidget* parent) : QWidget(parent), do
     splitter_->setObjectName(QStringLiteral("59648"));
     splitter_->AddView(0, [this, doc](QWidget* parent) { return view_ = new CDravelView(doc, parent); });
     if (services.makeImageView) splitter_->AddView(1, [this, &services](QWidget*) { return services.makeImageView(*this); });
-    splitter_->topMinimum = kScoreRowMinHeight;
     splitter_->LoadPaneSizes();
+    // A score without page images has nothing to show below it until an image arrives.
+    if (doc_ && doc_->imageCount() == 0) splitter_->HideRowForNow(1);
+    // Hiding a row takes the row's minimum as the drag limit: the score row's is set after.
+    splitter_->topMinimum = kScoreRowMinHeight;
     if (services.makeThumbnailBar) thumbBar_ = services.makeThumbnailBar(*this);
     if (services.makeUnitButton) unitButton_ = services.makeUnitButton(*this);
     if (unitButton_) unitButton_->SetImages(kUnitImagesMode1[0], kUnitImagesMode1[1]);

@@ -31,6 +31,7 @@ public:
     ~CImageView() override;
 
     CDravelDoc* GetDocument() const { return doc_; }
+    CChildFrame& frame() const { return frame_; }
     // The document goes before the view.
     void DetachDocument() { doc_ = nullptr; image_ = nullptr; }
 

@@ -85,17 +85,68 @@ protected:
     std::string profile_;
 };
 
-TEST_F(SplitterTest, NoEntryStartsAt150EachAndSavesWhatShows) {
+// Without a kept value the score row takes most of the height, on every resize, and nothing is written
+// until the user drags the bar; what the user set is kept and wins in the next splitter.
+TEST_F(SplitterTest, NoEntryGivesTheScoreRowMostUntilTheUserDrags) {
+    {
+        CCustomSplitterWnd* splitter = nullptr;
+        auto window = makeWindow(splitter);
+        EXPECT_EQ(splitter->hiddenRow(), -1);
+        EXPECT_EQ(splitter->rowCount(), 2);
+        EXPECT_GE(splitter->sizes().value(0), 600 * 60 / 100);
+        window->show();
+        splitter->setGeometry(0, 0, 400, 900);
+        EXPECT_GE(splitter->sizes().value(0), 900 * 60 / 100);
+        EXPECT_GT(splitter->sizes().value(1), 0);
+    }
+    EXPECT_EQ(stored(), "(none)");
+
+    {
+        CCustomSplitterWnd* splitter = nullptr;
+        auto window = makeWindow(splitter);
+        window->show();
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint from(50, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+        const QPointF global = splitter->mapToGlobal(QPointF(50, 230));
+        QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(global.toPoint()));
+        ASSERT_NE(splitter->sizes().value(0), 600 * kFirstUseScorePercent / 100);
+        splitter->setGeometry(0, 0, 400, 800);  // dragged: a resize keeps the score row's height
+        EXPECT_LT(splitter->sizes().value(0), 400);
+    }
+    const PaneSizes saved = ParsePaneSizes(stored());
+    EXPECT_LT(saved.row0, 400);
+    EXPECT_EQ(saved.hiddenRow, -1);
     CCustomSplitterWnd* splitter = nullptr;
     auto window = makeWindow(splitter);
-    EXPECT_EQ(splitter->hiddenRow(), -1);
-    EXPECT_EQ(splitter->rowCount(), 2);
-    EXPECT_EQ(splitter->sizes().value(0), 150);
-    window.reset();  // the splitter saves as it goes
-    const PaneSizes saved = ParsePaneSizes(stored());
-    EXPECT_EQ(saved.row0, 150);
-    EXPECT_EQ(saved.hiddenRow, -1);
-    EXPECT_GT(saved.row1, 150);  // the image row takes the rest of the window
+    EXPECT_EQ(splitter->sizes().value(0), saved.row0);
+}
+
+// A row hidden for the moment (a score without page images) is not the user's choice: the profile keeps
+// what it had, and the row shows again when asked for the moment, but a row the user hid stays hidden.
+TEST_F(SplitterTest, ARowHiddenForNowLeavesTheKeptValue) {
+    store("-1 220 -1 150");
+    {
+        CCustomSplitterWnd* splitter = nullptr;
+        auto window = makeWindow(splitter);
+        splitter->HideRowForNow(1);
+        EXPECT_EQ(splitter->hiddenRow(), 1);
+        EXPECT_TRUE(splitter->widget(1)->isHidden());
+        splitter->ShowRowHiddenForNow();
+        EXPECT_EQ(splitter->hiddenRow(), -1);
+        EXPECT_EQ(splitter->sizes().value(0), 220);
+        splitter->HideRowForNow(1);
+    }
+    EXPECT_EQ(ParsePaneSizes(stored()).hiddenRow, -1);
+    EXPECT_EQ(ParsePaneSizes(stored()).row0, 220);
+
+    CCustomSplitterWnd* splitter = nullptr;
+    auto window = makeWindow(splitter);
+    splitter->HideRow(1);
+    splitter->ShowRowHiddenForNow();
+    EXPECT_EQ(splitter->hiddenRow(), 1);
 }
 
 TEST_F(SplitterTest, AHiddenImageRowStaysHiddenInTheNextFrame) {
@@ -141,7 +192,7 @@ TEST_F(SplitterTest, DamagedValuesGiveTheDefaults) {
         CCustomSplitterWnd* splitter = nullptr;
         auto window = makeWindow(splitter);
         EXPECT_EQ(splitter->hiddenRow(), -1) << value;
-        EXPECT_EQ(splitter->sizes().value(0), 150) << value;
+        EXPECT_GE(splitter->sizes().value(0), 600 * 60 / 100) << value;
     }
 }
 
@@ -215,6 +266,11 @@ TEST_F(ImageRowTest, CommandHidesAndShowsAndTheNextFrameFollows) {
     CCustomSplitterWnd& splitter = *child().splitter();
     EXPECT_EQ(splitter.topMinimum, kScoreRowMinHeight);
     EXPECT_EQ(splitter.pane(0), child().GetScoreView());
+    // The sample has no page images: its image row opens hidden.
+    EXPECT_EQ(splitter.hiddenRow(), 1);
+    EXPECT_EQ(app->UpdateCommand(ID_VIEW_IMAGEROW).checked(), 0);
+    ASSERT_TRUE(app->DispatchCommand(ID_VIEW_IMAGEROW));
+    EXPECT_EQ(splitter.hiddenRow(), -1);
     EXPECT_EQ(app->UpdateCommand(ID_VIEW_IMAGEROW).checked(), 1);
     ASSERT_TRUE(app->DispatchCommand(ID_VIEW_IMAGEROW));
     EXPECT_EQ(splitter.hiddenRow(), 1);

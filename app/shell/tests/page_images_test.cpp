@@ -15,6 +15,7 @@
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/load_sem.h"
 #include "app/frontend/tests/scripted_recognition.h"
+#include "app/shell/custom_splitter.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
@@ -523,6 +524,9 @@ TEST_F(PageImagesTest, SaveBeforeRecognitionWritesTheSaveBytes) {
 
 TEST_F(PageImagesTest, PageImageCommandAddsEveryFrameAndShowsTheLast) {
     ASSERT_TRUE(start());
+    // A new score has no page images: the image row is hidden until the first one arrives.
+    CCustomSplitterWnd& splitter = *app->mainFrame()->MDIGetActive()->splitter();
+    EXPECT_EQ(splitter.hiddenRow(), 1);
     const std::string png = writeImage("a.png", 50, 70);
     const std::string tif = (root_ / "b.tif").string();
     std::filesystem::copy_file(kTiff, tif);
@@ -530,6 +534,8 @@ TEST_F(PageImagesTest, PageImageCommandAddsEveryFrameAndShowsTheLast) {
     ASSERT_TRUE(app->OnLoadPageImages());
     CDravelDoc* doc = document();
     ASSERT_EQ(doc->imageCount(), 4);
+    EXPECT_EQ(splitter.hiddenRow(), -1);
+    EXPECT_FALSE(doc->imageView()->isHidden());
     EXPECT_EQ(doc->pageImages()[0].path, png);
     EXPECT_EQ(doc->pageImages()[1].path, tif);
     // The image view shows the last file's first frame, the one loaded last.
