@@ -100,7 +100,7 @@ inline constexpr int kMinEditorZoom = 75;
 inline constexpr int kEditorFrameInset = 5;
 inline constexpr int kEditorMinLimit = 10000;
 inline constexpr char kRichEditMissingText[] =
-    "Rich Edit 2.0 Controlが設置されていません。プログラムをもう一度インストールして下さい。";
+    "The Rich Edit 2.0 control is not installed. Please install the program again.";
 
 class CScoreEdit : public ScoreEditController {
 public:

@@ -1,6 +1,7 @@
 #include "app/frontend/error_dlg.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -11,27 +12,28 @@ namespace partivona {
 
 namespace {
 
-constexpr const char* kTitle = "認識エラー";
-constexpr const char* kMessage = "この画像は認識できませんでした。\n次の画像に進むときは OK を、認識を中止するときはキャンセルを押してください。";
-constexpr const char* kSuppressCaption = "以後このメッセージを表示しない";
-constexpr const char* kCancelCaption = "キャンセル";
+constexpr const char* kTitle = "Recognition Error";
+constexpr const char* kMessage =
+    "This image could not be recognised.\nPress OK to go on with the next image, or Cancel to stop the recognition.";
+constexpr const char* kSuppressCaption = "Do not show this message again";
+constexpr const char* kCancelCaption = "Cancel";
 constexpr int kTextWidth = 340;  // pixels: the second sentence wraps after its first clause
 
 }  // namespace
 
 CErrorDlg::CErrorDlg(QWidget* owner, int ownerKind, std::atomic<std::int32_t>* ownerSuppress)
     : QDialog(owner), m_pOwner(owner), m_nOwnerKind(ownerKind), ownerSuppress_(ownerSuppress) {
-    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowTitle(QCoreApplication::translate("Wizard", kTitle));
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(QString::fromUtf8(kMessage), this);
+    auto* text = new QLabel(QCoreApplication::translate("Wizard", kMessage), this);
     text->setWordWrap(true);
     text->setMinimumWidth(kTextWidth);
     layout->addWidget(text);
-    suppress_ = new QCheckBox(QString::fromUtf8(kSuppressCaption), this);
+    suppress_ = new QCheckBox(QCoreApplication::translate("Wizard", kSuppressCaption), this);
     suppress_->setObjectName(QString::number(IDC_SUPPRESS_ERRORS));
     layout->addWidget(suppress_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(kCancelCaption));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QCoreApplication::translate("Wizard", kCancelCaption));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

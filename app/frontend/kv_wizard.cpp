@@ -21,6 +21,7 @@
 #include "app/frontend/recognition_result.h"
 #include "app/frontend/recognize_workers.h"
 #include "app/frontend/thumb_list.h"
+#include "app/frontend/translation.h"
 #include "platform/image/image_file_types.h"
 #include "platform/image/qt_image_file.h"
 #include "platform/ui/message_box.h"
@@ -30,10 +31,11 @@ namespace partivona {
 
 namespace {
 
-constexpr const char* kDefaultCaption = "認識ウィザード";
+constexpr const char* kDefaultCaption = "Recognition Wizard";
 constexpr int kStateIconWidth = 15;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+// A text of the wizard in the installed translation.
+QString text(const char* source) { return QCoreApplication::translate("Wizard", source); }
 
 std::string counterText(int done, int count) {
     char buffer[32];
@@ -110,7 +112,7 @@ void FillDefaultWizardEnvironment(WizardEnvironment& env) {
             QFileDialog dialog(parent);
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setNameFilter(text("ZMFﾌｧｲﾙ (*.zmf)"));
+            dialog.setNameFilter(text("Score files (*.zmf)"));
             dialog.setDefaultSuffix("zmf");
             dialog.selectFile(QString::fromStdString(initial));
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
@@ -135,7 +137,7 @@ CKvWizardPage::CKvWizardPage(CKvWizard& sheet, int dialogId) : QWidget(nullptr),
 CKvWizard::CKvWizard(FrontendState& state, WizardEnvironment env, WizardHandOver& handOver, QWidget* parent)
     : QDialog(parent), state_(state), env_(std::move(env)), handOver_(handOver) {
     FillDefaultWizardEnvironment(env_);
-    setWindowTitle(QString::fromStdString(platform::ui::findString(IDS_WIZARD_CAPTION).value_or(kDefaultCaption)));
+    setWindowTitle(text(platform::ui::findString(IDS_WIZARD_CAPTION).value_or(kDefaultCaption).c_str()));
     auto* layout = new QVBoxLayout(this);
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_, 1);
@@ -145,10 +147,10 @@ CKvWizard::CKvWizard(FrontendState& state, WizardEnvironment env, WizardHandOver
     layout->addWidget(rule);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    back_ = new QPushButton(text("< 戻る(&B)"), this);
-    next_ = new QPushButton(text("次へ(&N) >"), this);
-    finish_ = new QPushButton(text("完了"), this);
-    cancel_ = new QPushButton(text("キャンセル"), this);
+    back_ = new QPushButton(text("< &Back"), this);
+    next_ = new QPushButton(text("&Next >"), this);
+    finish_ = new QPushButton(text("Finish"), this);
+    cancel_ = new QPushButton(text("Cancel"), this);
     for (QPushButton* b : {back_, next_, finish_, cancel_}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
@@ -258,7 +260,7 @@ void CKvWizard::PressNext() {
     }, Qt::QueuedConnection);
 }
 
-void CKvWizard::SetCancelToClose() { cancel_->setText(text("閉じる")); }
+void CKvWizard::SetCancelToClose() { cancel_->setText(text("Close")); }
 
 void CKvWizard::clickNext() {
     CKvWizardPage* page = activePage();
@@ -358,7 +360,7 @@ void CKvWizard::OnProgress(std::uintptr_t wParam, std::intptr_t lParam) {
     const auto& texts = recognition::ProgressStepTexts();
     if (s >= 0 && s < static_cast<int>(texts.size())) {
         const std::string& step = texts[static_cast<std::size_t>(s)];
-        progress.m_strStep = step.size() > 3 ? step.substr(3) : std::string();
+        progress.m_strStep = step.size() > 3 ? TranslatedText("Recognition", step.substr(3).c_str()) : std::string();
     }
     progress.UpdateData();
 }
@@ -461,12 +463,12 @@ CKvWizardProgress::CKvWizardProgress(CKvWizard& sheet) : CKvWizardPage(sheet, 30
     m_wndTotalBar->setObjectName("242");
     m_wndImageBar = new QProgressBar(this);
     m_wndImageBar->setObjectName("245");
-    form->addRow(text("画像:"), counter_);
-    form->addRow(text("全体:"), m_wndTotalBar);
-    form->addRow(text("この画像:"), m_wndImageBar);
-    form->addRow(text("処理:"), step_);
-    form->addRow(text("保存先:"), target_);
-    form->addRow(text("作成したﾌｧｲﾙ:"), files_);
+    form->addRow(text("Image:"), counter_);
+    form->addRow(text("Overall:"), m_wndTotalBar);
+    form->addRow(text("This image:"), m_wndImageBar);
+    form->addRow(text("Step:"), step_);
+    form->addRow(text("Save to:"), target_);
+    form->addRow(text("Files written:"), files_);
     layout->addLayout(form);
 }
 
@@ -497,7 +499,7 @@ void CKvWizardProgress::OnSetActive() {
         SetRowIcon(m_wndList->count() - 1, 0);
     }
     sheet_.m_nNextImage = 0;
-    m_strStep = "準備中...";
+    m_strStep = TranslatedText("Wizard", "Preparing...");
     m_strTargetText = sheet_.m_strTarget;
     m_strCounter = counterText(0, static_cast<int>(sheet_.m_astrImagePaths.size()));
     UpdateData();
@@ -542,7 +544,7 @@ void CKvWizardProgress::OnRecognitionError() {
 
 bool CKvWizardProgress::OnQueryCancel() {
     if (sheet_.m_bCancel) return true;
-    const int answer = platform::ui::showMessageText(kCancelRunText, platform::ui::MB_YESNO | platform::ui::MB_ICONINFORMATION,
+    const int answer = platform::ui::showMessageText(TranslatedText("Wizard", kCancelRunText), platform::ui::MB_YESNO | platform::ui::MB_ICONINFORMATION,
                                                      kWizardMessageCaption);
     if (answer != platform::ui::IDYES) return false;
     sheet_.m_bCancel = 1;
@@ -559,14 +561,14 @@ bool CKvWizardProgress::OnQueryCancel() {
 
 CKvWizardComplete::CKvWizardComplete(CKvWizard& sheet) : CKvWizardPage(sheet, 108) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(text("認識が終わりました。[完了] を押すと楽譜を開きます。"), this));
+    layout->addWidget(new QLabel(text("Recognition is done. Press [Finish] to open the score."), this));
     auto* form = new QFormLayout;
     imagesLabel = new QLabel(this);
     imagesLabel->setObjectName("470");
     filesLabel = new QLabel(this);
     filesLabel->setObjectName("330");
-    form->addRow(text("認識した画像:"), imagesLabel);
-    form->addRow(text("作成したﾌｧｲﾙ:"), filesLabel);
+    form->addRow(text("Images recognised:"), imagesLabel);
+    form->addRow(text("Files written:"), filesLabel);
     layout->addLayout(form);
     layout->addStretch(1);
 }

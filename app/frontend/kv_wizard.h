@@ -50,7 +50,7 @@ inline constexpr int IDS_WIZARD_CAPTION = 102;
 inline constexpr int IDS_TARGET_OPEN = 61218;
 inline constexpr int IDB_WIZARD_STATE_ICONS = 460;
 
-inline constexpr const char* kCancelRunText = "認識処理を中止してもよろしいですか？";
+inline constexpr const char* kCancelRunText = "Do you want to stop the recognition?";
 inline constexpr const char* kWizardMessageCaption = "Partivona 2.1";
 
 // A message of the wizard to one of its windows (1537, 2561, 2562), posted as an event.

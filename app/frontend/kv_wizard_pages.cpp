@@ -21,6 +21,7 @@
 
 #include "app/frontend/kv_wizard.h"
 #include "app/frontend/thumb_list.h"
+#include "app/frontend/translation.h"
 #include "platform/image/image_file_types.h"
 #include "platform/image/qt_image_file.h"
 #include "platform/ui/message_box.h"
@@ -32,11 +33,11 @@ namespace {
 using platform::image::FileNameOfPath;
 using platform::image::FolderOfPath;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+// A text of the wizard in the installed translation.
+QString text(const char* source) { return QCoreApplication::translate("Wizard", source); }
 
-constexpr const char* kFolderTitle =
-    "ｽｷｬﾝした結果を保存します。 ｲﾒｰｼﾞﾌｧｲﾙの保存先ﾌｫﾙﾀﾞを確認した後、[ OK ]ﾎﾞﾀﾝをｸﾘｯｸして下さい。";
-constexpr const char* kOpenImagesTitle = "ｲﾒｰｼﾞﾌｧｲﾙを開く";
+constexpr const char* kFolderTitle = "The scanned pages are saved. Check the folder for the image files, then click [OK].";
+constexpr const char* kOpenImagesTitle = "Open Image Files";
 constexpr const char* kFolderName = "Partivona";
 
 std::string withSlash(std::string folder) {
@@ -48,7 +49,7 @@ std::string withSlash(std::string folder) {
 // target folder becomes the first path's; the chosen paths (none when cancelled).
 std::vector<std::string> chooseImageFiles(CKvWizard& sheet, QWidget* owner) {
     std::vector<std::string> chosen =
-        sheet.environment().openImageFiles(owner, kOpenImagesTitle, platform::image::BuildImageOpenFilter());
+        sheet.environment().openImageFiles(owner, TranslatedText("Wizard", kOpenImagesTitle), platform::image::BuildImageOpenFilter());
     if (chosen.empty()) return chosen;
     sheet.m_astrImagePaths = chosen;
     sheet.handOver().imagePaths.clear();
@@ -120,22 +121,22 @@ std::string TargetWithScoreExtension(const std::string& path) {
 
 CKvWizardSource::CKvWizardSource(CKvWizard& sheet) : CKvWizardPage(sheet, 104) {
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(text("楽譜の画像をどこから読み込むか選んでください。"), this);
+    auto* intro = new QLabel(text("Choose where the pages of the score come from."), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    scannerButton = new QRadioButton(text("スキャナから読み込む"), this);
+    scannerButton = new QRadioButton(text("Scan them with a scanner"), this);
     scannerButton->setObjectName("234");
-    filesButton = new QRadioButton(text("画像ファイルを読み込む"), this);
+    filesButton = new QRadioButton(text("Load image files"), this);
     filesButton->setObjectName("237");
     layout->addWidget(scannerButton);
     auto* folderRow = new QHBoxLayout;
     folderRow->addSpacing(20);
-    folderRow->addWidget(new QLabel(text("ｽｷｬﾝした画像の保存先:"), this));
+    folderRow->addWidget(new QLabel(text("Folder for scanned pages:"), this));
     folderEdit = new QLineEdit(this);
     folderEdit->setObjectName("317");
     folderEdit->setReadOnly(true);
     folderRow->addWidget(folderEdit, 1);
-    auto* browse = new QPushButton(text("参照..."), this);
+    auto* browse = new QPushButton(text("Browse..."), this);
     browse->setObjectName("319");
     folderRow->addWidget(browse);
     layout->addLayout(folderRow);
@@ -191,7 +192,7 @@ void CKvWizardSource::OnSetActive() {
 }
 
 void CKvWizardSource::OnBrowse() {
-    const std::string chosen = sheet_.environment().pickFolder(this, kFolderTitle, m_strFolder);
+    const std::string chosen = sheet_.environment().pickFolder(this, TranslatedText("Wizard", kFolderTitle), m_strFolder);
     if (chosen.empty()) return;
     m_strFolder = withSlash(chosen);
     sheet_.environment().setScannerFolder(m_strFolder);
@@ -220,13 +221,13 @@ int CKvWizardSource::OnWizardNext() {
 
 CKvWizardScan::CKvWizardScan(CKvWizard& sheet) : CKvWizardPage(sheet, 30752) {
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(text("スキャナの画面で楽譜を読み込んでください。読み込んだページがここに並びます。"), this);
+    auto* intro = new QLabel(text("Scan the pages in the scanner's window. The scanned pages are listed here."), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     m_wndThumbs = new CKvWThumbListCtrl(this);
     m_wndThumbs->setObjectName("324");
     layout->addWidget(m_wndThumbs, 1);
-    auto* scan = new QPushButton(text("スキャン"), this);
+    auto* scan = new QPushButton(text("Scan"), this);
     scan->setObjectName("323");
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -319,11 +320,11 @@ CKvWizardFileSelect::CKvWizardFileSelect(CKvWizard& sheet) : CKvWizardPage(sheet
         const char* id;
         void (CKvWizardFileSelect::*handler)();
     } commands[] = {
-        {"追加...", "3309", nullptr},
-        {"削除", "3310", &CKvWizardFileSelect::OnRemove},
-        {"上へ", "289", &CKvWizardFileSelect::OnMoveUp},
-        {"下へ", "274", &CKvWizardFileSelect::OnMoveDown},
-        {"並べ替え", "446", &CKvWizardFileSelect::OnSort},
+        {QT_TRANSLATE_NOOP("Wizard", "Add..."), "3309", nullptr},
+        {QT_TRANSLATE_NOOP("Wizard", "Remove"), "3310", &CKvWizardFileSelect::OnRemove},
+        {QT_TRANSLATE_NOOP("Wizard", "Up"), "289", &CKvWizardFileSelect::OnMoveUp},
+        {QT_TRANSLATE_NOOP("Wizard", "Down"), "274", &CKvWizardFileSelect::OnMoveDown},
+        {QT_TRANSLATE_NOOP("Wizard", "Sort"), "446", &CKvWizardFileSelect::OnSort},
     };
     for (const auto& c : commands) {
         auto* button = new QPushButton(text(c.caption), this);
@@ -338,7 +339,7 @@ CKvWizardFileSelect::CKvWizardFileSelect(CKvWizard& sheet) : CKvWizardPage(sheet
 
 void CKvWizardFileSelect::OnInitDialog() {
     m_wndList->setColumnCount(3);
-    m_wndList->setHeaderLabels({text("ﾌｧｲﾙの名前"), text("サイズ"), text("フォルダ")});
+    m_wndList->setHeaderLabels({text("File Name"), text("Size"), text("Folder")});
     m_wndList->setColumnWidth(0, 150);
     m_wndList->setColumnWidth(1, 80);
     m_wndList->setColumnWidth(2, 300);
@@ -451,7 +452,7 @@ int CKvWizardFileSelect::OnWizardNext() {
 
 CKvWizardTarget::CKvWizardTarget(CKvWizard& sheet) : CKvWizardPage(sheet, 105) {
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(text("認識した楽譜を保存するﾌｧｲﾙを確認してください。[次へ] を押すと認識を始めます。"), this);
+    auto* intro = new QLabel(text("Check the file the recognised score is saved to. Press [Next] to start the recognition."), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* row = new QHBoxLayout;
@@ -459,7 +460,7 @@ CKvWizardTarget::CKvWizardTarget(CKvWizard& sheet) : CKvWizardPage(sheet, 105) {
     targetEdit->setObjectName("238");
     targetEdit->setReadOnly(true);
     row->addWidget(targetEdit, 1);
-    auto* browse = new QPushButton(text("参照..."), this);
+    auto* browse = new QPushButton(text("Browse..."), this);
     browse->setObjectName("436");
     row->addWidget(browse);
     layout->addLayout(row);

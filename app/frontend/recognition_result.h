@@ -62,12 +62,12 @@ void AddRecognizedPage(FrontendState& state, std::int32_t scale);
 
 // Writes the current result to path as a native score file (type 6) through a temporary file renamed over
 // the target, so a failed write leaves the previous file as it was. ResultWrittenFlag: 1 written, 0 failed.
-// A read-only target gives "このﾌｧｲﾙにｱｸｾｽできません。"; every other failure (opening, writing, an engine
-// stream that cannot be made, no current result) "そのﾌｧｲﾙを開くことができません。".
+// A read-only target gives kResultReadOnlyText; every other failure (opening, writing, an engine stream that
+// cannot be made, no current result) kResultOpenFailedText.
 void WriteRecognitionResult(FrontendState& state, const std::string& path);
 
-inline constexpr const char* kResultReadOnlyText = "このﾌｧｲﾙにｱｸｾｽできません。";
-inline constexpr const char* kResultOpenFailedText = "そのﾌｧｲﾙを開くことができません。";
+inline constexpr const char* kResultReadOnlyText = "The file cannot be written to.";
+inline constexpr const char* kResultOpenFailedText = "The file cannot be opened.";
 inline constexpr const char* kResultCaption = "Partivona 2.1";
 
 }  // namespace partivona

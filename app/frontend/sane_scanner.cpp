@@ -16,17 +16,18 @@ namespace partivona {
 
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+// A text of the scanning window in the installed translation.
+QString text(const char* source) { return QCoreApplication::translate("Wizard", source); }
 
 }  // namespace
 
 // ---- dialog ------------------------------------------------------------------------------------------------------
 
 ScanDialog::ScanDialog(SaneScanner& scanner, const QString& device, QWidget* parent) : QDialog(parent), scanner_(scanner) {
-    setWindowTitle(text("スキャン"));
+    setWindowTitle(text("Scan"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(text("スキャナ: ") + device, this));
-    status_ = new QLabel(text("原稿を置いて [スキャン] を押してください。"), this);
+    layout->addWidget(new QLabel(text("Scanner: ") + device, this));
+    status_ = new QLabel(text("Place the page and press [Scan]."), this);
     layout->addWidget(status_);
     busy_ = new QProgressBar(this);
     busy_->setRange(0, 1);
@@ -35,8 +36,8 @@ ScanDialog::ScanDialog(SaneScanner& scanner, const QString& device, QWidget* par
     layout->addWidget(busy_);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    scan_ = new QPushButton(text("スキャン"), this);
-    close_ = new QPushButton(text("閉じる"), this);
+    scan_ = new QPushButton(text("Scan"), this);
+    close_ = new QPushButton(text("Close"), this);
     row->addWidget(scan_);
     row->addWidget(close_);
     layout->addLayout(row);
@@ -47,8 +48,8 @@ ScanDialog::ScanDialog(SaneScanner& scanner, const QString& device, QWidget* par
 void ScanDialog::setScanning(bool scanning) {
     busy_->setRange(0, scanning ? 0 : 1);
     scan_->setEnabled(!scanning);
-    status_->setText(scanning ? text("スキャンしています...")
-                              : text("%1 ページをスキャンしました。").arg(scanner_.pagesScanned()));
+    status_->setText(scanning ? text("Scanning...")
+                              : text("Pages scanned: %1").arg(scanner_.pagesScanned()));
 }
 
 void ScanDialog::closeEvent(QCloseEvent* event) {
@@ -92,7 +93,7 @@ bool SaneScanner::load() {
                     names << QString::fromStdString(d.name + "  (" + d.vendor + " " + d.model + ")");
                 if (chooseDevice) return chooseDevice(host_, names, current);
                 bool ok = false;
-                const QString item = QInputDialog::getItem(host_, text("スキャナの選択"), text("スキャナ:"), names, current, false, &ok);
+                const QString item = QInputDialog::getItem(host_, text("Select a Scanner"), text("Scanner:"), names, current, false, &ok);
                 return ok ? static_cast<int>(names.indexOf(item)) : -1;
             };
             hooks.showInterface = [this](bool show) { showInterface(show); };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "app/frontend/translation.h"
 #include "app/shell/app_context.h"
 #include "app/shell/settings.h"
 #include "platform/ui/command_ids.h"
@@ -46,7 +47,7 @@ std::string FileStamp(const std::string& path) {
 CAboutDlg::CAboutDlg(const std::string& programFile, QWidget* parent)
     : QDialog(parent), stamp_(FileStamp(programFile)), ok_(new QPushButton(QStringLiteral("OK"), this)) {
     setObjectName(QStringLiteral("IDD_ABOUTBOX_%1").arg(platform::ui::IDD_ABOUTBOX));
-    setWindowTitle(QStringLiteral("About ") + QString::fromStdString(platform::ui::uiContext().applicationTitle));
+    setWindowTitle(QCoreApplication::translate("About", "About %1").arg(QString::fromStdString(platform::ui::uiContext().applicationTitle)));
     setFixedSize(kWidth, kHeight);
     ok_->setDefault(true);
     ok_->adjustSize();
@@ -63,7 +64,7 @@ void CAboutDlg::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::WindowText));
     const int ascent = QFontMetrics(painter.font()).ascent();
     auto text = [&](QPoint at, const std::string& s) { painter.drawText(at.x(), at.y() + ascent, QString::fromStdString(s)); };
-    text(kProductAt, kAboutProductLine);
+    text(kProductAt, TranslatedText("About", kAboutProductLine));
     text(kLabelAt, label_);
     text(kStampAt, stamp_);
 }

@@ -15,7 +15,7 @@ namespace partivona {
 
 // The stamp when the program file cannot be read.
 inline constexpr const char* kFallbackStamp = "2007/12/31,12:00 ";
-inline constexpr const char* kAboutProductLine = "楽譜OCR Partivona 2.1";
+inline constexpr const char* kAboutProductLine = "Sheet Music Recognition Partivona 2.1";
 
 // "%Y/%m/%d,%H:%M " of a time in local time.
 std::string FormatStamp(std::time_t when);

@@ -21,6 +21,7 @@
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/kv_wizard.h"
 #include "app/frontend/pattern_data.h"
+#include "app/frontend/translation.h"
 #include "app/shell/about_dlg.h"
 #include "app/shell/app_context.h"
 #include "app/shell/command_actions.h"
@@ -260,7 +261,7 @@ bool CDravelApp::startUp() {
         }
     }
     if (!ctx.resources) {
-        showMessageText(kNoBundleMessage, MB_OK | MB_ICONSTOP, kStartCaption);
+        showMessageText(TranslatedText("Program", kNoBundleMessage), MB_OK | MB_ICONSTOP, kStartCaption);
         exitCode_ = 1;
         return false;
     }

@@ -53,7 +53,7 @@ class InstanceGuard;
 inline constexpr const char* kBundleCandidates[] = {"PartivonaResJ.rcc", "PartivonaRes.rcc"};
 // The message and caption when no bundle loads.
 inline constexpr const char* kNoBundleMessage =
-    "リソースファイルを開くことができません。プログラムをもう一度インストールして下さい。";
+    "The resource file cannot be opened. Please install the program again.";
 inline constexpr const char* kStartCaption = "Partivona 2.1";
 // The message of a failed allocation.
 inline constexpr const char* kOutOfMemoryText = "Out of Memory !!!";

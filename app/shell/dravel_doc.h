@@ -115,10 +115,10 @@ inline constexpr std::uint32_t ID_MOVE_PAGE_IMAGE_UP = 60022;
 inline constexpr std::uint32_t ID_MOVE_PAGE_IMAGE_DOWN = 60023;
 inline constexpr std::uint32_t ID_ROTATE_PAGE_IMAGE = 62362;
 inline constexpr std::uint32_t kMsgReloadFailed = 61921;
-inline constexpr const char* kImageUnreadableText = "イメージファイルを読みできません!";
-inline constexpr const char* kAskSaveSuffix = "の変更を保存しますか?";
-inline constexpr const char* kFileNoAccessText = "ファイルにアクセスすることができません。";
-inline constexpr const char* kFileCannotOpenText = "ファイルを開くことができません。";
+inline constexpr const char* kImageUnreadableText = "The image file cannot be read!";
+inline constexpr const char* kAskSavePrefix = "Save the changes to ";
+inline constexpr const char* kFileNoAccessText = "The file cannot be accessed.";
+inline constexpr const char* kFileCannotOpenText = "The file cannot be opened.";
 
 
 // The page format of new scores from the settings.

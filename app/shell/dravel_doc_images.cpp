@@ -601,7 +601,7 @@ bool CDravelDoc::QuerySaveBeforeRecognition() {
     if (ScoreEditController* edit = editController()) edit->EndInPlaceEdit();
     const std::string name = FileNameFromPath(curPath_.empty() ? path_ : curPath_);
     const std::string shown = name.empty() ? title_ : name;
-    const int answer = platform::ui::showMessageText(shown + kAskSaveSuffix,
+    const int answer = platform::ui::showMessageText(kAskSavePrefix + shown + "?",
                                                      platform::ui::MB_YESNOCANCEL | platform::ui::MB_ICONEXCLAMATION);
     if (answer == platform::ui::IDCANCEL) return false;
     if (answer != platform::ui::IDYES) return true;

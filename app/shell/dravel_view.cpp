@@ -37,7 +37,7 @@ constexpr int kMinSplitRoom = 90;      // the horizontal bar keeps at least this
 constexpr int kSplitGap = 10;          // the split lies this far right of the footer's page list
 constexpr int kCaretBlinkMs = 700;
 constexpr int kPageWaitMs = 50;        // how often a paint held by "ChangingPage" looks again
-constexpr const char* kDrawFailedText = "プログラムの実行中にエラーが発生しました。十分なリソースがありません。";
+constexpr const char* kDrawFailedText = "An error occurred while the program was running: there are not enough resources.";
 
 }  // namespace
 

@@ -22,7 +22,7 @@ inline constexpr int kImageMargin = 10;
 inline constexpr QRgb kImageEmptyColour = qRgb(210, 210, 210);
 inline constexpr QRgb kImageBackColour = qRgb(128, 128, 128);
 inline constexpr int kImageShadow = 4;
-inline constexpr const char* kPaintFailedText = "プログラムの実行中にエラーが発生しました。十分なリソースがありません。";
+inline constexpr const char* kPaintFailedText = "An error occurred while the program was running: there are not enough resources.";
 
 class CImageView : public QWidget {
 public:

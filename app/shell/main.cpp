@@ -17,8 +17,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
+#include <QTranslator>
 #include <QWindow>
 
 #include "app/editing/dialogs/drum_setup_dlg.h"
@@ -27,6 +29,7 @@
 #include "app/editing/chord_sel_dlg.h"
 #include "app/editing/rtm_sel_dlg.h"
 #include "app/editing/palette_panels.h"
+#include "app/frontend/translation.h"
 #include "app/editing/score_edit.h"
 #include "app/editing/score_edit_ghosts.h"
 #include "app/editing/part_panel.h"
@@ -94,6 +97,9 @@ bool saveScreenshot(partivona::CMainFrame* frame, const QString& path) {
 int main(int argc, char** argv) {
     platform::KeepFreedHeapForReuse();  // recognition works page after page
     partivona::GuardedApplication qapp(argc, argv);
+    // The texts are English; a Japanese locale shows them in Japanese.
+    QTranslator translation;
+    if (partivona::LoadTranslation(translation, QLocale())) QCoreApplication::installTranslator(&translation);
     QString screenshot;
     bool exitAfterIdle = false;
     std::vector<std::string> arguments;

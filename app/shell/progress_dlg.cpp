@@ -18,6 +18,7 @@
 #include "app/frontend/error_dlg.h"
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/qt_recognition_events.h"
+#include "app/frontend/translation.h"
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
@@ -37,7 +38,8 @@ constexpr int kPageSteps = 100;  // the page bar's range and the overall steps o
 constexpr std::size_t kStepPrefix = 3;  // "00_" .. "99_", "100" before each step text
 constexpr int kMinimumWidth = 420;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+// A text of the dialog in the installed translation.
+QString text(const char* source) { return QCoreApplication::translate("Progress", source); }
 
 QEvent::Type batchCloseEvent() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -68,7 +70,7 @@ RecognitionImage recognitionImageOf(const QImage& source) {
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<QtUiThreadCalls>()) {
     setObjectName(QString::number(IDD_PROGRESS_DIALOG));
-    setWindowTitle(text("ページの再認識"));
+    setWindowTitle(text("Recognise the Pages Again"));
     setModal(true);
     setMinimumWidth(kMinimumWidth);
     auto* layout = new QVBoxLayout(this);
@@ -78,12 +80,12 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent), ui_(std::make_uni
     m_staticFileName->setWordWrap(true);
     layout->addWidget(m_staticFileName);
     auto* bars = new QGridLayout;
-    bars->addWidget(new QLabel(text("ページ:"), this), 0, 0);
+    bars->addWidget(new QLabel(text("Page:"), this), 0, 0);
     m_ctrlPageProgress = new QProgressBar(this);
     m_ctrlPageProgress->setObjectName(QString::number(IDC_PAGE_PROGRESS));
     m_ctrlPageProgress->setTextVisible(false);
     bars->addWidget(m_ctrlPageProgress, 0, 1);
-    bars->addWidget(new QLabel(text("全体:"), this), 1, 0);
+    bars->addWidget(new QLabel(text("Overall:"), this), 1, 0);
     m_ctrlTotalProgress = new QProgressBar(this);
     m_ctrlTotalProgress->setObjectName(QString::number(IDC_TOTAL_PROGRESS));
     m_ctrlTotalProgress->setTextVisible(false);
@@ -100,7 +102,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent), ui_(std::make_uni
     layout->addWidget(m_staticStatus);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    m_btnCancel = new QPushButton(text("キャンセル"), this);
+    m_btnCancel = new QPushButton(text("Cancel"), this);
     m_btnCancel->setObjectName(QString::number(IDC_CANCEL_RECOGNITION));
     m_btnCancel->setAutoDefault(false);
     row->addWidget(m_btnCancel);
@@ -138,7 +140,7 @@ bool CProgressDlg::OnInitDialog() {
     ShowOverallPosition(0);
     m_strCurPath = m_pThumbList->GetItemPath(0);
     ShowFileName(m_strCurPath);
-    ShowStatus(kProgressPreparingText);
+    ShowStatus(TranslatedText("Progress", kProgressPreparingText));
     if (run_.pageCount <= 0) {
         // Nothing to recognise: the run ends at once, as after its last page.
         finished_ = true;
@@ -217,7 +219,7 @@ void CProgressDlg::closeEvent(QCloseEvent* event) {
 
 void CProgressDlg::OnRecogProgress(std::intptr_t step) {
     if (run_.cancelled) {
-        ShowStatus(kProgressCancellingText);
+        ShowStatus(TranslatedText("Progress", kProgressCancellingText));
         return;
     }
     const auto& texts = recognition::ProgressStepTexts();
@@ -225,7 +227,7 @@ void CProgressDlg::OnRecogProgress(std::intptr_t step) {
     m_nTotalPos = m_nShownPage * kPageSteps + s;
     m_ctrlPageProgress->setValue(s);
     const std::string& entry = texts[static_cast<std::size_t>(s)];
-    ShowStatus(entry.size() > kStepPrefix ? entry.substr(kStepPrefix) : std::string());
+    ShowStatus(entry.size() > kStepPrefix ? TranslatedText("Recognition", entry.substr(kStepPrefix).c_str()) : std::string());
     ShowOverallPosition(m_nTotalPos);
 }
 
@@ -293,13 +295,13 @@ void CProgressDlg::OnBatchStatus(std::int32_t code) {
 }
 
 void CProgressDlg::OnCancelRecognition() {
-    const int answer = platform::ui::showMessageText(kAskCancelRecognitionText,
+    const int answer = platform::ui::showMessageText(TranslatedText("Progress", kAskCancelRecognitionText),
                                                      platform::ui::MB_YESNO | platform::ui::MB_ICONINFORMATION, kProgressCaption);
     if (answer != platform::ui::IDYES) return;
     m_btnCancel->setEnabled(false);
     run_.cancelled = 1;
     frontendState().engine.RecognitionStopFlag = 1;
-    ShowStatus(kProgressCancellingText);
+    ShowStatus(TranslatedText("Progress", kProgressCancellingText));
 }
 
 void CProgressDlg::OnBatchClose() { done(1); }

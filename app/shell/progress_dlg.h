@@ -41,9 +41,9 @@ inline constexpr int IDC_PROGRESS_STATUS = 3318;
 inline constexpr int IDC_CANCEL_RECOGNITION = 3322;
 inline constexpr std::uint32_t WM_RECOG_PROGRESS = 1284;
 inline constexpr std::uint32_t WM_BATCH_CLOSE = 1296;
-inline constexpr const char* kProgressPreparingText = "準備中...";
-inline constexpr const char* kProgressCancellingText = "キャンセル中...";
-inline constexpr const char* kAskCancelRecognitionText = "認識処理を中止してもよろしいですか？";
+inline constexpr const char* kProgressPreparingText = "Preparing...";
+inline constexpr const char* kProgressCancellingText = "Cancelling...";
+inline constexpr const char* kAskCancelRecognitionText = "Do you want to stop the recognition?";
 inline constexpr const char* kProgressCaption = "Partivona 2.1";
 
 class CProgressDlg : public QDialog, public BatchRecognitionHost {

@@ -85,7 +85,7 @@ void CDravelApp::OnRecognitionWizard() {
     env.saveTarget = [this](QWidget* parent, const std::string& initial) {
         FileRequest request;
         request.mode = FileRequest::Mode::Save;
-        request.filter = "ZMFﾌｧｲﾙ(*.zmf)|*.zmf||";
+        request.filter = "Score files (*.zmf)|*.zmf||";
         request.defaultExtension = "zmf";
         request.fileName = initial;
         request.overwritePrompt = true;
@@ -123,7 +123,7 @@ bool CDravelApp::OnLoadPageImages() {
     if (CKvCtrlTool::m_fPlaying) return false;
     FileRequest request;
     request.mode = FileRequest::Mode::OpenMany;
-    request.title = "ｲﾒｰｼﾞﾌｧｲﾙを開く";
+    request.title = "Open Image Files";
     request.filter = barFilter(platform::image::BuildImageOpenFilter());
     request.defaultExtension = "bmp";
     const std::vector<std::string> chosen = fileChooser().choose(request, mainFrame_.get());

@@ -73,27 +73,27 @@ struct StepTextRange {
 };
 
 constexpr StepTextRange kStepTexts[] = {
-    {0, 0, "初期化しています。"},
-    {1, 9, "イメージを読んでいます。"},
-    {10, 12, "五線譜間隔を計算しています。"},
-    {13, 13, "可能な五線譜たちを探索しています。"},
-    {14, 14, "五線譜がないことを削除しています。"},
-    {15, 16, "五線譜構造を構成しています。"},
-    {17, 17, "五線譜間の平均間隔を設定しています。"},
-    {18, 21, "五線譜情報を追加しています。"},
-    {22, 23, "五線譜ではないことはとり除いています。"},
-    {24, 24, "五線譜傾斜角度を計算しています。"},
-    {25, 28, "イメージを多くの部分で分割しています。"},
-    {29, 30, "小節線を探索しています。"},
-    {31, 38, "小節情報を追加しています。"},
-    {39, 41, "ヘッダーの情報を追加しています。"},
-    {42, 54, "和音記号を認識しています。"},
-    {55, 62, "音符を探索しています。"},
-    {63, 69, "休止符を探索しています。"},
-    {70, 73, "スラーを探索しています。"},
-    {74, 88, "記号を連結しています。"},
-    {89, 97, "その他の音楽記号を探索しています。"},
-    {98, 99, "全体楽譜を作成しています。"},
+    {0, 0, "Initialising."},
+    {1, 9, "Reading the image."},
+    {10, 12, "Measuring the staff-line spacing."},
+    {13, 13, "Looking for possible staves."},
+    {14, 14, "Removing what is not a staff."},
+    {15, 16, "Building the staff structure."},
+    {17, 17, "Setting the mean spacing between staves."},
+    {18, 21, "Adding the staff information."},
+    {22, 23, "Removing what is not staff lines."},
+    {24, 24, "Measuring the slant of the staves."},
+    {25, 28, "Dividing the image into parts."},
+    {29, 30, "Looking for bar lines."},
+    {31, 38, "Adding the measure information."},
+    {39, 41, "Adding the header information."},
+    {42, 54, "Recognising chord symbols."},
+    {55, 62, "Looking for notes."},
+    {63, 69, "Looking for rests."},
+    {70, 73, "Looking for slurs."},
+    {74, 88, "Connecting the symbols."},
+    {89, 97, "Looking for other music symbols."},
+    {98, 99, "Building the whole score."},
 };
 
 std::array<std::string, kProgressStepTextCount> buildStepTexts() {
@@ -105,7 +105,7 @@ std::array<std::string, kProgressStepTextCount> buildStepTexts() {
             texts[static_cast<std::size_t>(step)] = std::string(number) + range.text;
         }
     }
-    texts[100] = "100認識を完了しました。";
+    texts[100] = "100Recognition is complete.";
     return texts;
 }
 

@@ -279,12 +279,12 @@ TEST_F(RecognitionEngineTest, RepeatedRunsDoNotGrowMemory) {
 
 TEST(ProgressStepTexts, AsTheProgressDialogShowsThem) {
     const auto& texts = ProgressStepTexts();
-    EXPECT_EQ(texts[0], "00_初期化しています。");
-    EXPECT_EQ(texts[13], "13_可能な五線譜たちを探索しています。");
-    EXPECT_EQ(texts[31], "31_小節情報を追加しています。");
-    EXPECT_EQ(texts[99], "99_全体楽譜を作成しています。");
-    EXPECT_EQ(texts[100], "100認識を完了しました。");
-    EXPECT_EQ(texts[100].substr(3), "認識を完了しました。");
+    EXPECT_EQ(texts[0], "00_Initialising.");
+    EXPECT_EQ(texts[13], "13_Looking for possible staves.");
+    EXPECT_EQ(texts[31], "31_Adding the measure information.");
+    EXPECT_EQ(texts[99], "99_Building the whole score.");
+    EXPECT_EQ(texts[100], "100Recognition is complete.");
+    EXPECT_EQ(texts[100].substr(3), "Recognition is complete.");
     for (int step = 0; step < 100; ++step) {
         ASSERT_GT(texts[static_cast<std::size_t>(step)].size(), 3u) << step;
         char prefix[4];

@@ -12,9 +12,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -36,6 +38,7 @@
 #include "app/frontend/tests/qt_test_environment.h"
 #include "app/frontend/tests/scripted_recognition.h"
 #include "app/frontend/thumb_list.h"
+#include "app/frontend/translation.h"
 #include "app/shell/score_file.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
@@ -178,7 +181,65 @@ TEST_F(Wizard, OneImageWritesTheResultAndHandsItOver) {
     EXPECT_EQ(blocks.headerVersion(), 8246);
     EXPECT_EQ(loaded.GetPageNum(), 1);
     EXPECT_EQ(loaded.GetPage(0)->GetBlockNum(), 2);
-    EXPECT_EQ(openTitles, (std::vector<std::string>{"ｲﾒｰｼﾞﾌｧｲﾙを開く"}));
+    EXPECT_EQ(openTitles, (std::vector<std::string>{"Open Image Files"}));
+}
+
+// Every text a person reads in a window: titles, labels, buttons, list headers, fields.
+QStringList shownTexts(const QWidget& window) {
+    QStringList texts{window.windowTitle()};
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        texts << w->windowTitle();
+        if (const auto* label = qobject_cast<const QLabel*>(w)) texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w)) texts << button->text();
+        if (const auto* edit = qobject_cast<const QLineEdit*>(w)) texts << edit->text();
+        if (const auto* tree = qobject_cast<const QTreeWidget*>(w))
+            for (int column = 0; column < tree->columnCount(); ++column) texts << tree->headerItem()->text(column);
+    }
+    return texts;
+}
+
+bool hasCjk(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3000 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
+    }
+    return false;
+}
+
+// The wizard speaks English; under a Japanese locale the program's translation gives its Japanese texts,
+// through every page, the progress of a run and the error dialog.
+TEST_F(Wizard, TextsAreEnglishAndJapaneseUnderAJapaneseLocale) {
+    struct Case {
+        const char* locale;
+        bool translated;
+        const char* title;
+        const char* filesButton;
+        const char* errorTitle;
+    };
+    const Case cases[] = {
+        {"C", false, "Recognition Wizard", "Load image files", "Recognition Error"},
+        {"ja_JP", true, "認識ウィザード", "画像ファイルを読み込む", "認識エラー"},
+    };
+    for (const Case& c : cases) {
+        QTranslator translator;
+        ASSERT_EQ(LoadTranslation(translator, QLocale(QString::fromLatin1(c.locale))), c.translated) << c.locale;
+        if (c.translated) QCoreApplication::installTranslator(&translator);
+        CKvWizard& w = toTarget({page(std::string(c.locale) + ".png")});
+        QStringList texts = shownTexts(w);
+        ASSERT_TRUE(runToEnd(w)) << c.locale;
+        texts << shownTexts(w) << QString::fromStdString(w.m_pageProgress->m_strStep);
+        CErrorDlg error(&w, 1, nullptr);
+        texts << shownTexts(error);
+        QCoreApplication::removeTranslator(&translator);
+
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.title)) << c.locale;
+        EXPECT_EQ(w.m_pageSource->filesButton->text(), QString::fromUtf8(c.filesButton)) << c.locale;
+        EXPECT_EQ(error.windowTitle(), QString::fromUtf8(c.errorTitle)) << c.locale;
+        if (!c.translated)
+            for (const QString& text : texts) EXPECT_FALSE(hasCjk(text)) << text.toStdString();
+        else
+            EXPECT_TRUE(hasCjk(texts.join(QString()))) << c.locale;
+    }
 }
 
 TEST_F(Wizard, ThreePageTiffIsOneImageOfThreePages) {

@@ -542,7 +542,7 @@ TEST_F(PageImagesTest, PageImageCommandAddsEveryFrameAndShowsTheLast) {
     ASSERT_NE(doc->imageView(), nullptr);
     EXPECT_EQ(doc->imageView()->displayCopy().isNull(), false);
     EXPECT_EQ(doc->loadedImage().pixel(3, 3), qRgb(255, 0, 0));
-    EXPECT_EQ(chooser.requests.back().title, "ｲﾒｰｼﾞﾌｧｲﾙを開く");
+    EXPECT_EQ(chooser.requests.back().title, "Open Image Files");
     // Cancelled: nothing.
     chooser.answers.push_back({});
     EXPECT_FALSE(app->OnLoadPageImages());

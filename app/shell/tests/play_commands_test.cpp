@@ -354,7 +354,7 @@ TEST_F(PlayCommandsTest, HandOverWithoutEitherProgramSaysSo) {
     writeData("Partivona.ini", "[HandOver]\r\nProgram1=/nonexistent/a\r\nProgram2=/nonexistent/b\r\n");
     run(ID_HAND_OVER);
     settle();
-    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Velquarton Pro 3(あるいはVelquarton3)がインストールされていません。"}));
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Velquarton Pro 3 (or Velquarton 3) is not installed."}));
     EXPECT_EQ(frame().MDIGetActive(), nullptr) << "the score was closed first";
 }
 

@@ -289,7 +289,7 @@ TEST_F(ReRecognitionTest, RefusedWhilePlayingWithoutImagesOrWhenTheSaveQuestionI
         EXPECT_TRUE(doc->m_bImagesLinked) << c.name;
         if (c.modified) {
             ASSERT_EQ(presenter.shown.size(), 1u);
-            EXPECT_NE(presenter.shown[0].text.find(kAskSaveSuffix), std::string::npos);
+            EXPECT_NE(presenter.shown[0].text.find(kAskSavePrefix), std::string::npos);
         }
         stop();
     }

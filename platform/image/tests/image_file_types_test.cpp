@@ -52,7 +52,7 @@ TEST(ImageFileTypes, FilterRowsAndPatterns) {
         pos = end + 1;
     }
     EXPECT_EQ(rows, 2 * kImageFileTypeCount);
-    const std::string png("PNGﾌｧｲﾙ(*.png)\0*.png\0", sizeof("PNGﾌｧｲﾙ(*.png)\0*.png\0") - 1);
+    const std::string png("PNG files(*.png)\0*.png\0", sizeof("PNG files(*.png)\0*.png\0") - 1);
     EXPECT_NE(filter.find(png), std::string::npos);
 }
 
