@@ -8,7 +8,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libglib-2.0.so\n"
            "leak:libQt6Gui.so\n"
            "leak:libsane.so\n"
-           "leak:libsane-test.so\n";
+           "leak:libsane-test.so\n"
+           // An exception that the program's application object catches at the event loop's boundary
+           // unwinds through Qt's own frames, which are built without exception cleanups: the 16-byte
+           // count block of a guarded pointer held in such a frame is not freed.
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
 }
 
 namespace {
