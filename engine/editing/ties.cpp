@@ -266,7 +266,7 @@ int CKvDoc::BindNoteByTie(CKvMsg* a, CKvMsg* b, int height, int inset, int gap, 
     CKvMsg& left = *a;
     CKvMsg& right = *b;
     // The tie either note already has gives way, cut at both of its notes: removing only one note's
-    // handle would leave the other end owning or listing a tie that no longer joins them.
+    // handle would leave the other end owning or listing a tie that does not join them.
     CKvMsg* old = nullptr;
     if (const short i = left.GetTieIndex(1); i >= 0) old = left.GetMsg(i);
     else if (const short j = right.GetTieIndex(0); j >= 0) old = right.GetMsg(j);

@@ -31,7 +31,7 @@
 // file and a size below the head gives an empty track; keys leaving 0-127 after key shift and play
 // bias are dropped; a same-measure chain that comes back to a place, a loop end without a start and
 // a 17th loop level are ignored; after kRepeatBudget interpreted commands loops and same-measure
-// references are no longer followed; a file that would make more than kMaxEvents events fails with a
+// references are not followed any further; a file that would make more than kMaxEvents events fails with a
 // message box that says so; the note offs still pending at a track's end are played out there (they
 // would leave notes sounding). A track that runs past the last measure a song can hold ends there, a
 // message box tells the user how many tracks were not read to their end, and the song ends with the

@@ -171,6 +171,16 @@ bool overlapsFound(const std::vector<Hairpin>& found, std::size_t count, const P
     });
 }
 
+// Records the hairpin a component was found to be, by its bounds and opening direction.
+void appendHairpin(RecognitionContext& ctx, const PageComponent& c, std::int32_t direction) {
+    Hairpin h;
+    h.Direction = direction > 0 ? 1 : 0;
+    h.Y = c.top + c.height / 2;
+    h.LeftX = c.left;
+    h.RightX = c.left + c.width;
+    AppendGrowing(ctx, ctx.hairpins, h, kHairpinGrowth);
+}
+
 // Wedges that share a component with other ink (a bar line, a stem, a staff line they touch): the thin runs
 // joined where they touch from column to column and across strokes up to half a spacing wide; every such
 // piece of wedge size is tested as a component of its own. Pieces that overlap a hairpin already found are
@@ -280,12 +290,7 @@ void findJoinedHairpins(RecognitionContext& ctx) {
     for (const PageComponent& c : pieces) {
         std::int32_t direction = 0;
         if (overlapsFound(ctx.hairpins, fromComponents, c) || !IsHairpin(ctx, c, direction)) continue;
-        Hairpin h;
-        h.Direction = direction > 0 ? 1 : 0;
-        h.Y = c.top + c.height / 2;
-        h.LeftX = c.left;
-        h.RightX = c.left + c.width;
-        AppendGrowing(ctx, ctx.hairpins, h, kHairpinGrowth);
+        appendHairpin(ctx, c, direction);
     }
 }
 
@@ -312,12 +317,7 @@ const char* FindHairpins(RecognitionContext& ctx, std::int32_t) {
     for (const PageComponent& c : ctx.components.items) {
         std::int32_t direction = 0;
         if (!IsHairpin(ctx, c, direction)) continue;
-        Hairpin h;
-        h.Direction = direction > 0 ? 1 : 0;
-        h.Y = c.top + c.height / 2;
-        h.LeftX = c.left;
-        h.RightX = c.left + c.width;
-        AppendGrowing(ctx, ctx.hairpins, h, kHairpinGrowth);
+        appendHairpin(ctx, c, direction);
     }
     findJoinedHairpins(ctx);
     return nullptr;
