@@ -182,7 +182,9 @@ std::optional<LoadedImage> DecodeJpeg2000(std::span<const std::uint8_t> bytes) {
 
     LoadedImage out;
     const bool colour = image.numcomps >= 3;
-    const bool alpha = image.numcomps == 2 || image.numcomps == 4;
+    // Four components are ink amounts when the file says so, else colour and alpha.
+    const bool cmyk = image.numcomps == 4 && image.color_space == OPJ_CLRSPC_CMYK;
+    const bool alpha = !cmyk && (image.numcomps == 2 || image.numcomps == 4);
     out.bitsPerPixel = colour ? 24 : 8;
     out.image = makeImage(static_cast<int>(width), static_cast<int>(height));
     if (out.image.empty()) return std::nullopt;
@@ -196,7 +198,12 @@ std::optional<LoadedImage> DecodeJpeg2000(std::span<const std::uint8_t> bytes) {
             if (colour) {
                 g = sampleAt(image, image.comps[1], x, y);
                 b = sampleAt(image, image.comps[2], x, y);
-                if (ycc) {
+                if (cmyk) {
+                    const std::uint32_t white = 255 - sampleAt(image, image.comps[3], x, y);
+                    r = ((255 - r) * white + 127) / 255;
+                    g = ((255 - g) * white + 127) / 255;
+                    b = ((255 - b) * white + 127) / 255;
+                } else if (ycc) {
                     const double luma = r;
                     const double cb = static_cast<double>(g) - 128.0;
                     const double cr = static_cast<double>(b) - 128.0;

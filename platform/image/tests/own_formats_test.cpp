@@ -4,6 +4,7 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -237,10 +238,31 @@ OPJ_BOOL seekOutput(OPJ_OFF_T at, void* user) {
     return OPJ_TRUE;
 }
 
-// A lossless JPEG 2000 of the image: grey (one component) or colour, as a JP2 file or a bare code stream.
-Bytes encodeJpeg2000(const Image& image, bool boxed, bool grey) {
-    const OPJ_UINT32 count = grey ? 1 : 3;
-    opj_image_cmptparm_t parms[3];
+enum class Planes { Grey, Rgb, Cmyk };
+
+// The ink amounts of a colour of the fixtures: full black ink for black, else cyan, magenta and yellow.
+std::uint8_t ink(std::uint32_t c, OPJ_UINT32 plane) {
+    const bool black = (c & 0xFFFFFFu) == 0;
+    if (plane == 3) return black ? 255 : 0;
+    return black ? 0 : static_cast<std::uint8_t>(255 - channel(c, 16 - 8 * static_cast<int>(plane)));
+}
+
+// The colour specification box's colour space of a JP2 file made here: CMYK (12), which the library
+// does not write itself.
+void markCmyk(Bytes& jp2) {
+    static const char kColr[] = {'c', 'o', 'l', 'r'};
+    const auto at = std::search(jp2.begin(), jp2.end(), std::begin(kColr), std::end(kColr));
+    ASSERT_LT(at + 11, jp2.end());
+    ASSERT_EQ(at[4], 1) << "an enumerated colour space";
+    at[7] = at[8] = at[9] = 0;
+    at[10] = 12;
+}
+
+// A lossless JPEG 2000 of the image: grey (one component), colour or inks, as a JP2 file or a bare code
+// stream.
+Bytes encodeJpeg2000(const Image& image, bool boxed, Planes planes) {
+    const OPJ_UINT32 count = planes == Planes::Grey ? 1 : planes == Planes::Rgb ? 3 : 4;
+    opj_image_cmptparm_t parms[4];
     std::memset(parms, 0, sizeof parms);
     for (auto& p : parms) {
         p.dx = p.dy = 1;
@@ -248,11 +270,14 @@ Bytes encodeJpeg2000(const Image& image, bool boxed, bool grey) {
         p.h = static_cast<OPJ_UINT32>(image.height);
         p.prec = 8;
     }
-    opj_image_t* picture = opj_image_create(count, parms, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+    const OPJ_COLOR_SPACE space = planes == Planes::Grey ? OPJ_CLRSPC_GRAY : planes == Planes::Rgb ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_CMYK;
+    opj_image_t* picture = opj_image_create(count, parms, space);
     picture->x1 = static_cast<OPJ_UINT32>(image.width);
     picture->y1 = static_cast<OPJ_UINT32>(image.height);
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
-        for (OPJ_UINT32 c = 0; c < count; ++c) picture->comps[c].data[i] = channel(image.pixels[i], 16 - 8 * static_cast<int>(c));
+        for (OPJ_UINT32 c = 0; c < count; ++c)
+            picture->comps[c].data[i] =
+                planes == Planes::Cmyk ? ink(image.pixels[i], c) : channel(image.pixels[i], 16 - 8 * static_cast<int>(c));
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     parameters.tcp_numlayers = 1;
@@ -271,7 +296,9 @@ Bytes encodeJpeg2000(const Image& image, bool boxed, bool grey) {
     opj_stream_destroy(stream);
     opj_destroy_codec(codec);
     opj_image_destroy(picture);
-    return ok ? out.bytes : Bytes{};
+    if (!ok) return {};
+    if (planes == Planes::Cmyk && boxed) markCmyk(out.bytes);
+    return out.bytes;
 }
 
 // ---- cases ------------------------------------------------------------------------------------------------------
@@ -311,9 +338,10 @@ std::vector<GoodCase> goodCases() {
         {"pgx 8-bit", text("PG ML + 8 3 2\n") + Bytes{0, 1, 127, 128, 254, 255}, DecodePgx, grey, 8, "grey.pgx"},
         {"pgx 12-bit signed little-endian", text("PG LM -12 2 2\r\n") + Bytes{0x00, 0xF8, 0xFF, 0x07, 0x00, 0x00, 0x00, 0x80},
          DecodePgx, signedGrey, 8, "signed.pgx"},
-        {"jp2 colour", encodeJpeg2000(colour, true, false), DecodeJpeg2000, colour, 24, "colour.jp2"},
-        {"j2k colour", encodeJpeg2000(colour, false, false), DecodeJpeg2000, colour, 24, "colour.j2k"},
-        {"jp2 grey", encodeJpeg2000(greyStripes, true, true), DecodeJpeg2000, greyStripes, 8, "grey.jp2"},
+        {"jp2 colour", encodeJpeg2000(colour, true, Planes::Rgb), DecodeJpeg2000, colour, 24, "colour.jp2"},
+        {"j2k colour", encodeJpeg2000(colour, false, Planes::Rgb), DecodeJpeg2000, colour, 24, "colour.j2k"},
+        {"jp2 grey", encodeJpeg2000(greyStripes, true, Planes::Grey), DecodeJpeg2000, greyStripes, 8, "grey.jp2"},
+        {"jp2 cmyk", encodeJpeg2000(colour, true, Planes::Cmyk), DecodeJpeg2000, colour, 24, nullptr},
     };
 }
 
@@ -378,11 +406,11 @@ TEST(OwnImageFormats, HostileSizesAndCountsFail) {
     for (const auto& c : cases) EXPECT_FALSE(c.decode(c.bytes)) << c.name;
 
     // A code stream that claims 65536 x 65536 pixels is refused before the library sees it.
-    Bytes huge = encodeJpeg2000(stripes(6, 4), false, false);
+    Bytes huge = encodeJpeg2000(stripes(6, 4), false, Planes::Rgb);
     for (std::size_t at : {8u, 12u}) huge[at] = 0x01, huge[at + 1] = huge[at + 2] = huge[at + 3] = 0x00;
     EXPECT_FALSE(DecodeJpeg2000(huge));
     // So is one of 4096 x 4096 pixels in tiles of one pixel each.
-    Bytes tiles = encodeJpeg2000(stripes(6, 4), false, false);
+    Bytes tiles = encodeJpeg2000(stripes(6, 4), false, Planes::Rgb);
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) tiles[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
     };
