@@ -301,9 +301,27 @@ TEST_F(MouseSelection, BandCommandsPasteDeleteAndUndoToTheStart) {
     click(client(measurePoint(block, fourth, 2, -6 * engine().m_nLineSpace)));
     EXPECT_FALSE(engine().IsSelected());
     EXPECT_EQ(engine().m_pCurMeas, staff(0).GetMeas(3));
-    const std::string beforePaste = saved("before-paste.zmf");
+    // The keys of every staff's measures, each measure's notes in the order they stand (by x).
+    const auto keysByX = [&] {
+        std::vector<std::vector<int>> out;
+        for (short s = 0; s < engine().mainSystem()->GetStaffNum(); ++s)
+            for (long i = 0; i < staff(s).GetMeasNum(); ++i) {
+                std::vector<CKvMsg*> standing = notesOf(measure(s, i));
+                std::stable_sort(standing.begin(), standing.end(), [](CKvMsg* a, CKvMsg* b) { return a->m_nX < b->m_nX; });
+                std::vector<int> keys;
+                for (CKvMsg* n : standing) keys.push_back(n->GetMidiKey());
+                out.push_back(keys);
+            }
+        return out;
+    };
+    const std::vector<std::vector<int>> beforePaste = keysByX();
+    ASSERT_EQ(beforePaste[3], (std::vector<int>{79, 67, 67})) << "measure 4 holds a high G and two G's";
     ASSERT_TRUE(choose("&Edit", DocCmd::Paste));
-    EXPECT_NE(saved("pasted.zmf"), beforePaste) << "the copied chord is pasted";
+    // The copied G stands at the start of measure 4, where the click put the caret; the measure's last beat
+    // goes over its length and is cut; no other measure changes.
+    std::vector<std::vector<int>> expected = beforePaste;
+    expected[3] = {67, 79, 67};
+    EXPECT_EQ(keysByX(), expected) << "the copied chord is pasted into measure 4";
 
     notes = notesOf(measure(0, 1));
     const auto [from, to] = bandAround(notes, 0, notes.size() - 1);
