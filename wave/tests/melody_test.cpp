@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/core/byte_stream.h"
 #include "wave/kv_wave_to_midi.h"
 #include "wave/tests/signals.h"
 
@@ -16,12 +15,9 @@ using namespace wavetest;
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int kTempo = 100;
 constexpr int kEighthMs = 300;         // at tempo 100
-constexpr int kTicksPerQuarter = 480;
 constexpr int kOnsetToleranceMs = 150; // a recognised note matches a written one within this
-constexpr int kRenderTimeoutS = 60;
 struct Melody {
     const char* name;
     int program;  // General MIDI program, 0-based
@@ -43,65 +39,6 @@ const Melody kMelodies[] = {
     {"voice, wide range", 53, {{55, 2}, {60, 2}, {64, 2}, {67, 2}, {72, 4}, {71, 1}, {69, 1}, {67, 1},
                                {65, 1}, {64, 2}, {62, 2}, {60, 4}}, 0.65, 0.7},
 };
-
-void varLen(platform::ByteWriter& w, std::uint32_t v) {
-    std::uint8_t stack[5];
-    int n = 0;
-    stack[n++] = static_cast<std::uint8_t>(v & 0x7F);
-    while (v >>= 7) stack[n++] = static_cast<std::uint8_t>((v & 0x7F) | 0x80);
-    while (n > 0) w.u8(stack[--n]);
-}
-
-void be32(platform::ByteWriter& w, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) w.u8(static_cast<std::uint8_t>(v >> s));
-}
-
-// A format-0 Standard MIDI File: tempo, program, then the notes, each sounding 90 % of its length.
-std::vector<std::uint8_t> midiFile(const Melody& m) {
-    platform::ByteWriter track;
-    const std::uint32_t micros = 60000000 / kTempo;
-    varLen(track, 0);
-    track.bytes("\xFF\x51\x03", 3);
-    for (int s = 16; s >= 0; s -= 8) track.u8(static_cast<std::uint8_t>(micros >> s));
-    varLen(track, 0);
-    track.u8(0xC0);
-    track.u8(static_cast<std::uint8_t>(m.program));
-    std::uint32_t rest = 0;
-    for (const auto& [pitch, eighths] : m.notes) {
-        const std::uint32_t length = static_cast<std::uint32_t>(eighths) * kTicksPerQuarter / 2;
-        const std::uint32_t sounding = length * 9 / 10;
-        varLen(track, rest);
-        track.u8(0x90);
-        track.u8(static_cast<std::uint8_t>(pitch));
-        track.u8(100);
-        varLen(track, sounding);
-        track.u8(0x80);
-        track.u8(static_cast<std::uint8_t>(pitch));
-        track.u8(0);
-        rest = length - sounding;
-    }
-    varLen(track, rest + kTicksPerQuarter);
-    track.bytes("\xFF\x2F\x00", 3);
-    platform::ByteWriter file;
-    file.bytes("MThd", 4);
-    be32(file, 6);
-    file.u16(0);  // the header's numbers are big-endian: 0, 1, 480
-    file.u8(0);
-    file.u8(1);
-    file.u8(kTicksPerQuarter >> 8);
-    file.u8(kTicksPerQuarter & 0xFF);
-    file.bytes("MTrk", 4);
-    be32(file, static_cast<std::uint32_t>(track.size()));
-    file.bytes(track.buffer());
-    std::vector<std::uint8_t> bytes = file.take();
-    bytes[8] = 0;  // format 0 (u16 above wrote little-endian zeros)
-    bytes[9] = 0;
-    return bytes;
-}
-
-bool haveProgram(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 struct Score {
     int matched = 0;
@@ -144,14 +81,13 @@ TEST(RealisticMelody, RenderedInstrumentsAreRecognised) {
         GTEST_SKIP() << "needs the fluidsynth program and " << kSoundFont;
     TempDir dir;
     for (const Melody& m : kMelodies) {
-        writeFile(dir.file("m.mid"), midiFile(m));
+        std::vector<Note> notes;
+        for (const auto& [pitch, eighths] : m.notes) notes.push_back({pitch, eighths * kEighthMs});
+        writeFile(dir.file("m.mid"), midiFile(notes, kTempo, m.program));
         for (const int rate : {8000, 44100}) {
             SCOPED_TRACE(testing::Message() << m.name << " at " << rate << " Hz");
             const std::string wav = dir.file("m" + std::to_string(rate) + ".wav");
-            const std::string command = "timeout " + std::to_string(kRenderTimeoutS) + " fluidsynth -q -n -i -R 0 -C 0 -g 0.8 -r " +
-                                        std::to_string(rate) + " -T wav -O s16 -F '" + wav + "' '" + kSoundFont + "' '" +
-                                        dir.file("m.mid") + "' >/dev/null 2>&1";
-            ASSERT_EQ(std::system(command.c_str()), 0);
+            ASSERT_TRUE(renderWithFluidSynth(dir.file("m.mid"), wav, static_cast<std::uint32_t>(rate)));
             CKvWaveToMidi r;
             r.Initialize();
             r.SetStartPitch(m.notes.front().first);

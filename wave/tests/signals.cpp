@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/audio/pcm.h"
+#include "platform/core/byte_stream.h"
 #include "wave/riff.h"
 
 namespace wavetest {
@@ -18,6 +19,16 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFadeMs = 10;
 constexpr int kPartials = 6;
+constexpr int kTicksPerQuarter = 480;
+constexpr int kRenderTimeoutS = 60;
+
+void varLen(platform::ByteWriter& w, std::uint32_t v) {
+    std::uint8_t stack[5];
+    int n = 0;
+    stack[n++] = static_cast<std::uint8_t>(v & 0x7F);
+    while (v >>= 7) stack[n++] = static_cast<std::uint8_t>((v & 0x7F) | 0x80);
+    while (n > 0) w.u8(stack[--n]);
+}
 }  // namespace
 
 double midiFrequency(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
@@ -104,6 +115,58 @@ void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> midiFile(const std::vector<Note>& notes, int tempo, int program, int soundingPercent) {
+    platform::ByteWriter track;
+    const auto micros = static_cast<std::uint32_t>(60000000 / std::max(1, tempo));
+    varLen(track, 0);
+    track.bytes("\xFF\x51\x03", 3);
+    for (int s = 16; s >= 0; s -= 8) track.u8(static_cast<std::uint8_t>(micros >> s));
+    varLen(track, 0);
+    track.u8(0xC0);
+    track.u8(static_cast<std::uint8_t>(program & 0x7F));
+    std::uint32_t rest = 0;
+    for (const Note& note : notes) {
+        const auto length = static_cast<std::uint32_t>(static_cast<std::int64_t>(note.ms) * kTicksPerQuarter * tempo / 60000);
+        if (note.pitch <= 0) {
+            rest += length;
+            continue;
+        }
+        const auto sounding = static_cast<std::uint32_t>(length * static_cast<std::uint64_t>(soundingPercent) / 100);
+        varLen(track, rest);
+        track.u8(0x90);
+        track.u8(static_cast<std::uint8_t>(note.pitch & 0x7F));
+        track.u8(100);
+        varLen(track, sounding);
+        track.u8(0x80);
+        track.u8(static_cast<std::uint8_t>(note.pitch & 0x7F));
+        track.u8(0);
+        rest = length - sounding;
+    }
+    varLen(track, rest + kTicksPerQuarter);
+    track.bytes("\xFF\x2F\x00", 3);
+    platform::ByteWriter file;
+    file.bytes("MThd", 4);
+    file.u32be(6);
+    file.u16be(0);  // format 0
+    file.u16be(1);  // one track
+    file.u16be(kTicksPerQuarter);
+    file.bytes("MTrk", 4);
+    file.u32be(static_cast<std::uint32_t>(track.size()));
+    file.bytes(track.buffer());
+    return file.take();
+}
+
+bool haveProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool renderWithFluidSynth(const std::string& midiPath, const std::string& wavePath, std::uint32_t rate) {
+    const std::string command = "timeout " + std::to_string(kRenderTimeoutS) + " fluidsynth -q -n -i -R 0 -C 0 -g 0.8 -r " +
+                                std::to_string(rate) + " -T wav -O s16 -F '" + wavePath + "' '" + kSoundFont + "' '" +
+                                midiPath + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 TempDir::TempDir() {

@@ -34,6 +34,17 @@ std::vector<std::uint8_t> waveFile(const WAVEFORMATEX& format, const std::vector
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
+// A format-0 Standard MIDI File at 480 ticks a quarter: the tempo, the General MIDI program (0-based),
+// then the notes one after another (pitch 0: a rest), each sounding the given percentage of its length.
+std::vector<std::uint8_t> midiFile(const std::vector<Note>& notes, int tempo, int program, int soundingPercent = 90);
+// True when the shell finds the program.
+bool haveProgram(const char* name);
+// The soundfont the rendered melodies are played with.
+inline constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// Renders a MIDI file into a 16-bit stereo wave file at the rate with the fluidsynth program and
+// kSoundFont, reverb and chorus off, within a minute; false when it fails.
+bool renderWithFluidSynth(const std::string& midiPath, const std::string& wavePath, std::uint32_t rate);
+
 // A fresh folder under the system's temporary folder, removed with the object; also the data folder
 // (PARTIVONA_DATA_DIR) while it lives.
 class TempDir {
