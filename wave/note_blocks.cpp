@@ -13,6 +13,9 @@ constexpr int kMsPerFrame = 32;              // 256 samples at 8000 Hz
 // A frame reaches 2048 samples ahead, so it is heard as the new note once the note fills its half:
 // a section starts at its first frame's centre, 1024 samples (128 ms) after the frame's start.
 constexpr int kFrameCentreMs = 128;
+// The first frame's centre lies this many frames into the data: a note sounding from the data's start
+// has lasted that long when the first frame is heard.
+constexpr int kLeadFrames = kFrameCentreMs / kMsPerFrame;
 constexpr double kSameLow = 0.95;            // frequencies within 5 % are one pitch
 constexpr double kSameHigh = 1.05;
 constexpr double kEdgeLogStep = 0.07;        // a transition's ends move while this close
@@ -107,12 +110,13 @@ void PitchRecogniser::GetTransitions() {
         break;
     }
     if (k >= n) return;
-    // Marks closer than the shortest section to the previous one are dropped.
+    // Marks closer than the shortest section to the previous one are dropped. A section at the data's
+    // start counts the time before the first frame's centre.
     const int m = minSectionFrames();
-    int last = k;
+    int last = k == 0 ? -kLeadFrames : k;
     for (int j = k + 1; j < n; ++j) {
         if (!at(j).bTransBegin) continue;
-        if (j - last < m) at(j).bTransBegin = 0;
+        if (j - last < (3 * m) / 5) at(j).bTransBegin = 0;
         else last = j;
     }
 }
@@ -130,7 +134,8 @@ void PitchRecogniser::CreateSections() {
     int i = s;
     while (i < n) {
         const bool ends = f(i) == 0 || at(i).bTransBegin || i == n - 1;
-        if (!ends || i - s < (3 * m) / 5) {
+        const int lead = s == 0 ? kLeadFrames : 0;
+        if (!ends || i - s + lead < (3 * m) / 5) {
             ++i;
             continue;
         }
@@ -160,7 +165,7 @@ BLOCK_RESULT PitchRecogniser::CalcBlockResult(int s, int e) {
     block.nEndFrame = e;
     block.nFrames = e - s + 1;
     block.nDuration = block.nFrames * kMsPerFrame;
-    block.nStartTime = s * kMsPerFrame + kFrameCentreMs;
+    block.nStartTime = s == 0 ? 0 : s * kMsPerFrame + kFrameCentreMs;  // the first frame's section starts with the data
     block.bSilent = 1;
     if (n == 0) return block;
     const auto frame = [&](int j) -> const FRAME_RESULT& { return m_arrFrame[static_cast<std::size_t>(j)]; };

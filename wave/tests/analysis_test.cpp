@@ -419,6 +419,79 @@ TEST(Melody, ScaleInQuartersAtTempo100) {
     }
 }
 
+namespace {
+
+struct Played {
+    int pitch;
+    int ms;
+    int soundingMs;  // the rest of ms is silence
+};
+
+struct MelodyCase {
+    const char* name;
+    Timbre timbre;
+    int tempo;
+    std::vector<Played> notes;
+};
+
+std::vector<Note> toNotes(const std::vector<Played>& played) {
+    std::vector<Note> notes;
+    for (const Played& p : played) {
+        notes.push_back({p.pitch, p.soundingMs});
+        if (p.ms > p.soundingMs) notes.push_back({0, p.ms - p.soundingMs});
+    }
+    return notes;
+}
+
+std::vector<Played> everyNote(const std::vector<int>& pitches, int ms, int soundingMs) {
+    std::vector<Played> out;
+    for (const int p : pitches) out.push_back({p, ms, soundingMs});
+    return out;
+}
+
+// Each case recognised from 8 kHz stereo and 44.1 kHz mono with the tempo of the case, the start
+// pitch its first note: every written note comes out with its pitch and its onset within 50 ms.
+void expectMelodies(const std::vector<MelodyCase>& cases) {
+    for (const MelodyCase& c : cases) {
+        for (const WAVEFORMATEX& format : {kAnalysisFormat, kMono24At44k}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << format.nSamplesPerSec << " Hz");
+            Probe r;
+            r.Initialize();
+            r.SetTempo(c.tempo);
+            r.SetStartPitch(c.notes.front().pitch);
+            const auto found = recognise(r, render(toNotes(c.notes), c.timbre, format.nSamplesPerSec), format);
+            std::vector<int> wantPitches;
+            std::vector<int> wantOnsets;
+            int t = 0;
+            for (const Played& p : c.notes) {
+                if (p.pitch != 0) {
+                    wantPitches.push_back(p.pitch);
+                    wantOnsets.push_back(t);
+                }
+                t += p.ms;
+            }
+            std::vector<int> onsets;
+            for (const MIDI_BLOCK& n : found) onsets.push_back(n.nStartTime);
+            ASSERT_EQ(pitches(found), wantPitches);
+            for (std::size_t i = 0; i < onsets.size(); ++i) EXPECT_LE(std::abs(onsets[i] - wantOnsets[i]), 50) << "note " << i;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Melody, NotesOfTheShortestLengthKeepTheirOnsets) {
+    const std::vector<int> up = {60, 62, 64, 65, 67, 69, 71, 72};
+    std::vector<Played> mixed = everyNote({60, 62, 64, 65}, 600, 540);
+    for (const Played& p : everyNote({67, 69, 71, 72, 71, 67}, 300, 270)) mixed.push_back(p);
+    expectMelodies({
+        {"sine eighths at 100, detached", Timbre::Sine, 100, everyNote(up, 300, 270)},
+        {"harmonic eighths at 100, legato", Timbre::Harmonic, 100, everyNote(up, 300, 300)},
+        {"sine quarters, then eighths", Timbre::Sine, 100, mixed},
+        {"harmonic eighths at 120, downwards", Timbre::Harmonic, 120, everyNote({72, 71, 69, 67, 65, 64, 62, 60}, 250, 225)},
+    });
+}
+
 TEST(Melody, RestsSplitNotesOfOnePitch) {
     Probe r;
     r.Initialize();
