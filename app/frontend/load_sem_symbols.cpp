@@ -253,7 +253,10 @@ void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& bl
             CChordSymbol chord;
             std::string suffix = m_strChordSuffix;
             if (!m_strChordTension.empty()) suffix += "~(" + m_strChordTension + ")";
-            chord.m_Surfix.SetRealName(suffix);
+            // A chord name without a suffix is a major chord: it takes the suffix table's "(major)" entry with
+            // its intervals, as imported and older chords do.
+            chord.m_Surfix.SetRealName(suffix.empty() ? std::string(kMajorSurfixName) : suffix);
+            if (suffix.empty()) chord.CorrectSufixInfo();
             chord.m_nRootNo = static_cast<std::int16_t>(rootIndex(m_strChordRoot));
             const int bass = m_strChordBass.empty() ? -1 : rootIndex(m_strChordBass);
             chord.m_nBassNo = static_cast<std::int16_t>(bass < 0 ? 0 : bass + 1);

@@ -136,6 +136,7 @@ TEST_F(Symbols, TextsBecomeChordSymbolsOrPlainTexts) {
         top.push_back(SEM_TEXT{-40, 400, {0, 24, 0, 0, 0}, "Andante con moto"});
         top.push_back(SEM_TEXT{-40, 1200, {0, 24, 0, 0, 0}, "Am7/"});
         top.push_back(SEM_TEXT{-40, 2200, {0, 24, 0, 0, 0}, "page #P"});
+        top.push_back(SEM_TEXT{-20, 2100, {0, 24, 0, 0, 0}, "ConG"});
         // Below the top staff's top line: placed on the staff under it.
         top.push_back(SEM_TEXT{100, 1600, {0, 24, 0, 0, 0}, "dolce"});
         // The last staff keeps its own texts wherever they lie.
@@ -150,6 +151,15 @@ TEST_F(Symbols, TextsBecomeChordSymbolsOrPlainTexts) {
     EXPECT_EQ(chord->m_Surfix.GetRealName(), "m7");
     EXPECT_EQ(chord->m_nVoice, 1);
     EXPECT_EQ(chord->m_nY, sem.LayoutY(-20 - 64)) << "from the staff's reference y";
+    // A chord name without a suffix is a major chord.
+    const std::vector<CKvMsg*> major = ofKind(*meas(1, 0), MsgKind::ChordSymbol);
+    ASSERT_EQ(major.size(), 1u);
+    const auto* onG = dynamic_cast<const CChordSymbol*>(major[0]);
+    ASSERT_NE(onG, nullptr);
+    EXPECT_EQ(onG->m_nRootNo, 0) << "C";
+    EXPECT_EQ(onG->m_nBassNo, 11) << "G + 1";
+    EXPECT_EQ(onG->m_Surfix.GetRealName(), "(major)");
+    EXPECT_EQ(onG->m_Surfix.GetShortName(), "(major)");
 
     std::vector<std::string> top;
     for (CKvMeas* m : {meas(0, 0), meas(1, 0)})
