@@ -35,6 +35,8 @@
 #include "app/shell/qt_message_presenter.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/harmony_files.h"
+#include "engine/harmony/rtm_data.h"
+#include "engine/harmony/rtm_grp_info.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -84,6 +86,17 @@ constexpr HarmonyFile kHarmonyFiles[] = {
     {quorbel::kGuitarFretFileStringId, quorbel::kDefaultGuitarFretFile},
     {quorbel::kUkuleleFretFileStringId, quorbel::kDefaultUkuleleFretFile},
 };
+
+// Seeds every file of a program folder into the same folder of the data folder; a file already there,
+// whatever its case, is kept.
+void seedDataFolder(const ShellFolders& folders, const std::string& folder) {
+    if (folders.dataFolder.empty() || folders.programFolder.empty()) return;
+    const std::optional<std::string> shipped = platform::resolveNoCase(folders.programFolder, folder);
+    if (!shipped) return;
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(*shipped, ec))
+        if (entry.is_regular_file(ec)) seedDataFile(folders, platform::joinPath(folder, entry.path().filename().string()));
+}
 
 bool endsWithNoCase(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && platform::equalNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
@@ -354,6 +367,9 @@ bool CDravelApp::startUp() {
         platform::ensureDir(platform::joinPath(env_.dataFolder, harmonyFolder));
         for (const HarmonyFile& file : kHarmonyFiles)
             seedDataFile(folders_, platform::joinPath(harmonyFolder, quorbel::harmonyName(file.stringId, file.fallback)));
+        // The accompaniment patterns and their groups, which the rhythm-pattern picker lists from there.
+        seedDataFolder(folders_, quorbel::harmonyName(kRhythmFolderStringId, kDefaultRhythmFolder));
+        seedDataFolder(folders_, quorbel::harmonyName(kRhythmGroupFolderStringId, kDefaultRhythmGroupFolder));
     }
 
     // Help: the bundle's pages.

@@ -20,6 +20,8 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_root_bass.h"
 #include "engine/harmony/harmony_files.h"
+#include "engine/harmony/rtm_data.h"
+#include "engine/harmony/rtm_grp_info.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
@@ -292,14 +294,28 @@ TEST_F(StartupTest, FoldersAndTheFilesSeededIntoTheDataFolder) {
     // The chord suffixes are read from there.
     EXPECT_EQ(quorbel::harmonyFilePath(quorbel::kSuffixFileStringId, quorbel::kDefaultSuffixFile),
               (data_ / "Drum" / "ChordSuffixes.txt").string());
+    // The accompaniment patterns and their groups, read from there as the rhythm-pattern picker reads them.
+    for (const auto& [source, folder] : {std::pair{"rhythm", "Rhythm"}, std::pair{"rhythmgroups", "RhythmGroups"}}) {
+        const fs::path from = fs::path(PARTIVONA_SOURCE_DIR) / "resources" / source;
+        for (const fs::directory_entry& file : fs::directory_iterator(from))
+            EXPECT_TRUE(readAll(data_ / folder / file.path().filename()) == readAll(file.path())) << file.path();
+    }
+    CRtmGrpInfoProc groups;
+    ASSERT_EQ(groups.ReadGroupInfos(quorbel::harmonyName(kRhythmGroupFolderStringId, kDefaultRhythmGroupFolder)), 1);
+    EXPECT_EQ(groups.GetCount(), 3u);
+    for (const char* name : {"Pop", "Pop/Rock", "Waltz"}) EXPECT_TRUE(groups.FindRtmGrpName(name)) << name;
+    CRtmData pattern;
+    EXPECT_EQ(pattern.ReadRtmData("Pop", {"8 Beat", "pop_8beat.zmf"}), 1);
     EXPECT_TRUE(ctx.changingPage && ctx.changingPage->isSet());  // the first document signalled it
     EXPECT_GT(app->displayDpiY, 0);
     EXPECT_GT(app->guiFont.lfHeight, 0);
     stop();
     // A file the user changed is not seeded over.
     writeData("Drum/ChordSuffixes.txt", "m=C34\n");
+    writeData("RhythmGroups/Pop.rtg", "Mine=pop_ballad.zmf\n");
     ASSERT_TRUE(start());
     EXPECT_EQ(readAll(data_ / "Drum" / "ChordSuffixes.txt"), "m=C34\n");
+    EXPECT_EQ(readAll(data_ / "RhythmGroups" / "Pop.rtg"), "Mine=pop_ballad.zmf\n");
 }
 
 TEST_F(StartupTest, ShutdownWritesTheSettingsAndReleasesEverything) {
