@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/pitch.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
@@ -68,6 +69,28 @@ std::vector<std::uint8_t> metaRecord(int type, std::string_view text) {
 }
 
 bool isTieSymbol(std::uint8_t kind) { return kind == MsgKind::Tie; }
+
+// The later note of a curve of slur shape that joins two notes of one key where the later one starts
+// while the earlier still sounds, in its measure or the next: the pieces of one held note with other notes
+// of the voice between them (an imported note cut around them), which the key is held over as over a tie.
+// Null for any other link.
+CKvMsg* heldNoteEnd(CKvSystem& system, const CKvMsg& link) {
+    if (link.m_nKind != MsgKind::Slur) return nullptr;
+    CKvMsg* start = system.GetMsgFromMap(link.m_dwLinkID);
+    CKvMsg* end = system.GetMsgFromMap(static_cast<std::uint32_t>(link.m_nStem));
+    if (!start || !end || start == end || start->m_nKind != MsgKind::Note || end->m_nKind != MsgKind::Note) return nullptr;
+    NoteHead a, b;
+    if (!start->GetNoteHead(a) || !end->GetNoteHead(b) || a.key != b.key) return nullptr;
+    const CKvMeas* ma = quorbel::measureOfNote(*start);
+    const CKvMeas* mb = quorbel::measureOfNote(*end);
+    if (!ma || !mb || ma->staff() != mb->staff()) return nullptr;
+    const long step = mb->indexInStaff() - ma->indexInStaff();
+    if (step != 0 && step != 1) return nullptr;
+    const std::int64_t from = static_cast<std::int64_t>(start->m_wStartTime) + a.offset;
+    const std::int64_t soundEnd = from + a.length;
+    const std::int64_t to = (step == 1 ? ma->m_nWholeCount : 0) + static_cast<std::int64_t>(end->m_wStartTime) + b.offset;
+    return to > from && to <= soundEnd ? end : nullptr;
+}
 
 constexpr std::int32_t kRollStepMin = 4;  // ticks of a roll step when a sixty-fourth scales to nothing
 
@@ -341,6 +364,7 @@ void ScoreSequencer::BuildSequence(int forPlayArg, int countIn) {
             control_->DirectMidiOut(device_, packShort(0xB0 | (i % 16), 121, 64), {}, 0, 0);
     // 11.
     for (auto& row : tieEnds_) row.fill(-1);
+    heldInto_.clear();
     keyInForce_ = 0;
     lastTempo_ = kDefaultTempo;
     measId_ = 0;
@@ -609,10 +633,12 @@ void ScoreSequencer::sendLongMessageSymbol(const CKvMsg& symbol, std::int32_t ti
 }
 
 void ScoreSequencer::trackLegato(StaffRun& run, CKvMsg& note, bool& carriesLegato) {
-    // Legato spans: a span starts on the note that carries it and ends on the note its end id names.
+    // Legato spans: a span starts on the note that carries it and ends on the note its end id names. A
+    // curve that holds a key over notes is no span.
+    CKvSystem* system = doc_->mainSystem();
     for (short i = 0; i < note.GetMsgNum(); ++i) {
         const CKvMsg* child = note.GetMsg(i);
-        if (child && child->m_nKind == MsgKind::Slur) {
+        if (child && child->m_nKind == MsgKind::Slur && !heldNoteEnd(*system, *child)) {
             carriesLegato = true;
             ++run.openLegato;
             run.legatoEnds.push_back(static_cast<std::uint32_t>(child->m_nStem));
@@ -700,11 +726,32 @@ void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t) {
         }
     }
     rampBeforeNote(begin);
-    const auto tieFlags = static_cast<std::uint16_t>(note.m_wFlags & (MsgFlag::TieStart | MsgFlag::TieEnd));
+    auto tieFlags = static_cast<std::uint16_t>(note.m_wFlags & (MsgFlag::TieStart | MsgFlag::TieEnd));
     // A tie start sends no note-off unless its tie symbol is missing.
     int tieSymbols = 0;
-    for (short i = 0; i < note.GetMsgNum(); ++i)
-        if (const CKvMsg* child = note.GetMsg(i); child && isTieSymbol(child->m_nKind)) ++tieSymbols;
+    for (short i = 0; i < note.GetMsgNum(); ++i) {
+        const CKvMsg* child = note.GetMsg(i);
+        if (!child) continue;
+        if (isTieSymbol(child->m_nKind)) ++tieSymbols;
+        // A curve holding the key over notes: its start sends no note-off when its end plays in this
+        // measure or the next one played; its end then sends no note-on.
+        if (child->m_dwLinkID != note.m_dwMsgID) continue;
+        CKvMsg* end = heldNoteEnd(*system, *child);
+        if (!end) continue;
+        const CKvMeas* endMeas = quorbel::measureOfNote(*end);
+        const CKvMeas* ownMeas = quorbel::measureOfNote(note);
+        const bool playsNext = endMeas == ownMeas ||
+                               (playCursor_ + 1 < playOrder_.size() && playOrder_[playCursor_ + 1] == endMeas->indexInStaff() &&
+                                playOrder_[playCursor_] == ownMeas->indexInStaff());
+        if (!playsNext) continue;
+        tieFlags |= MsgFlag::TieStart;
+        ++tieSymbols;
+        heldInto_.push_back(end->m_dwMsgID);
+    }
+    if (const auto held = std::find(heldInto_.begin(), heldInto_.end(), note.m_dwMsgID); held != heldInto_.end()) {
+        heldInto_.erase(held);
+        tieFlags |= MsgFlag::TieEnd;
+    }
     const bool tieMissing = tieSymbols == 0;
     // 6. Trills and ornaments sound in place of the note.
     if (trilled(run, note, head.key)) {

@@ -277,6 +277,7 @@ private:
     std::vector<StaffRun> staves_;           // per-run tables
     std::vector<std::int32_t> columns_;       // column length of each measure index
     std::array<std::array<std::int64_t, 128>, 16> tieEnds_{};  // absolute tick where a tie chain ends
+    std::vector<std::uint32_t> heldInto_;  // ids of the notes a sounding note is held into (no note-on)
 
     std::array<std::string, 5> texts_;  // composer, editor, writer, title, copyright (code page)
     PlayOptions options_;

@@ -121,14 +121,15 @@ void SmfScoreBuilder::ShowProgress(std::int64_t done, std::int64_t total) {
 
 SmfBuildResult SmfScoreBuilder::Build() {
     UndoOff undoOff(doc_);
-    tieList_.clear();
+    tiePairs_.clear();
     leftOut_ = 0;
     if (const SmfBuildResult prepared = PrepareStavesAndMeasures(); prepared != SmfBuildResult::Built) return prepared;
     for (short track = 0; track < static_cast<short>(tracks_.size()); ++track)
         if (!BuildTrack(track)) return SmfBuildResult::Cancelled;
     if (!TieNotes()) return SmfBuildResult::Cancelled;
     ChooseClefs();
-    tieList_.clear();
+    tiePairs_.clear();
+    openTies_.clear();
     return SmfBuildResult::Built;
 }
 
@@ -142,6 +143,7 @@ SmfBuildResult SmfScoreBuilder::PrepareStavesAndMeasures() {
     const S trackCount = std::max<S>(file_.GetTrackNum(), 0);
     const L measCount = std::max<L>(file_.GetMeasNum(), 0);
     tracks_.assign(static_cast<std::size_t>(trackCount), TrackState{});
+    openTies_.assign(static_cast<std::size_t>(trackCount), {});
     // A file whose staves and measures the engine cannot hold is refused before anything is allocated.
     if (measCount > INT16_MAX ||
         doc_.CreateNewScoreEnable(std::max<S>(trackCount, system->GetStaffNum()), static_cast<short>(measCount)) != -1)
@@ -295,6 +297,7 @@ void SmfScoreBuilder::NoteOrRest(short track) {
     CKvStaff* staff = meas->staff();
 
     std::int32_t r = endTime - t;
+    bool firstPiece = true;
     while (r > 0) {
         SmfPiece piece = chooseSmfPiece(durations_, r, triplet, param->numerator, param->denominator);
         const auto value = static_cast<unsigned short>(std::min(piece.code, kMaxSymbolCode) | (piece.dotted ? 1 << 8 : 0));
@@ -330,7 +333,14 @@ void SmfScoreBuilder::NoteOrRest(short track) {
             return;
         }
         AttachPendingTo(track, *meas, *inserted, measIndex, t);
-        if (!isRest && (piece.rest > 0 || (status & MidiStatus::TiedOn))) tieList_.push_back(inserted->m_dwMsgID);
+        if (!isRest) {
+            // The first piece of an event continues the note of its key left open before (status 0x02); the
+            // further pieces continue the one before them.
+            std::uint32_t& open = openTies_[static_cast<std::size_t>(track)][msgData1(message) & 0x7F];
+            if (open != 0 && (!firstPiece || (status & MidiStatus::Continues))) tiePairs_.emplace_back(open, inserted->m_dwMsgID);
+            open = piece.rest > 0 || (status & MidiStatus::TiedOn) ? inserted->m_dwMsgID : 0;
+        }
+        firstPiece = false;
         t += piece.length;
         r = piece.rest;
     }
@@ -475,11 +485,14 @@ bool SmfScoreBuilder::TieNotes() {
     CKvSystem* system = doc_.mainSystem();
     const std::int16_t* shape = doc_.m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;
     lastProgress_ = -1;
-    for (std::size_t i = 0; i < tieList_.size(); ++i) {
+    for (std::size_t i = 0; i < tiePairs_.size(); ++i) {
         if (host_.PumpAndCancelled()) return false;
-        ShowProgress(static_cast<std::int64_t>(i), static_cast<std::int64_t>(tieList_.size()));
-        if (CKvMsg* note = system ? system->GetMsgFromMap(tieList_[i]) : nullptr)
-            doc_.BindByTieInTool(note, shape[2], shape[1], shape[0], 1, 0);
+        ShowProgress(static_cast<std::int64_t>(i), static_cast<std::int64_t>(tiePairs_.size()));
+        CKvMsg* start = system ? system->GetMsgFromMap(tiePairs_[i].first) : nullptr;
+        CKvMsg* end = system ? system->GetMsgFromMap(tiePairs_[i].second) : nullptr;
+        // Pieces with notes of their voice between them are joined by a curve of slur shape; playback
+        // holds the key over it (the second piece starts while the first still sounds).
+        if (start && end) doc_.BindNoteByTie(start, end, shape[2], shape[1], shape[0], 1, 0, 0);
     }
     return true;
 }

@@ -6,7 +6,9 @@
 // host, so that a cancel arrives between events.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,12 @@ private:
     std::vector<MeasParam> measures_;
     std::vector<std::int32_t> lengths_;    // the measures' lengths in ticks (0: takes nothing)
     std::vector<TrackState> tracks_;        // one per track of the file
-    std::vector<std::uint32_t> tieList_;    // ids of the notes tied to their next note
+    // The ties to make once every track is built: (start note id, end note id), the pieces of one note in
+    // order. A note cut into pieces across measures or by later notes of its staff is tied piece to piece,
+    // whatever stands between them.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tiePairs_;
+    // Per track and key: the id of the last piece of a note that a later piece continues (0: none).
+    std::vector<std::array<std::uint32_t, 128>> openTies_;
     std::vector<std::uint8_t> channels_;    // the channel index of each track
     int lastProgress_ = -1;
     std::int64_t leftOut_ = 0;

@@ -2,6 +2,7 @@
 // in its data folder, its playback and its MIDI import installed as main() installs them, the play control
 // over fake MIDI devices. Files are opened through the application and exported through Save As, as a person
 // does; the files other programs wrote are read from the shared folder beside the source tree.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -257,6 +258,97 @@ TEST_F(MidiInTheProgram, PartsBecomeStavesAndTheScoreEndsWithTheMusic) {
             if (!notes.empty()) notesPerStaff.push_back(notes.size());
         }
         EXPECT_EQ(notesPerStaff, c.notesPerStaff);
+    }
+    if (!outside) GTEST_SKIP() << "no outside files at " << folder.string();
+}
+
+// How many note-ons (of velocity above 0) a Standard MIDI File holds.
+std::size_t noteOnCount(const std::string& bytes) {
+    std::size_t out = 0;
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0u; };
+    const auto vlq = [&](std::size_t& i) {
+        std::uint32_t v = 0;
+        for (int n = 0; n < 4 && i < bytes.size(); ++n) {
+            const unsigned b = at(i++);
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    };
+    for (std::size_t p = bytes.find("MTrk"); p != std::string::npos; p = bytes.find("MTrk", p + 4)) {
+        const std::size_t end = std::min<std::size_t>(bytes.size(), p + 8 + ((at(p + 4) << 24) | (at(p + 5) << 16) | (at(p + 6) << 8) | at(p + 7)));
+        std::size_t i = p + 8;
+        unsigned running = 0;
+        while (i < end) {
+            vlq(i);
+            unsigned status = at(i);
+            if (status == 0xFF) {
+                i += 2;
+                i += vlq(i);
+                continue;
+            }
+            if (status == 0xF0 || status == 0xF7) {
+                ++i;
+                i += vlq(i);
+                continue;
+            }
+            if (status & 0x80) ++i;
+            else status = running;
+            running = status;
+            const unsigned kind = status & 0xF0;
+            const std::size_t data = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+            if (kind == 0x90 && at(i + 1) > 0) ++out;
+            i += data;
+        }
+        p = end - 4;
+    }
+    return out;
+}
+
+// A long note read from a file is written as tied pieces and sounds once: played out again (exported
+// through Save As), the file holds as many note-ons as it was read with. Notes held into the next measure
+// while other notes start over them (their pieces stand apart, with notes between), and one note of nine
+// measures. The file of 128 long notes another program wrote is read when it is beside the source tree.
+TEST_F(MidiInTheProgram, ATiedLongNoteSoundsOnce) {
+    struct Case {
+        std::string name;
+        Bytes bytes;  // empty: the file of another program
+        std::size_t noteOns;
+    };
+    // Twelve measures of four notes: the first of each is held into the next measure while the others
+    // start over it.
+    std::vector<std::pair<std::uint32_t, Bytes>> at;  // (tick, message)
+    for (std::uint32_t m = 0; m < 12; ++m) {
+        const std::uint32_t t = 1920 * m;
+        const auto key = static_cast<std::uint8_t>(36 + 2 * m);
+        at.push_back({t, {0x90, key, 100}});
+        at.push_back({t + 2400, {0x80, key, 64}});
+        for (const std::uint8_t k : {64, 67, 72}) {
+            const std::uint32_t on = t + 480 * static_cast<std::uint32_t>(k == 64 ? 1 : k == 67 ? 2 : 3);
+            at.push_back({on, {0x90, k, 100}});
+            at.push_back({on + 480, {0x80, k, 64}});
+        }
+    }
+    std::stable_sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Bytes held;
+    std::uint32_t last = 0;
+    for (const auto& [tick, message] : at) {
+        const Bytes e = smf_bytes::ev(tick - last, message);
+        held.insert(held.end(), e.begin(), e.end());
+        last = tick;
+    }
+    const Bytes longNote = smf_bytes::cat({smf_bytes::ev(960, {0x90, 60, 100}), smf_bytes::ev(9 * 1920, {0x80, 60, 64})});
+    std::vector<Case> cases = {{"held.mid", smfOf({held}), 12 * 4}, {"long-note.mid", smfOf({longNote}), 1}};
+    const fs::path folder = fs::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "midi";
+    const bool outside = fs::is_directory(folder);
+    if (outside) cases.push_back({"test-all-gm-sounds.mid", {}, 512});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDravelDoc* doc = open(c.bytes.empty() ? folder / c.name : write(c.name, c.bytes));
+        ASSERT_NE(doc, nullptr);
+        const fs::path out = root_ / (c.name + ".out.mid");
+        ASSERT_TRUE(saveAs(out));
+        EXPECT_EQ(noteOnCount(readAll(out)), c.noteOns);
     }
     if (!outside) GTEST_SKIP() << "no outside files at " << folder.string();
 }
