@@ -133,9 +133,9 @@ void PitchRecogniser::CreateSections() {
     if (s == n) return;
     int i = s;
     while (i < n) {
-        const bool ends = f(i) == 0 || at(i).bTransBegin || i == n - 1;
+        const bool ends = f(i) == 0 || at(i).bTransBegin || i == n - 1 || at(i + 1).bOnset;
         const int lead = s == 0 ? kLeadFrames : 0;
-        if (!ends || i - s + lead < (3 * m) / 5) {
+        if (!ends || i == s || i - s + lead < (3 * m) / 5) {
             ++i;
             continue;
         }
@@ -168,6 +168,7 @@ BLOCK_RESULT PitchRecogniser::CalcBlockResult(int s, int e) {
     block.nStartTime = s == 0 ? 0 : s * kMsPerFrame + kFrameCentreMs;  // the first frame's section starts with the data
     block.bSilent = 1;
     if (n == 0) return block;
+    block.bOnset = m_arrFrame[static_cast<std::size_t>(s)].bOnset;
     const auto frame = [&](int j) -> const FRAME_RESULT& { return m_arrFrame[static_cast<std::size_t>(j)]; };
     for (int j = s; j <= e; ++j) {
         if (frame(j).bVoiced) {
@@ -294,7 +295,7 @@ void PitchRecogniser::MergeBlocks() {
     for (std::size_t i = 1; i < m_arrBlock.size(); ++i) {
         BLOCK_RESULT& prev = m_arrBlock[kept];
         const BLOCK_RESULT& cur = m_arrBlock[i];
-        if (cur.nPitch == prev.nPitch && cur.nStartFrame <= prev.nEndFrame + 1) {
+        if (cur.nPitch == prev.nPitch && cur.nStartFrame <= prev.nEndFrame + 1 && !cur.bOnset) {
             prev.nEndFrame = cur.nEndFrame;
             prev.nFrames += cur.nFrames;
         } else {

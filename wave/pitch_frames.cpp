@@ -1,6 +1,7 @@
 // Frame pitch analysis: frames, transform, autocorrelation, peaks, candidates and clean-up.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "platform/audio/pcm.h"
@@ -30,6 +31,16 @@ constexpr double kFillHigh = 1.05;
 constexpr double kFundamentalShare = 0.7;  // strength against the winner's that still counts as equal
 constexpr double kWellMin = 1.03;       // RemoveWells: ratios from here on are checked
 constexpr double kWellTolerance = 0.03;
+// Onsets: energy windows of 16 ms every 8 ms.
+constexpr int kLevelHop = 64;
+constexpr int kLevelWindow = 128;
+constexpr int kLevelMsPerHop = 8;
+constexpr int kRiseLookBack = 6;        // windows before the rise whose lowest level counts
+constexpr int kRiseLookAhead = 3;       // windows from the rise whose highest level counts
+constexpr double kRiseFactor = 4.0;     // energy (an amplitude step of 6 dB)
+constexpr double kOnsetFloor = 0.05;    // against the mean level: quieter rises are noise
+constexpr int kFrameMs = 32;
+constexpr int kFrameCentreMs = 128;
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
@@ -104,6 +115,36 @@ void PitchRecogniser::analyseFrames() {
         m_arrFrame.push_back(frame_);
     }
     AdjustFrameResult();
+    MarkOnsets();
+}
+
+void PitchRecogniser::MarkOnsets() {
+    const std::size_t count = samples_.size() < kLevelWindow ? 0 : (samples_.size() - kLevelWindow) / kLevelHop + 1;
+    levels_.assign(count, 0.0);
+    double total = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        double sum = 0;
+        for (std::size_t i = k * kLevelHop; i < k * kLevelHop + kLevelWindow; ++i)
+            sum += static_cast<double>(samples_[i]) * samples_[i];
+        levels_[k] = sum;
+        total += sum;
+    }
+    if (count < kRiseLookBack + kRiseLookAhead || total <= 0) return;
+    const double floor = kOnsetFloor * total / static_cast<double>(count);
+    const int gapMs = (3 * noteUnitMs()) / 5;
+    int lastMs = std::numeric_limits<int>::min() / 2;
+    for (std::size_t k = kRiseLookBack; k + kRiseLookAhead <= count; ++k) {
+        const double before = *std::min_element(levels_.begin() + static_cast<std::ptrdiff_t>(k - kRiseLookBack),
+                                                levels_.begin() + static_cast<std::ptrdiff_t>(k));
+        const double after = *std::max_element(levels_.begin() + static_cast<std::ptrdiff_t>(k),
+                                               levels_.begin() + static_cast<std::ptrdiff_t>(k + kRiseLookAhead));
+        if (after < floor || after < kRiseFactor * before) continue;
+        const int ms = static_cast<int>(k) * kLevelMsPerHop + kLevelWindow / 2 / (kSampleRate / 1000);
+        if (ms - lastMs < gapMs) continue;
+        lastMs = ms;
+        const int frame = (ms - kFrameCentreMs + kFrameMs / 2) / kFrameMs;
+        if (frame >= 1 && frame < static_cast<int>(m_arrFrame.size())) m_arrFrame[static_cast<std::size_t>(frame)].bOnset = 1;
+    }
 }
 
 int PitchRecogniser::FramePitchAnalisys(int n) {

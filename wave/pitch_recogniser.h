@@ -24,6 +24,7 @@ struct FRAME_RESULT {
     int bSilent = 0;
     int bTransBegin = 0;
     int bTransEnd = 0;
+    int bOnset = 0;  // the frame centred where the sound's level rises steeply: a struck note
 };
 
 struct BLOCK_RESULT {
@@ -37,8 +38,9 @@ struct BLOCK_RESULT {
     int nMaxVotes = 0;
     int nBestFrame = 0;  // relative to nStartFrame
     int nDuration = 0;   // ms
-    int nStartTime = 0;  // ms: nStartFrame x 32 + 128, the centre of the first frame
+    int nStartTime = 0;  // ms: nStartFrame x 32 + 128, the centre of the first frame (0 for frame 0)
     int nFrames = 0;
+    int bOnset = 0;      // the first frame is an onset: a note struck again is not merged into the one before
     int nPitch = 0;      // 0: a rest
     double dPitch = 0;
 };
@@ -128,6 +130,9 @@ protected:
     void AdjustFrameResult();
     void AdjustFrames();
     void RemoveWells();
+    // Marks the frames centred on onsets: where the level over 16 ms rises fourfold above its lowest
+    // of the 48 ms before, at least 3/5 of the shortest section after the previous onset.
+    void MarkOnsets();
 
     void GetTransitions();
     void CreateSections();
@@ -169,6 +174,7 @@ private:
     std::vector<double> voteSum_;     // prefix sums of the sorted frequencies
     std::vector<double> scratchSums_; // per frame of the section: the frequencies it got votes from
     std::vector<int> sortedFreq_;
+    std::vector<double> levels_;      // energy of 16 ms windows every 8 ms, for the onsets
     std::vector<std::uint8_t> converted_;
     std::vector<std::uint8_t> scratch_;
 };

@@ -492,6 +492,17 @@ TEST(Melody, NotesOfTheShortestLengthKeepTheirOnsets) {
     });
 }
 
+TEST(Melody, NotesOfOnePitchStruckAgainStaySeparate) {
+    std::vector<Played> steps = everyNote({64, 64, 64, 64}, 300, 255);
+    for (const Played& p : everyNote({67, 67, 65, 65}, 600, 540)) steps.push_back(p);
+    expectMelodies({
+        {"sine, 16 eighths of A4 with 45 ms gaps", Timbre::Sine, 100, everyNote(std::vector<int>(16, 69), 300, 255)},
+        {"harmonic, 8 quarters of C4 with 60 ms gaps", Timbre::Harmonic, 100, everyNote(std::vector<int>(8, 60), 600, 540)},
+        {"harmonic, eighths at 120 with 25 ms gaps", Timbre::Harmonic, 120, everyNote(std::vector<int>(8, 67), 250, 225)},
+        {"sine, repeated steps", Timbre::Sine, 100, steps},
+    });
+}
+
 TEST(Melody, RestsSplitNotesOfOnePitch) {
     Probe r;
     r.Initialize();
