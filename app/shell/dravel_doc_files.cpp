@@ -173,6 +173,10 @@ bool CDravelDoc::OnOpenDocument(const std::string& path) {
     else engineOps().JumpToMeas(doc, doc.m_nCurMeasNo);
     if (view) view->SetReady(true);
     layOutBlocks();
+    // The open's own layout pass places what the file holds; that is no edit, so the score opens unmodified
+    // (an import included) unless the read kept only a part of the file.
+    engine_->m_bChanged = openedModified_ ? 1 : 0;
+    SetModifiedFlag(openedModified_);
     return true;
 }
 

@@ -107,6 +107,11 @@ TEST_F(WizardCommandTest, ScriptedRunOpensTheResultAndTheViewDrawsIt) {
         for (int x = 0; x < drawn.width(); x += 2) ink += qGray(drawn.pixel(x, y)) < 96;
     EXPECT_GT(ink, 200) << "the staves are drawn";
 
+    // The score on screen is the file just written: after the idle passes, closing asks nothing.
+    pumpUntil([] { return false; }, 1);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->engine().m_bChanged, 0);
+
     // A second run to the same folder writes melody_1.zmf; the open one is not touched.
     ASSERT_TRUE(runWizard({image}, 30));
     EXPECT_EQ(app->m_strResultPath, (root_ / "melody_1.zmf").string());
@@ -174,6 +179,10 @@ TEST_F(WizardCommandTest, OmrDevPagesOpenWithTheirSystems) {
         ASSERT_EQ(doc->engine().GetPageNum(), 1) << c.piece;
         EXPECT_EQ(doc->engine().GetPage(0)->GetBlockNum(), static_cast<int>(truth.size())) << c.piece;
         EXPECT_EQ(doc->engine().mainSystem()->GetStaffNum(), truth.front().staves) << c.piece;
+        doc->GetScoreView()->resize(1000, 1300);
+        pumpUntil([] { return false; }, 1);
+        EXPECT_FALSE(doc->IsModified()) << c.piece;
+        EXPECT_EQ(doc->engine().m_bChanged, 0) << c.piece;
         if (shots) {
             doc->GetScoreView()->resize(1000, 1300);
             doc->GetScoreView()->grab().save(QString::fromUtf8(shots) + "/wizard_" + c.piece + ".png");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include "app/playback/smf_import/register_midi_import.h"
@@ -288,6 +289,13 @@ TEST_F(MidiOpenRoute, OpensAMidiFileAsALaidOutScore) {
                     }
             EXPECT_EQ(sung, c.parts[0].words);
         }
+
+        // Nothing is edited yet: after the idle passes closing asks nothing.
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(doc->IsModified());
+        presenter.shown.clear();
+        EXPECT_TRUE(doc->SaveModified());
+        EXPECT_TRUE(presenter.shown.empty());
         stop();
     }
 }
