@@ -3,7 +3,7 @@
 // scorer (../shared/omr-dev/tools/score_page.py), optionally drawn to PNG.
 //
 //   omr_page <page image> <candidate.json> [--after IMAGE]... [--png FILE] [--records FILE] [--threshold N] [--lift N]
-//            [--verbose]
+//            [--look] [--verbose]
 //
 // --after IMAGE recognises an earlier page of the same piece first, into the same score (repeat it in page
 // order): what a page takes from the pages before it (a time signature in force) is then measured too.
@@ -12,7 +12,10 @@
 // --records FILE writes the recognised records the builder took for the page, a line per measure item
 // (system, staff and measure as in the candidate; x in engine units; heads as position/duration code).
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
-// preparation's own choice; --lift N moves the preparation's own level by N. Systems are the blocks of the built page, staves their rows (top = 0),
+// preparation's own choice; --lift N moves the preparation's own level by N.
+// --look writes, beside the candidate, NAME-look.png (the page image and the page drawn back on a grey desk,
+// side by side) and NAME.check (one line of what tools/omr/check_pages.sh sums: drawn items, those off the
+// paper, lyric syllables, overlapping pairs of them, ties and slurs, those drawn dotted). Systems are the blocks of the built page, staves their rows (top = 0),
 // measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
 // the page was recognised and built.
 #include <cstdio>
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
     }
     std::string png, records;
     PreparationOptions options;
-    bool verbose = false;
+    bool verbose = false, look = false;
     std::vector<std::string> earlier;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--png") && i + 1 < argc) png = argv[++i];
@@ -229,6 +232,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--threshold") && i + 1 < argc) options.inkBelow = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--lift") && i + 1 < argc) options.lift = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
+        else if (!std::strcmp(argv[i], "--look")) look = true;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -262,6 +266,19 @@ int main(int argc, char** argv) {
     if (!png.empty() && !tools::RenderPagePng(fonts, *doc, doc->GetPageNum() - 1, png)) {
         std::fprintf(stderr, "omr_page: %s could not be drawn\n", png.c_str());
         return 1;
+    }
+    if (look) {
+        std::string stem = argv[2];
+        if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, ".json") == 0) stem.resize(stem.size() - 5);
+        const int last = doc->GetPageNum() - 1;
+        if (!tools::RenderBesidePng(fonts, *doc, last, argv[1], stem + "-look.png")) {
+            std::fprintf(stderr, "omr_page: %s-look.png could not be drawn\n", stem.c_str());
+            return 1;
+        }
+        const tools::DrawnPageCheck c = tools::CheckDrawnPage(fonts, *doc, last);
+        std::ofstream(stem + ".check") << "drawn " << c.drawn << " off_paper " << c.offPaper << " lyrics " << c.lyrics
+                                       << " lyric_overlaps " << c.lyricOverlaps << " curves " << c.curves
+                                       << " dotted_curves " << c.dottedCurves << "\n";
     }
     state.engine.PatternBuffer = {};
     state.reset();

@@ -4,16 +4,21 @@
 #include <memory>
 
 #include <QImage>
+#include <QPainter>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/text_records.h"
 #include "engine/render/score_view.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "platform/gdi/recording_device.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/page/page_image.h"
 
@@ -22,6 +27,93 @@ namespace partivona::tools {
 namespace {
 
 bool timed(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest || m.m_nKind == MsgKind::Chord; }
+
+constexpr int kDeskMargin = 120;  // pixels of grey desk around the drawn paper
+constexpr int kSlack = 1;         // pixels a box may pass the paper or another box before it counts
+
+CSize paperSize(const CKvDoc& doc) {
+    const CKvFileInfo& info = *doc.m_pFileInfo;
+    return CSize(info.leftMargin_ + info.usableWidth_ + info.rightMargin_,
+                 info.topMargin_ + info.usableHeight_ + info.bottomMargin_);
+}
+
+// Draws the page onto dc at 100 %, the paper's top left corner at the device's origin.
+bool drawPage(CKvDoc& doc, int page, CDC& dc) {
+    const CSize paper = paperSize(doc);
+    CScoreView& view = *doc.m_ScoreView;
+    if (view.KvOpen(&dc, &doc, 0, 0) != 1) return false;
+    view.KvSetExpandTimes(100, 100);
+    view.KvSetOrgXY(0, 0);
+    view.KvDrawPage(*doc.GetPage(static_cast<short>(page)), CRect(0, 0, paper.cx, paper.cy), 0);
+    view.KvClose();
+    return true;
+}
+
+RECT boxOf(const platform::gdi::RecordedCall& call) {
+    using namespace platform::gdi;
+    if (call.kind == RecordedCall::Kind::Text) {
+        const TextRun& t = call.text;
+        const LONG top = t.origin.y - t.ascent;
+        return RECT{t.origin.x, top, t.origin.x + t.extent.cx, top + t.extent.cy};
+    }
+    if (call.kind == RecordedCall::Kind::Blt) return call.dest;
+    RECT box{0, 0, 0, 0};
+    bool any = false;
+    const auto add = [&](POINT p) {
+        if (!any) box = RECT{p.x, p.y, p.x, p.y};
+        box.left = std::min(box.left, p.x);
+        box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::max(box.bottom, p.y);
+        any = true;
+    };
+    const auto addRect = [&](const RECT& r) {
+        add(POINT{r.left, r.top});
+        add(POINT{r.right, r.bottom});
+    };
+    std::visit(
+        [&](const auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, PolylineShape> || std::is_same_v<S, PolygonShape>) {
+                for (const POINT& p : s.points) add(p);
+            } else if constexpr (std::is_same_v<S, PathShape>) {
+                for (const PathFigure& f : s.figures) {
+                    add(f.start);
+                    for (const PathSegment& g : f.segments) add(g.to);
+                }
+            } else {
+                addRect(s.rect);
+            }
+        },
+        call.shape);
+    return box;
+}
+
+bool dottedArc(const platform::gdi::RecordedCall& call) {
+    using namespace platform::gdi;
+    return call.kind == RecordedCall::Kind::Shape && std::holds_alternative<ArcShape>(call.shape) &&
+           call.paint.pen.style != PS_SOLID && call.paint.pen.style != PS_NULL &&
+           call.paint.pen.style != PS_INSIDEFRAME;
+}
+
+bool overlaps(const RECT& a, const RECT& b) {
+    return std::min(a.right, b.right) - std::max(a.left, b.left) > kSlack &&
+           std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > kSlack;
+}
+
+// Lyric syllables and curves under a symbol, with the boxes the syllables were last drawn in.
+void collect(CKvMsg& m, std::vector<RECT>& lyrics, int& curves) {
+    if (m.m_nKind == MsgKind::Text && quorbel::readLyricRecord(std::as_const(m).head())) {
+        const auto word = [](std::uint16_t w) { return static_cast<LONG>(static_cast<std::int16_t>(w)); };
+        const LONG x = m.m_nX2, y = m.m_nY2;
+        lyrics.push_back(RECT{x + word(m.m_wLayoutD), y + word(m.m_wLayoutA), x + word(m.m_wLayoutC),
+                              y + word(m.m_wLayoutB)});
+    } else if (m.m_nKind == MsgKind::Tie || m.m_nKind == MsgKind::Slur || m.m_nKind == MsgKind::FreeSlur) {
+        ++curves;
+    }
+    for (short k = 0; k < m.GetMsgNum(); ++k)
+        if (CKvMsg* child = m.GetMsg(k)) collect(*child, lyrics, curves);
+}
 
 }  // namespace
 
@@ -92,19 +184,77 @@ int RecognizeAndBuild(FrontendState& state, const RecognitionImage& image, const
 
 bool RenderPagePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& path) {
     if (page < 0 || page >= doc.GetPageNum()) return false;
-    const CKvFileInfo& info = *doc.m_pFileInfo;
-    const CSize paper(info.leftMargin_ + info.usableWidth_ + info.rightMargin_,
-                      info.topMargin_ + info.usableHeight_ + info.bottomMargin_);
+    const CSize paper = paperSize(doc);
     auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(paper.cx, paper.cy, false);
     bitmap->fill(RGB(255, 255, 255));
     auto dc = platform::gdi::makeImageDC(fonts, bitmap);
-    CScoreView& view = *doc.m_ScoreView;
-    if (view.KvOpen(dc.get(), &doc, 0, 0) != 1) return false;
-    view.KvSetExpandTimes(100, 100);
-    view.KvSetOrgXY(0, 0);
-    view.KvDrawPage(*doc.GetPage(static_cast<short>(page)), CRect(0, 0, paper.cx, paper.cy), 0);
-    view.KvClose();
+    if (!drawPage(doc, page, *dc)) return false;
     return platform::gdi::imageOf(*bitmap).save(QString::fromStdString(path));
+}
+
+bool RenderBesidePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& imagePath,
+                     const std::string& path) {
+    if (page < 0 || page >= doc.GetPageNum()) return false;
+    const QImage image(QString::fromStdString(imagePath));
+    if (image.isNull()) return false;
+    const CSize paper = paperSize(doc);
+    const int deskWidth = static_cast<int>(paper.cx) + 2 * kDeskMargin;
+    const int deskHeight = static_cast<int>(paper.cy) + 2 * kDeskMargin;
+    auto bitmap = std::make_shared<platform::gdi::GdiBitmap>(deskWidth, deskHeight, false);
+    bitmap->fill(RGB(160, 160, 160));
+    auto dc = platform::gdi::makeImageDC(fonts, bitmap);
+    dc->SetViewportOrg(kDeskMargin, kDeskMargin);
+    if (!drawPage(doc, page, *dc)) return false;
+    const QImage drawn = platform::gdi::imageOf(*bitmap);
+    const QImage scaled = image.scaledToHeight(static_cast<int>(paper.cy), Qt::SmoothTransformation);
+    QImage out(scaled.width() + 2 * kDeskMargin + drawn.width(), deskHeight, QImage::Format_RGB32);
+    out.fill(QColor(160, 160, 160));
+    QPainter painter(&out);
+    painter.drawImage(kDeskMargin, kDeskMargin, scaled);
+    painter.drawImage(scaled.width() + 2 * kDeskMargin, 0, drawn);
+    painter.end();
+    return out.save(QString::fromStdString(path));
+}
+
+DrawnPageCheck CheckDrawnPage(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page) {
+    DrawnPageCheck check;
+    if (page < 0 || page >= doc.GetPageNum()) return check;
+    auto log = std::make_shared<platform::gdi::CallLog>();
+    auto dc = platform::gdi::makeRecordingDC(fonts, log);
+    if (!drawPage(doc, page, *dc)) return check;
+    const CSize paper = paperSize(doc);
+    int dottedArcs = 0;
+    for (const platform::gdi::RecordedCall& call : *log) {
+        // The paper's own fill is no symbol.
+        if (call.kind == platform::gdi::RecordedCall::Kind::Shape &&
+            std::holds_alternative<platform::gdi::FillRectShape>(call.shape))
+            continue;
+        ++check.drawn;
+        const RECT box = boxOf(call);
+        if (box.left < -kSlack || box.top < -kSlack || box.right > paper.cx + kSlack || box.bottom > paper.cy + kSlack)
+            ++check.offPaper;
+        if (dottedArc(call)) ++dottedArcs;
+    }
+    // A dotted curve is drawn in one pass of two quarter arcs.
+    check.dottedCurves = (dottedArcs + 1) / 2;
+    std::vector<RECT> lyrics;
+    CKvPage& p = *doc.GetPage(static_cast<short>(page));
+    for (short b = 0; b < p.GetBlockNum(); ++b) {
+        CKvBlock& block = *p.GetBlock(b);
+        for (short r = 0; r < block.GetStaffNum(); ++r) {
+            CKvStaff* staff = block.GetStaff(r);
+            for (int k = 0; staff && k < block.m_nMeasNum; ++k) {
+                CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas + k);
+                for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
+                    if (CKvMsg* m = meas->GetMsg(i)) collect(*m, lyrics, check.curves);
+            }
+        }
+    }
+    check.lyrics = static_cast<int>(lyrics.size());
+    for (std::size_t i = 0; i < lyrics.size(); ++i)
+        for (std::size_t j = i + 1; j < lyrics.size(); ++j)
+            if (overlaps(lyrics[i], lyrics[j])) ++check.lyricOverlaps;
+    return check;
 }
 
 }  // namespace partivona::tools

@@ -42,4 +42,21 @@ bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest);
 // Draws page `page` of doc at 100 % to a PNG file.
 bool RenderPagePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& path);
 
+// Writes one PNG for a look at a recognised page: the page image scaled to the paper's height on the left,
+// and page `page` of doc drawn at 100 % on the right, its paper on a grey desk wide enough to show what is
+// drawn off the paper. False when the image cannot be read or the PNG cannot be written.
+bool RenderBesidePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& imagePath,
+                     const std::string& path);
+
+// What a look at a drawn page counts, from one drawing pass at 100 % onto a recording device.
+struct DrawnPageCheck {
+    int drawn = 0;          // recorded shapes and texts
+    int offPaper = 0;       // of them, those whose box leaves the paper by more than a pixel
+    int lyrics = 0;         // lyric syllables drawn
+    int lyricOverlaps = 0;  // pairs of drawn syllables whose boxes overlap by more than a pixel each way
+    int curves = 0;         // ties and slurs drawn
+    int dottedCurves = 0;   // of them, drawn with a dotted pen
+};
+DrawnPageCheck CheckDrawnPage(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page);
+
 }  // namespace partivona::tools
