@@ -10,11 +10,13 @@
 #include "app/editing/score_edit_host.h"
 #include "app/editing/text/lyrics_edit_ctrl.h"
 #include "app/editing/text/text_edit_ctrl.h"
+#include "app/editing/text/text_format_rules.h"
 #include "app/shell/app_context.h"
 #include "app/shell/command_target.h"
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/font_bar.h"
 #include "app/shell/frame_windows.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -593,6 +595,17 @@ void registerScoreEdit(DocServices& services) {
         auto edit = std::make_unique<CScoreEdit>();
         edit->Attach(&view);
         return edit;
+    };
+    // The editors' face-name rule looks '@' faces up in the main frame's font bar (none without the bar).
+    editingContext().fontBarFaces = [] {
+        std::vector<FontBarFace> faces;
+        const CMainFrame* frame = appContext().app ? appContext().app->mainFrame() : nullptr;
+        auto* bar = frame ? dynamic_cast<CFontBar*>(frame->fontBar()) : nullptr;
+        if (!bar) return faces;
+        const CFontComboBox& box = bar->fontBox();
+        for (int i = 0; i < box.count(); ++i)
+            if (const FontRecord* record = box.record(i)) faces.push_back(FontBarFace{record->faceName, record->charSet});
+        return faces;
     };
 }
 

@@ -272,7 +272,8 @@ private:
     bool pressShift_ = false;
 };
 
-// Installs the controller as every score view's (DocServices::makeEditController).
+// Installs the controller as every score view's (DocServices::makeEditController), and the main frame's font bar
+// as the face list of the editors' face-name rule.
 void registerScoreEdit(DocServices& services);
 
 }  // namespace partivona

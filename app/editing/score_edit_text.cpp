@@ -315,10 +315,10 @@ void CScoreEdit::DestroyEditors() {
 std::array<std::uint8_t, 60> CScoreEdit::GetEditCharFormat() const {
     CharFormat format;
     if (textEdit_ && textEdit_->richEdit()) {
-        format.dwMask = textEdit_->richEdit()->GetSelectionCharFormat(format) &
+        // The face follows the face-name rule: a vertical text's '@' face when the font bar lists one.
+        format.dwMask = GetRichSelCharFormat(*textEdit_->richEdit(), format) &
                         (CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_COLOR | CFM_SIZE | CFM_FACE | CFM_CHARSET);
         format.yHeight = zoom_ > 0 ? format.yHeight * 100 / zoom_ : format.yHeight;
-        if (!format.szFaceName.empty() && format.szFaceName.front() == '@') format.szFaceName.erase(0, 1);
         return toRecord(format);
     }
     if (lyricEdit_ && lyricEdit_->richEdit()) return toRecord(lyricEdit_->richEdit()->GetLyricCharFormat());

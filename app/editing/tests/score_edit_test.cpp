@@ -14,6 +14,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/font_bar.h"
 #include "app/shell/frame_windows.h"
 #include "app/editing/tests/score_edit_fixture.h"
 #include "engine/editing/kv_doc.h"
@@ -826,6 +827,75 @@ TEST_F(ScoreEditTest, UndoNeverBringsBackATextHiddenUnderItsEditor) {
         EXPECT_TRUE(allTextsShown(*page().GetCurBackupObj())) << c.what << ", undone";
         engine().MultiRedoStart();
         EXPECT_TRUE(allTextsShown(*page().GetCurBackupObj())) << c.what << ", redone";
+    }
+}
+
+// ---- the font bar's faces in the text editor ---------------------------------------------------------------
+
+// A screen with a face that has a vertical '@' twin in the Japanese character set.
+class TwinFaces : public FontEnumerator {
+public:
+    std::vector<EnumeratedFont> Families() const override {
+        return {face("Mincho", kShiftJisCharSet), face("@Mincho", kShiftJisCharSet), face("Sans", kAnsiCharSet)};
+    }
+    std::vector<EnumeratedFont> FontsOf(const std::string& name) const override { return {face(name, kShiftJisCharSet)}; }
+
+private:
+    static EnumeratedFont face(const std::string& name, std::uint8_t charSet) {
+        EnumeratedFont f;
+        f.faceName = name;
+        f.charSet = charSet;
+        f.trueType = true;
+        return f;
+    }
+};
+
+class FontBarFaceTest : public ScoreEditProgram {
+protected:
+    void SetUp() override {
+        ScoreEditProgram::SetUp();
+        SetScreenFonts(&fonts_);
+        registerFontBar(services, [this] { return app ? app->mainFrame() : nullptr; });
+        ASSERT_TRUE(openWithController(kSample, 900, 700));
+    }
+    void TearDown() override {
+        ScoreEditProgram::TearDown();
+        SetScreenFonts(nullptr);
+    }
+    TwinFaces fonts_;
+};
+
+TEST_F(FontBarFaceTest, AVerticalTextTakesTheAtFaceTheBarListsAndAHorizontalOneThePlainFace) {
+    tool(2, 6, 30);
+    const CRect frame(page().m_rcPage.left + 40, page().m_rcPage.top + 40, page().m_rcPage.left + 340,
+                      page().m_rcPage.top + 120);
+    ASSERT_EQ(edit().OpenTextEditor(&page(), nullptr, frame), 1);
+    edit().textEditCtrl()->richEdit()->setPlainText(QStringLiteral("Title"));
+    ASSERT_EQ(edit().CommitTextEditor(), 1);
+    CKvMsg* text = lastPageText(*page().GetCurBackupObj());
+    ASSERT_NE(text, nullptr);
+    auto* bar = dynamic_cast<CFontBar*>(app->mainFrame()->fontBar());
+    ASSERT_NE(bar, nullptr);
+    CFontComboBox& faces = bar->fontBox();
+    for (const bool vertical : {true, false}) {
+        text->m_dwLinkID = vertical ? 1 : 0;  // the stored text's vertical flag
+        ASSERT_EQ(edit().OpenTextEditor(&page(), text, frame), 1) << vertical;
+        RichEdit& rich = *edit().textEditCtrl()->richEdit();
+        rich.selectAll();
+        // The face chosen in the bar's list.
+        const int mincho = faces.FindExact(QStringLiteral("Mincho"));
+        ASSERT_GE(mincho, 0);
+        faces.setCurrentIndex(mincho);
+        emit faces.activated(mincho);
+        CharFormat format;
+        GetRichSelCharFormat(rich, format);
+        const std::string expected = vertical ? "@Mincho" : "Mincho";
+        EXPECT_EQ(format.szFaceName, expected) << vertical;
+        // The bar shows the editor's face on its next idle pass.
+        faces.setCurrentIndex(faces.FindExact(QStringLiteral("Sans")));
+        bar->OnUpdateCmdUI();
+        EXPECT_EQ(faces.currentText().toStdString(), expected) << vertical;
+        edit().DestroyEditors();
     }
 }
 

@@ -28,7 +28,7 @@ struct FontBarFace {
 };
 
 // What the editors keep for the whole run of the program (shared by all documents), and the font bar's list
-// through which the face-name rule looks faces up (the main frame installs it; none: no '@' faces).
+// through which the face-name rule looks faces up (registerScoreEdit installs it; none: no '@' faces).
 struct EditingContext {
     std::optional<CharFormat> rememberedLyricFormat;  // size at 100 %; set by every lyric encoding
     std::function<std::vector<FontBarFace>()> fontBarFaces;
