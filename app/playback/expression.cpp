@@ -32,6 +32,15 @@ constexpr int kTrillWindow = 8;                  // x units either side of a tri
 constexpr int kAlternationWindow = 4;
 constexpr int kDefaultSpeedCode = 6;             // thirty-seconds
 
+// A metronome mark's relative tempo change lives in the symbol body's 16-bit slot (m_dwReserved), which files
+// without one leave 0 and older readers skip. 0: an absolute mark, its tempo in the stem field. Otherwise bits
+// 0-9 hold the target percentage and bits 10-15 a ramp's length in quarter notes; a length of 0 makes the
+// percentage apply at the mark. A relative mark leaves its stem field 0, which older playback ignores.
+constexpr std::uint32_t kTempoChangeSlot = 0xFFFF;
+constexpr std::uint32_t kTempoPercentMask = 0x3FF;
+constexpr int kTempoRampShift = 10;
+constexpr int kPercentageMark = 1, kRampMark = 2, kAbsoluteMark = 3;
+
 // Mark subtypes.
 constexpr int kLastArticulation = 24;
 constexpr int kTrillFirst = 25, kTrillLower = 26, kTrillUpper = 27, kTrillLast = 28;
@@ -101,10 +110,23 @@ std::vector<CKvMsg*> notesOf(CKvMeas& meas) {
 long PlaySeams::MeasActedBy8va(CKvDoc& doc, CKvMsg& line, short& endX) { return quorbel::docMeasActedBy8va(doc, line, endX); }
 
 MetronomeValues PlaySeams::Metronome(const CKvMsg& mark) {
-    // A tempo mark as the tempo operation fills it: an absolute tempo in the stem field.
     MetronomeValues v;
-    v.subtype = 3;
-    v.tempo = mark.m_nStem;
+    const std::uint32_t change = mark.m_dwReserved & kTempoChangeSlot;
+    if (change == 0) {
+        // An absolute mark, as the tempo operation fills it: microseconds per quarter in the stem field.
+        v.subtype = kAbsoluteMark;
+        v.tempo = mark.m_nStem;
+        return v;
+    }
+    v.percent = static_cast<int>(change & kTempoPercentMask);
+    const std::uint32_t quarters = change >> kTempoRampShift;
+    if (quarters == 0) {
+        v.subtype = kPercentageMark;
+        return v;
+    }
+    v.subtype = kRampMark;
+    const std::int64_t quarter = mark.m_pSystem ? mark.m_pSystem->m_nTimeBase : 0;
+    v.rampTicks = static_cast<std::int32_t>(std::min<std::int64_t>(quarter * quarters, std::numeric_limits<std::int32_t>::max()));
     return v;
 }
 
@@ -280,17 +302,17 @@ void ScoreSequencer::metronomeSymbol(const CKvMsg& mark, std::int32_t, bool carr
         static_cast<std::int32_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(mark.m_nX) * curColumn_ / kMeasXUnits));
     const std::int32_t current = tempo_ >= 0 ? tempo_ : kDefaultTempo;
     switch (v.subtype) {
-    case 3:
+    case kAbsoluteMark:
         if (v.tempo == 0 || v.tempo == 1) return;
         tempo_ = clampTempo(v.tempo);
         rampEnd_ = -1;
         break;
-    case 1:
+    case kPercentageMark:
         if (v.percent <= 0) return;
         if (tempo_ < 0) lastTempo_ = kDefaultTempo;
         tempo_ = clampTempo(static_cast<std::int64_t>(v.percent) * current / 100);
         break;
-    case 2:
+    case kRampMark:
         if (v.percent <= 0 || v.rampTicks <= 0) return;
         rampStart_ = absTime_ + position;
         rampEnd_ = rampStart_ + v.rampTicks;

@@ -391,5 +391,42 @@ TEST(Expression, FermatasAndMetronomeMarksSetTheTempo) {
     }
 }
 
+// The marks as the score model keeps them: an absolute tempo in the stem field, or a relative change in the
+// body's 16-bit slot (the percentage in bits 0-9, a ramp's length in quarter notes in bits 10-15).
+TEST(Expression, MetronomeMarksPlayTheTempoChangeTheyHold) {
+    struct MarkCase {
+        const char* name;
+        std::uint32_t slot;
+        std::int32_t stem;
+        Calls tempos;  // tempo events after the initial one
+    };
+    const std::vector<MarkCase> cases = {
+        {"absolute", 0, 400000, {tempo(1, 0, 400000)}},
+        {"percentage 200", 200, 0, {tempo(1, 0, 1000000)}},
+        {"percentage 50", 50, 0, {tempo(1, 0, 250000)}},
+        {"ramp to 50 % over four quarters", 50 | 4 << 10, 0,
+         {tempo(1, 480, 625000), tempo(1, 960, 750000), tempo(1, 1440, 875000), tempo(2, 0, 1000000)}},
+        {"an absolute tempo of 0, as older playback reads a relative mark, sets nothing", 0, 0, {}},
+    };
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Score score(2, 1);
+        for (short i = 0; i < 4; ++i) score.note(score.meas(0), static_cast<std::int16_t>(i * 480), 480, 60);
+        score.note(score.meas(1), 0, 480, 60);
+        CKvMsg* mark = symbol(score, 0, MsgKind::Metronome, 0);
+        mark->m_dwReserved = c.slot;
+        mark->m_nStem = c.stem;
+        RecordingControl rec;
+        ScoreSequencer q;
+        q.options().tempoFromMetronome = true;
+        q.Attach(&score.doc, &rec, 0);
+        q.BuildSequence(1, 0);
+        Calls tempos;
+        for (const std::string& call : rec.with("AddMidiMsg(0,"))
+            if (call.find(",0x1") != std::string::npos && call.rfind("AddMidiMsg(0,0,", 0) != 0) tempos.push_back(call);
+        EXPECT_EQ(tempos, c.tempos);
+    }
+}
+
 }  // namespace
 }  // namespace seqtest
