@@ -1,5 +1,6 @@
 // Frame pitch analysis: frames, transform, autocorrelation, peaks, candidates and clean-up.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -31,6 +32,9 @@ constexpr double kFillHigh = 1.05;
 constexpr double kFundamentalShare = 0.7;  // strength against the winner's that still counts as equal
 constexpr double kWellMin = 1.03;       // RemoveWells: ratios from here on are checked
 constexpr double kWellTolerance = 0.03;
+constexpr int kWellMaxFrames = 2;       // longer runs at a multiple of the frequency before are notes
+constexpr double kPeriodicDip = 0.2;    // the normalised difference under which a lag is a period
+constexpr double kSameFrequency = 0.03; // the period and the chosen candidate agree within this share
 // Onsets: energy windows of 16 ms every 8 ms.
 constexpr int kLevelHop = 64;
 constexpr int kLevelWindow = 128;
@@ -310,6 +314,58 @@ void PitchRecogniser::CalcFrameFreq(int peaks) {
                 std::swap(frame_.nFreq[a], frame_.nFreq[b]);
             }
     PreferFundamental(found);
+    // A shorter period than the chosen candidate's means the chains missed it (a high note's period
+    // of a few lags). A longer one is left alone: a frame over two notes repeats only at a multiple
+    // of both periods.
+    const double periodic = periodicFrequency();
+    if (periodic > frame_.nFreq[0] * (1 + kSameFrequency)) frame_.nFreq[0] = static_cast<int>(std::lround(periodic));
+}
+
+double PitchRecogniser::periodicFrequency() const {
+    // m_dReal holds the frame's circular autocorrelation r: the difference of the frame and its shift
+    // by t is d(t) = 2 (r(0) - r(t)). Normalised by its mean over the lags up to t, it dips near 0 at
+    // every period; the first dip is the fundamental's.
+    const double r0 = m_dReal[0];
+    if (r0 <= 0) return 0;
+    const auto d = [&](int t) { return 2 * (r0 - m_dReal[static_cast<std::size_t>(t)]); };
+    std::array<double, kLastLag + 2> norm{};
+    norm[0] = 1;
+    double sum = 0;
+    for (int t = 1; t <= kLastLag + 1; ++t) {
+        sum += d(t);
+        norm[static_cast<std::size_t>(t)] = sum > 0 ? d(t) * t / sum : 1;
+    }
+    // The first dip under kPeriodicDip, taken at its bottom between whole lags: a parabola through
+    // the lowest lag and its neighbours (a period of 4.5 lags falls between two and dips at neither).
+    const auto at = [&](int t) { return norm[static_cast<std::size_t>(t)]; };
+    for (int t = kFirstLag; t <= kLastLag; ++t) {
+        if (at(t) > at(t - 1) || at(t) > at(t + 1)) continue;
+        const double a = at(t - 1);
+        const double b = at(t);
+        const double c = at(t + 1);
+        const double bend = a - 2 * b + c;
+        const double shift = bend > 0 ? std::clamp(0.5 * (a - c) / bend, -0.5, 0.5) : 0.0;
+        const double bottom = b - 0.25 * (a - c) * shift;
+        if (bottom >= kPeriodicDip) continue;
+        double period = t + shift;
+        // A peak of r at twice, four times ... the period, placed the same way, divides its error by
+        // the multiple: a high note's period of a few lags is then known to a small fraction of a lag.
+        for (int k = 2; period * k < kLastLag; k *= 2) {
+            int peak = static_cast<int>(std::lround(period * k));
+            for (const int near : {peak - 1, peak + 1})
+                if (m_dReal[static_cast<std::size_t>(near)] > m_dReal[static_cast<std::size_t>(peak)]) peak = near;
+            const double ra = m_dReal[static_cast<std::size_t>(peak - 1)];
+            const double rb = m_dReal[static_cast<std::size_t>(peak)];
+            const double rc = m_dReal[static_cast<std::size_t>(peak + 1)];
+            const double curve = ra - 2 * rb + rc;
+            if (curve >= 0 || rb < ra || rb < rc) break;
+            const double refined = (peak + std::clamp(0.5 * (ra - rc) / curve, -0.5, 0.5)) / k;
+            if (std::abs(refined - period) > 0.5 / (k / 2)) break;
+            period = refined;
+        }
+        return kSampleRate / period;
+    }
+    return 0;
 }
 
 void PitchRecogniser::PreferFundamental(int found) {
@@ -392,16 +448,27 @@ void PitchRecogniser::AdjustFrames() {
 }
 
 void PitchRecogniser::RemoveWells() {
-    for (std::size_t i = 1; i < m_arrFrame.size(); ++i) {
-        const int prev = m_arrFrame[i - 1].nFreq[0];
-        int& cur = m_arrFrame[i].nFreq[0];
-        if (prev == 0 || cur == 0) continue;
-        double r = static_cast<double>(cur) / prev;
+    // Frames locked on a harmonic or subharmonic: a run of at most kWellMaxFrames frames at a whole
+    // multiple or fraction of the frame before, which the next frame leaves (or the data ends), takes
+    // the frame before's frequency. A longer run is a leap to another note.
+    const auto multiple = [](int a, int b) {
+        double r = static_cast<double>(a) / b;
         if (r < 1) r = 1 / r;
-        if (r < kWellMin) continue;
+        if (r < kWellMin) return false;
         double frac = r - std::trunc(r);
         if (frac > 0.5) frac = 1 - frac;
-        if (frac < kWellTolerance) cur = prev;
+        return frac < kWellTolerance;
+    };
+    const std::size_t n = m_arrFrame.size();
+    const auto f = [this](std::size_t i) -> int& { return m_arrFrame[i].nFreq[0]; };
+    for (std::size_t i = 1; i < n; ++i) {
+        const int prev = f(i - 1);
+        if (prev == 0 || f(i) == 0 || !multiple(f(i), prev)) continue;
+        std::size_t end = i;
+        while (end < n && end - i < kWellMaxFrames && f(end) != 0 && multiple(f(end), prev)) ++end;
+        if (end < n && f(end) != 0 && multiple(f(end), prev)) continue;  // longer than a well
+        for (std::size_t k = i; k < end; ++k) f(k) = prev;
+        i = end - 1;
     }
 }
 

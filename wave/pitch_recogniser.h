@@ -127,6 +127,9 @@ protected:
     void CalcFrameFreq(int peaks);
     // Moves the fundamental before its subharmonics among the sorted candidates.
     void PreferFundamental(int found);
+    // The frequency of the frame's shortest period from the autocorrelation in m_dReal, between whole
+    // lags; 0 when no lag repeats the frame closely.
+    double periodicFrequency() const;
     void AdjustFrameResult();
     void AdjustFrames();
     void RemoveWells();

@@ -148,6 +148,21 @@ TEST(FramePitch, TonesFromC3ToC6WithinOnePercent) {
     }
 }
 
+TEST(FramePitch, HighTonesUpToE7WithinOnePercent) {
+    // Periods of 3 to 8 lags at 8 kHz, many of them between two whole lags.
+    Probe r;
+    r.Initialize();
+    for (const Timbre timbre : {Timbre::Sine, Timbre::Harmonic}) {
+        for (int pitch = 84; pitch <= 100; pitch += 1) {
+            SCOPED_TRACE(testing::Message() << "pitch " << pitch << (timbre == Timbre::Sine ? " sine" : " harmonic"));
+            r.setData(kAnalysisFormat, encode(render({{pitch, 800}}, timbre, 8000), kAnalysisFormat));
+            r.PitchAnalisys();
+            const double expected = midiFrequency(pitch);
+            EXPECT_NEAR(r.FramePitchAnalisys(8), expected, expected * kTolerancePercent / 100);
+        }
+    }
+}
+
 TEST(FrameCleanUp, AdjustFramesOnTables) {
     struct Case {
         const char* name;
@@ -500,6 +515,15 @@ TEST(Melody, NotesOfOnePitchStruckAgainStaySeparate) {
         {"harmonic, 8 quarters of C4 with 60 ms gaps", Timbre::Harmonic, 100, everyNote(std::vector<int>(8, 60), 600, 540)},
         {"harmonic, eighths at 120 with 25 ms gaps", Timbre::Harmonic, 120, everyNote(std::vector<int>(8, 67), 250, 225)},
         {"sine, repeated steps", Timbre::Sine, 100, steps},
+    });
+}
+
+TEST(Melody, HighNotesAndLeapsKeepTheirPitches) {
+    expectMelodies({
+        {"sine, C6 to C7", Timbre::Sine, 100, everyNote({84, 88, 91, 96, 93, 89, 86, 88, 84}, 300, 270)},
+        {"harmonic, C6 to C7", Timbre::Harmonic, 100, everyNote({84, 86, 88, 89, 91, 93, 95, 96}, 300, 270)},
+        {"harmonic, octave leaps", Timbre::Harmonic, 100, everyNote({57, 69, 60, 72, 65, 77, 62, 74}, 600, 540)},
+        {"sine, legato octaves and fifths", Timbre::Sine, 100, everyNote({60, 72, 67, 79, 72, 60}, 600, 600)},
     });
 }
 
