@@ -62,10 +62,16 @@ short clampShort(long long value) {
     return static_cast<short>(std::clamp(value, -kLimit, kLimit));
 }
 
-// The margin a marker moves: its line on the page in logical units, and the move of that line by d.
-long long marginLine(const CKvPage& page, bool top, int marker) {
+// Where a page's paper begins across the view: pages side by side stand in columns, each page's
+// rectangle carrying its column's offset.
+long long pageColumn(CKvDoc& doc, CKvPage& page) {
+    return CKvCtrlTool::m_fIsMultiPage ? doc.GetPageScreenPos(&page).left : 0;
+}
+
+// The margin a marker moves: its line on the page's paper in logical units, and the move of that line by d.
+long long marginLine(CKvDoc& doc, CKvPage& page, bool top, int marker) {
     const CRect& r = page.m_rcPage;
-    if (top) return marker == 0 ? r.left : r.right;
+    if (top) return (marker == 0 ? r.left : r.right) - pageColumn(doc, page);
     return marker == 0 ? r.top : r.bottom;
 }
 
@@ -97,7 +103,7 @@ struct Axes {
 
 // ---- geometry and limits -----------------------------------------------------------------------------------
 
-RulerGeometry ComputeRulerGeometry(const CKvDoc& doc, const RulerInputs& in) {
+RulerGeometry ComputeRulerGeometry(CKvDoc& doc, const RulerInputs& in) {
     RulerGeometry g;
     const CKvFileInfo* info = doc.m_pFileInfo;
     if (!info) return g;
@@ -107,10 +113,11 @@ RulerGeometry ComputeRulerGeometry(const CKvDoc& doc, const RulerInputs& in) {
                                    : static_cast<long long>(info->topMargin_) + info->usableHeight_ + info->bottomMargin_;
     g.paperLength = zoomed(paper, z);
     const short pages = doc.GetPageNum();
-    const CKvPage* page = doc.m_nCurPage >= 0 && doc.m_nCurPage < pages ? doc.GetPage(doc.m_nCurPage) : nullptr;
+    CKvPage* page = doc.m_nCurPage >= 0 && doc.m_nCurPage < pages ? doc.GetPage(doc.m_nCurPage) : nullptr;
     if (page) {
-        g.firstMargin = zoomed(marginLine(*page, in.top, 0), z);
-        g.secondMargin = zoomed(marginLine(*page, in.top, 1), z);
+        if (in.top) g.origin += zoomed(pageColumn(doc, *page), z);
+        g.firstMargin = zoomed(marginLine(doc, *page, in.top, 0), z);
+        g.secondMargin = zoomed(marginLine(doc, *page, in.top, 1), z);
     } else {
         g.firstMargin = zoomed(in.top ? info->leftMargin_ : info->topMargin_, z);
         g.secondMargin = g.paperLength - zoomed(in.top ? info->rightMargin_ : info->bottomMargin_, z);
@@ -167,10 +174,10 @@ bool MoveRulerMargin(CKvDoc& doc, bool top, int marker, int delta, int zoom, boo
     const long long d = static_cast<long long>(delta) * 100 / zoom;
     if (allPages) {
         doc.ObjectBackup(1);
-        const long long target = marginLine(*doc.GetPage(current)->GetCurBackupObj(), top, marker) + d;
+        const long long target = marginLine(doc, *doc.GetPage(current)->GetCurBackupObj(), top, marker) + d;
         for (short i = current; i < pages; ++i) {
             CKvPage* page = doc.GetPage(i) ? doc.GetPage(i)->GetCurBackupObj() : nullptr;
-            if (page) moveMarginLine(*page, top, marker, target - marginLine(*page, top, marker));
+            if (page) moveMarginLine(*page, top, marker, target - marginLine(doc, *page, top, marker));
         }
     } else {
         CKvPage* page = doc.GetPage(current);

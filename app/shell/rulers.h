@@ -56,7 +56,7 @@ struct RulerInputs {
     int clientHeight = 0;  // the view's client height (the left ruler's clamp)
 };
 // Origin, margins and length of the current page of doc (or the document's defaults without one).
-RulerGeometry ComputeRulerGeometry(const CKvDoc& doc, const RulerInputs& in);
+RulerGeometry ComputeRulerGeometry(CKvDoc& doc, const RulerInputs& in);
 
 // The scale: pixels per unit (millimetre or tenth of an inch), doubled with the step multiplier until a
 // unit is at least 2.8 pixels.

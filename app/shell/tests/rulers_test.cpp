@@ -395,6 +395,41 @@ TEST_F(RulerProgramTest, AltDragMovesTheRestOfThePagesInOneStep) {
     EXPECT_EQ(pageRects(), before);
 }
 
+TEST_F(RulerProgramTest, PagesSideBySideShowAndMoveTheirMarginsInTheirOwnColumns) {
+    struct SideBySide {
+        SideBySide() { CKvCtrlTool::m_fIsMultiPage = 1; }
+        ~SideBySide() { CKvCtrlTool::m_fIsMultiPage = 0; }
+    } sideBySide;
+    fivePages();
+    engine().m_nCurPage = 1;  // the second page, in the second column
+    app->DispatchCommand(ID_ZOOM_50);
+    settle();
+    view().repaint();  // the paint lays the pages out side by side
+    idle();
+    const int z = view().zoom();
+    ASSERT_EQ(z, 50);
+    const auto column = [&](short i) { return static_cast<int>(engine().GetPageScreenPos(engine().GetPage(i)).left); };
+    ASSERT_GT(column(1), 0);
+    // Page 3's own left margin differs.
+    engine().GetPage(2)->m_rcPage.left += 20;
+    const std::vector<CRect> before = pageRects();
+    ASSERT_EQ(before[1].left, column(1) + before[0].left) << "page 2 stands in the second column";
+    const RulerGeometry g = top().geometry();
+    EXPECT_EQ(g.origin, view().mapping().originX - view().mapping().scrollX + column(1) * z / 100);
+    EXPECT_EQ(g.firstMargin, (before[1].left - column(1)) * z / 100);
+    EXPECT_EQ(g.secondMargin, (before[1].right - column(1)) * z / 100);
+    EXPECT_EQ(g.paperLength, engine().GetOnePageScreenSize().cx * z / 100);
+
+    // With Alt every page from the second on gets the second page's margin moved by 30 pixels.
+    const int x = top().shift() + g.origin + g.firstMargin;
+    ASSERT_LT(x, top().width());
+    drag(top(), QPoint(x, 8), QPoint(x + 30, 8), Qt::AltModifier);
+    const std::vector<CRect> after = pageRects();
+    for (short i : {1, 2, 3, 4})
+        EXPECT_EQ(after[static_cast<std::size_t>(i)].left - column(i), before[1].left - column(1) + 30 * 100 / z) << i;
+    EXPECT_EQ(after[0], before[0]);
+}
+
 TEST_F(RulerProgramTest, DropsOutsideTheLimitsChangeNothing) {
     fivePages();
     const RulerGeometry g = top().geometry();
