@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/import/enc_convert.h"
@@ -15,7 +17,10 @@
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
+#include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
 #include "engine/render/score_view.h"
 #include "platform/core/rounding.h"
 
@@ -73,6 +78,23 @@ int guarded(Pass&& pass) {
 
 }  // namespace
 
+int alignBlockWithFirstMeasure(CKvBlock& block) {
+    CKvStaff* top = block.GetStaffNum() > 0 ? block.GetStaff(0) : nullptr;
+    const CKvMeas* first = top ? top->GetMeas(block.m_nFirstMeas) : nullptr;
+    if (!first || !block.m_pSystem) return 0;
+    // The layout starts the first measure's content its header width right of the measure's left edge, so
+    // what lies before the content beyond that header is the measure's distance from the block's edge.
+    const int amount = first->m_nLeftInset;
+    if (amount <= 0) return 0;
+    std::vector<std::pair<CKvMeas*, int>> firsts;
+    for (short s = 0; s < block.m_pSystem->GetStaffNum(); ++s)
+        if (CKvStaff* staff = block.m_pSystem->GetStaff(s))
+            if (CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas)) firsts.emplace_back(meas, meas->m_nLeftInset);
+    if (!block.SetMeasPos(0, POINT{amount, 0}, 0)) return 0;
+    for (const auto& [meas, left] : firsts) meas->m_nLeftInset = platform::wrap16(left - amount);
+    return amount;
+}
+
 std::int32_t encoreExtentToTenths(std::int32_t logical) { return MulDiv(logical, kTenthsPerInch, kEncoreResolution); }
 
 std::string unsupportedEncoreVersionText(std::uint16_t version) {
@@ -126,9 +148,10 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
     for (short p = 0; p < doc.GetPageNum(); ++p) {
         CKvPage* page = doc.GetPage(p);
         page->Create(doc.m_pFileInfo);
-        // The layout draws a block's clef, key and time inside its first measure's header and leaves the
-        // first column at the block's left edge, so no first measure starts right of its content: none moves.
-        for (short b = 0; b < page->GetBlockNum(); ++b) renderer.VirtualDrawBlock(*page->GetBlock(b), nullptr, kEncoreResolution);
+        for (short b = 0; b < page->GetBlockNum(); ++b) {
+            renderer.VirtualDrawBlock(*page->GetBlock(b), nullptr, kEncoreResolution);
+            alignBlockWithFirstMeasure(*page->GetBlock(b));
+        }
     }
     if (!guarded([&] { return SecondConvertEncToKvc(doc, progress, *reader); })) return EncoreImport::SymbolsFailed;
     // The title, copyright, page header and footer of the Encore title block.

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+class CKvBlock;
 class CKvDoc;
 class CScoreView;
 
@@ -31,6 +32,12 @@ std::int32_t encoreExtentToTenths(std::int32_t logical);
 // file's version from its header (0 when the header could not be read).
 EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,
                           quorbel::LoadProgress* progress, std::uint16_t* version = nullptr);
+
+// After the off-screen layout of the structure pass: a block whose first measure starts right of the
+// block's left edge moves that edge to the measure (the measures spread over the narrower width), and the
+// first measure of every staff of the system starts the same amount further left. Returns the amount
+// moved, 0 when the measure starts at the edge.
+int alignBlockWithFirstMeasure(CKvBlock& block);
 
 // The message that refuses a file of an unsupported version, naming the version.
 std::string unsupportedEncoreVersionText(std::uint16_t version);

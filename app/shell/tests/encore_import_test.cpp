@@ -112,6 +112,34 @@ TEST(EncoreRoute, ImportSavesWhatItsReloadSaves) {
     }
 }
 
+// A block whose first measure the layout leaves right of the block's edge (an indent) starts at that
+// measure afterwards; its right edge stays, and the first measure of each staff starts at the new edge.
+TEST(EncoreRoute, ABlockMovesItsEdgeToItsFirstMeasure) {
+    for (const int indent : {60, 0}) {
+        SCOPED_TRACE(indent);
+        CKvDoc doc;
+        CScoreView view;
+        ASSERT_EQ(importEncore(doc, view, enctest::build(enctest::scoreFixture(), enctest::Order::Little).bytes, nullptr),
+                  EncoreImport::Converted);
+        CKvBlock& block = *doc.GetPage(0)->GetBlock(0);
+        ASSERT_EQ(block.m_arrMeasX.front(), 0) << "the route leaves every block at its first measure";
+        block.m_arrMeasX.front() = static_cast<std::uint16_t>(indent);
+        block.UpdateMeasXY(1, 0, 0);
+        view.VirtualDrawBlock(block, nullptr, 96);
+        const CRect before = block.m_rcBlock;
+        const std::uint16_t end = block.m_arrMeasX.back();
+        ASSERT_EQ(block.GetStaff(0)->GetMeas(block.m_nFirstMeas)->m_nLeftInset, indent);
+        EXPECT_EQ(alignBlockWithFirstMeasure(block), indent);
+        EXPECT_EQ(block.m_rcBlock.left, before.left + indent);
+        EXPECT_EQ(block.m_rcBlock.right, before.right);
+        EXPECT_EQ(block.m_arrMeasX.front(), 0);
+        EXPECT_EQ(block.m_arrMeasX.back(), end - indent);
+        CKvSystem& system = *doc.mainSystem();
+        for (short s = 0; s < system.GetStaffNum(); ++s)
+            EXPECT_EQ(system.GetStaff(s)->GetMeas(block.m_nFirstMeas)->m_nLeftInset, 0) << "staff " << s;
+    }
+}
+
 TEST(EncoreRoute, FailuresByStage) {
     const std::vector<std::uint8_t> good = enctest::build(enctest::scoreFixture(), enctest::Order::Little).bytes;
     struct Case {
