@@ -155,6 +155,31 @@ void RebuildDrumTableIndex(_DRUMTABLEITEM& table) {
     }
 }
 
+DrumTableArray readDrumTableFile(const std::string& path) {
+    DrumTableArray tables;
+    const platform::IniProfile profile(path);
+    const int count = std::min(profile.getInt(kInfoSection, kCountKey, 1), kMaxDrumTables);
+    for (int t = 1; t <= count; ++t) {
+        auto table = std::make_unique<_DRUMTABLEITEM>();
+        storeText(table->tableName, kDrumNameChars, profile.getString(kInfoSection, numbered(kNameKey, t), kMissingTableName));
+        const std::string section = fieldUtf8(table->tableName, kDrumNameChars);
+        for (int k = 0; k < static_cast<int>(kDrumKeyCount); ++k) {
+            // An empty name has no section of its own to read from.
+            const std::string name = section.empty() ? std::string() : profile.getString(section, numbered("N", k));
+            const std::int32_t entryValue = section.empty() ? 0 : profile.getInt(section, numbered("S", k), 0);
+            storeText(table->keyNames[k], kDrumNameChars, name);
+            table->keyEntries[k] = platform::wrapU16(entryValue);
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+bool namesDrumTable(const std::string& path) {
+    const platform::IniProfile profile(path);
+    return !profile.getString(kInfoSection, numbered(kNameKey, 1), "").empty();
+}
+
 DrumTables::~DrumTables() {
     auto& context = quorbel::engineContext();
     if (context.drumTables == &tables_) SetDrumTable(nullptr);
@@ -168,36 +193,20 @@ int DrumTables::LoadDrumTables(const std::string& path, const ShellFolders& fold
 
     // The path stays in the file system's bytes; only the name texts are code-page text.
     const std::string_view keptPath = cutUtf8(file, kDrumPathChars - 1);
-    auto newTable = [&] {
-        auto table = std::make_unique<_DRUMTABLEITEM>();
-        std::memcpy(table->filePath, keptPath.data(), keptPath.size());
-        fullPaths_[fieldText(table->filePath, kDrumPathChars)] = file;
-        return table;
-    };
 
-    const platform::IniProfile profile(file);
-    const int count = std::min(profile.getInt(kInfoSection, kCountKey, 1), kMaxDrumTables);
+    DrumTableArray read = readDrumTableFile(file);
     // Drum staves cannot be edited without a table: a file whose count is 0, negative or not a number
     // gets the default table in its place (saving the tables writes it there).
-    if (count <= 0) {
+    if (read.empty()) {
         platform::ui::showMessageText(std::string(kDrumTableFallbackText) + file,
                                       platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
-        auto table = newTable();
+        auto table = std::make_unique<_DRUMTABLEITEM>();
         fillDefaultTable(*table);
-        tables_.push_back(std::move(table));
+        read.push_back(std::move(table));
     }
-    for (int t = 1; t <= count; ++t) {
-        auto table = newTable();
-        storeText(table->tableName, kDrumNameChars, profile.getString(kInfoSection, numbered(kNameKey, t), kMissingTableName));
-        const std::string section = fieldUtf8(table->tableName, kDrumNameChars);
-
-        for (int k = 0; k < static_cast<int>(kDrumKeyCount); ++k) {
-            // An empty name has no section of its own to read from.
-            const std::string name = section.empty() ? std::string() : profile.getString(section, numbered("N", k));
-            const std::int32_t entryValue = section.empty() ? 0 : profile.getInt(section, numbered("S", k), 0);
-            storeText(table->keyNames[k], kDrumNameChars, name);
-            table->keyEntries[k] = platform::wrapU16(entryValue);
-        }
+    for (auto& table : read) {
+        std::memcpy(table->filePath, keptPath.data(), keptPath.size());
+        fullPaths_[fieldText(table->filePath, kDrumPathChars)] = file;
         tables_.push_back(std::move(table));
     }
 

@@ -35,6 +35,12 @@ bool writeDefaultDrumTableFile(const std::string& path);
 // 2); a sounding default key above step 17 loses both marks, a second one at a taken place its default.
 void RebuildDrumTableIndex(_DRUMTABLEITEM& table);
 
+// The tables of a drum table file (at most 10), their maps not yet rebuilt and their path fields empty;
+// none when the file's table count is 0, negative or not a number.
+DrumTableArray readDrumTableFile(const std::string& path);
+// Whether the file names a first table ("TableName1" of its section "DrumInfo"): a drum table file.
+bool namesDrumTable(const std::string& path);
+
 class DrumTables {
 public:
     DrumTables() = default;

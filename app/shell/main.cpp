@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
     editingHost.drumTables = [&app, repoint](CKvDoc& doc, int table, bool second, QWidget* owner) -> std::optional<int> {
         partivona::CDlgDrumSetup dialog(&doc, 0, app.drumTables, app.drumTables.settings, owner);
         dialog.tablesMoved = repoint;
+        dialog.setHelp(app.helpOpener());
+        dialog.setFileChooser(&app.fileChooser());
         dialog.setCurrentTable(table);
         dialog.setSecondKind(second);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -168,6 +170,8 @@ int main(int argc, char** argv) {
     services.frame.runDrumSetup = [&app, repoint] {
         partivona::CDlgDrumSetup dialog(nullptr, 1, app.drumTables, app.drumTables.settings, nullptr);
         dialog.tablesMoved = repoint;
+        dialog.setHelp(app.helpOpener());
+        dialog.setFileChooser(&app.fileChooser());
         dialog.exec();
     };
     partivona::registerEditingDialogs(services, pitchOps, editingHost);

@@ -21,6 +21,8 @@
 
 #include "app/editing/dialogs/dialog_support.h"
 #include "app/editing/dialogs/meas_dlg_support.h"
+#include "app/shell/file_chooser.h"
+#include "app/shell/help_opener.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
@@ -285,8 +287,11 @@ CDlgDrumSetup::CDlgDrumSetup(CKvDoc* doc, int mode, DrumTables& app, DrumSetting
     side->addWidget(default_, 2, 0, 1, 2);
     side->setRowStretch(3, 1);
 
-    auto* buttons = addDialogButtons(*this, *layout, [] {});
-    buttons->button(QDialogButtonBox::Help)->hide();
+    auto* buttons = addDialogButtons(*this, *layout, [this] {
+        if (help_) help_->open(kHelpDrumSetupTopic, this);
+    });
+    helpButton_ = buttons->button(QDialogButtonBox::Help);
+    helpButton_->hide();
 
     fillTableCombo();
     fillKeys();
@@ -552,6 +557,57 @@ void CDlgDrumSetup::copyTable() {
     selectTable(tableCount() - 1);
 }
 
+void CDlgDrumSetup::setHelp(HelpOpener* help) {
+    help_ = help;
+    helpButton_->setVisible(help != nullptr);
+}
+
+void CDlgDrumSetup::importTables() {
+    if (!chooser_) return;
+    FileRequest request;
+    request.title = ui::loadString(IDS_IMPORT_TITLE);
+    request.filter = "Drum map files (*.ini)|*.ini||";
+    std::string path;
+    for (;;) {
+        const std::vector<std::string> chosen = chooser_->choose(request, this);
+        if (chosen.empty()) return;
+        path = chosen.front();
+        if (namesDrumTable(path)) break;
+        showBox(IDS_NOT_DRUM_FILE, IDS_TABLE_CAPTION, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    }
+    storeRows();
+    std::vector<std::string> taken;
+    std::vector<std::string> noRoom;
+    const int before = tableCount();
+    for (auto& table : readDrumTableFile(path)) {
+        const QString name = nameOf(table->tableName, kDrumNameChars);
+        const bool held = std::any_of(tables_.begin(), tables_.end(), [&](const auto& t) {
+            return nameOf(t->tableName, kDrumNameChars).compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (held || tableCount() >= kMaxDrumTables) {
+            (held ? taken : noRoom).push_back(name.toStdString());
+            continue;
+        }
+        std::memset(table->filePath, 0, kDrumPathChars);
+        std::memcpy(table->filePath, path_.data(), std::min(path_.size(), kDrumPathChars - 1));
+        RebuildDrumTableIndex(*table);
+        tables_.push_back(std::move(table));
+        origin_.push_back(-1);
+    }
+    const auto listed = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+        return text;
+    };
+    if (!taken.empty() || !noRoom.empty()) {
+        std::string text = "Some drum maps of " + path + " were left out.";
+        if (!taken.empty()) text += "\nThe editor holds these names already: " + listed(taken) + ".";
+        if (!noRoom.empty()) text += "\nThe editor holds 10 drum maps at most: " + listed(noRoom) + ".";
+        ask(0, text, IDS_TABLE_CAPTION, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    }
+    if (tableCount() > before) selectTable(before);
+}
+
 void CDlgDrumSetup::updateMenu() {
     menu_->clear();
     const QString name = tables_.empty() ? QString() : nameOf(tables_[static_cast<std::size_t>(current_)]->tableName, kDrumNameChars);
@@ -565,6 +621,7 @@ void CDlgDrumSetup::updateMenu() {
     add(ID_DELETE, "Delete " + name, [this] { deleteTable(); })->setEnabled(current_ != 0);
     add(ID_RENAME, "Rename " + name + "...", [this] { renameTable(); })->setEnabled(current_ != 0);
     add(ID_COPY, "Copy " + name + "...", [this] { copyTable(); });
+    add(ID_IMPORT, "Import Drum Maps...", [this] { importTables(); })->setEnabled(chooser_ != nullptr);
     menu_->addSeparator();
     add(ID_SAVE, "Save", [this] { save(); });
 }

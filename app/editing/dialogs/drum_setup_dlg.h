@@ -28,6 +28,7 @@ class QTreeWidgetItem;
 
 namespace partivona {
 
+class FileChooser;
 class HelpOpener;
 
 inline constexpr const char* kHelpDrumSetupTopic = "file_lib_drum.htm";
@@ -73,6 +74,7 @@ public:
     static constexpr int ID_RENAME = 42758;
     static constexpr int ID_COPY = 42759;
     static constexpr int ID_SAVE = 42761;
+    static constexpr int ID_IMPORT = 42760;
     static constexpr std::uint32_t IDS_NAME_TAKEN = 62073;
     static constexpr std::uint32_t IDS_NO_TABLE = 62074;
     static constexpr std::uint32_t IDS_NAME_CAPTION = 62075;
@@ -81,6 +83,8 @@ public:
     static constexpr std::uint32_t IDS_TEN_TABLES = 62078;
     static constexpr std::uint32_t IDS_ASK_DELETE = 61918;
     static constexpr std::uint32_t IDS_ASK_CHANGED = 61917;
+    static constexpr std::uint32_t IDS_IMPORT_TITLE = 62079;
+    static constexpr std::uint32_t IDS_NOT_DRUM_FILE = 62080;
     static constexpr int kHeads = 5;
     static constexpr int kNameBytes = 63;  // a name field of 64 bytes keeps its NUL
 
@@ -101,6 +105,11 @@ public:
     // Asks for a table name (the name dialog by default); nullopt when cancelled.
     std::function<std::optional<QString>(const QString& caption, const QString& initial)> askName;
 
+    // Help shows the editor's topic; without an opener the dialog has no Help button.
+    void setHelp(HelpOpener* help);
+    // Where Import asks for a drum table file.
+    void setFileChooser(FileChooser* chooser) { chooser_ = chooser; }
+
     void selectKey(int key);
     void setKeyUsed(int key, bool used);
     void setHead(int head);
@@ -112,6 +121,10 @@ public:
     void deleteTable();
     void renameTable();
     void copyTable();
+    // Import (42760): a chosen drum table file's tables join the editor's, up to 10 in all; a table whose
+    // name the editor holds already, or that finds no room, is left out and named in a message. A file
+    // that names no first table is refused (62080) and another asked for.
+    void importTables();
     // What the menu offers for the current table (delete and rename are greyed for the first).
     QMenu* menu() const { return menu_; }
     void updateMenu();
@@ -152,6 +165,9 @@ private:
     QListWidget* positions_;
     QCheckBox* default_;
     QPushButton* menuButton_;
+    QPushButton* helpButton_ = nullptr;
+    HelpOpener* help_ = nullptr;
+    FileChooser* chooser_ = nullptr;
     QMenu* menu_;
     QWidget* picture_;
 };

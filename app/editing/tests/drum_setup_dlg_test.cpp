@@ -3,11 +3,16 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,10 +21,13 @@
 
 #include "app/editing/dialogs/drum_setup_dlg.h"
 #include "app/editing/tests/dialog_look.h"
+#include "app/shell/file_chooser.h"
+#include "app/shell/help_opener.h"
 #include "app/shell/tests/shell_test_folders.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/model/engine_context.h"
 #include "platform/core/ini_profile.h"
+#include "platform/ui/message_box.h"
 
 namespace partivona {
 namespace {
@@ -112,6 +120,86 @@ TEST_F(DrumSetup, TenTablesAtMost) {
     EXPECT_EQ(dialog.tableCount(), 10);
 }
 
+// Import through the menu: a file naming no table is refused and another asked for; the chosen file's
+// tables join the editor's, names it holds already and tables beyond ten left out with a message; OK
+// stores them in the program's file.
+TEST_F(DrumSetup, ImportAddsTheTablesOfAChosenFile) {
+    const auto write = [&](const char* name, const std::string& text) {
+        const std::string path = (std::filesystem::path(temp.folders.dataFolder) / name).string();
+        std::ofstream(path) << text;
+        return path;
+    };
+    const std::string none = write("none.ini", "[DrumInfo]\nTableCount=1\n");
+    const std::string three = write("three.ini",
+                                    "[DrumInfo]\nTableCount=3\nTableName1=gm_standard\nTableName2=Jazz\nTableName3=Latin\n"
+                                    "[Jazz]\nN36=Kick\nS36=49165\n");
+    std::string tenText = "[DrumInfo]\nTableCount=10\n";
+    for (int i = 1; i <= 10; ++i) tenText += "TableName" + std::to_string(i) + "=T" + std::to_string(i) + "\n";
+    const std::string ten = write("ten.ini", tenText);
+
+    RecordingFileChooser chooser;
+    CDlgDrumSetup dialog(nullptr, 1, drums, settings, nullptr);
+    dialog.setFileChooser(&chooser);
+    const auto runImport = [&] {
+        dialog.updateMenu();
+        for (QAction* action : dialog.menu()->actions())
+            if (action->data().toInt() == CDlgDrumSetup::ID_IMPORT) {
+                ASSERT_TRUE(action->isEnabled());
+                action->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no Import entry";
+    };
+    chooser.answers = {{none}, {three}};
+    runImport();
+    ASSERT_EQ(chooser.requests.size(), 2u) << "asked again after the refused file";
+    EXPECT_EQ(chooser.requests[0].title, platform::ui::loadString(CDlgDrumSetup::IDS_IMPORT_TITLE));
+    ASSERT_EQ(shownIds().size(), 2u);
+    EXPECT_EQ(shownIds()[0], CDlgDrumSetup::IDS_NOT_DRUM_FILE);
+    EXPECT_NE(shownTexts()[1].find("gm_standard"), std::string::npos) << "the name held already is named";
+    ASSERT_EQ(dialog.tableCount(), 3);
+    EXPECT_STREQ(dialog.table(1).tableName, "Jazz");
+    EXPECT_STREQ(dialog.table(2).tableName, "Latin");
+    EXPECT_EQ(dialog.currentTable(), 1);
+    EXPECT_EQ(dialog.keys()->topLevelItem(36)->text(0), "Kick");
+    EXPECT_EQ(dialog.table(1).keyMap[(49165 >> 8) & 0x0F][49165 & 0x3F], 36) << "the maps are rebuilt";
+
+    presenter.shown.clear();
+    chooser.answers = {{ten}};
+    runImport();
+    ASSERT_EQ(dialog.tableCount(), 10);
+    EXPECT_STREQ(dialog.table(9).tableName, "T7");
+    ASSERT_EQ(shownTexts().size(), 1u);
+    EXPECT_NE(shownTexts()[0].find("T8, T9, T10"), std::string::npos);
+
+    // A cancelled choice changes nothing.
+    chooser.answers = {{}};
+    runImport();
+    EXPECT_EQ(dialog.tableCount(), 10);
+
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    DrumTables reread;
+    ASSERT_EQ(reread.LoadDrumTables("", temp.folders), 1);
+    ASSERT_EQ(reread.tables().size(), 10u);
+    EXPECT_STREQ(reread.tables()[1]->tableName, "Jazz");
+    EXPECT_STREQ(reread.tables()[1]->keyNames[36], "Kick");
+    reread.FreeDrumTables();
+    SetDrumTable(&drums.tables());
+}
+
+TEST_F(DrumSetup, HelpShowsTheEditorsTopic) {
+    CDlgDrumSetup dialog(nullptr, 1, drums, settings, nullptr);
+    auto* button = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help);
+    ASSERT_NE(button, nullptr);
+    dialog.show();
+    EXPECT_FALSE(button->isVisible()) << "no Help without an opener";
+    dialog.setHelp(&help);
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(help.topics, (std::vector<std::string>{kHelpDrumSetupTopic}));
+}
+
 TEST_F(DrumSetup, DeletingSelectsTheTableBeforeAndTheFirstStays) {
     CDlgDrumSetup dialog(nullptr, 1, drums, settings, nullptr);
     answer(dialog, {QString("A"), QString("B")});
@@ -131,7 +219,8 @@ TEST_F(DrumSetup, DeletingSelectsTheTableBeforeAndTheFirstStays) {
         if (!action->isSeparator()) items.emplace_back(action->data().toInt(), action->isEnabled());
     EXPECT_EQ(items, (std::vector<std::pair<int, bool>>{{CDlgDrumSetup::ID_NEW, true}, {CDlgDrumSetup::ID_DELETE, false},
                                                         {CDlgDrumSetup::ID_RENAME, false}, {CDlgDrumSetup::ID_COPY, true},
-                                                        {CDlgDrumSetup::ID_SAVE, true}}));
+                                                        {CDlgDrumSetup::ID_IMPORT, false}, {CDlgDrumSetup::ID_SAVE, true}}))
+        << "no Import without a file chooser";
     dialog.deleteTable();
     dialog.renameTable();
     EXPECT_EQ(dialog.tableCount(), 2);
