@@ -216,6 +216,54 @@ TEST_F(PitchDialogs, OnTheEngineTheSelectedNotesMoveInOneUndoStep) {
     EXPECT_EQ(keys(), (std::vector<int>{120, 30}));
 }
 
+// The dialog's steps and quality reach the engine's transposition in its own order: intervals whose step
+// count and quality differ move a C by their own size.
+TEST_F(PitchDialogs, OnTheEngineEachIntervalMovesByItsSize) {
+    struct Case {
+        bool interval;
+        int line;
+        bool up;
+        int semitones;
+    };
+    const Case cases[] = {
+        {true, 3, true, 1},     // minor second
+        {true, 8, true, 4},     // major third
+        {true, 12, true, 6},    // augmented fourth
+        {true, 18, true, 9},    // major sixth (steps 5, quality 3)
+        {true, 7, false, -3},   // minor third down
+        {false, 2, true, 4},    // two steps up from C: E
+        {false, 4, false, -7},  // four steps down from C: F
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + (c.interval ? " interval" : " steps") + (c.up ? " up" : " down"));
+        testing_doc::SelDoc d;
+        CKvMeas& m = d.meas(0, 0);
+        CKvMsg* note = d.add(m, MsgKind::Note, 50, 0);
+        note->MakeMidiMsgFromY(1);
+        note->SetMidiKey(60);
+        note->SetParamFromMidiKey(m.m_byClef, 60, nullptr);  // a C on the staff
+        note->m_bSelected = 1;
+        if (note->m_arrCtrlPoint.empty()) note->m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+        auto* record = new tagSELRECT;
+        record->nType = 2;
+        record->pMeas = &m;
+        d.doc.m_pSelRectArray->Add(record);
+        PitchOps engine;
+        CDlgPitchSet dialog(d.doc, 0, engine, *profile, &help, nullptr);
+        controlById<QRadioButton>(dialog, c.up ? CDlgPitchSet::IDC_UP : CDlgPitchSet::IDC_DOWN)->click();
+        controlById<QRadioButton>(dialog, c.interval ? CDlgPitchSet::IDC_INTERVAL : CDlgPitchSet::IDC_DIATONIC)->click();
+        dialog.list()->setCurrentRow(c.line);
+        dialog.octaves().edit->setText("0");
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        int key = -1;
+        CKvMeas& live = d.meas(0, 0);
+        for (short i = 0; i < live.GetMsgNum(); ++i)
+            if (CKvMsg* n = live.GetMsg(i); n && n->m_nKind == MsgKind::Note) key = n->GetMidiKey();
+        EXPECT_EQ(key, 60 + c.semitones);
+    }
+}
+
 TEST_F(PitchDialogs, PartTranspositionInOctavesAndSemitones) {
     struct Case {
         int transposition;
