@@ -14,6 +14,7 @@ namespace {
 constexpr double kPi = 3.1415926535;  // the analysis's own value of pi
 constexpr int kSampleRate = 8000;
 constexpr int kAnalysisBlockAlign = 4;  // 16-bit stereo
+constexpr std::size_t kChunkFrames = 4096;  // frames decoded and converted at a time
 constexpr int kLog2FrameSize = 11;
 constexpr int kHalfSpectrum = PitchRecogniser::kFrameSize / 2;
 constexpr int kFirstLag = 2;
@@ -55,17 +56,56 @@ PitchRecogniser::PitchRecogniser(SampleChoice choice, bool keepEmptyNotes)
 
 bool PitchRecogniser::toAnalysisSamples(const WAVEFORMATEX& format, std::span<const std::uint8_t> bytes,
                                         std::vector<std::int16_t>& out) {
+    namespace pa = platform::audio;
     out.clear();
-    if (!platform::audio::convertToDefaultFormat(format, bytes, converted_)) return false;
-    const std::size_t frames = converted_.size() / kAnalysisBlockAlign;
-    out.resize(frames);
-    const std::uint8_t* p = converted_.data();
-    for (std::size_t i = 0; i < frames; ++i, p += kAnalysisBlockAlign) {
-        const auto left = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-        const auto right = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2] | (p[3] << 8)));
-        out[i] = choice_ == SampleChoice::SecondChannel ? right : static_cast<std::int16_t>((left + right) / 2);
+    const WAVEFORMATEX& analysis = pa::kDefaultWaveFormat;
+    const bool asAnalysed = format.wFormatTag == analysis.wFormatTag && format.nChannels == analysis.nChannels &&
+                            format.nSamplesPerSec == analysis.nSamplesPerSec &&
+                            format.wBitsPerSample == analysis.wBitsPerSample && format.nBlockAlign == analysis.nBlockAlign;
+    if (asAnalysed) {
+        const std::size_t frames = bytes.size() / kAnalysisBlockAlign;
+        out.resize(frames);
+        const std::uint8_t* p = bytes.data();
+        for (std::size_t i = 0; i < frames; ++i, p += kAnalysisBlockAlign) {
+            const auto left = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+            const auto right = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2] | (p[3] << 8)));
+            out[i] = choice_ == SampleChoice::SecondChannel ? right : static_cast<std::int16_t>((left + right) / 2);
+        }
+        return true;
     }
-    std::vector<std::uint8_t>().swap(converted_);
+    if (!pa::isReadableFormat(format)) return false;
+    // Only the analysed sample is converted to 8000 Hz: the second channel or the mean of both (a mono
+    // channel is both), taken before the rate conversion, which treats every channel alike.
+    const std::size_t frames = pa::framesIn(format, bytes.size());
+    const unsigned channels = format.nChannels;
+    const WAVEFORMATEX mono16 = {WAVE_FORMAT_PCM, 1, kSampleRate, kSampleRate * 2, 2, 16, 0};
+    pa::Resampler resampler(format.nSamplesPerSec, kSampleRate, 1);
+    decoded_.resize(kChunkFrames * channels);
+    picked_.resize(kChunkFrames);
+    out.reserve(static_cast<std::size_t>(static_cast<std::uint64_t>(frames) * kSampleRate / format.nSamplesPerSec + 1));
+    const auto drain = [&] {
+        while (const std::size_t n = resampler.pull(picked_.data(), kChunkFrames)) {
+            encoded_.resize(n * 2);
+            pa::encodeFrames(mono16, picked_.data(), n, encoded_.data());
+            for (std::size_t i = 0; i < n; ++i)
+                out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(encoded_[2 * i] | (encoded_[2 * i + 1] << 8))));
+        }
+    };
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(kChunkFrames, frames - done);
+        pa::decodeFrames(format, bytes.data() + done * format.nBlockAlign, n, decoded_.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            const float* frame = decoded_.data() + i * channels;
+            picked_[i] = channels == 1 ? frame[0]
+                         : choice_ == SampleChoice::SecondChannel ? frame[1]
+                                                                  : (frame[0] + frame[1]) / 2;
+        }
+        resampler.push(picked_.data(), n);
+        drain();
+        done += n;
+    }
+    resampler.finish();
+    drain();
     return true;
 }
 

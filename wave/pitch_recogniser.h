@@ -178,7 +178,9 @@ private:
     std::vector<double> scratchSums_; // per frame of the section: the frequencies it got votes from
     std::vector<int> sortedFreq_;
     std::vector<double> levels_;      // energy of 16 ms windows every 8 ms, for the onsets
-    std::vector<std::uint8_t> converted_;
+    std::vector<float> decoded_;  // a chunk of the held data's frames
+    std::vector<float> picked_;   // the analysed sample of each, then of each 8000 Hz frame
+    std::vector<std::uint8_t> encoded_;  // those as 16-bit samples
     std::vector<std::uint8_t> scratch_;
 };
 
