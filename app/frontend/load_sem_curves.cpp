@@ -252,6 +252,18 @@ void CLoadSem::addSlur(CKvBlock& block, const SemPagePlace& start, const SemPage
         startAbs.x = block.m_rcBlock.left + (block.m_arrMeasX.empty() ? 0 : block.m_arrMeasX[0]) + kFreeStartX;
         W = LayoutX(std::int64_t{curve.endX} - curve.startX) + start.measX - kFreeStartX;
     }
+    // A curve starts no farther left than the notes of its measure (not in the clef and key area of the
+    // block's first measure) and ends no farther right than the block.
+    if (start.measIndex == 0 && start.meas) {
+        const std::int32_t contentLeft = block.m_rcBlock.left + (block.m_arrMeasX.empty() ? 0 : block.m_arrMeasX[0]) +
+                                         start.meas->m_nHeaderWidth;
+        if (startAbs.x < contentLeft) {
+            W -= contentLeft - startAbs.x;
+            startAbs.x = contentLeft;
+        }
+    }
+    if (!block.m_arrMeasX.empty()) W = std::min<std::int32_t>(W, block.m_rcBlock.left + block.m_arrMeasX.back() - startAbs.x);
+    if (W < lineSpace()) return;
     const SemSlurShape shape = LoadSemSlurShape(W, H, curve.bend, std::abs(LayoutX(curve.bend)));
     // 7.
     CKvMsg slur;
@@ -374,6 +386,8 @@ std::int32_t CLoadSem::AddRolledChords() {
         const POINT p = DeskewPoint(roll.x, roll.y);
         const SemPagePlace place = LocatePagePoint(kRollKind, p.x, p.y);
         if (!place.meas) continue;
+        // A wavy line before the notes of a block's first measure is the block's brace, not a rolled chord.
+        if (place.measIndex == 0 && place.measX < place.meas->m_nHeaderWidth) continue;
         CKvMsg msg;
         if (place.meas->m_pSystem) msg.Initialize(place.meas->m_pSystem, ObjType::Symbol);
         msg.m_nKind = MsgKind::RolledChord;
@@ -403,9 +417,11 @@ void CLoadSem::AddLeftoverBitmaps() {
         const POINT p = DeskewPoint(region.x, region.y);
         const SemPagePlace place = LocatePagePoint(kRegionKind, p.x, p.y);
         if (!place.meas) continue;
-        // Regions in the clef and key area of a block's first measure are dropped.
+        // Regions in the clef and key area of a block's first measure are dropped, and so are the words of
+        // lyric lines, which the lyrics show.
         const std::int32_t firstNote = place.meas->m_nHeaderWidth;
         if (!(place.measIndex > 0 || firstNote < 1 || place.measX >= firstNote / 2)) continue;
+        if (onLyricLine(place, place.y + height / 2)) continue;
         std::vector<std::uint8_t> copy(bits.bytes.begin(),
                                        bits.bytes.begin() + static_cast<std::ptrdiff_t>(bits.bytesPerRow) * bits.height);
         BITMAP bm;
@@ -427,6 +443,26 @@ void CLoadSem::AddLeftoverBitmaps() {
         bitmap.MakeMsgCtrlPoint();
         m_pDoc->AddMsg(place.meas, &bitmap, 1, 0);
     }
+}
+
+bool CLoadSem::onLyricLine(const SemPagePlace& place, std::int32_t y) const {
+    const SEM_SYSTEM* sys = systemOfBlock(place.blockIndex);
+    if (!sys || !place.block) return false;
+    // The staff the point was placed on, and the one above it: a line under a staff may lie nearer the next.
+    for (std::int32_t staff = place.staff; staff >= 0 && staff >= place.staff - 1; --staff) {
+        if (static_cast<std::size_t>(staff) >= sys->staves.size()) continue;
+        const SEM_STAFF& record = sys->staves[static_cast<std::size_t>(staff)];
+        const std::int32_t shift = place.block->rowY(place.staff) - place.block->rowY(staff);
+        const std::int32_t ref = record.pos[kSemStaffReferenceY];
+        for (const SEM_LYRIC_LINE& line : record.lyricLines) {
+            if (line.syllables.empty()) continue;
+            // Centre and text height of the line, in sixteenths of a spacing from the staff's top.
+            const auto top = static_cast<std::int32_t>(LoadSemRound(std::int64_t{m_nStaffSize} * (std::int64_t{line.y} - line.height - ref), 16));
+            const auto bottom = static_cast<std::int32_t>(LoadSemRound(std::int64_t{m_nStaffSize} * (std::int64_t{line.y} + line.height - ref), 16));
+            if (y + shift >= top && y + shift <= bottom) return true;
+        }
+    }
+    return false;
 }
 
 POINT CLoadSem::DeskewPoint(std::int32_t x, std::int32_t y) const {

@@ -8,10 +8,17 @@
 //   what the engine reads and draws; the recognised text is code-page bytes and is converted;
 // - the syllable's x is its word's centre; the note search takes the word's left edge, half the measured
 //   width to the left, in engine units;
-// - texts are measured by drawing them once on the screen device (no device: no extent).
+// - texts are measured by drawing them once on the screen device (no device: no extent);
+// - lyrics are drawn in the document's lyric font and size, whatever size the page's lines have (the page's
+//   size only measures a syllable for the note search), and each verse line lies at least the document's
+//   verse distance below the one above it, the first at least two line spacings under the staff;
+// - a syllable or text that is not made of words (letters, with inner apostrophes and hyphens, between
+//   opening and closing punctuation) is a misread mark and is left out, and so is a text that names a
+//   dynamic mark or holds fewer than three letters without an abbreviation's full stop.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "app/frontend/load_sem.h"
@@ -52,6 +59,11 @@ constexpr std::int32_t kPointsPerInch = 72;
 constexpr std::int32_t kLastHairpinKind = 1;
 constexpr std::int32_t kFirstDynamicKind = 3;
 constexpr std::int32_t kLastDynamicKind = 10;
+constexpr std::int32_t kFirstLyricLineSpaces = 2;  // line spacings from the bottom line to the first verse
+constexpr std::int32_t kVerseDistanceSpaces = 3;   // line spacings from one verse line to the next
+constexpr std::uint8_t kBoldStyle = 0x01;          // lyric record style bits
+constexpr std::uint8_t kItalicStyle = 0x02;
+constexpr std::size_t kFewestTextLetters = 3;      // a shorter text without a full stop is a stray mark
 
 int rootIndex(std::string_view name) {
     for (std::size_t i = 0; i < kRootNames.size(); ++i)
@@ -128,6 +140,61 @@ void setLyricTable(CKvMeas& meas, const std::array<std::int16_t, kLyricSlots>& t
 }
 
 bool unset(std::int16_t v) { return v == kLyricUnset || v == kLyricUnsetToo; }
+
+bool letter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+// Letters in one word: letters with apostrophes and hyphens between them, opening punctuation before and
+// closing punctuation after; none when the word holds anything else, 0 for punctuation alone.
+std::optional<std::size_t> wordLetters(std::u16string_view w) {
+    constexpr std::u16string_view kOpening = u"(\"'\u00BF\u00A1\u201E\u201C\u2018\u00AB-";
+    constexpr std::u16string_view kClosing = u").,;:!?\"'\u2019\u201D\u00BB-";
+    while (!w.empty() && kOpening.find(w.front()) != std::u16string_view::npos) w.remove_prefix(1);
+    while (!w.empty() && kClosing.find(w.back()) != std::u16string_view::npos) w.remove_suffix(1);
+    if (w.empty()) return 0;
+    std::size_t letters = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (letter(w[i])) {
+            ++letters;
+        } else if (w[i] == u'\'' || w[i] == u'\u2019' || w[i] == u'-') {
+            if (i == 0 || i + 1 == w.size() || !letter(w[i - 1]) || !letter(w[i + 1])) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return letters;
+}
+
+// A lyric syllable the page shows as a word (or a part of one).
+bool lyricWord(std::string_view codePageText) {
+    return wordLetters(platform::utf8ToUtf16(platform::codePageToUtf8(codePageText))).value_or(0) > 0;
+}
+
+// A plain text sure enough to be placed: every space-separated word a word, no dynamic mark's letters, and
+// three letters at least unless it ends with an abbreviation's full stop.
+bool sureText(std::string_view codePageText) {
+    const std::u16string text = platform::utf8ToUtf16(platform::codePageToUtf8(codePageText));
+    static constexpr std::array<std::u16string_view, 16> kDynamics = {
+        u"ppp", u"pp", u"p", u"mp", u"mf", u"f", u"ff", u"fff", u"sf", u"sfz", u"sfp", u"fz", u"rf", u"rfz", u"fp", u"sff"};
+    std::size_t letters = 0, words = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(u' ', start);
+        if (end == std::u16string::npos) end = text.size();
+        const std::u16string_view word = std::u16string_view(text).substr(start, end - start);
+        if (!word.empty()) {
+            const std::optional<std::size_t> n = wordLetters(word);
+            if (!n) return false;
+            if (std::find(kDynamics.begin(), kDynamics.end(), word) != kDynamics.end()) return false;
+            letters += *n;
+            if (*n > 0) ++words;
+        }
+        start = end + 1;
+    }
+    if (words == 0) return false;
+    return letters >= kFewestTextLetters || text.back() == u'.';
+}
 
 }  // namespace
 
@@ -212,6 +279,19 @@ bool CLoadSem::ParseChordName(const std::string& text, std::string& display) {
 void CLoadSem::CreateBlockSymbols() {
     if (m_Output.pages.empty() || !m_pCurPage) return;
     const SEM_PAGE& page = m_Output.pages.front();
+    // The document's lyric size becomes the page's: the middle text height of its lyric lines.
+    std::vector<std::int32_t> heights;
+    for (const SEM_SYSTEM& sys : page.systems)
+        for (const SEM_STAFF& st : sys.staves)
+            for (const SEM_LYRIC_LINE& line : st.lyricLines)
+                if (!line.syllables.empty()) heights.push_back(line.height);
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2), heights.end());
+        const std::int32_t resY = std::max<std::int32_t>(1, static_cast<std::int32_t>(m_pDoc->m_CtrlTool.resolutionY_));
+        const auto points = static_cast<std::int32_t>(
+            LoadSemRound(std::int64_t{m_nStaffSize} * heights[heights.size() / 2], kSpacingUnits) * kPointsPerInch / resY);
+        if (points > 0) m_pDoc->m_CtrlTool.lyricFont_.lfHeight = points;
+    }
     short blockIndex = 0;
     for (const SEM_SYSTEM& sys : page.systems) {
         if (sys.staves.empty()) continue;
@@ -233,6 +313,11 @@ void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& bl
     const SEM_STAFF& own = system.staves[static_cast<std::size_t>(staff)];
     const std::int32_t ss = m_nStaffSize;
     for (const SEM_TEXT& text : own.texts) {
+        // A word on one of the staff's lyric lines is a syllable, not a chord name or a text.
+        const auto onLyricLine = [&](const SEM_LYRIC_LINE& line) {
+            return !line.syllables.empty() && std::abs(text.y - line.y) * 2 <= line.height;
+        };
+        if (std::any_of(own.lyricLines.begin(), own.lyricLines.end(), onLyricLine)) continue;
         // 1: a text below the staff's top line belongs to the staff under it.
         std::int32_t target = staff;
         std::int32_t y = text.y;
@@ -270,7 +355,8 @@ void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& bl
             m_pDoc->AddMsg(meas, &symbol, 1, 0);
             continue;
         }
-        // 4: a plain text.
+        // 4: a plain text, when the reader is sure of it.
+        if (!sureText(text.text)) continue;
         CTempTextMsg proto;
         proto.Initialize(platform::codePageToUtf8(display).c_str(), m_pDoc->m_FontDatas.GetFontNumber("Times"), kTextPoints, 0);
         const CSize extent = measureText(*m_pDoc, proto);
@@ -343,14 +429,27 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     const std::int32_t ref = record.pos[kSemStaffReferenceY];
     // Lines beyond the tables' eight slots are dropped.
     const std::size_t lines = std::min(record.lyricLines.size(), kLyricSlots);
+    // The document's lyric font (height in points).
+    const LOGFONTA& documentFont = m_pDoc->m_CtrlTool.lyricFont_;
+    const short lyricFace = m_pDoc->m_FontDatas.GetFontNumber(documentFont.faceName());
+    const auto lyricStyle = static_cast<std::uint8_t>((documentFont.lfWeight >= FW_BOLD ? kBoldStyle : 0) |
+                                                      (documentFont.lfItalic ? kItalicStyle : 0));
+    const auto lyricPoints = static_cast<std::int16_t>(std::abs(documentFont.lfHeight));
+    const std::int32_t resY = std::max<std::int32_t>(1, static_cast<std::int32_t>(m_pDoc->m_CtrlTool.resolutionY_));
+    // A verse line lies a line of that font (with a quarter's leading) or the verse distance below the one
+    // above it, whichever is more.
+    const std::int32_t space = lineSpace();
+    const std::int32_t fontLine = (lyricPoints * resY * 5 + kPointsPerInch * 4 - 1) / (kPointsPerInch * 4);
+    const std::int32_t verseDistance = std::max(kVerseDistanceSpaces * space, fontLine);
     std::vector<std::int32_t> offsets;
     for (std::size_t i = 0; i < lines; ++i) {
         const SEM_LYRIC_LINE& line = record.lyricLines[i];
-        offsets.push_back(static_cast<std::int32_t>(
-            LoadSemRound(std::int64_t{ss} * (std::int64_t{line.y} - line.height - ref), kSpacingUnits)));
+        const auto onPage = static_cast<std::int32_t>(
+            LoadSemRound(std::int64_t{ss} * (std::int64_t{line.y} - line.height - ref), kSpacingUnits));
+        const std::int32_t least = offsets.empty() ? kFirstLyricLineSpaces * space : offsets.back() + verseDistance;
+        offsets.push_back(std::max(onPage, least));
     }
     SetLyricLineOffsets(block, staff, offsets);
-    const std::int32_t resY = std::max<std::int32_t>(1, static_cast<std::int32_t>(m_pDoc->m_CtrlTool.resolutionY_));
     for (std::size_t i = 0; i < lines; ++i) {
         const SEM_LYRIC_LINE& line = record.lyricLines[i];
         const auto points = static_cast<std::int32_t>(LoadSemRound(std::int64_t{ss} * line.height, kSpacingUnits) *
@@ -360,7 +459,7 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
         for (const SEM_SYLLABLE& syllable : line.syllables) {
             std::string display;
             if (syllable.kind != 0 || ParseChordName(syllable.text, display)) continue;  // a chord name is no lyric
-            if (syllable.text.empty()) continue;
+            if (syllable.text.empty() || !lyricWord(syllable.text)) continue;
             const std::string utf8 = platform::codePageToUtf8(syllable.text);
             CTempTextMsg probe;
             probe.Initialize(utf8.c_str(), fontNumber, platform::wrap16(points), font.style);
@@ -371,9 +470,9 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
                                        offsets[i]);
             if (!note) continue;
             quorbel::LyricRecord lyric;
-            lyric.font = static_cast<std::uint16_t>(fontNumber);
-            lyric.style = font.style;
-            lyric.size = platform::wrap16(points);
+            lyric.font = static_cast<std::uint16_t>(lyricFace);
+            lyric.style = lyricStyle;
+            lyric.size = lyricPoints;
             lyric.text = platform::utf8ToUtf16(utf8);
             const std::vector<std::uint8_t> head = quorbel::writeLyricRecord(lyric);
             CKvMsg msg;

@@ -164,7 +164,7 @@ TEST_F(Symbols, TextsBecomeChordSymbolsOrPlainTexts) {
     std::vector<std::string> top;
     for (CKvMeas* m : {meas(0, 0), meas(1, 0)})
         for (CKvMsg* t : ofKind(*m, MsgKind::MultiLineText)) top.push_back(textOf(*t));
-    EXPECT_EQ(top, (std::vector<std::string>{"Andante con moto", "Am7/", "page # P"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"Andante con moto"})) << "Am7/ and page #P are not words";
     std::vector<std::string> lower;
     for (CKvMsg* t : ofKind(*meas(0, 1), MsgKind::MultiLineText)) lower.push_back(textOf(*t));
     std::sort(lower.begin(), lower.end());
@@ -197,8 +197,8 @@ TEST_F(Symbols, LyricsHangUnderTheirNotesAndChordNamesAreNoLyrics) {
         st.lyricLines.push_back(line);
         // Lines beyond the eighth do not fit the measures' tables.
         for (int k = 1; k < 9; ++k) {
-            SEM_LYRIC_LINE more{110 + 30 * k, 20, 0, {}};
-            more.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "la" + std::to_string(k), noteXs[2] + 8, {}});
+            SEM_LYRIC_LINE more{110 + 60 * k, 20, 0, {}};
+            more.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "la" + std::string(1, static_cast<char>('a' + k)), noteXs[2] + 8, {}});
             st.lyricLines.push_back(more);
         }
     });
@@ -230,11 +230,13 @@ TEST_F(Symbols, LyricsHangUnderTheirNotesAndChordNamesAreNoLyrics) {
     EXPECT_EQ(record->style, 0);
     EXPECT_EQ(record->size, LoadSemRound(ss * 20, 16) * 72 / 96);
     EXPECT_EQ(lyric->head().size(), 16u + 2 * 6);
-    // Line offsets: round(ss x (y - height - 64) / 16) in every measure's table.
+    // Line offsets: round(ss x (y - height - 64) / 16) in every measure's table, the first at least two
+    // line spacings under the staff.
     for (int v = 0; v < 8; ++v) {
         const auto y = quorbel::lyricLineY(*meas(0), v);
         ASSERT_TRUE(y) << v;
-        EXPECT_EQ(*y, LoadSemRound(ss * (110 + 30 * v - 20 - 64), 16)) << v;
+        const auto onPage = static_cast<int>(LoadSemRound(ss * (110 + 60 * v - 20 - 64), 16));
+        EXPECT_EQ(*y, v == 0 ? std::max(onPage, 2 * doc_->m_nLineSpace) : onPage) << v;
     }
 }
 
@@ -257,6 +259,97 @@ TEST_F(Symbols, SetLyricLineOffsetsMergesTheMeasuresTables) {
         EXPECT_EQ(quorbel::lyricLineY(*meas(m), 3), 30) << m;
         EXPECT_EQ(meas(m)->head().size(), 16u);
     }
+}
+
+// One page's lyrics: lines of several heights, verses closer on the page than a line of text, misread marks.
+TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
+        SEM_STAFF& st = p.systems[0].staves[0];
+        std::vector<std::int32_t> xs;
+        for (const SEM_ITEM& i : st.measures[0].items)
+            if (i.kind == kSemNote) xs.push_back(i.note.x);
+        // Verse 2 only 10 sixteenths below verse 1; the lines' heights differ (the middle one is 30).
+        SEM_LYRIC_LINE one{120, 30, 5, {}}, two{130, 44, 0, {}}, three{300, 20, 4, {}};
+        one.syllables = {{0, 0, 0, "Gu-", xs[0] + 8, {}}, {0, 0, 0, "N#a?g", xs[1] + 8, {}},
+                         {0, 0, 0, "m1t", xs[2] + 8, {}}, {0, 0, 0, "Nacht,", xs[3] + 8, {}}};
+        two.syllables = {{0, 0, 0, "Eng-", xs[0] + 8, {}}, {0, 0, 0, "#u-ten", xs[1] + 8, {}},
+                         {0, 0, 0, "don't", xs[2] + 8, {}}, {0, 0, 0, "(die", xs[3] + 8, {}}};
+        three.syllables = {{0, 0, 0, "lein", xs[0] + 8, {}}};
+        st.lyricLines = {one, two, three};
+    });
+    const std::int32_t ss = sem.m_nStaffSize;
+    const LOGFONTA& font = doc_->m_CtrlTool.lyricFont_;
+    EXPECT_EQ(font.lfHeight, LoadSemRound(ss * 30, 16) * 72 / 96) << "the document's lyric size is the page's middle one";
+    std::vector<std::pair<int, std::string>> placed;
+    for (CKvMsg* n : timed(*meas(0)))
+        for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text)) {
+            const auto record = quorbel::readLyricRecord(l->head());
+            ASSERT_TRUE(record);
+            placed.emplace_back(l->m_nY, platform::utf16ToUtf8(record->text));
+            EXPECT_EQ(record->size, font.lfHeight) << placed.back().second;
+            EXPECT_EQ(record->font, doc_->m_FontDatas.GetFontNumber(font.faceName())) << placed.back().second;
+            EXPECT_EQ(record->style, 0) << placed.back().second;
+        }
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, (std::vector<std::pair<int, std::string>>{
+                          {0, "Gu-"}, {0, "Nacht,"}, {1, "(die"}, {1, "Eng-"}, {1, "don't"}, {2, "lein"}}));
+    const int first = *quorbel::lyricLineY(*meas(0), 0);
+    const int second = *quorbel::lyricLineY(*meas(0), 1);
+    const int third = *quorbel::lyricLineY(*meas(0), 2);
+    EXPECT_EQ(first, std::max(2 * doc_->m_nLineSpace, static_cast<int>(LoadSemRound(ss * (120 - 30 - 64), 16))));
+    const int textHeight = (font.lfHeight * 96 * 5 + 72 * 4 - 1) / (72 * 4);
+    EXPECT_EQ(second - first, std::max(3 * doc_->m_nLineSpace, textHeight)) << "a verse line under the one above";
+    EXPECT_EQ(third, LoadSemRound(ss * (300 - 20 - 64), 16)) << "far enough below: where the page has it";
+}
+
+TEST_F(Symbols, TextsTheReaderIsNotSureOfAreLeftOut) {
+    struct Case {
+        const char* text;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"rit.", true},    {"a tempo", true}, {"dolce", true},  {"(Wunderhorn - G. Scherer)", true},
+        {"p", false},      {"mf", false},     {"sfz", false},   {"ig", false},
+        {"g", false},      {"#u-ten", false}, {"j9", false},    {"dim. p", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        page.group(0, 0, 400, {0});
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        run(page, [&](SEM_PAGE& p) { p.systems[0].staves[0].texts.push_back(SEM_TEXT{-40, 400, {0, 24, 0, 0, 0}, c.text}); });
+        const std::vector<CKvMsg*> texts = ofKind(*meas(0), MsgKind::MultiLineText);
+        EXPECT_EQ(texts.size(), c.placed ? 1u : 0u);
+        TearDown();
+    }
+}
+
+TEST_F(Symbols, AChordNameOnALyricLineIsNoChordSymbol) {
+    EnginePage page({2});
+    twoStaves(page);
+    run(page, [&](SEM_PAGE& p) {
+        SEM_STAFF& st = p.systems[0].staves[0];
+        SEM_LYRIC_LINE line{120, 30, 4, {}};
+        line.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "Gu-", EnginePage::kFirstX + 400, {}});
+        st.lyricLines.push_back(line);
+        st.texts.push_back(SEM_TEXT{125, 1200, {0, 24, 0, 0, 0}, "A"});  // the syllable "A" of the line
+        st.texts.push_back(SEM_TEXT{-30, 800, {0, 24, 0, 0, 0}, "D"});   // above the staff: a chord
+    });
+    std::size_t chords = 0;
+    for (const short row : {short{0}, short{1}})
+        for (long m : {0L, 1L}) chords += ofKind(*meas(m, row), MsgKind::ChordSymbol).size();
+    EXPECT_EQ(chords, 1u);
+    EXPECT_EQ(ofKind(*meas(0, 0), MsgKind::ChordSymbol).size(), 1u);
 }
 
 TEST_F(Symbols, DynamicsAndHairpins) {
@@ -399,6 +492,32 @@ TEST_F(Symbols, CurvesWithoutTiesBecomeSlursOrAreDropped) {
     }
 }
 
+// Curves start where the notes of the block's first measure start and end at the block's right end.
+TEST_F(Symbols, CurvesStayWithinTheirBlock) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    page.group(0, 0, 400, {0});
+    page.group(0, 0, 1200, {-2});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    page.measure(0, 0);
+    page.group(0, 0, 2200, {0});
+    page.bar(0, 0, 2300);
+    page.close(0, 0);
+    CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
+        p.systems[0].curves.push_back(SEM_CURVE{-30, -60, 900, -60, -30});    // from the clef area
+        p.systems[0].curves.push_back(SEM_CURVE{2120, -60, 3400, -60, -30});  // past the system's end
+    });
+    const std::vector<CKvMsg*> first = ofKind(*meas(0), MsgKind::FreeSlur);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_GE(first[0]->m_nX, 0) << "not before the measure's notes";
+    EXPECT_LT(first[0]->m_nX2, sem.LayoutX(930));
+    const std::vector<CKvMsg*> second = ofKind(*meas(1), MsgKind::FreeSlur);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_LE(second[0]->m_nX2, sem.LayoutX(2300 - 2120) + 1) << "not past the block";
+}
+
 TEST(LoadSemSlurShape, ArcControlPoint) {
     struct Case {
         std::int32_t W, H, bend, B;
@@ -450,6 +569,16 @@ TEST_F(Symbols, RollHeightFollowsThePageToImageRatio) {
     EXPECT_EQ(sem.AddRolledChords(), 2) << "rolls examined";
 }
 
+TEST_F(Symbols, AWavyLineInTheClefAreaIsNoRolledChord) {
+    EnginePage page({2});
+    twoStaves(page);
+    run(page, [&](SEM_PAGE& p) {
+        p.rolls.push_back(SEM_ROLL{EnginePage::kFirstX + 4, page.staffTop(0) + 8, 200});  // the brace
+        p.rolls.push_back(SEM_ROLL{EnginePage::kFirstX + 900, page.staffTop(0) + 8, 100});
+    });
+    EXPECT_EQ(ofKind(*meas(0), MsgKind::RolledChord).size(), 1u);
+}
+
 TEST_F(Symbols, LeftoverRegionsOutsideTheClefArea) {
     EnginePage page({2});
     twoStaves(page);
@@ -460,8 +589,19 @@ TEST_F(Symbols, LeftoverRegionsOutsideTheClefArea) {
             r.bitmap.setInk(3, 3);
             p.regions.push_back(std::move(r));
         }
+        // A word of a lyric line under the top staff, which the lyrics show.
+        SEM_STAFF& st = p.systems[0].staves[0];
+        SEM_LYRIC_LINE line{100, 30, 4, {}};
+        line.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "Gu-", EnginePage::kFirstX + 400, {}});
+        st.lyricLines.push_back(line);
+        // Centred on the line (one pixel is one sixteenth of a spacing), nearer the staff below.
+        SEM_REGION word{EnginePage::kFirstX + 2150, page.staffTop(0) + 95, {}};
+        word.bitmap.create(20, 10);
+        word.bitmap.setInk(3, 3);
+        p.regions.push_back(std::move(word));
     });
     EXPECT_TRUE(ofKind(*meas(0), MsgKind::Bitmap).empty()) << "in the clef area of the block's first measure";
+    EXPECT_TRUE(ofKind(*meas(1, 1), MsgKind::Bitmap).empty()) << "a word of a lyric line";
     const std::vector<CKvMsg*> placed = ofKind(*meas(1), MsgKind::Bitmap);
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0]->m_nX2, std::max(1, sem.LayoutX(20)));
