@@ -74,8 +74,10 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// The suffix as typed: the stored name without its mark-up ('~' opens a raised part).
+// The suffix as typed: the stored name without its mark-up ('~' opens a raised part); the suffix table's
+// name of a major triad is printed as nothing.
 std::string plainSuffix(const std::string& stored) {
+    if (stored == "(major)") return {};
     std::string out;
     for (const char c : stored)
         if (c != '~') out += c;
