@@ -73,9 +73,15 @@ short CScoreView::DrawMark(CKvMsg& msg) {
     std::uint8_t code = tableAt(MarkTB, msg.m_wType).mainCode;
     if (numbered && code == kNumberedBlankedMark) code = 0x20;
     if (!code) return 1;
-    const int x = static_cast<int>(originX_) +
-                  (quorbel::parentMeasure(msg) ? quorbel::parentMeasure(msg)->MeasXToAbsX(msg.m_nX, msg.m_nKind) : msg.m_nX);
+    int x = static_cast<int>(originX_) +
+            (quorbel::parentMeasure(msg) ? quorbel::parentMeasure(msg)->MeasXToAbsX(msg.m_nX, msg.m_nKind) : msg.m_nX);
     int y = static_cast<int>(originY_) + MulDiv(msg.m_nY, sizePercent_, 100);
+    // A note's mark lies at its offsets from the note's head (the origin is its measure's).
+    if (note && !numbered)
+        if (const std::optional<CPoint> head = heldSymbolOrigin(*note)) {
+            x = head->x + msg.m_nX;
+            y = head->y + msg.m_nY;
+        }
     if (numbered && note) y = MulDiv(msg.m_nY, sizePercent_, 100) + note->m_rcDraw.top;
     quorbel::DcStateScope state(dc_);
     dc_->SetTextColor(GetColorByVoice(msg));

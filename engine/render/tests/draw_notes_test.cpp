@@ -417,6 +417,28 @@ TEST_F(Notes, BrokenTieIsRemovedAndTheNextSymbolStillDrawn) {
     close();
 }
 
+// A mark a note holds stands at its offset from that note, wherever the note lies in the measure.
+TEST_F(Notes, HeldMarksStandAtTheirNotes) {
+    std::vector<CKvMsg*> notes;
+    for (const short x : {short{32}, short{192}}) {
+        CKvMsg& n = note(4, 3, -14, x);
+        auto* mark = new CKvMsg(&n);
+        mark->m_nKind = MsgKind::Mark;
+        mark->m_wType = 1;
+        mark->m_nX = 3;
+        mark->m_nY = -20;
+        n.AddMsg(mark, 1, 1);
+        notes.push_back(&n);
+    }
+    open();
+    for (CKvMsg* n : notes) view().DrawNote(*n, 1, 0, 1, 0, 0);
+    const std::vector<Drawn> marks = drawnOf(tableAt(MarkTB, 1).mainCode);
+    ASSERT_EQ(marks.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_EQ(marks[k].x, meas().MeasXToAbsX(notes[k]->m_nX, MsgKind::Note) + 3) << k;
+    close();
+}
+
 // With the measure check on, a note of a measure whose length differs from its time signature is red;
 // a pickup measure never is, nor a measure with a beat unit of 0; the stem keeps the voice colour.
 TEST_F(Notes, MeasureCheckColoursTheHeads) {
