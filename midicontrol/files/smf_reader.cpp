@@ -230,6 +230,7 @@ int SmfReader::read(bool postProcess) {
             SplitByChannel(song_);
         else
             MergeConductor(song_);
+        DropEmptyTracks(song_);
     }
     song_.m_header.tracks = static_cast<std::uint16_t>(song_.GetTrackCount());
     if (postProcess && !QuantiseSong(song_)) return -1;
@@ -583,6 +584,16 @@ void SplitByChannel(CScore& song) {
     source.SortEvents();
     source.m_nSplitChannel = merged.m_nSplitChannel;
     song.m_tracks.erase(song.m_tracks.begin() + firstNew);
+}
+
+void DropEmptyTracks(CScore& song) {
+    auto& tracks = song.m_tracks;
+    const auto holdsEvents = [](const auto& track) { return track && track->GetEventNum() > 0; };
+    if (std::none_of(tracks.begin(), tracks.end(), holdsEvents)) {
+        if (tracks.size() > 1) tracks.erase(tracks.begin() + 1, tracks.end());
+        return;
+    }
+    std::erase_if(tracks, [&](const auto& track) { return !holdsEvents(track); });
 }
 
 void MergeConductor(CScore& song) {

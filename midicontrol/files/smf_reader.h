@@ -29,7 +29,7 @@ class CMidiFile;
 namespace plindor {
 
 // Reads the file at path into the song (LoadFile). With postProcess, the tracks are then split or
-// merged and quantised. 0 on success; -1 when the file cannot be opened (message "Can't open file!",
+// merged, emptied of tracks without events and quantised. 0 on success; -1 when the file cannot be opened (message "Can't open file!",
 // file error 2, the song as it was), holds no "MThd" in its first 512 bytes (file error -1, the song
 // as it was, no message), when the song's stop request ends the read, or when quantisation fails (a
 // message box says why when the notes would be split into too many pieces).
@@ -45,5 +45,8 @@ void SplitByChannel(CScore& song);
 // Post-processing of a file of several tracks: track 0 (the conductor) goes into track 1, which
 // becomes track 0. A track 0 that holds notes is a part of its own and stays.
 void MergeConductor(CScore& song);
+// Post-processing after the split or merge: tracks that hold no events are dropped (a song of none keeps
+// its first), so that what follows costs what the tracks hold.
+void DropEmptyTracks(CScore& song);
 
 }  // namespace plindor

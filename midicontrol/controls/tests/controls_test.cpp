@@ -190,7 +190,7 @@ TEST_F(Controls, LoadFileReportsProgressAndEndsWithEndRead) {
 }
 
 // A file of 10,000 empty tracks reads through the control with its progress events: what the read costs
-// follows what the tracks hold.
+// follows what the tracks hold, and the tracks without events are dropped (the song keeps its first).
 TEST_F(Controls, LoadFileOfTenThousandEmptyTracks) {
     Bytes bytes = header(1, 10000, 480);
     for (int i = 0; i < 10000; ++i) {
@@ -201,7 +201,7 @@ TEST_F(Controls, LoadFileOfTenThousandEmptyTracks) {
     RecordingSink sink;
     control.Advise(&sink);
     ASSERT_EQ(com::Call(control, file::LoadFile, writeFile("empty.mid", bytes)).value, 0);
-    EXPECT_EQ(com::Call(control, file::GetTrackNum).value, 9999);
+    EXPECT_EQ(com::Call(control, file::GetTrackNum).value, 1);
     EXPECT_EQ(sink.count(file::EndRead.id), 1);
 }
 

@@ -353,6 +353,19 @@ TEST_F(MidiInTheProgram, ATiedLongNoteSoundsOnce) {
     if (!outside) GTEST_SKIP() << "no outside files at " << folder.string();
 }
 
+// A file of 10,000 tracks of which one holds notes: the score has a staff for what the tracks hold, the
+// notes, and opens without a message.
+TEST_F(MidiInTheProgram, EmptyTracksMakeNoStaves) {
+    std::vector<Bytes> tracks(10'000 - 1);  // after the empty first track
+    tracks[4'000] = smf_bytes::cat({quarter(0, 60), quarter(0, 62)});
+    CDravelDoc* doc = open(write("empty-tracks.mid", smfOf(tracks)));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown.front().text;
+    CKvSystem& system = *doc->engine().mainSystem();
+    ASSERT_EQ(system.GetStaffNum(), 1);
+    EXPECT_EQ(spelledNotes(*system.GetStaff(0)), (Spelled{{60, 0}, {62, 0}}));
+}
+
 // A short file dense with pitch bends (3,840 in four measures): what a measure cannot hold is left out and
 // the user is told; the score then saves and opens again with its notes.
 TEST_F(MidiInTheProgram, AMeasureTooFullForTheScoreFileIsCutAndTheScoreSaves) {
