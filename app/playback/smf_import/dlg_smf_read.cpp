@@ -24,6 +24,7 @@ namespace file = varl::file;
 
 constexpr std::uint32_t kWmCommand = 0x0111;
 constexpr int kProgressMax = 100;
+constexpr qint64 kProgressIntervalMs = 50;
 const QRect kControlRect(0, 0, 32, 32);
 constexpr int kStatusMinWidth = 280;
 
@@ -154,7 +155,12 @@ void CDlgSMFRead::SetStatus(const std::string& text) {
     if (status_->text() != shown) status_->setText(shown);
 }
 
-void CDlgSMFRead::SetProgress(int percent) { progress_->setValue(std::clamp(percent, 0, kProgressMax)); }
+void CDlgSMFRead::SetProgress(int percent) {
+    if (progressState_ == state_ && progressShown_.isValid() && progressShown_.elapsed() < kProgressIntervalMs) return;
+    progressState_ = state_;
+    progressShown_.start();
+    progress_->setValue(std::clamp(percent, 0, kProgressMax));
+}
 
 bool CDlgSMFRead::PumpAndCancelled() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

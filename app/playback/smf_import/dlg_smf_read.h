@@ -13,6 +13,7 @@
 #include <string>
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "app/playback/smf_import/smf_score_builder.h"
 #include "app/playback/varl_wrappers.h"
@@ -91,6 +92,11 @@ private:
     bool started_ = false;
     bool advised_ = false;
     State state_ = State::Idle;
+    // The bar repaints at once on every change of its value, and the read and the build report 0 to 100
+    // for every track: a new value is shown when the run enters a state or a 20th of a second after the
+    // last one shown, so that the repaints follow the time the run takes, not its tracks.
+    State progressState_ = State::Idle;
+    QElapsedTimer progressShown_;
 };
 
 }  // namespace partivona

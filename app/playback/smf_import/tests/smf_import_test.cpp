@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <random>
 
 #include <QLabel>
@@ -350,6 +351,24 @@ TEST_F(SmfImport, EdgeAndDamagedFilesEndCleanly) {
         ASSERT_EQ(target.m_bUndoOn, 1) << i;
         ASSERT_EQ(GetMidiFileRead(), 0) << i;
     }
+}
+
+// The bar repaints at once on each change of its value, and the read and the build report 0 to 100 for
+// every track: over a file of 1,000 short tracks the bar changes with the time the run takes (a change when
+// the build starts, then at most one a 20th of a second), not with every track.
+TEST_F(SmfImport, ProgressOfManyTracksFollowsTheTime) {
+    std::vector<Bytes> tracks;
+    for (int t = 0; t < 1000; ++t) tracks.push_back(melody(t % 16, {{60, 480}}));
+    const std::string path = write("tracks.mid", smfOf(480, tracks));
+    int changes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const int result = import(path, 5, [&](CDlgSMFRead& dialog) {
+        QObject::connect(dialog.progressBar(), &QProgressBar::valueChanged, &dialog, [&](int) { ++changes; });
+    });
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(result, platform::ui::IDOK);
+    EXPECT_LE(changes, 2 + elapsed / 50 + 1) << "in " << elapsed << " ms";
 }
 
 TEST_F(SmfImport, StatusAndProgressFollowTheRun) {
