@@ -1,6 +1,8 @@
 #!/bin/bash
 # Runs omr_page on every page of the omr-dev folder and scores the candidates with its score_page.py,
-# calibration pages and held-out pages apart.
+# calibration pages and held-out pages apart, and the pieces d22-d37 apart.
+# The split is fixed: every third piece by number (d03, d06, d09, ...) is held out, every other piece
+# calibrates. Rules are tuned on calibration pages only; held-out pages are looked at only as totals.
 #   measure_pages.sh BUILD_DIR OUT_DIR [omr_page options...]
 # Uses three processes at a time.
 set -eu
@@ -13,7 +15,6 @@ if [ ! -d "$dev" ]; then
     echo "measure_pages.sh: no page set at $dev; nothing measured" >&2
     exit 0
 fi
-held=d03,d08,d11,d16,d19,d21
 mkdir -p "$out"
 # A later page of a piece is recognised after its earlier pages (clean after clean, scan after scan), into
 # the same score, as the program does: what it takes from them (a time signature in force) counts.
@@ -35,8 +36,15 @@ done | xargs -0 -n 3 -P 3 sh -c '
     IFS=:
     for page in $earlier; do [ -n "$page" ] && set -- "$@" --after "$page"; done
     "$tool" "$image" "$json" "$@" >/dev/null 2>&1 || true' "$build/tools/omr/omr_page"
-calibration=$(ls "$dev" | grep '^d[0-9]' | cut -c1-3 | grep -v -E "^(${held//,/|})$" | paste -sd, -)
-echo "== calibration pages"
+pieces=$(ls "$dev" | grep -E '^d[0-9]+' | sed -E 's/^(d[0-9]+).*/\1/' | sort -u)
+held=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 == 0)) && echo "$p"; done | paste -sd, -)
+calibration=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 != 0)) && echo "$p"; done | paste -sd, -)
+later=$(for p in $pieces; do n=$((10#${p#d})); ((n >= 22 && n <= 37)) && echo "$p"; done | paste -sd, -)
+echo "== calibration pages ($calibration)"
 python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$calibration"
+# Groups holding held-out pages show their totals only.
+totals() { awk '/^==/ || /^-- totals/ { shown = 1 } /^page / { shown = 0 } shown'; }
 echo "== held-out pages ($held)"
-python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$held"
+python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$held" | totals
+echo "== pieces d22-d37, both groups ($later)"
+python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$later" | totals
