@@ -14,7 +14,10 @@
 //   verse distance below the one above it, the first at least two line spacings under the staff;
 // - a syllable or text that is not made of words (letters, with inner apostrophes and hyphens, between
 //   opening and closing punctuation) is a misread mark and is left out, and so is a text that names a
-//   dynamic mark or holds fewer than three letters without an abbreviation's full stop.
+//   dynamic mark or holds fewer than three letters without an abbreviation's full stop;
+// - a name the grammar's table refuses is still a chord name when the part after its root is a suffix of the
+//   suffix table, as the table spells it ("m7(b5)") or as the chord conversion tables spell it ("m7b5",
+//   "9", "Maj7", "+"); the symbol keeps the printed spelling and takes the table suffix's intervals.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -72,6 +75,43 @@ int rootIndex(std::string_view name) {
 }
 
 bool acc(char c) { return c == '#' || c == 'b'; }
+
+// Printed suffix spellings and the suffix table entry (full name) each spells: the table's own short names,
+// the spellings the chord conversion tables convert, and the capitalised "Maj" and the "+" of augmented
+// chords.
+struct SuffixSpelling {
+    std::string_view printed, table;
+};
+constexpr SuffixSpelling kSuffixSpellings[] = {
+    {"m", "m"},           {"7", "7"},           {"m7", "m7"},           {"maj7", "maj7"},     {"M7", "M7"},
+    {"mM7", "mM7"},       {"6", "6"},           {"m6", "m6"},           {"sus4", "sus4"},     {"7sus4", "7sus4"},
+    {"dim", "dim"},       {"dim7", "dim7"},     {"aug", "aug"},         {"7(b5)", "7~(b5)"},  {"aug7", "aug7"},
+    {"m7(b5)", "m7~(b5)"}, {"add9", "add9"},    {"7(9)", "7~(9)"},      {"m7(9)", "m7~(9)"},  {"maj7(9)", "maj7~(9)"},
+    {"7(b9)", "7~(b9)"},  {"7(#9)", "7~(#9)"},  {"7(9,13)", "7~(9,13)"}, {"m7(11)", "m7~(11)"}, {"6(9)", "6~(9)"},
+    // Conversion table spellings.
+    {"mMaj7", "mM7"},     {"7b5", "7~(b5)"},    {"7#5", "aug7"},        {"m7b5", "m7~(b5)"},  {"9", "7~(9)"},
+    {"m9", "m7~(9)"},     {"maj9", "maj7~(9)"}, {"7b9", "7~(b9)"},      {"7#9", "7~(#9)"},    {"13", "7~(9,13)"},
+    {"m11", "m7~(11)"},   {"69", "6~(9)"},      {"79", "7~(9)"},        {"m79", "m7~(9)"},    {"maj79", "maj7~(9)"},
+    {"M79", "maj7~(9)"},  {"7913", "7~(9,13)"}, {"m711", "m7~(11)"},
+    // Capitalised and sign spellings.
+    {"Maj7", "maj7"},     {"Maj9", "maj7~(9)"}, {"+", "aug"},           {"+7", "aug7"},
+};
+
+// The suffix table entry a printed suffix spells; the name itself when it is no known spelling (a table
+// full name such as "7~(9)" or "(major)").
+std::string_view tableSuffixName(std::string_view name) {
+    for (const SuffixSpelling& s : kSuffixSpellings)
+        if (s.printed == name) return s.table;
+    return name;
+}
+
+bool knownSuffix(std::string_view printed) {
+    for (const SuffixSpelling& s : kSuffixSpellings)
+        if (s.printed == printed) return true;
+    // A loaded table may hold suffixes the shipped one lacks.
+    CChordSurfixProc& table = quorbel::chordSurfixTable();
+    return table.GetCount() > 0 && table.GetAt(table.FindSurfixShortName(std::string(printed)));
+}
 bool endsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -267,8 +307,31 @@ bool CLoadSem::ParseChordName(const std::string& text, std::string& display) {
         break;
     default: ok = false; break;
     }
+    if (!ok) {
+        // The working copy with its 5s kept: root, a suffix the tables know, and a bass as above.
+        std::string printed;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool on = text.compare(i, 2, "on") == 0;
+            printed += on ? '/' : text[i];
+            if (on) ++i;
+        }
+        if (!printed.empty() && printed.back() == ' ') printed.pop_back();
+        const std::size_t slash = printed.find('/');
+        const std::string_view head = std::string_view(printed).substr(0, slash);
+        const std::size_t rootLength = head.size() > 1 && acc(head[1]) ? 2 : 1;
+        if (head.size() <= rootLength || !knownSuffix(head.substr(rootLength))) return false;
+        root = std::string(head.substr(0, rootLength));
+        suffix = std::string(head.substr(rootLength));
+        tension.clear();
+        // A suffix spelled as the table spells it takes the table's full name (its raised part marked).
+        if (const std::string_view entry = tableSuffixName(suffix); entry.find(kRaiseMark) != std::string_view::npos) {
+            std::string plain(entry);
+            std::erase(plain, kRaiseMark);
+            if (plain == suffix) suffix = std::string(entry);
+        }
+    }
     // A root the table lacks names no chord (the symbol would have no root).
-    if (!ok || rootIndex(root) < 0) return false;
+    if (rootIndex(root) < 0) return false;
     m_strChordRoot = root;
     m_strChordBass = bass;
     m_strChordSuffix = suffix;
@@ -339,9 +402,16 @@ void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& bl
             std::string suffix = m_strChordSuffix;
             if (!m_strChordTension.empty()) suffix += "~(" + m_strChordTension + ")";
             // A chord name without a suffix is a major chord: it takes the suffix table's "(major)" entry with
-            // its intervals, as imported and older chords do.
+            // its intervals, as imported and older chords do. Other suffixes take the intervals of the table
+            // entry they spell.
             chord.m_Surfix.SetRealName(suffix.empty() ? std::string(kMajorSurfixName) : suffix);
-            if (suffix.empty()) chord.CorrectSufixInfo();
+            if (suffix.empty()) {
+                chord.CorrectSufixInfo();
+            } else {
+                CChordSurfixProc& table = quorbel::chordSurfixTable();
+                if (const CChordSurfix* entry = table.GetAt(table.FindSurfixRealName(std::string(tableSuffixName(suffix)))))
+                    chord.m_Surfix.SetInfo(entry->GetInfo());
+            }
             chord.m_nRootNo = static_cast<std::int16_t>(rootIndex(m_strChordRoot));
             const int bass = m_strChordBass.empty() ? -1 : rootIndex(m_strChordBass);
             chord.m_nBassNo = static_cast<std::int16_t>(bass < 0 ? 0 : bass + 1);

@@ -1,9 +1,13 @@
 // The builder's later steps: chord names, texts, lyrics, dynamics and hairpins, ties and slurs, rolled
 // chords, leftover regions and the point mapping between the page image and the page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,8 @@
 #include "app/frontend/tests/load_sem_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_symbol.h"
+#include "engine/harmony/harmony_files.h"
+#include "engine/model/engine_context.h"
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -51,13 +57,54 @@ TEST(ParseChordName, AcceptsTheGrammarsNames) {
     }
 }
 
+// Suffixes the grammar's table lacks but the suffix table holds, spelled as the table or the chord conversion
+// tables spell them, or capitalised; the suffix keeps the printed spelling, or the table's full name when
+// printed as the table prints it.
+TEST(ParseChordName, AcceptsTheSuffixTablesSuffixes) {
+    struct Case {
+        const char *text, *root, *suffix, *bass;
+    };
+    const Case cases[] = {
+        {"C6", "C", "6", ""},           {"Cm6", "C", "m6", ""},        {"D9", "D", "9", ""},
+        {"Am7b5", "A", "m7b5", ""},     {"FMaj7", "F", "Maj7", ""},    {"D+", "D", "+", ""},
+        {"Edim", "E", "dim", ""},       {"Dbdim", "Db", "dim", ""},    {"Bbm6", "Bb", "m6", ""},
+        {"Fdim7/A", "F", "dim7", "A"},  {"C7(b5)", "C", "7~(b5)", ""}, {"G13", "G", "13", ""},
+        {"Gaug7onD", "G", "aug7", "D"}, {"F#m7(b5)/E", "F#", "m7~(b5)", "E"}, {"C69", "C", "69", ""},
+        {"Ab7#9", "Ab", "7#9", ""},     {"E7sus4", "E", "7sus4", ""},  {"Cadd9", "C", "add9", ""},
+    };
+    for (const Case& c : cases) {
+        CLoadSem sem(nullptr);
+        std::string display;
+        ASSERT_TRUE(sem.ParseChordName(c.text, display)) << c.text;
+        EXPECT_EQ(sem.m_strChordRoot, c.root) << c.text;
+        EXPECT_EQ(sem.m_strChordSuffix, c.suffix) << c.text;
+        EXPECT_EQ(sem.m_strChordTension, "") << c.text;
+        EXPECT_EQ(sem.m_strChordBass, c.bass) << c.text;
+        EXPECT_EQ(display, c.text);
+    }
+    // Every suffix of the shipped table, printed as the table prints it.
+    std::ifstream shipped(std::filesystem::path(PARTIVONA_SOURCE_DIR) / "resources" / "harmony" / "ChordSuffixes.txt");
+    ASSERT_TRUE(shipped);
+    int count = 0;
+    for (std::string line; std::getline(shipped, line);) {
+        std::string name = line.substr(0, line.find('='));
+        if (name.empty() || name == "(major)") continue;
+        std::erase(name, '~');
+        CLoadSem sem(nullptr);
+        std::string display;
+        EXPECT_TRUE(sem.ParseChordName("Bb" + name, display)) << name;
+        ++count;
+    }
+    EXPECT_GE(count, 20);
+}
+
 TEST(ParseChordName, RefusesOtherTextsAndKeepsTheLastChord) {
     CLoadSem sem(nullptr);
     std::string display;
     ASSERT_TRUE(sem.ParseChordName("Dm", display));
     // Roots outside the table (H, E#, Fb) name no chord.
-    for (const char* text : {"C7-5", "Cdim", "C6", "Am7/", "Andante con moto", "", "c", "Im", "C/Ebb", "Cm7b5", "H7",
-                             "E#", "Fbm", "Em/H#x"}) {
+    for (const char* text : {"C7-5", "Cdim5", "C6x", "Am7/", "Andante con moto", "", "c", "Im", "C/Ebb", "Cm7b", "H7",
+                             "E#", "Fbm", "Em/H#x", "Hdim", "C(major)", "A-", "Cm6/", "Dsus4/Gbb"}) {
         EXPECT_FALSE(sem.ParseChordName(text, display)) << text;
         EXPECT_EQ(display, text);
     }
@@ -174,6 +221,41 @@ TEST_F(Symbols, TextsBecomeChordSymbolsOrPlainTexts) {
         EXPECT_EQ(t->m_nY, sem.LayoutY(-40 - 24) - 4 * sem.m_nStaffSize);
         EXPECT_GT(t->m_nX2, 0) << "measured";
     }
+}
+
+// With the shipped suffix table loaded, every recognised chord plays the intervals of the table suffix its
+// name spells.
+TEST_F(Symbols, ChordSymbolsTakeTheirSuffixesIntervals) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("partivona-chords-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / quorbel::kDefaultHarmonyFolder);
+    std::filesystem::copy_file(std::filesystem::path(PARTIVONA_SOURCE_DIR) / "resources" / "harmony" / quorbel::kDefaultSuffixFile,
+                               folder / quorbel::kDefaultHarmonyFolder / quorbel::kDefaultSuffixFile,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto& globals = quorbel::engineContext().globals;
+    const std::string previous = globals.szCurDirectory;
+    globals.szCurDirectory = folder.string();
+    globals.procChordSurfix.DeleteAllSurfixes();
+    EnginePage page({2});
+    twoStaves(page);
+    run(page, [](SEM_PAGE& p) {
+        auto& top = p.systems[0].staves[0].texts;
+        std::int32_t x = 400;
+        for (const char* name : {"Am", "Bm7b5", "D9", "C", "Ebdim", "F#m7(b5)", "G+", "Db6"}) {
+            top.push_back(SEM_TEXT{-20, x, {0, 24, 0, 0, 0}, name});
+            x += 150;
+        }
+    });
+    const std::map<int, std::vector<std::uint8_t>> expected = {
+        {13, {3, 4}}, {16, {3, 3, 4}}, {3, {4, 3, 3, 4}}, {0, {4, 3}}, {5, {3, 3}}, {8, {3, 3, 4}}, {10, {4, 4}}, {2, {4, 3, 2}},
+    };
+    std::map<int, std::vector<std::uint8_t>> got;
+    for (CKvMsg* m : ofKind(*meas(0, 0), MsgKind::ChordSymbol))
+        if (const auto* chord = dynamic_cast<const CChordSymbol*>(m)) got[chord->m_nRootNo] = chord->m_Surfix.GetInfo().steps();
+    EXPECT_EQ(got, expected);
+    globals.procChordSurfix.DeleteAllSurfixes();
+    globals.szCurDirectory = previous;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(Symbols, LyricsHangUnderTheirNotesAndChordNamesAreNoLyrics) {
