@@ -206,17 +206,24 @@ std::optional<std::size_t> wordLetters(std::u16string_view w) {
     return letters;
 }
 
-// A lyric syllable the page shows as a word (or a part of one).
+// The letters of the dynamic marks, which the text readers take for words.
+constexpr std::array<std::u16string_view, 16> kDynamicMarks = {
+    u"ppp", u"pp", u"p", u"mp", u"mf", u"f", u"ff", u"fff", u"sf", u"sfz", u"sfp", u"fz", u"rf", u"rfz", u"fp", u"sff"};
+
+bool dynamicMark(std::u16string_view word) {
+    return std::find(kDynamicMarks.begin(), kDynamicMarks.end(), word) != kDynamicMarks.end();
+}
+
+// A lyric syllable the page shows as a word (or a part of one), not a dynamic mark.
 bool lyricWord(std::string_view codePageText) {
-    return wordLetters(platform::utf8ToUtf16(platform::codePageToUtf8(codePageText))).value_or(0) > 0;
+    const std::u16string text = platform::utf8ToUtf16(platform::codePageToUtf8(codePageText));
+    return wordLetters(text).value_or(0) > 0 && !dynamicMark(text);
 }
 
 // A plain text sure enough to be placed: every space-separated word a word, no dynamic mark's letters, and
 // three letters at least unless it ends with an abbreviation's full stop.
 bool sureText(std::string_view codePageText) {
     const std::u16string text = platform::utf8ToUtf16(platform::codePageToUtf8(codePageText));
-    static constexpr std::array<std::u16string_view, 16> kDynamics = {
-        u"ppp", u"pp", u"p", u"mp", u"mf", u"f", u"ff", u"fff", u"sf", u"sfz", u"sfp", u"fz", u"rf", u"rfz", u"fp", u"sff"};
     std::size_t letters = 0, words = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -226,7 +233,7 @@ bool sureText(std::string_view codePageText) {
         if (!word.empty()) {
             const std::optional<std::size_t> n = wordLetters(word);
             if (!n) return false;
-            if (std::find(kDynamics.begin(), kDynamics.end(), word) != kDynamics.end()) return false;
+            if (dynamicMark(word)) return false;
             letters += *n;
             if (*n > 0) ++words;
         }

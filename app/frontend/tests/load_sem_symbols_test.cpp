@@ -343,7 +343,8 @@ TEST_F(Symbols, SetLyricLineOffsetsMergesTheMeasuresTables) {
     }
 }
 
-// One page's lyrics: lines of several heights, verses closer on the page than a line of text, misread marks.
+// One page's lyrics: lines of several heights, verses closer on the page than a line of text, misread marks
+// and a dynamic mark read as a syllable.
 TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
     EnginePage page({1});
     page.measure(0, 0);
@@ -362,7 +363,7 @@ TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
                          {0, 0, 0, "m1t", xs[2] + 8, {}}, {0, 0, 0, "Nacht,", xs[3] + 8, {}}};
         two.syllables = {{0, 0, 0, "Eng-", xs[0] + 8, {}}, {0, 0, 0, "#u-ten", xs[1] + 8, {}},
                          {0, 0, 0, "don't", xs[2] + 8, {}}, {0, 0, 0, "(die", xs[3] + 8, {}}};
-        three.syllables = {{0, 0, 0, "lein", xs[0] + 8, {}}};
+        three.syllables = {{0, 0, 0, "lein", xs[0] + 8, {}}, {0, 0, 0, "pp", xs[1] + 8, {}}};
         st.lyricLines = {one, two, three};
     });
     const std::int32_t ss = sem.m_nStaffSize;
