@@ -290,9 +290,14 @@ int CDravelDoc::readEncoreFile(platform::ByteReader& file) {
     const DocServices& services = docServices();
     std::unique_ptr<quorbel::LoadProgress> progress = services.makeEncoreProgress ? services.makeEncoreProgress(*this) : nullptr;
     std::uint16_t version = 0;
+    EncoreLeftOut leftOut;
     const EncoreImport result =
-        importEncore(*engine_, *engine_->m_ScoreView, file.view(file.remaining()), progress.get(), &version);
-    if (result == EncoreImport::Converted) return 1;
+        importEncore(*engine_, *engine_->m_ScoreView, file.view(file.remaining()), progress.get(), &version, &leftOut);
+    if (result == EncoreImport::Converted) {
+        if (const std::string text = encoreLeftOutText(leftOut); !text.empty())
+            showMessageText(text, MB_OK | MB_ICONEXCLAMATION);
+        return 1;
+    }
     if (result == EncoreImport::UnsupportedVersion) {
         showMessageText(unsupportedEncoreVersionText(version), MB_OK | MB_ICONEXCLAMATION);
         return 0;

@@ -103,8 +103,18 @@ std::string unsupportedEncoreVersionText(std::uint16_t version) {
     return text;
 }
 
+std::string encoreLeftOutText(const EncoreLeftOut& leftOut) {
+    if (leftOut.notes <= 0 && leftOut.rests <= 0) return {};
+    const auto counted = [](int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    std::string what;
+    if (leftOut.notes > 0) what = counted(leftOut.notes, "note", "notes");
+    if (leftOut.rests > 0) what += (what.empty() ? "" : " and ") + counted(leftOut.rests, "rest", "rests");
+    return what + " of the file were left out: each stands on the place of another note of its voice (a note on the "
+                  "same staff position, a rest on a note).";
+}
+
 EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,
-                          quorbel::LoadProgress* progress, std::uint16_t* version) {
+                          quorbel::LoadProgress* progress, std::uint16_t* version, EncoreLeftOut* leftOut) {
     quorbel::enc::ImportModeGuard guard(doc);
     guard.setSwitchAtExit(false);
     CKvCtrlTool& options = doc.m_CtrlTool;
@@ -153,7 +163,9 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
             alignBlockWithFirstMeasure(*page->GetBlock(b));
         }
     }
-    if (!guarded([&] { return SecondConvertEncToKvc(doc, progress, *reader); })) return EncoreImport::SymbolsFailed;
+    const int converted = guarded([&] { return SecondConvertEncToKvc(doc, progress, *reader); });
+    if (leftOut) *leftOut = EncoreLeftOut{reader->m_nLeftOutNotes, reader->m_nLeftOutRests};
+    if (!converted) return EncoreImport::SymbolsFailed;
     // The title, copyright, page header and footer of the Encore title block.
     guarded([&] {
         EncToKVC_Title(doc, progress, *reader);

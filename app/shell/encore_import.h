@@ -28,10 +28,22 @@ enum class EncoreImport { Converted, ReadFailed, StructureFailed, SymbolsFailed,
 // Logical units (96 per inch) to tenths of a millimetre.
 std::int32_t encoreExtentToTenths(std::int32_t logical);
 
+// The notes and rests of a file the score could not take: a note on the staff position another note of its
+// voice holds at its place, a rest at the place of a note or chord of its voice.
+struct EncoreLeftOut {
+    int notes = 0;
+    int rests = 0;
+};
+
 // The whole route on a fresh engine document; progress may be null. version, when given, receives the
-// file's version from its header (0 when the header could not be read).
+// file's version from its header (0 when the header could not be read); leftOut, when given, what the
+// symbol pass left out.
 EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,
-                          quorbel::LoadProgress* progress, std::uint16_t* version = nullptr);
+                          quorbel::LoadProgress* progress, std::uint16_t* version = nullptr,
+                          EncoreLeftOut* leftOut = nullptr);
+
+// The message that tells the user what an import left out; empty when nothing was.
+std::string encoreLeftOutText(const EncoreLeftOut& leftOut);
 
 // After the off-screen layout of the structure pass: a block whose first measure starts right of the
 // block's left edge moves that edge to the measure (the measures spread over the narrower width), and the

@@ -274,7 +274,10 @@ int EncToKVC_Note(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
     doc.m_pHitChord = nullptr;
 
     CKvMsg* note = meas.InsertNoteMsg(proto, 0, 0);
-    if (!note) return 1;
+    if (!note) {
+        ++enc.m_nLeftOutNotes;
+        return 1;
+    }
     CKvMsg* chord = context.pInsertedChord;
 
     const int length = stemByte & 63;
@@ -416,5 +419,6 @@ int EncToKVC_Rest(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
     proto.m_wType = symbol.byKind;
     tupletAndDots(proto, symbol.dataU8(kTuplet).value_or(0), symbol.dataU8(kDot).value_or(0), s);
     if (CKvMsg* rest = meas.InsertNoteMsg(proto, 0, 0)) rest->m_nY = rest->m_wType >= 4 ? wrap16(std::int64_t{y} + (s >> 1)) : y;
+    else ++enc.m_nLeftOutRests;
     return 1;
 }

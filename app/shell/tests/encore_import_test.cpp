@@ -181,15 +181,16 @@ TEST(EncoreRoute, FilesOfTheOtherProgram) {
     // rests the lines " r" and a duration digit, notes the lines that begin with a note name a to g. The
     // score holds one head per place and voice: notes that repeat the staff, voice, x and staff position of
     // another note (two pitches on one line, counted in the file's records) arrive as one, and so does a
-    // rest at the x of a chord of its voice; those are taken off the dump's counts.
+    // rest at the x of a chord of its voice; those are taken off the dump's counts and told as left out.
     struct Case {
         const char* name;
         int notes;
         int rests;
         int measures;
+        EncoreLeftOut leftOut;
     };
     const Case cases[] = {
-        {"atraing.enc", 7326 - 31, 5606 - 1, 130},
+        {"atraing.enc", 7326 - 31, 5606 - 1, 130, {31, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +199,11 @@ TEST(EncoreRoute, FilesOfTheOtherProgram) {
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         CKvDoc doc;
         CScoreView view;
-        ASSERT_EQ(importEncore(doc, view, bytes, nullptr), EncoreImport::Converted);
+        EncoreLeftOut leftOut;
+        ASSERT_EQ(importEncore(doc, view, bytes, nullptr, nullptr, &leftOut), EncoreImport::Converted);
+        EXPECT_EQ(leftOut.notes, c.leftOut.notes);
+        EXPECT_EQ(leftOut.rests, c.leftOut.rests);
+        EXPECT_NE(encoreLeftOutText(leftOut).find("were left out"), std::string::npos);
         CKvSystem& system = *doc.mainSystem();
         int notes = 0;
         int rests = 0;
