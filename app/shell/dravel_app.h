@@ -177,6 +177,9 @@ public:
     std::string m_strResultPath;
     // What the last wizard run recognised: the source image of each page and its frame index.
     std::vector<std::string> m_astrSourceImages;
+    // The image type of the filter the page image command's dialog last ended on (-1: all image files);
+    // the dialog opens on it again.
+    int lastImageType_ = -1;
     std::vector<std::uint32_t> m_anFrameIndexes;
     int newScoreFlag = 1;
     int displayDpiX = 72;

@@ -60,6 +60,7 @@ std::vector<std::string> QtFileChooser::choose(const FileRequest& request, QWidg
     std::vector<std::string> paths;
     if (dialog.exec() != QDialog::Accepted) return paths;
     for (const QString& file : dialog.selectedFiles()) paths.push_back(QDir::cleanPath(file).toStdString());
+    if (request.chosenFilter) *request.chosenFilter = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
     return paths;
 }
 
@@ -68,6 +69,9 @@ std::vector<std::string> RecordingFileChooser::choose(const FileRequest& request
     if (answers.empty()) return {};
     std::vector<std::string> answer = std::move(answers.front());
     answers.pop_front();
+    const int filter = chosenFilters.empty() ? request.filterIndex : chosenFilters.front();
+    if (!chosenFilters.empty()) chosenFilters.pop_front();
+    if (request.chosenFilter && !answer.empty()) *request.chosenFilter = filter;
     return answer;
 }
 

@@ -24,6 +24,7 @@ struct FileRequest {
     std::string folder;         // where the dialog starts; empty: its own choice
     std::string fileName;       // proposed name (Save)
     bool overwritePrompt = false;
+    int* chosenFilter = nullptr;  // when given, receives the 0-based pair the dialog ended on
 };
 
 class FileChooser {
@@ -46,6 +47,7 @@ public:
 
     std::vector<FileRequest> requests;
     std::deque<std::vector<std::string>> answers;
+    std::deque<int> chosenFilters;  // the pair each answer ends on (the request's own when none is queued)
 };
 
 // The name filters of a filter string, as the dialog shows them ("Scores (*.zmf)"), one per pair.

@@ -53,6 +53,18 @@ std::string barFilter(const std::string& nulFilter) {
     return filter + "|";
 }
 
+// The open dialog's filter row of an image type: the first row with it, the first row (all image files)
+// when none has it.
+int imageFilterIndexOf(int type) {
+    constexpr int kMaxRows = 64;
+    for (int n = 1; n < kMaxRows; ++n) {
+        const int rowType = platform::image::ImageTypeFromFilterIndex(n);
+        if (rowType == -1) break;
+        if (rowType == type) return n;
+    }
+    return 0;
+}
+
 }  // namespace
 
 WizardScanner* CDravelApp::wizardScanner() {
@@ -126,9 +138,13 @@ bool CDravelApp::OnLoadPageImages() {
     request.title = "Open Image Files";
     request.filter = barFilter(platform::image::BuildImageOpenFilter());
     request.defaultExtension = "bmp";
+    request.filterIndex = imageFilterIndexOf(lastImageType_);
+    int filter = request.filterIndex;
+    request.chosenFilter = &filter;
     const std::vector<std::string> chosen = fileChooser().choose(request, mainFrame_.get());
     if (mainFrame_) mainFrame_->update();
     if (chosen.empty()) return false;
+    lastImageType_ = platform::image::ImageTypeFromFilterIndex(filter);
     m_astrSourceImages = chosen;
     if (!mainFrame_ || !mainFrame_->MDIGetActive()) OnFileNew();
     CChildFrame* child = mainFrame_ ? mainFrame_->MDIGetActive() : nullptr;

@@ -549,5 +549,18 @@ TEST_F(PageImagesTest, PageImageCommandAddsEveryFrameAndShowsTheLast) {
     EXPECT_EQ(doc->imageCount(), 4);
 }
 
+// The page image command's dialog opens on the image type its last accepted choice ended on; a cancelled
+// dialog leaves the remembered type.
+TEST_F(PageImagesTest, PageImageCommandOpensOnTheLastUsedImageType) {
+    ASSERT_TRUE(start());
+    const std::string png = writeImage("a.png", 20, 20);
+    chooser.answers = {{png}, {}, {png}, {png}};
+    chooser.chosenFilters = {4, 7, 5};  // PNG, then TIFF (cancelled), then MNG
+    for (const int expected : {0, 4, 4, 5}) {
+        app->OnLoadPageImages();
+        EXPECT_EQ(chooser.requests.back().filterIndex, expected) << chooser.requests.size();
+    }
+}
+
 }  // namespace
 }  // namespace partivona::testing
