@@ -22,22 +22,20 @@ struct Melody {
     const char* name;
     int program;  // General MIDI program, 0-based
     std::vector<std::pair<int, int>> notes;  // pitch, length in eighths
-    // Floors from the first measurement: the lower figure of the two rates, less 0.1. The violin's
-    // opening eighth is shorter than the shortest section and merges with the next note, whose
-    // frequency then becomes the reference: the whole melody comes out two semitones low.
+    // Floors from the last measurement: the lower figure of the two rates, less 0.1.
     double precisionFloor;
     double recallFloor;
 };
 
 const Melody kMelodies[] = {
     {"flute, steps", 73, {{64, 2}, {64, 2}, {65, 2}, {67, 2}, {67, 2}, {65, 2}, {64, 2}, {62, 2},
-                          {60, 2}, {60, 2}, {62, 2}, {64, 2}, {64, 3}, {62, 1}, {62, 4}}, 0.8, 0.55},
+                          {60, 2}, {60, 2}, {62, 2}, {64, 2}, {64, 3}, {62, 1}, {62, 4}}, 0.83, 0.83},
     {"violin, eighth runs", 40, {{60, 1}, {62, 1}, {64, 1}, {65, 1}, {67, 2}, {67, 2}, {69, 1}, {67, 1},
-                                 {65, 1}, {64, 1}, {62, 2}, {60, 2}, {64, 1}, {65, 1}, {67, 4}}, 0.05, 0.05},
+                                 {65, 1}, {64, 1}, {62, 2}, {60, 2}, {64, 1}, {65, 1}, {67, 4}}, 0.9, 0.9},
     {"piano, leaps", 0, {{67, 2}, {72, 2}, {71, 1}, {69, 1}, {67, 2}, {64, 2}, {65, 1}, {67, 1}, {69, 2},
-                         {62, 4}, {60, 4}}, 0.8, 0.7},
+                         {62, 4}, {60, 4}}, 0.9, 0.9},
     {"voice, wide range", 53, {{55, 2}, {60, 2}, {64, 2}, {67, 2}, {72, 4}, {71, 1}, {69, 1}, {67, 1},
-                               {65, 1}, {64, 2}, {62, 2}, {60, 4}}, 0.65, 0.7},
+                               {65, 1}, {64, 2}, {62, 2}, {60, 4}}, 0.9, 0.9},
 };
 
 struct Score {
