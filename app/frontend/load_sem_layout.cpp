@@ -196,6 +196,9 @@ void CLoadSem::CreatePageBlocks() {
     doc.AddPage(page.release());
     SEM_PAGE& semPage = m_Output.pages.front();
     CKvSystem& system = *m_pCurSystem;
+    // The blocks stand where the page has its systems and staves: a renderer opening the document does not
+    // lay them out again at its options' staff and block distances.
+    doc.spacingApplied_ = 1;
     for (std::size_t si = 0; si < semPage.systems.size(); ++si) {
         SEM_SYSTEM& sys = semPage.systems[si];
         const auto staffCount = static_cast<short>(sys.staves.size());

@@ -379,6 +379,30 @@ TEST_F(Builder, ConvertsAPage) {
     EXPECT_TRUE(page.ctx.keyChanges.empty());
 }
 
+// Every block keeps the page's staff distances, also after a renderer opened the document (a renderer's first
+// pass lays blocks out at its options' distances unless the document's spacing is marked applied).
+TEST_F(Builder, BlocksKeepThePagesStaffDistancesWhenDrawn) {
+    EnginePage page({2, 2});
+    writeTwoSystems(page);
+    CLoadSem& sem = builder(page);
+    sem.ConvertRecognizedPage();
+    CKvPage* kvPage = doc_->GetPage(0);
+    ASSERT_EQ(kvPage->GetBlockNum(), 2);
+    const int pageGap = sem.LayoutY(120);  // staff tops 120 pixels apart on the page
+    const auto gaps = [&] {
+        std::vector<int> out;
+        for (short b = 0; b < 2; ++b) out.push_back(kvPage->GetBlock(b)->rowY(1) - kvPage->GetBlock(b)->rowY(0));
+        return out;
+    };
+    EXPECT_EQ(gaps(), (std::vector<int>{pageGap, pageGap}));
+    const std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
+    ASSERT_TRUE(dc);
+    CScoreView& view = *doc_->m_ScoreView;
+    ASSERT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
+    view.KvClose();
+    EXPECT_EQ(gaps(), (std::vector<int>{pageGap, pageGap})) << "after the first drawing pass";
+}
+
 // ---- Page layout, measures, key changes ---------------------------------------------------------------------
 
 void oneMeasure(EnginePage& page) {
