@@ -64,6 +64,13 @@ void setField(char* field, std::size_t size, const std::string& codePage) {
     std::memcpy(field, codePage.data(), std::min(codePage.size(), size - 1));
 }
 
+// Names are sections of the drum table file, where case does not count and "]" or a line end would end
+// the section name.
+bool holdableName(const QString& name) {
+    return !name.isEmpty() && name.compare(kInfoSection, Qt::CaseInsensitive) != 0 && !name.contains(']') &&
+           !name.contains('\n') && !name.contains('\r');
+}
+
 int ask(std::uint32_t textId, const std::string& text, std::uint32_t captionId, std::uint32_t style) {
     ui::Message message;
     message.stringId = textId;
@@ -479,10 +486,7 @@ std::optional<std::string> CDlgDrumSetup::uniqueName(const QString& caption, con
             showBox(CDlgInput::IDS_EMPTY, IDS_NAME_CAPTION, ui::MB_OK | ui::MB_ICONSTOP);
             continue;
         }
-        // Names are sections of the drum table file, where case does not count and "]" or a line end
-        // would end the section name.
-        bool taken = text.compare(kInfoSection, Qt::CaseInsensitive) == 0 || text.contains(']') ||
-                     text.contains('\n') || text.contains('\r');
+        bool taken = !holdableName(text);
         for (int i = 0; i < tableCount() && !taken; ++i)
             if (i != except && nameOf(tables_[static_cast<std::size_t>(i)]->tableName, kDrumNameChars)
                                        .compare(text, Qt::CaseInsensitive) == 0)
@@ -581,11 +585,11 @@ void CDlgDrumSetup::importTables() {
     const int before = tableCount();
     for (auto& table : readDrumTableFile(path)) {
         const QString name = nameOf(table->tableName, kDrumNameChars);
-        const bool held = std::any_of(tables_.begin(), tables_.end(), [&](const auto& t) {
+        const bool held = !holdableName(name) || std::any_of(tables_.begin(), tables_.end(), [&](const auto& t) {
             return nameOf(t->tableName, kDrumNameChars).compare(name, Qt::CaseInsensitive) == 0;
         });
         if (held || tableCount() >= kMaxDrumTables) {
-            (held ? taken : noRoom).push_back(name.toStdString());
+            (held ? taken : noRoom).push_back("\"" + name.toStdString() + "\"");
             continue;
         }
         std::memset(table->filePath, 0, kDrumPathChars);
@@ -601,7 +605,7 @@ void CDlgDrumSetup::importTables() {
     };
     if (!taken.empty() || !noRoom.empty()) {
         std::string text = "Some drum maps of " + path + " were left out.";
-        if (!taken.empty()) text += "\nThe editor holds these names already: " + listed(taken) + ".";
+        if (!taken.empty()) text += "\nNames the editor holds already or a drum map file cannot hold: " + listed(taken) + ".";
         if (!noRoom.empty()) text += "\nThe editor holds 10 drum maps at most: " + listed(noRoom) + ".";
         ask(0, text, IDS_TABLE_CAPTION, ui::MB_OK | ui::MB_ICONEXCLAMATION);
     }

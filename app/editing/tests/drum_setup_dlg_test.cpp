@@ -131,7 +131,8 @@ TEST_F(DrumSetup, ImportAddsTheTablesOfAChosenFile) {
     };
     const std::string none = write("none.ini", "[DrumInfo]\nTableCount=1\n");
     const std::string three = write("three.ini",
-                                    "[DrumInfo]\nTableCount=3\nTableName1=gm_standard\nTableName2=Jazz\nTableName3=Latin\n"
+                                    "[DrumInfo]\nTableCount=4\nTableName1=gm_standard\nTableName2=Jazz\nTableName3=drumINFO\n"
+                                    "TableName4=Latin\n"
                                     "[Jazz]\nN36=Kick\nS36=49165\n");
     std::string tenText = "[DrumInfo]\nTableCount=10\n";
     for (int i = 1; i <= 10; ++i) tenText += "TableName" + std::to_string(i) + "=T" + std::to_string(i) + "\n";
@@ -156,7 +157,7 @@ TEST_F(DrumSetup, ImportAddsTheTablesOfAChosenFile) {
     EXPECT_EQ(chooser.requests[0].title, platform::ui::loadString(CDlgDrumSetup::IDS_IMPORT_TITLE));
     ASSERT_EQ(shownIds().size(), 2u);
     EXPECT_EQ(shownIds()[0], CDlgDrumSetup::IDS_NOT_DRUM_FILE);
-    EXPECT_NE(shownTexts()[1].find("gm_standard"), std::string::npos) << "the name held already is named";
+    EXPECT_NE(shownTexts()[1].find("\"gm_standard\", \"drumINFO\""), std::string::npos) << "the names left out are named";
     ASSERT_EQ(dialog.tableCount(), 3);
     EXPECT_STREQ(dialog.table(1).tableName, "Jazz");
     EXPECT_STREQ(dialog.table(2).tableName, "Latin");
@@ -170,7 +171,7 @@ TEST_F(DrumSetup, ImportAddsTheTablesOfAChosenFile) {
     ASSERT_EQ(dialog.tableCount(), 10);
     EXPECT_STREQ(dialog.table(9).tableName, "T7");
     ASSERT_EQ(shownTexts().size(), 1u);
-    EXPECT_NE(shownTexts()[0].find("T8, T9, T10"), std::string::npos);
+    EXPECT_NE(shownTexts()[0].find("\"T8\", \"T9\", \"T10\""), std::string::npos);
 
     // A cancelled choice changes nothing.
     chooser.answers = {{}};
