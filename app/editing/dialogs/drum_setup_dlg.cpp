@@ -625,7 +625,7 @@ void CDlgDrumSetup::updateMenu() {
     add(ID_DELETE, "Delete " + name, [this] { deleteTable(); })->setEnabled(current_ != 0);
     add(ID_RENAME, "Rename " + name + "...", [this] { renameTable(); })->setEnabled(current_ != 0);
     add(ID_COPY, "Copy " + name + "...", [this] { copyTable(); });
-    add(ID_IMPORT, "Import Drum Maps...", [this] { importTables(); })->setEnabled(chooser_ != nullptr);
+    add(ID_IMPORT, "Import drum maps...", [this] { importTables(); })->setEnabled(chooser_ != nullptr);
     menu_->addSeparator();
     add(ID_SAVE, "Save", [this] { save(); });
 }
