@@ -110,8 +110,8 @@ void PitchRecogniser::GetTransitions() {
         break;
     }
     if (k >= n) return;
-    // Marks closer than the shortest section to the previous one are dropped. A section at the data's
-    // start counts the time before the first frame's centre.
+    // Marks closer to the previous one than 3/5 of the shortest section (the least a section may hold)
+    // are dropped. A section at the data's start counts the time before the first frame's centre.
     const int m = minSectionFrames();
     int last = k == 0 ? -kLeadFrames : k;
     for (int j = k + 1; j < n; ++j) {
