@@ -370,8 +370,9 @@ private:
     const SEM_SYSTEM* systemOfBlock(std::int32_t block) const;
     void addSlur(CKvBlock& block, const SemPagePlace& start, const SemPagePlace& end, const SEM_CURVE& curve,
                  POINT startAbs, CKvMsg* first, CKvMsg* second);
-    // Whether layout y (from the bottom line of place's staff) lies on a recognised lyric line of that staff
-    // or of the staff above it: within a text height of the line's centre.
+    // Whether layout y (from the bottom line of place's staff) lies on a recognised lyric line of that staff,
+    // of the staff above it, or of the last staff of the block above: within a text height of the line's
+    // centre.
     bool onLyricLine(const SemPagePlace& place, std::int32_t y) const;
 
     CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of

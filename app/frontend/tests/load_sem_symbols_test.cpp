@@ -662,6 +662,30 @@ TEST_F(Symbols, AWavyLineInTheClefAreaIsNoRolledChord) {
     EXPECT_EQ(ofKind(*meas(0), MsgKind::RolledChord).size(), 1u);
 }
 
+// A word of a lyric line far under a system's last staff, nearer the next system, is no leftover picture.
+TEST_F(Symbols, ALyricWordNearerTheNextSystemIsNoPicture) {
+    EnginePage page({1, 1});
+    for (std::int32_t sys : {0, 1}) {
+        page.measure(sys, 0);
+        page.time(sys, 0, sys, 60, 490);
+        page.group(sys, 0, 400, {0});
+        page.bar(sys, 0, 2000);
+        page.close(sys, 0);
+    }
+    run(page, [&](SEM_PAGE& p) {
+        SEM_LYRIC_LINE line{170, 30, 4, {}};
+        line.syllables.push_back(SEM_SYLLABLE{0, 0, 0, "Gu-", EnginePage::kFirstX + 400, {}});
+        p.systems[0].staves[0].lyricLines.push_back(line);
+        SEM_REGION word{EnginePage::kFirstX + 1000, page.staffTop(0) + 165, {}};  // centred on the line
+        word.bitmap.create(20, 10);
+        word.bitmap.setInk(3, 3);
+        p.regions.push_back(std::move(word));
+    });
+    ASSERT_EQ(doc_->GetPage(0)->GetBlockNum(), 2);
+    EXPECT_TRUE(ofKind(*meas(0), MsgKind::Bitmap).empty());
+    EXPECT_TRUE(ofKind(*meas(1), MsgKind::Bitmap).empty());
+}
+
 TEST_F(Symbols, LeftoverRegionsOutsideTheClefArea) {
     EnginePage page({2});
     twoStaves(page);
