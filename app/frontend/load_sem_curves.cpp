@@ -446,21 +446,33 @@ void CLoadSem::AddLeftoverBitmaps() {
 }
 
 bool CLoadSem::onLyricLine(const SemPagePlace& place, std::int32_t y) const {
-    const SEM_SYSTEM* sys = systemOfBlock(place.blockIndex);
-    if (!sys || !place.block) return false;
-    // The staff the point was placed on, and the one above it: a line under a staff may lie nearer the next.
-    for (std::int32_t staff = place.staff; staff >= 0 && staff >= place.staff - 1; --staff) {
-        if (static_cast<std::size_t>(staff) >= sys->staves.size()) continue;
+    if (!place.block || !m_pCurPage) return false;
+    const std::int32_t pageY = place.block->m_rcBlock.top + place.block->rowY(place.staff) + y;
+    // The staff the point was placed on and the one above it, or the last staff of the block above: a line
+    // under a staff may lie nearer the next staff or system.
+    const auto onStaffLine = [&](std::int32_t blockIndex, std::int32_t staff) {
+        const SEM_SYSTEM* sys = systemOfBlock(blockIndex);
+        const CKvBlock* block = m_pCurPage->GetBlock(static_cast<short>(blockIndex));
+        if (!sys || !block || staff < 0 || static_cast<std::size_t>(staff) >= sys->staves.size()) return false;
         const SEM_STAFF& record = sys->staves[static_cast<std::size_t>(staff)];
-        const std::int32_t shift = place.block->rowY(place.staff) - place.block->rowY(staff);
+        const std::int32_t rel = pageY - (block->m_rcBlock.top + block->rowY(staff));
         const std::int32_t ref = record.pos[kSemStaffReferenceY];
         for (const SEM_LYRIC_LINE& line : record.lyricLines) {
             if (line.syllables.empty()) continue;
-            // Centre and text height of the line, in sixteenths of a spacing from the staff's top.
-            const auto top = static_cast<std::int32_t>(LoadSemRound(std::int64_t{m_nStaffSize} * (std::int64_t{line.y} - line.height - ref), 16));
-            const auto bottom = static_cast<std::int32_t>(LoadSemRound(std::int64_t{m_nStaffSize} * (std::int64_t{line.y} + line.height - ref), 16));
-            if (y + shift >= top && y + shift <= bottom) return true;
+            // A text height above and below the line's centre, from the staff's bottom line.
+            const auto top = static_cast<std::int32_t>(
+                LoadSemRound(std::int64_t{m_nStaffSize} * (std::int64_t{line.y} - line.height - ref), 16));
+            const auto bottom = static_cast<std::int32_t>(
+                LoadSemRound(std::int64_t{m_nStaffSize} * (std::int64_t{line.y} + line.height - ref), 16));
+            if (rel >= top && rel <= bottom) return true;
         }
+        return false;
+    };
+    if (onStaffLine(place.blockIndex, place.staff)) return true;
+    if (place.staff > 0) return onStaffLine(place.blockIndex, place.staff - 1);
+    if (place.blockIndex > 0) {
+        const CKvBlock* above = m_pCurPage->GetBlock(static_cast<short>(place.blockIndex - 1));
+        return above && onStaffLine(place.blockIndex - 1, above->GetStaffNum() - 1);
     }
     return false;
 }
