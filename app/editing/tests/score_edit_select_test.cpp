@@ -403,14 +403,14 @@ TEST_F(MouseSelection, HomePageOpensTheNamedPage) {
 }
 
 // What a note is, for telling which notes a command changed: its staff and measure, kind, value, height,
-// key, voice, flags, stem side, accidental, dots, size, its container's kind and its children's kinds; x only
-// where asked (a change elsewhere in the measure moves the notes after it). Map ids are no help: the undo
-// copies of a measure give its notes new ones.
+// key, voice, flags, stem side, accidental, dots, size, the kind of the beam group or chord that holds it (as
+// the measure's handles say; 0 for none) and its children's kinds; x only where asked (a change elsewhere in
+// the measure moves the notes after it). Map ids are no help: the undo copies of a measure give its notes new
+// ones.
 using NoteState = std::vector<long>;
-NoteState stateOf(int staff, long measure, CKvMsg& note, bool withX) {
+NoteState stateOf(int staff, long measure, CKvMsg& note, int container, bool withX) {
     NoteState s{staff, measure, note.m_nKind, note.m_wType, note.m_nY, note.GetMidiKey(), note.m_nVoice, note.m_wFlags,
-                note.m_nStem < 0, note.m_byAccidental, note.m_byDots, note.m_wSize};
-    if (const auto* parent = dynamic_cast<const CKvMsg*>(note.m_pParent)) s.push_back(1000 + parent->m_nKind);
+                note.m_nStem < 0, note.m_byAccidental, note.m_byDots, note.m_wSize, container};
     for (short i = 0; i < note.GetMsgNum(); ++i)
         if (const CKvMsg* child = note.GetMsg(i)) s.push_back(2000 + child->m_nKind);
     if (withX) s.push_back(note.m_nX);
@@ -425,8 +425,22 @@ protected:
         picked.clear();
         for (short s = 0; s < engine().mainSystem()->GetStaffNum(); ++s)
             for (long i = 0; i < staff(s).GetMeasNum(); ++i)
-                for (CKvMsg* note : notesOf(measure(s, i)))
-                    (chosen.count(note) ? picked : others).insert(stateOf(s, i, *note, withX));
+                for (const auto& [note, container] : containers(measure(s, i)))
+                    (chosen.count(note) ? picked : others).insert(stateOf(s, i, *note, container, withX));
+    }
+    // The notes of a measure with the kind of the innermost beam group or chord whose handles hold them.
+    static std::map<CKvMsg*, int> containers(CKvMeas& m) {
+        std::map<CKvMsg*, int> out;
+        const auto take = [&](CKvMsg* msg, int container, const auto& self) -> void {
+            if (!msg) return;
+            if (msg->m_nKind == MsgKind::Note) {
+                out[msg] = container;
+            } else if (msg->m_nKind == MsgKind::Beam || msg->m_nKind == MsgKind::Chord) {
+                for (short i = 0; i < msg->GetMsgNum(); ++i) self(msg->GetMsg(i), msg->m_nKind, self);
+            }
+        };
+        for (short i = 0; i < m.GetMsgNum(); ++i) take(m.GetMsg(i), 0, take);
+        return out;
     }
     static bool includes(const std::multiset<NoteState>& all, const std::multiset<NoteState>& part) {
         return std::includes(all.begin(), all.end(), part.begin(), part.end());
@@ -452,8 +466,9 @@ TEST_F(NotesMenu, EveryCommandActsOnTheBandsNotes) {
         {"&Notes", DocCmd::StemAuto, 1, 1, 2, DocCmd::StemDown, true},
         {"&Notes", DocCmd::VoiceFirst + 1, 1, 1, 2, 0, true},
         {"&Notes", DocCmd::Enharmonic, 1, 1, 2, 0, true},
-        {"&Notes", DocCmd::Sharp, 2, 4, 1, DocCmd::Flat, true},  // the F sharp
-        {"&Notes", DocCmd::Flat, 2, 4, 1, DocCmd::Sharp, true},
+        {"&Notes", DocCmd::Sharp, 2, 4, 1, 0, true},  // the F sharp is spelt G flat
+        {"&Notes", DocCmd::Flat, 2, 4, 1, 0, false},  // only a note with a flat in force is spelt anew
+        {"&Notes", DocCmd::Flat, 2, 4, 1, DocCmd::Sharp, true},  // the G flat is spelt F sharp again
         {"&Notes", DocCmd::Tie, 1, 1, 2, 0, true},
         {"&Notes", DocCmd::Slur, 1, 1, 2, 0, true},
         {"&Notes", DocCmd::BeamGroup, 2, 1, 4, DocCmd::Unbeam, true},
@@ -479,7 +494,9 @@ TEST_F(NotesMenu, EveryCommandActsOnTheBandsNotes) {
         const auto [from, to] = bandAround(notes, first, last);
         drag(from, to);
         ASSERT_EQ(markedNotes(), std::set<CKvMsg*>(notes.begin() + c.first, notes.begin() + c.first + c.count)) << c.id;
-        if (c.prepare) ASSERT_TRUE(choose("&Notes", c.prepare)) << c.id;
+        if (c.prepare) {
+            ASSERT_TRUE(choose("&Notes", c.prepare)) << c.id;
+        }
         notes = notesOf(measure(0, c.measureIndex));
         const std::set<CKvMsg*> chosen(notes.begin() + c.first, notes.begin() + c.first + c.count);
         std::multiset<NoteState> others, picked, othersX, pickedX;
