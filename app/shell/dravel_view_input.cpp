@@ -24,6 +24,7 @@
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_system.h"
+#include "platform/gdi/dc.h"
 #include "platform/ui/resource_bundle.h"
 
 namespace partivona {
@@ -54,6 +55,14 @@ constexpr CommandId kHideStaves = 25011;
 constexpr CommandId kShowStaves = 25026;
 constexpr CommandId kPageLayoutCommands[] = {26047, 25015, 25014, 30825};  // layout modes 0..3
 // The in-place editors and marks the controller places on the view; they move with the page.
+constexpr CPoint kGhostOffPage{-100, -500};
+
+// The letter keys that take the note entry previews off the page: A-H, J, M, N and Q-Z.
+bool hidesNotePreviews(int key) {
+    if (key < Qt::Key_A || key > Qt::Key_Z) return false;
+    return key != Qt::Key_I && key != Qt::Key_K && key != Qt::Key_L && key != Qt::Key_O && key != Qt::Key_P;
+}
+
 constexpr const char* kScrolledChildren[] = {"25252", "25250", "25251", "467"};
 
 CMainFrame* mainFrame() { return appContext().app ? appContext().app->mainFrame() : nullptr; }
@@ -639,6 +648,16 @@ void CDravelView::onKeyDown(QKeyEvent* event) {
     default:
         if (shift && footer_)
             if (const int digit = shiftedDigit(key); digit >= 0 && digit <= 8) footer_->OnCommand(digit + '0' + kFooterCommandBase);
+        // A letter in note entry: the note and accidental previews leave the page until the pointer moves.
+        if (hidesNotePreviews(key) && engine.m_nEditMode == kSymbolEntryMode &&
+            CKvCtrlTool::m_wEditCtrlGroupID == kNoteEntryGroup) {
+            DragTemplates* templates = docServices().frame.dragTemplates;
+            if (const std::unique_ptr<CDC> dc = templates ? GetZoomedDC() : nullptr) {
+                for (DragTemplate which : {DragTemplate::Note, DragTemplate::Accidental})
+                    templates->OnMouseMove(which, kGhostOffPage, *dc, engine, zoom());
+                ShowWindowImage(viewRect());
+            }
+        }
         break;
     }
     static_assert(kOctaveMin == -1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTest>
 
@@ -85,6 +86,55 @@ TEST_F(ScoreEditLook, NotePreviewWithGuides) {
     edit().OnMouseMove(0, elsewhere.x, elsewhere.y);
     CDravelView::HideSymbolGhosts(&view());
     EXPECT_EQ(look("score_edit_hidden"), before);
+}
+
+// In note entry the letters A-H, J, M, N and Q-Z take the note's preview off the page, and the pointer's next
+// move brings it back; I, K, L, O and P, and letters with another tool, leave it where it stands.
+TEST_F(ScoreEditLook, LetterKeysTakeTheNotePreviewOffThePage) {
+    struct Case {
+        Qt::Key key;
+        int group;
+        bool hides;
+    };
+    const Case cases[] = {{Qt::Key_A, 2, true},  {Qt::Key_C, 2, true},  {Qt::Key_H, 2, true},  {Qt::Key_J, 2, true},
+                          {Qt::Key_M, 2, true},  {Qt::Key_N, 2, true},  {Qt::Key_Q, 2, true},  {Qt::Key_Z, 2, true},
+                          {Qt::Key_I, 2, false}, {Qt::Key_K, 2, false}, {Qt::Key_L, 2, false}, {Qt::Key_O, 2, false},
+                          {Qt::Key_P, 2, false}, {Qt::Key_C, 1, false}};
+    const CPoint offPage(-100, -500);
+    const auto pointerAt = [this](CPoint page) {
+        const QPoint at = client(page);
+        QMouseEvent move(QEvent::MouseMove, at, view().mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&view(), &move);
+    };
+    view().setFocus();
+    for (const Case& c : cases) {
+        engine().m_nEditMode = 2;
+        CKvCtrlTool::m_wEditCtrlGroupID = static_cast<std::uint16_t>(c.group);
+        CKvCtrlTool::m_wEditPushButtonID = c.group == 2 ? 4 : 0;
+        ghosts.Prime(DragTemplate::Note, TemplatePrime{std::uint8_t{128}, std::int16_t{1}, std::int16_t{3}, {}});
+        ghosts.Park(DragTemplate::Note, offPage);
+        // The pointer over measure 2 shows the note's ghost there; with group 1 the clef's ghost shows instead.
+        pointerAt(inMeasure(1, -3 * engine().m_nLineSpace));
+        pointerAt(inMeasure(1, -2 * engine().m_nLineSpace));
+        int size = 0;
+        const CPoint shown = ghosts.Position(DragTemplate::Note, size);
+        if (c.group == 2) {
+            ASSERT_NE(shown, offPage) << c.key;
+        }
+        const QImage withGhost = look("score_edit_letter_before");
+        QTest::keyClick(&view(), c.key);
+        settle();
+        EXPECT_EQ(ghosts.Position(DragTemplate::Note, size), c.hides ? offPage : shown) << c.key;
+        EXPECT_EQ(ghosts.Position(DragTemplate::Accidental, size), offPage) << c.key;
+        if (c.hides) {
+            EXPECT_NE(look("score_edit_letter_after"), withGhost) << c.key << ": the ghost's pixels are gone";
+            pointerAt(inMeasure(2, -2 * engine().m_nLineSpace));
+            EXPECT_NE(ghosts.Position(DragTemplate::Note, size), offPage) << c.key << ": the pointer brings it back";
+        } else {
+            EXPECT_EQ(look("score_edit_letter_after"), withGhost) << c.key;
+        }
+        CDravelView::HideSymbolGhosts(&view());
+    }
 }
 
 // The rhythm tool's ghost is the pattern the picker chose.
