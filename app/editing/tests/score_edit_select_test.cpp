@@ -59,9 +59,10 @@ protected:
         ASSERT_TRUE(openWithController(kSample, 900, 600));
         view().setFocus();
         settle();
-        // The selection tool, as its tool-bar button chooses it.
-        ASSERT_TRUE(app->DispatchCommand(ID_EDIT_MODE_SELECT));
-        settle();
+        // From the note tool, the selection tool is chosen in the Edit menu.
+        tool(2, 2, 4);
+        ASSERT_TRUE(choose("&Edit", ID_EDIT_MODE_SELECT));
+        ASSERT_EQ(engine().m_nEditMode, 0);
         engine().m_CtrlTool.currentVoice_ = 0;
     }
 
