@@ -76,6 +76,7 @@ void registerReRecognition(DocServices& services, std::function<void(CDravelView
     services.frame.reRecognisePages = [attach = std::move(attachScoreEditor)](CChildFrame& frame) {
         ReRecognisePageImages(frame, attach);
     };
+    services.view.recognitionBusy = [] { return frontendState().RecognitionBusyFlag != 0; };
 }
 
 }  // namespace partivona

@@ -15,7 +15,8 @@ struct DocServices;
 bool ReRecognisePageImages(CChildFrame& frame, const std::function<void(CDravelView&)>& attachScoreEditor = {});
 
 // The main frame's command 62346 runs ReRecognisePageImages; attachScoreEditor binds a view's score editor
-// to the engine document that the first recognised page made (empty: no editor to bind).
+// to the engine document that the first recognised page made (empty: no editor to bind). The views and the
+// frame timer read the recognition workers' busy flag, and leave their work while a recognition runs.
 void registerReRecognition(DocServices& services, std::function<void(CDravelView&)> attachScoreEditor = {});
 
 }  // namespace partivona

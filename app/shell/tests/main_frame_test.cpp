@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "app/frontend/frontend_state.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
@@ -17,6 +18,7 @@
 #include "app/shell/main_frame_status.h"
 #include "app/shell/main_frame_tools.h"
 #include "app/shell/note_event_queue.h"
+#include "app/shell/rerecognition.h"
 #include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
@@ -599,6 +601,28 @@ TEST_F(MainFrameTest, TimerSendsDueNoteOffsAndHidesGhostsOffTheView) {
     settle();
     EXPECT_TRUE(frame().noteEvents().empty());
     EXPECT_EQ(output.sent.size(), 1u);
+}
+
+// The program's recognition service hands the frame timer the recognition workers' busy flag: while a
+// recognition runs, due note-offs wait and the default handling does not run.
+TEST_F(MainFrameTest, TimerWaitsWhileTheRecognitionWorkersAreBusy) {
+    TimerTicksDropped dropTicks;
+    frame().installEventFilter(&dropTicks);
+    registerReRecognition(services);
+    appContext().services.view.recognitionBusy = services.view.recognitionBusy;
+    FrontendState& state = frontendState();
+    state.RecognitionBusyFlag = 1;
+    frame().AddNoteEvent(0x3C80, 4);
+    clock.advanceMs(1000);
+    const int defaults = frame().defaultTimerHandlings();
+    const bool handled = frame().OnTimer(kFrameTimerId);
+    const std::vector<std::uint32_t> sentWhileBusy = output.sent;
+    state.RecognitionBusyFlag = 0;
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(frame().defaultTimerHandlings(), defaults);
+    EXPECT_TRUE(sentWhileBusy.empty());
+    EXPECT_TRUE(frame().OnTimer(kFrameTimerId));
+    EXPECT_EQ(output.sent, (std::vector<std::uint32_t>{0x3C80}));
 }
 
 TEST_F(MainFrameTest, ClosingSavesPlacementUnlessCancelled) {
