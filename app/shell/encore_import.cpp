@@ -138,6 +138,9 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
     LONG height = 0;
     if (!guarded([&] { return FirstConvertEncToKvc(doc, progress, *reader, width, height); }))
         return EncoreImport::StructureFailed;
+    // The staves and blocks stand where the file puts them, and the pages are sized to hold them: the
+    // renderer lays no staff or block distance of its options over them.
+    doc.spacingApplied_ = 1;
 
     // Fonts: every named Encore font takes the next number from 0; an unnamed one maps to 0.
     doc.m_FontDatas.Initalize();

@@ -19,7 +19,9 @@
 #include "app/shell/tests/program_fixture.h"
 #include "engine/import/tests/enc_score_builder.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
+#include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "platform/ui/command_ids.h"
@@ -472,6 +474,31 @@ TEST_F(DocumentTest, AnEncoreFileOpensUntitledAndABrokenOneShowsTheReadError) {
         EXPECT_EQ(shownIds(), std::vector<std::uint32_t>{kMsgScoreFileDamaged});
     }
     EXPECT_EQ(app->documents().size(), 2u);
+}
+
+// The Encore file another program wrote, opened in the program when it is beside the source tree: every
+// staff stands where the file puts it (page 1: staves 46 units apart, page 2: 60 apart), so that each
+// page's block holds its 31 staves inside the page; the notes and the rest the score cannot place are told.
+TEST_F(DocumentTest, TheOtherProgramsEncoreFileOpensWithItsStavesInPlace) {
+    const fs::path file = fs::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "enc" / "atraing.enc";
+    if (!fs::exists(file)) GTEST_SKIP() << "no outside file " << file.string();
+    ASSERT_TRUE(start());
+    presenter.shown.clear();
+    CDravelDoc* doc = app->OpenDocumentFile(file.string());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(presenter.shown.size(), 1u);
+    EXPECT_EQ(presenter.shown[0].text.rfind("31 notes and 1 rest of the file were left out", 0), 0u) << presenter.shown[0].text;
+    settle();
+    const int steps[] = {46, 60};
+    for (short p = 0; p < 2; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const CKvPage& page = *doc->engine().GetPage(p);
+        ASSERT_EQ(page.GetBlockNum(), 1);
+        const CKvBlock& block = *page.GetBlock(0);
+        ASSERT_EQ(block.GetStaffNum(), 31);
+        for (short r = 1; r < 31; ++r) EXPECT_EQ(block.rowY(r) - block.rowY(r - 1), steps[p]) << "staff " << r;
+        EXPECT_LE(block.m_rcBlock.top + block.lastRowY(), page.m_rcPage.Height());
+    }
 }
 
 // A file of a version the reader does not know is refused with a message that names the version, in either
