@@ -209,12 +209,12 @@ void AppendItem(RecognitionContext& ctx, std::int32_t system, std::int32_t place
 }
 
 void AppendClef(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t code, std::int32_t centreX,
-                std::int32_t centreY, std::int32_t referenceLine) {
+                std::int32_t centreY, std::int32_t referenceLine, bool octaveBelow) {
     const std::int32_t staff = staffOf(ctx, system, place);
     MeasureItem item;
     item.type = kItemClef;
     switch (code) {
-    case 58: item.words[kClefKind] = 0; break;
+    case 58: item.words[kClefKind] = octaveBelow ? 4 : 0; break;
     case 59: item.words[kClefKind] = 2; break;
     case 60: item.words[kClefKind] = 1; break;
     default: InternalFailure("not a clef code");

@@ -45,7 +45,7 @@ struct MeasureItem {
 
 // Clef payload.
 enum ClefWord : std::size_t {
-    kClefKind = 0,           // 0 treble (58), 2 alto (59), 1 bass (60)
+    kClefKind = 0,           // 0 treble (58), 2 alto (59), 1 bass (60), 4 treble with a small 8 below (58)
     kClefX = 1,              // staff-relative x of the centre
     kClefPosition = 2,       // staff position of the centre
     kClefReserved = 3,       // 0
@@ -302,9 +302,10 @@ RecognizedStaff& OutputStaff(RecognitionContext& ctx, std::int32_t system, std::
 void AddMeasure(RecognitionContext& ctx, std::int32_t system, std::int32_t place);
 // Appends an item as it stands to the last measure (an unknown type is an internal failure).
 void AppendItem(RecognitionContext& ctx, std::int32_t system, std::int32_t place, const MeasureItem& item);
-// The symbols' values: its code and box (pixels) and the clef's reference line.
+// The symbols' values: its code and box (pixels) and the clef's reference line; octaveBelow marks a treble
+// clef with a small 8 under it (sounding an octave lower).
 void AppendClef(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t code, std::int32_t centreX,
-                std::int32_t centreY, std::int32_t referenceLine);
+                std::int32_t centreY, std::int32_t referenceLine, bool octaveBelow = false);
 void AppendKeySignature(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t code,
                         std::int32_t centreX, std::int32_t centreY);
 void AppendTimeSignature(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t code,

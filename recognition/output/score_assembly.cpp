@@ -31,6 +31,16 @@ constexpr std::int32_t kRestReach = 600;         // a rest this far from the mid
 constexpr std::int32_t kSymbolMargin = 100;      // measure symbols above and below the staff
 constexpr std::int32_t kOpeningGap = 300;        // clef, key and time signature at a staff's start follow this close
 constexpr std::int32_t kStemShift = 60;          // stem x to the heads' side for the group span
+// The small 8 under an octave treble clef: a closed blob of ink starting at most kEightGap under the clef's
+// box, kEightMinHeight to kEightMaxHeight high and kEightMinWidth to kEightMaxWidth wide (and taller than
+// wide), its centre within the clef's columns, followed by kEightClearance of blank rows.
+constexpr std::int32_t kEightGap = 80;
+constexpr std::int32_t kEightMinHeight = 60;
+constexpr std::int32_t kEightMaxHeight = 200;
+constexpr std::int32_t kEightMinWidth = 35;
+constexpr std::int32_t kEightMaxWidth = 160;
+constexpr std::int32_t kEightSide = 25;          // columns searched beyond the clef's box on each side
+constexpr std::int32_t kEightClearance = 30;
 
 constexpr std::size_t kBeamsPerStem = 10;
 constexpr std::size_t kStemsPerBeam = 40;
@@ -520,6 +530,37 @@ Rect symbolRect(const RecognitionContext& ctx, std::int32_t staff, std::int32_t 
             StaffLineAt(ctx, staff, cx, 4) + pct(ctx, kSymbolMargin)};
 }
 
+// Whether a treble clef's box has the small 8 of the octave-lower treble clef under it. The ink is read from
+// the page, where a digit this small is no symbol of its own.
+bool hasEightBelow(const RecognitionContext& ctx, const OtherSymbol& clef) {
+    const std::int32_t left = clef.x0 - pct(ctx, kEightSide), right = clef.x1 + 1 + pct(ctx, kEightSide);
+    const std::int32_t searchEnd = std::min(ctx.page.height, clef.y1 + 1 + pct(ctx, kEightGap));
+    std::int32_t top = clef.y1 + 1;
+    while (top < searchEnd && CountRowBlack(ctx, right, left, top) == 0) ++top;
+    if (top >= searchEnd) return false;
+    const std::int32_t limit = std::min(ctx.page.height, top + pct(ctx, kEightMaxHeight) + 1);
+    std::int32_t bottom = top;
+    std::int32_t ink = 0;
+    for (std::int32_t n = 0; bottom < limit && (n = CountRowBlack(ctx, right, left, bottom)) > 0; ++bottom) ink += n;
+    const std::int32_t height = bottom - top;
+    if (height < pct(ctx, kEightMinHeight) || height > pct(ctx, kEightMaxHeight)) return false;
+    if (AnyRectBlack(ctx, bottom, left, std::min(ctx.page.height, bottom + pct(ctx, kEightClearance)), right)) return false;
+    std::int32_t x0 = right, x1 = left;
+    for (std::int32_t x = left; x < right; ++x) {
+        if (CountColumnBlack(ctx, x, bottom, top) == 0) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x + 1);
+    }
+    const std::int32_t width = x1 - x0;
+    // A digit stands taller than wide; a note head lies wider than high.
+    if (width < pct(ctx, kEightMinWidth) || width > pct(ctx, kEightMaxWidth) || width >= height) return false;
+    // Both loops of the digit are open in the middle: neither a solid blot nor a thin stroke.
+    const std::int32_t area = width * height;
+    if (ink * 5 > area * 4 || ink * 5 < area) return false;
+    const std::int32_t centre = (x0 + x1) / 2;
+    return centre >= clef.x0 && centre <= clef.x1;
+}
+
 // Step 13.
 void addMeasureSymbols(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t staff,
                        std::int32_t left, std::int32_t right) {
@@ -565,7 +606,8 @@ void addMeasureSymbols(RecognitionContext& ctx, std::int32_t system, std::int32_
                 AppendTimeSignature(ctx, system, place, s.code, cx, cy);
             }
         } else {
-            AppendClef(ctx, system, place, s.code, cx, cy, GetClefReferenceLine(ctx, i));
+            AppendClef(ctx, system, place, s.code, cx, cy, GetClefReferenceLine(ctx, i),
+                       s.code == kCodeTrebleClef && hasEightBelow(ctx, s));
         }
     }
 }

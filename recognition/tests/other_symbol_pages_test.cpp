@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/recognition_engine.h"
 #include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/other_symbols.h"
 #include "recognition/page/page_image.h"
@@ -73,6 +75,7 @@ public:
         return {head.left(), rowOf(position) + 3.5 * kSpacing};
     }
 
+    void save(const QString& path) const { image_.save(path); }
     void loadInto(RecognitionContext& ctx) const {
         ctx.page = PageImage{};
         ASSERT_TRUE(AllocBitImage(ctx, ctx.page, kWidth, kHeight));
@@ -170,6 +173,69 @@ TEST(OtherSymbolPages, FlagsAndMarksRelateOnADrawnPage) {
             }
         }
         EXPECT_TRUE(seen);
+    }
+}
+
+// The clef items the whole score assembly gives a drawn page.
+std::vector<std::int32_t> assembledClefKinds(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    std::vector<std::int32_t> kinds;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures)
+                    for (const MeasureItem& item : measure.items)
+                        if (item.type == kItemClef) kinds.push_back(item.words[kClefKind]);
+    return kinds;
+}
+
+// A treble clef with the music font's small 8 under it (as the score view draws the octave-lower treble clef)
+// is read as that clef; without the 8, or with other ink under it, it stays the plain treble clef.
+TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    enum Under { Nothing, Eight, Head, Word };
+    struct Case {
+        const char* name;
+        Under under;
+        double gap, shift;  // spacings under the clef's box and to the right of its centre
+        std::int32_t kind;
+    };
+    const Case cases[] = {
+        {"plain treble clef", Nothing, 0, 0, 0},
+        {"8 close under the clef", Eight, 0.2, 0, 4},
+        {"8 further down and aside", Eight, 0.6, 0.25, 4},
+        {"a filled head under the clef", Head, 0.4, 0, 0},
+        {"a word starting under the clef", Word, 0.3, 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        const QRectF clef = page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const double x = clef.center().x() + c.shift * kSpacing, y = clef.bottom() + c.gap * kSpacing;
+        if (c.under == Eight) {
+            const QRectF eight = page.glyph(0x187, 0, -1000);  // measured off the page, then placed
+            page.glyph(0x187, x - eight.width() / 2, y);
+        } else if (c.under == Head) {
+            page.glyph(0x1D9, x - 0.6 * kSpacing, y);
+        } else if (c.under == Word) {
+            page.rect(x - 0.4 * kSpacing, y, 4 * kSpacing, 0.9 * kSpacing);
+        }
+        for (int nx : {300, 500, 700, 900, 1100}) page.note(nx, 1, 1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (std::getenv("OCTAVE_CLEF_SHOTS")) page.save(QString("%1/octave-clef-%2.png").arg(std::getenv("OCTAVE_CLEF_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ctx.PatternBuffer = pattern;
+        ctx.AllocFailureHandler = EngineFailureHandler;
+        ctx.GrowFailureHandler = EngineFailureHandler;
+        page.loadInto(ctx);
+        ASSERT_EQ(InitSymbolTables(ctx), nullptr);
+        ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+        EXPECT_EQ(assembledClefKinds(ctx), std::vector<std::int32_t>{c.kind});
     }
 }
 
