@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         if (fits) break;
     }
     for (int k = 0; k < 7; ++k) {
-        const QString text(QChar(kGlyphs[k]));
+        const QString text{QChar(kGlyphs[k])};
         const QRectF box = QFontMetricsF(font).tightBoundingRect(text);
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
         image.fill(Qt::white);
