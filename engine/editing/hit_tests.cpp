@@ -39,8 +39,18 @@ POINT minus(POINT p, int dx, int dy) { return POINT{p.x - dx, p.y - dy}; }
 
 CKvMeas* measureOf(const CKvMsg& m) { return quorbel::measureOfNote(m); }
 
-// Hidden voices of the view: the document keeps no hidden-voice or shown-rest masks, so no voice is hidden.
-bool voiceHiddenInView(const CKvDoc*, const CKvMsg&) { return false; }
+// Whether the view hides a symbol's voice, by the display word the renderer reads: a note, chord or beam
+// group of voice v (1..8) is hidden while bit 0x80 << v is set, a rest of voice v while bit v - 1 is clear.
+// What the view does not draw, the pointer does not find.
+bool voiceHiddenInView(const CKvDoc* doc, const CKvMsg& m) {
+    const int v = m.m_nVoice;
+    if (!doc || v < 1 || v > 8) return false;
+    const unsigned mask = doc->m_CtrlTool.word255_;
+    if (m.m_nKind == MsgKind::Rest) return (mask & (1u << (v - 1))) == 0;
+    if (m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Chord || m.m_nKind == MsgKind::Beam)
+        return (mask & (0x80u << v)) != 0;
+    return false;
+}
 
 // The probe's resolution: the document's, as the renderer last set it for the screen.
 POINT probeDpi(const CKvMsg& m) {

@@ -207,6 +207,20 @@ TEST_F(MouseSelection, ClickShiftClickPaperAndEscape) {
     EXPECT_FALSE(engine().IsSelectAllPages());
 }
 
+// A click on a note of a voice the score hides (the display word of its options) finds nothing.
+TEST_F(MouseSelection, AClickDoesNotFindANoteOfAHiddenVoice) {
+    const std::vector<CKvMsg*> notes = notesOf(measure(0, 1));
+    ASSERT_FALSE(notes.empty());
+    ASSERT_EQ(notes[0]->m_nVoice, 1);
+    engine().m_CtrlTool.word255_ = 0x01FF;  // bit 0x80 << 1: voice 1 hidden
+    click(onNote(notes[0]));
+    EXPECT_TRUE(markedNotes().empty());
+    EXPECT_FALSE(engine().IsSelected());
+    engine().m_CtrlTool.word255_ = 0x00FF;
+    click(onNote(notes[0]));
+    EXPECT_EQ(markedNotes(), (std::set<CKvMsg*>{notes[0]}));
+}
+
 TEST_F(MouseSelection, TheBandSelectsWhatItCoversInBothModes) {
     for (const CommandId mode : {ID_EDIT_MODE_SELECT, ID_EDIT_MODE_3}) {
         ASSERT_TRUE(app->DispatchCommand(mode));

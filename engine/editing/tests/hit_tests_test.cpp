@@ -363,6 +363,47 @@ TEST(HitWalks, NearestHeadWins) {
     EXPECT_EQ(m.GetNoteMsg(POINT{100 + 6, 2}, 3), nullptr) << "another voice";
 }
 
+// A voice the view hides is not found by the pointer, unless it is the voice asked for: notes, chords and
+// beam groups by their bit 0x80 << voice of the display word, rests by a clear bit voice - 1.
+TEST(HitWalks, HiddenVoicesAreNotFound) {
+    HitDoc d;
+    CKvMeas& m = d.meas();
+    CKvMsg* note = d.add(MsgKind::Note, 40, 0, 3);
+    note->m_nVoice = 2;
+    CKvMsg* rest = d.add(MsgKind::Rest, 160, 0, 3);
+    rest->m_nVoice = 2;
+    rest->MakeMsgCtrlPoint();
+    CKvMsg* other = d.add(MsgKind::Note, 100, 0, 3);
+    const POINT onNote{40 + 2, 0};
+    const POINT onOther{100 + 2, 0};
+    POINT onRest{};
+    ASSERT_FALSE(rest->m_arrCtrlPoint.empty());
+    {
+        const CRect box = *rest->m_arrCtrlPoint[0];
+        onRest = POINT{160 + box.CenterPoint().x, box.CenterPoint().y};
+    }
+    struct Case {
+        std::uint16_t word;
+        unsigned char voice;  // the voice asked for (0: all)
+        bool noteFound, restFound, otherFound;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x00FF, 0, true, true, true, "every voice and every rest shown"},
+        {0x01FF, 0, true, true, false, "voice 1 hidden"},
+        {0x02FF, 0, false, true, true, "voice 2's notes hidden, its rests shown"},
+        {0x00FD, 0, true, false, true, "voice 2's rests hidden"},
+        {0x02FD, 2, true, true, false, "voice 2 asked for: found though hidden"},
+    };
+    for (const Case& c : cases) {
+        d.doc.m_CtrlTool.word255_ = c.word;
+        EXPECT_EQ(m.GetCtrlPointedMsg(onNote, c.voice, 0, POINT{}) == note, c.noteFound) << c.what;
+        EXPECT_EQ(m.GetCtrlPointedMsg(onRest, c.voice, 0, POINT{}) == rest, c.restFound) << c.what;
+        EXPECT_EQ(m.GetCtrlPointedMsg(onOther, c.voice, 0, POINT{}) == other, c.otherFound) << c.what;
+        EXPECT_EQ(m.GetNoteMsg(onNote, c.voice) == note, c.noteFound) << c.what;
+    }
+}
+
 TEST(HitWalks, PageSymbols) {
     HitDoc d;
     CKvPage& page = *d.doc.GetPage(0);
