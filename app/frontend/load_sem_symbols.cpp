@@ -504,8 +504,18 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     if (record.lyricLines.empty()) return;
     const std::int32_t ss = m_nStaffSize;
     const std::int32_t ref = record.pos[kSemStaffReferenceY];
-    // Lines beyond the tables' eight slots are dropped.
-    const std::size_t lines = std::min(record.lyricLines.size(), kLyricSlots);
+    // A line takes a verse slot when it holds a syllable that is a word; lines beyond the tables' eight slots
+    // are dropped.
+    const auto lyricSyllable = [&](const SEM_SYLLABLE& syllable) {
+        std::string display;
+        return syllable.kind == 0 && !syllable.text.empty() && lyricWord(syllable.text) &&
+               !ParseChordName(syllable.text, display);  // a chord name is no lyric
+    };
+    std::vector<const SEM_LYRIC_LINE*> verses;
+    for (const SEM_LYRIC_LINE& line : record.lyricLines)
+        if (std::any_of(line.syllables.begin(), line.syllables.end(), lyricSyllable)) verses.push_back(&line);
+    if (verses.empty()) return;
+    const std::size_t lines = std::min(verses.size(), kLyricSlots);
     // The document's lyric font (height in points).
     const LOGFONTA& documentFont = m_pDoc->m_CtrlTool.lyricFont_;
     const short lyricFace = m_pDoc->m_FontDatas.GetFontNumber(documentFont.faceName());
@@ -520,7 +530,7 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     const std::int32_t verseDistance = std::max(kVerseDistanceSpaces * space, fontLine);
     std::vector<std::int32_t> offsets;
     for (std::size_t i = 0; i < lines; ++i) {
-        const SEM_LYRIC_LINE& line = record.lyricLines[i];
+        const SEM_LYRIC_LINE& line = *verses[i];
         const auto onPage = static_cast<std::int32_t>(
             LoadSemRound(std::int64_t{ss} * (std::int64_t{line.y} - line.height - ref), kSpacingUnits));
         const std::int32_t least = offsets.empty() ? kFirstLyricLineSpaces * space : offsets.back() + verseDistance;
@@ -528,15 +538,13 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     }
     SetLyricLineOffsets(block, staff, offsets);
     for (std::size_t i = 0; i < lines; ++i) {
-        const SEM_LYRIC_LINE& line = record.lyricLines[i];
+        const SEM_LYRIC_LINE& line = *verses[i];
         const auto points = static_cast<std::int32_t>(LoadSemRound(std::int64_t{ss} * line.height, kSpacingUnits) *
                                                       kPointsPerInch / resY);
         const LyricFont font = lyricFont(line.font);
         const short fontNumber = m_pDoc->m_FontDatas.GetFontNumber(font.face);
         for (const SEM_SYLLABLE& syllable : line.syllables) {
-            std::string display;
-            if (syllable.kind != 0 || ParseChordName(syllable.text, display)) continue;  // a chord name is no lyric
-            if (syllable.text.empty() || !lyricWord(syllable.text)) continue;
+            if (!lyricSyllable(syllable)) continue;
             const std::string utf8 = platform::codePageToUtf8(syllable.text);
             CTempTextMsg probe;
             probe.Initialize(utf8.c_str(), fontNumber, platform::wrap16(points), font.style);

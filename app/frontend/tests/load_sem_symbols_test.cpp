@@ -391,6 +391,30 @@ TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
     EXPECT_EQ(third, LoadSemRound(ss * (300 - 20 - 64), 16)) << "far enough below: where the page has it";
 }
 
+// A line of misread marks only, read beside a verse line, takes no verse slot and pushes no line down.
+TEST_F(Symbols, ALineOfMisreadMarksTakesNoVerse) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    page.group(0, 0, 400, {0});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
+        SEM_STAFF& st = p.systems[0].staves[0];
+        const std::int32_t x = st.measures[0].items.front().note.x + 8;
+        SEM_LYRIC_LINE marks{140, 20, 4, {{0, 0, 0, "|e", x, {}}, {0, 0, 0, "E7*#", x + 300, {}}}};
+        SEM_LYRIC_LINE verse{144, 30, 4, {{0, 0, 0, "sin-", x, {}}}};
+        st.lyricLines = {marks, verse};
+    });
+    const std::vector<CKvMsg*> notes = timed(*meas(0));
+    ASSERT_FALSE(notes.empty());
+    const std::vector<CKvMsg*> lyrics = childrenOfKind(*notes[0], MsgKind::Text);
+    ASSERT_EQ(lyrics.size(), 1u);
+    EXPECT_EQ(lyrics[0]->m_nY, 0) << "the first verse";
+    EXPECT_EQ(quorbel::lyricLineY(*meas(0), 0),
+              std::max(2 * doc_->m_nLineSpace, static_cast<int>(LoadSemRound(sem.m_nStaffSize * (144 - 30 - 64), 16))));
+}
+
 TEST_F(Symbols, TextsTheReaderIsNotSureOfAreLeftOut) {
     struct Case {
         const char* text;
