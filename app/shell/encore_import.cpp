@@ -153,6 +153,14 @@ EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std
         reader->m_waFontMap[i] = static_cast<std::uint16_t>(next++);
     }
     doc.MakeAllPageStaffName();
+    // The staff names stand where the file shows them: a page whose first line shows none (its line flag
+    // 0; such lines start at the margin and leave the names no room) keeps none.
+    for (short p = 0; p < doc.GetPageNum() && p < reader->GetPageNum(); ++p) {
+        const auto& lines = reader->GetPage(p)->m_arrSystem;
+        CKvPage* page = doc.GetPage(p);
+        if (lines.empty() || !lines.front() || !page || page->GetBlockNum() == 0) continue;
+        if (lines.front()->m_Line.byPakzaDispNo == 0) page->GetBlock(0)->RemoveStaffNamePoint();
+    }
 
     // Page size: the margins and the extents, in tenths of a millimetre.
     const POINT paper{options.margins_[0] + options.margins_[2] + encoreExtentToTenths(width),

@@ -3,6 +3,7 @@
 // recent-file list and the close prompt.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -478,7 +479,9 @@ TEST_F(DocumentTest, AnEncoreFileOpensUntitledAndABrokenOneShowsTheReadError) {
 
 // The Encore file another program wrote, opened in the program when it is beside the source tree: every
 // staff stands where the file puts it (page 1: staves 46 units apart, page 2: 60 apart), so that each
-// page's block holds its 31 staves inside the page; the notes and the rest the score cannot place are told.
+// page's block holds its 31 staves inside the page; the staff names stand where the file shows them (on the
+// first page, whose line leaves them room, and not on the later ones, whose lines start at the margin); the
+// notes and the rest the score cannot place are told.
 TEST_F(DocumentTest, TheOtherProgramsEncoreFileOpensWithItsStavesInPlace) {
     const fs::path file = fs::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "enc" / "atraing.enc";
     if (!fs::exists(file)) GTEST_SKIP() << "no outside file " << file.string();
@@ -498,6 +501,9 @@ TEST_F(DocumentTest, TheOtherProgramsEncoreFileOpensWithItsStavesInPlace) {
         ASSERT_EQ(block.GetStaffNum(), 31);
         for (short r = 1; r < 31; ++r) EXPECT_EQ(block.rowY(r) - block.rowY(r - 1), steps[p]) << "staff " << r;
         EXPECT_LE(block.m_rcBlock.top + block.lastRowY(), page.m_rcPage.Height());
+        const auto named = std::count_if(block.m_arrStaffNamePt.begin(), block.m_arrStaffNamePt.end(),
+                                         [](const auto& point) { return point != nullptr; });
+        EXPECT_EQ(named, p == 0 ? 31 : 0);
     }
 }
 
