@@ -7,9 +7,11 @@
 #include "engine/editing/kv_doc_insert.h"
 #include "engine/editing/pitch.h"
 #include "engine/harmony/chord_symbol.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 
@@ -120,12 +122,22 @@ void braceTwoStaves(CKvSystem& system) {
     for (short m = 0; m < static_cast<short>(bass.GetMeasNum()); ++m) bass.GetMeas(m)->m_byClef = quorbel::Clef::Bass;
 }
 
+// As for every new score, the first measure of each block is laid out wider by the room its clef, key and
+// time signature take.
+void giveFirstMeasuresHeaderRoom(CKvDoc& doc) {
+    for (short p = 0; p < doc.GetPageNum(); ++p)
+        if (CKvPage* page = doc.GetPage(p))
+            for (short b = 0; b < page->GetBlockNum(); ++b)
+                if (CKvBlock* block = page->GetBlock(b)) block->AdjustMeasWidth();
+}
+
 }  // namespace
 
 bool MakeSampleScore(CKvDoc& doc, ScoreFileBlocks& blocks) {
     doc.m_pFileInfo->measPerBlock_ = 4;
     doc.m_pFileInfo->blocksPerPage_ = 6;
     if (!doc.CreateDocument(2, static_cast<LONG>(kTreble.size()), quorbel::Clef::Treble, 3, 4)) return false;
+    giveFirstMeasuresHeaderRoom(doc);
     CKvSystem& system = *doc.mainSystem();
     braceTwoStaves(system);
     system.GetStaff(0)->SetStaffNameToMsg("Piano", "Pno.", "", "", 0, 0);
@@ -156,6 +168,7 @@ bool MakePianoTemplate(CKvDoc& doc, ScoreFileBlocks& blocks) {
     doc.m_pFileInfo->measPerBlock_ = 4;
     doc.m_pFileInfo->blocksPerPage_ = 5;
     if (!doc.CreateDocument(2, 32, quorbel::Clef::Treble, 4, 4)) return false;
+    giveFirstMeasuresHeaderRoom(doc);
     braceTwoStaves(*doc.mainSystem());
     blocks = ScoreFileBlocks();
     doc.m_bChanged = 0;

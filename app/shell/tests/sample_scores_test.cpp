@@ -8,8 +8,10 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 
@@ -79,6 +81,24 @@ TEST(SampleScore, MelodyBassChordAndChordNames) {
     ASSERT_TRUE(MakeSampleScore(doc, blocks));
     expectSampleContent(doc);
     EXPECT_EQ(blocks.text(HeaderText::Title), "Minuet in G major");
+}
+
+// Each system's first measure is wider than the others by the room of its clef, key and time signature, so
+// its first note does not stand on the signatures.
+TEST(SampleScore, FirstMeasuresHaveRoomForTheirSignatures) {
+    for (const auto make : {&MakeSampleScore, &MakePianoTemplate}) {
+        quorbel::resetEngineContext();
+        CKvDoc doc;
+        ScoreFileBlocks blocks;
+        ASSERT_TRUE(make(doc, blocks));
+        CKvPage& page = *doc.GetPage(0);
+        ASSERT_GE(page.GetBlockNum(), 2);
+        for (short b = 0; b < page.GetBlockNum(); ++b) {
+            const std::vector<std::uint16_t>& x = page.GetBlock(b)->m_arrMeasX;
+            ASSERT_GE(x.size(), 3u);
+            EXPECT_GT(x[1] - x[0], x[2] - x[1] + 20) << "block " << b;
+        }
+    }
 }
 
 TEST(SampleScore, SavedAndReadBackUnchanged) {
