@@ -687,6 +687,8 @@ void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t) {
     if (options_.dynamics && run.dynamicVelocity >= 0) velocity = run.dynamicVelocity;
     if (run.artX >= 0) velocity += run.artVelocity;
     velocity = std::clamp(velocity, 0, 127);
+    // A head's velocity bytes are MIDI data only up to 127; a file may hold any byte there.
+    const int release = std::clamp<int>(head.velocity2, 0, 127);
     const S track = static_cast<S>(staffIndex);
     const L id = static_cast<L>(measId_);
     const std::int64_t start = std::max<std::int64_t>(0, static_cast<std::int64_t>(note.m_wStartTime) + static_cast<std::int32_t>(head.offset));
@@ -706,8 +708,10 @@ void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t) {
             if (!grace->GetNoteHead(g) || g.velocity == 0) continue;
             const int gKey = g.key + keyShift;
             if (gKey < 0 || gKey > 127) continue;
-            control_->AddNoteOn(track, static_cast<S>(channel), id, begin, 0, static_cast<S>(gKey), g.velocity, graceLength);
-            control_->AddNoteOff(track, static_cast<S>(channel), id, begin + graceLength, static_cast<S>(gKey), g.velocity2);
+            control_->AddNoteOn(track, static_cast<S>(channel), id, begin, 0, static_cast<S>(gKey),
+                                static_cast<S>(std::clamp<int>(g.velocity, 0, 127)), graceLength);
+            control_->AddNoteOff(track, static_cast<S>(channel), id, begin + graceLength, static_cast<S>(gKey),
+                                 static_cast<S>(std::clamp<int>(g.velocity2, 0, 127)));
             begin += graceLength;
             if (graceLength < length) length -= graceLength;
         }
@@ -756,11 +760,11 @@ void ScoreSequencer::playNote(int staffIndex, CKvMsg& note, std::int32_t) {
     // 6. Trills and ornaments sound in place of the note.
     if (trilled(run, note, head.key)) {
         const std::int64_t notatedEnd = scale(static_cast<std::int64_t>(note.m_wStartTime) + note.m_wPlayTime + static_cast<std::int32_t>(head.offset));
-        playTrill(staffIndex, run, channel, key, velocity, head.velocity2, begin, length, notatedEnd, tieFlags, tieMissing);
+        playTrill(staffIndex, run, channel, key, velocity, release, begin, length, notatedEnd, tieFlags, tieMissing);
         return;
     }
-    if (playOrnament(staffIndex, note, channel, key, velocity, head.velocity2, begin, length, tieFlags, tieMissing)) return;
-    emitNote(staffIndex, channel, key, velocity, head.velocity2, begin, length, tieFlags, tieMissing);
+    if (playOrnament(staffIndex, note, channel, key, velocity, release, begin, length, tieFlags, tieMissing)) return;
+    emitNote(staffIndex, channel, key, velocity, release, begin, length, tieFlags, tieMissing);
 }
 
 void ScoreSequencer::emitNote(int staffIndex, int channel, int key, int velocity, int release, std::int32_t begin,
