@@ -220,6 +220,69 @@ TEST_F(Recomposer, ThePartsCases) {
     }
 }
 
+// Where a track's first note falls after what may come before it: the step shift (at most 99), the
+// steps of rests and of commands that are not played, loops and same-measure references around a
+// leading rest, and a short first measure, which is not filled up to the header's signature.
+TEST_F(Recomposer, TheFirstNoteStandsWhereTheStepsBeforeItPutIt) {
+    struct Case {
+        const char* what;
+        std::vector<Event> before;
+        std::uint8_t stepShift;
+        std::uint8_t channel;
+        std::int64_t at;
+        std::int64_t atInG36 = -1;  // where G36 reads it otherwise
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, 0, 0},
+        {"step shift", {}, 30, 0, 30},
+        {"the largest step shift", {}, 99, 0, 99},
+        {"a step shift above 99", {}, 200, 0, 99},
+        {"a step shift and a rest", {rest(70)}, 30, 0, 100},
+        {"a rest", {rest(100)}, 0, 0, 100},
+        {"a silent note", {note(64, 100, 50, 0)}, 0, 0, 100},
+        {"0xE6, not played: its step", {command(0xE6, 100, 5)}, 0, 0, 100},
+        {"0xF5, ignored: no step", {command(0xF5, 100, 3)}, 0, 0, 0},
+        {"a comment and its continuation", {command(0xF6, 100, 'a', 'b'), command(0xF7, 100, 'c', 'd')}, 0, 0, 0},
+        {"a channel exclusive and its continuation", {command(0x98, 50, 0x41, 0x10), command(0xF7, 50, 0x42, 0xF7)}, 0, 0, 50},
+        {"a tempo change and a program", {tempo(64, 0, 40), command(0xEC, 60, 1)}, 0, 0, 100},
+        {"a gradual tempo change", {tempo(128, 10, 100)}, 0, 0, 100},
+        {"measure ends", {measureEnd(), measureEnd()}, 0, 0, 0},
+        {"a rest looped twice", {loopStart(), rest(50), loopEnd(2)}, 0, 0, 100},
+        {"a rest in a loop of count 255: endless in RCP, 255 passes in G36", {loopStart(), rest(50), loopEnd(255)}, 0, 0, 50, 255 * 50},
+        {"a rest in a loop of count 0", {loopStart(), rest(50), loopEnd(0)}, 0, 0, 50},
+        {"a measure of a rest, referred to before it", {sameMeasure(1), rest(50), measureEnd()}, 0, 0, 100},
+        {"a short first measure", {rest(48), measureEnd()}, 0, 0, 48},
+        {"a channel above 15", {}, 0, 20, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<Event> events = c.before;
+        events.push_back(note(60, 48, 24));
+        Song song;
+        song.numerator = 3;
+        song.tracks.push_back(track(0, "First", {rest(192)}));
+        song.tracks.push_back(track(c.channel, "Second", events, 0, c.stepShift));
+        for (const RcpKind kind : {RcpKind::Rcp, RcpKind::G36}) {
+            // Read into the song, and converted into a Standard MIDI File read back.
+            const Bytes bytes = build(song, kind);
+            CScore direct;
+            ASSERT_EQ(load(direct, bytes, kind), 0) << c.what;
+            platform::ByteWriter smf;
+            ASSERT_EQ(CRecomposer().RcpToMidi(bytes, fileName(kind), smf), 0) << c.what;
+            CMidiFile midi(smf.buffer());
+            CScore converted;
+            ASSERT_EQ(plindor::LoadFile(converted, midi, false), 0) << c.what;
+            const MidiShortMsg on = noteOnMsg(std::min<std::uint8_t>(c.channel, 15), 60, 100);
+            const std::int64_t at = kind == RcpKind::G36 && c.atInG36 >= 0 ? c.atInG36 : c.at;
+            for (const CScore* s : {&direct, &converted}) {
+                const std::vector<Played> p = played(*s, 1);
+                const auto first = std::find_if(p.begin(), p.end(), [&](const Played& e) { return e.msg == on; });
+                ASSERT_NE(first, p.end()) << c.what;
+                EXPECT_EQ(*first, (Played{at, on, at + 24})) << c.what << " in " << fileName(kind) << (s == &direct ? "" : ", converted");
+            }
+        }
+    }
+}
+
 TEST_F(Recomposer, ExclusiveMessages) {
     Song song;
     // A user exclusive with both parameters, the channel and a checksum over the bytes from 0x83.
