@@ -23,6 +23,8 @@
 //  - A gradual tempo change moves linearly in microseconds per quarter note, one tempo event every 2
 //    ticks, and reaches its target after as many steps as the second parameter says.
 //  - A note of velocity 0 sounds nothing and makes no events.
+//  - A track's step shift delays it by at most 99 ticks: a byte above 99 reads as 99, not as a
+//    shift towards the start (the layout gives it no sign, unlike the key shift).
 //  - A key struck again while an earlier note of it still sounds gets its note off at the new stroke,
 //    before the new note on: the earlier note's pending note off would otherwise end the new note
 //    long before its gate. Every note command keeps its stroke and its velocity.
