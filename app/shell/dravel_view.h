@@ -26,6 +26,7 @@
 
 class CDC;
 class CKvDoc;
+class CKvMsg;
 class QPrinter;
 class QScrollBar;
 
@@ -181,7 +182,7 @@ public:
     // Moves the drag templates' ghosts off the page of view (null: the active child frame's score view).
     static void HideSymbolGhosts(CDravelView* view);
     // Inserts a note at the caret (',' key); whether one was inserted and the engine's result code.
-    bool InsertNoteAtCaret(int& result);
+    bool InsertNoteAtCaret(int& result, CKvMsg** inserted = nullptr);
     // The ',' key: a note at the caret, the view following it.
     void PlaceNoteAtCaret();
     int keyboardOctave() const { return octave_; }

@@ -704,14 +704,17 @@ void CDravelView::onChar(QKeyEvent* event) {
 
 void CDravelView::PlaceNoteAtCaret() {
     int result = 0;
-    if (!doc_ || !InsertNoteAtCaret(result)) return;
+    CKvMsg* inserted = nullptr;
+    if (!doc_ || !InsertNoteAtCaret(result, &inserted)) return;
+    if (CMainFrame* frame = mainFrame(); frame && inserted && inserted->m_nKind == MsgKind::Note)
+        frame->SoundEditedNote(*inserted);
     if (result == 2) doc_->UpdateScoreView(true);
     else ScrollToCaret(result == -1 ? 3 : 0);
     UpdateCaret(true);
     doc_->UpdateScoreView(true);
 }
 
-bool CDravelView::InsertNoteAtCaret(int& result) {
+bool CDravelView::InsertNoteAtCaret(int& result, CKvMsg** inserted) {
     result = 0;
     CKvDoc& engine = doc_->engine();
     EngineOps::NoteAtCaret note;
@@ -728,9 +731,9 @@ bool CDravelView::InsertNoteAtCaret(int& result) {
     note.tuplet = (status & 8u) ? CKvCtrlTool::m_wTuplet : 0;
     const int voice = engine.m_CtrlTool.currentVoice_;
     note.voice = voice > 0 ? voice : 1;
-    const bool inserted = engineOps().InsertNoteAtCaret(engine, note, result);
-    if (inserted) doc_->UpdateScoreView(false);
-    return inserted;
+    const bool made = engineOps().InsertNoteAtCaret(engine, note, result, inserted);
+    if (made) doc_->UpdateScoreView(false);
+    return made;
 }
 
 void CDravelView::keyReleaseEvent(QKeyEvent* event) {

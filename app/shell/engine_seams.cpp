@@ -218,8 +218,9 @@ int stepInputHeight(const CKvDoc& doc, const CKvStaff* staff, bool rest) {
 
 }  // namespace
 
-bool EngineOps::InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result) {
+bool EngineOps::InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result, CKvMsg** inserted) {
     result = 0;
+    if (inserted) *inserted = nullptr;
     const int voice = std::clamp(note.voice, 1, 8);
     if (note.toRest) {
         if (!doc.IsSelected()) return false;
@@ -238,8 +239,10 @@ bool EngineOps::InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& res
                      static_cast<unsigned char>(voice), doc.m_CtrlTool.currentColor_, 0,
                      static_cast<unsigned short>(note.tuplet), 0, 0);
     const short channel = staff ? staff->m_abyChannel[voice - 1] : 0;
-    return doc.InsertNoteMsgInCurrentMeas(&prototype, channel, CKvCtrlTool::m_fIsAutoBeam, CKvCtrlTool::m_fIsAutoPos,
-                                          CKvCtrlTool::m_fIsAutoLenCheck, 1, &result) != nullptr;
+    CKvMsg* made = doc.InsertNoteMsgInCurrentMeas(&prototype, channel, CKvCtrlTool::m_fIsAutoBeam,
+                                                  CKvCtrlTool::m_fIsAutoPos, CKvCtrlTool::m_fIsAutoLenCheck, 1, &result);
+    if (inserted) *inserted = made;
+    return made != nullptr;
 }
 
 CPoint EngineOps::GetPlayCaretPos(CKvDoc& doc, long measure, int beats, int beat, int& height) {

@@ -19,6 +19,7 @@
 class CEncDoc;
 class CKvBlock;
 class CKvDoc;
+class CKvMsg;
 struct LOGFONTA;
 
 namespace quorbel {
@@ -200,7 +201,8 @@ public:
         bool rest = false;
         bool toRest = false;
     };
-    virtual bool InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result);
+    // inserted (when given) takes the symbol the insertion made, null when none.
+    virtual bool InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result, CKvMsg** inserted = nullptr);
     // The caret of a playing position (measure number, beats of its bar, beat); (0, 0) when unknown.
     virtual CPoint GetPlayCaretPos(CKvDoc& doc, long measure, int beats, int beat, int& height);
 };

@@ -23,6 +23,7 @@ class QMdiArea;
 class QStatusBar;
 class QMdiSubWindow;
 class QKeyEvent;
+class CKvMsg;
 
 namespace platform::ui {
 struct MenuEntry;
@@ -293,6 +294,9 @@ public:
     // Sounds nothing itself: appends a note sounded through the play control's direct output.
     void AddNoteEvent(std::uint32_t message, std::int32_t lengthIndex) { noteEvents_->Add(message, lengthIndex); }
     void SendDueNoteOffs();
+    // A note just entered sounds through the direct output while the sound option (command 26040) is on and
+    // nothing plays or records; the timer ends it after its value's time.
+    void SoundEditedNote(const CKvMsg& note);
     // The timer's work for one message of timer id; false when it was swallowed (no default handling).
     bool OnTimer(int timerId);
     int defaultTimerHandlings() const { return defaultTimerHandlings_; }

@@ -196,6 +196,7 @@ void CMainFrame::destroyPanels() {
         DocServices& shared = appContext().services;
         if (shared.playControl == melody_->playControl()) shared.playControl = nullptr;
         if (shared.view.playPosition == melody_->playPosition()) shared.view.playPosition = nullptr;
+        if (shared.frame.playOutput == melody_.get()) shared.frame.playOutput = nullptr;
         melody_->SetPorts(m_nMidiOutPort, inputOpened_ ? m_nMidiInPort : -1);
         m_pPlayCtrl = nullptr;
         melody_.reset();

@@ -97,6 +97,8 @@ void CMainFrame::createMelodyDialog() {
     shared.playControl = m_pPlayCtrl->playControl();
     shared.midiOutputPort = m_nMidiOutPort;
     shared.view.playPosition = m_pPlayCtrl->playPosition();
+    // Notes sounded while editing, and their note-offs, go out through the control's direct output.
+    if (!shared.frame.playOutput) shared.frame.playOutput = m_pPlayCtrl;
 }
 
 // ---- commands ---------------------------------------------------------------------------------------------

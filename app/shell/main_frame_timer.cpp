@@ -10,6 +10,10 @@
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "engine/model/kv_ctrl_tool.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_staff.h"
 #include "platform/gdi/dc.h"
 
 namespace partivona {
@@ -21,6 +25,9 @@ constexpr CPoint kOffPage{-100, -500};
 constexpr DragTemplate kGhostOrder[] = {DragTemplate::Note,       DragTemplate::Accidental, DragTemplate::AlongMeas,
                                         DragTemplate::BelongNote, DragTemplate::Text,       DragTemplate::Dynamic,
                                         DragTemplate::ChordSymbol, DragTemplate::RhythmPattern};
+
+constexpr std::uint32_t kEditNoteVelocity = 100;
+constexpr std::uint32_t kEditNoteOffVelocity = 64;
 
 bool recognitionBusy() {
     const auto& busy = docServices().view.recognitionBusy;
@@ -47,6 +54,24 @@ void CDravelView::HideSymbolGhosts(CDravelView* view) {
         view->ShowWindowImage(view->viewRect());
     }
     if (ScoreEditController* editor = view->editController()) editor->UpdateLedgerGuides(true, CPoint(-1, -1));
+}
+
+void CMainFrame::SoundEditedNote(const CKvMsg& note) {
+    using T = CKvCtrlTool;
+    if (!T::m_fIsEditSound || T::m_fPlaying || T::m_fRecording || note.m_nKind != MsgKind::Note) return;
+    FramePlayOutput* output = docServices().frame.playOutput;
+    if (!output || (m_pPlayCtrl && !m_pPlayCtrl->IsOpen(m_nMidiOutPort))) return;
+    // The channel of the note's voice on its staff (a note may stand in a chord inside a beam group).
+    const CKvObject* parent = note.m_pParent;
+    for (int depth = 0; depth < 3; ++depth)
+        if (const auto* holder = dynamic_cast<const CKvMsg*>(parent)) parent = holder->m_pParent;
+    const auto* meas = dynamic_cast<const CKvMeas*>(parent);
+    const CKvStaff* staff = meas ? meas->staff() : nullptr;
+    const int voice = note.m_nVoice >= 1 && note.m_nVoice <= 8 ? note.m_nVoice : 1;
+    const std::uint32_t channel = staff ? staff->m_abyChannel[voice - 1] & 0x0Fu : 0u;
+    const std::uint32_t key = static_cast<std::uint32_t>(note.GetMidiKey()) & 0x7Fu;
+    output->DirectMidiOut(m_nMidiOutPort, (0x90u | channel) | key << 8 | kEditNoteVelocity << 16);
+    AddNoteEvent((0x80u | channel) | key << 8 | kEditNoteOffVelocity << 16, static_cast<std::int32_t>(note.m_wType & 0xFF));
 }
 
 void CMainFrame::SendDueNoteOffs() {

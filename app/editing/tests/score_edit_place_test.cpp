@@ -2,10 +2,17 @@
 // symbol or a text where the pointer was released, stretch a text frame, or insert a note at the released
 // caret; each is one undo step (PARTIVONA_LOOK_DIR=folder keeps the pictures there).
 #include <cstdlib>
+#include <vector>
+#include <mutex>
+#include <chrono>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMenuBar>
+#include <QMenu>
+#include <QAction>
 #include <QTest>
 
 #include "app/editing/score_edit.h"
@@ -13,10 +20,13 @@
 #include "app/editing/text/rich_edit.h"
 #include "app/editing/text/text_edit_ctrl.h"
 #include "app/shell/app_context.h"
+#include "app/shell/command_actions.h"
+#include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/engine_seams.h"
 #include "app/shell/frame_windows.h"
+#include "app/shell/main_frame_tools.h"
 #include "app/shell/tests/doc_fakes.h"
 #include "app/editing/tests/score_edit_fixture.h"
 #include "engine/editing/kv_doc.h"
@@ -26,6 +36,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/render/drag_template.h"
+#include "platform/core/clock.h"
 #include "platform/core/rounding.h"
 
 namespace partivona::testing {
@@ -34,7 +45,7 @@ namespace {
 // The ',' key's insertion, recorded where the caret stood.
 class RecordingNoteOps : public EngineOps {
 public:
-    bool InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result) override {
+    bool InsertNoteAtCaret(CKvDoc& doc, const NoteAtCaret& note, int& result, CKvMsg** = nullptr) override {
         result = 0;
         inserts.push_back({doc.m_pCurMeas, doc.m_wCaretPos, note.kind});
         return true;
@@ -292,6 +303,116 @@ TEST_F(ScoreEditPlace, SelectingThePageWhileThisDocumentPlaysKeepsTheMode) {
     EXPECT_EQ(engine().m_nEditMode, 2);
     EXPECT_TRUE(edit().pageSelected());
     CKvCtrlTool::m_fPlaying = 0;
+}
+
+// A note entered with the mouse or with ',' sounds through the frame's direct output on its staff's channel,
+// and the frame timer ends it after its value's time; with the sound option off (command 26040) nothing
+// sounds, nor while the score plays.
+class SoundWhileEditing : public ScoreEditProgram {
+protected:
+    class Output : public FramePlayOutput {
+    public:
+        void DirectMidiOut(int, std::uint32_t message) override { sent.push_back(message); }
+        std::vector<std::uint32_t> sent;
+    };
+    class StepClock : public platform::Clock {
+    public:
+        platform::ClockTime now() const override { return now_; }
+        bool waitUntil(platform::ClockCondition&, std::unique_lock<std::mutex>&, platform::ClockTime) override { return false; }
+        void notifyAll(platform::ClockCondition&) override {}
+        void advanceMs(int ms) { now_ += std::chrono::milliseconds(ms); }
+
+    private:
+        platform::ClockTime now_{std::chrono::milliseconds(1000)};
+    };
+    void SetUp() override {
+        ScoreEditProgram::SetUp();
+        services.frame.dragTemplates = &ghosts;
+        services.frame.playOutput = &output;
+        services.frame.clock = &clock;
+        ASSERT_TRUE(openWithController(kSample, 760, 420));
+        view().setFocus();
+        settle();
+    }
+    void TearDown() override {
+        CKvCtrlTool::m_fIsEditSound = 1;
+        CKvCtrlTool::m_fPlaying = 0;
+        ScoreEditProgram::TearDown();
+    }
+    CKvBlock& block() { return *page().m_arrBlock.at(0); }
+    CKvMeas& measure(int column) { return *block().GetStaff(0)->GetMeas(block().m_nFirstMeas + column)->GetCurBackupObj(); }
+    // The keys of a measure's notes, inside chords and beam groups too.
+    std::vector<int> keys(CKvMeas& m) {
+        std::vector<int> found;
+        const auto take = [&](CKvMsg* msg, const auto& self) -> void {
+            if (!msg) return;
+            if (msg->m_nKind == MsgKind::Note) found.push_back(msg->GetMidiKey());
+            else if (msg->m_nKind == MsgKind::Beam || msg->m_nKind == MsgKind::Chord)
+                for (short i = 0; i < msg->GetMsgNum(); ++i) self(msg->GetMsg(i), self);
+        };
+        for (short i = 0; i < m.GetMsgNum(); ++i) take(m.GetMsg(i), take);
+        return found;
+    }
+
+    // Play > Sound Notes While Editing, chosen in the menu; false when the item is missing.
+    bool chooseSoundOption() {
+        QAction* wanted = app->actions().action(ID_EDIT_SOUND);
+        for (QAction* top : app->mainFrame()->menuBar()->actions())
+            if (top->menu() && top->text() == "&Play" && top->menu()->actions().contains(wanted)) {
+                app->actions().updateAll();
+                const bool wasChecked = wanted->isChecked();
+                wanted->trigger();
+                settle();
+                app->actions().updateAll();
+                return wanted->isChecked() != wasChecked;
+            }
+        return false;
+    }
+
+    ScoreGhostTemplates ghosts;
+    Output output;
+    StepClock clock;
+};
+
+TEST_F(SoundWhileEditing, AnEnteredNoteSoundsAndEnds) {
+    CKvStaff& staff = *block().GetStaff(0);
+    staff.m_abyChannel[0] = 3;
+    tool(2, 2, 3);  // the quarter note
+    ASSERT_EQ(CKvCtrlTool::m_fIsEditSound, 1);
+    app->actions().updateAll();
+    // A click in measure 2 enters a note at the released height; it sounds at once on channel 4.
+    doc().SetModifiedFlag(false);
+    const CPoint at = measurePoint(block(), measure(1), 4, -2 * engine().m_nLineSpace);
+    QTest::mouseClick(&view(), Qt::LeftButton, {}, client(at));
+    settle();
+    ASSERT_TRUE(doc().IsModified()) << "a note was entered";
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(output.sent[0] & 0xFF00FFu, 0x93u | 100u << 16) << "note-on, channel 4, velocity 100";
+    const int entered = static_cast<int>(output.sent[0] >> 8 & 0x7F);
+    const std::vector<int> inMeasure = keys(measure(1));
+    EXPECT_NE(std::find(inMeasure.begin(), inMeasure.end(), entered), inMeasure.end()) << "the key of a note of measure 2";
+    // The timer ends it once a quarter's time has passed.
+    app->mainFrame()->OnTimer(kFrameTimerId);
+    EXPECT_EQ(output.sent.size(), 1u);
+    clock.advanceMs(1000);
+    app->mainFrame()->OnTimer(kFrameTimerId);
+    ASSERT_EQ(output.sent.size(), 2u);
+    EXPECT_EQ(output.sent[1], 0x83u | static_cast<std::uint32_t>(entered) << 8 | 64u << 16);
+
+    // ',' at the caret sounds too; with the option off, or while playing, nothing sounds.
+    QTest::keyClick(&view(), ',');
+    settle();
+    EXPECT_EQ(output.sent.size(), 3u);
+    ASSERT_TRUE(chooseSoundOption());
+    EXPECT_EQ(CKvCtrlTool::m_fIsEditSound, 0);
+    QTest::keyClick(&view(), ',');
+    settle();
+    EXPECT_EQ(output.sent.size(), 3u);
+    ASSERT_TRUE(chooseSoundOption());
+    EXPECT_EQ(CKvCtrlTool::m_fIsEditSound, 1);
+    CKvCtrlTool::m_fPlaying = 1;
+    app->mainFrame()->SoundEditedNote(*measure(1).GetMsg(0));
+    EXPECT_EQ(output.sent.size(), 3u);
 }
 
 }  // namespace

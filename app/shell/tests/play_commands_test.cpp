@@ -11,6 +11,9 @@
 #include "app/shell/tests/doc_fakes.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_system.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "platform/ui/command_ids.h"
 
@@ -148,6 +151,27 @@ TEST_F(PlayCommandsTest, TheMelodyDialogIsMadeWithTheFrameAndItsPortsStoredAtThe
     EXPECT_EQ(app->settings.m_nMidiPort, 3);
     (void)made;  // the dialog is gone with the frame; the shared services no longer name it
     EXPECT_EQ(docServices().playControl, nullptr);
+}
+
+// The program's notes sounded while editing go out through the melody dialog's direct output, only while
+// its port is open; the closed frame's dialog is no longer named.
+TEST_F(PlayCommandsTest, NotesSoundedWhileEditingGoThroughTheMelodyDialog) {
+    EXPECT_EQ(docServices().frame.playOutput, melody);
+    CKvDoc& engine = frame().MDIGetActive()->GetDocument()->engine();
+    CKvMeas& first = *engine.mainSystem()->GetMeas(0, 0);
+    CKvMsg* note = nullptr;
+    for (short i = 0; i < first.GetMsgNum() && !note; ++i)
+        if (CKvMsg* msg = first.GetMsg(i); msg && msg->m_nKind == MsgKind::Note) note = msg;
+    ASSERT_NE(note, nullptr);
+    frame().SoundEditedNote(*note);
+    ASSERT_EQ(melody->direct.size(), 1u);
+    EXPECT_EQ(melody->direct[0] & 0xFFFFu, 0x90u | static_cast<std::uint32_t>(note->GetMidiKey()) << 8);
+    melody->open = false;
+    frame().SoundEditedNote(*note);
+    EXPECT_EQ(melody->direct.size(), 1u) << "the port is closed";
+    frame().close();
+    settle();
+    EXPECT_EQ(docServices().frame.playOutput, nullptr);
 }
 
 TEST_F(PlayCommandsTest, PlayIsRefusedWhilePlayingOrRecordingWithThePortClosedOrAnOssiaSelected) {
