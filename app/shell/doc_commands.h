@@ -67,5 +67,7 @@ inline constexpr std::uint32_t AutoBeam = 25040;
 inline constexpr std::uint32_t AutoPosition = 25041;
 inline constexpr std::uint32_t ScoreOption = 26319;
 inline constexpr std::uint32_t Redraw = 26307;
+// A new score that holds the caret's staff of this one as a part.
+inline constexpr std::uint32_t ExtractPart = 30842;
 
 }  // namespace partivona::DocCmd

@@ -147,6 +147,13 @@ constexpr CommandId kSelectionPlaceholder = 25043;
 bool playing() { return CKvCtrlTool::m_fPlaying != 0; }
 bool busy() { return CKvCtrlTool::m_fPlaying != 0 || CKvCtrlTool::m_fRecording != 0; }
 
+// Part extraction: four 32-bit staff masks and the flags (page symbols kept, texts and lyrics kept on their
+// notes, multi-line texts kept).
+constexpr int kPartMaskBits = 128;
+constexpr std::int32_t kPartPageSymbols = 0x0001;
+constexpr std::int32_t kPartTexts = 0x0010;
+constexpr std::int32_t kPartMultiLineTexts = 0x0100;
+
 int staffCount(const CKvDoc& doc) {
     const CKvSystem* system = doc.mainSystem();
     return system ? system->GetStaffNum() : 0;
@@ -559,6 +566,33 @@ void CDravelDoc::registerEditCommands() {
         const bool there = ops.available(EngineOp::ScoreOptionByte);
         ui.Enable(there && !playing());
         ui.SetCheck(there && ops.scoreOptionByte(*engine_) == 0);
+    });
+    // The caret's staff as a part: the next new score takes a copy of it with this score's pages, page texts,
+    // lyrics and texts.
+    const auto caretStaffIndex = [this]() -> int {
+        CKvSystem* system = engine_->mainSystem();
+        if (!system || !engine_->m_pCurStaff) return -1;
+        for (short s = 0; s < system->GetStaffNum(); ++s)
+            if (system->GetStaff(s) == engine_->m_pCurStaff) return s;
+        return -1;
+    };
+    onCommand(ExtractPart, [this, caretStaffIndex](CommandId) {
+        CDravelApp* app = appContext().app;
+        const int staff = caretStaffIndex();
+        if (!app || busy() || staff < 0 || staff >= kPartMaskBits) return;
+        PartExtraction& request = app->partExtraction;
+        request = PartExtraction{};
+        request.pending = true;
+        request.source = this;
+        request.fonts = engine_->m_FontDatas;
+        request.values[static_cast<std::size_t>(staff / 32)] = static_cast<std::int32_t>(1u << (staff % 32));
+        request.values[4] = kPartPageSymbols | kPartTexts | kPartMultiLineTexts;
+        app->OnFileNew();
+        request.pending = false;
+    });
+    onUpdate(ExtractPart, [caretStaffIndex](CCmdUI& ui) {
+        const int staff = caretStaffIndex();
+        ui.Enable(!busy() && staff >= 0 && staff < kPartMaskBits && engineOps().available(EngineOp::ExtractPart));
     });
     onCommand(Redraw, [this](CommandId) {
         engine_->m_bRedraw = 0;

@@ -406,6 +406,38 @@ TEST_F(MouseSelection, ScoreMenuStaffAndLayoutCommands) {
     }
 }
 
+// Score > Extract Staff as a Part opens a new score holding a copy of the caret's staff; the score it came
+// from keeps its staves.
+TEST_F(MouseSelection, ScoreMenuExtractsTheCaretsStaffAsAPart) {
+    const auto keysOf = [](CKvSystem& system, short s) {
+        std::vector<std::vector<int>> out;
+        CKvStaff& st = *system.GetStaff(s);
+        for (long i = 0; i < st.GetMeasNum(); ++i) {
+            std::vector<int> keys;
+            for (CKvMsg* note : notesOf(*st.GetMeas(i)->GetCurBackupObj())) keys.push_back(note->GetMidiKey());
+            out.push_back(keys);
+        }
+        return out;
+    };
+    // A click on the bass staff of measure 2, left of its notes, puts the caret there.
+    const CKvBlock& block = *page().m_arrBlock.at(0);
+    ASSERT_GE(block.GetStaffNum(), 2);
+    CKvMeas& bass = *block.GetStaff(1)->GetMeas(block.m_nFirstMeas + 1);
+    click(client(measurePoint(block, bass, 1, -engine().m_nLineSpace)));
+    ASSERT_EQ(engine().m_pCurStaff, &staff(1));
+    CDravelDoc* const source = &doc();
+    const std::vector<std::vector<int>> bassKeys = keysOf(*engine().mainSystem(), 1);
+    const short staves = engine().mainSystem()->GetStaffNum();
+    ASSERT_TRUE(choose("&Score", DocCmd::ExtractPart));
+    ASSERT_NE(&doc(), source) << "the part opens as a new score";
+    CKvSystem& part = *engine().mainSystem();
+    ASSERT_EQ(part.GetStaffNum(), 1);
+    EXPECT_EQ(keysOf(part, 0), bassKeys);
+    EXPECT_EQ(source->engine().mainSystem()->GetStaffNum(), staves);
+    view().repaint();
+    look("select_extracted_part");
+}
+
 TEST_F(MouseSelection, HomePageOpensTheNamedPage) {
     QTextBrowser browser;
     QDesktopServices::setUrlHandler("https", &browser, "setSource");
