@@ -247,7 +247,8 @@ public:
     std::vector<std::uint16_t> m_waFontMap;            // native font number of each name, filled by the caller
     std::int32_t m_bSwapBytes = 0;                     // 1: a big-endian ("SCO5") file
     // What the symbol pass could not place: a note on the staff position another note of its voice holds
-    // at its x, a rest at a note's place (the score holds one head per place and voice).
+    // at its x, a rest at a note's place (the score holds one head per place and voice), when no other
+    // voice of the staff could take it.
     std::int32_t m_nLeftOutNotes = 0;
     std::int32_t m_nLeftOutRests = 0;
 };

@@ -10,6 +10,7 @@
 #include "engine/editing/symbol_sizes.h"
 #include "engine/import/enc_convert.h"
 #include "engine/import/enc_doc.h"
+#include "engine/import/enc_symbol_values.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_meas.h"
@@ -154,6 +155,48 @@ void initPrototype(CKvMsg& proto, std::uint8_t kind, std::uint8_t voice) {
     proto.SetHead(0, nullptr);
 }
 
+// Whether a beam group of voice v on the symbol's staff in the file's measure spans Encore x.
+bool beamedAt(const CEncMeas& e, const CEncSymbol& symbol, std::uint8_t v, std::int32_t x) {
+    for (const auto& beam : e.m_arrSymKind4) {
+        if (beam->byStaff != symbol.byStaff || beam->WhatIsVoice() != v) continue;
+        for (std::size_t i = 0; i < beam->byKind; ++i) {
+            const auto first = beam->dataI16(kBeamEntryStart + i * kBeamEntryBytes);
+            const auto last = beam->dataI16(kBeamEntryStart + i * kBeamEntryBytes + 2);
+            if (!first || !last) break;
+            if (x >= std::min(*first, *last) && x <= std::max(*first, *last)) return true;
+        }
+    }
+    return false;
+}
+
+// Whether voice v of the symbol's staff holds nothing at Encore x in the file's measure: no note or rest of
+// that voice there, and no beam group of that voice across it.
+bool voiceFreeAt(const CEncMeas& e, const CEncSymbol& symbol, std::uint8_t v, std::int32_t x) {
+    for (const auto& other : e.m_arrSymNote) {
+        if (other.get() == &symbol || other->byStaff != symbol.byStaff || other->WhatIsVoice() != v) continue;
+        if (const auto ox = other->dataU16(kX); ox && *ox == x) return false;
+    }
+    return !beamedAt(e, symbol, v, x);
+}
+
+// InsertNoteMsg, and when the score refuses the symbol in its own voice (a second head on one staff position,
+// a rest on a chord), in the next voice of the staff that is free at its x, with its own stem. A note or rest
+// in a beam group of its voice, or a tied note, stays refused: in another voice it would leave the group or
+// the tie. Null when no voice takes it.
+CKvMsg* insertInFreeVoice(CKvMeas& meas, CKvMsg& proto, const CEncMeas& e, const CEncSymbol& symbol,
+                          std::uint8_t voice, bool movable) {
+    if (CKvMsg* msg = meas.InsertNoteMsg(proto, 0, 0)) return msg;
+    const auto x = symbol.dataU16(kX);
+    if (!movable || !x || beamedAt(e, symbol, voice, *x)) return nullptr;
+    for (std::uint8_t step = 1; step <= kMaxVoiceIndex; ++step) {
+        const auto v = static_cast<std::uint8_t>((voice + step) % (kMaxVoiceIndex + 1));
+        if (!voiceFreeAt(e, symbol, v, *x)) continue;
+        proto.m_nVoice = static_cast<std::uint8_t>(v + 1);
+        if (CKvMsg* msg = meas.InsertNoteMsg(proto, 0, 0)) return msg;
+    }
+    return nullptr;
+}
+
 void setStemFlag(CKvMsg& note, bool on) {
     note.m_wFlags = static_cast<std::uint16_t>(on ? (note.m_wFlags | kStemFlag) : (note.m_wFlags & ~kStemFlag));
 }
@@ -273,7 +316,7 @@ int EncToKVC_Note(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
     doc.m_pHitBeam = nullptr;
     doc.m_pHitChord = nullptr;
 
-    CKvMsg* note = meas.InsertNoteMsg(proto, 0, 0);
+    CKvMsg* note = insertInFreeVoice(meas, proto, encMeas, symbol, voice, (symbol.byParam1 & 0x03) == 0);
     if (!note) {
         ++enc.m_nLeftOutNotes;
         return 1;
@@ -418,7 +461,7 @@ int EncToKVC_Rest(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
     proto.m_clrColor = symbolColor(enc, symbol.wColor);
     proto.m_wType = symbol.byKind;
     tupletAndDots(proto, symbol.dataU8(kTuplet).value_or(0), symbol.dataU8(kDot).value_or(0), s);
-    if (CKvMsg* rest = meas.InsertNoteMsg(proto, 0, 0)) rest->m_nY = rest->m_wType >= 4 ? wrap16(std::int64_t{y} + (s >> 1)) : y;
+    if (CKvMsg* rest = insertInFreeVoice(meas, proto, encMeas, symbol, voice, true)) rest->m_nY = rest->m_wType >= 4 ? wrap16(std::int64_t{y} + (s >> 1)) : y;
     else ++enc.m_nLeftOutRests;
     return 1;
 }

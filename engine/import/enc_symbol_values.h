@@ -2,6 +2,7 @@
 // rules, the distance over measures and the colour of a symbol.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -11,6 +12,11 @@
 #include "platform/core/rounding.h"
 
 namespace quorbel::enc {
+
+// A beam group's data: a 4-byte head, then 16-byte entries whose first two words are the Encore x of the
+// beam's first and last note.
+inline constexpr std::size_t kBeamEntryStart = 4;
+inline constexpr std::size_t kBeamEntryBytes = 16;
 
 // X(a): the measure-relative x (1/256 of the usable width) of the Encore x a, for a symbol of that kind.
 inline short measX(CKvMeas& meas, std::int32_t a, int kind) { return meas.AbsXToMeasX(platform::wrap16(a), kind); }

@@ -12,6 +12,7 @@
 #include "engine/import/enc_convert.h"
 #include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_doc.h"
+#include "engine/import/enc_symbol_values.h"
 #include "engine/import/load_progress.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
@@ -38,8 +39,6 @@ constexpr std::uint8_t kKindRest = 8;
 constexpr std::uint8_t kKindNote = 9;
 constexpr std::uint8_t kMaxClefChange = 13;
 constexpr std::uint8_t kMaxVoice = 8;
-constexpr std::size_t kBeamEntryStart = 4;
-constexpr std::size_t kBeamEntryBytes = 16;
 constexpr std::uint16_t kSecondaryFlag = 0x100;
 constexpr std::uint8_t kFirstMarkByKind = 172;
 constexpr std::uint8_t kLowMarkByKind = 205;

@@ -490,7 +490,7 @@ TEST_F(DocumentTest, TheOtherProgramsEncoreFileOpensWithItsStavesInPlace) {
     CDravelDoc* doc = app->OpenDocumentFile(file.string());
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0].text.rfind("31 notes and 1 rest of the file were left out", 0), 0u) << presenter.shown[0].text;
+    EXPECT_EQ(presenter.shown[0].text.rfind("17 notes of the file were left out", 0), 0u) << presenter.shown[0].text;
     settle();
     const int steps[] = {46, 60};
     for (short p = 0; p < 2; ++p) {

@@ -179,9 +179,9 @@ TEST(EncoreRoute, FilesOfTheOtherProgram) {
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no outside files at " << folder.string();
     // Counted in the dump beside each file (its "MEZUROJ" section): measures are the "---> Mezuro" lines,
     // rests the lines " r" and a duration digit, notes the lines that begin with a note name a to g. The
-    // score holds one head per place and voice: notes that repeat the staff, voice, x and staff position of
-    // another note (two pitches on one line, counted in the file's records) arrive as one, and so does a
-    // rest at the x of a chord of its voice; those are taken off the dump's counts and told as left out.
+    // score holds one head per place and voice: a note that repeats the staff, voice, x and staff position of
+    // another note (two pitches on one line) or a rest at the x of a chord of its voice goes to a free voice;
+    // the 17 such notes that are beamed or tied (counted in the file's records) stay out and are told.
     struct Case {
         const char* name;
         int notes;
@@ -190,7 +190,7 @@ TEST(EncoreRoute, FilesOfTheOtherProgram) {
         EncoreLeftOut leftOut;
     };
     const Case cases[] = {
-        {"atraing.enc", 7326 - 31, 5606 - 1, 130, {31, 1}},
+        {"atraing.enc", 7326 - 17, 5606, 130, {17, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

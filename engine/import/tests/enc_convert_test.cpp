@@ -769,6 +769,60 @@ TEST(EncNotes, RestsAndDrumKeys) {
     EXPECT_NE(plain[0]->GetMidiKey(), 49) << "other staves derive the key from the position";
 }
 
+// The score holds one head per staff position, place and voice, and no rest on a chord of its voice: such a
+// note or rest goes to the next voice of the staff free at its x, with its own stem. A beamed or tied one
+// would leave its group or tie there, so it stays out and is counted.
+TEST(EncNotes, ASecondHeadOnOneStaffPositionGoesToTheNextFreeVoice) {
+    const std::uint8_t up = staffByte(0, 0);
+    struct Case {
+        const char* name;
+        std::vector<SymbolDesc> symbols;
+        std::size_t notes;
+        std::size_t rests;
+        std::vector<int> voices;  // the engine voices (file voice + 1) of the notes and rests at x 40, lowest first
+        int leftOutNotes;
+    };
+    const Case cases[] = {
+        {"F and F sharp", {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 6, .accidental = 3})},
+         2, 0, {1, 2}, 0},
+        {"the next voice holds a note there",
+         {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 6, .accidental = 3}),
+          note({.byStaff = up, .voice = 1, .x = 40, .y = 2})},
+         3, 0, {1, 2, 3}, 0},
+        {"a rest on a chord", {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 8}), rest(up, 0, 40, 6, 3)},
+         2, 1, {1, 1, 2}, 0},
+        {"beamed", {note({.byStaff = up, .x = 40, .y = 6, .value = 4}), note({.byStaff = up, .x = 40, .y = 6, .value = 4, .accidental = 3}),
+                    note({.byStaff = up, .x = 80, .y = 6, .value = 4}), beam(up, 0, {{.x1 = 40, .x2 = 80}})},
+         2, 0, {1}, 1},
+        {"tied", {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 6, .byParam1 = 1, .accidental = 3})},
+         1, 0, {1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = import(piano(c.symbols));
+        ASSERT_EQ(r->second, 1);
+        CKvMeas& meas = r->meas(0, 0);
+        const auto notes = notesOf(meas);
+        const auto rests = children(meas, MsgKind::Rest);
+        EXPECT_EQ(notes.size(), c.notes);
+        EXPECT_EQ(rests.size(), c.rests);
+        std::vector<int> voices;
+        const short x = meas.AbsXToMeasX(20 + 40, MsgKind::Note);
+        for (const auto* list : {&notes, &rests})
+            for (const CKvMsg* m : *list)
+                if (m->m_nX == x || m->m_nX == meas.AbsXToMeasX(20 + 40, MsgKind::Rest)) voices.push_back(m->m_nVoice);
+        std::sort(voices.begin(), voices.end());
+        EXPECT_EQ(voices, c.voices);
+        EXPECT_EQ(r->enc->m_nLeftOutNotes, c.leftOutNotes);
+        EXPECT_EQ(r->enc->m_nLeftOutRests, 0);
+        if (c.voices.size() == 2 && c.voices[1] == 2 && c.rests == 0) {
+            const CKvMsg* moved = notes[0]->m_nVoice == 2 ? notes[0] : notes[1];
+            const auto alone = children(meas, MsgKind::Note);
+            EXPECT_NE(std::find(alone.begin(), alone.end(), moved), alone.end()) << "the moved note has its own stem";
+        }
+    }
+}
+
 TEST(EncNotes, MarkTableLooksUpEveryPairAndNothingElse) {
     int found = 0;
     for (int code = 0; code < 256; ++code)
