@@ -83,7 +83,8 @@ void GridInsert(RecognitionContext& ctx, std::int32_t item, PointGrid& grid) {
     EngineCheck(p.x >= 0 && p.y >= 0 && p.x < grid.Width && p.y < grid.Height, "point outside the grid");
     std::int32_t& head = grid.heads[static_cast<std::size_t>(cellIndex(grid, p))];
     std::uint64_t bit = 0;
-    occupancyWord(grid, p, bit) |= bit;
+    std::uint64_t& word = occupancyWord(grid, p, bit);  // sets bit, so it is read after
+    word |= bit;
     const PointGrid::Entry entry{item, head, p};
     if (grid.freeEntry >= 0) {
         const std::int32_t reused = grid.freeEntry;
@@ -110,7 +111,8 @@ void GridRemove(PointGrid& grid, std::int32_t item) {
             grid.freeEntry = index;
             if (grid.heads[static_cast<std::size_t>(cellIndex(grid, p))] < 0) {
                 std::uint64_t bit = 0;
-                occupancyWord(grid, p, bit) &= ~bit;
+                std::uint64_t& word = occupancyWord(grid, p, bit);  // sets bit, so it is read after
+                word &= ~bit;
             }
             return;
         }
