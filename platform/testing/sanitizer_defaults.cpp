@@ -15,6 +15,13 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
 }
 
+// The engine library and the MIDI control library each link the platform libraries into themselves, so a
+// program that loads both holds two copies of the same globals. AddressSanitizer reports only globals of one
+// name and different sizes, which are different definitions.
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=1";
+}
+
 namespace {
 
 // The SANE library unloads its test backend at exit; a leak inside it would then come from an unnamed
