@@ -38,6 +38,7 @@
 #include "engine/render/drag_template.h"
 #include "platform/core/clock.h"
 #include "platform/core/rounding.h"
+#include "platform/testing/step_clock.h"
 
 namespace partivona::testing {
 namespace {
@@ -315,16 +316,7 @@ protected:
         void DirectMidiOut(int, std::uint32_t message) override { sent.push_back(message); }
         std::vector<std::uint32_t> sent;
     };
-    class StepClock : public platform::Clock {
-    public:
-        platform::ClockTime now() const override { return now_; }
-        bool waitUntil(platform::ClockCondition&, std::unique_lock<std::mutex>&, platform::ClockTime) override { return false; }
-        void notifyAll(platform::ClockCondition&) override {}
-        void advanceMs(int ms) { now_ += std::chrono::milliseconds(ms); }
-
-    private:
-        platform::ClockTime now_{std::chrono::milliseconds(1000)};
-    };
+    using StepClock = platform::testing::StepClock;
     void SetUp() override {
         ScoreEditProgram::SetUp();
         services.frame.dragTemplates = &ghosts;

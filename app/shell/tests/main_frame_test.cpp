@@ -24,23 +24,14 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "platform/core/ini_profile.h"
+#include "platform/testing/step_clock.h"
 
 namespace partivona::testing {
 namespace {
 
 using T = CKvCtrlTool;
 
-// A clock that moves only when the test says.
-class StepClock : public platform::Clock {
-public:
-    platform::ClockTime now() const override { return now_; }
-    bool waitUntil(platform::ClockCondition&, std::unique_lock<std::mutex>&, platform::ClockTime) override { return false; }
-    void notifyAll(platform::ClockCondition&) override {}
-    void advanceMs(int ms) { now_ += std::chrono::milliseconds(ms); }
-
-private:
-    platform::ClockTime now_{std::chrono::milliseconds(1000)};
-};
+using platform::testing::StepClock;
 
 struct Primed {
     DragTemplate which;

@@ -154,7 +154,7 @@ TEST_F(PlayCommandsTest, TheMelodyDialogIsMadeWithTheFrameAndItsPortsStoredAtThe
 }
 
 // The program's notes sounded while editing go out through the melody dialog's direct output, only while
-// its port is open; the closed frame's dialog is no longer named.
+// its port is open; a closed frame's dialog is not named.
 TEST_F(PlayCommandsTest, NotesSoundedWhileEditingGoThroughTheMelodyDialog) {
     EXPECT_EQ(docServices().frame.playOutput, melody);
     CKvDoc& engine = frame().MDIGetActive()->GetDocument()->engine();

@@ -247,7 +247,7 @@ std::uint8_t ink(std::uint32_t c, OPJ_UINT32 plane) {
     return black ? 0 : static_cast<std::uint8_t>(255 - channel(c, 16 - 8 * static_cast<int>(plane)));
 }
 
-// The colour specification box's colour space of a JP2 file made here: CMYK (12), which the library
+// The colour box's colour space of a JP2 file made here: CMYK (12), which the library
 // does not write itself.
 void markCmyk(Bytes& jp2) {
     static const char kColr[] = {'c', 'o', 'l', 'r'};
