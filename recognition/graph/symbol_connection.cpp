@@ -351,6 +351,57 @@ void LinkBeamsToStems(RecognitionContext& ctx) {
     }
 }
 
+namespace {
+
+constexpr std::int32_t kOvershootPercent = 200;  // of the staff spacing: the most ink a beamed stem may run on
+
+}  // namespace
+
+void TrimBeamedStemsToTheirHeads(RecognitionContext& ctx) {
+    for (std::int32_t node = 0; node < SymbolNodeCount(ctx); ++node) {
+        const SymbolNode& n = SymbolNodeAt(ctx, node);
+        if (n.type != kNodeStem || n.dropped) continue;
+        bool beamAtTop = false, beamAtBottom = false, headAtEnd = false;
+        std::int32_t lowest = -1, highest = -1;  // heads met inside the stem, beside it on the side the stem has
+        std::int32_t lowestWeight = 0, highestWeight = 0;
+        for (const SymbolEdge& e : n.edges) {
+            if (e.weight <= 0) continue;
+            const SymbolNode& t = SymbolNodeAt(ctx, e.target);
+            if (t.type == kNodeBeam) {
+                beamAtTop = beamAtTop || e.code == 1;
+                beamAtBottom = beamAtBottom || e.code == 3;
+            } else if (t.type == kNodeHead) {
+                if (e.code == 9 || e.code == 10) headAtEnd = true;
+                if (e.code != 11) continue;
+                std::int32_t headCode = 0;
+                for (const SymbolEdge& back : t.edges)
+                    if (back.target == node && back.weight > 0) headCode = back.code;
+                const std::int32_t y = NoteHeadAt(ctx, t.id).y;
+                if (headCode == 6 && (lowest < 0 || y > NoteHeadAt(ctx, lowest).y)) lowest = t.id, lowestWeight = e.weight;
+                if (headCode == 4 && (highest < 0 || y < NoteHeadAt(ctx, highest).y)) highest = t.id, highestWeight = e.weight;
+            }
+        }
+        if (headAtEnd || beamAtTop == beamAtBottom) continue;
+        const std::int32_t stemId = n.id;
+        Stem& stem = ctx.stems.stems[at(stemId)];
+        if (beamAtTop && lowest >= 0) {
+            const NoteHead h = NoteHeadAt(ctx, lowest);
+            if (stem.Bottom - h.y > StaffPercent(ctx, h.staff, kOvershootPercent) || h.y <= stem.Top) continue;
+            stem.BottomX = StemXAt(ctx, stemId, h.y);
+            stem.Bottom = h.y;
+            UnlinkFromStem(ctx, kNodeHead, lowest, stemId);
+            LinkSymbols(ctx, lowestWeight, kNodeHead, lowest, 6, kNodeStem, stemId, 10);
+        } else if (beamAtBottom && highest >= 0) {
+            const NoteHead h = NoteHeadAt(ctx, highest);
+            if (h.y - stem.Top > StaffPercent(ctx, h.staff, kOvershootPercent) || h.y >= stem.Bottom) continue;
+            stem.TopX = StemXAt(ctx, stemId, h.y);
+            stem.Top = h.y;
+            UnlinkFromStem(ctx, kNodeHead, highest, stemId);
+            LinkSymbols(ctx, highestWeight, kNodeHead, highest, 4, kNodeStem, stemId, 9);
+        }
+    }
+}
+
 void LinkLedgerLines(RecognitionContext& ctx) {
     const std::int32_t s25 = pagePercent(ctx, 25), s100 = pagePercent(ctx, 100), s125 = pagePercent(ctx, 125);
     for (std::int32_t line : wholePage(ctx, ctx.graph.queryOuter, kEndpointLedgerLeft)) {
@@ -449,6 +500,7 @@ void ConnectSymbols(RecognitionContext& ctx) {
     LinkHeadsToStems(ctx);
     ctx.postStep(76);
     LinkBeamsToStems(ctx);
+    TrimBeamedStemsToTheirHeads(ctx);
     ctx.postStep(77);
     LinkLedgerLines(ctx);
     ctx.postStep(78);

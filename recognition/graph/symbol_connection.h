@@ -33,6 +33,10 @@ void ConnectSymbols(RecognitionContext& ctx);
 void RegisterGraphNodes(RecognitionContext& ctx);
 void LinkHeadsToStems(RecognitionContext& ctx);
 void LinkBeamsToStems(RecognitionContext& ctx);
+// A stem with beams at one end only, no head at its other end and a head beside it on the beamed side within
+// two staff spacings of that end, ends at that head: the ink it runs on into belongs to something else (an
+// accidental of the next note standing under the stem).
+void TrimBeamedStemsToTheirHeads(RecognitionContext& ctx);
 void LinkLedgerLines(RecognitionContext& ctx);
 void AddOverlapConflicts(RecognitionContext& ctx);
 void AddChordCharacterConflicts(RecognitionContext& ctx);

@@ -19,79 +19,12 @@
 #include "recognition/graph/other_symbols.h"
 #include "recognition/page/page_image.h"
 #include "recognition/tests/pattern_file.h"
+#include "recognition/tests/music_page.h"
 #include "recognition/tests/rendered_text.h"
 #include "recognition/tests/symbol_pipeline.h"
 
 namespace recognition::testing {
 namespace {
-
-constexpr double kSpacing = 20;
-constexpr double kStaffTop = 150;
-constexpr int kWidth = 1400, kHeight = 420;
-
-double rowOf(int position) { return kStaffTop + 2 * kSpacing + position * kSpacing / 2; }
-
-// Draws glyphs of TessarinC (a staff space is 50 pixels of the 200-pixel raw font) placed by their ink box.
-class MusicPage {
-public:
-    MusicPage() : image_(kWidth, kHeight, QImage::Format_Grayscale8) {
-        EnsureGuiApplication();
-        font_ = QRawFont(fontPath(), 200, QFont::PreferNoHinting);
-        image_.fill(255);
-        for (int k = 0; k < 5; ++k) rect(40, kStaffTop + k * kSpacing - 1, kWidth - 80, 2);
-    }
-    bool valid() const { return font_.isValid(); }
-
-    void rect(double x, double y, double w, double h) {
-        QPainter p(&image_);
-        p.fillRect(QRectF(x, y, w, h), Qt::black);
-    }
-    enum Anchor { Top, Centre, Bottom };
-    // The glyph's box placed with its left edge at x and its top, centre or bottom at y; returns the box.
-    QRectF glyph(char32_t code, double x, double y, Anchor anchor = Top) {
-        const QList<quint32> index = font_.glyphIndexesForString(QString::fromUcs4(&code, 1));
-        QPainterPath path = font_.pathForGlyph(index.value(0));
-        QTransform t;
-        t.scale(kSpacing / 50, kSpacing / 50);
-        path = t.map(path);
-        const QRectF box = path.boundingRect();
-        const double top = anchor == Centre ? y - box.height() / 2 : anchor == Bottom ? y - box.height() : y;
-        path.translate(x - box.left(), top - box.top());
-        QPainter p(&image_);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillPath(path, Qt::black);
-        return path.boundingRect();
-    }
-    // A filled head from column x at the position; a stem of 3.5 spacings up from its right edge or down from
-    // its left edge. Returns the stem's outer end (x of its outer side, y of its end); head receives the head's box.
-    QPointF note(double x, int position, int stem, QRectF* headBox = nullptr) {
-        const QRectF head = glyph(0x1D9, x, rowOf(position), Centre);
-        if (headBox != nullptr) *headBox = head;
-        if (stem > 0) {
-            rect(head.right() - 2, rowOf(position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
-            return {head.right(), rowOf(position) - 3.5 * kSpacing};
-        }
-        rect(head.left(), rowOf(position), 2, 3.5 * kSpacing);
-        return {head.left(), rowOf(position) + 3.5 * kSpacing};
-    }
-
-    void save(const QString& path) const { image_.save(path); }
-    void loadInto(RecognitionContext& ctx) const {
-        ctx.page = PageImage{};
-        ASSERT_TRUE(AllocBitImage(ctx, ctx.page, kWidth, kHeight));
-        for (int y = 0; y < kHeight; ++y) {
-            const uchar* row = image_.constScanLine(y);
-            for (int x = 0; x < kWidth; ++x)
-                if (row[x] < 128) ctx.page.setBlack(x, y);
-        }
-        ClearPageBorder(ctx.page);
-    }
-
-private:
-    static QString fontPath() { return QString::fromStdString(std::string(PARTIVONA_SOURCE_DIR) + "/resources/fonts/TessarinC.ttf"); }
-    QImage image_;
-    QRawFont font_;
-};
 
 struct Found {
     std::int32_t index, code;

@@ -1,0 +1,148 @@
+// Beamed groups drawn in the music font, read through the whole pipeline and the score assembly: every head of
+// a group keeps its stem and beams, and a group adds no bar line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "recognition/frame/recognition_context.h"
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/output/recognition_output.h"
+#include "recognition/tests/music_page.h"
+#include "recognition/tests/pattern_file.h"
+#include "recognition/tests/symbol_pipeline.h"
+
+namespace recognition::testing {
+namespace {
+
+// One note of a drawn group: its staff position (half spaces, -4 top line) and the accidental glyph before
+// it (0 for none).
+struct DrawnNote {
+    int position;
+    char32_t accidental = 0;
+};
+
+// A group of notes from column x, all stems up or all down, joined by `beams` horizontal beams at the end of
+// the longest stem; heads `step` spacings apart, an accidental 0.2 spacings before its head and at least `gap`
+// spacings after the head before it (whose stem it touches when stems are up and the gap is 0). Returns the
+// column after the group.
+double drawGroup(MusicPage& page, double x, const std::vector<DrawnNote>& notes, int stem, int beams,
+                 double step = 2.4, double gap = 0.4) {
+    double end = stem > 0 ? 1e9 : -1e9;
+    for (const DrawnNote& n : notes) {
+        const double tip = rowOf(n.position) - stem * 3.5 * kSpacing;
+        end = stem > 0 ? std::min(end, tip) : std::max(end, tip);
+    }
+    double first = 0, last = 0, previousRight = -1e9;
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const DrawnNote& n = notes[k];
+        if (n.accidental != 0) {
+            const QRectF mark = page.glyph(n.accidental, 0, -1000);  // measured off the page, then placed
+            x = std::max(x, previousRight + (gap + 0.2) * kSpacing + mark.width());
+            page.glyph(n.accidental, x - 0.2 * kSpacing - mark.width(), rowOf(n.position), MusicPage::Centre);
+        }
+        const QRectF head = page.glyph(0x1D9, x, rowOf(n.position), MusicPage::Centre);
+        const double sx = stem > 0 ? head.right() - 2 : head.left();
+        const double y0 = stem > 0 ? end : rowOf(n.position), y1 = stem > 0 ? rowOf(n.position) : end;
+        page.rect(sx, y0, 2, y1 - y0);
+        (k == 0 ? first : last) = sx;
+        previousRight = head.right();
+        x += step * kSpacing;
+    }
+    for (int b = 0; b < beams; ++b) {
+        const double thick = 0.5 * kSpacing, y = stem > 0 ? end + b * 0.75 * kSpacing : end - thick - b * 0.75 * kSpacing;
+        page.rect(first, y, last - first + 2, thick);
+    }
+    return x + kSpacing;
+}
+
+// What the score assembly made of the page: the heads of each stem in order and the measure count.
+struct Assembled {
+    std::vector<int> heads;  // heads per stem; rests are left out
+    std::vector<int> beamed; // 1 where the stem has beams and no flag
+    int measures = 0;
+};
+
+Assembled assemble(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    Assembled out;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures) {
+                    ++out.measures;
+                    for (const MeasureItem& item : measure.items) {
+                        if (item.type != kItemNoteGroup || IsRestGroup(item)) continue;
+                        out.heads.push_back(item.words[kGroupHeadCount]);
+                        out.beamed.push_back(item.words[kGroupFlagCount] == 0 &&
+                                             (item.words[kGroupLeftBeams] > 0 || item.words[kGroupRightBeams] > 0));
+                    }
+                }
+    return out;
+}
+
+// Four 16ths under two beams, twice in one measure; the second group carries accidentals inside it, spaced
+// loosely, tightly, touching the stem before them or standing under it.
+TEST(BeamedGroupPages, AccidentalsInsideASixteenthGroupKeepEveryHead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    struct Case {
+        const char* name;
+        std::vector<DrawnNote> notes;
+        int stem;
+        double step = 2.4, gap = 0.4;  // spacings from head to head, and between a head and the next accidental
+    };
+    const Case cases[] = {
+        {"no accidental", {{3}, {2}, {1}, {0}}, 1},
+        {"sharp on the second note", {{3}, {2, kSharp}, {1}, {0}}, 1},
+        {"flat on the second note", {{3}, {2, kFlat}, {1}, {0}}, 1},
+        {"natural on the second note", {{3}, {2, kNatural}, {1}, {0}}, 1},
+        {"sharp on the third note", {{3}, {2}, {1, kSharp}, {0}}, 1},
+        {"sharps on the second and fourth notes", {{3}, {2, kSharp}, {1}, {0, kSharp}}, 1},
+        {"sharp on the second note, stems down", {{-3}, {-2, kSharp}, {-1}, {0}}, -1},
+        {"flat on the second note, stems down", {{-1}, {-2, kFlat}, {-3}, {-4}}, -1},
+        {"tight: sharp on the second note", {{3}, {2, kSharp}, {1}, {0}}, 1, 1.6, 0.15},
+        {"tight: sharp on the second note, higher", {{1}, {-1, kSharp}, {0}, {-2}}, 1, 1.6, 0.15},
+        {"tight: sharp on the second note, stems down", {{-3}, {-2, kSharp}, {-1}, {0}}, -1, 1.6, 0.15},
+        {"tight: flat on the second note, stems down", {{-1}, {-2, kFlat}, {-3}, {-4}}, -1, 1.6, 0.15},
+        {"touching: sharp on the second note", {{3}, {2, kSharp}, {1}, {0}}, 1, 1.5, 0.0},
+        {"touching: natural on the second note, stems down", {{-1}, {-2, kNatural}, {-3}, {-4}}, -1, 1.5, 0.0},
+        {"overlapping the stem before it: sharp", {{3}, {2, kSharp}, {1}, {0}}, 1, 1.5, -0.1},
+        {"overlapping the stem before it: sharp, stems down", {{-3}, {-2, kSharp}, {-1}, {0}}, -1, 1.5, -0.1},
+        {"flat under the stem before it", {{3}, {4, kFlat}, {1}, {0}}, 1, 1.5, -0.1},
+        {"natural under the stem before it", {{3}, {4, kNatural}, {1}, {0}}, 1, 1.5, -0.15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const std::vector<DrawnNote> plain = {{c.stem > 0 ? 1 : -1}, {0}, {c.stem > 0 ? 1 : -1}, {0}};
+        double x = drawGroup(page, 300, plain, c.stem, 2);
+        x = drawGroup(page, x + kSpacing, c.notes, c.stem, 2, c.step, c.gap);
+        page.rect(x + 2 * kSpacing, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+            page.save(QString("%1/beamed-group-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ctx.PatternBuffer = pattern;
+        ctx.AllocFailureHandler = EngineFailureHandler;
+        ctx.GrowFailureHandler = EngineFailureHandler;
+        page.loadInto(ctx);
+        ASSERT_EQ(InitSymbolTables(ctx), nullptr);
+        ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+        const Assembled got = assemble(ctx);
+        EXPECT_EQ(got.heads, std::vector<int>(8, 1));
+        EXPECT_EQ(got.beamed, std::vector<int>(8, 1));
+        EXPECT_EQ(got.measures, 2);  // the group's measure and the empty one closing the staff
+    }
+}
+
+}  // namespace
+}  // namespace recognition::testing
