@@ -110,8 +110,7 @@ std::string encoreLeftOutText(const EncoreLeftOut& leftOut) {
     if (leftOut.notes > 0) what = counted(leftOut.notes, "note", "notes");
     if (leftOut.rests > 0) what += (what.empty() ? "" : " and ") + counted(leftOut.rests, "rest", "rests");
     return what + " of the file were left out: each stands on the place of another note of its voice (a note on the "
-                  "same staff position, a rest on a note), and no other voice could take it without breaking a beam "
-                  "or tie.";
+                  "same staff position, a rest on a note), and no other voice of its staff was free there.";
 }
 
 EncoreImport importEncore(CKvDoc& doc, CScoreView& renderer, std::span<const std::uint8_t> bytes,

@@ -29,8 +29,8 @@ enum class EncoreImport { Converted, ReadFailed, StructureFailed, SymbolsFailed,
 std::int32_t encoreExtentToTenths(std::int32_t logical);
 
 // The notes and rests of a file the score could not take: a note on the staff position another note of its
-// voice holds at its place, a rest at the place of a note or chord of its voice, that no other voice of the
-// staff could take either (a beamed or tied note, or no voice free at its place).
+// voice holds at its place, a rest at the place of a note or chord of its voice, when no other voice of the
+// staff is free at that place.
 struct EncoreLeftOut {
     int notes = 0;
     int rests = 0;

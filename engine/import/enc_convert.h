@@ -89,6 +89,11 @@ std::int32_t mulDivOr0(std::int32_t v, std::int32_t num, std::int32_t den);
 // The ties that leave their measure: (symbol, measure index), bound after the walk.
 using ContinuingTies = std::vector<std::pair<const CEncSymbol*, int>>;
 
+// The note a tie of the file's voice starts at when the symbol pass moved that note to another voice: of
+// the moved notes of measure e on the tie's staff, of its file voice and at its staff position that start
+// a tie, the one nearest the tie's start x. Null when there is none. s is the document's line spacing.
+CKvMsg* movedTieStart(const CEncMeas& e, const CEncSymbol& tie, CKvMeas& meas, std::int32_t s);
+
 // Restores the import-mode switch, the import tuplet settings, the accidental gap and the document's undo
 // switch on every exit of a pass or of the whole import.
 class ImportModeGuard {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -206,6 +207,14 @@ public:
     std::vector<std::unique_ptr<CEncSymbol>> m_arrSymKind3;     // ties
     std::vector<std::unique_ptr<CEncSymbol>> m_arrSymKind5Low;  // kind 5 with byKind 16-19 (octave marks)
     std::vector<std::unique_ptr<CEncSymbol>> m_arrSymOther;     // every other symbol
+    // The notes and rests the symbol pass placed in another voice of their staff than the file gives them,
+    // since their own voice held that place: the symbol and the engine voice (1-8) it took. The ties and beam
+    // groups of the file's voice find them there.
+    struct MovedSymbol {
+        const CEncSymbol* symbol = nullptr;
+        std::uint8_t voice = 0;
+    };
+    std::vector<MovedSymbol> m_movedSymbols;
 };
 
 class CEncDoc {
@@ -251,4 +260,7 @@ public:
     // voice of the staff could take it.
     std::int32_t m_nLeftOutNotes = 0;
     std::int32_t m_nLeftOutRests = 0;
+    // By staff byte (high byte) and file voice: the engine voice the last note or rest the symbol pass moved
+    // to another voice took.
+    std::map<std::uint16_t, std::uint8_t> m_lastMovedVoice;
 };

@@ -50,9 +50,8 @@ int EncToKVC_NoneProcTie(CKvDoc& doc, CEncDoc& enc, const ContinuingTies& ties, 
         const std::int32_t d = -static_cast<std::int8_t>(symbol->byKind);
         const auto find = [&](std::int32_t px, std::int32_t py) { return meas->GetNoteMsg(POINT{px, py}, v); };
         CKvMsg* note = find(x, y);
-        if (!note) continue;
         CKvMsg* target = nullptr;
-        if (note->m_wFlags & MsgFlag::TieStart) {
+        if (note && (note->m_wFlags & MsgFlag::TieStart)) {
             bool hasTie = false;
             for (short i = 0; i < note->GetMsgNum(); ++i) {
                 const CKvMsg* child = note->GetMsg(i);
@@ -64,10 +63,14 @@ int EncToKVC_NoneProcTie(CKvDoc& doc, CEncDoc& enc, const ContinuingTies& ties, 
             } else {
                 target = note;
             }
-        } else {
+        } else if (note) {
             target = find(x, y - s / 2);
         }
         if (target && doc.BindByTieInTool(target, d * 4, 16, d * 4 > 0 ? 8 : -8, 0, 1)) continue;
+        // A second head of the voice at this place went to another voice with its tie.
+        CKvMsg* moved = movedTieStart(e, *symbol, *meas, s);
+        if (moved && doc.BindByTieInTool(moved, d * 4, 16, d * 4 > 0 ? 8 : -8, 0, 1)) continue;
+        if (!note) continue;
         // The free slur runs past the end of its measure by the Encore end x.
         const std::int32_t w = std::int32_t{e.m_Meas.wMeasDistance} + *ex - e.m_Meas.byPakArea - *sx;
         CKvMsg proto(static_cast<CKvObject*>(meas));

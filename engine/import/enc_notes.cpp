@@ -180,19 +180,41 @@ bool voiceFreeAt(const CEncMeas& e, const CEncSymbol& symbol, std::uint8_t v, st
 }
 
 // InsertNoteMsg, and when the score refuses the symbol in its own voice (a second head on one staff position,
-// a rest on a chord), in the next voice of the staff that is free at its x, with its own stem. A note or rest
-// in a beam group of its voice, or a tied note, stays refused: in another voice it would leave the group or
-// the tie. Null when no voice takes it.
-CKvMsg* insertInFreeVoice(CKvMeas& meas, CKvMsg& proto, const CEncMeas& e, const CEncSymbol& symbol,
-                          std::uint8_t voice, bool movable) {
+// a rest on a chord), in another voice of the staff that is free at its x, with its own stem: first the voice
+// that the last moved symbol of the same staff and file voice took, so that tied pieces and the members of a
+// beam group stay together, then the next voices in turn. A moved symbol is recorded for its ties and beam
+// group. Null when no voice takes it.
+CKvMsg* insertInFreeVoice(CKvMeas& meas, CKvMsg& proto, CEncDoc& enc, CEncMeas& e, const CEncSymbol& symbol,
+                          std::uint8_t voice) {
     if (CKvMsg* msg = meas.InsertNoteMsg(proto, 0, 0)) return msg;
     const auto x = symbol.dataU16(kX);
-    if (!movable || !x || beamedAt(e, symbol, voice, *x)) return nullptr;
-    for (std::uint8_t step = 1; step <= kMaxVoiceIndex; ++step) {
-        const auto v = static_cast<std::uint8_t>((voice + step) % (kMaxVoiceIndex + 1));
-        if (!voiceFreeAt(e, symbol, v, *x)) continue;
+    if (!x) return nullptr;
+    const auto key = static_cast<std::uint16_t>((symbol.byStaff << 8) | voice);
+    std::vector<std::uint8_t> order;  // file voices, 0-based
+    if (const auto last = enc.m_lastMovedVoice.find(key); last != enc.m_lastMovedVoice.end())
+        order.push_back(static_cast<std::uint8_t>(last->second - 1));
+    for (std::uint8_t step = 1; step <= kMaxVoiceIndex; ++step)
+        order.push_back(static_cast<std::uint8_t>((voice + step) % (kMaxVoiceIndex + 1)));
+    for (const std::uint8_t v : order) {
+        if (v == voice || !voiceFreeAt(e, symbol, v, *x)) continue;
         proto.m_nVoice = static_cast<std::uint8_t>(v + 1);
-        if (CKvMsg* msg = meas.InsertNoteMsg(proto, 0, 0)) return msg;
+        if (CKvMsg* msg = meas.InsertNoteMsg(proto, 0, 0)) {
+            e.m_movedSymbols.push_back({&symbol, proto.m_nVoice});
+            enc.m_lastMovedVoice[key] = proto.m_nVoice;
+            return msg;
+        }
+    }
+    return nullptr;
+}
+
+// The note of engine voice v at measure x and y, also inside chords and beam groups.
+CKvMsg* noteAt(CKvObject& parent, std::uint8_t v, short x, short y) {
+    for (short i = 0; i < parent.GetMsgNum(); ++i) {
+        CKvMsg* m = parent.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Note && m->m_nVoice == v && m->m_nX == x && m->m_nY == y) return m;
+        if (m->m_nKind == MsgKind::Chord || m->m_nKind == MsgKind::Beam)
+            if (CKvMsg* n = noteAt(*m, v, x, y)) return n;
     }
     return nullptr;
 }
@@ -316,7 +338,7 @@ int EncToKVC_Note(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
     doc.m_pHitBeam = nullptr;
     doc.m_pHitChord = nullptr;
 
-    CKvMsg* note = insertInFreeVoice(meas, proto, encMeas, symbol, voice, (symbol.byParam1 & 0x03) == 0);
+    CKvMsg* note = insertInFreeVoice(meas, proto, enc, encMeas, symbol, voice);
     if (!note) {
         ++enc.m_nLeftOutNotes;
         return 1;
@@ -461,7 +483,35 @@ int EncToKVC_Rest(CKvDoc& doc, CEncDoc& enc, CEncMeas& encMeas, const CEncSymbol
     proto.m_clrColor = symbolColor(enc, symbol.wColor);
     proto.m_wType = symbol.byKind;
     tupletAndDots(proto, symbol.dataU8(kTuplet).value_or(0), symbol.dataU8(kDot).value_or(0), s);
-    if (CKvMsg* rest = insertInFreeVoice(meas, proto, encMeas, symbol, voice, true)) rest->m_nY = rest->m_wType >= 4 ? wrap16(std::int64_t{y} + (s >> 1)) : y;
+    if (CKvMsg* rest = insertInFreeVoice(meas, proto, enc, encMeas, symbol, voice)) rest->m_nY = rest->m_wType >= 4 ? wrap16(std::int64_t{y} + (s >> 1)) : y;
     else ++enc.m_nLeftOutRests;
     return 1;
 }
+
+namespace quorbel::enc {
+
+CKvMsg* movedTieStart(const CEncMeas& e, const CEncSymbol& tie, CKvMeas& meas, std::int32_t s) {
+    const auto tx = tie.dataI16(0);
+    const auto ty = tie.dataI8(4);
+    if (!tx || !ty) return nullptr;
+    CKvMsg* best = nullptr;
+    std::int32_t bestDistance = 0;
+    for (const CEncMeas::MovedSymbol& moved : e.m_movedSymbols) {
+        const CEncSymbol& symbol = *moved.symbol;
+        if (symbol.byStaff != tie.byStaff || symbol.WhatIsVoice() != tie.WhatIsVoice()) continue;
+        const auto x = symbol.dataU16(kX);
+        const auto y = symbol.dataI8(kY);
+        if (!x || !y || *y != *ty || !(symbol.byParam1 & 0x01)) continue;
+        const short mx = meas.AbsXToMeasX(wrap16(std::int64_t{e.m_Meas.byPakArea} + *x), MsgKind::Note);
+        CKvMsg* note = noteAt(meas, moved.voice, mx, heightY(s, *y));
+        if (!note || !(note->m_wFlags & MsgFlag::TieStart)) continue;
+        const std::int32_t distance = std::abs(std::int32_t{*x} - *tx);
+        if (!best || distance < bestDistance) {
+            best = note;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace quorbel::enc

@@ -97,6 +97,7 @@ private:
     CKvMeas* measureOf(const CEncSymbol& symbol, long n) const;
     int convertMeasure(const CEncSystem& system, long n);
     void convertBeam(CEncMeas& e, const CEncSymbol& symbol, long n);
+    void beamMovedMembers(const CEncMeas& e, const CEncSymbol& beam, long n);
     int convertTie(CEncMeas& e, const CEncSymbol& symbol, long n);
     int freeSlur(const CEncSymbol& symbol, CKvMeas& meas, std::uint8_t v, std::int32_t x, std::int16_t y);
     int convertOther(const CEncSystem& system, CEncMeas& e, const CEncSymbol& symbol, long n);
@@ -166,7 +167,10 @@ int SymbolPass::convertMeasure(const CEncSystem& system, long n) {
         if (kind == kKindNote && !EncToKVC_Note(doc_, enc_, e, *symbol, *meas, voice)) return 0;
         if (kind == kKindRest && !EncToKVC_Rest(doc_, enc_, e, *symbol, *meas, voice)) return 0;
     }
-    for (const auto& symbol : e.m_arrSymKind4) convertBeam(e, *symbol, n);
+    for (const auto& symbol : e.m_arrSymKind4) {
+        convertBeam(e, *symbol, n);
+        beamMovedMembers(e, *symbol, n);
+    }
     for (const auto& symbol : e.m_arrSymKind3)
         if (!convertTie(e, *symbol, n)) return 0;
     for (const auto& symbol : e.m_arrSymOther)
@@ -234,6 +238,51 @@ void SymbolPass::convertBeam(CEncMeas& e, const CEncSymbol& symbol, long n) {
     }
 }
 
+// The measure x of each note and rest of engine voice v, also inside chords and beam groups.
+void columnsOf(CKvObject& parent, std::uint8_t v, std::vector<short>& out) {
+    for (short i = 0; i < parent.GetMsgNum(); ++i) {
+        CKvMsg* m = parent.GetMsg(i);
+        if (!m) continue;
+        if ((m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Rest) && m->m_nVoice == v) out.push_back(m->m_nX);
+        if (m->m_nKind == MsgKind::Chord || m->m_nKind == MsgKind::Beam) columnsOf(*m, v, out);
+    }
+}
+
+// The notes of a beam group that went to another voice, since their own voice held their place: those of
+// one voice form a group of their own there, when they stand at two places or more and that voice has
+// nothing else across their span. A lone one keeps its flag.
+void SymbolPass::beamMovedMembers(const CEncMeas& e, const CEncSymbol& beam, long n) {
+    if (beam.WhatIsVoice() + 1 > kMaxVoice || beam.byKind == 0) return;
+    CKvMeas* meas = measureOf(beam, n);
+    const auto first = beam.dataI16(kBeamEntryStart);
+    const auto last = beam.dataI16(kBeamEntryStart + 2);
+    const auto down = beam.dataU8(kBeamEntryStart + 13);
+    if (!meas || !first || !last || !down) return;
+    const std::int32_t lo = std::min(*first, *last), hi = std::max(*first, *last);
+    std::array<std::vector<short>, kMaxVoice + 1> moved;  // by engine voice: the measure x of each moved note
+    for (const CEncMeas::MovedSymbol& m : e.m_movedSymbols) {
+        const CEncSymbol& symbol = *m.symbol;
+        if (m.voice > kMaxVoice || symbol.byStaff != beam.byStaff ||
+            symbol.WhatIsVoice() != beam.WhatIsVoice() || symbol.WhatIsSymbol() != kKindNote)
+            continue;
+        const auto x = symbol.dataU16(0);
+        if (!x || *x < lo || *x > hi) continue;
+        moved[m.voice].push_back(meas->AbsXToMeasX(wrap16(std::int32_t{e.m_Meas.byPakArea} + *x), MsgKind::Note));
+    }
+    for (std::uint8_t v = 1; v <= kMaxVoice; ++v) {
+        std::vector<short>& xs = moved[v];
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        if (xs.size() < 2) continue;
+        std::vector<short> all;
+        columnsOf(*meas, v, all);
+        const bool alone = std::all_of(all.begin(), all.end(), [&](short x) {
+            return x < xs.front() || x > xs.back() || std::binary_search(xs.begin(), xs.end(), x);
+        });
+        if (alone) meas->BindGroupByBeam(v, xs.front(), xs.back(), *down ? 2 : 1);
+    }
+}
+
 int SymbolPass::freeSlur(const CEncSymbol& symbol, CKvMeas& meas, std::uint8_t v, std::int32_t x, std::int16_t y) {
     const std::int32_t width = std::int32_t{*symbol.dataI16(2)} - *symbol.dataI16(0);
     CKvMsg proto(static_cast<CKvObject*>(&meas));
@@ -280,6 +329,9 @@ int SymbolPass::convertTie(CEncMeas& e, const CEncSymbol& symbol, long n) {
     }
     const int d = -static_cast<std::int8_t>(symbol.byKind) * 4;
     if (target && doc_.BindByTieInTool(target, d, 16, d < 1 ? -8 : 8, 0, 1)) return 1;
+    // A second head of the voice at this place went to another voice with its tie.
+    CKvMsg* moved = movedTieStart(e, symbol, *meas, s_);
+    if (moved && doc_.BindByTieInTool(moved, d, 16, d < 1 ? -8 : 8, 0, 1)) return 1;
     return freeSlur(symbol, *meas, v, x, y);
 }
 

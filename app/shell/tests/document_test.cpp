@@ -480,8 +480,8 @@ TEST_F(DocumentTest, AnEncoreFileOpensUntitledAndABrokenOneShowsTheReadError) {
 // The Encore file another program wrote, opened in the program when it is beside the source tree: every
 // staff stands where the file puts it (page 1: staves 46 units apart, page 2: 60 apart), so that each
 // page's block holds its 31 staves inside the page; the staff names stand where the file shows them (on the
-// first page, whose line leaves them room, and not on the later ones, whose lines start at the margin); the
-// notes and the rest the score cannot place are told.
+// first page, whose line leaves them room, and not on the later ones, whose lines start at the margin); every
+// note and rest finds a voice, so nothing is told.
 TEST_F(DocumentTest, TheOtherProgramsEncoreFileOpensWithItsStavesInPlace) {
     const fs::path file = fs::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "enc" / "atraing.enc";
     if (!fs::exists(file)) GTEST_SKIP() << "no outside file " << file.string();
@@ -489,8 +489,7 @@ TEST_F(DocumentTest, TheOtherProgramsEncoreFileOpensWithItsStavesInPlace) {
     presenter.shown.clear();
     CDravelDoc* doc = app->OpenDocumentFile(file.string());
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(presenter.shown.size(), 1u);
-    EXPECT_EQ(presenter.shown[0].text.rfind("17 notes of the file were left out", 0), 0u) << presenter.shown[0].text;
+    EXPECT_TRUE(presenter.shown.empty()) << presenter.shown[0].text;
     settle();
     const int steps[] = {46, 60};
     for (short p = 0; p < 2; ++p) {

@@ -180,8 +180,8 @@ TEST(EncoreRoute, FilesOfTheOtherProgram) {
     // Counted in the dump beside each file (its "MEZUROJ" section): measures are the "---> Mezuro" lines,
     // rests the lines " r" and a duration digit, notes the lines that begin with a note name a to g. The
     // score holds one head per place and voice: a note that repeats the staff, voice, x and staff position of
-    // another note (two pitches on one line) or a rest at the x of a chord of its voice goes to a free voice;
-    // the 17 such notes that are beamed or tied (counted in the file's records) stay out and are told.
+    // another note (two pitches on one line) or a rest at the x of a chord of its voice goes to a free voice,
+    // tied and beamed ones too, so nothing is left out and nothing is told.
     struct Case {
         const char* name;
         int notes;
@@ -190,7 +190,7 @@ TEST(EncoreRoute, FilesOfTheOtherProgram) {
         EncoreLeftOut leftOut;
     };
     const Case cases[] = {
-        {"atraing.enc", 7326 - 17, 5606, 130, {17, 0}},
+        {"atraing.enc", 7326, 5606, 130, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +203,7 @@ TEST(EncoreRoute, FilesOfTheOtherProgram) {
         ASSERT_EQ(importEncore(doc, view, bytes, nullptr, nullptr, &leftOut), EncoreImport::Converted);
         EXPECT_EQ(leftOut.notes, c.leftOut.notes);
         EXPECT_EQ(leftOut.rests, c.leftOut.rests);
-        EXPECT_NE(encoreLeftOutText(leftOut).find("were left out"), std::string::npos);
+        EXPECT_EQ(encoreLeftOutText(leftOut), "");
         CKvSystem& system = *doc.mainSystem();
         int notes = 0;
         int rests = 0;

@@ -769,56 +769,110 @@ TEST(EncNotes, RestsAndDrumKeys) {
     EXPECT_NE(plain[0]->GetMidiKey(), 49) << "other staves derive the key from the position";
 }
 
+// A piano track of two staves and two measures, each measure's symbols given.
+EncFixture pianoTwoMeasures(std::vector<SymbolDesc> first, std::vector<SymbolDesc> second) {
+    EncFixture f;
+    f.tracks = {plainTrack("Piano", 2)};
+    f.pages = {PageDesc{}};
+    f.systems = {plainSystem(0, 0, 2, 40, {200, 300})};
+    for (auto* symbols : {&first, &second}) {
+        MeasDesc m;
+        m.meas = plainMeasure(400, 20);
+        m.symbols = std::move(*symbols);
+        f.measures.push_back(std::move(m));
+    }
+    finish(f);
+    return f;
+}
+
 // The score holds one head per staff position, place and voice, and no rest on a chord of its voice: such a
-// note or rest goes to the next voice of the staff free at its x, with its own stem. A beamed or tied one
-// would leave its group or tie there, so it stays out and is counted.
+// note or rest goes to the next voice of the staff free at its x, with its own stem. A tied one takes its
+// tie along (the tie symbol finds it in its new voice, in its measure or over the bar line), and the heads
+// of one beam group that move together form a group of their own there. With no voice free it is counted.
 TEST(EncNotes, ASecondHeadOnOneStaffPositionGoesToTheNextFreeVoice) {
     const std::uint8_t up = staffByte(0, 0);
+    const auto head = [&](std::int16_t x, std::uint8_t tie = 0, std::uint8_t value = 3) {
+        return note({.byStaff = up, .x = x, .y = 6, .value = value, .byParam1 = tie});
+    };
+    const auto sharp = [&](std::int16_t x, std::uint8_t tie = 0, std::uint8_t value = 3) {
+        return note({.byStaff = up, .x = x, .y = 6, .value = value, .byParam1 = tie, .accidental = 3});
+    };
     struct Case {
         const char* name;
         std::vector<SymbolDesc> symbols;
-        std::size_t notes;
+        std::vector<SymbolDesc> next;  // the second measure's symbols
+        std::size_t notes;             // in both measures
         std::size_t rests;
         std::vector<int> voices;  // the engine voices (file voice + 1) of the notes and rests at x 40, lowest first
-        int leftOutNotes;
+        std::vector<std::pair<int, int>> groups;  // the beam groups of the first measure: voice, members
+        bool ownStem;                             // the moved note stands alone in the measure
+        int leftOut = 0;
     };
+    std::vector<SymbolDesc> everyVoice = {head(40), sharp(40)};
+    for (std::uint8_t v = 1; v < 8; ++v) everyVoice.push_back(note({.byStaff = up, .voice = v, .x = 40, .y = 2}));
     const Case cases[] = {
-        {"F and F sharp", {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 6, .accidental = 3})},
-         2, 0, {1, 2}, 0},
-        {"the next voice holds a note there",
-         {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 6, .accidental = 3}),
-          note({.byStaff = up, .voice = 1, .x = 40, .y = 2})},
-         3, 0, {1, 2, 3}, 0},
-        {"a rest on a chord", {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 8}), rest(up, 0, 40, 6, 3)},
-         2, 1, {1, 1, 2}, 0},
-        {"beamed", {note({.byStaff = up, .x = 40, .y = 6, .value = 4}), note({.byStaff = up, .x = 40, .y = 6, .value = 4, .accidental = 3}),
-                    note({.byStaff = up, .x = 80, .y = 6, .value = 4}), beam(up, 0, {{.x1 = 40, .x2 = 80}})},
-         2, 0, {1}, 1},
-        {"tied", {note({.byStaff = up, .x = 40, .y = 6}), note({.byStaff = up, .x = 40, .y = 6, .byParam1 = 1, .accidental = 3})},
-         1, 0, {1}, 1},
+        {"F and F sharp", {head(40), sharp(40)}, {}, 2, 0, {1, 2}, {}, true},
+        {"the next voice holds a note there", {head(40), sharp(40), note({.byStaff = up, .voice = 1, .x = 40, .y = 2})}, {},
+         3, 0, {1, 2, 3}, {}, false},
+        {"a rest on a chord", {head(40), note({.byStaff = up, .x = 40, .y = 8}), rest(up, 0, 40, 6, 3)}, {}, 2, 1, {1, 1, 2}, {},
+         false},
+        {"one head of a beam group", {head(40, 0, 4), sharp(40, 0, 4), head(80, 0, 4), beam(up, 0, {{.x1 = 40, .x2 = 80}})}, {},
+         3, 0, {1, 2}, {{1, 2}}, true},
+        {"two heads of a beam group",
+         {head(40, 0, 4), sharp(40, 0, 4), head(80, 0, 4), sharp(80, 0, 4), beam(up, 0, {{.x1 = 40, .x2 = 80}})}, {},
+         4, 0, {1, 2}, {{1, 2}, {2, 2}}, false},
+        {"tied in the measure", {head(40), sharp(40, 1), head(160), sharp(160, 2), tie(up, 0, 40, 160, 6, 2)}, {},
+         4, 0, {1, 2}, {}, false},
+        {"both heads tied",
+         {head(40, 1), sharp(40, 1), head(160, 2), sharp(160, 2), tie(up, 0, 40, 160, 6, 2), tie(up, 0, 32, 152, 6, 2)}, {},
+         4, 0, {1, 2}, {}, false},
+        {"tied over the bar line", {head(40), sharp(40, 1), tie(up, 0, 40, 20, 6, 2, 128)}, {head(20), sharp(20, 2)},
+         4, 0, {1, 2}, {}, false},
+        {"every voice holds the place", everyVoice, {}, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}, {}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = import(piano(c.symbols));
+        const auto r = import(c.next.empty() ? piano(c.symbols) : pianoTwoMeasures(c.symbols, c.next));
         ASSERT_EQ(r->second, 1);
         CKvMeas& meas = r->meas(0, 0);
-        const auto notes = notesOf(meas);
+        auto notes = notesOf(meas);
         const auto rests = children(meas, MsgKind::Rest);
+        std::vector<CKvMsg*> slurs = children(meas, MsgKind::FreeSlur);
+        if (!c.next.empty()) {
+            for (CKvMsg* n : notesOf(r->meas(0, 1))) notes.push_back(n);
+            for (CKvMsg* s : children(r->meas(0, 1), MsgKind::FreeSlur)) slurs.push_back(s);
+        }
         EXPECT_EQ(notes.size(), c.notes);
         EXPECT_EQ(rests.size(), c.rests);
         std::vector<int> voices;
         const short x = meas.AbsXToMeasX(20 + 40, MsgKind::Note);
-        for (const auto* list : {&notes, &rests})
-            for (const CKvMsg* m : *list)
-                if (m->m_nX == x || m->m_nX == meas.AbsXToMeasX(20 + 40, MsgKind::Rest)) voices.push_back(m->m_nVoice);
+        for (const CKvMsg* m : notesOf(meas))
+            if (m->m_nX == x) voices.push_back(m->m_nVoice);
+        for (const CKvMsg* m : rests)
+            if (m->m_nX == meas.AbsXToMeasX(20 + 40, MsgKind::Rest)) voices.push_back(m->m_nVoice);
         std::sort(voices.begin(), voices.end());
         EXPECT_EQ(voices, c.voices);
-        EXPECT_EQ(r->enc->m_nLeftOutNotes, c.leftOutNotes);
+        EXPECT_EQ(r->enc->m_nLeftOutNotes, c.leftOut);
         EXPECT_EQ(r->enc->m_nLeftOutRests, 0);
-        if (c.voices.size() == 2 && c.voices[1] == 2 && c.rests == 0) {
-            const CKvMsg* moved = notes[0]->m_nVoice == 2 ? notes[0] : notes[1];
+        EXPECT_TRUE(slurs.empty()) << "every tie symbol finds its note";
+        // A tied piece keeps its tie flags in its new voice: the voice's notes start and end ties in pairs.
+        for (int v : {1, 2}) {
+            int starts = 0, ends = 0;
+            for (const CKvMsg* n : notes) {
+                if (n->m_nVoice != v) continue;
+                starts += (n->m_wFlags & MsgFlag::TieStart) ? 1 : 0;
+                ends += (n->m_wFlags & MsgFlag::TieEnd) ? 1 : 0;
+            }
+            EXPECT_EQ(starts, ends) << "voice " << v;
+        }
+        std::vector<std::pair<int, int>> groups;
+        for (CKvMsg* g : children(meas, MsgKind::Beam)) groups.emplace_back(g->m_nVoice, g->GetMsgNum());
+        std::sort(groups.begin(), groups.end());
+        EXPECT_EQ(groups, c.groups);
+        if (c.ownStem) {
             const auto alone = children(meas, MsgKind::Note);
-            EXPECT_NE(std::find(alone.begin(), alone.end(), moved), alone.end()) << "the moved note has its own stem";
+            EXPECT_TRUE(std::any_of(alone.begin(), alone.end(), [](const CKvMsg* n) { return n->m_nVoice == 2; }))
+                << "the moved note has its own stem";
         }
     }
 }
