@@ -290,9 +290,13 @@ public:
     // The 8-entry lyric line tables of the block's measures on a staff (offsets: the staff's lines, at most 8).
     void SetLyricLineOffsets(CKvBlock& block, std::int32_t staff, const std::vector<std::int32_t>& offsets);
     // The note a syllable at engine x belongs to (the nearest note, then the one nearest the line); null
-    // when none.
+    // when none. A note that holds a syllable of the verse already gives way to the next note of its measure
+    // when that one holds none (verse < 0: no such check). anchorX, when given, receives the note's x in the
+    // block.
     CKvMsg* FindNoteAtX(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff, std::int32_t x,
-                        std::int32_t lineOffset);
+                        std::int32_t lineOffset, std::int32_t verse = -1, std::int32_t* anchorX = nullptr);
+    // Whether engine x lies in the block's first measure of the staff, left of all its notes.
+    bool endsBeforeFirstNote(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff, std::int32_t x);
     void CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff);
 
     // Ties and slurs of one block.

@@ -12,6 +12,10 @@
 // - lyrics are drawn in the document's lyric font and size, whatever size the page's lines have (the page's
 //   size only measures a syllable for the note search), and each verse line lies at least the document's
 //   verse distance below the one above it, the first at least two line spacings under the staff;
+// - a syllable is drawn centred under its note unless it would come nearer the next of its verse line than a
+//   third of a line spacing: syllables that would crowd each other move apart as little as they can; a note
+//   holds one syllable of a verse (a second one goes to the next note when that one holds none), and a word
+//   that ends left of the staff's first note in the system stands in the name area and is no syllable;
 // - a syllable or text that is not made of words (letters, with inner apostrophes and hyphens, between
 //   opening and closing punctuation) is a misread mark and is left out, and so is a text that names a
 //   dynamic mark or holds fewer than three letters without an abbreviation's full stop;
@@ -21,8 +25,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/frontend/load_sem.h"
 #include "engine/editing/kv_doc.h"
@@ -138,6 +144,75 @@ CSize measureText(CKvDoc& doc, const CKvMsg& msg) {
     text = msg;
     CRect box(0, 0, 0, 0);
     return text.DrawMsg(dc.get(), &box, &doc.m_CtrlTool, &doc.m_FontDatas, 100, 1, 0, 0);
+}
+
+// The width of a lyric syllable's head as the screen draws it at 100 %, in layout units.
+std::int32_t lyricWidth(CKvDoc& doc, const std::vector<std::uint8_t>& head) {
+    const auto& make = quorbel::engineContext().makeScreenDC;
+    if (!make) return 0;
+    const std::unique_ptr<CDC> dc = make();
+    if (!dc) return 0;
+    CKvLyricMsg lyric;
+    lyric.SetHead(static_cast<short>(head.size()), head.data());
+    CRect at(0, 0, 0, 0);
+    return lyric.DrawMsg(dc.get(), &at, &doc.m_CtrlTool, &doc.m_FontDatas, 100, 0).cx;
+}
+
+// A syllable of one verse line as placed: its symbol, the centre its note gives it and its drawn width.
+struct PlacedSyllable {
+    CKvMsg* msg;
+    std::int32_t centre;
+    std::int32_t width;
+};
+
+// Moves the syllables of one verse line apart until each lies at least `gap` from the next, each as little
+// as it can (a run of syllables that would touch moves as one, centred on where its syllables would stand),
+// and keeps them within [lowest, highest] unless a run is wider than that. Sets each symbol's x offset.
+void spaceSyllables(std::vector<PlacedSyllable>& line, std::int32_t gap, std::int32_t lowest, std::int32_t highest) {
+    if (line.size() < 2) return;
+    std::stable_sort(line.begin(), line.end(), [](const PlacedSyllable& a, const PlacedSyllable& b) { return a.centre < b.centre; });
+    struct Run {
+        std::size_t first, last;
+        std::int64_t sum;  // sum over the run's syllables of their own left edge less their place in the run
+        std::int64_t count;
+        std::int64_t width;
+        std::int64_t left() const { return sum / count; }
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        runs.push_back(Run{i, i, line[i].centre - line[i].width / 2, 1, line[i].width});
+        while (runs.size() > 1) {
+            Run& before = runs[runs.size() - 2];
+            const Run after = runs.back();
+            if (before.left() + before.width + gap <= after.left()) break;
+            const std::int64_t shift = before.width + gap;
+            before.sum += after.sum - after.count * shift;
+            before.count += after.count;
+            before.width += gap + after.width;
+            before.last = after.last;
+            runs.pop_back();
+        }
+    }
+    std::vector<std::int64_t> lefts;
+    for (const Run& r : runs) lefts.push_back(r.left());
+    std::int64_t limit = highest;
+    for (std::size_t k = runs.size(); k-- > 0;) {
+        lefts[k] = std::min(lefts[k], limit - runs[k].width);
+        limit = lefts[k] - gap;
+    }
+    limit = lowest;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        lefts[k] = std::max(lefts[k], limit);
+        limit = lefts[k] + runs[k].width + gap;
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        std::int64_t left = lefts[k];
+        for (std::size_t i = runs[k].first; i <= runs[k].last; ++i) {
+            const std::int64_t centre = left + line[i].width / 2;
+            line[i].msg->m_nX = platform::wrap16(line[i].msg->m_nX + (centre - line[i].centre));
+            left += line[i].width + gap;
+        }
+    }
 }
 
 // Notes, chords and the notes of beamed chords of a measure, in order (beam members in their place).
@@ -470,34 +545,78 @@ void CLoadSem::SetLyricLineOffsets(CKvBlock& block, std::int32_t staff, const st
 }
 
 CKvMsg* CLoadSem::FindNoteAtX(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff, std::int32_t x,
-                              std::int32_t lineOffset) {
+                              std::int32_t lineOffset, std::int32_t verse, std::int32_t* anchorX) {
     if (record.measures.empty()) return nullptr;
     std::int32_t found = 0;
     CKvMeas* meas = LocateMeasure(block, staff, record.measures.front(), x, kLyricMode, &found);
     if (!meas) return nullptr;
     const std::int32_t mx = meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Note);
     std::int32_t best = kNoteSearchStart;
-    forEachCandidate(*meas, [&](CKvMsg& m) { best = std::min(best, std::abs(m.m_nX - mx)); });
-    if (best >= kNoteSearchStart) return nullptr;
-    CKvMsg* chosen = nullptr;
-    std::int32_t nearest = 0;
-    const auto consider = [&](CKvMsg& note) {
-        const std::int32_t d = std::abs(note.m_nY - lineOffset);
-        if (!chosen || d < nearest) {
-            chosen = &note;
-            nearest = d;
-        }
-    };
+    std::int32_t bestX = 0;
     forEachCandidate(*meas, [&](CKvMsg& m) {
-        if (std::abs(m.m_nX - mx) != best) return;
-        if (m.m_nKind == MsgKind::Note) {
-            consider(m);
-            return;
+        if (std::abs(m.m_nX - mx) < best) {
+            best = std::abs(m.m_nX - mx);
+            bestX = m.m_nX;
         }
-        for (short k = 0; k < m.GetMsgNum(); ++k)
-            if (CKvMsg* member = m.GetMsg(k); member && member->m_nKind == MsgKind::Note) consider(*member);
     });
+    if (best >= kNoteSearchStart) return nullptr;
+    // Among the notes of the candidates `at` accepts, the one nearest the line.
+    const auto nearestTheLine = [&](const auto& at) {
+        CKvMsg* chosen = nullptr;
+        std::int32_t nearest = 0;
+        const auto consider = [&](CKvMsg& note) {
+            const std::int32_t d = std::abs(note.m_nY - lineOffset);
+            if (!chosen || d < nearest) {
+                chosen = &note;
+                nearest = d;
+            }
+        };
+        forEachCandidate(*meas, [&](CKvMsg& m) {
+            if (!at(m)) return;
+            if (m.m_nKind == MsgKind::Note) {
+                consider(m);
+                return;
+            }
+            for (short k = 0; k < m.GetMsgNum(); ++k)
+                if (CKvMsg* member = m.GetMsg(k); member && member->m_nKind == MsgKind::Note) consider(*member);
+        });
+        return chosen;
+    };
+    CKvMsg* chosen = nearestTheLine([&](const CKvMsg& m) { return std::abs(m.m_nX - mx) == best; });
+    // A note holds one syllable of a verse: a second one goes to the next note when that one has none.
+    const auto holdsVerse = [verse](CKvMsg& note) {
+        for (short k = 0; k < note.GetMsgNum(); ++k)
+            if (const CKvMsg* child = note.GetMsg(k); child && child->m_nKind == MsgKind::Text && child->m_nY == verse)
+                return true;
+        return false;
+    };
+    if (chosen && verse >= 0 && holdsVerse(*chosen)) {
+        std::optional<std::int32_t> nextX;
+        forEachCandidate(*meas, [&](CKvMsg& m) {
+            if (m.m_nX > bestX && (!nextX || m.m_nX < *nextX)) nextX = m.m_nX;
+        });
+        CKvMsg* next = nextX ? nearestTheLine([&](const CKvMsg& m) { return m.m_nX == *nextX; }) : nullptr;
+        if (next && !holdsVerse(*next)) {
+            chosen = next;
+            bestX = *nextX;
+        }
+    }
+    if (anchorX) {
+        const auto& bounds = block.m_arrMeasX;
+        const auto index = static_cast<std::size_t>(m_nLastMeasIndex);
+        *anchorX = (index < bounds.size() ? bounds[index] : 0) + meas->MeasXToAbsX(platform::wrap16(bestX), MsgKind::Note);
+    }
     return chosen;
+}
+
+bool CLoadSem::endsBeforeFirstNote(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff, std::int32_t x) {
+    if (record.measures.empty()) return false;
+    std::int32_t found = 0;
+    CKvMeas* meas = LocateMeasure(block, staff, record.measures.front(), x, kLyricMode, &found);
+    if (!meas || m_nLastMeasIndex != 0) return false;
+    std::optional<std::int32_t> first;
+    forEachCandidate(*meas, [&](CKvMsg& m) { first = std::min<std::int32_t>(first.value_or(m.m_nX), m.m_nX); });
+    return first && meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Note) < *first;
 }
 
 void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff) {
@@ -537,7 +656,12 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
         offsets.push_back(std::max(onPage, least));
     }
     SetLyricLineOffsets(block, staff, offsets);
+    // A syllable is set at least a third of a line spacing from the next; the line's syllables keep within
+    // the system's measures, or within where their notes put them when that is wider.
+    const std::int32_t gap = std::max<std::int32_t>(1, space / 3);
+    const auto& bounds = block.m_arrMeasX;
     for (std::size_t i = 0; i < lines; ++i) {
+        std::vector<PlacedSyllable> placed;
         const SEM_LYRIC_LINE& line = *verses[i];
         const auto points = static_cast<std::int32_t>(LoadSemRound(std::int64_t{ss} * line.height, kSpacingUnits) *
                                                       kPointsPerInch / resY);
@@ -551,8 +675,12 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
             const CSize extent = measureText(*m_pDoc, probe);
             // Half the word's width back in engine units.
             const std::int64_t half = m_nScale > 0 ? std::int64_t{extent.cx} / 2 * 1600 / (6 * std::int64_t{m_nScale}) : 0;
+            // A word that ends before the staff's first note stands in the system's name area: no lyric.
+            if (endsBeforeFirstNote(record, block, staff, static_cast<std::int32_t>(syllable.x + half)))
+                continue;
+            std::int32_t anchor = 0;
             CKvMsg* note = FindNoteAtX(record, block, staff, static_cast<std::int32_t>(syllable.x - half),
-                                       offsets[i]);
+                                       offsets[i], static_cast<std::int32_t>(i), &anchor);
             if (!note) continue;
             quorbel::LyricRecord lyric;
             lyric.font = static_cast<std::uint16_t>(lyricFace);
@@ -571,7 +699,15 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
             if (!added) continue;
             added->SetHead(static_cast<short>(head.size()), head.data());
             added->MakeMsgCtrlPoint();
+            placed.push_back(PlacedSyllable{added, anchor, lyricWidth(*m_pDoc, head)});
         }
+        if (placed.empty() || bounds.empty()) continue;
+        std::int32_t lowest = bounds.front(), highest = bounds.back();
+        for (const PlacedSyllable& p : placed) {
+            lowest = std::min(lowest, p.centre - p.width / 2);
+            highest = std::max(highest, p.centre - p.width / 2 + p.width);
+        }
+        spaceSyllables(placed, gap, lowest, highest);
     }
 }
 

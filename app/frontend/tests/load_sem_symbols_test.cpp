@@ -24,6 +24,7 @@
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/text_records.h"
+#include "engine/render/score_view.h"
 #include "platform/core/codepage.h"
 
 namespace {
@@ -391,6 +392,52 @@ TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
     EXPECT_EQ(third, LoadSemRound(ss * (300 - 20 - 64), 16)) << "far enough below: where the page has it";
 }
 
+// Words wider than the room between their notes, as a dense verse has them, and a staff's name read on the
+// verse line left of the first note. Drawn back, no two syllables touch, each keeps its note and its order,
+// and a syllable with room stays centred under its note.
+TEST_F(Symbols, SyllablesTooWideForTheirNotesAreSetApartAndAStaffNameIsNoLyric) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    for (std::int32_t x : {400, 470, 540, 610, 1600}) page.group(0, 0, x, {0});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    run(page, [&](SEM_PAGE& p) {
+        SEM_STAFF& st = p.systems[0].staves[0];
+        std::vector<std::int32_t> xs;
+        for (const SEM_ITEM& i : st.measures[0].items)
+            if (i.kind == kSemNote) xs.push_back(i.note.x);
+        SEM_LYRIC_LINE line{120, 30, 4, {}};
+        line.syllables = {{0, 0, 0, "Alt", EnginePage::kFirstX + 150, {}},  {0, 0, 0, "Sommer", xs[0] + 8, {}},
+                          {0, 0, 0, "abends", xs[1] + 8, {}}, {0, 0, 0, "wander-", xs[2] + 8, {}},
+                          {0, 0, 0, "ten", xs[3] + 8, {}},    {0, 0, 0, "Mai", xs[4] + 8, {}}};
+        st.lyricLines = {line};
+    });
+    const std::vector<CKvMsg*> notes = timed(*meas(0));
+    ASSERT_EQ(notes.size(), 5u);
+    std::vector<CKvMsg*> lyrics;
+    for (CKvMsg* n : notes) {
+        const std::vector<CKvMsg*> own = childrenOfKind(*n, MsgKind::Text);
+        ASSERT_EQ(own.size(), 1u) << "one syllable a note; the name is none";
+        lyrics.push_back(own[0]);
+    }
+    // Drawn at 100 %, each syllable records its centre and its box around it.
+    const std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
+    CScoreView& view = *doc_->m_ScoreView;
+    ASSERT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
+    view.KvSetExpandTimes(100, 100);
+    view.KvSetOrgXY(0, 0);
+    view.KvDrawPage(*doc_->GetPage(0), CRect(0, 0, 2100, 2970), 0);
+    view.KvClose();
+    const auto left = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutD); };
+    const auto right = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); };
+    for (std::size_t i = 0; i + 1 < lyrics.size(); ++i) {
+        EXPECT_GT(right(lyrics[i]) - left(lyrics[i]), 0);
+        EXPECT_LT(right(lyrics[i]), left(lyrics[i + 1])) << "syllables " << i << " and " << i + 1 << " touch";
+    }
+    EXPECT_EQ(lyrics.back()->m_nX, 0) << "a syllable with room stays under its note";
+}
+
 // A line of misread marks only, read beside a verse line, takes no verse slot and pushes no line down.
 TEST_F(Symbols, ALineOfMisreadMarksTakesNoVerse) {
     EnginePage page({1});
@@ -401,7 +448,10 @@ TEST_F(Symbols, ALineOfMisreadMarksTakesNoVerse) {
     page.close(0, 0);
     CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
         SEM_STAFF& st = p.systems[0].staves[0];
-        const std::int32_t x = st.measures[0].items.front().note.x + 8;
+        const auto note = std::find_if(st.measures[0].items.begin(), st.measures[0].items.end(),
+                                       [](const SEM_ITEM& i) { return i.kind == kSemNote; });
+        ASSERT_NE(note, st.measures[0].items.end());
+        const std::int32_t x = note->note.x + 8;
         SEM_LYRIC_LINE marks{140, 20, 4, {{0, 0, 0, "|e", x, {}}, {0, 0, 0, "E7*#", x + 300, {}}}};
         SEM_LYRIC_LINE verse{144, 30, 4, {{0, 0, 0, "sin-", x, {}}}};
         st.lyricLines = {marks, verse};
