@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/image/image_decoders.h"
@@ -29,6 +30,43 @@ int bitsOf(QImage::Format format) {
     }
 }
 
+// A grey or two-colour frame's pixels through a table of its levels, row by row into the image, without a
+// 32-bit copy of the whole frame: the pixels QImage::convertToFormat(Format_ARGB32) gives. False (image
+// untouched) for other formats.
+bool convertByTable(const QImage& decoded, Image& out) {
+    const QImage::Format format = decoded.format();
+    std::array<std::uint32_t, 256> table{};
+    if (format == QImage::Format_Grayscale8) {
+        for (std::uint32_t v = 0; v < table.size(); ++v) table[v] = 0xFF000000u | v * 0x010101u;
+    } else if ((format == QImage::Format_Mono || format == QImage::Format_MonoLSB) && decoded.colorCount() == 2) {
+        table[0] = decoded.color(0);
+        table[1] = decoded.color(1);
+    } else {
+        return false;
+    }
+    const int width = decoded.width(), height = decoded.height();
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const uchar* from = decoded.constScanLine(y);
+        if (format == QImage::Format_Grayscale8) {
+            for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = table[from[x]];
+        } else {
+            const bool msbFirst = format == QImage::Format_Mono;
+            for (int x = 0; x < width; ++x) {
+                const int shift = msbFirst ? 7 - (x & 7) : x & 7;
+                row[static_cast<std::size_t>(x)] = table[(from[x >> 3] >> shift) & 1];
+            }
+        }
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    out.width = width;
+    out.height = height;
+    out.pixels = std::move(pixels);
+    return true;
+}
+
 std::optional<LoadedImage> readFrame(QImageReader& reader, int frame) {
     reader.setAllocationLimit(kAllocationLimitMb);
     if (frame > 0 && !reader.jumpToImage(frame)) return std::nullopt;
@@ -39,6 +77,7 @@ std::optional<LoadedImage> readFrame(QImageReader& reader, int frame) {
     if (std::int64_t{decoded.width()} * decoded.height() > kMaxImagePixels) return std::nullopt;
     LoadedImage loaded;
     loaded.bitsPerPixel = bitsOf(decoded.format());
+    if (convertByTable(decoded, loaded.image)) return loaded;
     const QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
     loaded.image = makeImage(argb.width(), argb.height());
     if (loaded.image.empty()) return std::nullopt;

@@ -128,6 +128,43 @@ TEST_F(ImageFiles, OneBitPagesKeepTheirDepth) {
     EXPECT_EQ(loaded->bitsPerPixel, 1);
 }
 
+// Grey and two-colour pages are read with the pixels Qt's own conversion to 32 bits gives, and keep their depth.
+TEST_F(ImageFiles, GreyAndTwoColourPagesReadAsQtConvertsThem) {
+    QImage grey(37, 5, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) grey.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 53) & 0xFF);
+    QImage mono(37, 5, QImage::Format_Mono);
+    mono.setColorTable({0xFF204060u, 0xFFF0E0D0u});
+    QImage lsb(37, 5, QImage::Format_MonoLSB);
+    lsb.setColorTable({0xFFFFFFFFu, 0xFF000000u});
+    for (QImage* two : {&mono, &lsb})
+        for (int y = 0; y < two->height(); ++y)
+            for (int x = 0; x < two->width(); ++x) two->setPixel(x, y, static_cast<uint>((x * 3 + y) % 5 == 0));
+    const struct {
+        const char* name;
+        const char* format;
+        int type;
+        const QImage* image;
+        int bits;
+    } cases[] = {{"g.png", "png", 4, &grey, 8}, {"g.jpg", "jpg", 3, &grey, 8}, {"g.pgm", "pgm", 14, &grey, 8},
+                 {"m.png", "png", 4, &mono, 1}, {"m.bmp", "bmp", 1, &mono, 1}, {"l.tif", "tif", 6, &lsb, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.image->save(QString::fromStdString(path(c.name)), c.format)) << c.name;
+        const QImage decoded(QString::fromStdString(path(c.name)), c.format);
+        ASSERT_FALSE(decoded.isNull()) << c.name;
+        const QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
+        const auto loaded = LoadImageFile(path(c.name), c.type);
+        ASSERT_TRUE(loaded) << c.name;
+        EXPECT_EQ(loaded->bitsPerPixel, c.bits) << c.name;
+        ASSERT_EQ(loaded->image.width, argb.width()) << c.name;
+        ASSERT_EQ(loaded->image.height, argb.height()) << c.name;
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x)
+                ASSERT_EQ(loaded->image.at(x, y), reinterpret_cast<const std::uint32_t*>(argb.constScanLine(y))[x])
+                    << c.name << " " << x << "," << y;
+    }
+}
+
 TEST_F(ImageFiles, TruncatedAndForeignFilesFailCleanly) {
     const Image image = pattern(40, 30, 9);
     const struct {
