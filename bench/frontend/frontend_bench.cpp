@@ -7,6 +7,8 @@
 // time of each part (t_decode, t_prepare, t_recognise with the reset, t_build, milliseconds, mean over the
 // iterations).
 //
+// Prepare/<piece>/<page>: the preparation alone, of a page decoded once.
+//
 // WizardRow: every page once, in a row, in one process state as the wizard's runs leave it (the heap keeps
 // what the page before freed; the pages of a piece go into one result). Counters over the pages: median and
 // worst of the processor time of the thread for the whole page (cpu_*), for decoding and preparing (load_*,
@@ -158,6 +160,16 @@ void runPage(const std::string& path, benchmark::State& bench) {
     bench.counters["t_build"] = sum.build / n;
 }
 
+// The preparation alone of a page decoded once, as the wizard worker prepares it.
+void runPrepare(const std::string& path, benchmark::State& bench) {
+    const std::optional<RecognitionImage> image = decodeAsWizard(path);
+    if (!image) {
+        bench.SkipWithError("image cannot be read");
+        return;
+    }
+    for (auto _ : bench) benchmark::DoNotOptimize(PrepareRecognitionImage(*image, {}));
+}
+
 struct Spread {
     double median = 0, worst = 0;
     std::size_t worstAt = 0;
@@ -244,6 +256,10 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(name.c_str(), [path = page.imagePath](benchmark::State& s) { runPage(path, s); })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
+            benchmark::RegisterBenchmark(("Prepare" + name.substr(name.find('/'))).c_str(),
+                                         [path = page.imagePath](benchmark::State& s) { runPrepare(path, s); })
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
         }
     }
     benchmark::Initialize(&argc, argv);

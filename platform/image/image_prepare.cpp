@@ -20,6 +20,14 @@ std::int64_t sourceCoordinate(int d, int srcSize, int dstSize) {
     return std::clamp<std::int64_t>(c, 0, (std::int64_t{srcSize} - 1) * kFixedOne);
 }
 
+// greyLevel, with a grey pixel (red, green and blue alike, as every pixel of a grey page) taken at once: the
+// three weights add up to 1000, so its level is its value.
+inline std::uint8_t greyOf(std::uint32_t argb) {
+    const std::uint32_t blue = argb & 0xFFu;
+    if (((argb >> 8) & 0xFFFFu) == blue * 0x0101u) return static_cast<std::uint8_t>(blue);
+    return greyLevel(argb);
+}
+
 }  // namespace
 
 Image resampleBilinear(const Image& src, int width, int height) {
@@ -77,7 +85,7 @@ std::uint8_t greyLevel(std::uint32_t argb) {
 
 GreyHistogram greyHistogram(const Image& image) {
     GreyHistogram h{};
-    for (std::uint32_t p : image.pixels) ++h[greyLevel(p)];
+    for (std::uint32_t p : image.pixels) ++h[greyOf(p)];
     return h;
 }
 
@@ -112,10 +120,17 @@ BitImage reduceToOneBit(const Image& image, int inkBelow) {
     out.height = image.height;
     const std::size_t stride = BitImage::rowBytes(image.width);
     out.bits.assign(stride * static_cast<std::size_t>(image.height), 0);
+    const int width = image.width;
     for (int y = 0; y < image.height; ++y) {
         std::uint8_t* row = out.bits.data() + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < image.width; ++x)
-            if (greyLevel(image.at(x, y)) < inkBelow) row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80u >> (x & 7)));
+        const std::uint32_t* from = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        // Eight pixels to a byte, the leftmost in the top bit.
+        for (int x0 = 0; x0 < width; x0 += 8) {
+            const int end = std::min(x0 + 8, width);
+            std::uint32_t byte = 0;
+            for (int x = x0; x < end; ++x) byte |= (greyOf(from[x]) < inkBelow ? 0x80u : 0u) >> (x - x0);
+            row[x0 >> 3] = static_cast<std::uint8_t>(byte);
+        }
     }
     return out;
 }

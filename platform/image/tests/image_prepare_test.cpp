@@ -82,4 +82,28 @@ TEST(ReduceToOneBit, SetsInkBitsMostSignificantFirst) {
     EXPECT_TRUE(bits.ink(32, 0));
 }
 
+// Grey pixels and colour pixels whose channels differ in one place each go by the weighted level: the
+// histogram counts every pixel at greyLevel, and a pixel is ink exactly when that level is below the threshold.
+TEST(ReduceToOneBit, GreyAndColourPixelsGoByTheirWeightedLevel) {
+    const std::uint32_t pixels[] = {grey(0),     grey(99),    grey(100),   grey(255),   0xFF646464u, 0xFF656464u,
+                                    0xFF646564u, 0xFF646465u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00636363u,
+                                    0xFF636400u, 0xFFC86400u, 0xFF000000u, 0xFFFFFFFEu, 0xFFFEFFFFu};
+    constexpr int kWidth = 11;  // rows of 11: a byte and a part of one, and pixels across the row ends
+    Image image = makeImage(kWidth, 3, kWhite);
+    for (std::size_t i = 0; i < std::size(pixels); ++i) image.pixels[i] = pixels[i];
+    GreyHistogram expected{};
+    for (std::uint32_t p : image.pixels) ++expected[greyLevel(p)];
+    EXPECT_EQ(greyHistogram(image), expected);
+    for (int inkBelow : {1, 99, 100, 101, 200, 256}) {
+        const BitImage bits = reduceToOneBit(image, inkBelow);
+        ASSERT_EQ(bits.bits.size(), 3 * BitImage::rowBytes(kWidth));
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                EXPECT_EQ(bits.ink(x, y), greyLevel(image.at(x, y)) < inkBelow) << x << "," << y << " below " << inkBelow;
+        for (int y = 0; y < image.height; ++y)  // the row padding stays clear
+            for (std::size_t b = 2; b < BitImage::rowBytes(kWidth); ++b)
+                EXPECT_EQ(bits.bits[static_cast<std::size_t>(y) * BitImage::rowBytes(kWidth) + b], 0) << y;
+    }
+}
+
 }  // namespace
