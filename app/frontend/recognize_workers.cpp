@@ -52,10 +52,11 @@ int WizardRecognizeThread(FrontendState& state, WizardWorkerArgs& args, UiThread
     std::int32_t result = 0;
     std::int32_t scale = -1;
     {
-        const RecognitionImage* source = args.ownedImage ? args.ownedImage.get() : args.image;
+        // An image handed over is prepared where it is; one that is only lent is copied.
         std::optional<RecognitionImage> copy;
         try {
-            if (source) copy = *source;
+            if (args.ownedImage) copy = std::move(*args.ownedImage);
+            else if (args.image) copy = *args.image;
         } catch (const std::bad_alloc&) {
         }
         args.ownedImage.reset();
