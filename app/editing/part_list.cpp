@@ -31,7 +31,7 @@ namespace {
 constexpr std::array<std::array<int, 2>, kPartColumns> kColumnExtents = {{
     {0, 39}, {39, 41}, {41, 140}, {140, 140}, {140, 140}, {140, 140}, {140, 211}, {211, 412}, {412, 533},
 }};
-constexpr int kNumberColumn = 0, kNameColumn = 2, kTransposeColumn = 5, kChannelColumn = 6, kInstrumentColumn = 7,
+constexpr int kNumberColumn = 0, kNameColumn = kPartNameColumn, kTransposeColumn = kPartTransposeColumn, kChannelColumn = 6, kInstrumentColumn = 7,
               kVolumeColumn = 8;
 constexpr const char* kVoiceLineFallback = "Voice %d";
 constexpr const char* kDragVoiceFallback = "%d-%s: voice %d";
@@ -341,6 +341,18 @@ void CTreeListLite::DrawLine(CDC& dc, int i, int top, bool current) {
         const COLORREF previous = dc.SetTextColor(current ? ink : kVoiceText);
         text(dc, name.left + kVoiceIndent, top + kTextTop, voiceLineText(ref.line));
         dc.SetTextColor(previous);
+    }
+    // The staff's transposition in semitones, signed ("+2", "-14", "0"), on the staff line only.
+    const CRect& transpose = columns_[kTransposeColumn];
+    if (!transpose.IsRectEmpty()) {
+        if (ref.line == 0) {
+            dc.Rectangle(&transpose);
+            char digits[16];
+            std::snprintf(digits, sizeof digits, row.transposition > 0 ? "+%d" : "%d", static_cast<int>(row.transposition));
+            text(dc, (transpose.left + transpose.right) / 2, top + kTextTop, digits, true);
+        } else {
+            dc.FillSolidRect(&transpose, back);
+        }
     }
     const CRect& channel = columns_[kChannelColumn];
     if (!channel.IsRectEmpty()) {

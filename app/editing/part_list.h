@@ -1,6 +1,7 @@
 // CTreeListLite: the owner-drawn list of the score's parts in the part panel. One line per staff and,
-// for an expanded staff, eight voice lines; columns: number, name, channel, instrument and a volume
-// slider, each edited in place (name editor, staff drag, channel and instrument menus, slider drag).
+// for an expanded staff, eight voice lines; columns: number, name, transposition, channel, instrument and a
+// volume slider, each edited in place (name editor, staff drag, transposition dialog, channel and instrument
+// menus, slider drag).
 // The items and their edits are PartListModel's; this widget draws them through a device context and
 // turns the mouse into those edits.
 #pragma once
@@ -37,6 +38,8 @@ class CDlgPartSet_Key;
 
 inline constexpr int kPartLineHeight = 18;       // pixels
 inline constexpr int kPartColumns = 9;
+inline constexpr int kPartNameColumn = 2;
+inline constexpr int kPartTransposeColumn = 5;  // empty unless the host gives it a width
 inline constexpr int kNoItem = 0xFFFF;
 inline constexpr int kChannelMenuFirst = 156;    // 156..171
 inline constexpr int kInstrumentMenuFirst = 180;  // 180..195

@@ -62,6 +62,15 @@ void PartListOps::MoveStaff(CKvDoc& doc, int a, int b, int mode) {
 
 void PartListOps::SetParamFromDrumTable(CKvMeas& meas, int flag) { meas.SetParamFromDrumTable(flag); }
 
+std::int16_t PartListOps::GetTransposition(CKvDoc& doc, int staff) {
+    const CKvStaff* found = doc.GetStaff(staff, 0);
+    return found ? found->transposition_ : 0;
+}
+
+void PartListOps::SetTransposition(CKvDoc& doc, int staff, std::int16_t semitones) {
+    if (CKvStaff* found = doc.GetStaff(staff, 0)) found->transposition_ = semitones;
+}
+
 int VolumeFromX(int x, int left, int right) {
     const int width = right - left;
     if (x <= left + kVolumeMargin) return 0;
@@ -291,7 +300,7 @@ void PartListModel::SetVolume(int s, int line, int volume, bool allLines, ScoreS
 
 void PartListModel::SetTransposition(int s, int semitones) {
     if (!doc_ || s < 0 || s >= static_cast<int>(items_.size())) return;
-    const auto value = static_cast<std::int16_t>(std::clamp(semitones, -48, 48));
+    const auto value = static_cast<std::int16_t>(std::clamp(semitones, -kMaxPartTransposition, kMaxPartTransposition));
     row(s, 0).transposition = value;
     ops_.SetTransposition(*doc_, s, value);
     doc_->m_bChanged = 1;

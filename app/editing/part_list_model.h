@@ -64,8 +64,7 @@ inline constexpr std::array<InstrumentGroup, 16> kInstrumentGroups = {{
 }};
 
 // The engine operations of the part list, through PartListOps so that tests can record them; the default
-// calls the engine. The score's staves keep no transposition: the default keeps none (0, and a value set
-// is dropped).
+// calls the engine.
 class PartListOps {
 public:
     virtual ~PartListOps() = default;
@@ -74,10 +73,13 @@ public:
     virtual void MoveStaff(CKvDoc& doc, int a, int b, int mode);
     // Refreshes a measure of a drum staff from the staff's drum table.
     virtual void SetParamFromDrumTable(CKvMeas& meas, int flag);
-    // A staff's transposition in semitones.
-    virtual std::int16_t GetTransposition(CKvDoc&, int /*staff*/) { return 0; }
-    virtual void SetTransposition(CKvDoc&, int /*staff*/, std::int16_t /*semitones*/) {}
+    // A staff's transposition in semitones (CKvStaff::transposition_); 0 for a staff that is not there.
+    virtual std::int16_t GetTransposition(CKvDoc& doc, int staff);
+    virtual void SetTransposition(CKvDoc& doc, int staff, std::int16_t semitones);
 };
+
+// The widest part transposition in semitones, up or down: the dialog's 24 semitones and 3 octaves.
+inline constexpr int kMaxPartTransposition = 24 + 3 * 12;
 
 inline constexpr int kMoveStaffInsert = 10;  // the pressed staff is taken out and put in at the target
 inline constexpr int kMoveStaffSwap = 20;    // the two staves change places

@@ -26,6 +26,7 @@ constexpr int kHeaderTop = 5, kHeaderHeight = 20;
 constexpr int kListTop = 25;
 constexpr int kButtonRow = 30;  // below the list: the buttons and the bottom margin
 constexpr int kButtonHeight = 22;
+constexpr int kTransposeWidth = 36;  // pixels the name column gives to the transposition column ("-14")
 constexpr std::array<const char*, CDlgPartSetLite::kHeaderItems> kHeaderFallback = {
     "No.", "Name", "Play", "Flags", "Key", "Ch", "Instrument", "Volume"};
 constexpr std::array<const char*, 5> kButtonTexts = {"Insert", "Delete", "View", "Connect", "Voices"};
@@ -47,6 +48,10 @@ CDlgPartSetLite::CDlgPartSetLite(PartListOps& ops, const platform::IniProfile* d
         };
     }
     list_ = new CTreeListLite(ops, devices, std::move(host), this);
+    // The transposition column takes the right end of the name column, so the columns after it stay put.
+    const CRect name = list_->columns()[kPartNameColumn];
+    list_->setColumnExtent(kPartNameColumn, name.left, name.right - kTransposeWidth);
+    list_->setColumnExtent(kPartTransposeColumn, name.right - kTransposeWidth, name.right);
     edit_ = new QLineEdit;
     setControlId(*edit_, IDC_NAME_EDIT);
     list_->setNameEditor(edit_);

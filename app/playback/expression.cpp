@@ -107,6 +107,8 @@ std::vector<CKvMsg*> notesOf(CKvMeas& meas) {
 
 }  // namespace
 
+int PlaySeams::StaffTransposition(const CKvStaff& staff, int /*staffIndex*/) { return staff.transposition_; }
+
 long PlaySeams::MeasActedBy8va(CKvDoc& doc, CKvMsg& line, short& endX) { return quorbel::docMeasActedBy8va(doc, line, endX); }
 
 MetronomeValues PlaySeams::Metronome(const CKvMsg& mark) {

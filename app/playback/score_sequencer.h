@@ -76,8 +76,8 @@ struct MetronomeValues {
 class PlaySeams {
 public:
     virtual ~PlaySeams() = default;
-    // Semitones added to every key of the staff (the model keeps no staff transposition: 0).
-    virtual int StaffTransposition(const CKvStaff& /*staff*/, int /*staffIndex*/) { return 0; }
+    // Semitones added to every key of the staff: the staff's own transposition.
+    virtual int StaffTransposition(const CKvStaff& staff, int staffIndex);
     // CKvDoc::GetMeasActedBy8va: the measure index (in its staff) where an octave line's or hairpin's far
     // end lies, with the end's x there; -1 when not known.
     virtual long MeasActedBy8va(CKvDoc& doc, CKvMsg& line, short& endX);

@@ -270,6 +270,7 @@ void splitStaffInto(CKvDoc& doc, short upperIndex, short lowerIndex, const Split
     std::copy(std::begin(upper->m_abyProgram), std::end(upper->m_abyProgram), lower->m_abyProgram);
     std::copy(std::begin(upper->m_abyPlayFlag), std::end(upper->m_abyPlayFlag), lower->m_abyPlayFlag);
     std::copy(std::begin(upper->m_abyPan), std::end(upper->m_abyPan), lower->m_abyPan);
+    lower->transposition_ = upper->transposition_;
 
     std::uint8_t clef = options.clef;
     if (options.bass == 1) {

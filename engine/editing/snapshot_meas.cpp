@@ -377,6 +377,7 @@ int CKvStaff::CreateFrom(CKvStaff* pSource) {
     m_byJoinMember = pSource->m_byJoinMember;
     std::memcpy(m_szName, pSource->m_szName, sizeof m_szName);
     m_byVisible = pSource->m_byVisible;
+    transposition_ = pSource->transposition_;
 
     CopyState state;
     state.system = m_pSystem;

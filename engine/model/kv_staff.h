@@ -120,6 +120,10 @@ public:
     char m_szName[kStaffNameChars] = {};
     std::vector<std::unique_ptr<CKvMeas>> m_arrMeas;
     std::uint8_t m_byVisible = 15;
+    // Semitones added to every key of the staff when it sounds (playback and MIDI export); the notes as
+    // written do not change. Kept in the staff record's two reserved bytes at offset 106, which writers
+    // leave zero, so a score saved without one reads as untransposed.
+    std::int16_t transposition_ = 0;
 
     // Drum staves (engine/editing/drum_staves.cpp) ---------------------------------------------------------
     // The clef of the staff and of every measure; the notes re-placed from their keys and re-laid. Clef 8

@@ -617,7 +617,7 @@ int CKvStaff::Write(ByteWriter& out) {
         out.zeros(8);
         out.u16(kStaffConstFour);
         out.u16(kStaffConstFour);
-        out.zeros(2);
+        out.i16(transposition_);
         out.u32(static_cast<std::uint32_t>(m_arrMeas.size()));
         for (auto& meas : m_arrMeas)
             if (!meas->Write(out)) return 0;
@@ -652,7 +652,8 @@ int CKvStaff::Read(ByteReader& in, RecordReadContext& ctx) {
     m_byPlay = in.u8();
     in.skip(1);
     in.bytes(m_abyPan, sizeof m_abyPan);
-    in.skip(14);
+    in.skip(12);
+    transposition_ = in.i16();
     const std::uint32_t count = in.u32();
     if (in.failed() || count > in.remaining() / kMinMeasRecordBytes) {
         in.fail();

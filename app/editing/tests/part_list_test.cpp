@@ -8,8 +8,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QButtonGroup>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
+#include "app/editing/dialogs/pitch_dlgs.h"
 #include "app/editing/part_panel.h"
 #include "app/editing/tests/dialog_look.h"
 #include "engine/editing/tests/doc_fixture.h"
@@ -202,6 +206,68 @@ TEST_F(PartPanelTest, MenusSetChannelsAndInstruments) {
     list().instrumentMenu()->hide();
 }
 
+// A click in the Key column opens the transposition dialog on the staff's value; OK stores what it shows in
+// the staff, Cancel keeps the value, and the column shows it signed.
+TEST_F(PartPanelTest, TheKeyColumnSetsAStaffsTransposition) {
+    const CRect key = list().columns()[kPartTransposeColumn];
+    ASSERT_GT(key.Width(), 0);
+    EXPECT_EQ(list().columnAt((key.left + key.right) / 2), kPartTransposeColumn);
+    // The dialog as the click opens it: its values read, then the direction, octaves and semitones entered.
+    struct Shown {
+        bool down;
+        QString octaves, semitones;
+    };
+    const auto answer = [](const Shown& enter, bool ok, Shown* seen) {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = dynamic_cast<CDlgPartSet_Key*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            *seen = Shown{dialog->direction()->checkedId() == 1, dialog->octaves().edit->text(), dialog->semitones().edit->text()};
+            dialog->direction()->button(enter.down ? 1 : 0)->click();
+            dialog->octaves().edit->setText(enter.octaves);
+            dialog->semitones().edit->setText(enter.semitones);
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+    };
+    struct Case {
+        Shown enter;
+        bool ok;
+        Shown seen;  // what the dialog showed first
+        int stored;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {{true, "1", "2"}, true, {false, "0", "0"}, -14, "\"-14\""},
+        {{false, "0", "5"}, false, {true, "1", "2"}, -14, "\"-14\""},  // cancelled
+        {{false, "0", "0"}, true, {true, "1", "2"}, 0, "\"0\""},
+        {{false, "3", "24"}, true, {false, "0", "0"}, 60, "\"+60\""},  // the most the dialog takes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Shown seen;
+        answer(c.enter, c.ok, &seen);
+        click(1, (key.left + key.right) / 2);
+        EXPECT_EQ(seen.down, c.seen.down);
+        EXPECT_EQ(seen.octaves, c.seen.octaves);
+        EXPECT_EQ(seen.semitones, c.seen.semitones);
+        EXPECT_EQ(doc.GetStaff(1, 0)->transposition_, c.stored);
+        EXPECT_EQ(list().model().items()[1].lines[0].transposition, c.stored);
+        EXPECT_EQ(doc.GetStaff(0, 0)->transposition_, 0);
+
+        platform::gdi::FixedFontEngine fonts;
+        auto log = std::make_shared<platform::gdi::CallLog>();
+        auto dc = platform::gdi::makeRecordingDC(fonts, log);
+        list().DrawLine(*dc, 1, 0, false);
+        EXPECT_NE(recorded(*log).find(std::string("text ") + c.drawn), std::string::npos) << recorded(*log);
+    }
+    // A list read again takes the staves' values.
+    doc.GetStaff(2, 0)->transposition_ = 5;
+    panel->RefreshPartList(doc);
+    EXPECT_EQ(list().model().items()[2].lines[0].transposition, 5);
+}
+
 TEST_F(PartPanelTest, VoiceLinesAndTheirDrawing) {
     doc.GetStaff(0, 0)->m_abyVolume[0] = 64;
     panel->resize(560, 150);
@@ -250,7 +316,8 @@ TEST_F(PartPanelTest, ThePanelKeepsItsWidthAndHidesInsteadOfClosing) {
     EXPECT_GE(panel->width(), CDlgPartSetLite::kMinWidth);
     EXPECT_GE(list().width() + 10, CDlgPartSetLite::kMinWidth);
     EXPECT_EQ(panel->header()->sectionSize(0), 41);
-    EXPECT_EQ(panel->header()->sectionSize(1), 99);
+    EXPECT_EQ(panel->header()->sectionSize(1), 63);  // the name column gives its right end to the Key column
+    EXPECT_EQ(panel->header()->sectionSize(4), 36);
     int sum = 0;
     for (int i = 0; i < CDlgPartSetLite::kHeaderItems; ++i) sum += panel->header()->sectionSize(i);
     EXPECT_EQ(sum, panel->header()->width());  // the last column reaches the right edge

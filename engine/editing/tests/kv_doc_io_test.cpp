@@ -210,6 +210,36 @@ TEST_F(EngineStream, LineAndShapeThicknessSurviveSaveAndLoad) {
     }
 }
 
+// A staff's transposition is kept in the two bytes of the staff record that writers leave zero: a score
+// without one writes the same bytes as before, and those zero bytes read as no transposition.
+TEST_F(EngineStream, StaffTranspositionTakesTheStaffRecordsSpareBytes) {
+    CKvDoc doc;
+    buildRichScore(doc);
+    const auto plain = save(doc);
+    doc.mainSystem()->GetStaff(1)->transposition_ = -14;
+    doc.mainSystem()->GetOssiaStaff(0)->transposition_ = 7;
+    const auto transposed = save(doc);
+    ASSERT_EQ(transposed.size(), plain.size());
+    std::vector<std::size_t> differ;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        if (plain[i] != transposed[i]) differ.push_back(i);
+    ASSERT_EQ(differ.size(), 3u);  // -14 takes both bytes, 7 only the low one
+    EXPECT_EQ(differ[1], differ[0] + 1);
+    EXPECT_EQ(transposed[differ[0]], 0xF2);
+    EXPECT_EQ(transposed[differ[1]], 0xFF);
+    EXPECT_EQ(transposed[differ[2]], 7);
+
+    auto back = load(transposed);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->mainSystem()->GetStaff(0)->transposition_, 0);
+    EXPECT_EQ(back->mainSystem()->GetStaff(1)->transposition_, -14);
+    EXPECT_EQ(back->mainSystem()->GetOssiaStaff(0)->transposition_, 7);
+
+    auto old = load(plain);
+    ASSERT_TRUE(old);
+    for (short s = 0; s < old->mainSystem()->GetStaffNum(); ++s) EXPECT_EQ(old->mainSystem()->GetStaff(s)->transposition_, 0);
+}
+
 TEST_F(EngineStream, EmptyDocumentMatchesGoldenFile) {
     CKvDoc doc;
     auto system = std::make_unique<CKvSystem>();

@@ -436,6 +436,19 @@ TEST(UndoHistory, RemovedMeasuresLiveWithTheStep) {
     EXPECT_EQ(u.meas(0, 0)->GetMsgNum(), 1);
 }
 
+// The live copy a staff snapshot leaves in the score plays like the staff it was made from.
+TEST(UndoHistory, AStaffSnapshotKeepsTheTransposition) {
+    UndoDoc u(2, 2);
+    u.system().GetStaff(1)->transposition_ = -5;
+    u.doc.ResetBackup();
+    ASSERT_EQ(u.system().GetStaff(1)->ObjectBackup(1, 0), 1);
+    EXPECT_EQ(u.system().GetStaff(1)->transposition_, -5);
+    u.doc.MultiUndoStart();
+    EXPECT_EQ(u.system().GetStaff(1)->transposition_, -5);
+    u.doc.MultiRedoStart();
+    EXPECT_EQ(u.system().GetStaff(1)->transposition_, -5);
+}
+
 // A measure or staff that an older step still names and that is removed while recording is off (as the
 // MIDI and import reads remove them) stays with the history: undo, redo and dropping the history reach it
 // without touching freed memory, and the removal stands.

@@ -67,6 +67,27 @@ TEST_F(ExportThroughControl, NotesTempoTextsAndLyricsReachTheFile) {
                                {0, 0, 60, 100, 480}, {0, 960, 64, 80, 960}, {1, 480, 67, 100, 480}}));
 }
 
+// The file holds the sounding keys of a transposed staff.
+TEST_F(ExportThroughControl, ATransposedStaffIsWrittenAtItsSoundingKeys) {
+    platform::com::Control& control = make(varl::kClsidVarlPlay);
+    partivona::DispatchPlayControl play(&control);
+    Score score(1, 1);
+    score.staff().m_abyChannel[0] = 0;
+    score.staff().transposition_ = 3;
+    score.note(score.meas(0), 0, 480, 60);
+    score.note(score.meas(0), 480, 480, 67);
+
+    partivona::playback::ScoreSequencer seq;
+    seq.options().dynamics = false;
+    seq.Attach(&score.doc, &play, 0);
+    seq.BuildSequence(0, 0);
+    const std::string path = (data / "transposed.mid").string();
+    ASSERT_TRUE(play.SaveFile(path));
+    CScore song;
+    ASSERT_EQ(plindor::LoadFile(song, path, false), 0);
+    EXPECT_EQ(notes(song), (std::vector<std::array<std::int32_t, 5>>{{0, 0, 63, 100, 480}, {0, 480, 70, 100, 480}}));
+}
+
 // A D.S. al Coda piece: the file holds its measures in the order they are played.
 TEST_F(ExportThroughControl, ADalSegnoAlCodaPieceIsWrittenInPlayOrder) {
     platform::com::Control& control = make(varl::kClsidVarlPlay);

@@ -252,6 +252,19 @@ TEST_F(SequencerTest, PlayingAndExportingLeaveTheEngineStreamAndChangedFlag) {
     EXPECT_EQ(before.buffer(), after.buffer());
 }
 
+// A staff sounds its notes moved by its transposition, the notes as written unchanged; other staves keep theirs.
+TEST_F(SequencerTest, AStaffSoundsItsTransposition) {
+    Score score(1, 2);
+    score.note(score.meas(0, 0), 0, 480, 60);
+    score.note(score.meas(0, 1), 0, 480, 60);
+    score.staff(1).transposition_ = -14;
+    run(score, 1);
+    EXPECT_EQ(control.with("AddNoteOn"), (Calls{"AddNoteOn(1,1,1,0,0,46,100,0)", "AddNoteOn(0,0,1,0,0,60,100,0)"}));
+    NoteHead head;
+    ASSERT_TRUE(score.meas(0, 1).GetMsg(0)->GetNoteHead(head));
+    EXPECT_EQ(head.key, 60);
+}
+
 TEST_F(SequencerTest, KeysPushedOutOfRangeAreNotPlayedNorAccompanied) {
     struct Up : partivona::playback::PlaySeams {
         int StaffTransposition(const CKvStaff&, int) override { return 60; }
