@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// Process-wide (glibc): blocks up to 32 MB come from the heap, and free memory at the heap's top is returned
-// to the system only beyond 256 MB. Call once, early in main.
+// Process-wide (glibc): blocks of every size come from the heap, and free memory at the heap's top is
+// returned to the system only beyond 256 MB. Call once, early in main.
 void KeepFreedHeapForReuse();
 
 }  // namespace platform
