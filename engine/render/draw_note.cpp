@@ -46,6 +46,27 @@ std::uint8_t headGlyph(int headType, int value) {
     return code ? code : tableAt(codeStdHead, 1);
 }
 
+// Whether a note of a lower voice stands at the note's place and staff position, inside parent (a measure,
+// chord or beam group) or below it, with a head that would hide this one's: of another key or accidental, or
+// another glyph. One head of the same pitch and glyph is shared by the voices.
+bool hiddenByLowerVoice(CKvObject& parent, const CKvMsg& note) {
+    for (short i = 0; i < parent.GetMsgNum(); ++i) {
+        CKvMsg* m = parent.GetMsg(i);
+        if (!m || m == &note) continue;
+        if (m->m_nKind == MsgKind::Chord || m->m_nKind == MsgKind::Beam) {
+            if (hiddenByLowerVoice(*m, note)) return true;
+            continue;
+        }
+        if (m->m_nKind != MsgKind::Note || roles::voice(*m) >= roles::voice(note) || m->m_nX != note.m_nX ||
+            m->m_nY != note.m_nY)
+            continue;
+        if (m->GetMidiKey() != note.GetMidiKey() || roles::accidentalByte(*m) != roles::accidentalByte(note) ||
+            headGlyph(roles::headType(*m), roles::value(*m)) != headGlyph(roles::headType(note), roles::value(note)))
+            return true;
+    }
+    return false;
+}
+
 // Puts back the text colour, alignment and font of a DC.
 class TextStateScope {
 public:
@@ -233,13 +254,14 @@ short CScoreView::DrawNote(CKvMsg& msg, int stemStyle, BYTE inverted, int withSt
             dc_->SetTextAlign(TA_BASELINE | TA_RIGHT);
             if (!numbered) x += hw;
         }
-        if (roles::headShifted(msg)) {
-            x += hw + hw / 10;
-            markX += hw + hw / 10;
-        }
+        // A head another voice's head would hide at this place goes beside it, as the upper note of a second
+        // in a chord does; its accidental and marks keep their place, left of both heads.
+        const bool beside = !(msg.m_wFlags & MsgFlag::InChord) && hiddenByLowerVoice(*meas, msg);
+        if (roles::headShifted(msg) || beside) x += hw + hw / 10;
+        if (roles::headShifted(msg)) markX += hw + hw / 10;
         if (farSide) x += (length <= 0 ? 1 : -1) * (hw / 10);
         const short drawn = DrawHead(msg, x, static_cast<short>(y), static_cast<short>(length), !farSide, inverted);
-        if (roles::headShifted(msg)) msg.NoteCtrlOffset(drawn);
+        if (roles::headShifted(msg) || beside) msg.NoteCtrlOffset(drawn);
         if (stemWanted && inverted != 2 && !numbered)
             DrawNoteBar_Tail(msg, x, static_cast<short>(y), drawn, static_cast<short>(length), stemStyle, inverted,
                              noFlag);

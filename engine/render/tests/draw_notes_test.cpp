@@ -280,6 +280,52 @@ TEST_F(Notes, ChordSecondsGoAcrossTheStem) {
     close();
 }
 
+// Two voices at one place and staff position: a head of the higher voice that the lower voice's head would
+// hide (another pitch or another glyph) stands beside it, its accidental left of both heads; one head of the
+// same pitch and glyph is shared.
+TEST_F(Notes, AHeadOfAnotherVoiceAtOnePlaceStandsBesideTheFirst) {
+    struct Case {
+        const char* name;
+        int accidental;  // of the second voice's note
+        int value;       // of the second voice's note
+        bool beside;
+    };
+    const Case cases[] = {
+        {"F and F sharp", 1, 3, true},
+        {"a quarter and a half", 0, 2, true},
+        {"one pitch and glyph", 0, 3, false},
+    };
+    short i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKvMsg& first = note(4, 3, -14, 64, i);
+        CKvMsg& second = note(4, c.value, 14, 64, i++);
+        second.m_nVoice = 2;
+        second.m_byAccidental = static_cast<std::uint8_t>(c.accidental);
+        open();
+        view().DrawNote(first, 1, 0, 1, 0, 0);
+        const auto firstHead = drawnOf(tableAt(codeStdHead, 3));
+        log_->clear();
+        view().DrawNote(second, 1, 0, 1, 0, 0);
+        const auto secondHead = drawnOf(tableAt(codeStdHead, c.value));
+        const auto sharp = drawnOf(tableAt(codeAcci, 1));
+        close();
+        ASSERT_EQ(firstHead.size(), 1u);
+        ASSERT_EQ(secondHead.size(), 1u);
+        const int w = 8;  // the head glyph's width in the test font
+        if (c.beside) {
+            EXPECT_GE(secondHead[0].x, firstHead[0].x + w) << "the heads do not overlap";
+            EXPECT_LE(secondHead[0].x, firstHead[0].x + w + w / 2) << "the second head stands next to the first";
+        } else {
+            EXPECT_EQ(secondHead[0].x, firstHead[0].x) << "one shared head";
+        }
+        if (c.accidental) {
+            ASSERT_EQ(sharp.size(), 1u);
+            EXPECT_LE(sharp[0].x + w, firstHead[0].x) << "the sharp stands left of both heads";
+        }
+    }
+}
+
 // Accidentals stand left of the head; a cautionary one is "(", the sign, ")" left to right, one unit apart.
 TEST_F(Notes, AccidentalsAndCautionaryParentheses) {
     CKvMsg& n = note(4, 3, -14);
