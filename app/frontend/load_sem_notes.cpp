@@ -104,8 +104,8 @@ std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
     return out;
 }
 
-// Sets the triplet groups that make the elements of a voice (0: all of them, as voice 1) add up to the
-// measure exactly, or takes one quarter as an eighth where that alone fits and the triplets would be other
+// Sets the triplet groups (and whole beamed groups of five to seven equal values, in the time of four) that
+// make the elements of a voice (0: all of them, as voice 1) add up to the measure exactly, or takes one quarter as an eighth where that alone fits and the triplets would be other
 // than three equal values; false when nothing fits. With loneDotted an unbeamed dotted value may make a
 // triplet alone.
 bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted = false);
@@ -601,15 +601,21 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
 
 namespace {
 
-// Where triplet groups make an over-full voice add up to its measure: the elements that take time, in x
+// Where tuplet groups make an over-full voice add up to its measure: the elements that take time, in x
 // order, each either as written or in a triplet (three in the time of two): three equal plain values, a
-// value and its half in either order, or (where asked) a dotted value alone. An exact fit is searched over
-// running times (dynamic programming); among fits the fewest groups that do not start on a multiple of their
-// own span win, then the fewest groups, then the start times nearest to the elements' places in the
-// measure. Empty when none fits.
+// value and its half in either order, or (where asked) a dotted value alone; or in a longer tuplet: the
+// whole of one beam of five, six or seven equal plain values in the time of four of them (seven also in
+// the time of six), a group printed without its number, where that is one beat of the time signature. An exact fit is
+// searched over running times (dynamic programming); among fits the fewest groups that do not start on a
+// multiple of their own span win, then the fewest triplets inside a beam that makes a longer tuplet as a
+// whole, then the fewest groups, then the start times nearest to the elements' places in the measure.
+// Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
+    std::uint16_t ratio = kTripletRatio;  // the count in the low byte, the values it takes the time of above
 };
+
+constexpr std::size_t kLongestTuplet = 7;
 
 struct VoiceFit {
     bool found = false;
@@ -634,7 +640,16 @@ struct FitOptions {
     std::size_t maxLeft = 0;  // up to this many unbeamed elements may be left out instead of triplets
     bool loneDotted = false;  // an unbeamed dotted value makes a triplet alone (three of its halves)
     bool halve = false;       // instead of triplets, one plain unbeamed quarter may count as an eighth
+    std::int32_t beat = 0;    // a longer tuplet takes the time of one beat exactly; 0: none is made
 };
+
+// One beat of the measure's time signature: a dotted unit in compound times (6/8, 9/8, 12/16 ...).
+std::int32_t beatOf(const CKvMeas& meas) {
+    const std::int32_t beats = meas.m_nBeats, unit = meas.m_nBeatUnit;
+    if (beats <= 0 || meas.m_nWholeCount <= 0) return 0;
+    const std::int32_t one = meas.m_nWholeCount / beats;
+    return unit >= 8 && beats > 3 && beats % 3 == 0 ? 3 * one : one;
+}
 
 // The fit itself; elements left out weigh before everything else (the fewest win).
 VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const FitOptions& options) {
@@ -673,22 +688,40 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         }
         const bool equal = std::all_of(d.begin() + static_cast<std::ptrdiff_t>(i),
                                        d.begin() + static_cast<std::ptrdiff_t>(i + count), [&](std::int32_t v) { return v == d[i]; });
+        if (count > 3) {
+            if (!beam || beamed != count || !equal) return 0;
+            const auto members = std::count_if(elements.begin(), elements.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
+            return static_cast<std::size_t>(members) == count ? d[i] : 0;
+        }
         if (count == 3 ? !equal : equal) return 0;
         if (sum != 3 * shortest || (2 * sum) % 3 != 0) return 0;
         return 2 * sum / 3;
     };
+    // Whether element i lies in a beam that makes a longer tuplet as a whole (a triplet inside it splits it).
+    const auto inLongGroup = [&](std::size_t i) {
+        const CKvObject* beam = beamOf(elements[i]);
+        if (!beam || options.beat <= 0) return false;
+        std::size_t first = i;
+        while (first > 0 && beamOf(elements[first - 1]) == beam) --first;
+        const auto members = std::count_if(elements.begin(), elements.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
+        if (members <= 4 || static_cast<std::size_t>(members) > kLongestTuplet) return false;
+        const std::int32_t one = spanOf(first, static_cast<std::size_t>(members));
+        return one > 0 && (4 * one == options.beat || (members == 7 && 6 * one == options.beat));
+    };
     struct Cost {
         std::size_t left = 0;
-        std::int32_t offBeat = 0, groups = 0;
+        std::int32_t offBeat = 0, split = 0, groups = 0;
         std::int64_t drift = 0;  // start times against the times the x positions give
         std::int32_t from = -1;  // running time before this step
-        std::size_t count = 1;   // elements of this step: 1 as written, 2 or 3 a triplet
+        std::size_t count = 1;   // elements of this step: 1 as written, 2 to 7 a tuplet
+        std::uint16_t ratio = kTripletRatio;
         bool skipped = false;    // the step's element is left out
         bool triplet = false;    // the step is a triplet group
         bool halved = false;     // the step's quarter is taken as an eighth
         bool operator<(const Cost& o) const {
             if (left != o.left) return left < o.left;
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
+            if (split != o.split) return split < o.split;
             return groups != o.groups ? groups < o.groups : drift < o.drift;
         }
     };
@@ -704,29 +737,45 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     };
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& [t, c] : best[i]) {
-            relax(i + 1, t + d[i], Cost{c.left, c.offBeat, c.groups, c.drift + drift(i, t), t, 1});
+            relax(i + 1, t + d[i], Cost{c.left, c.offBeat, c.split, c.groups, c.drift + drift(i, t), t, 1, kTripletRatio});
             if (options.halve) {
                 if (c.groups == 0 && halvable(elements[i]))
                     relax(i + 1, t + d[i] / 2,
-                          Cost{c.left, c.offBeat, 1, c.drift + drift(i, t), t, 1, false, false, true});
+                          Cost{c.left, c.offBeat, c.split, 1, c.drift + drift(i, t), t, 1, kTripletRatio, false, false, true});
                 continue;
             }
             if (maxLeft > 0) {
                 if (c.left < maxLeft && !beamOf(elements[i]))
-                    relax(i + 1, t, Cost{c.left + 1, c.offBeat, c.groups, c.drift, t, 1, true});
+                    relax(i + 1, t, Cost{c.left + 1, c.offBeat, c.split, c.groups, c.drift, t, 1, kTripletRatio, true});
                 continue;
             }
-            for (std::size_t count = 1; count <= 3; ++count) {
+            for (std::size_t count = 1; count <= kLongestTuplet; ++count) {
+                if (count == 4) continue;
                 const std::int32_t span = spanOf(i, count);
                 if (span <= 0) continue;
-                std::int64_t moved = 0;
-                std::int32_t at = t;
-                for (std::size_t k = i; k < i + count; ++k) {
-                    moved += drift(k, at);
-                    at += 2 * d[k] / 3;
+                // Triplets take two thirds of their values' time; a longer group (span: its one value) takes
+                // the time of four of them, seven also that of six.
+                std::vector<std::pair<std::int32_t, std::uint16_t>> takes;  // span, ratio
+                if (count <= 3) {
+                    takes.emplace_back(span, kTripletRatio);
+                } else {
+                    for (const std::int32_t values : {4, 6})
+                        if (values * span == options.beat && (values == 4 || count == 7))
+                            takes.emplace_back(values * span, static_cast<std::uint16_t>((values << 8) | count));
                 }
-                const std::int32_t offBeat = c.offBeat + (t % span != 0 ? 1 : 0);
-                relax(i + count, t + span, Cost{c.left, offBeat, c.groups + 1, c.drift + moved, t, count, false, true});
+                for (const auto& [whole, ratio] : takes) {
+                    const std::int32_t values = ratio >> 8, members = ratio & 0xFF;
+                    std::int64_t moved = 0;
+                    std::int32_t at = t;
+                    for (std::size_t k = i; k < i + count; ++k) {
+                        moved += drift(k, at);
+                        at += d[k] * values / members;
+                    }
+                    const std::int32_t offBeat = c.offBeat + (t % whole != 0 ? 1 : 0);
+                    const std::int32_t split = c.split + (count <= 3 && inLongGroup(i) ? 1 : 0);
+                    relax(i + count, t + whole,
+                          Cost{c.left, offBeat, split, c.groups + 1, c.drift + moved, t, count, ratio, false, true});
+                }
             }
         }
     }
@@ -739,7 +788,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     while (i > 0) {
         const Cost& c = best[i].at(t);
         i -= c.count;
-        if (c.triplet) fit.groups.push_back({i, c.count});
+        if (c.triplet) fit.groups.push_back({i, c.count, c.ratio});
         if (c.skipped) fit.left.push_back(i);
         if (c.halved) fit.halved.push_back(i);
         t = c.from;
@@ -754,11 +803,11 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
     for (CKvMsg* m : timedElements(meas))
         if (m->GetPlayTime() > 0 && (voice == 0 || m->m_nVoice == voice)) timed.push_back(m);
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
-    // Three equal values in triplets are taken as found; where a fit needs other triplets, or none fits, one
+    // Groups of three or more equal values are taken as found; where a fit needs other triplets, or none fits, one
     // quarter taken as an eighth (a flag the recognition missed) goes first when that alone fits.
-    VoiceFit found = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, loneDotted, false});
+    VoiceFit found = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, loneDotted, false, beatOf(meas)});
     const bool plain = found.found && std::all_of(found.groups.begin(), found.groups.end(),
-                                                  [](const TripletGroup& g) { return g.count == 3; });
+                                                  [](const TripletGroup& g) { return g.count >= 3; });
     if (!plain)
         if (VoiceFit halved = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, false, true}); halved.found)
             found = std::move(halved);
@@ -766,7 +815,7 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
     const std::uint8_t v = voice == 0 ? 1 : voice;
     for (const TripletGroup& g : fit)
         if (g.count > 1)
-            meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, v, kTripletRatio,
+            meas.SetTupletByMenu(timed[g.first]->m_nX, timed[g.first + g.count - 1]->m_nX, v, g.ratio,
                                  kTupletOptionType, 1);
     // A lone element takes its ratio without a bracket of its own; the voice is timed again after it and
     // after quarters taken as eighths.
