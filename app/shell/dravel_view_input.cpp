@@ -53,6 +53,7 @@ constexpr std::uint32_t kCursorZoomIn = 204;
 constexpr CommandId ID_PLAY_STOP = 25028;
 constexpr CommandId kHideStaves = 25011;
 constexpr CommandId kShowStaves = 25026;
+constexpr CommandId kMeasureLengthCheck = 26266;
 constexpr CommandId kPageLayoutCommands[] = {26047, 25015, 25014, 30825};  // layout modes 0..3
 // The in-place editors and marks the controller places on the view; they move with the page.
 constexpr CPoint kGhostOffPage{-100, -500};
@@ -777,6 +778,15 @@ void CDravelView::registerCommands() {
     });
     onUpdate(26265, [](CCmdUI& ui) { ui.SetCheck(CKvCtrlTool::m_fPageLineVisible ? 1 : 0); });
     onUpdate(25013, [](CCmdUI& ui) { ui.SetCheck(CKvCtrlTool::m_fGuitarVisible ? 1 : 0); });
+    // View > Measure Length Check: the options flag with which the renderer draws the notes of every measure
+    // whose length differs from its time signature in red (pickup and empty measures excepted), so a person
+    // correcting a score sees where a note is missing, too long or too short. The flag is the program's, not
+    // the score's: it is not saved, and the options of a score that is opened or made start with it clear.
+    onCommand(kMeasureLengthCheck, [this](CommandId) {
+        CKvCtrlTool::m_bIsMeasErrorCheck = CKvCtrlTool::m_bIsMeasErrorCheck ? 0 : 1;
+        InvalidateAll();
+    });
+    onUpdate(kMeasureLengthCheck, [](CCmdUI& ui) { ui.SetCheck(CKvCtrlTool::m_bIsMeasErrorCheck ? 1 : 0); });
     // Hiding the chosen staves (the selected rows, else the caret's) and showing every hidden staff again.
     const auto staffCommand = [this](bool show) {
         if (!doc_ || busy()) return;

@@ -376,6 +376,51 @@ TEST_F(MouseSelection, TheDotKeyDotsTheSelectedNotes) {
     CKvCtrlTool::m_dwEditStatus = 0;
 }
 
+// View > Measure Length Check draws the notes of a measure that is longer or shorter than its time signature
+// in red, and only while it is checked.
+TEST_F(MouseSelection, TheMeasureLengthCheckMarksAMeasureOfTheWrongLength) {
+    const auto redArea = [this] {
+        view().repaint();
+        const QImage picture = image();
+        QRect box;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() >= 200 && c.green() < 80 && c.blue() < 80) box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    const auto checked = [this] {
+        app->actions().updateAll();
+        return menuItem("&View", 26266)->isChecked();
+    };
+    ASSERT_NE(menuItem("&View", 26266), nullptr);
+    EXPECT_FALSE(checked());
+    ASSERT_TRUE(choose("&View", 26266));
+    EXPECT_TRUE(checked());
+    EXPECT_TRUE(redArea().isEmpty()) << "every measure of the sample has its length";
+
+    // Dotting two quarters makes measure 2 a quarter too long.
+    std::vector<CKvMsg*> notes = notesOf(measure(0, 1));
+    ASSERT_EQ(notes.size(), 3u);
+    const auto [from, to] = bandAround(notes, 1, 2);
+    drag(from, to);
+    QTest::keyClick(&view(), '.');
+    QTest::keyClick(&view(), Qt::Key_Escape);
+    settle();
+    notes = notesOf(measure(0, 1));
+    const QRect red = redArea();
+    look("measure_length_check");
+    ASSERT_FALSE(red.isEmpty());
+    for (CKvMsg* note : notes) EXPECT_TRUE(red.adjusted(-4, -4, 4, 4).contains(onNote(note))) << red.x() << "," << red.y();
+    const CKvMeas& next = measure(0, 2);
+    EXPECT_LT(red.right(), client(measurePoint(*page().m_arrBlock.at(0), next, 0, 0)).x()) << "only measure 2 is marked";
+
+    ASSERT_TRUE(choose("&View", 26266));
+    EXPECT_FALSE(checked());
+    EXPECT_TRUE(redArea().isEmpty());
+}
+
 // The Score menu's staff and page layout commands and Tools > Home Page, chosen from the menus.
 TEST_F(MouseSelection, ScoreMenuStaffAndLayoutCommands) {
     const std::string start = saved("start.zmf");
