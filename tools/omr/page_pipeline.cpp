@@ -1,7 +1,9 @@
 #include "tools/omr/page_pipeline.h"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QPainter>
@@ -19,6 +21,8 @@
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "platform/gdi/recording_device.h"
+#include "platform/image/image_file_types.h"
+#include "platform/image/qt_image_file.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/page/page_image.h"
 
@@ -146,16 +150,16 @@ void InstallRenderServices(platform::gdi::QtFontEngine& fonts, bool verbose) {
 }
 
 bool ReadRecognitionImage(const std::string& path, RecognitionImage& out) {
-    QImage image(QString::fromStdString(path));
-    if (image.isNull()) return false;
-    out.bitsPerPixel = image.depth() == 1 ? 1 : image.depth();
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    out.image = platform::image::makeImage(image.width(), image.height());
-    if (out.image.empty()) return false;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        std::copy(row, row + image.width(), out.image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width());
-    }
+    // As the Recognition Wizard reads a page: the image kit's reader by the file's extension, transparency
+    // flattened onto white.
+    std::string extension = platform::image::GetPathExtension(platform::image::FileNameOfPath(path));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::optional<platform::image::LoadedImage> loaded =
+        platform::image::LoadImageFile(path, platform::image::ImageTypeFromExtension(extension), 0);
+    if (!loaded || loaded->image.empty()) return false;
+    platform::image::flattenOntoWhite(loaded->image);
+    out.image = std::move(loaded->image);
+    out.bitsPerPixel = loaded->bitsPerPixel;
     return true;
 }
 

@@ -22,7 +22,7 @@ namespace partivona::tools {
 // The renderer's fonts, font folder and screen device; debug lines go to stdout when verbose.
 void InstallRenderServices(platform::gdi::QtFontEngine& fonts, bool verbose);
 
-// Reads an image file into the kit's form (false when it cannot be read); bilevel files keep 1 bit.
+// Reads an image file as the Recognition Wizard does (false when it cannot be read); bilevel files keep 1 bit.
 bool ReadRecognitionImage(const std::string& path, RecognitionImage& out);
 
 // Reads an image file, prepares it as the program does and reads it into the engine's page (step 1), the
