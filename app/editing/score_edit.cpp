@@ -448,9 +448,10 @@ void CScoreEdit::hidePreviews() {
 void CScoreEdit::OnEditModeChanged() {
     if (!doc_) return;
     hidePreviews();
-    const bool textTool = doc_->m_nEditMode == kInputMode && CKvCtrlTool::m_wEditCtrlGroupID == kTextGroup &&
-                          (CKvCtrlTool::m_wEditPushButtonID == 22 || CKvCtrlTool::m_wEditPushButtonID == 23 ||
-                           CKvCtrlTool::m_wEditPushButtonID == 30);
+    const std::uint16_t group = CKvCtrlTool::m_wEditCtrlGroupID;
+    const std::uint16_t button = CKvCtrlTool::m_wEditPushButtonID;
+    const bool textTool = doc_->m_nEditMode == kInputMode &&
+                          (TextTool::placesTextFrame(group, button) || (group == TextTool::Group && button == TextTool::Lyrics));
     if (CMainFrame* frame = appContext().app ? appContext().app->mainFrame() : nullptr)
         if (QWidget* bar = frame->fontBar()) bar->setVisible(textTool);
     EndInPlaceEdit();
@@ -476,9 +477,10 @@ void CScoreEdit::OnEditModeChanged() {
         case 12: tool.currentColor_ = tool.button12Color_; break;
         case 20:
         case 21: tool.currentColor_ = tool.chordToolColor_; break;
-        case 22:
-        case 30: tool.currentColor_ = tool.textToolColor_; break;
-        case 23:
+        case TextTool::ScoreText:
+        case TextTool::Text:
+        case TextTool::PageText: tool.currentColor_ = tool.textToolColor_; break;
+        case TextTool::Lyrics:
             if (OpenLyricEditor() == 1) tool.currentColor_ = tool.lyricToolColor_;
             break;
         default: break;

@@ -52,6 +52,22 @@ inline constexpr int EndingHandle0 = 110;  // 110..113
 inline constexpr int InSelection = 120;
 }  // namespace HitKind
 
+// The text tools: edit mode 2, tool group 6. The score-text and page-text tools take a frame, drawn by a drag
+// (a click gives a frame of the editor's default size at the point), and open the text editor in it; the text
+// typed there is placed on commit. The View menu's Text tool places a score text in the same way: it is the
+// score-text tool under its own button, so that the menu's check follows the menu.
+namespace TextTool {
+inline constexpr std::uint16_t Group = 6;
+inline constexpr std::uint16_t ScoreText = 22;
+inline constexpr std::uint16_t Lyrics = 23;
+inline constexpr std::uint16_t Text = 24;
+inline constexpr std::uint16_t PageText = 30;
+// True for a tool that places a text in a frame: score text, the Text tool and page text.
+constexpr bool placesTextFrame(std::uint16_t group, std::uint16_t button) {
+    return group == Group && (button == ScoreText || button == Text || button == PageText);
+}
+}  // namespace TextTool
+
 // The preview a tool shows under the pointer.
 enum class PreviewKind : std::uint8_t { None, AlongMeas, Note, Accidental, BelongNote, Dynamic, Text, ChordSymbol, Rhythm, Custom };
 // Where the preview stands.

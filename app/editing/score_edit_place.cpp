@@ -46,8 +46,6 @@ bool kindTemplate(std::uint8_t kind, DragTemplate& out) {
     }
 }
 
-bool isTextFrameTool(std::uint16_t group, std::uint16_t button) { return group == kTextGroup && (button == 22 || button == 30); }
-
 // Note and rest tools: what the ',' key inserts.
 bool isNoteAtCaretTool(std::uint16_t group, std::uint16_t button) { return group == kNoteGroup && button >= 1 && button <= 17; }
 
@@ -94,7 +92,7 @@ void CScoreEdit::beginGesture(CPoint pagePoint) {
             templates->OnMouseMove(which, point, *dc, *doc_, zoom_);
             view_->ShowWindowImage(view_->viewRect());
         }
-    } else if (isTextFrameTool(group, button)) {
+    } else if (TextTool::placesTextFrame(group, button)) {
         textFrame_ = CRect(pagePoint.x, pagePoint.y, pagePoint.x, pagePoint.y);
         gesture_ = Gesture::TextFrame;
         return;

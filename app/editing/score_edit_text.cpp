@@ -34,8 +34,6 @@ namespace {
 
 constexpr std::uint8_t kParentPage = 7;
 constexpr std::uint8_t kParentMeasure = 2;
-constexpr std::uint16_t kScoreTextButton = 22;
-constexpr std::uint16_t kPageTextButton = 30;
 constexpr int kTwipsPerPoint = 20;
 
 bool isPageText(const CKvMsg& msg) { return msg.m_wType != 0 || msg.m_nParentType == kParentPage; }
@@ -109,7 +107,7 @@ int CScoreEdit::OpenTextEditor(CKvPage* page, CKvMsg* target, CRect frame) {
     if (target && (target->m_wStyle >> 8) != 0) frame.InflateRect(kEditorFrameInset, kEditorFrameInset);
     auto editor = std::make_unique<CTextEditCtrl>(*host_);
     editor->SetZoom(zoom_);
-    bool pageText = CKvCtrlTool::m_wEditPushButtonID == kPageTextButton;
+    bool pageText = CKvCtrlTool::m_wEditPushButtonID == TextTool::PageText;
     if (target) {
         editor->m_dwFrame = target->m_wStyle;
         pageText = isPageText(*target);
@@ -117,7 +115,7 @@ int CScoreEdit::OpenTextEditor(CKvPage* page, CKvMsg* target, CRect frame) {
             platform::ui::showMessageText(kRichEditMissingText);
             return -1;
         }
-        CKvCtrlTool::m_wEditPushButtonID = pageText ? kPageTextButton : kScoreTextButton;
+        CKvCtrlTool::m_wEditPushButtonID = pageText ? TextTool::PageText : TextTool::ScoreText;
     }
     editor->m_nPageText = pageText ? 1 : 0;
     const CRect client = view_->DocToClientRect(frame);

@@ -45,6 +45,8 @@ const std::vector<ToolRow>& rows() {
         {26282, 26282, 6, 26, P::Common, U::Standard, along(kAlongMeasMark, 5), {}, ToolMark::None},
         {25210, 25211, 6, 20, P::Common, U::Picker, {}, {}, ToolMark::None},
         {25212, 25212, 6, 22, P::Common, U::Standard, {}, {}, ToolMark::None},
+        // Tools > Text Tool: places score texts as the score-text tool does (TextTool::Text).
+        {26250, 26250, 6, 24, P::Common, U::Standard, {}, {}, ToolMark::None},
         {25213, 25213, 6, 23, P::Common, U::Enabled, {}, {}, ToolMark::None},
         {26286, 26286, 6, 30, P::NoRepaint, U::RichText, {}, {}, ToolMark::None},
         {30812, 30812, 6, 25, P::Direct, U::Direct, {}, {}, ToolMark::None},

@@ -24,6 +24,7 @@
 
 #include "app/editing/score_edit.h"
 #include "app/editing/score_edit_ghosts.h"
+#include "app/editing/text/text_edit_ctrl.h"
 #include "app/editing/tests/score_edit_fixture.h"
 #include "app/shell/command_actions.h"
 #include "app/shell/doc_commands.h"
@@ -38,6 +39,7 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/text_run_codec.h"
 
 namespace partivona::testing {
 namespace {
@@ -419,6 +421,49 @@ TEST_F(MouseSelection, TheMeasureLengthCheckMarksAMeasureOfTheWrongLength) {
     ASSERT_TRUE(choose("&View", 26266));
     EXPECT_FALSE(checked());
     EXPECT_TRUE(redArea().isEmpty());
+}
+
+// Tools > Text Tool: a click on the paper above a measure opens the text editor there, and what is typed
+// becomes a text of that measure when the tool is left; one undo takes it away.
+TEST_F(MouseSelection, TheTextToolPlacesATypedTextWhereThePageIsClicked) {
+    const auto texts = [this](CKvMeas& m) {
+        std::vector<std::string> out;
+        for (short i = 0; i < m.GetMsgNum(); ++i)
+            if (CKvMsg* msg = m.GetMsg(i); msg && msg->m_nKind == MsgKind::MultiLineText)
+                for (const quorbel::RunPiece& piece : quorbel::decodeTextRun(msg->head()))
+                    out.emplace_back(piece.text.begin(), piece.text.end());
+        return out;
+    };
+    const auto checked = [this](CommandId id) {
+        app->actions().updateAll();
+        return app->actions().action(id)->isChecked();
+    };
+    ASSERT_FALSE(checked(26250));
+    ASSERT_TRUE(choose("&Tools", 26250));
+    EXPECT_TRUE(checked(26250));
+    EXPECT_FALSE(checked(25212)) << "the palette's score-text tool is another button";
+    EXPECT_EQ(engine().m_nEditMode, 2);
+
+    const std::vector<std::string> before = texts(measure(0, 1));
+    const CKvBlock& block = *page().m_arrBlock.at(0);
+    const QPoint at = client(measurePoint(block, measure(0, 1), engine().m_nLineSpace, -7 * engine().m_nLineSpace));
+    click(at);
+    CTextEditCtrl* editor = edit().textEditCtrl();
+    ASSERT_NE(editor, nullptr) << "a click opens the editor";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_LE((editor->geometry().topLeft() - at).manhattanLength(), 2 * kEditorFrameInset);
+    QTest::keyClicks(editor->richEdit(), "dolce");
+    ASSERT_TRUE(choose("&Edit", ID_EDIT_MODE_SELECT));
+    EXPECT_EQ(edit().textEditCtrl(), nullptr);
+    EXPECT_FALSE(checked(26250));
+
+    const std::vector<std::string> after = texts(measure(0, 1));
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back(), "dolce");
+    view().repaint();
+    look("text_tool_placed");
+    ASSERT_TRUE(choose("&Edit", DocCmd::Undo));
+    EXPECT_EQ(texts(measure(0, 1)), before) << "one undo takes the text away";
 }
 
 // The Score menu's staff and page layout commands and Tools > Home Page, chosen from the menus.
