@@ -123,6 +123,44 @@ void setStart(CKvMsg& m, std::int32_t t) {
         }
 }
 
+// Measure units within which the elements of two voices stand in one column and sound together.
+constexpr std::int32_t kColumnReach = 4;
+
+// A voice whose first element stands right of another voice's first element enters late: the voice, timed
+// one element after the other from the measure's start, moves on to where its first element stands among
+// the other voices' elements: the start of one in its column, else the time between the two around it in
+// proportion to x, on the grid g; only where it still ends within the measure (a lower voice entering at
+// the half under a held note).
+void alignLateVoices(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t g) {
+    std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
+    for (CKvMsg* m : all) voices[m->m_nVoice].push_back(m);
+    if (voices.size() < 2) return;
+    for (auto& [voice, list] : voices) {
+        const CKvMsg* first = *std::min_element(list.begin(), list.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        // The other voices' places (x, start), in x order, closed by the measure's end.
+        std::vector<std::pair<std::int32_t, std::int32_t>> places;
+        for (const CKvMsg* o : all)
+            if (o->m_nVoice != voice) places.emplace_back(o->m_nX, o->m_wStartTime);
+        std::sort(places.begin(), places.end());
+        if (places.empty() || first->m_nX <= places.front().first + kColumnReach) continue;
+        places.emplace_back(kMeasUnits, L);
+        std::int32_t entry = -1;
+        for (std::size_t k = 0; k + 1 < places.size() && entry < 0; ++k) {
+            const auto [x0, t0] = places[k];
+            const auto [x1, t1] = places[k + 1];
+            if (std::abs(first->m_nX - x1) <= kColumnReach) entry = t1;
+            else if (first->m_nX > x0 && first->m_nX < x1 && x1 > x0 && t1 > t0)
+                entry = static_cast<std::int32_t>(platform::divRoundHalfAway(t0 + MulDiv(t1 - t0, first->m_nX - x0, x1 - x0), g)) * g;
+        }
+        if (entry <= first->m_wStartTime) continue;
+        const std::int32_t shift = entry - first->m_wStartTime;
+        std::int32_t end = 0;
+        for (CKvMsg* m : list) end = std::max<std::int32_t>(end, m->m_wStartTime + m->GetPlayTime());
+        if (end + shift > L) continue;
+        for (CKvMsg* m : list) setStart(*m, m->m_wStartTime + shift);
+    }
+}
+
 }  // namespace
 
 CKvMeas* CLoadSem::LocateMeasure(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record, std::int32_t x,
@@ -565,6 +603,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         }
         return;
     }
+    alignLateVoices(all, L, g);
     // Two voices: voice-1 elements that fill a gap of voice 2 move to voice 2.
     std::vector<CKvMsg*> v1, v2;
     for (CKvMsg* m : all) (m->m_nVoice == 2 ? v2 : v1).push_back(m);

@@ -1160,6 +1160,62 @@ TEST_F(Builder, StartTimesOfTwoVoices) {
     EXPECT_EQ(voiceAndStart, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 2}, {2, 3}}));
 }
 
+// Two voices on one staff, stems up above and stems down below, sharing columns where they sound together:
+// each voice is timed through the measure on its own, and a voice entering after the measure's start starts
+// where its first note stands: in the column of the other voice's note there, or between two of them.
+TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
+    struct Note {
+        std::int32_t x, position, shape, stemUp;  // shape 3 filled, 2 half
+        std::int32_t beamSet = 0;                  // a beam set number, 0 unbeamed
+        std::int32_t members = 1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        std::vector<int> starts;  // ticks, in x order; a quarter is 240
+    };
+    const std::vector<Case> cases = {
+        {"quarters over halves",
+         {{300, -3, 3, 1}, {300, 2, 2, 0}, {700, -2, 3, 1}, {1100, -3, 3, 1}, {1100, 3, 2, 0}, {1500, -1, 3, 1}},
+         {0, 0, 240, 480, 480, 720}},
+        {"eighths over quarters",
+         {{300, -3, 3, 1, 20, 2}, {300, 2, 3, 0}, {500, -2, 3, 1, 20, 2}, {700, -3, 3, 1, 21, 2}, {700, 3, 3, 0},
+          {900, -1, 3, 1, 21, 2}, {1100, -3, 2, 1}, {1100, 1, 2, 0}},
+         {0, 0, 120, 240, 240, 360, 480, 480}},
+        {"halves over eighths",
+         {{300, -3, 2, 1}, {300, 2, 3, 0, 30, 4}, {500, 1, 3, 0, 30, 4}, {700, 2, 3, 0, 30, 4}, {900, 3, 3, 0, 30, 4},
+          {1100, -2, 2, 1}, {1100, 2, 2, 0}},
+         {0, 0, 120, 240, 360, 480, 480}},
+        {"a lower voice entering at the half",
+         {{300, -3, 2, 1}, {1100, -2, 2, 1}, {1100, 3, 3, 0}, {1500, 2, 3, 0}},
+         {0, 480, 480, 720}},
+        {"an upper voice entering at the half",
+         {{300, 2, 2, 0}, {1100, 3, 2, 0}, {1100, -3, 3, 1}, {1500, -2, 3, 1}},
+         {0, 480, 480, 720}},
+        {"a lower voice entering on the second beat",
+         {{300, -3, 2, 1}, {700, 3, 3, 0}, {1100, -2, 2, 1}, {1100, 2, 2, 0}},
+         {0, 240, 480, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> m = buildOneMeasure(490, [&](EnginePage& p) {
+            for (const Note& n : c.notes)
+                p.group(0, 0, n.x, {n.position}, n.shape, n.stemUp, [&](MeasureItem& i) {
+                    if (n.beamSet == 0) return;
+                    i.words[kGroupBeamGroup] = n.beamSet;
+                    i.words[kGroupMemberCount] = n.members;
+                    i.words[kGroupLeftBeams] = 1;
+                    i.words[kGroupRightBeams] = 1;
+                });
+        }, 1900);
+        std::vector<int> starts;  // x order: notes of one column start together
+        for (const CKvMsg* e : m) starts.push_back(e->m_wStartTime);
+        EXPECT_EQ(starts, c.starts);
+        TearDown();
+    }
+}
+
 // Damaged or degenerate results: quantities the builder divides by are 0, counts beyond their slots.
 TEST_F(Builder, DegenerateResultsKeepThePreviousValues) {
     struct Case {
