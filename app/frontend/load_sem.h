@@ -287,6 +287,8 @@ public:
     bool ParseChordName(const std::string& text, std::string& display);
     void CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& block, std::int32_t staff);
     void CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff);
+    // A syllable of a lyric line that is a word, not a chord name.
+    bool IsLyricSyllable(const SEM_SYLLABLE& syllable);
     // The 8-entry lyric line tables of the block's measures on a staff (offsets: the staff's lines, at most 8).
     void SetLyricLineOffsets(CKvBlock& block, std::int32_t staff, const std::vector<std::int32_t>& offsets);
     // The note a syllable at engine x belongs to (the nearest note, then the one nearest the line); null

@@ -16,6 +16,8 @@
 //   third of a line spacing: syllables that would crowd each other move apart as little as they can; a note
 //   holds one syllable of a verse (a second one goes to the next note when that one holds none), and a word
 //   that ends left of the staff's first note in the system stands in the name area and is no syllable;
+// - a text line under the bottom staff of the page's last system that lies far below the page's verses there
+//   (or on a page without other verses) is a footer and is left out, not made a verse;
 // - a syllable or text that is not made of words (letters, with inner apostrophes and hyphens, between
 //   opening and closing punctuation) is a misread mark and is left out, and so is a text that names a
 //   dynamic mark or holds fewer than three letters without an abbreviation's full stop;
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -295,6 +298,11 @@ bool lyricWord(std::string_view codePageText) {
     return wordLetters(text).value_or(0) > 0 && !dynamicMark(text);
 }
 
+// The letters of a syllable that is a word; 0 for one that is not.
+std::size_t lyricLetters(std::string_view codePageText) {
+    return wordLetters(platform::utf8ToUtf16(platform::codePageToUtf8(codePageText))).value_or(0);
+}
+
 // A plain text sure enough to be placed: every space-separated word a word, no dynamic mark's letters, and
 // three letters at least unless it ends with an abbreviation's full stop.
 bool sureText(std::string_view codePageText) {
@@ -437,6 +445,41 @@ void CLoadSem::CreateBlockSymbols() {
             LoadSemRound(std::int64_t{m_nStaffSize} * heights[heights.size() / 2], kSpacingUnits) * kPointsPerInch / resY);
         if (points > 0) m_pDoc->m_CtrlTool.lyricFont_.lfHeight = points;
     }
+    // A line under the bottom staff of the page's last system is page text (a footer), not a verse, when it
+    // lies lower than that staff's verse lines in the other systems by more than two verse distances, more
+    // than two verse distances under the staff when those systems have no verse there, or anywhere when the
+    // page has no other verse.
+    const SEM_SYSTEM* lastSystem = nullptr;
+    std::size_t systems = 0;
+    for (const SEM_SYSTEM& sys : page.systems)
+        if (!sys.staves.empty()) {
+            lastSystem = &sys;
+            ++systems;
+        }
+    // A line counts as a verse here when it holds two syllables of two letters or more (a misread mark
+    // reads as a letter or two).
+    const auto verse = [&](const SEM_LYRIC_LINE& line) {
+        return std::count_if(line.syllables.begin(), line.syllables.end(), [&](const SEM_SYLLABLE& syllable) {
+                   return IsLyricSyllable(syllable) && lyricLetters(syllable.text) >= 2;
+               }) >= 2;
+    };
+    bool otherVerses = false;
+    std::optional<std::int32_t> lowestVerse;
+    for (const SEM_SYSTEM& sys : page.systems)
+        for (std::size_t j = 0; j < sys.staves.size(); ++j) {
+            const SEM_STAFF& st = sys.staves[j];
+            const bool bottomOfLast = &sys == lastSystem && j + 1 == sys.staves.size();
+            for (const SEM_LYRIC_LINE& line : st.lyricLines) {
+                if (bottomOfLast || !verse(line)) continue;
+                otherVerses = true;
+                if (&sys != lastSystem && j + 1 == sys.staves.size())
+                    lowestVerse = std::max(lowestVerse.value_or(line.y - st.pos[kSemStaffReferenceY]),
+                                           line.y - st.pos[kSemStaffReferenceY]);
+            }
+        }
+    const std::int32_t footerBelow = !otherVerses ? std::numeric_limits<std::int32_t>::min()
+                                     : lowestVerse ? *lowestVerse + 2 * kVerseDistanceSpaces * kSpacingUnits
+                                                   : 2 * kVerseDistanceSpaces * kSpacingUnits;
     short blockIndex = 0;
     for (const SEM_SYSTEM& sys : page.systems) {
         if (sys.staves.empty()) continue;
@@ -445,7 +488,15 @@ void CLoadSem::CreateBlockSymbols() {
         for (std::size_t j = 0; j < sys.staves.size() && static_cast<short>(j) < block->GetStaffNum(); ++j) {
             const auto staff = static_cast<std::int32_t>(j);
             CreateTextsAndChordSymbols(sys, *block, staff);
-            CreateLyrics(sys.staves[j], *block, staff);
+            if (systems > 1 && &sys == lastSystem && j + 1 == sys.staves.size()) {
+                SEM_STAFF verses = sys.staves[j];
+                std::erase_if(verses.lyricLines, [&](const SEM_LYRIC_LINE& line) {
+                    return line.y - verses.pos[kSemStaffReferenceY] > footerBelow;
+                });
+                CreateLyrics(verses, *block, staff);
+            } else {
+                CreateLyrics(sys.staves[j], *block, staff);
+            }
             CreateStaffSymbols(sys.staves[j], *block, staff);
         }
         m_nCurBlock = blockIndex++;
@@ -619,17 +670,19 @@ bool CLoadSem::endsBeforeFirstNote(const SEM_STAFF& record, CKvBlock& block, std
     return first && meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Note) < *first;
 }
 
+bool CLoadSem::IsLyricSyllable(const SEM_SYLLABLE& syllable) {
+    std::string display;
+    return syllable.kind == 0 && !syllable.text.empty() && lyricWord(syllable.text) &&
+           !ParseChordName(syllable.text, display);  // a chord name is no lyric
+}
+
 void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff) {
     if (record.lyricLines.empty()) return;
     const std::int32_t ss = m_nStaffSize;
     const std::int32_t ref = record.pos[kSemStaffReferenceY];
     // A line takes a verse slot when it holds a syllable that is a word; lines beyond the tables' eight slots
     // are dropped.
-    const auto lyricSyllable = [&](const SEM_SYLLABLE& syllable) {
-        std::string display;
-        return syllable.kind == 0 && !syllable.text.empty() && lyricWord(syllable.text) &&
-               !ParseChordName(syllable.text, display);  // a chord name is no lyric
-    };
+    const auto lyricSyllable = [&](const SEM_SYLLABLE& syllable) { return IsLyricSyllable(syllable); };
     std::vector<const SEM_LYRIC_LINE*> verses;
     for (const SEM_LYRIC_LINE& line : record.lyricLines)
         if (std::any_of(line.syllables.begin(), line.syllables.end(), lyricSyllable)) verses.push_back(&line);

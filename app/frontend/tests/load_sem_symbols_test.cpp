@@ -438,6 +438,66 @@ TEST_F(Symbols, SyllablesTooWideForTheirNotesAreSetApartAndAStaffNameIsNoLyric) 
     EXPECT_EQ(lyrics.back()->m_nX, 0) << "a syllable with room stays under its note";
 }
 
+// A line under the bottom staff of a page's last system, far lower than that staff's verses in the other
+// systems, is a footer, not a verse; so is such a line on a page without other verses, or far under the staff
+// on a page whose verses are under other staves.
+TEST_F(Symbols, AFooterUnderTheLastSystemIsNoVerse) {
+    struct Case {
+        const char* name;
+        bool firstHasVerse;   // under the bottom staff of the first system
+        bool upperHasVerse;   // under the upper staff of the last system
+        std::int32_t lineY;   // of the last line under the bottom staff of the last system
+        bool placed;
+    };
+    const Case cases[] = {
+        {"a footer far under the verses", true, false, 300, false},
+        {"a second verse", true, false, 200, true},
+        {"a footer on a page without verses", false, false, 170, false},
+        {"the only verse of its staff", false, true, 140, true},
+        {"a footer far under a staff without verses", false, true, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2, 2});
+        for (std::int32_t sys : {0, 1})
+            for (std::int32_t place : {0, 1}) {
+                page.measure(sys, place);
+                page.time(sys, place, place, 60, 490);
+                page.group(sys, place, 400, {0});
+                page.group(sys, place, 1200, {0});
+                page.bar(sys, place, 2000);
+                page.close(sys, place);
+            }
+        run(page, [&](SEM_PAGE& p) {
+            // Two words a line, under the two notes.
+            const auto line = [&](std::int32_t sys, std::size_t staff, std::int32_t y, const char* word) {
+                SEM_STAFF& st = p.systems[static_cast<std::size_t>(sys)].staves[staff];
+                SEM_LYRIC_LINE added{y, 30, 4, {}};
+                for (const SEM_ITEM& i : st.measures[0].items)
+                    if (i.kind == kSemNote) added.syllables.push_back(SEM_SYLLABLE{0, 0, 0, word, i.note.x + 8, {}});
+                st.lyricLines.push_back(added);
+            };
+            if (c.firstHasVerse) line(0, 1, 120, "Gu-");
+            if (c.firstHasVerse) line(1, 1, 120, "ten");
+            if (c.upperHasVerse) line(1, 0, 120, "Nacht");
+            line(1, 1, c.lineY, "Typeset");
+        });
+        ASSERT_EQ(doc_->GetPage(0)->GetBlockNum(), 2);
+        std::vector<std::string> last;
+        for (CKvMsg* n : timed(*meas(1, 1)))
+            for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text))
+                if (const auto record = quorbel::readLyricRecord(l->head())) last.push_back(platform::utf16ToUtf8(record->text));
+        std::vector<std::string> expected;
+        if (c.firstHasVerse) expected.insert(expected.end(), 2, "ten");
+        if (c.placed) expected.insert(expected.end(), 2, "Typeset");
+        std::sort(last.begin(), last.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(last, expected);
+        TearDown();
+    }
+}
+
 // A line of misread marks only, read beside a verse line, takes no verse slot and pushes no line down.
 TEST_F(Symbols, ALineOfMisreadMarksTakesNoVerse) {
     EnginePage page({1});
