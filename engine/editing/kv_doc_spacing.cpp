@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/editing/engine_limits.h"
+#include "engine/editing/first_measure_fit.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
@@ -85,6 +86,30 @@ void CKvBlock::SetMeasWidth(short k, short w) {
     for (std::size_t j = static_cast<std::size_t>(k) + 1; j < m_arrMeasX.size(); ++j)
         m_arrMeasX[j] = platform::wrapU16(m_arrMeasX[j] + d);
     UpdateMeasXY(1, 0, 1);
+}
+
+bool quorbel::fitFirstMeasure(CKvBlock& block, int oldHeader, int newHeader, int otherStart) {
+    const int n = block.m_nMeasNum;
+    if (n < 2 || static_cast<int>(block.m_arrMeasX.size()) < n + 1) return false;
+    auto X = [&block](int i) -> std::uint16_t& { return block.m_arrMeasX[static_cast<std::size_t>(i)]; };
+    const int total = X(n) - X(0);
+    const int first = X(1) - X(0);
+    // The first measure's width w at which its note area, w - newHeader, equals the mean of the others' note
+    // areas, (total - w) / (n - 1) - otherStart; the other measures keep at least their own start each.
+    const int wanted =
+        std::min((total + (n - 1) * (newHeader - otherStart)) / n, total - (n - 1) * std::max(otherStart, 1));
+    if (first >= total) return false;
+    int width = first;
+    if (first < wanted) width = wanted;
+    else if (newHeader < oldHeader) width = std::max(wanted, first - (oldHeader - newHeader));
+    if (width == first || width <= 0) return false;
+    const int oldOne = X(1);
+    const int rest = total - first;
+    const int newRest = total - width;
+    X(1) = platform::wrapU16(X(0) + width);
+    for (int j = 2; j < n; ++j) X(j) = platform::wrapU16(X(1) + MulDiv(X(j) - oldOne, newRest, rest));
+    block.UpdateMeasXY(1, 0, 0);
+    return true;
 }
 
 // ---- measure counts of blocks ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/editing/first_measure_fit.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
@@ -365,6 +366,19 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
         }
         prefix += widest;
         KvSetOrgXY(blockX, blockY);
+
+        // The block's first measure is re-fitted when its header came out wider or narrower than the one it
+        // was laid out for, so that its notes keep the room the other measures give theirs. A printing pass
+        // draws the screen's layout as it stands, and blocks that stand where a recognised page or an imported
+        // file put them (their spacing was marked applied before any renderer laid them out, and their
+        // symbols were placed by those measure widths) keep their widths.
+        if (j == 0 && !courtesyCol && !printing_ && layoutMode != 11 && doc_->spacingCompanion_ != 0)
+            if (CKvMeas* first = column(0, 0)) {
+                const int header = prefix + MulDiv(o.signatureGap, s, 4) + (first->m_byLeftBar == 2 ? s : 0);
+                if (header != first->m_nHeaderWidth &&
+                    quorbel::fitFirstMeasure(block, first->m_nHeaderWidth, header, MulDiv(o.measureStartGap, s, 4)))
+                    for (int k = 1; k < n; ++k) colX[static_cast<std::size_t>(k)] = block.m_arrMeasX[static_cast<std::size_t>(k)];
+            }
 
         // Bar lines, joined through bar-line groups.
         int groupOpen = -1;

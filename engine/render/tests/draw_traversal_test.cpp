@@ -245,6 +245,59 @@ TEST_F(Traversal, KeyChangeAfterTheBlockAddsACourtesyColumn) {
     close();
 }
 
+// A block's first measure is re-fitted to the header it is drawn with: eight eighths in it stand right of the
+// clef, key and time signature without touching each other, with as much room as in the next measure.
+TEST_F(Traversal, FirstMeasureOfABlockMakesRoomForItsHeader) {
+    struct Case {
+        const char* name;
+        int keyFrom;  // first measure with seven sharps; -1 none
+        short block;  // whose first measure is filled
+    };
+    const Case cases[] = {
+        {"clef", -1, 1},
+        {"clef and seven sharps", 0, 1},
+        {"clef, seven sharps and time signature", 0, 0},
+        {"a key change at the block's start", 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_ = std::make_unique<CKvDoc>();
+        doc_->m_nScoreFontSize = 12;
+        view_.reset();
+        makeScore(1, 16, 2, 8);
+        CKvBlock& b = block(0, c.block);
+        const short first = static_cast<short>(b.m_nFirstMeas);
+        if (c.keyFrom >= 0)
+            for (short m = static_cast<short>(c.keyFrom); m < 16; ++m) {
+                system().GetMeas(0, m)->m_byKeyType = 1;
+                system().GetMeas(0, m)->m_byKeyCount = 7;
+            }
+        std::vector<CKvMsg*> notes[2];
+        for (short j = 0; j < 2; ++j)
+            for (short i = 0; i < 8; ++i) {
+                CKvMsg* note = addSymbol(*system().GetMeas(0, first + j), MsgKind::Note, 1, static_cast<short>(32 * i));
+                note->m_wType = 4;
+                note->m_wStartTime = static_cast<std::uint16_t>(120 * i);
+                notes[j].push_back(note);
+            }
+        open();
+        view().KvDrawBlock(b, 0);
+        close();
+        const auto at = [&](short j, std::size_t i) {
+            CKvMeas& m = *system().GetMeas(0, first + j);
+            return m.m_nLeftInset + m.MeasXToAbsX(notes[j][i]->m_nX, MsgKind::Note);
+        };
+        const CKvMeas& m0 = *system().GetMeas(0, first);
+        unsigned short left = 0, right = 0;
+        notes[0][0]->GetNoteLeftWidth(left, right);
+        EXPECT_GE(at(0, 0) - left, m0.m_nLeftInset + m0.m_nHeaderWidth) << "the first note stands clear of the header";
+        for (std::size_t i = 1; i < 8; ++i) {
+            EXPECT_GE(at(0, i) - at(0, i - 1), right) << "note " << i << " overlaps the one before";
+            EXPECT_GE(at(0, i) - at(0, i - 1), at(1, i) - at(1, i - 1) - 1) << "note " << i;
+        }
+    }
+}
+
 TEST_F(Traversal, BlockLaysItsMeasuresOut) {
     makeScore(1, 4, 1, 4);
     CKvBlock& b = block(0, 0);
