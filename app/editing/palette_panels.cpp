@@ -549,7 +549,12 @@ public:
         CDravelView* view = scoreView();
         if (ScoreEditController* editor = view ? view->editController() : nullptr) editor->OnEditModeChanged();
     }
-    void LoadToolPrompt(std::uint32_t id) override { appContext().toolPrompt = platform::ui::loadString(id); }
+    void LoadToolPrompt(std::uint32_t id) override {
+        AppContext& context = appContext();
+        context.toolPrompt = platform::ui::loadString(id);
+        context.toolPromptGroup = T::m_wEditCtrlGroupID;
+        context.toolPromptButton = T::m_wEditPushButtonID;
+    }
     void PrimeTemplate(DragTemplate which, const TemplatePrime& prime) override {
         if (DragTemplates* templates = appContext().services.frame.dragTemplates) templates->Prime(which, prime);
     }

@@ -74,10 +74,13 @@ struct AppContext {
     std::int32_t chordNamingVariant = 0;
     // The look word all enhanced tab controls share (CEnTabCtrl); the symbol palette sets 29.
     std::uint32_t tabLook = 0;
-    // The last-used buttons of tool groups 6 and 7, and the tool prompt loaded on a tool change.
+    // The last-used buttons of tool groups 6 and 7, and the tool prompt loaded on a tool change with the tool
+    // (group and button) it was loaded for.
     std::uint8_t lastUsedButton6 = 0;
     std::uint8_t lastUsedButton7 = 0;
     std::string toolPrompt;
+    std::uint16_t toolPromptGroup = 0;
+    std::uint16_t toolPromptButton = 0;
 
     // The pattern data as the recognition engine takes it (empty until start-up loaded it).
     std::span<const std::uint8_t> PatternBuffer() const { return patternBuffer; }

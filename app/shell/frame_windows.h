@@ -232,6 +232,8 @@ public:
     // The label of a status pane (59135, 61927, 61928, 61930, 61931 on the dialog status bar, 62348 on the
     // standard one); null for other ids.
     QLabel* statusPane(CommandId id) const;
+    // The status bar's pane that shows the current tool's prompt.
+    QLabel* toolPromptPane() const { return toolPrompt_; }
     PartPanel* partPanel() const { return partPanel_.get(); }
     QWidget* palette() const { return palette_; }
     QWidget* chordPicker() const { return chordPicker_; }
@@ -344,6 +346,7 @@ private:
     CDialogStatusBar* statusBarControls_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     std::map<CommandId, QLabel*> panes_;
+    QLabel* toolPrompt_ = nullptr;
     std::unique_ptr<PartPanel> partPanel_;
     std::unique_ptr<MelodyDialog> melody_;
     bool inputOpened_ = false;  // the record control's device, opened at the first recording

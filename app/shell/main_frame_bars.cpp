@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kBarStateSection = "ControlBars\\State";
 constexpr const char* kBarStateKey = "State";
 constexpr int kPaneMinWidth = 60;  // pixels of a plain status pane
+constexpr int kPlaceMode = 2;      // the engine's edit mode of placing symbols with a tool
 
 // The commands that are handled and do nothing (they stay enabled).
 constexpr CommandId kIgnoredCommands[] = {59392, 59393, 25097, 25249, 26315, 26316, 26317, 30827, 62350};
@@ -99,6 +100,10 @@ bool CMainFrame::createBars() {
     panes_[ID_PANE_POSITION]->setMinimumWidth(3 * kPaneMinWidth);
     for (CommandId id : {ID_PANE_OCTAVE, ID_PANE_STAFF, ID_PANE_POSITION, ID_PANE_SPARE, ID_PANE_FLAG})
         statusBarControls_->AddPane(panes_[id]);
+    toolPrompt_ = new QLabel(statusBarControls_);
+    toolPrompt_->setObjectName(QStringLiteral("ToolPrompt"));
+    toolPrompt_->setContentsMargins(4, 0, 4, 0);
+    statusBarControls_->AddPane(toolPrompt_);
     dialogStatusBar_ = makeDialogBarHolder(*this, QStringLiteral("DialogStatusBar"), AFX_IDW_STATUS_BAR, *statusBarControls_);
     addToolBar(Qt::BottomToolBarArea, static_cast<QToolBar*>(dialogStatusBar_));
     enableStatusControls(false);
@@ -226,6 +231,19 @@ void CMainFrame::UpdateStatusPanes() {
         // The flag pane: the engine document keeps no flag for it (no operation would set one), so it
         // shows its text disabled.
         if (id == ID_PANE_FLAG) pane->setEnabled(false);
+    }
+    // The tool prompt is shown after the panes while the tool it was loaded with stays the one placed with;
+    // a tool chosen from a menu, a key or the view loads none, so the pane then shows nothing.
+    const AppContext& context = appContext();
+    CDravelView* view = ActiveScoreView();
+    CDravelDoc* doc = view ? view->GetDocument() : nullptr;
+    const bool promptsTool = doc && doc->engine().m_nEditMode == kPlaceMode &&
+                             CKvCtrlTool::m_wEditCtrlGroupID == context.toolPromptGroup &&
+                             CKvCtrlTool::m_wEditPushButtonID == context.toolPromptButton;
+    const QString prompt = promptsTool ? QString::fromStdString(context.toolPrompt) : QString();
+    if (toolPrompt_ && toolPrompt_->text() != prompt) {
+        toolPrompt_->setText(prompt);
+        statusBarControls_->PlacePanes();
     }
 }
 

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/editing/palette_panels.h"
 #include "app/editing/score_edit.h"
 #include "app/editing/text/rich_edit.h"
 #include "app/editing/text/text_edit_ctrl.h"
 #include "app/editing/text/text_format_rules.h"
 #include "app/shell/app_context.h"
+#include "app/shell/controls/my_button.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/font_bar.h"
@@ -896,6 +899,47 @@ TEST_F(FontBarFaceTest, AVerticalTextTakesTheAtFaceTheBarListsAndAHorizontalOneT
         bar->OnUpdateCmdUI();
         EXPECT_EQ(faces.currentText().toStdString(), expected) << vertical;
         edit().DestroyEditors();
+    }
+}
+
+// The status bar shows the prompt of the tool chosen in the palette, and none for a tool that has no prompt.
+class ToolPromptInTheStatusBar : public ScoreEditProgram {};
+
+TEST_F(ToolPromptInTheStatusBar, FollowsTheToolChosenInThePalette) {
+    registerPalette(services, [this] { return app->mainFrame(); });
+    ASSERT_TRUE(openWithController(kTemplate, 760, 420));
+    CMainFrame& frame = *app->mainFrame();
+    QLabel* prompt = frame.toolPromptPane();
+    ASSERT_NE(prompt, nullptr);
+    settle();
+    EXPECT_EQ(prompt->text(), "") << "the note tool at the start";
+    ASSERT_TRUE(app->DispatchCommand(ID_VIEW_PALETTE));
+    settle();
+    auto* palette = dynamic_cast<CDlgPanelNew*>(frame.palette());
+    ASSERT_NE(palette, nullptr);
+    const struct {
+        int tab;
+        int control;
+        const char* prompt;
+    } cases[] = {
+        {1, 3235, "Fingering: click a note to number it"},
+        {0, 1332, "Slur or tie: drag from the first note to the last"},
+        {0, 1333, "Slur or tie: drag from the first note to the last"},
+        {0, 1334, ""},  // an articulation mark, chosen through the frame's tool command
+        {0, 1335, "Click in the score to place the symbol"},
+        {1, 3242, "Slur or tie: drag from the first note to the last"},  // the lyric tool
+    };
+    for (const auto& c : cases) {
+        palette->ShowTab(c.tab);
+        PalettePanel* panel = c.tab == 0 ? static_cast<PalettePanel*>(palette->notePanel()) : palette->clefPanel();
+        CMyButton* button = panel->button(c.control);
+        ASSERT_NE(button, nullptr) << c.control;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << c.control;
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(prompt->text().toStdString(), c.prompt) << c.control;
+        EXPECT_TRUE(prompt->isVisible());
+        EXPECT_GE(prompt->width(), prompt->sizeHint().width()) << "the whole prompt shows";
     }
 }
 

@@ -97,10 +97,10 @@ void CDialogStatusBar::AddPane(QLabel* pane) {
     pane->setParent(this);
     panes_.push_back(pane);
     pane->show();
-    placePanes();
+    PlacePanes();
 }
 
-void CDialogStatusBar::placePanes() {
+void CDialogStatusBar::PlacePanes() {
     int x = kPaneLeft;
     const int h = height() - 2 * kPaneMargin;
     for (QLabel* pane : panes_) {
@@ -112,7 +112,7 @@ void CDialogStatusBar::placePanes() {
 
 void CDialogStatusBar::placeRightControls(int width) {
     zoom_->move(width - kStatusZoomFromRight, kStatusZoomTop);
-    placePanes();
+    PlacePanes();
 }
 
 void CDialogStatusBar::paintBackgroundEnd(CDC& dc) {

@@ -93,6 +93,8 @@ public:
     CCustomZoomCtrl* zoomControl() const { return zoom_; }
     // A status pane of the frame, placed after the left-hand buttons in the order added.
     void AddPane(QLabel* pane);
+    // Places the panes again, each as wide as its text needs.
+    void PlacePanes();
     // Draws the background: bitmap 253 tiled from the left, then 440 once at the right edge of every row.
     void DrawBackground(CDC& dc);
 
@@ -101,8 +103,6 @@ protected:
     void paintBackgroundEnd(CDC& dc) override;
 
 private:
-    void placePanes();
-
     CCustomZoomCtrl* zoom_ = nullptr;
     HBITMAP end_;
     std::vector<QLabel*> panes_;
