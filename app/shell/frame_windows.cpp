@@ -1,5 +1,8 @@
 #include "app/shell/frame_windows.h"
 
+#include <utility>
+#include <vector>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,6 +20,8 @@
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/view_mapping.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_page.h"
 #include "platform/ui/menu_resource.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resource_bundle.h"
@@ -198,8 +203,21 @@ CDravelView* CMainFrame::ActiveScoreView() const {
     return child ? child->GetScoreView() : nullptr;
 }
 
+namespace {
+
+// The note commands whose pop-up entry is greyed while the document's selection-edit flag is clear, and the page
+// layout commands whose pop-up entry is greyed while the current page has no blocks.
+bool noteCommandPopup(CommandId id) {
+    return id == 25050 || id == 25053 || id == 25065 || id == 25900 || id == 26288 || (id >= 25910 && id <= 25917);
+}
+bool pageLayoutPopup(CommandId id) { return id == 26047 || id == 25015 || id == 25014 || id == 30825; }
+
+}  // namespace
+
 void CMainFrame::addMenuEntries(QWidget* menu, const platform::ui::MenuEntry& popup) {
     auto* target = static_cast<QMenu*>(menu);
+    // The entries that open a sub-menu, with the command of the sub-menu's first item, which decides their state.
+    std::vector<std::pair<QAction*, CommandId>> popups;
     for (const platform::ui::MenuEntry& entry : popup.items) {
         switch (entry.kind) {
         case platform::ui::MenuEntry::Kind::Separator:
@@ -208,6 +226,8 @@ void CMainFrame::addMenuEntries(QWidget* menu, const platform::ui::MenuEntry& po
         case platform::ui::MenuEntry::Kind::Popup: {
             QMenu* sub = target->addMenu(QString::fromStdString(entry.text));
             addMenuEntries(sub, entry);
+            if (!entry.items.empty() && entry.items.front().kind == platform::ui::MenuEntry::Kind::Item)
+                popups.emplace_back(sub->menuAction(), entry.items.front().id);
             break;
         }
         case platform::ui::MenuEntry::Kind::Item: {
@@ -218,8 +238,18 @@ void CMainFrame::addMenuEntries(QWidget* menu, const platform::ui::MenuEntry& po
         }
         }
     }
-    // A menu about to open shows the states of the moment.
-    QObject::connect(target, &QMenu::aboutToShow, this, [this] { app_.actions().updateAll(); });
+    // A menu about to open shows the states of the moment; its sub-menu entries follow their first command's
+    // pop-up rule, read after the updates (the update of Clear keeps the selection-edit flag).
+    QObject::connect(target, &QMenu::aboutToShow, this, [this, popups] {
+        app_.actions().updateAll();
+        CDravelView* view = ActiveScoreView();
+        CDravelDoc* doc = view ? view->GetDocument() : nullptr;
+        for (const auto& [entry, first] : popups) {
+            if (noteCommandPopup(first)) entry->setEnabled(doc && doc->selectionEditFlag() != 0);
+            else if (pageLayoutPopup(first))
+                entry->setEnabled(doc && doc->engine().m_pCurPage && doc->engine().m_pCurPage->GetBlockNum() > 0);
+        }
+    });
 }
 
 bool CMainFrame::LoadFrame(std::uint32_t resourceId) {

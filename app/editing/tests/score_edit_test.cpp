@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
 
@@ -941,6 +943,51 @@ TEST_F(ToolPromptInTheStatusBar, FollowsTheToolChosenInThePalette) {
         EXPECT_TRUE(prompt->isVisible());
         EXPECT_GE(prompt->width(), prompt->sizeHint().width()) << "the whole prompt shows";
     }
+}
+
+// An entry of the menu bar that opens a sub-menu takes the state of its first command as a pop-up: the Voice
+// entry of the Notes menu is greyed while nothing is selected, the Page Layout entry of the Score menu while the
+// page has no blocks.
+class MenuPopups : public ScoreEditProgram {
+protected:
+    // Opens the menu of that title as a person does and reads whether its sub-menu entry is enabled.
+    bool subMenuEnabled(const QString& title, const QString& entry) {
+        QMenu* menu = nullptr;
+        for (QAction* top : app->mainFrame()->menuBar()->actions())
+            if (top->menu() && top->text() == title) menu = top->menu();
+        EXPECT_NE(menu, nullptr) << title.toStdString();
+        if (!menu) return false;
+        menu->popup(app->mainFrame()->mapToGlobal(QPoint(20, 20)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        bool enabled = false;
+        bool found = false;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == entry) {
+                found = true;
+                enabled = a->isEnabled();
+            }
+        EXPECT_TRUE(found) << entry.toStdString();
+        menu->hide();
+        settle();
+        return enabled;
+    }
+};
+
+TEST_F(MenuPopups, SubMenuEntriesFollowTheSelectionAndTheBlocks) {
+    ASSERT_TRUE(openWithController(kTemplate, 760, 420));
+    settle();
+    ASSERT_EQ(engine().m_bSelected, 0);
+    EXPECT_FALSE(subMenuEnabled(QStringLiteral("&Notes"), QStringLiteral("&Voice"))) << "nothing selected";
+    EXPECT_TRUE(subMenuEnabled(QStringLiteral("&Score"), QStringLiteral("Page Layo&ut")));
+    clickMenuItem(QStringLiteral("&Edit"), 25035);  // Select Page
+    ASSERT_NE(engine().m_bSelected, 0);
+    EXPECT_TRUE(subMenuEnabled(QStringLiteral("&Notes"), QStringLiteral("&Voice"))) << "the page selected";
+    // A page without blocks: the page layout commands have nothing to lay out.
+    CKvPage& current = page();
+    auto blocks = std::move(current.m_arrBlock);
+    current.m_arrBlock.clear();
+    EXPECT_FALSE(subMenuEnabled(QStringLiteral("&Score"), QStringLiteral("Page Layo&ut")));
+    current.m_arrBlock = std::move(blocks);
 }
 
 }  // namespace
