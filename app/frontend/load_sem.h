@@ -239,6 +239,17 @@ struct SemPagePlace {
     std::int32_t y = 0;        // layout units relative to the staff's bottom line
 };
 
+// A curve that runs from a note off the end of its block: a tie to the same pitch at the start of the next
+// block, or else a slur to the block's end.
+struct SemOpenCurve {
+    CKvMsg* note = nullptr;  // the note it starts at
+    CKvBlock* block = nullptr;
+    SemPagePlace start, end;
+    SEM_CURVE curve{};
+    POINT startAbs{};
+    CKvMsg* first = nullptr;  // the note or chord it was found at
+};
+
 // The control point of a free slur of width W and height H (layout units) for a recognised curve's bend
 // (engine units; above 0 bulging down) and its size B in layout units: x from the start, and y.
 struct SemSlurShape {
@@ -351,6 +362,7 @@ public:
     CKvPage* m_pCurPage = nullptr;
     std::vector<std::unique_ptr<Sem_Beam>> m_arrBeams;
     std::vector<std::unique_ptr<TIE_HEAD>> m_arrTieHeads;
+    std::vector<SemOpenCurve> m_arrOpenCurves;  // of the block built last
     std::int32_t m_nSystemCount = 0;
     std::int32_t m_nVoiceCount = 1;
     std::string m_strChordRoot, m_strChordBass, m_strChordTension, m_strChordSuffix;
@@ -376,6 +388,9 @@ private:
     const SEM_SYSTEM* systemOfBlock(std::int32_t block) const;
     void addSlur(CKvBlock& block, const SemPagePlace& start, const SemPagePlace& end, const SEM_CURVE& curve,
                  POINT startAbs, CKvMsg* first, CKvMsg* second);
+    // Ties the open curves of the block before to the first notes of their staves in block (the same pitch
+    // and voice, where no curve of block took them) and draws the others as slurs; block null: all as slurs.
+    void closeOpenCurves(std::vector<SemOpenCurve>& open, CKvBlock* block);
     // Whether layout y (from the bottom line of place's staff) lies on a recognised lyric line of that staff,
     // of the staff above it, or of the last staff of the block above: within a text height of the line's
     // centre.

@@ -6,10 +6,16 @@
 // or deskew divisor maps nothing rather than divide by 0. The inverse of the deskew transform is its exact
 // algebraic inverse rounded to the nearest pixel, so that a mapped point comes back where it was (an extra
 // unit off the deskewed point or a truncation would move it up to three pixels up and left).
+//
+// A curve that runs from a note off the end of a system is a tie when the first note of that staff on the
+// next system has the same pitch and voice, whether or not the reader found the curve's other half there;
+// otherwise the halves stay slurs to the system's end and from its start.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "app/frontend/load_sem.h"
 #include "engine/editing/kv_doc.h"
@@ -283,10 +289,57 @@ void CLoadSem::addSlur(CKvBlock& block, const SemPagePlace& start, const SemPage
     if (CKvMsg* added = m_pDoc->AddMsg(meas, &slur, 1, 0)) added->m_dwReserved = 1;
 }
 
+void CLoadSem::closeOpenCurves(std::vector<SemOpenCurve>& open, CKvBlock* block) {
+    const std::int16_t* shape = m_pDoc->m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;
+    const int height = shape[2], inset = shape[1], gap = shape[0];
+    for (SemOpenCurve& o : open) {
+        bool tied = false;
+        CKvStaff* staff = block && o.start.staff < block->GetStaffNum() ? block->GetStaff(static_cast<short>(o.start.staff)) : nullptr;
+        if (CKvMeas* meas = staff ? staff->GetMeas(block->m_nFirstMeas) : nullptr) {
+            // The notes at the measure's first place.
+            std::optional<std::int32_t> firstX;
+            std::vector<CKvMsg*> notes;
+            const auto examine = [&](CKvMsg& m) {
+                if (m.m_nKind != MsgKind::Note && m.m_nKind != MsgKind::Chord) return;
+                if (!firstX || m.m_nX < *firstX) {
+                    firstX = m.m_nX;
+                    notes.clear();
+                }
+                if (m.m_nX != *firstX) return;
+                if (m.m_nKind == MsgKind::Note) notes.push_back(&m);
+                else
+                    for (CKvMsg* member : membersOf(m)) notes.push_back(member);
+            };
+            for (short i = 0; i < meas->GetMsgNum(); ++i) {
+                CKvMsg* m = meas->GetMsg(i);
+                if (!m) continue;
+                if (m->m_nKind == MsgKind::Beam) {
+                    for (short k = 0; k < m->GetMsgNum(); ++k)
+                        if (CKvMsg* c = m->GetMsg(k)) examine(*c);
+                } else {
+                    examine(*m);
+                }
+            }
+            const int side = o.curve.bend > 0 ? 2 : 1;
+            for (CKvMsg* n : notes)
+                if (!(n->m_wFlags & MsgFlag::TieEnd) && m_pDoc->IsEnableBindByTie(o.note, n, 0) &&
+                    m_pDoc->BindNoteByTie(o.note, n, height, inset, gap, 1, 0, side)) {
+                    tied = true;
+                    break;
+                }
+        }
+        if (!tied) addSlur(*o.block, o.start, o.end, o.curve, o.startAbs, o.first, nullptr);
+    }
+    open.clear();
+}
+
 void CLoadSem::CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system) {
     const std::int32_t ss = m_nStaffSize;
     const std::int16_t* shape = m_pDoc->m_CtrlTool.proportions_ + CKvCtrlTool::kTieShapeFirst;
     const int height = shape[2], inset = shape[1], gap = shape[0];
+    // The curves the block before left open; those that end at a note here are ties.
+    std::vector<SemOpenCurve> before = std::move(m_arrOpenCurves);
+    m_arrOpenCurves.clear();
     const auto absPoint = [&](const SemPagePlace& p, std::int32_t relY) {
         const std::int32_t measLeft =
             static_cast<std::size_t>(p.measIndex) < block.m_arrMeasX.size() ? block.m_arrMeasX[static_cast<std::size_t>(p.measIndex)] : 0;
@@ -327,7 +380,12 @@ void CLoadSem::CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system) {
             };
             if (!second) {
                 const bool lastMeas = end.measIndex == block.m_nMeasNum - 1;
-                if (lastMeas && (n1 || (c1 && memberNear(*first, firstY, 2 * ss)))) outcome = Outcome::Slur;
+                if (lastMeas && (n1 || (c1 && memberNear(*first, firstY, 2 * ss)))) {
+                    // Off the block's end: decided at the next block.
+                    CKvMsg* note = n1 ? first : nearestMember(*first, firstY);
+                    m_arrOpenCurves.push_back(SemOpenCurve{note, &block, start, end, curve, startAbs, first});
+                    outcome = Outcome::Done;
+                }
             } else if (n1 && n2) {
                 outcome = tie(first, second, side) ? Outcome::Done : Outcome::Slur;
             } else if (n1 && c2) {
@@ -366,12 +424,31 @@ void CLoadSem::CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system) {
         } else if (start.measIndex == 0) {
             // 4.
             second = FindNearestNote(block, 0, endAbs);
-            if (second && (second->m_nKind == MsgKind::Note || memberNear(*second, m_nFoundY, 2 * ss))) outcome = Outcome::Slur;
+            if (second && (second->m_nKind == MsgKind::Note || memberNear(*second, m_nFoundY, 2 * ss))) {
+                outcome = Outcome::Slur;
+                // The end of a curve the block before left open on this staff: a tie when the pitch is the same.
+                std::vector<CKvMsg*> ends;
+                if (second->m_nKind == MsgKind::Note) ends.push_back(second);
+                else ends = membersOf(*second);
+                const std::int32_t staff = m_nFoundStaff;
+                for (std::size_t k = 0; k < before.size() && outcome == Outcome::Slur; ++k) {
+                    const SemOpenCurve& o = before[k];
+                    if (o.start.staff != staff) continue;
+                    for (CKvMsg* n : ends)
+                        if (!(n->m_wFlags & MsgFlag::TieEnd) && m_pDoc->IsEnableBindByTie(o.note, n, 0) &&
+                            m_pDoc->BindNoteByTie(o.note, n, height, inset, gap, 1, 0, o.curve.bend > 0 ? 2 : 1)) {
+                            before.erase(before.begin() + static_cast<std::ptrdiff_t>(k));
+                            outcome = Outcome::Done;
+                            break;
+                        }
+                }
+            }
         }
         // 5.
         if (outcome == Outcome::LengthTest) outcome = longEnough ? Outcome::Slur : Outcome::Done;
         if (outcome == Outcome::Slur) addSlur(block, start, end, curve, startAbs, first, second);
     }
+    closeOpenCurves(before, &block);
 }
 
 std::int32_t CLoadSem::AddRolledChords() {

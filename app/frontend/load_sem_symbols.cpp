@@ -484,7 +484,7 @@ void CLoadSem::CreateBlockSymbols() {
     for (const SEM_SYSTEM& sys : page.systems) {
         if (sys.staves.empty()) continue;
         CKvBlock* block = blockIndex < m_pCurPage->GetBlockNum() ? m_pCurPage->GetBlock(blockIndex) : nullptr;
-        if (!block) return;
+        if (!block) break;
         for (std::size_t j = 0; j < sys.staves.size() && static_cast<short>(j) < block->GetStaffNum(); ++j) {
             const auto staff = static_cast<std::int32_t>(j);
             CreateTextsAndChordSymbols(sys, *block, staff);
@@ -503,6 +503,7 @@ void CLoadSem::CreateBlockSymbols() {
         CreateTiesAndSlurs(*block, sys);
         m_arrTieHeads.clear();
     }
+    closeOpenCurves(m_arrOpenCurves, nullptr);
 }
 
 void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& block, std::int32_t staff) {

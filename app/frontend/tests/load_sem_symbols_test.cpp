@@ -645,6 +645,61 @@ TEST_F(Symbols, EqualNotesAreTiedOnTheCurvesSide) {
     }
 }
 
+// A held note at the end of a system: the curve runs off the system's end, and on the next system a curve
+// from the clef area ends at the first note (either half may be missed by the reader). The same pitch makes a
+// tie across the break; another pitch keeps the halves as slurs.
+TEST_F(Symbols, ANoteHeldOverASystemBreakIsTied) {
+    struct Case {
+        const char* name;
+        bool endHalf, startHalf;
+        std::int32_t nextPosition;  // of the next system's first note
+        bool tied;
+    };
+    const Case cases[] = {
+        {"both halves", true, true, 0, true},
+        {"the first half only", true, false, 0, true},
+        {"both halves, another pitch", true, true, -2, false},
+        {"the second half only", false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1, 1});
+        for (std::int32_t sys : {0, 1}) {
+            page.measure(sys, 0);
+            page.time(sys, 0, sys, 60, 490);
+            page.group(sys, 0, 400, {sys == 0 ? -2 : c.nextPosition});
+            page.group(sys, 0, 1400, {sys == 0 ? 0 : 2});
+            page.bar(sys, 0, 2000);
+            page.close(sys, 0);
+        }
+        run(page, [&](SEM_PAGE& p) {
+            std::vector<std::int32_t> xs[2];
+            for (std::size_t sys : {0u, 1u})
+                for (const SEM_ITEM& i : p.systems[sys].staves[0].measures[0].items)
+                    if (i.kind == kSemNote) xs[sys].push_back(i.note.x);
+            if (c.endHalf) p.systems[0].curves.push_back(curveOver(xs[0][1] + 10, 2060, 0, 12));
+            if (c.startHalf) p.systems[1].curves.push_back(curveOver(-30, xs[1][0], c.nextPosition, 12));
+        });
+        ASSERT_EQ(doc_->GetPage(0)->GetBlockNum(), 2);
+        const std::vector<CKvMsg*> before = timed(*meas(0)), after = timed(*meas(1));
+        ASSERT_EQ(before.size(), 2u);
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ((before[1]->m_wFlags & MsgFlag::TieStart) != 0, c.tied);
+        EXPECT_EQ((after[0]->m_wFlags & MsgFlag::TieEnd) != 0, c.tied);
+        EXPECT_FALSE(before[0]->m_wFlags & MsgFlag::TieStart);
+        if (c.tied) {
+            CKvMsg* tie = tieOf(*before[1]);
+            ASSERT_NE(tie, nullptr);
+            EXPECT_EQ(static_cast<std::uint32_t>(tie->m_nStem), after[0]->m_dwMsgID);
+        }
+        // A half that makes no tie stays a slur; the halves of a tie leave none.
+        EXPECT_EQ(ofKind(*meas(0), MsgKind::FreeSlur).size(), !c.tied && c.endHalf ? 1u : 0u);
+        EXPECT_EQ(ofKind(*meas(1), MsgKind::FreeSlur).size(), !c.tied && c.startHalf ? 1u : 0u);
+        TearDown();
+    }
+}
+
 TEST_F(Symbols, ChordPairsAreTiedOncePerBlock) {
     EnginePage page({1});
     page.measure(0, 0);
