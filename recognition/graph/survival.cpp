@@ -341,12 +341,19 @@ void addHeadConflictPairs(RecognitionContext& ctx, std::int32_t headNode, Belief
                 if (heads.heads[at(i)].node != headNode) allPairs = false;
         }
     }
+    // A stem rising from the head's right edge and one hanging from its left edge are two voices sharing the
+    // head (a unison): both stay.
+    const NoteHead& head = NoteHeadAt(ctx, nodeOf(ctx, headNode).id);
+    const std::int32_t reach = StaffPercent(ctx, head.staff, 50);
+    const auto rises = [&](const HeadStem& s) { return s.code == 6 && s.bottom <= head.y + reach && s.top < head.y - 2 * reach; };
+    const auto hangs = [&](const HeadStem& s) { return s.code == 4 && s.top >= head.y - reach && s.bottom > head.y + 2 * reach; };
     for (std::size_t i = 0; i < stems.size(); ++i)
         for (std::size_t j = i + 1; j < stems.size(); ++j) {
             const HeadStem& a = stems[i];
             const HeadStem& b = stems[j];
             const bool sameEdgeOverlap = a.code == b.code && a.top <= b.bottom && b.top <= a.bottom;
-            if (allPairs || sameEdgeOverlap) addConflictPair(ctx, a.node, b.node, memo);
+            const bool unison = (rises(a) && hangs(b)) || (hangs(a) && rises(b));
+            if ((allPairs && !unison) || sameEdgeOverlap) addConflictPair(ctx, a.node, b.node, memo);
         }
 }
 

@@ -144,5 +144,51 @@ TEST(BeamedGroupPages, AccidentalsInsideASixteenthGroupKeepEveryHead) {
     }
 }
 
+
+// A head shared by two voices (a unison, choir parts two to a staff): a stem rises from its right edge and
+// another hangs from its left edge. Both stems stay, each with the head.
+TEST(BeamedGroupPages, AHeadWithStemsBothWaysKeepsBothStems) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    const int positions[] = {-3, 0, 1, 3};
+    for (const int position : positions) {
+        SCOPED_TRACE(position);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        for (int k = 0; k < 4; ++k) {
+            QRectF head;
+            page.note(300 + 200 * k, position, 1, &head);
+            page.rect(head.left(), rowOf(position), 2, 3.5 * kSpacing);
+        }
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+            page.save(QString("%1/shared-head-%2.png").arg(dir).arg(position + 4));
+        RecognitionContext ctx;
+        ctx.PatternBuffer = pattern;
+        ctx.AllocFailureHandler = EngineFailureHandler;
+        ctx.GrowFailureHandler = EngineFailureHandler;
+        page.loadInto(ctx);
+        ASSERT_EQ(InitSymbolTables(ctx), nullptr);
+        ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+        const RecognitionStages& stages = DefaultRecognitionStages();
+        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+        std::vector<std::pair<int, int>> got;  // (stem up, head position) per head of each stem
+        for (const RecognizedPage& p : ctx.output.pages)
+            for (const RecognizedSystem& system : p.systems)
+                for (const RecognizedStaff& staff : system.staves)
+                    for (const RecognizedMeasure& measure : staff.measures)
+                        for (const MeasureItem& item : measure.items)
+                            if (item.type == kItemNoteGroup && !IsRestGroup(item))
+                                for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                                    got.emplace_back(item.words[kGroupStemUp], item.words[HeadWord(h, kHeadPosition)]);
+        std::sort(got.begin(), got.end());
+        std::vector<std::pair<int, int>> want(4, {0, position});
+        want.insert(want.end(), 4, {1, position});
+        EXPECT_EQ(got, want);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
