@@ -344,7 +344,8 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
                 if ((na.stemSide != 0) != (nb.stemSide != 0) && dx <= s) {
                     const MSG_HEAD& flagged = na.stemSide ? a : b;
                     const MSG_HEAD& other = na.stemSide ? b : a;
-                    if (flagged.y < other.y) {
+                    // The stem-up head above the stem-down one, or on its place (a unison of two voices).
+                    if (flagged.y <= other.y) {
                         two = true;
                         break;
                     }
