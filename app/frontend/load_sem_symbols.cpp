@@ -18,6 +18,8 @@
 //   that ends left of the staff's first note in the system stands in the name area and is no syllable;
 // - a text line under the bottom staff of the page's last system that lies far below the page's verses there
 //   (or on a page without other verses) is a footer and is left out, not made a verse;
+// - a lone "A" on a lyric line is a syllable when the line holds two other words or more (a line of chord
+//   names keeps it a chord name);
 // - a syllable or text that is not made of words (letters, with inner apostrophes and hyphens, between
 //   opening and closing punctuation) is a misread mark and is left out, and so is a text that names a
 //   dynamic mark or holds fewer than three letters without an abbreviation's full stop;
@@ -683,10 +685,19 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     const std::int32_t ref = record.pos[kSemStaffReferenceY];
     // A line takes a verse slot when it holds a syllable that is a word; lines beyond the tables' eight slots
     // are dropped.
-    const auto lyricSyllable = [&](const SEM_SYLLABLE& syllable) { return IsLyricSyllable(syllable); };
+    // "A", the one root letter that is also a word, names a chord on a line of chord names but is a syllable
+    // on a line that holds two words or more.
+    const auto lyricSyllableOf = [&](const SEM_LYRIC_LINE& line, const SEM_SYLLABLE& syllable) {
+        if (IsLyricSyllable(syllable)) return true;
+        const bool root = syllable.kind == 0 && syllable.text == "A";
+        return root && std::count_if(line.syllables.begin(), line.syllables.end(),
+                                     [&](const SEM_SYLLABLE& other) { return IsLyricSyllable(other); }) >= 2;
+    };
     std::vector<const SEM_LYRIC_LINE*> verses;
     for (const SEM_LYRIC_LINE& line : record.lyricLines)
-        if (std::any_of(line.syllables.begin(), line.syllables.end(), lyricSyllable)) verses.push_back(&line);
+        if (std::any_of(line.syllables.begin(), line.syllables.end(),
+                        [&](const SEM_SYLLABLE& syllable) { return lyricSyllableOf(line, syllable); }))
+            verses.push_back(&line);
     if (verses.empty()) return;
     const std::size_t lines = std::min(verses.size(), kLyricSlots);
     // The document's lyric font (height in points).
@@ -722,7 +733,7 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
         const LyricFont font = lyricFont(line.font);
         const short fontNumber = m_pDoc->m_FontDatas.GetFontNumber(font.face);
         for (const SEM_SYLLABLE& syllable : line.syllables) {
-            if (!lyricSyllable(syllable)) continue;
+            if (!lyricSyllableOf(line, syllable)) continue;
             const std::string utf8 = platform::codePageToUtf8(syllable.text);
             CTempTextMsg probe;
             probe.Initialize(utf8.c_str(), fontNumber, platform::wrap16(points), font.style);

@@ -498,6 +498,32 @@ TEST_F(Symbols, AFooterUnderTheLastSystemIsNoVerse) {
     }
 }
 
+// "Gu-ten A-bend": a lone "A" among words is a syllable; on a line of chord names it is none.
+TEST_F(Symbols, ALoneAAmongWordsIsASyllable) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    run(page, [&](SEM_PAGE& p) {
+        SEM_STAFF& st = p.systems[0].staves[0];
+        std::vector<std::int32_t> xs;
+        for (const SEM_ITEM& i : st.measures[0].items)
+            if (i.kind == kSemNote) xs.push_back(i.note.x);
+        SEM_LYRIC_LINE verse{120, 30, 4, {{0, 0, 0, "Gu-", xs[0] + 8, {}}, {0, 0, 0, "ten", xs[1] + 8, {}},
+                                           {0, 0, 0, "A", xs[2] + 8, {}}, {0, 0, 0, "bend", xs[3] + 8, {}}}};
+        SEM_LYRIC_LINE chords{200, 30, 4, {{0, 0, 0, "A", xs[0] + 8, {}}, {0, 0, 0, "D", xs[2] + 8, {}}}};
+        st.lyricLines = {verse, chords};
+    });
+    std::vector<std::pair<int, std::string>> placed;
+    for (CKvMsg* n : timed(*meas(0)))
+        for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text))
+            if (const auto record = quorbel::readLyricRecord(l->head()))
+                placed.emplace_back(l->m_nY, platform::utf16ToUtf8(record->text));
+    EXPECT_EQ(placed, (std::vector<std::pair<int, std::string>>{{0, "Gu-"}, {0, "ten"}, {0, "A"}, {0, "bend"}}));
+}
+
 // A line of misread marks only, read beside a verse line, takes no verse slot and pushes no line down.
 TEST_F(Symbols, ALineOfMisreadMarksTakesNoVerse) {
     EnginePage page({1});
