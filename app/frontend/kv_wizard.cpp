@@ -409,12 +409,13 @@ void CKvWizard::StartNextImage() {
     const int type = platform::image::ImageTypeFromExtension(extension);
     if (extension.empty() || type == 0) return fail();
     const auto load = [&](int frame) -> std::unique_ptr<RecognitionImage> {
-        std::optional<platform::image::LoadedImage> loaded = platform::image::LoadImageFile(path, type, frame);
+        std::optional<platform::image::LoadedImage> loaded = platform::image::LoadImageFileKeepingGrey(path, type, frame);
         if (!loaded) return nullptr;
         platform::image::flattenOntoWhite(loaded->image);
         auto image = std::make_unique<RecognitionImage>();
         image->image = std::move(loaded->image);
         image->bitsPerPixel = loaded->bitsPerPixel;
+        image->grey = std::move(loaded->grey);
         return image;
     };
     std::unique_ptr<RecognitionImage> first = load(0);

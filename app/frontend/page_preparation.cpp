@@ -10,6 +10,39 @@ namespace {
 constexpr int kBilevelInkBelow = 128;  // a bilevel image: black is ink
 constexpr int kMaxInkBelow = 256;
 
+int inkThreshold(const platform::image::GreyHistogram& histogram, const PreparationOptions& options) {
+    return options.inkBelow > 0 ? std::min(options.inkBelow, kMaxInkBelow)
+                                : std::clamp(platform::image::otsuThreshold(histogram) + options.lift, 1, kMaxInkBelow);
+}
+
+// The engine's view of the prepared bits.
+void describeSource(PreparedImage& prepared) {
+    recognition::SourceImage& source = prepared.source;
+    source.bitCount = 1;
+    source.width = prepared.bits.width;
+    source.height = prepared.bits.height;
+    source.bottomUp = false;
+    source.palette[0] = {255, 255, 255};  // a clear bit is paper
+    source.palette[1] = {0, 0, 0};
+    source.pixels = prepared.bits.bits;
+}
+
+// A grey page of a width kept as it is, without gamma: the threshold and the reduction from its levels.
+std::unique_ptr<PreparedImage> prepareGrey(const platform::image::GreyImage& grey, int bitsPerPixel,
+                                           const PreparationOptions& options) {
+    try {
+        auto prepared = std::make_unique<PreparedImage>();
+        prepared->inkBelow =
+            bitsPerPixel <= 1 ? kBilevelInkBelow : inkThreshold(platform::image::greyHistogram(grey), options);
+        prepared->bits = platform::image::reduceToOneBit(grey, prepared->inkBelow);
+        if (prepared->bits.bits.empty()) return nullptr;
+        describeSource(*prepared);
+        return prepared;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::int32_t PreparationScale(int width) {
@@ -19,6 +52,21 @@ std::int32_t PreparationScale(int width) {
 }
 
 std::unique_ptr<PreparedImage> PrepareRecognitionImage(const RecognitionImage& input, const PreparationOptions& options) {
+    if (!input.grey.empty()) {
+        const int width = input.grey.width;
+        // Resampling and gamma work on 32-bit pixels; a grey page needing neither is reduced from its levels.
+        if (width < kPrepareMinWidth || width > kPrepareMaxWidth || (options.gamma && input.bitsPerPixel > 1)) {
+            RecognitionImage expanded;
+            expanded.bitsPerPixel = input.bitsPerPixel;
+            try {
+                expanded.image = platform::image::expandGrey(input.grey);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            return PrepareRecognitionImage(expanded, options);
+        }
+        return prepareGrey(input.grey, input.bitsPerPixel, options);
+    }
     if (input.image.empty()) return nullptr;
     try {
         auto prepared = std::make_unique<PreparedImage>();
@@ -43,21 +91,10 @@ std::unique_ptr<PreparedImage> PrepareRecognitionImage(const RecognitionImage& i
                 image = &work;
                 prepared->gammaApplied = true;
             }
-            prepared->inkBelow = options.inkBelow > 0
-                                     ? std::min(options.inkBelow, kMaxInkBelow)
-                                     : std::clamp(platform::image::otsuThreshold(platform::image::greyHistogram(*image)) +
-                                                      options.lift,
-                                                  1, kMaxInkBelow);
+            prepared->inkBelow = inkThreshold(platform::image::greyHistogram(*image), options);
         }
         prepared->bits = platform::image::reduceToOneBit(*image, prepared->inkBelow);
-        recognition::SourceImage& source = prepared->source;
-        source.bitCount = 1;
-        source.width = prepared->bits.width;
-        source.height = prepared->bits.height;
-        source.bottomUp = false;
-        source.palette[0] = {255, 255, 255};  // a clear bit is paper
-        source.palette[1] = {0, 0, 0};
-        source.pixels = prepared->bits.bits;
+        describeSource(*prepared);
         return prepared;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -25,10 +25,11 @@ inline constexpr double kBatchGamma = 0.3;
 inline constexpr int kInkThresholdLift = 8;
 
 // An image as the image kit holds it, with its bit depth (1 for a bilevel image, whose pixels are black or
-// white).
+// white). A grey page may come as its grey levels alone (grey filled, image empty).
 struct RecognitionImage {
     platform::image::Image image;
     int bitsPerPixel = 24;
+    platform::image::GreyImage grey;
 };
 
 // The prepared page: its bits and the engine's view of them.

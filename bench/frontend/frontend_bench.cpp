@@ -75,12 +75,13 @@ std::optional<RecognitionImage> decodeAsWizard(const std::string& path) {
     std::string extension = platform::image::GetPathExtension(platform::image::FileNameOfPath(path));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::optional<platform::image::LoadedImage> loaded =
-        platform::image::LoadImageFile(path, platform::image::ImageTypeFromExtension(extension), 0);
+        platform::image::LoadImageFileKeepingGrey(path, platform::image::ImageTypeFromExtension(extension), 0);
     if (!loaded) return std::nullopt;
     platform::image::flattenOntoWhite(loaded->image);
     RecognitionImage image;
     image.image = std::move(loaded->image);
     image.bitsPerPixel = loaded->bitsPerPixel;
+    image.grey = std::move(loaded->grey);
     return image;
 }
 

@@ -50,11 +50,22 @@ struct Image {
     bool operator==(const Image&) const = default;
 };
 
+// Grey levels 0 (black) to 255, top row first, width x height of them. Empty without levels.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> levels;
+
+    bool empty() const { return width <= 0 || height <= 0 || levels.empty(); }
+    bool operator==(const GreyImage&) const = default;
+};
+
 // An image as loaded, with the bit depth of the file's pixels (1 for a bilevel page, 8 for grey or a
-// palette, 24 otherwise).
+// palette, 24 otherwise). A grey frame loaded to be kept grey has its levels in grey and no pixels in image.
 struct LoadedImage {
     Image image;
     int bitsPerPixel = 24;
+    GreyImage grey;
 };
 
 // A white image of that size; empty for a size that is not positive or above kMaxImagePixels.

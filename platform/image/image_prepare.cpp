@@ -89,6 +89,12 @@ GreyHistogram greyHistogram(const Image& image) {
     return h;
 }
 
+GreyHistogram greyHistogram(const GreyImage& image) {
+    GreyHistogram h{};
+    for (std::uint8_t v : image.levels) ++h[v];
+    return h;
+}
+
 int otsuThreshold(const GreyHistogram& histogram) {
     double total = 0, sum = 0;
     for (int v = 0; v < kLevels; ++v) {
@@ -113,25 +119,55 @@ int otsuThreshold(const GreyHistogram& histogram) {
     return threshold;
 }
 
-BitImage reduceToOneBit(const Image& image, int inkBelow) {
+namespace {
+
+// Eight pixels to a byte, the leftmost in the top bit; a set bit where level(x, y) is below inkBelow.
+template <typename Level>
+BitImage reduce(int width, int height, int inkBelow, Level level) {
     BitImage out;
-    if (image.empty()) return out;
-    out.width = image.width;
-    out.height = image.height;
-    const std::size_t stride = BitImage::rowBytes(image.width);
-    out.bits.assign(stride * static_cast<std::size_t>(image.height), 0);
-    const int width = image.width;
-    for (int y = 0; y < image.height; ++y) {
+    out.width = width;
+    out.height = height;
+    const std::size_t stride = BitImage::rowBytes(width);
+    out.bits.assign(stride * static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
         std::uint8_t* row = out.bits.data() + static_cast<std::size_t>(y) * stride;
-        const std::uint32_t* from = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        // Eight pixels to a byte, the leftmost in the top bit.
         for (int x0 = 0; x0 < width; x0 += 8) {
             const int end = std::min(x0 + 8, width);
             std::uint32_t byte = 0;
-            for (int x = x0; x < end; ++x) byte |= (greyOf(from[x]) < inkBelow ? 0x80u : 0u) >> (x - x0);
+            for (int x = x0; x < end; ++x) byte |= (level(x, y) < inkBelow ? 0x80u : 0u) >> (x - x0);
             row[x0 >> 3] = static_cast<std::uint8_t>(byte);
         }
     }
+    return out;
+}
+
+}  // namespace
+
+BitImage reduceToOneBit(const Image& image, int inkBelow) {
+    if (image.empty()) return {};
+    const std::uint32_t* pixels = image.pixels.data();
+    const auto width = static_cast<std::size_t>(image.width);
+    return reduce(image.width, image.height, inkBelow, [pixels, width](int x, int y) {
+        return greyOf(pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]);
+    });
+}
+
+BitImage reduceToOneBit(const GreyImage& image, int inkBelow) {
+    if (image.empty() || image.levels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return {};
+    const std::uint8_t* levels = image.levels.data();
+    const auto width = static_cast<std::size_t>(image.width);
+    return reduce(image.width, image.height, inkBelow, [levels, width](int x, int y) {
+        return levels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    });
+}
+
+Image expandGrey(const GreyImage& image) {
+    if (image.empty() || image.levels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return {};
+    Image out = makeImage(image.width, image.height);
+    if (out.empty()) return out;
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = 0xFF000000u | image.levels[i] * 0x010101u;
     return out;
 }
 

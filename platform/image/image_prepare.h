@@ -23,6 +23,7 @@ std::uint8_t greyLevel(std::uint32_t argb);
 
 using GreyHistogram = std::array<std::uint32_t, 256>;
 GreyHistogram greyHistogram(const Image& image);
+GreyHistogram greyHistogram(const GreyImage& image);
 
 // The level that splits the histogram into ink and paper with the largest between-class variance (Otsu);
 // pixels below it are ink. 128 for a histogram with a single level.
@@ -41,5 +42,10 @@ struct BitImage {
     }
 };
 BitImage reduceToOneBit(const Image& image, int inkBelow);
+BitImage reduceToOneBit(const GreyImage& image, int inkBelow);
+
+// The 32-bit pixels of grey levels (red, green and blue each the level, opaque); empty for an empty image or
+// one with fewer levels than pixels (as are the grey histogram and reduction).
+Image expandGrey(const GreyImage& image);
 
 }  // namespace platform::image

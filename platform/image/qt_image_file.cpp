@@ -67,7 +67,23 @@ bool convertByTable(const QImage& decoded, Image& out) {
     return true;
 }
 
-std::optional<LoadedImage> readFrame(QImageReader& reader, int frame) {
+// A frame of 8-bit grey pixels as its levels; false (grey untouched) for other formats.
+bool keepGreyLevels(const QImage& decoded, GreyImage& grey) {
+    if (decoded.format() != QImage::Format_Grayscale8) return false;
+    const int width = decoded.width(), height = decoded.height();
+    std::vector<std::uint8_t> levels;
+    levels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = decoded.constScanLine(y);
+        levels.insert(levels.end(), row, row + width);
+    }
+    grey.width = width;
+    grey.height = height;
+    grey.levels = std::move(levels);
+    return true;
+}
+
+std::optional<LoadedImage> readFrame(QImageReader& reader, int frame, bool keepGrey) {
     reader.setAllocationLimit(kAllocationLimitMb);
     if (frame > 0 && !reader.jumpToImage(frame)) return std::nullopt;
     const QSize size = reader.size();
@@ -77,6 +93,7 @@ std::optional<LoadedImage> readFrame(QImageReader& reader, int frame) {
     if (std::int64_t{decoded.width()} * decoded.height() > kMaxImagePixels) return std::nullopt;
     LoadedImage loaded;
     loaded.bitsPerPixel = bitsOf(decoded.format());
+    if (keepGrey && keepGreyLevels(decoded, loaded.grey)) return loaded;
     if (convertByTable(decoded, loaded.image)) return loaded;
     const QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
     loaded.image = makeImage(argb.width(), argb.height());
@@ -109,9 +126,7 @@ bool isOwnFormatFile(const QString& name) {
     return DetectOwnFormat(readHead(name, kSniffBytes)) != ImageType::Unknown;
 }
 
-}  // namespace
-
-std::optional<LoadedImage> LoadImageFile(const std::string& path, int type, int frame) {
+std::optional<LoadedImage> loadImageFile(const std::string& path, int type, int frame, bool keepGrey) {
     if (frame < 0) return std::nullopt;
     const QString name = QString::fromStdString(path);
     if (HasOwnDecoder(type) && isOwnFormatFile(name)) return frame == 0 ? loadOwnFormat(name, type) : std::nullopt;
@@ -119,12 +134,22 @@ std::optional<LoadedImage> LoadImageFile(const std::string& path, int type, int 
         QImageReader reader(name, format);
         reader.setDecideFormatFromContent(false);
         if (reader.canRead())
-            if (auto image = readFrame(reader, frame)) return image;
+            if (auto image = readFrame(reader, frame, keepGrey)) return image;
     }
     QImageReader reader(name);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead()) return frame == 0 ? loadOwnFormat(name, type) : std::nullopt;
-    return readFrame(reader, frame);
+    return readFrame(reader, frame, keepGrey);
+}
+
+}  // namespace
+
+std::optional<LoadedImage> LoadImageFile(const std::string& path, int type, int frame) {
+    return loadImageFile(path, type, frame, false);
+}
+
+std::optional<LoadedImage> LoadImageFileKeepingGrey(const std::string& path, int type, int frame) {
+    return loadImageFile(path, type, frame, true);
 }
 
 int ImageFrameCount(const std::string& path, int type) {

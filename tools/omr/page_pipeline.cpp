@@ -155,11 +155,12 @@ bool ReadRecognitionImage(const std::string& path, RecognitionImage& out) {
     std::string extension = platform::image::GetPathExtension(platform::image::FileNameOfPath(path));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::optional<platform::image::LoadedImage> loaded =
-        platform::image::LoadImageFile(path, platform::image::ImageTypeFromExtension(extension), 0);
-    if (!loaded || loaded->image.empty()) return false;
+        platform::image::LoadImageFileKeepingGrey(path, platform::image::ImageTypeFromExtension(extension), 0);
+    if (!loaded || (loaded->image.empty() && loaded->grey.empty())) return false;
     platform::image::flattenOntoWhite(loaded->image);
     out.image = std::move(loaded->image);
     out.bitsPerPixel = loaded->bitsPerPixel;
+    out.grey = std::move(loaded->grey);
     return true;
 }
 

@@ -388,6 +388,49 @@ TEST(PagePreparation, GammaDarkensGreysOnlyForTheBatchAndNeverForBilevelImages) 
     for (int x = 0; x < 2400; ++x) ASSERT_EQ(kept->bits.ink(x, 0), x % 7 == 0) << x;
 }
 
+// A grey page handed over as its levels is prepared as its 32-bit pixels are: the same threshold, scale
+// and bits, whether it is reduced from its levels or resampled or darkened on the way.
+TEST(PagePreparation, GreyLevelsPrepareAsTheirPixels) {
+    struct Case {
+        int width;
+        int bitsPerPixel;
+        PreparationOptions options;
+    };
+    PreparationOptions batch, fixed, lifted;
+    batch.gamma = true;
+    fixed.inkBelow = 100;
+    lifted.lift = -20;
+    const Case cases[] = {{2403, 8, {}},    {2403, 8, batch},  {2403, 8, fixed}, {2403, 8, lifted},
+                          {2403, 1, batch}, {1700, 8, {}},     {6000, 8, batch}, {2000, 8, {}}};
+    for (const Case& c : cases) {
+        RecognitionImage grey;
+        grey.bitsPerPixel = c.bitsPerPixel;
+        grey.grey.width = c.width;
+        grey.grey.height = 5;
+        grey.grey.levels.resize(static_cast<std::size_t>(c.width) * 5);
+        for (std::size_t i = 0; i < grey.grey.levels.size(); ++i)
+            grey.grey.levels[i] = static_cast<std::uint8_t>(i % 11 == 0 ? 20 : (i % 5 == 0 ? 200 : 250 - i % 3));
+        RecognitionImage pixels;
+        pixels.bitsPerPixel = c.bitsPerPixel;
+        pixels.image = platform::image::expandGrey(grey.grey);
+        const auto fromLevels = PrepareRecognitionImage(grey, c.options);
+        const auto fromPixels = PrepareRecognitionImage(pixels, c.options);
+        ASSERT_TRUE(fromLevels && fromPixels) << c.width;
+        EXPECT_EQ(fromLevels->scale, fromPixels->scale) << c.width;
+        EXPECT_EQ(fromLevels->inkBelow, fromPixels->inkBelow) << c.width;
+        EXPECT_EQ(fromLevels->gammaApplied, fromPixels->gammaApplied) << c.width;
+        EXPECT_EQ(fromLevels->source.width, fromPixels->source.width) << c.width;
+        EXPECT_EQ(fromLevels->source.height, fromPixels->source.height) << c.width;
+        EXPECT_EQ(fromLevels->bits.bits, fromPixels->bits.bits) << c.width << " " << c.bitsPerPixel;
+        EXPECT_EQ(fromLevels->source.pixels.data(), fromLevels->bits.bits.data());
+    }
+    RecognitionImage shortOfARow;
+    shortOfARow.grey.width = 2400;
+    shortOfARow.grey.height = 2;
+    shortOfARow.grey.levels.assign(2400, 0);  // a row short
+    EXPECT_FALSE(PrepareRecognitionImage(shortOfARow, {}));
+}
+
 // ---- The wizard worker ---------------------------------------------------------------------------------
 
 TEST_F(FrontEnd, WizardWorkerPostsStepsThenItsEndAndAddsThePage) {

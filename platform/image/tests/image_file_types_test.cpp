@@ -165,6 +165,45 @@ TEST_F(ImageFiles, GreyAndTwoColourPagesReadAsQtConvertsThem) {
     }
 }
 
+// Kept grey, a grey frame comes as its levels alone; other frames come as LoadImageFile reads them.
+TEST_F(ImageFiles, GreyFramesKeptGreyComeAsTheirLevels) {
+    QImage grey(37, 5, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) grey.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 53) & 0xFF);
+    QImage mono(37, 5, QImage::Format_Mono);
+    mono.fill(0);
+    mono.setPixel(3, 2, 1);
+    const struct {
+        const char* name;
+        const char* format;
+        int type;
+        const QImage* image;
+        bool kept;
+    } cases[] = {{"g.png", "png", 4, &grey, true}, {"g.jpg", "jpg", 3, &grey, true},
+                 {"m.png", "png", 4, &mono, false}, {"c.png", "png", 4, nullptr, false}};
+    QImage colour(9, 4, QImage::Format_RGB32);
+    colour.fill(QColor(10, 200, 30));
+    for (const auto& c : cases) {
+        const QImage& image = c.image ? *c.image : colour;
+        ASSERT_TRUE(image.save(QString::fromStdString(path(c.name)), c.format)) << c.name;
+        const auto kept = LoadImageFileKeepingGrey(path(c.name), c.type);
+        const auto plain = LoadImageFile(path(c.name), c.type);
+        ASSERT_TRUE(kept && plain) << c.name;
+        EXPECT_EQ(kept->bitsPerPixel, plain->bitsPerPixel) << c.name;
+        if (!c.kept) {
+            EXPECT_EQ(kept->image, plain->image) << c.name;
+            EXPECT_TRUE(kept->grey.empty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(kept->image.pixels.empty()) << c.name;
+        ASSERT_EQ(kept->grey.width, plain->image.width) << c.name;
+        ASSERT_EQ(kept->grey.height, plain->image.height) << c.name;
+        ASSERT_EQ(kept->grey.levels.size(), plain->image.pixels.size()) << c.name;
+        for (std::size_t i = 0; i < plain->image.pixels.size(); ++i)
+            ASSERT_EQ(0xFF000000u | kept->grey.levels[i] * 0x010101u, plain->image.pixels[i]) << c.name << " " << i;
+    }
+}
+
 TEST_F(ImageFiles, TruncatedAndForeignFilesFailCleanly) {
     const Image image = pattern(40, 30, 9);
     const struct {
