@@ -88,11 +88,27 @@ std::optional<LoadedImage> readFrame(QImageReader& reader, int frame, bool keepG
     if (frame > 0 && !reader.jumpToImage(frame)) return std::nullopt;
     const QSize size = reader.size();
     if (size.isValid() && std::int64_t{size.width()} * size.height() > kMaxImagePixels) return std::nullopt;
+    // A grey frame kept grey is decoded straight into the levels where the decoder fills an image of the
+    // frame's size and format that it is given (rows of a width of whole 32-bit words, as Qt lays them out).
+    std::vector<std::uint8_t> levels;
     QImage decoded;
+    if (keepGrey && size.isValid() && !size.isEmpty() && size.width() % 4 == 0 &&
+        reader.imageFormat() == QImage::Format_Grayscale8) {
+        levels.resize(static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()));
+        decoded = QImage(levels.data(), size.width(), size.height(), size.width(), QImage::Format_Grayscale8);
+    }
     if (!reader.read(&decoded) || decoded.isNull()) return std::nullopt;
     if (std::int64_t{decoded.width()} * decoded.height() > kMaxImagePixels) return std::nullopt;
     LoadedImage loaded;
     loaded.bitsPerPixel = bitsOf(decoded.format());
+    if (!levels.empty() && decoded.constBits() == levels.data() && decoded.size() == size &&
+        decoded.format() == QImage::Format_Grayscale8) {
+        decoded = QImage();  // lets go of the levels
+        loaded.grey.width = size.width();
+        loaded.grey.height = size.height();
+        loaded.grey.levels = std::move(levels);
+        return loaded;
+    }
     if (keepGrey && keepGreyLevels(decoded, loaded.grey)) return loaded;
     if (convertByTable(decoded, loaded.image)) return loaded;
     const QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);

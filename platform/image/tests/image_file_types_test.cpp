@@ -165,11 +165,13 @@ TEST_F(ImageFiles, GreyAndTwoColourPagesReadAsQtConvertsThem) {
     }
 }
 
-// Kept grey, a grey frame comes as its levels alone; other frames come as LoadImageFile reads them.
+// Kept grey, a grey frame comes as its levels alone (rows of a width of whole words and others); other
+// frames come as LoadImageFile reads them.
 TEST_F(ImageFiles, GreyFramesKeptGreyComeAsTheirLevels) {
     QImage grey(37, 5, QImage::Format_Grayscale8);
     for (int y = 0; y < grey.height(); ++y)
         for (int x = 0; x < grey.width(); ++x) grey.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 53) & 0xFF);
+    const QImage wordWide = grey.copy(0, 0, 36, 5);
     QImage mono(37, 5, QImage::Format_Mono);
     mono.fill(0);
     mono.setPixel(3, 2, 1);
@@ -179,8 +181,9 @@ TEST_F(ImageFiles, GreyFramesKeptGreyComeAsTheirLevels) {
         int type;
         const QImage* image;
         bool kept;
-    } cases[] = {{"g.png", "png", 4, &grey, true}, {"g.jpg", "jpg", 3, &grey, true},
-                 {"m.png", "png", 4, &mono, false}, {"c.png", "png", 4, nullptr, false}};
+    } cases[] = {{"g.png", "png", 4, &grey, true},      {"g.jpg", "jpg", 3, &grey, true},
+                 {"w.png", "png", 4, &wordWide, true},  {"w.jpg", "jpg", 3, &wordWide, true},
+                 {"m.png", "png", 4, &mono, false},     {"c.png", "png", 4, nullptr, false}};
     QImage colour(9, 4, QImage::Format_RGB32);
     colour.fill(QColor(10, 200, 30));
     for (const auto& c : cases) {
