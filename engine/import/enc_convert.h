@@ -91,8 +91,28 @@ using ContinuingTies = std::vector<std::pair<const CEncSymbol*, int>>;
 
 // The note a tie of the file's voice starts at when the symbol pass moved that note to another voice: of
 // the moved notes of measure e on the tie's staff, of its file voice and at its staff position that start
-// a tie, the one nearest the tie's start x. Null when there is none. s is the document's line spacing.
+// a tie and have none yet, the one nearest the tie's start x. Null when there is none. s is the document's
+// line spacing.
 CKvMsg* movedTieStart(const CEncMeas& e, const CEncSymbol& tie, CKvMeas& meas, std::int32_t s);
+
+// The note of engine voice v at Encore x and measure y in meas: the one the measure finds there, else the
+// one standing exactly there inside a chord or beam group. Null when there is none.
+CKvMsg* noteAtPlace(CKvMeas& meas, std::uint8_t v, std::int32_t x, std::int16_t y);
+
+// Of the notes of engine voice v at measure x in meas that start a tie in the file and have no tie yet,
+// the one nearest to measure y: a tie symbol whose place holds a note of another tie or one that starts
+// none belongs to it. Null when there is none.
+CKvMsg* untiedTieStartInColumn(CKvMeas& meas, std::uint8_t v, short x, short y);
+
+// Binds a tie of the file from start (in startMeas), a note the file marks as a tie's start that has no tie
+// yet, to a note of start's voice and staff position in endMeas that ends no tie yet, right of start when
+// both measures are one, its key within a semitone of start's (the bind gives it start's key): a note the
+// file marks as a tie's end first, then the one nearest to measure x endX. The link takes the tie tool's
+// shape; height is its curve height, s the line spacing. A tie keeps the tie flags of both notes; a link the
+// engine's tie rule keeps as a curve (over a bar line) leaves them clear. The end note, or null when there
+// is none or the bind fails (nothing changes then).
+CKvMsg* bindFileTie(CKvDoc& doc, CKvMsg& start, CKvMeas& startMeas, CKvMeas& endMeas, short endX, int height,
+                    std::int32_t s);
 
 // Restores the import-mode switch, the import tuplet settings, the accidental gap and the document's undo
 // switch on every exit of a pass or of the whole import.

@@ -48,28 +48,25 @@ int EncToKVC_NoneProcTie(CKvDoc& doc, CEncDoc& enc, const ContinuingTies& ties, 
         const std::int32_t x = std::int32_t{e.m_Meas.byPakArea} + *sx;
         const std::int32_t y = heightHalf(s, *height);
         const std::int32_t d = -static_cast<std::int8_t>(symbol->byKind);
-        const auto find = [&](std::int32_t px, std::int32_t py) { return meas->GetNoteMsg(POINT{px, py}, v); };
+        const auto find = [&](std::int32_t px, std::int32_t py) { return noteAtPlace(*meas, v, px, wrap16(py)); };
         CKvMsg* note = find(x, y);
         CKvMsg* target = nullptr;
-        if (note && (note->m_wFlags & MsgFlag::TieStart)) {
-            bool hasTie = false;
-            for (short i = 0; i < note->GetMsgNum(); ++i) {
-                const CKvMsg* child = note->GetMsg(i);
-                if (child && child->m_nKind == MsgKind::Tie && child->m_dwLinkID == note->m_dwMsgID) hasTie = true;
-            }
-            if (hasTie) {
-                CKvMsg* other = find(x + s, y - s);
-                target = other != note ? other : nullptr;
-            } else {
-                target = note;
-            }
-        } else if (note) {
-            target = find(x, y - s / 2);
-        }
-        if (target && doc.BindByTieInTool(target, d * 4, 16, d * 4 > 0 ? 8 : -8, 0, 1)) continue;
+        if (note && (note->m_wFlags & MsgFlag::TieStart)) target = note;
+        else if (note) target = find(x, y - s / 2);
+        // A note tied already or starting no tie: the chord member of the column found, or of the tie's own
+        // column, that the tie belongs to.
+        const short column = measX(*meas, x, MsgKind::Note);
+        if (!target || !(target->m_wFlags & MsgFlag::TieStart) || target->GetTieIndex(1) >= 0)
+            target = untiedTieStartInColumn(*meas, v, note ? note->m_nX : column, wrap16(y));
+        if (!target && note && note->m_nX != column) target = untiedTieStartInColumn(*meas, v, column, wrap16(y));
+        // The tie ends in the next measure, at the Encore end x of that measure.
+        const auto next = static_cast<std::size_t>(index) + 1;
+        CKvMeas* endMeas = next < enc.m_arrMeas.size() ? nativeMeasure(*system, symbol->GetStaffIndex(), index + 1L) : nullptr;
+        const short endX = endMeas ? measX(*endMeas, std::int32_t{enc.m_arrMeas[next]->m_Meas.byPakArea} + *ex, MsgKind::Note) : 0;
+        if (target && endMeas && bindFileTie(doc, *target, *meas, *endMeas, endX, d * 4, s)) continue;
         // A second head of the voice at this place went to another voice with its tie.
         CKvMsg* moved = movedTieStart(e, *symbol, *meas, s);
-        if (moved && doc.BindByTieInTool(moved, d * 4, 16, d * 4 > 0 ? 8 : -8, 0, 1)) continue;
+        if (moved && endMeas && bindFileTie(doc, *moved, *meas, *endMeas, endX, d * 4, s)) continue;
         if (!note) continue;
         // The free slur runs past the end of its measure by the Encore end x.
         const std::int32_t w = std::int32_t{e.m_Meas.wMeasDistance} + *ex - e.m_Meas.byPakArea - *sx;

@@ -1,10 +1,12 @@
 // Encore notes, rests and the marks stored with a note.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/symbol_sizes.h"
@@ -217,6 +219,16 @@ CKvMsg* noteAt(CKvObject& parent, std::uint8_t v, short x, short y) {
             if (CKvMsg* n = noteAt(*m, v, x, y)) return n;
     }
     return nullptr;
+}
+
+// The notes of engine voice v in parent, also inside chords and beam groups.
+void notesOfVoice(CKvObject& parent, std::uint8_t v, std::vector<CKvMsg*>& out) {
+    for (short i = 0; i < parent.GetMsgNum(); ++i) {
+        CKvMsg* m = parent.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Note && m->m_nVoice == v) out.push_back(m);
+        if (m->m_nKind == MsgKind::Chord || m->m_nKind == MsgKind::Beam) notesOfVoice(*m, v, out);
+    }
 }
 
 void setStemFlag(CKvMsg& note, bool on) {
@@ -504,7 +516,7 @@ CKvMsg* movedTieStart(const CEncMeas& e, const CEncSymbol& tie, CKvMeas& meas, s
         if (!x || !y || *y != *ty || !(symbol.byParam1 & 0x01)) continue;
         const short mx = meas.AbsXToMeasX(wrap16(std::int64_t{e.m_Meas.byPakArea} + *x), MsgKind::Note);
         CKvMsg* note = noteAt(meas, moved.voice, mx, heightY(s, *y));
-        if (!note || !(note->m_wFlags & MsgFlag::TieStart)) continue;
+        if (!note || !(note->m_wFlags & MsgFlag::TieStart) || note->GetTieIndex(1) >= 0) continue;
         const std::int32_t distance = std::abs(std::int32_t{*x} - *tx);
         if (!best || distance < bestDistance) {
             best = note;
@@ -512,6 +524,73 @@ CKvMsg* movedTieStart(const CEncMeas& e, const CEncSymbol& tie, CKvMeas& meas, s
         }
     }
     return best;
+}
+
+CKvMsg* noteAtPlace(CKvMeas& meas, std::uint8_t v, std::int32_t x, std::int16_t y) {
+    if (CKvMsg* note = meas.GetNoteMsg(POINT{x, y}, v)) return note;
+    return noteAt(meas, v, meas.AbsXToMeasX(wrap16(x), MsgKind::Note), y);
+}
+
+CKvMsg* untiedTieStartInColumn(CKvMeas& meas, std::uint8_t v, short x, short y) {
+    std::vector<CKvMsg*> notes;
+    notesOfVoice(meas, v, notes);
+    CKvMsg* best = nullptr;
+    for (CKvMsg* n : notes) {
+        if (n->m_nX != x || !(n->m_wFlags & MsgFlag::TieStart) || n->GetTieIndex(1) >= 0) continue;
+        if (!best || std::abs(n->m_nY - y) < std::abs(best->m_nY - y)) best = n;
+    }
+    return best;
+}
+
+CKvMsg* bindFileTie(CKvDoc& doc, CKvMsg& start, CKvMeas& startMeas, CKvMeas& endMeas, short endX, int height,
+                    std::int32_t s) {
+    if (!(start.m_wFlags & MsgFlag::TieStart) || start.GetTieIndex(1) >= 0) return nullptr;
+    std::vector<CKvMsg*> notes;
+    notesOfVoice(endMeas, static_cast<std::uint8_t>(start.m_nVoice), notes);
+    CKvMsg* end = nullptr;
+    for (CKvMsg* n : notes) {
+        if (n == &start || n->m_nY != start.m_nY || std::abs(n->GetMidiKey() - start.GetMidiKey()) > 1 ||
+            n->GetTieIndex(0) >= 0)
+            continue;
+        if (&endMeas == &startMeas && n->m_nX <= start.m_nX) continue;
+        // A note the file marks as a tie's end goes before one it does not.
+        const bool flagged = (n->m_wFlags & MsgFlag::TieEnd) != 0;
+        const bool endFlagged = end && (end->m_wFlags & MsgFlag::TieEnd) != 0;
+        if (!end || flagged > endFlagged ||
+            (flagged == endFlagged && std::abs(n->m_nX - endX) < std::abs(end->m_nX - endX)))
+            end = n;
+    }
+    if (!end) return nullptr;
+    // The flags the file set on both notes would make the bind take the pair as tied already and make no
+    // tie: they are cleared for the bind and set again with the tie.
+    const std::uint16_t startFlags = start.m_wFlags, endFlags = end->m_wFlags;
+    start.m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieStart);
+    end->m_wFlags &= static_cast<std::uint16_t>(~MsgFlag::TieEnd);
+    // The tie tool's shape: inset 16, narrowed where two notes of one measure stand close.
+    int inset = 16;
+    if (&endMeas == &startMeas && s > 0) {
+        const int d = startMeas.GetRealPosX(end) - startMeas.GetRealPosX(&start);
+        const int room = (5 * s) >> 1;
+        if (d + 2 * (8 - inset) < room) inset = (d - room + 16) >> 1;
+    }
+    if (doc.BindNoteByTie(&start, end, height, inset, height < 1 ? -8 : 8, 0, 0, 0)) {
+        // Over a bar line the engine keeps the link as a curve of slur kind when its tie rule refuses the
+        // pair; playback holds the key over such a curve between notes of one key, and its notes carry no
+        // tie flags, as the engine's own pass leaves them.
+        if (start.GetTieIndex(1) >= 0) {
+            start.m_wFlags |= MsgFlag::TieStart;
+            end->m_wFlags |= MsgFlag::TieEnd;
+            return end;
+        }
+        for (short i = 0; i < start.GetMsgNum(); ++i)
+            if (const CKvMsg* link = start.GetMsg(i); link && link->m_nKind == MsgKind::Slur &&
+                                                      link->m_dwLinkID == start.m_dwMsgID &&
+                                                      static_cast<std::uint32_t>(link->m_nStem) == end->m_dwMsgID)
+                return end;
+    }
+    start.m_wFlags = startFlags;
+    end->m_wFlags = endFlags;
+    return nullptr;
 }
 
 }  // namespace quorbel::enc

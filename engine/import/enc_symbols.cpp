@@ -309,29 +309,23 @@ int SymbolPass::convertTie(CEncMeas& e, const CEncSymbol& symbol, long n) {
     }
     const std::int32_t x = std::int32_t{e.m_Meas.byPakArea} + *symbol.dataI16(0);
     const std::int16_t y = heightY(s_, *symbol.dataI8(4));
-    const auto find = [&](std::int32_t px, std::int32_t py) { return meas->GetNoteMsg(POINT{px, py}, v); };
+    const auto find = [&](std::int32_t px, std::int32_t py) { return noteAtPlace(*meas, v, px, wrap16(py)); };
     CKvMsg* note = find(x, y);
     CKvMsg* target = nullptr;
-    if (note && (note->m_wFlags & MsgFlag::TieStart)) {
-        bool hasTie = false;
-        for (short i = 0; i < note->GetMsgNum(); ++i) {
-            const CKvMsg* child = note->GetMsg(i);
-            if (child && child->m_nKind == MsgKind::Tie && child->m_dwLinkID == note->m_dwMsgID) hasTie = true;
-        }
-        if (hasTie) {
-            CKvMsg* other = find(x + s_ + (s_ >> 1), y);
-            target = other != note ? other : nullptr;
-        } else {
-            target = note;
-        }
-    } else if (note) {
-        target = find(x, y - (s_ >> 1));
-    }
+    if (note && (note->m_wFlags & MsgFlag::TieStart)) target = note;
+    else if (note) target = find(x, y - (s_ >> 1));
+    // A note tied already or starting no tie: the chord member of the column found, or of the tie's own
+    // column, that the tie belongs to.
+    const short column = meas->AbsXToMeasX(wrap16(x), MsgKind::Note);
+    if (!target || !(target->m_wFlags & MsgFlag::TieStart) || target->GetTieIndex(1) >= 0)
+        target = untiedTieStartInColumn(*meas, v, note ? note->m_nX : column, y);
+    if (!target && note && note->m_nX != column) target = untiedTieStartInColumn(*meas, v, column, y);
     const int d = -static_cast<std::int8_t>(symbol.byKind) * 4;
-    if (target && doc_.BindByTieInTool(target, d, 16, d < 1 ? -8 : 8, 0, 1)) return 1;
+    const short endX = meas->AbsXToMeasX(wrap16(std::int32_t{e.m_Meas.byPakArea} + *symbol.dataI16(2)), MsgKind::Note);
+    if (target && bindFileTie(doc_, *target, *meas, *meas, endX, d, s_)) return 1;
     // A second head of the voice at this place went to another voice with its tie.
     CKvMsg* moved = movedTieStart(e, symbol, *meas, s_);
-    if (moved && doc_.BindByTieInTool(moved, d, 16, d < 1 ? -8 : 8, 0, 1)) return 1;
+    if (moved && bindFileTie(doc_, *moved, *meas, *meas, endX, d, s_)) return 1;
     return freeSlur(symbol, *meas, v, x, y);
 }
 

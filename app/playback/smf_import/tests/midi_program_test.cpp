@@ -20,6 +20,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
 #include "engine/editing/undo_history.h"
+#include "engine/import/tests/enc_score_builder.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
@@ -262,9 +263,10 @@ TEST_F(MidiInTheProgram, PartsBecomeStavesAndTheScoreEndsWithTheMusic) {
     if (!outside) GTEST_SKIP() << "no outside files at " << folder.string();
 }
 
-// How many note-ons (of velocity above 0) a Standard MIDI File holds.
-std::size_t noteOnCount(const std::string& bytes) {
-    std::size_t out = 0;
+// How many note-ons (of velocity above 0) and note-offs (0x80, or a note-on of velocity 0) a Standard MIDI
+// File holds.
+std::pair<std::size_t, std::size_t> noteEventCounts(const std::string& bytes) {
+    std::size_t out = 0, offs = 0;
     const auto at = [&](std::size_t i) { return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : 0u; };
     const auto vlq = [&](std::size_t& i) {
         std::uint32_t v = 0;
@@ -298,12 +300,15 @@ std::size_t noteOnCount(const std::string& bytes) {
             const unsigned kind = status & 0xF0;
             const std::size_t data = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
             if (kind == 0x90 && at(i + 1) > 0) ++out;
+            if (kind == 0x80 || (kind == 0x90 && at(i + 1) == 0)) ++offs;
             i += data;
         }
         p = end - 4;
     }
-    return out;
+    return {out, offs};
 }
+
+std::size_t noteOnCount(const std::string& bytes) { return noteEventCounts(bytes).first; }
 
 // A long note read from a file is written as tied pieces and sounds once: played out again (exported
 // through Save As), the file holds as many note-ons as it was read with. Notes held into the next measure
@@ -349,6 +354,89 @@ TEST_F(MidiInTheProgram, ATiedLongNoteSoundsOnce) {
         const fs::path out = root_ / (c.name + ".out.mid");
         ASSERT_TRUE(saveAs(out));
         EXPECT_EQ(noteOnCount(readAll(out)), c.noteOns);
+    }
+    if (!outside) GTEST_SKIP() << "no outside files at " << folder.string();
+}
+
+// The ties of an Encore file are drawn and held: each tie the file names joins its two notes with a tie
+// symbol, and played out again (exported through Save As) the tied pair sounds once, every note-off ending
+// a sounding note. A small file with a tie inside a measure and one over the bar line, and the file another
+// program wrote when it is beside the source tree.
+TEST_F(MidiInTheProgram, TiesOfAnEncoreFileBindTheirNotesAndSoundOnce) {
+    using enctest::note;
+    // Measure 1: a half note tied to the quarter after it, a quarter tied into measure 2; measure 2: the
+    // tied quarter, a quarter and a half note. Staff positions: y 6, 4 and 8 give three keys.
+    enctest::EncFixture small;
+    small.tracks = {enctest::plainTrack("Piano", 1)};
+    small.pages = {enctest::PageDesc{}};
+    small.systems = {enctest::plainSystem(0, 0, 2, 40, {200})};
+    for (int m = 0; m < 2; ++m) {
+        enctest::MeasDesc d;
+        d.meas = enctest::plainMeasure(400, 20);
+        small.measures.push_back(d);
+    }
+    small.measures[0].symbols = {
+        note({.x = 40, .y = 6, .value = 2, .byParam1 = 1}), note({.x = 200, .y = 6, .value = 3, .byParam1 = 2}),
+        note({.x = 300, .y = 4, .value = 3, .byParam1 = 1}), enctest::tie(0, 0, 40, 200, 6, 2),
+        enctest::tie(0, 0, 300, 20, 4, 2, 1)};
+    small.measures[1].symbols = {note({.x = 20, .y = 4, .value = 3, .byParam1 = 2}), note({.x = 120, .y = 8, .value = 3}),
+                                 note({.x = 220, .y = 6, .value = 2})};
+    enctest::finish(small);
+    const std::vector<std::uint8_t> bytes = enctest::build(small, enctest::Order::Little).bytes;
+    struct Case {
+        std::string name;
+        Bytes bytes;                                        // empty: the file of another program
+        std::vector<std::array<int, 4>> ties;               // (measure, x order) of each tie's start and end
+        std::size_t noteOns;                                // 0: not checked
+    };
+    std::vector<Case> cases = {{"ties.enc", Bytes(bytes.begin(), bytes.end()), {{0, 0, 0, 1}, {0, 2, 1, 0}}, 4}};
+    const fs::path folder = fs::path(PARTIVONA_SOURCE_DIR) / ".." / "shared" / "outside-files" / "enc";
+    const bool outside = fs::is_directory(folder);
+    if (outside) cases.push_back({"atraing.enc", {}, {}, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDravelDoc* doc = open(c.bytes.empty() ? folder / c.name : write(c.name, c.bytes));
+        ASSERT_NE(doc, nullptr);
+        CKvSystem& system = *doc->engine().mainSystem();
+        // Every note, with its measure and its place among its measure's notes in x order.
+        std::map<const CKvMsg*, std::array<int, 2>> place;
+        std::vector<CKvMsg*> all;
+        for (short g = 0; g < system.GetStaffNum(); ++g) {
+            CKvStaff& staff = *system.GetStaff(g);
+            for (long m = 0; m < staff.GetMeasNum(); ++m) {
+                std::vector<CKvMsg*> notes;
+                collectNotes(*staff.GetMeas(m), notes);
+                std::stable_sort(notes.begin(), notes.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+                for (std::size_t i = 0; i < notes.size(); ++i) place[notes[i]] = {static_cast<int>(m), static_cast<int>(i)};
+                all.insert(all.end(), notes.begin(), notes.end());
+            }
+        }
+        std::size_t starts = 0, unbound = 0;
+        std::vector<std::array<int, 4>> ties;
+        for (CKvMsg* n : all) {
+            if (!(n->m_wFlags & MsgFlag::TieStart)) continue;
+            ++starts;
+            const short i = n->GetTieIndex(1);
+            const CKvMsg* end = i >= 0 ? system.GetMsgFromMap(static_cast<std::uint32_t>(n->GetMsg(i)->m_nStem)) : nullptr;
+            if (!end || !place.count(end)) {
+                ++unbound;
+                continue;
+            }
+            EXPECT_EQ(end->m_nY, n->m_nY) << "a tie joins two notes of one staff position";
+            ties.push_back({place[n][0], place[n][1], place[end][0], place[end][1]});
+        }
+        EXPECT_GT(starts, 0u);
+        EXPECT_EQ(unbound, 0u) << "of " << starts << " tie starts";
+        if (!c.ties.empty()) {
+            EXPECT_EQ(ties, c.ties);
+        }
+        const fs::path out = root_ / (c.name + ".out.mid");
+        ASSERT_TRUE(saveAs(out));
+        const auto [ons, offs] = noteEventCounts(readAll(out));
+        EXPECT_EQ(offs, ons) << "every note-off ends a sounding note";
+        if (c.noteOns) {
+            EXPECT_EQ(ons, c.noteOns);
+        }
     }
     if (!outside) GTEST_SKIP() << "no outside files at " << folder.string();
 }
