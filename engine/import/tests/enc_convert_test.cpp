@@ -789,6 +789,8 @@ EncFixture pianoTwoMeasures(std::vector<SymbolDesc> first, std::vector<SymbolDes
 // note or rest goes to the next voice of the staff free at its x, with its own stem. A tied one takes its
 // tie along (the tie symbol finds it in its new voice, in its measure or over the bar line), and the heads
 // of one beam group that move together form a group of their own there. With no voice free it is counted.
+// Every tie of the file joins two heads of one staff position with a tie symbol, also where the two ties of
+// a chord are drawn at one head.
 TEST(EncNotes, ASecondHeadOnOneStaffPositionGoesToTheNextFreeVoice) {
     const std::uint8_t up = staffByte(0, 0);
     const auto head = [&](std::int16_t x, std::uint8_t tie = 0, std::uint8_t value = 3) {
@@ -828,6 +830,10 @@ TEST(EncNotes, ASecondHeadOnOneStaffPositionGoesToTheNextFreeVoice) {
          4, 0, {1, 2}, {}, false},
         {"tied over the bar line", {head(40), sharp(40, 1), tie(up, 0, 40, 20, 6, 2, 128)}, {head(20), sharp(20, 2)},
          4, 0, {1, 2}, {}, false},
+        {"a chord whose two ties are drawn at one head",
+         {head(40, 1), note({.byStaff = up, .x = 40, .y = 4, .byParam1 = 1}), head(160, 2),
+          note({.byStaff = up, .x = 160, .y = 4, .byParam1 = 2}), tie(up, 0, 40, 160, 6, 2), tie(up, 0, 40, 160, 6, 2)},
+         {}, 4, 0, {1, 1}, {}, false},
         {"every voice holds the place", everyVoice, {}, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}, {}, false, 1},
     };
     for (const Case& c : cases) {
@@ -864,6 +870,19 @@ TEST(EncNotes, ASecondHeadOnOneStaffPositionGoesToTheNextFreeVoice) {
                 ends += (n->m_wFlags & MsgFlag::TieEnd) ? 1 : 0;
             }
             EXPECT_EQ(starts, ends) << "voice " << v;
+        }
+        // Each note that starts a tie holds its tie symbol, ending at a note of its staff position.
+        for (CKvMsg* n : notes) {
+            if (!(n->m_wFlags & MsgFlag::TieStart)) continue;
+            const short i = n->GetTieIndex(1);
+            const CKvMsg* end =
+                i >= 0 ? r->doc->mainSystem()->GetMsgFromMap(static_cast<std::uint32_t>(n->GetMsg(i)->m_nStem)) : nullptr;
+            if (!end) {
+                ADD_FAILURE() << "no tie at x " << n->m_nX << ", y " << n->m_nY;
+                continue;
+            }
+            EXPECT_NE(end, n);
+            EXPECT_EQ(end->m_nY, n->m_nY);
         }
         std::vector<std::pair<int, int>> groups;
         for (CKvMsg* g : children(meas, MsgKind::Beam)) groups.emplace_back(g->m_nVoice, g->GetMsgNum());
