@@ -146,6 +146,7 @@ public:
     LOGFONTA measureNumberFont_{};         // printed measure numbers; height in points
     std::uint16_t lyricOptions_ = 0;       // bits 0-7: notes of voices 1-8 take no lyric; 8-15: their rests take one
     COLORREF currentColor_ = 0;            // the colour new symbols take
+    std::uint16_t currentLineWidth_ = 1;   // points; the width new lines and shapes take, 0 a hairline
     COLORREF textToolColor_ = 0;
     COLORREF lyricToolColor_ = 0;
     COLORREF chordToolColor_ = 0;

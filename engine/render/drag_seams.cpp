@@ -13,6 +13,6 @@ int docDeleteMsg(CKvDoc& doc, CKvMsg* msg, int autoPos) {
 }
 
 COLORREF optionsCurrentColour(const CKvCtrlTool& options) { return options.currentColor_; }
-int optionsCurrentLineWidth(const CKvCtrlTool&) { return 1; }
+int optionsCurrentLineWidth(const CKvCtrlTool& options) { return options.currentLineWidth_; }
 
 }  // namespace quorbel::seams

@@ -13,8 +13,8 @@ namespace quorbel::seams {
 // 1 when it left the score, else 0.
 int docDeleteMsg(CKvDoc& doc, CKvMsg* msg, int autoPos);
 
-// The options' current colour and current line width (points) for new symbols. The colour is the options'
-// current colour; the line width waits for the options to place it (1 point until they do).
+// The options' current colour and current line width (points; 0 a hairline) for new symbols, as the colour
+// bar sets them.
 COLORREF optionsCurrentColour(const CKvCtrlTool& options);
 int optionsCurrentLineWidth(const CKvCtrlTool& options);
 

@@ -1,9 +1,11 @@
 #include "app/shell/controls/colour_controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QColorDialog>
 #include <QEvent>
+#include <QMouseEvent>
 
 #include "app/shell/controls/control_paint.h"
 #include "engine/editing/kv_doc.h"
@@ -114,7 +116,25 @@ bool CPannelColor::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- CWndPenWidth ---------------------------------------------------------------------------------------
 
-CWndPenWidth::CWndPenWidth(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+CWndPenWidth::CWndPenWidth(QWidget* parent, std::function<void(int row)> choose)
+    : QWidget(parent), choose_(std::move(choose)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int CWndPenWidth::RowAt(int y) const {
+    CRect inner(0, 0, width(), height());
+    inner.DeflateRect(kEdgeInset + 1, kEdgeInset + 1);
+    const int rowHeight = (inner.Height() + 3) / kRows;
+    if (rowHeight <= 0 || y < inner.top || y >= inner.top + kRows * rowHeight) return kNoRow;
+    return (y - inner.top) / rowHeight;
+}
+
+void CWndPenWidth::mousePressEvent(QMouseEvent* event) {
+    const int row = RowAt(event->position().toPoint().y());
+    if (event->button() != Qt::LeftButton || !enabled_ || row == kNoRow || !choose_) return;
+    choose_(row);
+    SetState(row, enabled_);
+}
 
 bool CWndPenWidth::SetState(int row, bool enabledLook) {
     if (row == row_ && enabledLook == enabled_) return false;
@@ -168,9 +188,10 @@ CColourBar::CColourBar(ColourPanelHost host, QWidget* parent) : QWidget(parent) 
     current_ = new CColor(this);
     current_->setObjectName(QString::number(IDC_CURRENT_COLOUR));
     current_->setGeometry(kColourPanelLeft, kCurrentTop, kCurrentWidth, kCurrentHeight);
+    std::function<void(int)> setLineWidth = host.setCurrentLineWidth;
     panel_ = new CPannelColor(std::move(host), this);
     panel_->move(kColourPanelLeft, kColourPanelTop);
-    penWidth_ = new CWndPenWidth(this);
+    penWidth_ = new CWndPenWidth(this, std::move(setLineWidth));
     penWidth_->setObjectName(QString::number(ID_PEN_WIDTH_SAMPLE));
     penWidth_->setGeometry(kColourPanelLeft, kColourPanelTop + kPanelSize + kSampleGap, kPanelSize, kSampleHeight);
     setMinimumSize(kPanelSize + 2 * kBarMargin, penWidth_->geometry().bottom() + 1 + kBarMargin);

@@ -50,6 +50,9 @@ struct ColourPanelHost {
     std::function<bool()> hasActiveChild;
     // The active score view's CDravelView::SetCurrentColor (nothing without a view).
     std::function<void(COLORREF)> setCurrentColor;
+    // The active score's width of new lines and shapes, in points (0 a hairline), chosen in the pen-width
+    // sample (nothing without a score).
+    std::function<void(int points)> setCurrentLineWidth;
     // The colour dialog opened with a colour; nullopt when cancelled. Empty: QColorDialog.
     std::function<std::optional<COLORREF>(COLORREF initial, QWidget* parent)> chooseColour;
 };
@@ -89,17 +92,22 @@ public:
     static constexpr int kRows = 6;
     static constexpr int kNoRow = -1;
 
-    explicit CWndPenWidth(QWidget* parent = nullptr);
+    // choose: called with the row (0..5, the width in points) a click picks, while the enabled look is set.
+    explicit CWndPenWidth(QWidget* parent = nullptr, std::function<void(int row)> choose = {});
     // The selected row (0..5, or -1) and the enabled look; repainted only when either changed. True then.
     bool SetState(int row, bool enabledLook);
     int selectedRow() const { return row_; }
     bool enabledLook() const { return enabled_; }
     void Draw(CDC& dc, int width, int height) const;
+    // The row under a y of the widget (as Draw lays the rows out), or kNoRow.
+    int RowAt(int y) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    std::function<void(int row)> choose_;
     bool enabled_ = false;
     int row_ = kNoRow;
 };

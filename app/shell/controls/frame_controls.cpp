@@ -6,8 +6,10 @@
 #include "app/shell/controls/bitmap_button.h"
 #include "app/shell/controls/colour_controls.h"
 #include "app/shell/doc_services.h"
+#include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
+#include "engine/editing/kv_doc.h"
 #include "platform/ui/resource_bundle.h"
 
 namespace partivona {
@@ -58,6 +60,11 @@ void registerFrameControls(DocServices& services, std::function<CMainFrame*()> f
         host.setCurrentColor = [frame](COLORREF colour) {
             const CMainFrame* main = frame();
             if (CDravelView* view = main ? main->ActiveScoreView() : nullptr) view->SetCurrentColor(colour);
+        };
+        host.setCurrentLineWidth = [frame](int points) {
+            const CMainFrame* main = frame();
+            if (CDravelView* view = main ? main->ActiveScoreView() : nullptr)
+                if (CDravelDoc* doc = view->GetDocument()) doc->engine().m_CtrlTool.currentLineWidth_ = static_cast<std::uint16_t>(points);
         };
         return new CColourBar(std::move(host), &parent);
     };

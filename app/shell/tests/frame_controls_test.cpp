@@ -89,10 +89,29 @@ TEST_F(FrameControlsTest, ColourBarFollowsTheDocument) {
     EXPECT_EQ(engine.m_CtrlTool.currentColor_, engine.m_CtrlTool.palette_[5]);
     EXPECT_EQ(bar->currentColour()->color(), engine.m_CtrlTool.palette_[5]);
 
+    // A click on a row of the pen sample makes its width (in points; the dotted row a hairline) the width of
+    // new lines and shapes.
+    CWndPenWidth& pen = *bar->penWidth();
+    const auto rowPoint = [&pen](int row) {
+        int y = 0;
+        while (y < pen.height() && pen.RowAt(y) != row) ++y;
+        return QPoint(pen.width() / 2, y + 1);
+    };
+    for (int row : {3, 0, 5, 1}) {
+        QTest::mouseClick(&pen, Qt::LeftButton, {}, rowPoint(row));
+        settle();
+        EXPECT_EQ(engine.m_CtrlTool.currentLineWidth_, row);
+        EXPECT_EQ(pen.selectedRow(), row);
+    }
+    QTest::mouseClick(&pen, Qt::LeftButton, {}, rowPoint(4));
+    settle();
+
     frame().mdiArea()->closeAllSubWindows();
     settle();
     EXPECT_FALSE(bar->penWidth()->enabledLook());
     EXPECT_EQ(bar->penWidth()->selectedRow(), CWndPenWidth::kNoRow);
+    QTest::mouseClick(&pen, Qt::LeftButton, {}, rowPoint(2));
+    EXPECT_EQ(bar->penWidth()->selectedRow(), CWndPenWidth::kNoRow) << "no score: the sample takes no click";
 }
 
 TEST_F(FrameControlsTest, UnitButtonIsAShapedBitmapButton) {

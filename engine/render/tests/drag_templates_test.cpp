@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/editing/score_file_layout.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/picture_msg.h"
 #include "engine/model/kv_ctrl_point.h"
@@ -79,6 +80,7 @@ TEST_F(DragFixture, NewShapesCommitOneUndoStepEach) {
         std::uint8_t kind;
     };
     doc_->m_CtrlTool.currentColor_ = RGB(10, 20, 30);
+    doc_->m_CtrlTool.currentLineWidth_ = 3;
     for (const Case& c : {Case{&rect, MsgKind::Rectangle}, Case{&round, MsgKind::RoundRect},
                           Case{&ellipse, MsgKind::Ellipse}, Case{&line, MsgKind::Line}}) {
         const auto before = saved();
@@ -90,7 +92,22 @@ TEST_F(DragFixture, NewShapesCommitOneUndoStepEach) {
         EXPECT_EQ(made[0]->m_nX2, 30);
         EXPECT_EQ(made[0]->m_nY2, 12);
         EXPECT_EQ(made[0]->m_wSize, 16);
-        EXPECT_EQ(made[0]->m_dwReserved, 1u) << "line width of the options";
+        EXPECT_EQ(made[0]->m_dwReserved, 3u) << "line width of the options";
+        {
+            // The width is the shape's own: a saved and opened score keeps it.
+            CKvDoc back;
+            back.m_nLoadVersion = quorbel::kScoreFileVersion;
+            back.askRebuildPages_ = [] { return false; };
+            const std::vector<std::uint8_t> bytes = saved();
+            platform::ByteReader in(bytes);
+            ASSERT_EQ(back.Load(in, 3, 0), 1);
+            CKvMeas& again = *back.mainSystem()->GetMeas(0, 1);
+            const CKvMsg* shape = nullptr;
+            for (short j = 0; j < again.GetMsgNum(); ++j)
+                if (CKvMsg* m = again.GetMsg(j); m && m->m_nKind == c.kind) shape = m;
+            ASSERT_NE(shape, nullptr) << int(c.kind);
+            EXPECT_EQ(shape->m_dwReserved, 3u) << int(c.kind);
+        }
         EXPECT_EQ(made[0]->m_clrColor, RGB(10, 20, 30)) << "current colour of the options";
         // The shape comes back where it was drawn.
         const POINT shown = quorbel::dragViewPosition(*doc_, doc_->GetPage(0), *made[0], true);
