@@ -320,6 +320,19 @@ void CTreeListLite::DrawLine(CDC& dc, int i, int top, bool current) {
         r.top = top;
         r.bottom = bottom;
     }
+    // The staff's transposition in semitones, signed ("+2", "-14", "0"), on the staff line only. Drawn first:
+    // a voice line's name runs on over the empty column.
+    const CRect& transpose = columns_[kTransposeColumn];
+    if (!transpose.IsRectEmpty()) {
+        if (ref.line == 0) {
+            dc.Rectangle(&transpose);
+            char digits[16];
+            std::snprintf(digits, sizeof digits, row.transposition > 0 ? "+%d" : "%d", static_cast<int>(row.transposition));
+            text(dc, (transpose.left + transpose.right) / 2, top + kTextTop, digits, true);
+        } else {
+            dc.FillSolidRect(&transpose, back);
+        }
+    }
     const CRect& number = columns_[kNumberColumn];
     const CRect& name = columns_[kNameColumn];
     if (ref.line == 0) {
@@ -341,18 +354,6 @@ void CTreeListLite::DrawLine(CDC& dc, int i, int top, bool current) {
         const COLORREF previous = dc.SetTextColor(current ? ink : kVoiceText);
         text(dc, name.left + kVoiceIndent, top + kTextTop, voiceLineText(ref.line));
         dc.SetTextColor(previous);
-    }
-    // The staff's transposition in semitones, signed ("+2", "-14", "0"), on the staff line only.
-    const CRect& transpose = columns_[kTransposeColumn];
-    if (!transpose.IsRectEmpty()) {
-        if (ref.line == 0) {
-            dc.Rectangle(&transpose);
-            char digits[16];
-            std::snprintf(digits, sizeof digits, row.transposition > 0 ? "+%d" : "%d", static_cast<int>(row.transposition));
-            text(dc, (transpose.left + transpose.right) / 2, top + kTextTop, digits, true);
-        } else {
-            dc.FillSolidRect(&transpose, back);
-        }
     }
     const CRect& channel = columns_[kChannelColumn];
     if (!channel.IsRectEmpty()) {

@@ -262,6 +262,22 @@ TEST_F(PartPanelTest, TheKeyColumnSetsAStaffsTransposition) {
         list().DrawLine(*dc, 1, 0, false);
         EXPECT_NE(recorded(*log).find(std::string("text ") + c.drawn), std::string::npos) << recorded(*log);
     }
+    // A voice line leaves the column empty, and its name, drawn after, runs on over it.
+    list().setCurrentLine(1);
+    panel->findChild<QPushButton*>(QString::number(CDlgPartSetLite::kExpandButton))->click();
+    ASSERT_EQ(list().lines()[2].line, 1);
+    {
+        platform::gdi::FixedFontEngine fonts;
+        auto log = std::make_shared<platform::gdi::CallLog>();
+        auto dc = platform::gdi::makeRecordingDC(fonts, log);
+        list().DrawLine(*dc, 2, 0, false);
+        const std::string drawn = recorded(*log);
+        const std::size_t fill = drawn.find("fillrect " + std::to_string(key.left) + ",0,");
+        const std::size_t voice = drawn.find("text \"Voice 1\"");
+        ASSERT_NE(fill, std::string::npos) << drawn;
+        ASSERT_NE(voice, std::string::npos) << drawn;
+        EXPECT_LT(fill, voice) << drawn;
+    }
     // A list read again takes the staves' values.
     doc.GetStaff(2, 0)->transposition_ = 5;
     panel->RefreshPartList(doc);
