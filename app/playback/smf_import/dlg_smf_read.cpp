@@ -157,6 +157,9 @@ void CDlgSMFRead::SetStatus(const std::string& text) {
 
 void CDlgSMFRead::SetProgress(int percent) {
     if (progressState_ == state_ && progressShown_.isValid() && progressShown_.elapsed() < kProgressIntervalMs) return;
+    // A new stage starts the bar again, so its first value is shown (and signalled) even when the stage before
+    // ended on the same value because its later values came too soon to be shown.
+    if (progressState_ != state_) progress_->reset();
     progressState_ = state_;
     progressShown_.start();
     progress_->setValue(std::clamp(percent, 0, kProgressMax));
