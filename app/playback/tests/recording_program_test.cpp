@@ -118,13 +118,19 @@ TEST_F(RecordingInTheProgram, AMelodyPlayedInReplacesVoiceOneOfTheRecordedMeasur
 
     ASSERT_TRUE(app->DispatchCommand(kRecord));
     ASSERT_EQ(T::m_fRecording, 1);
+    // The melody comes in once the lead-in measure has played: what is played during the lead-in is not
+    // recorded, and how many of the program's turns the start takes is no part of what is checked here.
+    const PlayPosition* position = appContext().services.view.playPosition;
+    ASSERT_NE(position, nullptr);
+    for (int step = 0; step < 1000 && position->PlayingMeasureIndex() < 0; ++step) runFor(10ms);
+    ASSERT_GE(position->PlayingMeasureIndex(), 0) << "the lead-in ends";
     // Keys the score does not hold: 60 a quarter, 62 and 64 eighths, 65 held over five beats (over a bar
-    // line), from 2 s on (after any lead-in).
+    // line), from 0.7 s after the lead-in on.
     auto on = [](std::uint8_t key) { return std::vector<std::uint8_t>{0x90, key, 100}; };
     auto off = [](std::uint8_t key) { return std::vector<std::uint8_t>{0x80, key, 64}; };
-    input.play(0, {{2000ms, on(60)}, {2480ms, off(60)}, {2500ms, on(62)}, {2740ms, off(62)}, {2750ms, on(64)},
-                   {2990ms, off(64)}, {3000ms, on(65)}, {5480ms, off(65)}});
-    runFor(6000ms);
+    input.play(0, {{700ms, on(60)}, {1180ms, off(60)}, {1200ms, on(62)}, {1440ms, off(62)}, {1450ms, on(64)},
+                   {1690ms, off(64)}, {1700ms, on(65)}, {4180ms, off(65)}});
+    runFor(4700ms);
     ASSERT_TRUE(input.scriptDone());
     ASSERT_EQ(T::m_fRecording, 1) << "the accompaniment still plays";
     ASSERT_TRUE(app->DispatchCommand(kStop));
