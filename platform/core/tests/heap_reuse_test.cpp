@@ -15,6 +15,13 @@ namespace {
 // A 300-dpi page at 32 bits a pixel comes from the heap, not from a mapping of its own, and its memory is
 // still the process's after it is freed, so the next page finds its buffers already touched.
 TEST(HeapReuse, APageImageComesFromTheHeapAndStaysAfterItIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator serves malloc: glibc's heap holds nothing to count";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator serves malloc: glibc's heap holds nothing to count";
+#endif
+#endif
     platform::KeepFreedHeapForReuse();
     constexpr std::size_t kPageBytes = std::size_t{2480} * 3508 * 4;
     void* block = std::malloc(kPageBytes);
