@@ -131,12 +131,7 @@ TEST(BeamedGroupPages, AccidentalsInsideASixteenthGroupKeepEveryHead) {
             page.save(QString("%1/beamed-group-%2.png").arg(dir).arg(&c - cases));
 
         RecognitionContext ctx;
-        ctx.PatternBuffer = pattern;
-        ctx.AllocFailureHandler = EngineFailureHandler;
-        ctx.GrowFailureHandler = EngineFailureHandler;
-        page.loadInto(ctx);
-        ASSERT_EQ(InitSymbolTables(ctx), nullptr);
-        ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
         const Assembled got = assemble(ctx);
         EXPECT_EQ(got.heads, std::vector<int>(8, 1));
         EXPECT_EQ(got.beamed, std::vector<int>(8, 1));
@@ -165,12 +160,7 @@ TEST(BeamedGroupPages, AHeadWithStemsBothWaysKeepsBothStems) {
         if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
             page.save(QString("%1/shared-head-%2.png").arg(dir).arg(position + 4));
         RecognitionContext ctx;
-        ctx.PatternBuffer = pattern;
-        ctx.AllocFailureHandler = EngineFailureHandler;
-        ctx.GrowFailureHandler = EngineFailureHandler;
-        page.loadInto(ctx);
-        ASSERT_EQ(InitSymbolTables(ctx), nullptr);
-        ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
         const RecognitionStages& stages = DefaultRecognitionStages();
         ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
         ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);

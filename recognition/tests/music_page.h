@@ -9,11 +9,14 @@
 #include <QPainterPath>
 #include <QRawFont>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "recognition/frame/recognition_context.h"
 #include "recognition/page/page_image.h"
 #include "recognition/tests/rendered_text.h"
+#include "recognition/tests/symbol_pipeline.h"
 
 namespace recognition::testing {
 
@@ -77,6 +80,17 @@ public:
                 if (row[x] < 128) ctx.page.setBlack(x, y);
         }
         ClearPageBorder(ctx.page);
+    }
+
+    // Readies `ctx` with the pattern data and this page and runs it through the stem passes: the first
+    // stage's failure, or nullptr.
+    const char* readThroughStems(RecognitionContext& ctx, const std::vector<std::uint8_t>& pattern) const {
+        ctx.PatternBuffer = pattern;
+        ctx.AllocFailureHandler = EngineFailureHandler;
+        ctx.GrowFailureHandler = EngineFailureHandler;
+        loadInto(ctx);
+        if (const char* failed = InitSymbolTables(ctx)) return failed;
+        return RunThroughStemPasses(ctx);
     }
 
 private:

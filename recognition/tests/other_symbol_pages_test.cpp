@@ -74,12 +74,7 @@ TEST(OtherSymbolPages, FlagsAndMarksRelateOnADrawnPage) {
     for (int x : {1000, 1100, 1200}) page.note(x, 0, 1);
 
     RecognitionContext ctx;
-    ctx.PatternBuffer = pattern;
-    ctx.AllocFailureHandler = EngineFailureHandler;
-    ctx.GrowFailureHandler = EngineFailureHandler;
-    page.loadInto(ctx);
-    ASSERT_EQ(InitSymbolTables(ctx), nullptr);
-    ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+    ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
 
     struct Case {
         const char* name;
@@ -162,12 +157,7 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         if (std::getenv("OCTAVE_CLEF_SHOTS")) page.save(QString("%1/octave-clef-%2.png").arg(std::getenv("OCTAVE_CLEF_SHOTS")).arg(&c - cases));
 
         RecognitionContext ctx;
-        ctx.PatternBuffer = pattern;
-        ctx.AllocFailureHandler = EngineFailureHandler;
-        ctx.GrowFailureHandler = EngineFailureHandler;
-        page.loadInto(ctx);
-        ASSERT_EQ(InitSymbolTables(ctx), nullptr);
-        ASSERT_EQ(RunThroughStemPasses(ctx), nullptr);
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
         EXPECT_EQ(assembledClefKinds(ctx), std::vector<std::int32_t>{c.kind});
     }
 }

@@ -39,6 +39,16 @@ using namespace loadsem_test;
 // One Qt environment for the whole test program.
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment("app_frontend_tests"));
 
+// The words of a note group in one beam set of `members` notes with `beams` beams each.
+auto under(std::int32_t set, std::int32_t members, std::int32_t beams) {
+    return [=](MeasureItem& i) {
+        i.words[kGroupBeamGroup] = set;
+        i.words[kGroupMemberCount] = members;
+        i.words[kGroupLeftBeams] = beams;
+        i.words[kGroupRightBeams] = beams;
+    };
+}
+
 // ---- Rounding ---------------------------------------------------------------------------------------------
 
 TEST(LoadSemRounding, HalvesDownNegativesFloored) {
@@ -729,15 +739,6 @@ TEST_F(Builder, CloseEighthsInAnOverfullMeasureBecomeATriplet) {
 // Triplets of any value, with a rest in the group or filling every beat, where they make an over-full
 // measure add up exactly; three equal values under two different beams are never one triplet.
 TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
-    // One beam set of `members` notes with `beams` beams each.
-    const auto under = [](std::int32_t set, std::int32_t members, std::int32_t beams) {
-        return [=](MeasureItem& i) {
-            i.words[kGroupBeamGroup] = set;
-            i.words[kGroupMemberCount] = members;
-            i.words[kGroupLeftBeams] = beams;
-            i.words[kGroupRightBeams] = beams;
-        };
-    };
     struct TripletCase {
         const char* name;
         std::int32_t time;  // time-signature code
@@ -818,15 +819,6 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
 // is one beat, rather than a triplet inside the beam that would add up too. A group over more than a beat,
 // or of unequal values, is no such tuplet.
 TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
-    // One beam set of `members` notes with `beams` beams each.
-    const auto under = [](std::int32_t set, std::int32_t members, std::int32_t beams) {
-        return [=](MeasureItem& i) {
-            i.words[kGroupBeamGroup] = set;
-            i.words[kGroupMemberCount] = members;
-            i.words[kGroupLeftBeams] = beams;
-            i.words[kGroupRightBeams] = beams;
-        };
-    };
     // `count` notes under `beams` beams evenly over `width` from x 300, then quarters at the xs.
     const auto groupThenQuarters = [&](std::int32_t count, std::int32_t beams, std::int32_t width, std::vector<std::int32_t> quarters) {
         return [=](EnginePage& p) {
