@@ -180,5 +180,102 @@ TEST(BeamedGroupPages, AHeadWithStemsBothWaysKeepsBothStems) {
     }
 }
 
+// One note of a beam between two staves: the top line of its staff and its staff position there.
+struct StaffNote {
+    double staffTop;
+    int position;
+};
+
+// Notes from column x, `step` spacings apart, under `beams` beams whose first runs along row beamY: a head
+// above the beam hangs its stem down to it from its left edge, a head below raises it from its right edge.
+void drawCrossGroup(MusicPage& page, double x, const std::vector<StaffNote>& notes, double beamY, int beams,
+                    double step = 2.4) {
+    double first = 0, last = 0;
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const double row = rowIn(notes[k].staffTop, notes[k].position);
+        const QRectF head = page.glyph(0x1D9, x, row, MusicPage::Centre);
+        const bool down = row < beamY;
+        const double sx = down ? head.left() : head.right() - 2;
+        page.rect(sx, std::min(row, beamY), 2, std::abs(beamY - row));
+        (k == 0 ? first : last) = sx;
+        x += step * kSpacing;
+    }
+    for (int b = 0; b < beams; ++b) page.rect(first, beamY - 0.25 * kSpacing + b * 0.75 * kSpacing, last - first + 2, 0.5 * kSpacing);
+}
+
+// The heads per stem on each staff of the page's one system, counted on the staff they are drawn on (the
+// staff holding the group plus its first head's staff offset), in x order, rests left out; and the staff and
+// beam set of each group of a beam of `members` notes.
+struct CrossAssembled {
+    std::vector<std::vector<int>> heads;
+    std::vector<std::pair<int, int>> beamed;  // (staff holding it, beam set)
+};
+
+CrossAssembled headsByStaff(RecognitionContext& ctx, int members) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    CrossAssembled out;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems) {
+            const int count = static_cast<int>(system.staves.size());
+            out.heads.resize(std::max<std::size_t>(out.heads.size(), system.staves.size()));
+            for (int s = 0; s < count; ++s)
+                for (const RecognizedMeasure& measure : system.staves[static_cast<std::size_t>(s)].measures)
+                    for (const MeasureItem& item : measure.items) {
+                        if (item.type != kItemNoteGroup || IsRestGroup(item)) continue;
+                        const int drawn = s + item.words[HeadWord(0, kHeadStaffOffset)];
+                        if (drawn >= 0 && drawn < count) out.heads[static_cast<std::size_t>(drawn)].push_back(item.words[kGroupHeadCount]);
+                        if (item.words[kGroupMemberCount] == members) out.beamed.emplace_back(s, item.words[kGroupBeamGroup]);
+                    }
+        }
+    return out;
+}
+
+// Two staves joined by bar lines; beams that run between them, their heads on both staves: every head is
+// found, on the staff it is drawn on, and each beam stays one beam set of one staff.
+TEST(BeamedGroupPages, BeamsBetweenTheStavesOfASystemKeepTheirHeads) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr double kLowerTop = kStaffTop + 10 * kSpacing;  // six spacings between the staves
+    const double gapMiddle = (kStaffTop + 4 * kSpacing + kLowerTop) / 2;
+    struct Case {
+        const char* name;
+        std::vector<StaffNote> notes;
+        int beams;
+        std::vector<int> upper, lower;  // heads per stem expected on each staff
+    };
+    const double U = kStaffTop, L = kLowerTop;
+    const Case cases[] = {
+        {"lower staff rising to the upper", {{L, -2}, {L, -4}, {U, 2}, {U, 0}}, 1, {1, 1}, {1, 1}},
+        {"upper staff falling to the lower", {{U, 0}, {U, 2}, {L, -4}, {L, -2}}, 1, {1, 1}, {1, 1}},
+        {"sixteenths crossing twice", {{L, -3}, {U, 3}, {L, -1}, {U, 1}}, 2, {1, 1}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page(static_cast<int>(kLowerTop + 7 * kSpacing + 100));
+        ASSERT_TRUE(page.valid());
+        page.staff(kLowerTop);
+        page.glyph(0x126, 60, rowIn(U, 0), MusicPage::Centre);
+        page.glyph(0x124, 60, rowIn(L, -4), MusicPage::Top);
+        for (const double bx : {40.0, 1000.0, kWidth - 42.0}) page.rect(bx, U - 1, 3, L + 4 * kSpacing + 2 - U);
+        drawCrossGroup(page, 300, c.notes, gapMiddle, c.beams);
+        // A plain group on each staff beside it.
+        for (int k = 0; k < 2; ++k) page.note(650 + 60 * k, 0, 1);
+        if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+            page.save(QString("%1/cross-staff-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<int> upper = c.upper, lower = c.lower;
+        upper.insert(upper.end(), {1, 1});
+        const CrossAssembled got = headsByStaff(ctx, static_cast<int>(c.notes.size()));
+        EXPECT_EQ(got.heads, (std::vector<std::vector<int>>{upper, lower}));
+        // One beam set, held by one staff.
+        ASSERT_EQ(got.beamed.size(), c.notes.size());
+        for (const auto& held : got.beamed) EXPECT_EQ(held, got.beamed.front());
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing

@@ -24,16 +24,22 @@ inline constexpr double kSpacing = 20;
 inline constexpr double kStaffTop = 150;
 inline constexpr int kWidth = 1400, kHeight = 420;
 
-inline double rowOf(int position) { return kStaffTop + 2 * kSpacing + position * kSpacing / 2; }
+// The row of a staff position (half spaces, -4 top line) on the staff whose top line is at `top`.
+inline double rowIn(double top, int position) { return top + 2 * kSpacing + position * kSpacing / 2; }
+inline double rowOf(int position) { return rowIn(kStaffTop, position); }
 
 // Draws glyphs of TessarinC (a staff space is 50 pixels of the 200-pixel raw font) placed by their ink box.
 class MusicPage {
 public:
-    MusicPage() : image_(kWidth, kHeight, QImage::Format_Grayscale8) {
+    explicit MusicPage(int height = kHeight) : image_(kWidth, height, QImage::Format_Grayscale8) {
         EnsureGuiApplication();
         font_ = QRawFont(fontPath(), 200, QFont::PreferNoHinting);
         image_.fill(255);
-        for (int k = 0; k < 5; ++k) rect(40, kStaffTop + k * kSpacing - 1, kWidth - 80, 2);
+        staff(kStaffTop);
+    }
+    // Five staff lines with the top one at `top`.
+    void staff(double top) {
+        for (int k = 0; k < 5; ++k) rect(40, top + k * kSpacing - 1, kWidth - 80, 2);
     }
     bool valid() const { return font_.isValid(); }
 
@@ -73,8 +79,8 @@ public:
     void save(const QString& path) const { image_.save(path); }
     void loadInto(RecognitionContext& ctx) const {
         ctx.page = PageImage{};
-        ASSERT_TRUE(AllocBitImage(ctx, ctx.page, kWidth, kHeight));
-        for (int y = 0; y < kHeight; ++y) {
+        ASSERT_TRUE(AllocBitImage(ctx, ctx.page, kWidth, image_.height()));
+        for (int y = 0; y < image_.height(); ++y) {
             const uchar* row = image_.constScanLine(y);
             for (int x = 0; x < kWidth; ++x)
                 if (row[x] < 128) ctx.page.setBlack(x, y);
