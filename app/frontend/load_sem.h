@@ -83,6 +83,8 @@ struct SEM_NOTE {
     std::int32_t autoStem = 0;            // 1 for rests and stemless groups
     std::int32_t stemSide = 1;            // 1 stem up
     std::int32_t voice = 0;               // 0 until the voice step sets 1 or 2
+    std::int32_t crossStaff = 0;          // +1 / -1: a member of a beam of this staff drawn on the staff below /
+                                          // above (its head positions are that staff's)
 };
 
 enum SemItemKind : std::int32_t { kSemNote = 0, kSemClef = 1, kSemKey = 2, kSemTime = 3, kSemBar = 4 };
@@ -218,6 +220,7 @@ struct Sem_Beam {
     std::int32_t voiceMark = 1;
     std::int32_t startX = 0, endX = 0;
     std::vector<std::int32_t> breaks{0};  // growable; the first is always 0
+    bool crossStaff = false;              // a member is drawn on another staff
 };
 
 // A chord pair tied in the current block (the same pair met again through another curve is not tied twice).

@@ -216,15 +216,31 @@ public:
             }
     }
 
-    // Converts one engine item into record (moved groups go elsewhere); the group x of own groups feeds the
-    // left-most search.
-    void take(SEM_MEAS& record, const MeasureItem& item, std::int32_t moved, std::int32_t* smallest, bool* wholeRest) {
-        if (isNoteGroup(item) && firstHeadOffset(item) != 0) {
+    // A group whose heads stand on the staff above or below but whose beam joins it to a group of this staff
+    // in the same measure: a beam between the two staves, which stays one beam of this staff.
+    bool crossStaffMember(const RecognizedMeasure& m, const MeasureItem& item) const {
+        using namespace recognition;
+        const std::int32_t offset = firstHeadOffset(item);
+        if (!isNoteGroup(item) || (offset != 1 && offset != -1) || item.words[kGroupMemberCount] <= 1) return false;
+        const std::int32_t target = sem_.m_nCurStaff + offset;
+        if (target < 0 || target >= staffCount_) return false;
+        return std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& other) {
+            return ownNoteGroup(other) && other.words[kGroupBeamGroup] == item.words[kGroupBeamGroup];
+        });
+    }
+
+    // Converts one engine item of measure m into record (moved groups go elsewhere); the group x of own groups
+    // feeds the left-most search.
+    void take(SEM_MEAS& record, const RecognizedMeasure& m, const MeasureItem& item, std::int32_t moved,
+              std::int32_t* smallest, bool* wholeRest) {
+        const bool cross = crossStaffMember(m, item);
+        if (isNoteGroup(item) && firstHeadOffset(item) != 0 && !cross) {
             move(item, moved);
             return;
         }
         SEM_ITEM converted = convertItem(item);
         if (converted.kind < 0) return;
+        if (cross) converted.note.crossStaff = firstHeadOffset(item);
         if (smallest && converted.kind == kSemNote) leftMostUpdate(converted.note, *smallest, *wholeRest);
         record.items.push_back(std::move(converted));
     }
@@ -240,7 +256,7 @@ public:
         const std::int32_t moved = movedCount(m);
         std::int32_t smallest = kLeftMostPlain;
         bool wholeRest = false;
-        for (const MeasureItem& item : m.items) take(record, item, moved, &smallest, &wholeRest);
+        for (const MeasureItem& item : m.items) take(record, m, item, moved, &smallest, &wholeRest);
         appendCarried(record, true);
         if (first) record.leftMostX = wholeRest ? -smallest : smallest;
         return record;
@@ -255,7 +271,7 @@ public:
         const std::int32_t moved = movedCount(m1);
         std::int32_t smallest = kLeftMostMerged;
         bool wholeRest = false;
-        for (const MeasureItem& item : m1.items) take(record, item, moved, &smallest, &wholeRest);
+        for (const MeasureItem& item : m1.items) take(record, m1, item, moved, &smallest, &wholeRest);
         appendCarried(record, false);
         record.leftMostX = wholeRest ? -smallest : smallest - kMergedLead;
         return record;
@@ -270,7 +286,7 @@ public:
         bool wholeRest = false;
         for (const MeasureItem& item : mA.items) {
             if (item.type == recognition::kItemBarLine) barType = item.words[recognition::kBarKind];
-            else take(record, item, moved, &smallest, &wholeRest);
+            else take(record, mA, item, moved, &smallest, &wholeRest);
         }
         for (const MeasureItem& item : mB.items) {
             if (item.type != recognition::kItemBarLine) continue;  // courtesy signatures go

@@ -76,6 +76,22 @@ int accidentalOf(std::int32_t code) {
 
 bool validCode(std::int32_t code) { return code >= 0 && code <= kMaxDurationCode; }
 
+// The measure a cross-staff group is drawn in (the one below or above meas), null for another group or where
+// the system has no such staff.
+CKvMeas* drawnMeasure(const CKvMeas& meas, const SEM_NOTE& n) {
+    if (n.crossStaff > 0) return meas.GetDownMeas();
+    if (n.crossStaff < 0) return meas.GetUpMeas();
+    return nullptr;
+}
+
+// Layout y of a head position (half spaces, -4 top line) from the bottom line of meas's staff, for a
+// cross-staff group moved by the distance between the staff it is drawn on and meas's.
+std::int32_t headY(const CKvMeas& meas, const SEM_NOTE& n, std::int32_t position, std::int32_t staffSize) {
+    std::int32_t y = (position - 4) * staffSize / 2;
+    if (const CKvMeas* drawn = drawnMeasure(meas, n)) y += drawn->m_nTop - meas.m_nTop;
+    return y;
+}
+
 // The position the note lists take: the first head's, for a flagged note the last head's.
 std::int32_t listPosition(const SEM_NOTE& n) {
     const std::int32_t code = n.heads[0].duration;
@@ -296,13 +312,13 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
         if (item.kind != kSemNote) continue;
         const SEM_NOTE& n = item.note;
         const SEM_HEAD& head = n.heads[0];
-        if (head.staffOffset != 0 || !validCode(head.duration)) continue;
+        if ((head.staffOffset != 0 && n.crossStaff == 0) || !validCode(head.duration)) continue;
         if (head.duration == kWholeRestCode && head.position != kWholeRestPosition) continue;
         std::int32_t mx = 0;
         CKvMeas* meas = LocateMeasure(block, staff, record, n.x, 0, &mx);
         if (!meas || (fillingMeas_ && meas != fillingMeas_)) continue;
         MSG_HEAD entry{&item, std::clamp<std::int32_t>(meas->AbsXToMeasX(platform::wrap16(mx), MsgKind::Note), 0, kMeasUnits),
-                       (listPosition(n) - 4) * m_nStaffSize / 2};
+                       headY(*meas, n, listPosition(n), m_nStaffSize)};
         (head.duration <= kLastNoteCode ? notes : rests).push_back(entry);
     }
     // 2: beam collection.
@@ -324,6 +340,7 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
             beam = it->get();
         }
         if (beam->count >= beam->size) continue;
+        if (n.crossStaff != 0) beam->crossStaff = true;
         beam->endX = notes[k].x;
         beam->entries.push_back(static_cast<std::int32_t>(k));
         if (n.firstBeams == 1 && n.secondBeams > 1) beam->breaks.push_back(beam->count);
@@ -369,11 +386,15 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
             two = true;
             break;
         }
+    // A member of a beam between two staves, whose stems point both ways.
+    const auto crossMember = [&](const MSG_HEAD& n, const Sem_Beam& beam) {
+        return beam.crossStaff && n.item->note.beamSize > 1 && static_cast<std::int16_t>(n.item->note.beamGroup) == beam.id;
+    };
     // 5: beams against notes.
     if (!two)
         for (MSG_HEAD& n : notes)
             for (const auto& beam : m_arrBeams) {
-                if (n.x < beam->startX - near || n.x > beam->endX + near) continue;
+                if (n.x < beam->startX - near || n.x > beam->endX + near || crossMember(n, *beam)) continue;
                 if (code(n) <= 1) {
                     n.item->note.voice = beam->stemSide ? 1 : 2;
                     two = true;
@@ -385,7 +406,11 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
     if (two) {
         for (MSG_HEAD& n : notes)
             if (code(n) > 1) n.item->note.voice = n.item->note.stemSide ? 2 : 1;
-        for (const auto& beam : m_arrBeams) beam->voiceMark = (beam->stemSide ? 1 : 0) + 1;
+        for (const auto& beam : m_arrBeams) {
+            beam->voiceMark = (beam->stemSide ? 1 : 0) + 1;
+            for (MSG_HEAD& n : notes)
+                if (crossMember(n, *beam)) n.item->note.voice = beam->voiceMark;
+        }
         for (MSG_HEAD& r : rests)
             if (r.item->note.voice == 0) r.item->note.voice = pos(r) < kLowRestPosition ? 2 : 1;
         m_nVoiceCount = 2;
@@ -441,6 +466,14 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         std::int32_t y = (head.position - 4) * m_nStaffSize / 2;
         if (code == kWholeRestCode) y += lineSpace();
         proto.m_nY = platform::wrap16(y);
+        if (CKvMeas* drawn = drawnMeasure(meas, n)) {
+            // Drawn on the other staff, timed and beamed in this one: its height there, and its key read
+            // under that staff's clef and key.
+            proto.m_wFlags |= n.crossStaff > 0 ? MsgFlag::CrossDown : MsgFlag::CrossUp;
+            proto.m_nX2 = proto.m_nX;
+            proto.m_nY2 = proto.m_nY;
+            proto.m_nY = platform::wrap16(y + drawn->m_nTop - meas.m_nTop);
+        }
         proto.m_nVoice = platform::wrapU8(n.voice > 0 ? n.voice : 1);
         proto.m_nStem = m_pDoc->m_nStaffHeight78;
         proto.m_wSize = 16;
@@ -448,6 +481,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         m_pDoc->m_pHitChord = nullptr;
         CKvMsg* note = meas.InsertNoteMsg(proto, 0, 0);
         if (!note) continue;
+        if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
         if (code == kGraceCode) {
             quorbel::makeGraceNote(*note);
             note->m_wSize = kGraceSize;

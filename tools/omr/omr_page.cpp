@@ -93,7 +93,10 @@ struct Writer {
         list += "{\"system\": " + std::to_string(system) + ", \"staff\": " + std::to_string(staff) +
                 ", \"measure\": " + std::to_string(measure) + ", \"onset\": \"" + fraction(start, whole) + "\"";
     }
+    // A note drawn on the staff above or below its own (a beam between two staves) is given on that staff.
     void note(const CKvMsg& n, const CKvMsg& timing, int system, int staff, int measure) {
+        if ((n.m_wFlags | timing.m_wFlags) & MsgFlag::CrossDown) ++staff;
+        else if ((n.m_wFlags | timing.m_wFlags) & MsgFlag::CrossUp) --staff;
         place(notes, system, staff, measure, timing.m_wStartTime);
         notes += ", \"midi\": " + std::to_string(n.GetMidiKey()) + ", \"type\": \"" + typeName(timing.m_wType) +
                  "\", \"dots\": " + std::to_string(timing.m_byDots) +

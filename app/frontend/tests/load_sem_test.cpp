@@ -880,6 +880,88 @@ TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// A beam that runs between the two staves of a system (treble over bass), as the score assembly gives it: its
+// groups in one staff's measure, those whose heads stand on the other staff with a staff offset. The beam
+// stays one beam of that staff, timed in order with the notes after it; the other staff's heads are drawn
+// there (flagged cross-staff, at their height on it) and keyed under its clef.
+TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
+    struct Member {
+        std::int32_t position, offset;  // half spaces on the staff it is drawn on, staff offset
+    };
+    struct Case {
+        const char* name;
+        std::int32_t place;  // the staff whose measure holds the beam
+        std::vector<Member> members;
+        std::vector<int> keys;  // of the beam's notes, x order
+    };
+    const std::vector<Case> cases = {
+        {"lower staff rising to the upper", 0, {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}}, {53, 57, 67, 71}},
+        {"upper staff falling to the lower", 0, {{0, 0}, {2, 0}, {-4, 1}, {-2, 1}}, {71, 67, 57, 53}},
+        {"crossing twice", 0, {{-3, 1}, {3, 0}, {-1, 1}, {1, 0}}, {55, 65, 52, 69}},
+        {"held by the lower staff", 1, {{-2, 0}, {-4, 0}, {2, -1}, {0, -1}}, {53, 57, 67, 71}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(0, place);
+            page.clef(0, place, place, 30, place == 0 ? 58 : 60);
+            page.time(0, place, place, 60, 490);
+        }
+        for (std::size_t k = 0; k < c.members.size(); ++k) {
+            const Member m = c.members[k];
+            page.group(0, c.place, 300 + 100 * static_cast<std::int32_t>(k), {m.position}, 3, c.place + m.offset == 1 ? 1 : 0,
+                       [&](MeasureItem& i) {
+                           i.words[HeadWord(0, kHeadStaffOffset)] = m.offset;
+                           i.words[kGroupBeamGroup] = 7;
+                           i.words[kGroupMemberCount] = 4;
+                           i.words[kGroupLeftBeams] = k == 0 ? 0 : 1;
+                           i.words[kGroupRightBeams] = k + 1 == c.members.size() ? 0 : 1;
+                       });
+        }
+        page.group(0, c.place, 800, {0});
+        page.group(0, c.place, 1100, {0});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.bar(0, place, 1400);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        const short own = static_cast<short>(c.place);
+        CKvMeas& holder = *meas(0, own);
+        CKvMeas& other = *meas(0, static_cast<short>(1 - own));
+        std::vector<CKvMsg*> m = timed(holder);
+        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        ASSERT_EQ(m.size(), 6u);
+        EXPECT_TRUE(timed(other).empty());
+        std::vector<int> starts;
+        for (const CKvMsg* e : m) starts.push_back(e->m_wStartTime);
+        EXPECT_EQ(starts, (std::vector<int>{0, 120, 240, 360, 480, 720}));
+        const CKvObject* beam = m[0]->m_pParent;
+        std::vector<int> keys;
+        for (std::size_t k = 0; k < c.members.size(); ++k) {
+            const CKvMsg& note = *m[k];
+            SCOPED_TRACE(k);
+            keys.push_back(note.GetMidiKey());
+            EXPECT_EQ(note.m_pParent, beam);
+            const std::int32_t offset = c.members[k].offset;
+            const bool listedDown = std::count(holder.m_arrDownList.begin(), holder.m_arrDownList.end(), note.m_dwMsgID) == 1;
+            const bool listedUp = std::count(holder.m_arrUpList.begin(), holder.m_arrUpList.end(), note.m_dwMsgID) == 1;
+            EXPECT_EQ(note.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown),
+                      offset > 0 ? MsgFlag::CrossDown : offset < 0 ? MsgFlag::CrossUp : 0);
+            EXPECT_EQ(listedDown, offset > 0);
+            EXPECT_EQ(listedUp, offset < 0);
+            if (offset != 0) {
+                EXPECT_EQ(note.m_nY2, (c.members[k].position - 4) * sem_->m_nStaffSize / 2);
+                EXPECT_EQ(note.m_nY - note.m_nY2, other.m_nTop - holder.m_nTop);
+            }
+        }
+        EXPECT_NE(beam, &holder) << "the members share one beam";
+        EXPECT_EQ(keys, c.keys);
+        TearDown();
+    }
+}
+
 // In a two-voice measure each voice that is over-full on its own takes the triplets that make it add up.
 TEST_F(Builder, TripletsOfOneVoiceBesideAnother) {
     EnginePage page({1});
