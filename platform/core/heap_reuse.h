@@ -5,7 +5,8 @@
 namespace platform {
 
 // Process-wide (glibc): blocks of every size come from the heap, and free memory at the heap's top is
-// returned to the system only beyond 256 MB. Call once, early in main.
+// returned to the system only beyond 256 MB; the next 192 MB of the heap are advised for huge pages, so a
+// page's buffers are first touched 2 MB at a time where the system offers them. Call once, early in main.
 void KeepFreedHeapForReuse();
 
 }  // namespace platform

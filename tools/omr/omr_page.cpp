@@ -43,6 +43,7 @@
 #include "engine/model/kv_system.h"
 #include "engine/model/text_records.h"
 #include "platform/core/codepage.h"
+#include "platform/core/heap_reuse.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "recognition/tests/pattern_file.h"
 #include "tools/omr/page_pipeline.h"
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--look")) look = true;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::KeepFreedHeapForReuse();  // the program's heap setting
     QGuiApplication app(argc, argv);
     platform::gdi::QtFontEngine fonts;
     tools::InstallRenderServices(fonts, verbose);
