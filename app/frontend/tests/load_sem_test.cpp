@@ -883,7 +883,7 @@ TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
 // A beam that runs between the two staves of a system (treble over bass), as the score assembly gives it: its
 // groups in one staff's measure, those whose heads stand on the other staff with a staff offset. The beam
 // stays one beam of that staff, timed in order with the notes after it; the other staff's heads are drawn
-// there (flagged cross-staff, at their height on it) and keyed under its clef.
+// there (flagged cross-staff, at their height on it), keyed under its clef and played with it.
 TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
     struct Member {
         std::int32_t position, offset;  // half spaces on the staff it is drawn on, staff offset
@@ -958,6 +958,21 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
         }
         EXPECT_NE(beam, &holder) << "the members share one beam";
         EXPECT_EQ(keys, c.keys);
+        // Playback walks each staff's measure with the notes drawn on it: the cross-staff notes sound with
+        // the staff they are drawn on, at their times in the beam.
+        const auto played = [](CKvMeas& walked) {
+            std::vector<std::pair<int, int>> out;  // (start, key)
+            walked.ResetGetNextMsg(0, 1, 1, 0);
+            short index = 0;
+            while (CKvMsg* note = walked.GetNextMsg(index))
+                if (note->m_nKind == MsgKind::Note) out.emplace_back(note->m_wStartTime, note->GetMidiKey());
+            return out;
+        };
+        std::vector<std::pair<int, int>> ownPlayed, otherPlayed;
+        for (std::size_t k = 0; k < m.size(); ++k)
+            (k < c.members.size() && c.members[k].offset != 0 ? otherPlayed : ownPlayed).emplace_back(m[k]->m_wStartTime, m[k]->GetMidiKey());
+        EXPECT_EQ(played(holder), ownPlayed);
+        EXPECT_EQ(played(other), otherPlayed);
         TearDown();
     }
 }
