@@ -48,6 +48,7 @@ void CLoadSem::ConvertRecognizedPage() {
         CreateNotesAndBeams();
         CreateBlockSymbols();
         AddRolledChords();
+        CreateEndings();
         if (m_bAddLeftover == 1) AddLeftoverBitmaps();
         FreeKeyChangeList();
         m_pDoc->JumpToPage(m_pDoc->GetPageNum() - 1);

@@ -178,6 +178,12 @@ struct SEM_BAR_SPAN {
 struct SEM_BRACKET_SPAN {
     std::int32_t style = 0, first = 0, last = 0;
 };
+// An ending bracket over a system's top staff, in page pixels.
+struct SEM_ENDING {
+    std::int32_t system = 0;
+    std::int32_t left = 0, right = 0, y = 0;
+    bool closed = false;  // a hook at its right end
+};
 struct SEM_ROLL {
     std::int32_t x = 0, y = 0, height = 0;
 };
@@ -194,6 +200,7 @@ struct SEM_PAGE {
     std::vector<SEM_BAR_SPAN> barSpans;
     std::vector<SEM_BRACKET_SPAN> bracketSpans;
     std::vector<SEM_ROLL> rolls;
+    std::vector<SEM_ENDING> endings;
 };
 
 struct SemOutputHeader {
@@ -295,6 +302,9 @@ public:
     // Rolled chords; returns the number of rolls examined.
     std::int32_t AddRolledChords();
     void AddLeftoverBitmaps();
+    // The page's ending brackets as the top staff's repeat endings over the measures they span
+    // (load_sem_endings.cpp).
+    void CreateEndings();
 
     // Chord names: true when text is one; display receives the text with its field codes broken ("#P" ->
     // "# P"). An accepted name sets the four chord strings.

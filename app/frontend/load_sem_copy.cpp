@@ -5,6 +5,7 @@
 
 #include "app/frontend/load_sem.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/output/ending_brackets.h"
 #include "recognition/output/recognition_output.h"
 
 namespace {
@@ -446,6 +447,9 @@ void CLoadSem::CopyRecognitionOutput() {
                 system.staves.push_back(copyStaff(*this, es.staves[static_cast<std::size_t>(k)], staffCount, a, b, extras));
             }
         }
+        if (&p == &out.pages.front())
+            for (const recognition::EndingBracket& b : recognition::FindEndingBrackets(*m_pEngine))
+                page.endings.push_back({b.system, b.left, b.right, b.y, b.closed});
         if (!extras) continue;
         copySpans(*extras, page);
         for (const recognition::ThinStroke& s : extras->strokes) page.rolls.push_back({s.left, s.top, s.height});

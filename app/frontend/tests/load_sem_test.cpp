@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -551,6 +552,67 @@ TEST_F(Builder, StaffConnectionFlags) {
             EXPECT_EQ((st.m_byJoinBegin & c.bit) != 0, k == c.first) << k;
             EXPECT_EQ((st.m_byJoinEnd & c.bit) != 0, k == c.last) << k;
             EXPECT_EQ((st.m_byJoinMember & c.bit) != 0, inside) << k;
+        }
+        TearDown();
+    }
+}
+
+// Ending brackets become the top staff's repeat endings over the measures between their hooks, numbered on
+// from an ending that closes right before them or after a repeat's end, open where the bracket has no right hook.
+TEST_F(Builder, EndingBracketsBecomeRepeatEndings) {
+    struct Bracket {
+        std::int32_t system, fromX, toX;  // engine x of the hooks in the system's staves (bars at 620 and 2200)
+        bool closed;
+    };
+    struct Want {
+        long measure;
+        std::uint8_t part, number, option;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bracket> brackets;
+        bool repeatEndBeforeSecondSystem;
+        std::vector<Want> want;  // measures 0-3; those not named carry none
+    };
+    using namespace EndingPart;
+    const Case cases[] = {
+        {"one measure, closed", {{0, 640, 2180, true}}, false, {{1, Single, 1, 0, "1."}}},
+        {"first then second over the system break",
+         {{0, 640, 2180, true}, {1, 130, 600, true}},
+         false,
+         {{1, Single, 1, 0, "1."}, {2, Single, 2, 0, "2."}}},
+        {"two measures, open", {{1, 130, 2180, false}}, false, {{2, First, 1, 1, "1."}, {3, Last, 1, 1, "1."}}},
+        {"after a repeat's end", {{1, 130, 600, false}}, true, {{2, Single, 2, 1, "2."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2, 2});
+        writeTwoSystems(page);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        if (c.repeatEndBeforeSecondSystem) meas(1)->m_byRightBar = 2;
+        const std::int32_t above = -6 * sem.m_nStaffSize;  // two spaces over the top line
+        for (const Bracket& b : c.brackets) {
+            const POINT from = sem.ScoreToImagePoint(b.system, 0, 0, sem.LayoutX(b.fromX), above);
+            const POINT to = sem.ScoreToImagePoint(b.system, 0, 0, sem.LayoutX(b.toX), above);
+            sem.m_Output.pages[0].endings.push_back(SEM_ENDING{b.system, from.x, to.x, from.y, b.closed});
+        }
+        sem.CreateEndings();
+        for (long m = 0; m < 4; ++m) {
+            SCOPED_TRACE("measure " + std::to_string(m));
+            const CKvMeas& built = *meas(m);
+            const auto want = std::find_if(c.want.begin(), c.want.end(), [&](const Want& w) { return w.measure == m; });
+            if (want == c.want.end()) {
+                EXPECT_EQ(built.m_byEndingPart, None);
+                continue;
+            }
+            EXPECT_EQ(built.m_byEndingPart, want->part);
+            EXPECT_EQ(built.m_byEndingNo, want->number);
+            EXPECT_EQ(built.m_byEndingOption, want->option);
+            EXPECT_STREQ(built.m_szEndingText, want->text);
+            EXPECT_EQ(meas(m, 1)->m_byEndingPart, None) << "only the top staff";
         }
         TearDown();
     }
