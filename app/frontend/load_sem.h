@@ -362,6 +362,7 @@ public:
     void AddNoteMark(CKvMsg& note, std::int32_t type, std::int32_t argument);
     void QuantizeStartTimes(CKvMeas& meas);
     void DetectTriplets(CKvMeas& meas);
+    void timeShortMeasure(CKvBlock& block, long index);
 
     // Page context, set by the creator before the run.
     CKvDoc* m_pDoc = nullptr;                              // not owned

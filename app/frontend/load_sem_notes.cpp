@@ -231,6 +231,57 @@ void CLoadSem::CreateNotesAndBeams() {
         for (std::size_t j = 0; j < sys.staves.size() && static_cast<short>(j) < block->GetStaffNum(); ++j)
             for (std::size_t i = 0; i < sys.staves[j].measures.size(); ++i)
                 fillMeasure(*block, static_cast<std::int32_t>(j), sys.staves[j], static_cast<std::int32_t>(i), run);
+        // 3: short measures as printed (pickups), timed one element after the other.
+        std::size_t columns = 0;
+        for (const SEM_STAFF& st : sys.staves) columns = std::max(columns, st.measures.size());
+        for (std::size_t i = 0; i < columns; ++i)
+            timeShortMeasure(*block, static_cast<long>(block->m_nFirstMeas) + static_cast<long>(i));
+    }
+}
+
+namespace {
+
+// The time the single voice of a measure takes, its elements one after the other; -1 when it has more
+// voices, 0 when it holds no note or rest.
+std::int64_t singleVoiceTime(CKvMeas& meas) {
+    std::int64_t sum = 0;
+    for (CKvMsg* m : childrenOf(meas))
+        if (m->m_nVoice > 1) return -1;
+    for (CKvMsg* m : timedElements(meas)) {
+        if (m->m_nVoice > 1) return -1;
+        sum += m->GetPlayTime();
+    }
+    return sum;
+}
+
+}  // namespace
+
+// A measure shorter than its time signature in which at least two staves hold notes or rests, each in one
+// voice taking the same time, is short as printed (a pickup, the part of a measure before a repeat): its
+// elements follow one another from its start rather than spreading over the measure by x. A staff alone may
+// as well have lost a note, where spreading by x keeps the later notes in place.
+void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
+    std::vector<CKvMeas*> column;
+    for (short j = 0; j < block.GetStaffNum(); ++j)
+        if (CKvStaff* staff = block.GetStaff(j))
+            if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    std::int64_t time = 0;
+    std::size_t holding = 0;
+    for (CKvMeas* meas : column) {
+        const std::int64_t t = singleVoiceTime(*meas);
+        if (t < 0 || t >= meas->m_nWholeCount) return;
+        if (t == 0) continue;
+        if (time != 0 && t != time) return;
+        time = t;
+        ++holding;
+    }
+    if (holding < 2) return;
+    for (CKvMeas* meas : column) {
+        std::int32_t t = 0;
+        for (CKvMsg* m : timedElements(*meas)) {
+            setStart(*m, t);
+            t += static_cast<std::int32_t>(m->GetPlayTime());
+        }
     }
 }
 

@@ -1291,6 +1291,57 @@ TEST_F(Builder, StartTimesOfOneVoice) {
     }
 }
 
+// A measure shorter than its time signature on two staves (a pickup, as printed): where both staves take the
+// same time in one voice, their elements follow one another from the measure's start; otherwise the staves
+// spread by x as before (one of them may have lost a note).
+TEST_F(Builder, AMeasureShortOnEveryStaffIsTimedFromItsStart) {
+    struct Note {
+        std::int32_t x, shape;  // shape 3 a quarter, 2 a half
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> upper, lower;
+        std::vector<int> upperStarts, lowerStarts;  // in sixteenths; -1: spread by x, not checked
+    };
+    const Case cases[] = {
+        {"two quarters over a half", {{300, 3}, {1100, 3}}, {{300, 2}}, {0, 4}, {0}},
+        {"a half over two quarters", {{300, 2}}, {{300, 3}, {1500, 3}}, {0}, {0, 4}},
+        {"three quarters over a half and a quarter", {{300, 3}, {1100, 3}, {1700, 3}},
+         {{300, 2}, {1700, 3}}, {0, 4, 8}, {0, 8}},
+        {"staves of other times", {{300, 3}, {1100, 3}}, {{300, 3}}, {0, -1}, {0}},
+        {"one staff full", {{300, 3}, {700, 3}, {1100, 3}, {1500, 3}}, {{300, 3}, {1100, 3}}, {0, 4, 8, 12}, {0, -1}},
+        {"the other staff empty", {{300, 3}, {1100, 3}}, {}, {0, -1}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, 490);
+            for (const Note& n : place == 0 ? c.upper : c.lower) page.group(0, place, n.x, {0}, n.shape, 1);
+            page.bar(0, place, 2000);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        for (short staff = 0; staff < 2; ++staff) {
+            const std::vector<int>& expected = staff == 0 ? c.upperStarts : c.lowerStarts;
+            const std::vector<CKvMsg*> notes = timed(*meas(0, staff));
+            ASSERT_EQ(notes.size(), expected.size()) << "staff " << staff;
+            for (std::size_t k = 0; k < notes.size(); ++k) {
+                EXPECT_EQ(notes[k]->m_wStartTime, notes[k]->m_wOrgStartTime);
+                if (expected[k] >= 0) {
+                    EXPECT_EQ(notes[k]->m_wStartTime, expected[k] * q / 4) << "staff " << staff << ", note " << k;
+                } else {
+                    EXPECT_GT(notes[k]->m_wStartTime, 4 * q / 4) << "staff " << staff << ", note " << k;
+                }
+            }
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Builder, StartTimesOfTwoVoices) {
     EnginePage page({1});
     page.measure(0, 0);
