@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/image/image_decoders.h"
+#include "platform/image/png_grey.h"
 #include "platform/image/qt_image_codec.h"
 
 namespace platform::image {
@@ -144,6 +145,14 @@ bool isOwnFormatFile(const QString& name) {
 
 std::optional<LoadedImage> loadImageFile(const std::string& path, int type, int frame, bool keepGrey) {
     if (frame < 0) return std::nullopt;
+    // A grey PNG page, read without Qt's image plugins; any other PNG goes the general way.
+    if (keepGrey && frame == 0)
+        if (std::optional<GreyImage> grey = ReadGreyPng(path)) {
+            LoadedImage loaded;
+            loaded.bitsPerPixel = 8;
+            loaded.grey = std::move(*grey);
+            return loaded;
+        }
     const QString name = QString::fromStdString(path);
     if (HasOwnDecoder(type) && isOwnFormatFile(name)) return frame == 0 ? loadOwnFormat(name, type) : std::nullopt;
     if (const char* format = qtFormatName(type)) {
@@ -171,6 +180,7 @@ std::optional<LoadedImage> LoadImageFileKeepingGrey(const std::string& path, int
 int ImageFrameCount(const std::string& path, int type) {
     const QString name = QString::fromStdString(path);
     if (HasOwnDecoder(type) && isOwnFormatFile(name)) return 1;
+    if (HasPngSignature(path)) return 1;  // Qt reads one frame of a PNG file, whatever its chunks hold
     QImageReader reader(name, qtFormatName(type));
     if (!reader.canRead()) {
         reader.setFileName(name);

@@ -4,11 +4,15 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <zlib.h>
 
 #include "platform/image/qt_image_file.h"
 #include "platform/image/tests/gui_application.h"
@@ -205,6 +209,111 @@ TEST_F(ImageFiles, GreyFramesKeptGreyComeAsTheirLevels) {
         for (std::size_t i = 0; i < plain->image.pixels.size(); ++i)
             ASSERT_EQ(0xFF000000u | kept->grey.levels[i] * 0x010101u, plain->image.pixels[i]) << c.name << " " << i;
     }
+}
+
+// A PNG file of one row of grey pixels written byte by byte, for the forms Qt does not write: bitDepth 8 or
+// 16; a tRNS chunk when transparent >= 0; Adam7 interlacing; no row filter.
+std::string greyPng(int width, int bitDepth, int transparent, bool interlaced) {
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& kind, const std::string& data) {
+        const std::string body = kind + data;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+    };
+    const int bytes = bitDepth / 8;
+    const auto level = [](int x) { return static_cast<char>((x * 37) & 0xFF); };
+    std::string raw;
+    if (!interlaced) {
+        raw += '\0';
+        for (int x = 0; x < width; ++x) raw += std::string(static_cast<std::size_t>(bytes), level(x));
+    } else {
+        // Of Adam7's seven passes, 1, 2, 4 and 6 hold pixels of row 0: from x 0, 4, 2, 1 every 8, 8, 4, 2.
+        const struct {
+            int start, step;
+        } passes[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+        for (const auto& pass : passes) {
+            std::string row;
+            for (int x = pass.start; x < width; x += pass.step)
+                row += std::string(static_cast<std::size_t>(bytes), level(x));
+            if (!row.empty()) raw += '\0' + row;
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string zlibStream(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(zlibStream.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    zlibStream.resize(packedSize);
+    std::string header = be32(static_cast<std::uint32_t>(width)) + be32(1);
+    header += {static_cast<char>(bitDepth), 0, 0, 0, static_cast<char>(interlaced ? 1 : 0)};
+    std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", header);
+    if (transparent >= 0) file += chunk("tRNS", std::string{0, static_cast<char>(transparent)});
+    return file + chunk("IDAT", zlibStream) + chunk("IEND", "");
+}
+
+// Grey PNG files of other forms than 8-bit grey without transparency, and cut ones, load kept grey exactly
+// as Qt reads them.
+TEST_F(ImageFiles, GreyPngFilesOfEveryFormLoadAsQtReadsThem) {
+    const struct {
+        const char* name;
+        int bitDepth;
+        int transparent;
+        bool interlaced;
+        bool kept;
+    } cases[] = {{"plain", 8, -1, false, true},        {"transparent", 8, 3, false, false},
+                 {"interlaced", 8, -1, true, true},     {"sixteen", 16, -1, false, false}};
+    for (const auto& c : cases) {
+        const std::string file = greyPng(13, c.bitDepth, c.transparent, c.interlaced);
+        const QImage qt = QImage::fromData(QByteArray(file.data(), static_cast<qsizetype>(file.size())), "png");
+        ASSERT_FALSE(qt.isNull()) << c.name;
+        const std::string name = path((std::string(c.name) + ".png").c_str());
+        std::ofstream(name, std::ios::binary) << file;
+        const auto kept = LoadImageFileKeepingGrey(name, 4);
+        const auto plain = LoadImageFile(name, 4);
+        ASSERT_TRUE(kept && plain) << c.name;
+        EXPECT_EQ(kept->bitsPerPixel, plain->bitsPerPixel) << c.name;
+        EXPECT_EQ(ImageFrameCount(name, 4), 1) << c.name;
+        if (!c.kept) {
+            EXPECT_EQ(kept->image, plain->image) << c.name;
+            continue;
+        }
+        ASSERT_EQ(kept->grey.width, 13) << c.name;
+        ASSERT_EQ(kept->grey.height, 1) << c.name;
+        for (int x = 0; x < 13; ++x)
+            EXPECT_EQ(kept->grey.levels[static_cast<std::size_t>(x)], qGray(qt.pixel(x, 0))) << c.name << " " << x;
+        // Cut inside the pixels or before them: what the general reader makes of it, or nothing.
+        for (const std::size_t cut : {file.size() - 20, std::size_t{40}}) {
+            const std::string cutName = path((std::string(c.name) + "-cut.png").c_str());
+            std::ofstream(cutName, std::ios::binary) << file.substr(0, cut);
+            const auto keptCut = LoadImageFileKeepingGrey(cutName, 4);
+            const auto plainCut = LoadImageFile(cutName, 4);
+            ASSERT_EQ(keptCut.has_value(), plainCut.has_value()) << c.name << " " << cut;
+            if (keptCut) {
+                EXPECT_EQ(keptCut->grey.width, plainCut->image.width) << c.name << " " << cut;
+            }
+        }
+    }
+}
+
+// A grey PNG page loads without Qt's image plugins (a dozen libraries the first page would load).
+TEST_F(ImageFiles, AGreyPngPageLoadsWithoutTheImagePlugins) {
+    const auto pluginsLoaded = [] {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find("/imageformats/") != std::string::npos) return true;
+        return false;
+    };
+    if (pluginsLoaded()) GTEST_SKIP() << "an earlier case of this process loaded the plugins";
+    const std::string name = path("page.png");
+    std::ofstream(name, std::ios::binary) << greyPng(40, 8, -1, false);
+    const auto kept = LoadImageFileKeepingGrey(name, 4);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->grey.width, 40);
+    EXPECT_EQ(ImageFrameCount(name, 4), 1);
+    EXPECT_FALSE(pluginsLoaded());
 }
 
 TEST_F(ImageFiles, TruncatedAndForeignFilesFailCleanly) {
