@@ -1,5 +1,6 @@
 #include "recognition/graph/trial_pass.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "recognition/frame/fixed_math.h"
@@ -7,6 +8,9 @@
 #include "recognition/graph/stem_passes.h"
 #include "recognition/graph/survival.h"
 #include "recognition/graph/symbol_regions.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/page/page_image.h"
+#include "recognition/staff/staff_records.h"
 
 namespace recognition {
 
@@ -14,6 +18,10 @@ namespace {
 
 constexpr double kDoubtfulHeadBelief = 0.9;       // a head's own belief below this is doubtful
 constexpr std::int32_t kShortSlurPercent = 300;   // of the page spacing: a slur this short is doubtful
+// Rows this far above or below a whole head's centre (percent of its staff's spacing) lie beyond its oval.
+constexpr std::int32_t kRunOnNear = 70;
+constexpr std::int32_t kRunOnFar = 120;
+constexpr std::int32_t kStrokeShare = 50;  // a row's ink spanning less than this share of the head's columns is a stroke
 
 struct MinimumSize {
     std::int32_t widthPixels;   // used when widthPercent is 0
@@ -43,11 +51,39 @@ void headOutline(const RecognitionContext& ctx, std::int32_t id, Outline& outlin
     }
 }
 
+// A whole head's ink ends with its oval: a stroke that runs on over its columns through every row from
+// kRunOnNear to kRunOnFar above or below it makes it a loop of another symbol, as of the digit 9 of a time
+// signature. Rows inked across the head's columns (staff and ledger lines, a neighbouring head of a chord)
+// are no such stroke.
+bool wholeHeadRunsOn(const RecognitionContext& ctx, const NoteHead& h) {
+    if (h.kind != kHeadWhole || h.right <= h.left) return false;
+    const std::int32_t spacing = StaffAt(ctx, h.staff).Spacing;
+    const std::int32_t near = ScaleFixed(kRunOnNear, spacing), far = ScaleFixed(kRunOnFar, spacing);
+    const std::int32_t width = h.right - h.left;
+    for (const std::int32_t side : {-1, 1}) {
+        bool inked = true, stroke = false;
+        for (std::int32_t d = near; d <= far && inked; ++d) {
+            const std::int32_t y = h.y + side * d;
+            std::int32_t first = h.right, last = h.left - 1;
+            for (std::int32_t x = h.left; x < h.right; ++x) {
+                if (!ctx.page.blackAt(x, y)) continue;
+                first = std::min(first, x);
+                last = x;
+            }
+            inked = last >= first;
+            stroke = stroke || (inked && (last - first + 1) * 100 < width * kStrokeShare);
+        }
+        if (inked && stroke) return true;
+    }
+    return false;
+}
+
 bool markDoubtful(RecognitionContext& ctx, std::int32_t node) {
     const SymbolNode& n = SymbolNodeAt(ctx, node);
     EngineCheck(n.type <= kNodeChordFirst, "other symbol in the graph before the trial pass");
     switch (n.type) {
-    case kNodeHead: return GetBaseBelief(ctx, node) < kDoubtfulHeadBelief;
+    case kNodeHead:
+        return GetBaseBelief(ctx, node) < kDoubtfulHeadBelief || wholeHeadRunsOn(ctx, NoteHeadAt(ctx, n.id));
     case kNodeSlur: {
         const Slur& s = SlurAt(ctx, n.id);
         return std::abs(s.EndX - s.StartX) <= ScaleFixed(kShortSlurPercent, ctx.PageSpacing);

@@ -162,5 +162,109 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
     }
 }
 
+// The time signatures the whole score assembly gives a drawn page, as beats/unit.
+std::vector<std::string> assembledTimes(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    std::vector<std::string> times;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures)
+                    for (const MeasureItem& item : measure.items)
+                        if (item.type == kItemTimeSignature)
+                            times.push_back(std::to_string(item.words[kTimeBeats]) + "/" + std::to_string(item.words[kTimeUnit]));
+    return times;
+}
+
+// A stacked time signature after the clef, its digits in the music font filling the staff's upper and lower
+// halves, is read as that signature and takes no note head from its digits' loops.
+TEST(OtherSymbolPages, StackedTimeSignaturesAfterTheClef) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* upper;
+        const char* lower;
+    };
+    const Case cases[] = {{"2", "4"}, {"3", "4"}, {"6", "8"}, {"9", "8"}, {"12", "8"}, {"3", "2"}, {"5", "4"}, {"6", "4"}};
+    for (const Case& c : cases) {
+        const std::string expected = std::string(c.upper) + "/" + c.lower;
+        SCOPED_TRACE(expected);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        auto digits = [&](const char* text, double top) {
+            double x = 150;
+            for (const char* d = text; *d; ++d) x = page.glyph(static_cast<char32_t>(*d), x, top).right() + 1;
+        };
+        digits(c.upper, kStaffTop);
+        digits(c.lower, kStaffTop + 2 * kSpacing);
+        for (int nx : {300, 500, 700, 900, 1100}) page.note(nx, 1, 1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (std::getenv("TIME_SHOTS")) page.save(QString("%1/time-%2.png").arg(std::getenv("TIME_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledTimes(ctx), std::vector<std::string>{expected});
+    }
+}
+
+// The heads of the stemless head groups the whole score assembly gives a drawn page.
+int assembledStemlessHeads(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    int heads = 0;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures)
+                    for (const MeasureItem& item : measure.items)
+                        if (item.type == kItemNoteGroup && !IsRestGroup(item) && item.words[kGroupStemless] != 0)
+                            heads += static_cast<int>(item.words[kGroupHeadCount]);
+    return heads;
+}
+
+// Whole notes keep their heads beside the ink that other heads, ledger lines and words put above and below
+// them, which is not a stroke running on from the oval.
+TEST(OtherSymbolPages, WholeNotesBesideOtherInkKeepTheirHeads) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> positions;  // of one chord's heads
+        bool ledger, word;           // a ledger line through the lowest head; a word block under it
+    };
+    const Case cases[] = {
+        {"in a space", {1}, false, false},
+        {"a third", {-1, 1}, false, false},
+        {"three thirds", {-3, -1, 1}, false, false},
+        {"on a ledger line below the staff", {6}, true, false},
+        {"a word under the staff", {3}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        for (const double x : {300.0, 700.0, 1100.0}) {
+            for (const int position : c.positions) {
+                const QRectF head = page.glyph(0x1D7, x, rowOf(position), MusicPage::Centre);
+                if (c.ledger && position == c.positions.back())
+                    page.rect(head.left() - 0.3 * kSpacing, rowOf(position) - 1, head.width() + 0.6 * kSpacing, 2);
+                if (c.word && position == c.positions.back())
+                    page.rect(head.left() - 0.2 * kSpacing, head.bottom() + 0.5 * kSpacing, 3 * kSpacing, 0.9 * kSpacing);
+            }
+            page.rect(x + 180, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        }
+        if (std::getenv("WHOLE_SHOTS")) page.save(QString("%1/whole-%2.png").arg(std::getenv("WHOLE_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledStemlessHeads(ctx), 3 * static_cast<int>(c.positions.size()));
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
