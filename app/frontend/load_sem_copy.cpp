@@ -1,7 +1,10 @@
 // The builder's copy of the engine's result: one table maps the builder's fields to the engine's, then the
 // system flags, the measure merge rules, moved note groups, spans, rolls and regions.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "app/frontend/load_sem.h"
 #include "recognition/frame/recognition_context.h"
@@ -37,6 +40,9 @@ constexpr std::int32_t kMergedLead = 20;
 constexpr std::int32_t kLastHairpinKind = 1;
 constexpr std::int32_t kLastDynamicKind = 9;
 constexpr std::int32_t kDynamicHalfWidth = 16;
+
+// Groups whose head x lie closer than this (spacing units, one staff space) stand in one column.
+constexpr std::int32_t kColumnWidth = 16;
 
 constexpr std::size_t kSyllableBytes = 31;
 constexpr std::size_t kTextBytes = 103;
@@ -217,31 +223,62 @@ public:
             }
     }
 
-    // A group whose heads stand on the staff above or below but whose beam joins it to a group of this staff
-    // in the same measure: a beam between the two staves, which stays one beam of this staff.
-    bool crossStaffMember(const RecognizedMeasure& m, const MeasureItem& item) const {
+    // A group of a beam whose heads stand on the staff above or below (a staff of the system).
+    bool crossing(const MeasureItem& item) const {
         using namespace recognition;
         const std::int32_t offset = firstHeadOffset(item);
-        if (!isNoteGroup(item) || (offset != 1 && offset != -1) || item.words[kGroupMemberCount] <= 1) return false;
         const std::int32_t target = sem_.m_nCurStaff + offset;
-        if (target < 0 || target >= staffCount_) return false;
-        return std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& other) {
-            return ownNoteGroup(other) && other.words[kGroupBeamGroup] == item.words[kGroupBeamGroup];
-        });
+        return isNoteGroup(item) && (offset == 1 || offset == -1) && item.words[kGroupMemberCount] > 1 && target >= 0 &&
+               target < staffCount_;
     }
 
-    // Converts one engine item of measure m into record (moved groups go elsewhere); the group x of own groups
-    // feeds the left-most search.
-    void take(SEM_MEAS& record, const RecognizedMeasure& m, const MeasureItem& item, std::int32_t moved,
+    // The beam sets of measure m that join groups on this staff to groups on the staff above or below: beams
+    // between the two staves, which stay beams of this staff, in the voice of their groups on this staff.
+    // Where one of a beam's other-staff groups stands in the column of a group of this staff outside the
+    // beam with its stem the way the beam's stems on this staff point (the same voice), the two cannot be
+    // one voice: that beam's other-staff groups go to their own staff.
+    std::set<std::int32_t> crossSets(const RecognizedMeasure& m) const {
+        using namespace recognition;
+        std::map<std::int32_t, bool> ownStemUp;  // beam set: the stem of its first group on this staff
+        std::vector<std::int32_t> x(m.items.size());
+        for (std::size_t i = 0; i < m.items.size(); ++i) {
+            const MeasureItem& item = m.items[i];
+            if (!isNoteGroup(item)) continue;
+            x[i] = convertNote(item).x;
+            if (ownNoteGroup(item)) ownStemUp.emplace(item.words[kGroupBeamGroup], item.words[kGroupStemUp] != 0);
+        }
+        std::set<std::int32_t> kept, refused;
+        for (std::size_t i = 0; i < m.items.size(); ++i) {
+            const MeasureItem& member = m.items[i];
+            if (!crossing(member)) continue;
+            const std::int32_t set = member.words[kGroupBeamGroup];
+            const auto own = ownStemUp.find(set);
+            if (own == ownStemUp.end()) continue;
+            bool clash = false;
+            for (std::size_t j = 0; j < m.items.size() && !clash; ++j) {
+                const MeasureItem& other = m.items[j];
+                clash = ownNoteGroup(other) && other.words[kGroupBeamGroup] != set &&
+                        (other.words[kGroupStemUp] != 0) == own->second &&
+                        std::abs(std::int64_t{x[i]} - x[j]) < kColumnWidth;
+            }
+            (clash ? refused : kept).insert(set);
+        }
+        for (const std::int32_t set : refused) kept.erase(set);
+        return kept;
+    }
+
+    // Converts one engine item into record (moved groups go elsewhere; groups of the beam sets `cross` stay,
+    // marked cross-staff); the group x of own groups feeds the left-most search.
+    void take(SEM_MEAS& record, const std::set<std::int32_t>& cross, const MeasureItem& item, std::int32_t moved,
               std::int32_t* smallest, bool* wholeRest) {
-        const bool cross = crossStaffMember(m, item);
-        if (isNoteGroup(item) && firstHeadOffset(item) != 0 && !cross) {
+        const bool kept = crossing(item) && cross.count(item.words[recognition::kGroupBeamGroup]) > 0;
+        if (isNoteGroup(item) && firstHeadOffset(item) != 0 && !kept) {
             move(item, moved);
             return;
         }
         SEM_ITEM converted = convertItem(item);
         if (converted.kind < 0) return;
-        if (cross) converted.note.crossStaff = firstHeadOffset(item);
+        if (kept) converted.note.crossStaff = firstHeadOffset(item);
         if (smallest && converted.kind == kSemNote) leftMostUpdate(converted.note, *smallest, *wholeRest);
         record.items.push_back(std::move(converted));
     }
@@ -257,7 +294,8 @@ public:
         const std::int32_t moved = movedCount(m);
         std::int32_t smallest = kLeftMostPlain;
         bool wholeRest = false;
-        for (const MeasureItem& item : m.items) take(record, m, item, moved, &smallest, &wholeRest);
+        const std::set<std::int32_t> cross = crossSets(m);
+        for (const MeasureItem& item : m.items) take(record, cross, item, moved, &smallest, &wholeRest);
         appendCarried(record, true);
         if (first) record.leftMostX = wholeRest ? -smallest : smallest;
         return record;
@@ -272,7 +310,8 @@ public:
         const std::int32_t moved = movedCount(m1);
         std::int32_t smallest = kLeftMostMerged;
         bool wholeRest = false;
-        for (const MeasureItem& item : m1.items) take(record, m1, item, moved, &smallest, &wholeRest);
+        const std::set<std::int32_t> cross = crossSets(m1);
+        for (const MeasureItem& item : m1.items) take(record, cross, item, moved, &smallest, &wholeRest);
         appendCarried(record, false);
         record.leftMostX = wholeRest ? -smallest : smallest - kMergedLead;
         return record;
@@ -282,12 +321,13 @@ public:
         SEM_MEAS record;
         values(record, mA);
         const std::int32_t moved = movedCount(mA);
+        const std::set<std::int32_t> cross = crossSets(mA);
         std::int32_t barType = 0;
         std::int32_t smallest = kLeftMostPlain;
         bool wholeRest = false;
         for (const MeasureItem& item : mA.items) {
             if (item.type == recognition::kItemBarLine) barType = item.words[recognition::kBarKind];
-            else take(record, mA, item, moved, &smallest, &wholeRest);
+            else take(record, cross, item, moved, &smallest, &wholeRest);
         }
         for (const MeasureItem& item : mB.items) {
             if (item.type != recognition::kItemBarLine) continue;  // courtesy signatures go

@@ -368,7 +368,8 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
         std::int32_t mx = 0;
         CKvMeas* meas = LocateMeasure(block, staff, record, n.x, 0, &mx);
         if (!meas || (fillingMeas_ && meas != fillingMeas_)) continue;
-        MSG_HEAD entry{&item, std::clamp<std::int32_t>(meas->AbsXToMeasX(platform::wrap16(mx), MsgKind::Note), 0, kMeasUnits),
+        MSG_HEAD entry{&item,
+                       std::clamp<std::int32_t>(meas->AbsXToMeasX(platform::wrap16(mx), MsgKind::Note), 0, kMeasUnits),
                        headY(*meas, n, listPosition(n), m_nStaffSize)};
         (head.duration <= kLastNoteCode ? notes : rests).push_back(entry);
     }
@@ -396,6 +397,16 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
         beam->entries.push_back(static_cast<std::int32_t>(k));
         if (n.firstBeams == 1 && n.secondBeams > 1) beam->breaks.push_back(beam->count);
         ++beam->count;
+    }
+    // A beam between two staves points its stems, and takes its voice, as its first member on this staff.
+    for (const auto& beam : m_arrBeams) {
+        if (!beam->crossStaff) continue;
+        for (const std::int32_t k : beam->entries) {
+            const SEM_NOTE& n = notes[static_cast<std::size_t>(k)].item->note;
+            if (n.crossStaff != 0) continue;
+            beam->stemSide = n.stemSide;
+            break;
+        }
     }
     const auto code = [](const MSG_HEAD& h) { return h.item->note.heads[0].duration; };
     const auto pos = [](const MSG_HEAD& h) { return h.item->note.heads[0].position; };
@@ -439,7 +450,8 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
         }
     // A member of a beam between two staves, whose stems point both ways.
     const auto crossMember = [&](const MSG_HEAD& n, const Sem_Beam& beam) {
-        return beam.crossStaff && n.item->note.beamSize > 1 && static_cast<std::int16_t>(n.item->note.beamGroup) == beam.id;
+        return beam.crossStaff && n.item->note.beamSize > 1 &&
+               static_cast<std::int16_t>(n.item->note.beamGroup) == beam.id;
     };
     // 5: beams against notes.
     if (!two)

@@ -200,7 +200,8 @@ void drawCrossGroup(MusicPage& page, double x, const std::vector<StaffNote>& not
         (k == 0 ? first : last) = sx;
         x += step * kSpacing;
     }
-    for (int b = 0; b < beams; ++b) page.rect(first, beamY - 0.25 * kSpacing + b * 0.75 * kSpacing, last - first + 2, 0.5 * kSpacing);
+    for (int b = 0; b < beams; ++b)
+        page.rect(first, beamY - 0.25 * kSpacing + b * 0.75 * kSpacing, last - first + 2, 0.5 * kSpacing);
 }
 
 // The heads per stem on each staff of the page's one system, counted on the staff they are drawn on (the
@@ -225,8 +226,10 @@ CrossAssembled headsByStaff(RecognitionContext& ctx, int members) {
                     for (const MeasureItem& item : measure.items) {
                         if (item.type != kItemNoteGroup || IsRestGroup(item)) continue;
                         const int drawn = s + item.words[HeadWord(0, kHeadStaffOffset)];
-                        if (drawn >= 0 && drawn < count) out.heads[static_cast<std::size_t>(drawn)].push_back(item.words[kGroupHeadCount]);
-                        if (item.words[kGroupMemberCount] == members) out.beamed.emplace_back(s, item.words[kGroupBeamGroup]);
+                        if (drawn >= 0 && drawn < count)
+                            out.heads[static_cast<std::size_t>(drawn)].push_back(item.words[kGroupHeadCount]);
+                        if (item.words[kGroupMemberCount] == members)
+                            out.beamed.emplace_back(s, item.words[kGroupBeamGroup]);
                     }
         }
     return out;

@@ -942,25 +942,29 @@ TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// A note group of a beam between two staves: its head's place on the staff it is drawn on.
+struct Member {
+    std::int32_t position, offset;  // half spaces on that staff, staff offset
+};
+
 // A beam that runs between the two staves of a system (treble over bass), as the score assembly gives it: its
 // groups in one staff's measure, those whose heads stand on the other staff with a staff offset. The beam
 // stays one beam of that staff, timed in order with the notes after it; the other staff's heads are drawn
 // there (flagged cross-staff, at their height on it), keyed under its clef and played with it.
 TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
-    struct Member {
-        std::int32_t position, offset;  // half spaces on the staff it is drawn on, staff offset
-    };
     struct Case {
         const char* name;
         std::int32_t place;  // the staff whose measure holds the beam
         std::vector<Member> members;
         std::vector<int> keys;  // of the beam's notes, x order
+        bool halfNote = false;  // a half note of another voice above the first member, on the holder staff
     };
     const std::vector<Case> cases = {
         {"lower staff rising to the upper", 0, {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}}, {53, 57, 67, 71}},
         {"upper staff falling to the lower", 0, {{0, 0}, {2, 0}, {-4, 1}, {-2, 1}}, {71, 67, 57, 53}},
         {"crossing twice", 0, {{-3, 1}, {3, 0}, {-1, 1}, {1, 0}}, {55, 65, 52, 69}},
         {"held by the lower staff", 1, {{-2, 0}, {-4, 0}, {2, -1}, {0, -1}}, {53, 57, 67, 71}},
+        {"beside a half note of another voice", 0, {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}}, {53, 57, 67, 71}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -973,8 +977,8 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
         }
         for (std::size_t k = 0; k < c.members.size(); ++k) {
             const Member m = c.members[k];
-            page.group(0, c.place, 300 + 100 * static_cast<std::int32_t>(k), {m.position}, 3, c.place + m.offset == 1 ? 1 : 0,
-                       [&](MeasureItem& i) {
+            page.group(0, c.place, 300 + 100 * static_cast<std::int32_t>(k), {m.position}, 3,
+                       c.place + m.offset == 1 ? 1 : 0, [&](MeasureItem& i) {
                            i.words[HeadWord(0, kHeadStaffOffset)] = m.offset;
                            i.words[kGroupBeamGroup] = 7;
                            i.words[kGroupMemberCount] = 4;
@@ -982,6 +986,7 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
                            i.words[kGroupRightBeams] = k + 1 == c.members.size() ? 0 : 1;
                        });
         }
+        if (c.halfNote) page.group(0, c.place, 300, {-6}, 2, 1);
         page.group(0, c.place, 800, {0});
         page.group(0, c.place, 1100, {0});
         for (std::int32_t place = 0; place < 2; ++place) {
@@ -994,8 +999,19 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
         CKvMeas& other = *meas(0, static_cast<short>(1 - own));
         std::vector<CKvMsg*> m = timed(holder);
         std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        const std::vector<CKvMsg*> all = m;
+        const auto half = std::find_if(m.begin(), m.end(),
+                                       [](const CKvMsg* e) { return e->m_nKind == MsgKind::Note && e->m_wType == 2; });
+        ASSERT_EQ(half != m.end(), c.halfNote);
+        const CKvMsg* halfNote = c.halfNote ? *half : nullptr;
+        if (c.halfNote) m.erase(half);
         ASSERT_EQ(m.size(), 6u);
         EXPECT_TRUE(timed(other).empty());
+        if (halfNote) {
+            EXPECT_EQ(halfNote->m_wStartTime, 0);
+            EXPECT_EQ(halfNote->GetMidiKey(), 81);
+            EXPECT_NE(halfNote->m_nVoice, m[0]->m_nVoice) << "the half note is no member of the beam's voice";
+        }
         std::vector<int> starts;
         for (const CKvMsg* e : m) starts.push_back(e->m_wStartTime);
         EXPECT_EQ(starts, (std::vector<int>{0, 120, 240, 360, 480, 720}));
@@ -1007,10 +1023,11 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
             keys.push_back(note.GetMidiKey());
             EXPECT_EQ(note.m_pParent, beam);
             const std::int32_t offset = c.members[k].offset;
-            const bool listedDown = std::count(holder.m_arrDownList.begin(), holder.m_arrDownList.end(), note.m_dwMsgID) == 1;
+            const bool listedDown =
+                std::count(holder.m_arrDownList.begin(), holder.m_arrDownList.end(), note.m_dwMsgID) == 1;
             const bool listedUp = std::count(holder.m_arrUpList.begin(), holder.m_arrUpList.end(), note.m_dwMsgID) == 1;
-            EXPECT_EQ(note.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown),
-                      offset > 0 ? MsgFlag::CrossDown : offset < 0 ? MsgFlag::CrossUp : 0);
+            const int flag = offset > 0 ? MsgFlag::CrossDown : offset < 0 ? MsgFlag::CrossUp : 0;
+            EXPECT_EQ(note.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), flag);
             EXPECT_EQ(listedDown, offset > 0);
             EXPECT_EQ(listedUp, offset < 0);
             if (offset != 0) {
@@ -1031,12 +1048,57 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
             return out;
         };
         std::vector<std::pair<int, int>> ownPlayed, otherPlayed;
-        for (std::size_t k = 0; k < m.size(); ++k)
-            (k < c.members.size() && c.members[k].offset != 0 ? otherPlayed : ownPlayed).emplace_back(m[k]->m_wStartTime, m[k]->GetMidiKey());
+        for (const CKvMsg* e : all)
+            ((e->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) ? otherPlayed : ownPlayed)
+                .emplace_back(e->m_wStartTime, e->GetMidiKey());
         EXPECT_EQ(played(holder), ownPlayed);
         EXPECT_EQ(played(other), otherPlayed);
         TearDown();
     }
+}
+
+// A beam between two staves whose lower-staff note stands in the column of an upper-staff note outside the
+// beam: the two cannot be one voice of the upper staff, so the lower-staff notes are the lower staff's and the
+// upper note stays a note of its own, no chord with a head of the other staff.
+TEST_F(Builder, ABeamBetweenTwoStavesBesideANoteInTheColumnOfItsOtherStaffNote) {
+    EnginePage page({2});
+    for (std::int32_t place = 0; place < 2; ++place) {
+        page.measure(0, place);
+        page.clef(0, place, place, 30, place == 0 ? 58 : 60);
+        page.time(0, place, place, 60, 490);
+    }
+    const Member members[] = {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}};
+    for (std::size_t k = 0; k < std::size(members); ++k) {
+        const Member m = members[k];
+        page.group(0, 0, 300 + 100 * static_cast<std::int32_t>(k), {m.position}, 3, m.offset, [&](MeasureItem& i) {
+            i.words[HeadWord(0, kHeadStaffOffset)] = m.offset;
+            i.words[kGroupBeamGroup] = 7;
+            i.words[kGroupMemberCount] = 4;
+            i.words[kGroupLeftBeams] = k == 0 ? 0 : 1;
+            i.words[kGroupRightBeams] = k + 1 == std::size(members) ? 0 : 1;
+        });
+    }
+    // An A4 quarter, stem down as the beam's upper stems, in the first member's column (the engine gives a
+    // stem-up group's x 18 right of its head).
+    page.group(0, 0, 282, {1}, 3, 0);
+    for (std::int32_t place = 0; place < 2; ++place) {
+        page.bar(0, place, 1400);
+        page.close(0, place);
+    }
+    builder(page).ConvertRecognizedPage();
+    const auto notes = [&](short staff) {
+        std::vector<std::pair<int, int>> out;  // (kind, key) in x order
+        std::vector<CKvMsg*> m = timed(*meas(0, staff));
+        std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        for (const CKvMsg* e : m) {
+            EXPECT_EQ(e->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), 0);
+            out.emplace_back(e->m_nKind, e->m_nKind == MsgKind::Note ? e->GetMidiKey() : 0);
+        }
+        return out;
+    };
+    const std::vector<std::pair<int, int>> upper = notes(0), lower = notes(1);
+    EXPECT_EQ(upper, (std::vector<std::pair<int, int>>{{MsgKind::Note, 69}, {MsgKind::Note, 67}, {MsgKind::Note, 71}}));
+    EXPECT_EQ(lower, (std::vector<std::pair<int, int>>{{MsgKind::Note, 53}, {MsgKind::Note, 57}}));
 }
 
 // In a two-voice measure each voice that is over-full on its own takes the triplets that make it add up.
