@@ -14,8 +14,15 @@ namespace recognition::testing {
 // file is a broken build, never a reason to skip.
 inline std::vector<std::uint8_t> LoadPatternFile() {
 #ifdef PARTIVONA_PATTERN_FILE
-    std::ifstream in(PARTIVONA_PATTERN_FILE, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole, in one call: the file is 0.7 MB, and a byte at a time through a stream iterator costs
+    // milliseconds.
+    std::ifstream in(PARTIVONA_PATTERN_FILE, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size <= 0) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+    return bytes;
 #else
     return {};  // built without the tools module, which generates it
 #endif
