@@ -33,6 +33,12 @@ constexpr std::int32_t kCanvasHeightPercent = 1000;
 constexpr std::int32_t kGapCellsPerSpacing = 5;
 constexpr std::int32_t kGapMaxColumns = 30;
 constexpr std::int32_t kGapMaxRows = 50;
+// A treble clef is about 7.5 spacings high; an unclassified image above kClefWithEightSpacings is tried as
+// a clef with its small 8 attached, cut kEightCutFirst to kEightCutLast spacings above its bottom.
+constexpr double kClefWithEightSpacings = 8.0;
+constexpr double kEightCutFirst = 0.6;
+constexpr double kEightCutLast = 1.5;
+constexpr double kEightCutStep = 0.1;
 constexpr std::int32_t kGapCap = 7;
 constexpr std::int32_t kClusterCellHint = 8;
 constexpr std::int32_t kMaxSharingCandidates = 20;
@@ -366,6 +372,7 @@ struct Subset {
     std::int64_t area = 0;
     SymbolClassification result;
     std::int32_t anchor = 0;
+    std::int32_t end = 0;  // one past the last page row of the ink the result explains
     double cost = 0;
     SymbolImage image;
 };
@@ -470,7 +477,8 @@ void enterSubset(RecognitionContext& ctx, const Subset& subset) {
         // Only symbol codes become nodes: any other code would be taken for another node type.
         if (!inRange(code, kNodeOtherFirst, kNodeOtherLast)) continue;
         const Box& b = subset.box;
-        const std::int32_t index = AddOtherSymbol(ctx, b.left, b.top, b.right - 1, b.bottom - 1, code,
+        const std::int32_t bottom = subset.end > b.top ? std::min(b.bottom, subset.end) : b.bottom;
+        const std::int32_t index = AddOtherSymbol(ctx, b.left, b.top, b.right - 1, bottom - 1, code,
                                                   subset.result.quality[at(i)], subset.anchor);
         const std::int32_t node = AddSymbolNode(ctx, code, index);
         for (std::int32_t other : added) {
@@ -640,8 +648,9 @@ std::int32_t spacingFxOf(const RecognitionContext& ctx, const SymbolImage& image
 }
 
 SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
-                                   const StaffPlace& place, std::int32_t& anchor) {
+                                   const StaffPlace& place, std::int32_t& anchor, std::int32_t& end) {
     const std::int32_t my = image.top + image.height / 2;
+    end = image.top + image.height;
     if (place.staff >= 0 && image.height > 1) {
         const double s = place.spacing();
         const std::int32_t topLine = place.lines[0], bottomLine = place.lines[4];
@@ -665,13 +674,40 @@ SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplate
     }
     SymbolClassification r = classifyWhole(ctx, templates, image, place.spacingFx);
     anchor = anchorOf(image, place, r);
+    // A treble clef whose small 8 touches the end of its tail is one image taller than any clef: the image
+    // cut above the 8 is the clef, and the 8 is left below the clef's box for the score assembly to find.
+    if (r.count == 0 && place.staff >= 0 && image.height > kClefWithEightSpacings * place.spacing()) {
+        SymbolClassification best;
+        std::int32_t bestCut = 0;
+        for (double under = kEightCutFirst; under <= kEightCutLast; under += kEightCutStep) {
+            const std::int32_t cut = image.height - static_cast<std::int32_t>(under * place.spacing());
+            const SymbolImage clef = cropToInk(image, 0, cut);
+            if (clef.height == 0) continue;
+            const SymbolClassification c = classifyWhole(ctx, templates, clef, place.spacingFx);
+            if (c.count == 0 || c.code[0] != kCodeTrebleClef) continue;
+            if (best.count == 0 || c.quality[0] < best.quality[0]) {
+                best = SymbolClassification{};
+                best.count = 1;
+                best.code[0] = c.code[0];
+                best.quality[0] = c.quality[0];
+                bestCut = cut;
+            }
+        }
+        if (best.count > 0) {
+            const SymbolImage clef = cropToInk(image, 0, bestCut);
+            anchor = anchorOf(clef, place, best);
+            end = clef.top + clef.height;
+            return best;
+        }
+    }
     return r;
 }
 
 }  // namespace
 
 SymbolClassification ClassifySymbolImage(RecognitionContext& ctx, const SymbolImage& image, std::int32_t& anchor) {
-    return classifyImage(ctx, readSymbolTemplates(ctx), image, staffPlaceOf(ctx, image), anchor);
+    std::int32_t end = 0;
+    return classifyImage(ctx, readSymbolTemplates(ctx), image, staffPlaceOf(ctx, image), anchor, end);
 }
 
 std::int32_t RegionGapMeasure(const RecognitionContext& ctx, std::span<const std::int32_t> a, std::span<const std::int32_t> b) {
@@ -911,7 +947,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
             }
         s.image = compose(ctx, members, unpacked, s.mask, s.box);
         const StaffPlace place = staffPlaceOf(ctx, s.image);
-        s.result = classifyImage(ctx, templates, s.image, place, s.anchor);
+        s.result = classifyImage(ctx, templates, s.image, place, s.anchor, s.end);
         validateClassification(s.image, place, s.result);
         std::vector<std::int32_t> held;
         for (std::int32_t i = 0; i < n; ++i)

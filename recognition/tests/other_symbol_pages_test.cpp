@@ -120,7 +120,8 @@ std::vector<std::int32_t> assembledClefKinds(RecognitionContext& ctx) {
 }
 
 // A treble clef with the music font's small 8 under it (as the score view draws the octave-lower treble clef)
-// is read as that clef; without the 8, or with other ink under it, it stays the plain treble clef.
+// is read as that clef, also where the 8 touches the clef's tail; without the 8, or with other ink under it,
+// it stays the plain treble clef.
 TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -135,6 +136,8 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         {"plain treble clef", Nothing, 0, 0, 0},
         {"8 close under the clef", Eight, 0.2, 0, 4},
         {"8 further down and aside", Eight, 0.6, 0.25, 4},
+        {"8 touching the end of the tail", Eight, -0.05, 0, 4},
+        {"8 touching the tail aside", Eight, -0.05, 0.2, 4},
         {"a filled head under the clef", Head, 0.4, 0, 0},
         {"a word starting under the clef", Word, 0.3, 0.5, 0},
     };
