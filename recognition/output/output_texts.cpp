@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -211,6 +212,34 @@ void AttachSlurs(RecognitionContext& ctx) {
     }
 }
 
+bool DashBetweenWords(const PageImage& page, const TextWord& left, const TextWord& right) {
+    // A word that closes with punctuation ends there.
+    if (!left.text.empty() && std::strchr(",.;:!?", left.text.back()) != nullptr) return false;
+    const std::int32_t top = std::min(left.top, right.top), bottom = std::max(left.bottom, right.bottom);
+    // The base line: the higher of the words' bottoms (a word without descenders ends on it).
+    const std::int32_t base = std::min(left.bottom, right.bottom);
+    const std::int32_t height = base - top;
+    if (height < 4 || right.left - left.right < 3 || right.left - left.right > 40 * height) return false;
+    // The ink of the gap between the words, a column clear of each word.
+    std::int32_t x0 = std::numeric_limits<std::int32_t>::max(), x1 = -1, y0 = x0, y1 = -1;
+    for (std::int32_t y = top; y < bottom; ++y)
+        for (std::int32_t x = left.right + 1; x < right.left - 1; ++x)
+            if (page.blackAt(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return false;
+    const std::int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+    // A short flat stroke (a fifth of the letters' height at most, twice as wide as high and a quarter of the
+    // height wide at least) standing clear above the base line and below the upper quarter: a hyphen, not an
+    // extender on the base line nor a mark or a piece of a letter.
+    const std::int32_t middle = (y0 + y1) / 2;
+    return h * 5 <= height + 4 && w >= 2 * h && w * 4 >= height && middle >= top + height / 4 &&
+           middle <= base - height / 5;
+}
+
 void AddLyrics(RecognitionContext& ctx) {
     // The pass-1 lines are word clusters: those of one staff whose base lines lie within half a line
     // spacing of each other (measured from the staff, so that a skewed page keeps its rows) form one
@@ -273,6 +302,7 @@ void AddLyrics(RecognitionContext& ctx) {
         const TextLine& lead = *row.front().line;
         const std::int32_t index =
             AddLyricLine(ctx, staff, (left + right) / 2, (top + bottom) / 2, lead.sizeValue, lead.styleClass);
+        const TextWord* before = nullptr;  // the last word of the row that made syllables
         for (const Piece& p : row) {
             const std::vector<TextWord>& words = p.line->words;
             for (std::size_t w = 0; w < words.size(); ++w) {
@@ -285,10 +315,12 @@ void AddLyrics(RecognitionContext& ctx) {
                 }
                 bool leadingHyphen = false;
                 const std::vector<SyllablePart> parts = syllableParts(word, leadingHyphen);
-                if (leadingHyphen) HyphenateLastLyricSyllable(ctx, index, staff);
+                if (leadingHyphen || (!parts.empty() && before && DashBetweenWords(ctx.page, *before, word)))
+                    HyphenateLastLyricSyllable(ctx, index, staff);
                 for (std::size_t k = 0; k < parts.size(); ++k)
                     AddLyricSyllable(ctx, index, staff, parts[k].x, parts[k].text,
                                      parts[k].hyphen || (hyphen && k + 1 == parts.size()));
+                if (!parts.empty()) before = &word;
             }
         }
         first = end;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/page/page_image.h"
 #include "recognition/staff/staff_connections.h"
 #include "recognition/text/text_lines.h"
 
@@ -16,8 +17,13 @@ struct RecognitionContext;
 
 void AttachSlurs(RecognitionContext& ctx);
 // Every pass-1 text line with text below a staff's middle line becomes a lyric line at the centre of its
-// words' boxes. Its leftover regions stay (only chord names drop theirs), so the builder sees both.
+// words' boxes. Its leftover regions stay (only chord names drop theirs), so the builder sees both. A syllable
+// is hyphenated when the reader read a hyphen after it, or when the page shows one between it and the next
+// word that the reader left out (DashBetweenWords).
 void AddLyrics(RecognitionContext& ctx);
+// Whether the only ink between two words of a line (in the rows of both) is a hyphen: a short flat stroke
+// in the middle of the words' height.
+bool DashBetweenWords(const PageImage& page, const TextWord& left, const TextWord& right);
 // Keeps the chord-symbol groups while the page components that name their characters exist (step 52).
 void KeepChordGroups(RecognitionContext& ctx);
 // Fills ctx's used-character list for DropRegionsUnderChordNames. Uses the kept groups, or builds them when

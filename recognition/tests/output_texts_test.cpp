@@ -191,12 +191,14 @@ TEST_F(OutputTexts, LyricsWithHyphens) {
     EXPECT_EQ(lyrics[0].syllables[2].x, 168);  // centre 260, 210 pixels in
 }
 
-// A hyphen read into a word cuts it: the part before it is hyphenated, each part at its share of the box.
+// A hyphen read into a word cuts it: the part before it is hyphenated, each part at its share of the box. A
+// hyphen the reader left out, drawn between two words, hyphenates the first.
 TEST(OutputLyrics, HyphensInsideWordsCutThem) {
     struct Case {
         std::vector<std::string> words;  // 40 pixels apart, each 8 pixels a character
         std::vector<std::string> syllables;
         std::vector<std::int32_t> centres;  // pixels
+        bool dashDrawn = false;             // a hyphen on the page between the first two words
     };
     const Case cases[] = {
         {{"Pedd-ling"}, {"Pedd-", "ling"}, {116, 156}},
@@ -206,6 +208,8 @@ TEST(OutputLyrics, HyphensInsideWordsCutThem) {
         {{"-", "la"}, {"la"}, {156}},
         {{"a--b", "-"}, {"a-", "b-"}, {104, 128}},
         {{"gen,"}, {"gen,"}, {116}},
+        {{"Plan", "ted"}, {"Plan-", "ted"}, {116, 184}, true},
+        {{"Plan", "ted"}, {"Plan", "ted"}, {116, 184}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.front());
@@ -228,6 +232,12 @@ TEST(OutputLyrics, HyphensInsideWordsCutThem) {
             left = w.right + 40;
         }
         lines.push_back(line);
+        if (c.dashDrawn) {
+            if (b.ctx.page.empty()) ASSERT_TRUE(AllocBitImage(b.ctx, b.ctx.page, 600, 400));
+            ASSERT_TRUE(b.ctx.page.inside(156, 328));
+            for (std::int32_t x = 146; x < 156; ++x)
+                for (std::int32_t y = 326; y < 328; ++y) b.ctx.page.setBlack(x, y);
+        }
         b.ctx.text.listsSet = true;
         AddLyrics(b.ctx);
         const std::vector<LyricLine>& lyrics = b.staff(0, 0).lyricLines;
@@ -360,6 +370,47 @@ TEST_F(OutputTexts, DynamicStaff) {
         OutputBuilder fresh;
         fresh.addStaff(400, c.nextSystem);
         EXPECT_EQ(DynamicStaff(fresh.ctx, 500, c.y), c.staff);
+    }
+}
+
+// Two words of letters 30 rows high (base line at row 130, a descender to 138 on the second when asked) and
+// the ink drawn between them: only a short flat stroke in the middle of the letters' height is a hyphen.
+TEST(LyricHyphens, OnlyAShortStrokeInTheMiddleOfTheLettersJoinsTwoWords) {
+    struct Stroke {
+        std::int32_t x, y, w, h;
+    };
+    struct Case {
+        const char* name;
+        std::string leftText;
+        std::vector<Stroke> between;
+        bool descender;
+        bool hyphen;
+    };
+    const Case cases[] = {
+        {"a hyphen", "Ro", {{150, 114, 14, 3}}, false, true},
+        {"a hyphen beside a word with a descender", "Ro", {{150, 114, 14, 3}}, true, true},
+        {"nothing", "Ro", {}, false, false},
+        {"an extender on the base line", "Ro", {{140, 127, 40, 3}}, false, false},
+        {"a hyphen after closing punctuation", "dacht,", {{150, 114, 14, 3}}, false, false},
+        {"a dot", "Ro", {{150, 114, 3, 3}}, false, false},
+        {"a tall mark", "Ro", {{150, 104, 4, 20}}, false, false},
+        {"a stroke near the top", "Ro", {{150, 101, 14, 3}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecognitionContext ctx;
+        ASSERT_TRUE(AllocBitImage(ctx, ctx.page, 400, 200));
+        const auto fill = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+            for (std::int32_t r = y; r < y + h; ++r)
+                for (std::int32_t k = x; k < x + w; ++k) ctx.page.setBlack(k, r);
+        };
+        fill(60, 100, 70, 30);
+        fill(190, 100, 80, 30);
+        if (c.descender) fill(250, 130, 6, 8);
+        for (const Stroke& s : c.between) fill(s.x, s.y, s.w, s.h);
+        const TextWord left{60, 100, 130, 130, 0, c.leftText, true};
+        const TextWord right{190, 100, 270, c.descender ? 138 : 130, 0, "sen", true};
+        EXPECT_EQ(DashBetweenWords(ctx.page, left, right), c.hyphen);
     }
 }
 
