@@ -94,6 +94,39 @@ void unifyBracedKeys(SEM_SYSTEM& sys, std::int32_t first, std::int32_t last) {
     for (std::int32_t* c : counts) *c = fullest;
 }
 
+// The key a staff's first measure opens with, or null.
+std::int32_t* openingKey(SEM_SYSTEM& sys, std::size_t place) {
+    if (place >= sys.staves.size() || sys.staves[place].measures.empty()) return nullptr;
+    for (SEM_ITEM& item : sys.staves[place].measures.front().items) {
+        if (item.kind == kSemNote) break;
+        if (item.kind == kSemKey) return &item.words[kSemKeyCount];
+    }
+    return nullptr;
+}
+
+// Each system repeats the key in force, and a key change shows before the system that takes it up. Where the
+// staves of a system read differing keys, one at least was misread; a staff's key read there with fewer
+// accidentals of the same kind than the same staff's key of the system before, which shows no key change,
+// takes the key in force: an accidental missed is likelier than one added.
+void keepKeyInForce(SEM_SYSTEM& sys, SEM_SYSTEM& before, bool changeBefore) {
+    if (changeBefore || sys.staves.size() != before.staves.size()) return;
+    bool differ = false;
+    const std::int32_t* seen = nullptr;
+    for (std::size_t place = 0; place < sys.staves.size(); ++place) {
+        const std::int32_t* key = openingKey(sys, place);
+        if (key == nullptr) continue;
+        if (seen != nullptr && *key != *seen) differ = true;
+        seen = key;
+    }
+    if (!differ) return;
+    for (std::size_t place = 0; place < sys.staves.size(); ++place) {
+        std::int32_t* key = openingKey(sys, place);
+        const std::int32_t* inForce = openingKey(before, place);
+        if (key == nullptr || inForce == nullptr || *key == 0 || (*key > 0) != (*inForce > 0)) continue;
+        if (std::abs(*key) < std::abs(*inForce)) *key = *inForce;
+    }
+}
+
 }  // namespace
 
 std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant) {
@@ -199,12 +232,20 @@ void CLoadSem::CreatePageBlocks() {
     // The blocks stand where the page has its systems and staves: a renderer opening the document does not
     // lay them out again at its options' staff and block distances.
     doc.spacingApplied_ = 1;
+    // The systems that show a key change, taken before the blocks are built (building a block takes up and
+    // removes the changes that cancel a key).
+    std::vector<bool> changeAfter(semPage.systems.size(), false);
+    if (m_pEngine != nullptr)
+        for (const recognition::KeyChangeNode& n : m_pEngine->keyChanges)
+            if (n.system >= 0 && static_cast<std::size_t>(n.system) < changeAfter.size())
+                changeAfter[static_cast<std::size_t>(n.system)] = true;
     for (std::size_t si = 0; si < semPage.systems.size(); ++si) {
         SEM_SYSTEM& sys = semPage.systems[si];
         const auto staffCount = static_cast<short>(sys.staves.size());
         if (staffCount == 0) continue;  // an empty record makes no block
         for (const SEM_BRACKET_SPAN& span : semPage.bracketSpans)
             if (span.style == kCurvedBrace) unifyBracedKeys(sys, span.first, span.last);
+        if (si > 0) keepKeyInForce(sys, semPage.systems[si - 1], changeAfter[si - 1]);
         const short had = system.GetStaffNum();
         const auto first = static_cast<LONG>(had > 0 ? system.GetStaff(0)->GetMeasNum() : 0);
         if (had < staffCount) {

@@ -351,6 +351,46 @@ TEST_F(Builder, BracedStavesOpenWithTheFullestKeyOfOneKind) {
     }
 }
 
+// Where the staves of a system read differing keys, a staff read with fewer accidentals of one kind than in
+// the system before keeps the key in force, unless a key change shows before the system; keys the staves
+// agree on, more accidentals and another kind stay as read.
+TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
+    struct KeyCase {
+        const char* name;
+        std::int32_t first, upper, lower;  // key-signature codes: both staves of system 1, then each of system 2
+        bool change;                       // a key change at the end of system 1
+        std::pair<int, int> upperKey, lowerKey;  // system 2's: type (1 sharps, 2 flats), count
+    };
+    const std::vector<KeyCase> cases = {
+        {"seven sharps, then two and three read", 507, 502, 503, false, {1, 7}, {1, 7}},
+        {"three flats, then one and three read", 513, 511, 513, false, {2, 3}, {2, 3}},
+        {"both staves agree on fewer", 505, 501, 501, false, {1, 1}, {1, 1}},
+        {"after a key change", 507, 502, 503, true, {1, 2}, {1, 3}},
+        {"more accidentals", 503, 505, 504, false, {1, 5}, {1, 4}},
+        {"sharps, then flats and sharps", 505, 512, 503, false, {2, 2}, {1, 5}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2, 2});
+        for (std::int32_t system = 0; system < 2; ++system)
+            for (std::int32_t place = 0; place < 2; ++place) {
+                page.measure(system, place);
+                page.clef(system, place, place, 30, 58);
+                page.key(system, place, place, 70, system == 0 ? c.first : place == 0 ? c.upper : c.lower);
+                page.group(system, place, 300, {0});
+                page.bar(system, place, 800);
+                page.close(system, place);
+            }
+        if (c.change) AddKeyChange(page.ctx, 3, 0, 0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        EXPECT_EQ(std::make_pair(int{meas(1, 0)->m_byKeyType}, int{meas(1, 0)->m_byKeyCount}), c.upperKey);
+        EXPECT_EQ(std::make_pair(int{meas(1, 1)->m_byKeyType}, int{meas(1, 1)->m_byKeyCount}), c.lowerKey);
+        TearDown();
+    }
+}
+
 TEST_F(Builder, ConvertsAPage) {
     EnginePage page({2, 2});
     writeTwoSystems(page);
