@@ -50,6 +50,7 @@ void CLoadSem::ConvertRecognizedPage() {
         AddRolledChords();
         CreateEndings();
         if (m_bAddLeftover == 1) AddLeftoverBitmaps();
+        SpaceDrawnSyllables();
         FreeKeyChangeList();
         m_pDoc->JumpToPage(m_pDoc->GetPageNum() - 1);
     } catch (const std::bad_alloc&) {

@@ -302,6 +302,9 @@ public:
     // Rolled chords; returns the number of rolls examined.
     std::int32_t AddRolledChords();
     void AddLeftoverBitmaps();
+    // The page drawn once: syllables of a verse line that the drawn notes bring nearer each other than a
+    // third of a line spacing move apart as the builder's own spacing moves them.
+    void SpaceDrawnSyllables();
     // The page's ending brackets as the top staff's repeat endings over the measures they span
     // (load_sem_endings.cpp).
     void CreateEndings();

@@ -29,9 +29,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +42,7 @@
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_msg_classes.h"
@@ -808,4 +811,63 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
         }
         m_pDoc->AddMsg(meas, &msg, 1, 0);
     }
+}
+
+void CLoadSem::SpaceDrawnSyllables() {
+    if (!m_pDoc || !m_pCurPage || !m_pDoc->m_ScoreView) return;
+    const auto& make = quorbel::engineContext().makeScreenDC;
+    if (!make) return;
+    const std::unique_ptr<CDC> dc = make();
+    if (!dc) return;
+    // The syllables of each staff row of each block.
+    std::vector<std::vector<CKvMsg*>> rows;
+    const std::function<void(CKvMsg&, std::vector<CKvMsg*>&)> collect = [&](CKvMsg& m, std::vector<CKvMsg*>& into) {
+        if (m.m_nKind == MsgKind::Text && quorbel::readLyricRecord(std::as_const(m).head())) into.push_back(&m);
+        for (short k = 0; k < m.GetMsgNum(); ++k)
+            if (CKvMsg* child = m.GetMsg(k)) collect(*child, into);
+    };
+    for (short b = 0; b < m_pCurPage->GetBlockNum(); ++b) {
+        CKvBlock* block = m_pCurPage->GetBlock(b);
+        for (short r = 0; block && r < block->GetStaffNum(); ++r) {
+            CKvStaff* staff = block->GetStaff(r);
+            std::vector<CKvMsg*>& row = rows.emplace_back();
+            for (short k = 0; staff && k < block->m_nMeasNum; ++k)
+                if (CKvMeas* meas = staff->GetMeas(static_cast<long>(block->m_nFirstMeas) + k))
+                    for (short i = 0; i < meas->GetMsgNum(); ++i)
+                        if (CKvMsg* m = meas->GetMsg(i)) collect(*m, row);
+        }
+    }
+    // The drawing leaves each syllable's drawn centre in its second x; the built value is put back after.
+    std::vector<std::pair<CKvMsg*, std::int16_t>> built;
+    for (const std::vector<CKvMsg*>& row : rows)
+        for (CKvMsg* m : row) built.emplace_back(m, m->m_nX2);
+    if (built.empty()) return;
+    // One drawing pass at 100 % leaves each syllable's drawn centre and box on it.
+    const CKvFileInfo& info = *m_pDoc->m_pFileInfo;
+    const CRect paper(0, 0, info.leftMargin_ + info.usableWidth_ + info.rightMargin_,
+                      info.topMargin_ + info.usableHeight_ + info.bottomMargin_);
+    CScoreView& view = *m_pDoc->m_ScoreView;
+    if (view.KvOpen(dc.get(), m_pDoc, 0, 0) != 1) return;
+    view.KvSetExpandTimes(100, 100);
+    view.KvSetOrgXY(0, 0);
+    view.KvDrawPage(*m_pCurPage, paper, 0);
+    view.KvClose();
+    const std::int32_t gap = std::max<std::int32_t>(1, lineSpace() / 3);
+    const auto word = [](std::uint16_t w) { return static_cast<std::int32_t>(static_cast<std::int16_t>(w)); };
+    for (const std::vector<CKvMsg*>& row : rows) {
+        for (std::size_t verse = 0; verse < kLyricSlots; ++verse) {
+            std::vector<PlacedSyllable> line;
+            std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+            std::int32_t highest = std::numeric_limits<std::int32_t>::min();
+            for (CKvMsg* m : row) {
+                if (m->m_nY != static_cast<std::int16_t>(verse)) continue;
+                const std::int32_t left = m->m_nX2 + word(m->m_wLayoutD), right = m->m_nX2 + word(m->m_wLayoutC);
+                line.push_back(PlacedSyllable{m, m->m_nX2, right - left});
+                lowest = std::min(lowest, left);
+                highest = std::max(highest, right);
+            }
+            spaceSyllables(line, gap, lowest, highest);
+        }
+    }
+    for (const auto& [m, x2] : built) m->m_nX2 = x2;
 }

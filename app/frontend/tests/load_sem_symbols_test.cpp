@@ -153,7 +153,9 @@ protected:
         sem.CreateNotesAndBeams();
         sem.CreateBlockSymbols();
         sem.AddRolledChords();
+        sem.CreateEndings();
         sem.AddLeftoverBitmaps();
+        sem.SpaceDrawnSyllables();
         return sem;
     }
     static std::vector<CKvMsg*> ofKind(CKvMeas& m, std::uint8_t kind) {
@@ -436,6 +438,47 @@ TEST_F(Symbols, SyllablesTooWideForTheirNotesAreSetApartAndAStaffNameIsNoLyric) 
         EXPECT_LT(right(lyrics[i]), left(lyrics[i + 1])) << "syllables " << i << " and " << i + 1 << " touch";
     }
     EXPECT_EQ(lyrics.back()->m_nX, 0) << "a syllable with room stays under its note";
+}
+
+// Syllables spaced for the notes where the page set them stand apart also where the drawing sets the notes
+// nearer each other: the builder spaces them again as drawn.
+TEST_F(Symbols, SyllablesOfNotesDrawnNearerEachOtherDoNotTouch) {
+    EnginePage page({1});
+    page.measure(0, 0);
+    page.time(0, 0, 0, 60, 490);
+    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
+    page.bar(0, 0, 2000);
+    page.close(0, 0);
+    CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
+        SEM_STAFF& st = p.systems[0].staves[0];
+        SEM_LYRIC_LINE line{120, 30, 4, {}};
+        const char* words[] = {"Sommer", "abends", "wander-", "ten"};
+        std::size_t k = 0;
+        for (const SEM_ITEM& i : st.measures[0].items)
+            if (i.kind == kSemNote) line.syllables.push_back({0, 0, 0, words[k++], i.note.x + 8, {}});
+        st.lyricLines = {line};
+    });
+    const std::vector<CKvMsg*> notes = timed(*meas(0));
+    ASSERT_EQ(notes.size(), 4u);
+    std::vector<CKvMsg*> lyrics;
+    for (CKvMsg* n : notes)
+        for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text)) lyrics.push_back(l);
+    ASSERT_EQ(lyrics.size(), 4u);
+    // The drawing sets the middle notes next to the first.
+    notes[1]->m_nX = static_cast<std::int16_t>(notes[0]->m_nX + 12);
+    notes[2]->m_nX = static_cast<std::int16_t>(notes[0]->m_nX + 24);
+    sem.SpaceDrawnSyllables();
+    const std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
+    CScoreView& view = *doc_->m_ScoreView;
+    ASSERT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
+    view.KvSetExpandTimes(100, 100);
+    view.KvSetOrgXY(0, 0);
+    view.KvDrawPage(*doc_->GetPage(0), CRect(0, 0, 2100, 2970), 0);
+    view.KvClose();
+    const auto left = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutD); };
+    const auto right = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); };
+    for (std::size_t i = 0; i + 1 < lyrics.size(); ++i)
+        EXPECT_LT(right(lyrics[i]), left(lyrics[i + 1])) << "syllables " << i << " and " << i + 1 << " touch";
 }
 
 // A line under the bottom staff of a page's last system, far lower than that staff's verses in the other
