@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 
 #include "app/frontend/load_sem.h"
@@ -285,6 +286,57 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
     }
 }
 
+namespace {
+
+// Measure units within which elements of a voice stand in one column.
+constexpr std::int32_t kSameColumn = 2;
+
+// The voices of a measure whose elements run past its end.
+std::set<std::uint8_t> overfullVoices(CKvMeas& meas) {
+    std::map<std::uint8_t, std::int64_t> latest;
+    for (CKvMsg* m : timedElements(meas)) {
+        std::int64_t& l = latest[m->m_nVoice];
+        l = std::max<std::int64_t>(l, std::int64_t{m->m_wStartTime} + m->GetPlayTime());
+    }
+    std::set<std::uint8_t> out;
+    for (const auto& [voice, end] : latest)
+        if (end > meas.m_nWholeCount) out.insert(voice);
+    return out;
+}
+
+// A voice that no reading makes add up to its measure is timed by x (CKvMeas::SetStartTimeByXPos), which
+// puts its elements at any fraction of the measure. The measure's grid of its shortest value holds the
+// printed onsets far more often: each start goes to the nearest grid point, where that keeps the voice's
+// elements in their order (one column, one time).
+void snapToTheGrid(CKvMeas& meas, const std::set<std::uint8_t>& voices) {
+    const std::int32_t L = meas.m_nWholeCount;
+    if (voices.empty() || !meas.m_pSystem || L <= 0) return;
+    const std::vector<CKvMsg*> all = timedElements(meas);
+    std::int32_t shortest = 3;
+    for (const CKvMsg* m : all) shortest = std::max<std::int32_t>(shortest, m->m_wType);
+    const std::int32_t g = static_cast<std::int32_t>(meas.m_pSystem->m_nTimeBase) >> std::min(shortest - 3, 30);
+    if (g <= 0 || g >= L) return;
+    for (const std::uint8_t voice : voices) {
+        std::vector<CKvMsg*> elements;
+        std::vector<std::int32_t> starts;
+        bool ordered = true;
+        for (CKvMsg* m : all) {
+            if (m->m_nVoice != voice) continue;
+            const std::int32_t t = std::min((m->m_wStartTime + g / 2) / g * g, L - g);
+            if (!elements.empty()) {
+                const bool column = std::abs(m->m_nX - elements.back()->m_nX) <= kSameColumn;
+                ordered = ordered && (column ? t == starts.back() : t > starts.back());
+            }
+            elements.push_back(m);
+            starts.push_back(t);
+        }
+        if (!ordered) continue;
+        for (std::size_t i = 0; i < elements.size(); ++i) setStart(*elements[i], starts[i]);
+    }
+}
+
+}  // namespace
+
 void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semStaff, std::int32_t index, std::int32_t) {
     CKvStaff* kvStaff = block.GetStaff(static_cast<short>(staff));
     CKvMeas* meas = kvStaff->GetMeas(static_cast<long>(block.m_nFirstMeas) + index);
@@ -350,7 +402,9 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     fillingMeas_ = nullptr;
     bindBeams(*meas);
     QuantizeStartTimes(*meas);
+    const std::set<std::uint8_t> overfull = overfullVoices(*meas);
     meas->SetStartTimeByXPos();
+    snapToTheGrid(*meas, overfull);
 }
 
 void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& record, std::vector<MSG_HEAD>& notes,

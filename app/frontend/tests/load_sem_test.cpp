@@ -1444,6 +1444,52 @@ TEST_F(Builder, AMeasureShortOnEveryStaffIsTimedFromItsStart) {
     }
 }
 
+// A voice that no reading makes add up to its measure is timed by x: its starts go to the grid of the
+// measure's shortest value where that keeps the voice in order, and stay as x gives them where it would not.
+// Measure x 0-256 spans page x 300-2348 here, so 64 measure units (a quarter of 4/4) are 512 page units.
+TEST_F(Builder, AVoiceTimedByXStartsOnTheGrid) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> xs;      // dotted halves (chords of two where asked)
+        bool chords;
+        std::vector<int> starts;           // in quarters (-1 off the grid); empty: not all on the grid
+    };
+    const Case cases[] = {
+        {"four dotted halves a quarter apart", {300, 812, 1324, 1836}, false, {0, 1, 2, 3}},
+        {"four dotted halves spaced unevenly", {300, 760, 1400, 1800}, false, {0, 1, 2, 3}},
+        {"four dotted-half chords spaced unevenly", {300, 760, 1400, 1800}, true, {0, 1, 2, 3}},
+        {"two that one quarter would hold", {300, 700, 1100, 1500}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> notes = buildOneMeasure(
+            490,
+            [&](EnginePage& p) {
+                for (std::int32_t x : c.xs)
+                    p.group(0, 0, x, c.chords ? std::vector<std::int32_t>{0, 2} : std::vector<std::int32_t>{0}, 2, 1,
+                            [](MeasureItem& i) { i.words[kGroupDotCount] = 1; });
+            },
+            2000);
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        ASSERT_EQ(notes.size(), c.xs.size());
+        std::vector<int> starts;
+        bool onGrid = true;
+        for (std::size_t k = 0; k < notes.size(); ++k) {
+            EXPECT_EQ(notes[k]->m_wStartTime, notes[k]->m_wOrgStartTime);
+            if (k > 0) EXPECT_GT(notes[k]->m_wStartTime, notes[k - 1]->m_wStartTime) << "in x order";
+            onGrid = onGrid && notes[k]->m_wStartTime % q == 0;
+            starts.push_back(notes[k]->m_wStartTime % q == 0 ? notes[k]->m_wStartTime / q : -1);
+        }
+        if (c.starts.empty()) {
+            EXPECT_FALSE(onGrid);
+        } else {
+            EXPECT_EQ(starts, c.starts);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Builder, StartTimesOfTwoVoices) {
     EnginePage page({1});
     page.measure(0, 0);
