@@ -104,6 +104,15 @@ bool isQuality(char c) { return c == 'm' || c == 'M'; }
 bool isExtension(char c) { return c == '4' || c == '5' || c == '6' || c == '7' || c == '9'; }
 bool isWord(std::string_view s) { return s == "maj" || s == "sus" || s == "dim"; }
 
+// Suffixes of the builder's suffix table and chord conversion tables, as printed, that the short grammar
+// below does not take: with the grammar's own, every suffix the builder turns into a chord.
+constexpr std::string_view kTableSuffixes[] = {
+    "mM7",   "mMaj7", "Maj7",   "Maj9",   "maj9",  "m6",     "m9",      "m11",     "6(9)",   "69",
+    "dim7",  "aug",   "aug7",   "+",      "+7",    "7#5",    "7b5",     "7(b5)",   "m7b5",   "m7(b5)",
+    "add9",  "7(9)",  "m7(9)",  "maj7(9)", "7b9",  "7(b9)",  "7#9",     "7(#9)",   "13",     "7(9,13)",
+    "7913",  "m7(11)", "m711",  "7sus4",
+};
+
 bool validChord(std::string_view c) {
     const std::size_t n = c.size();
     auto d = [&](std::size_t i) { return isExtension(c[i]); };
@@ -338,6 +347,13 @@ bool ValidateChordName(std::string& text) {
         if (bass.empty()) return false;
         if (bass.size() > 2 || (bass.size() == 2 && !isAccidental(bass[1]))) return false;
         chord = chord.substr(0, split);
+    }
+    // A suffix the builder's chord tables spell is kept as printed ("Maj7" stays "Maj7").
+    if (chord.size() > 1) {
+        const std::size_t root = chord.size() > 2 && isAccidental(chord[1]) ? 2 : 1;
+        const std::string_view suffix = chord.substr(root);
+        if (std::find(std::begin(kTableSuffixes), std::end(kTableSuffixes), suffix) != std::end(kTableSuffixes))
+            return true;
     }
     if (!validChord(chord)) return false;
     std::string rewritten;

@@ -27,6 +27,13 @@ TEST(ChordNames, ValidateChordName) {
         {"Cmaj79", true, "Cmaj79"}, {"C#maj7", true, "C#maj7"}, {"C#maj79", true, "C#maj79"},
         {"Cmaj7999", false, ""},    {"Cb9", true, "Cb9"},       {"Cbm", true, "Cbm"},
         {"Cb57", true, "Cb57"},     {"Cx", false, ""},          {"CbM79", true, "Cbmaj79"},
+        // Suffixes the chord tables spell keep their printed text.
+        {"FMaj7", true, "FMaj7"},   {"BbMaj7", true, "BbMaj7"}, {"D+", true, "D+"},
+        {"Am7b5", true, "Am7b5"},   {"F#m7b5", true, "F#m7b5"}, {"Cm7(b5)/Gb", true, "Cm7(b5)/Gb"},
+        {"E7sus4", true, "E7sus4"}, {"Ab7#9", true, "Ab7#9"},   {"G13", true, "G13"},
+        {"CmM7", true, "CmM7"},     {"Ebaug", true, "Ebaug"},   {"Cdim7onA", true, "Cdim7onA"},
+        {"FMaj", false, ""},        {"D++", false, ""},         {"Am7b", false, ""},
+        {"Db9#11", false, ""},      {"C+/", false, ""},         {"Hm7b5x", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
