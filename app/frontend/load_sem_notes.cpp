@@ -834,12 +834,18 @@ struct FitOptions {
     std::int32_t beat = 0;    // a longer tuplet takes the time of one beat exactly; 0: none is made
 };
 
-// One beat of the measure's time signature: a dotted unit in compound times (6/8, 9/8, 12/16 ...).
-std::int32_t beatOf(const CKvMeas& meas) {
+// Whether the measure's time signature is compound (6/8, 9/8, 12/16 ...): its beat is a dotted unit.
+bool compoundTime(const CKvMeas& meas) {
     const std::int32_t beats = meas.m_nBeats, unit = meas.m_nBeatUnit;
+    return unit >= 8 && beats > 3 && beats % 3 == 0;
+}
+
+// One beat of the measure's time signature: a dotted unit in compound times.
+std::int32_t beatOf(const CKvMeas& meas) {
+    const std::int32_t beats = meas.m_nBeats;
     if (beats <= 0 || meas.m_nWholeCount <= 0) return 0;
     const std::int32_t one = meas.m_nWholeCount / beats;
-    return unit >= 8 && beats > 3 && beats % 3 == 0 ? 3 * one : one;
+    return compoundTime(meas) ? 3 * one : one;
 }
 
 // The fit itself; elements left out weigh before everything else (the fewest win).
@@ -1086,7 +1092,12 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     // The beamed three eighths alone leave most printed triplets spread by x (quarter and sixteenth
     // triplets, a rest in the group, a measure of triplets throughout): where triplet groups of any value
     // make the measure add up exactly, those are taken.
-    if (setTripletsThatFit(meas, 0)) return;
+    // Written values that come to exactly three halves of a measure in simple time set it in triplets
+    // throughout (a compound metre written under a simple one): there a dotted value alone makes a triplet
+    // too. In compound time a dotted value is the beat itself, and such a sum rather means two voices read as one.
+    std::int64_t written = 0;
+    for (CKvMsg* m : timedElements(meas)) written += m->GetPlayTime();
+    if (setTripletsThatFit(meas, 0, !compoundTime(meas) && 2 * written == 3 * std::int64_t{L})) return;
     if (splitVoiceThatFits(meas)) return;
     for (CKvMsg* group : childrenOf(meas)) {
         if (group->m_nKind != MsgKind::Beam) continue;

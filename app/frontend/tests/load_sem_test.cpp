@@ -982,6 +982,76 @@ TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// A measure whose written values come to exactly three halves of it is in triplets throughout, printed
+// without a number: a dotted value alone takes two thirds of its time as well as groups of three. A measure
+// over-full by another share, or in compound time (where a dotted value is the beat), keeps its dotted values whole.
+TEST_F(Builder, AMeasureInTripletsThroughoutTakesItsDottedValuesAsTriplets) {
+    const auto dotted = [](MeasureItem& i) { i.words[kGroupDotCount] = 1; };
+    struct Case {
+        const char* name;
+        std::int32_t time;  // time-signature code
+        std::function<void(EnginePage&)> write;
+        std::vector<int> starts;   // ticks, a quarter is 240; empty: not checked
+        std::vector<int> triplet;  // 1 where the element is in a triplet
+    };
+    const std::vector<Case> cases = {
+        {"two dotted halves in 4/4", 490,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0}, 2, 1, dotted);
+             p.group(0, 0, 1100, {2}, 2, 1, dotted);
+         },
+         {0, 480}, {1, 1}},
+        {"two groups of three eighths, then a dotted half", 490,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 6; ++k) p.group(0, 0, 300 + 110 * k, {k % 3}, 3, 1, under(10 + k / 3, 3, 1));
+             p.group(0, 0, 1100, {0}, 2, 1, dotted);
+         },
+         {0, 80, 160, 240, 320, 400, 480}, std::vector<int>(7, 1)},
+        {"a dotted half, a dotted quarter and three eighths", 490,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0}, 2, 1, dotted);
+             p.group(0, 0, 1100, {1}, 3, 1, dotted);
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 1500 + 120 * k, {k}, 3, 1, under(20, 3, 1));
+         },
+         {0, 480, 720, 800, 880}, {1, 1, 1, 1, 1}},
+        {"a dotted half and a dotted quarter in 3/4", 1032,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0}, 2, 1, dotted);
+             p.group(0, 0, 1300, {1}, 3, 1, dotted);
+         },
+         {0, 480}, {1, 1}},
+        {"three halves of a 6/8 measure: dotted values are its beats and stay whole", 1063,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0}, 2, 1, dotted);
+             p.group(0, 0, 1300, {1}, 3, 1, dotted);
+         },
+         {}, {0, 0}},
+        {"over-full by a quarter: dotted values stay whole", 490,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0}, 2, 1, dotted);
+             p.group(0, 0, 1000, {1}, 2, 1, dotted);
+             p.group(0, 0, 1600, {2});
+         },
+         {}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> m = buildOneMeasure(c.time, c.write, 2000);
+        std::vector<int> starts, triplet;
+        for (const CKvMsg* e : m) {
+            starts.push_back(e->m_wStartTime);
+            triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
+        }
+        if (!c.starts.empty()) {
+            EXPECT_EQ(starts, c.starts);
+        }
+        EXPECT_EQ(triplet, c.triplet);
+        TearDown();
+    }
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // A note group of a beam between two staves: its head's place on the staff it is drawn on.
 struct Member {
     std::int32_t position, offset;  // half spaces on that staff, staff offset
