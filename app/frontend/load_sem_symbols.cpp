@@ -28,6 +28,7 @@
 //   "9", "Maj7", "+"); the symbol keeps the printed spelling and takes the table suffix's intervals.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -69,6 +70,7 @@ constexpr short kTextPoints = 9;
 constexpr std::int32_t kSpacingUnits = 16;       // engine units per line spacing
 constexpr std::int32_t kStaffSpaces = 4;         // bottom line to top line
 constexpr std::size_t kLyricSlots = 8;           // line offsets a measure keeps
+constexpr std::ptrdiff_t kLoneWordLetters = 3;  // letters of a lone word that is no verse
 constexpr std::int16_t kLyricUnset = -32768;     // 0x8000
 constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
 constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
@@ -696,11 +698,29 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
         return root && std::count_if(line.syllables.begin(), line.syllables.end(),
                                      [&](const SEM_SYLLABLE& other) { return IsLyricSyllable(other); }) >= 2;
     };
+    // On a staff where no line holds two syllables or more, a line whose one syllable is a word of three
+    // letters or fewer without a hyphen is a misread mark (a letter of a text, a dynamic read as letters), not
+    // a verse.
+    const auto letters = [](const std::string& text) {
+        return std::count_if(text.begin(), text.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+        });
+    };
+    std::vector<std::vector<const SEM_SYLLABLE*>> words;
+    for (const SEM_LYRIC_LINE& line : record.lyricLines) {
+        std::vector<const SEM_SYLLABLE*>& own = words.emplace_back();
+        for (const SEM_SYLLABLE& syllable : line.syllables)
+            if (lyricSyllableOf(line, syllable)) own.push_back(&syllable);
+    }
+    const bool sung = std::any_of(words.begin(), words.end(), [](const auto& own) { return own.size() >= 2; });
+    const auto misread = [&](const std::vector<const SEM_SYLLABLE*>& own) {
+        if (sung || own.size() != 1) return false;
+        const std::string& text = own.front()->text;
+        return text.find('-') == std::string::npos && letters(text) <= kLoneWordLetters;
+    };
     std::vector<const SEM_LYRIC_LINE*> verses;
-    for (const SEM_LYRIC_LINE& line : record.lyricLines)
-        if (std::any_of(line.syllables.begin(), line.syllables.end(),
-                        [&](const SEM_SYLLABLE& syllable) { return lyricSyllableOf(line, syllable); }))
-            verses.push_back(&line);
+    for (std::size_t i = 0; i < record.lyricLines.size(); ++i)
+        if (!words[i].empty() && !misread(words[i])) verses.push_back(&record.lyricLines[i]);
     if (verses.empty()) return;
     const std::size_t lines = std::min(verses.size(), kLyricSlots);
     // The document's lyric font (height in points).

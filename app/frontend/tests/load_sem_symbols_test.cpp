@@ -567,6 +567,52 @@ TEST_F(Symbols, ALoneAAmongWordsIsASyllable) {
     EXPECT_EQ(placed, (std::vector<std::pair<int, std::string>>{{0, "Gu-"}, {0, "ten"}, {0, "A"}, {0, "bend"}}));
 }
 
+// On a staff without a line of several syllables, a line whose one word has three letters or fewer ("g", a
+// dynamic read as "iea") is no verse; a hyphenated syllable or a longer word is, and so is a short word beside
+// a verse of several syllables.
+TEST_F(Symbols, ALoneShortWordOnAStaffWithoutVersesIsNoVerse) {
+    struct Case {
+        const char* name;
+        const char* lone;
+        bool withVerse;
+        std::vector<std::pair<int, std::string>> placed;
+    };
+    const Case cases[] = {
+        {"a letter", "g", false, {}},
+        {"three letters", "iea", false, {}},
+        {"a hyphenated syllable", "sin-", false, {{0, "sin-"}}},
+        {"a longer word", "Nacht", false, {{0, "Nacht"}}},
+        {"beside a verse", "lab", true, {{0, "lab"}, {1, "Gu-"}, {1, "ten"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        run(page, [&](SEM_PAGE& p) {
+            SEM_STAFF& st = p.systems[0].staves[0];
+            std::vector<std::int32_t> xs;
+            for (const SEM_ITEM& i : st.measures[0].items)
+                if (i.kind == kSemNote) xs.push_back(i.note.x);
+            SEM_LYRIC_LINE lone{100, 30, 4, {{0, 0, 0, c.lone, xs[0] + 8, {}}}};
+            SEM_LYRIC_LINE verse{160, 30, 4, {{0, 0, 0, "Gu-", xs[2] + 8, {}}, {0, 0, 0, "ten", xs[3] + 8, {}}}};
+            st.lyricLines = {lone};
+            if (c.withVerse) st.lyricLines.push_back(verse);
+        });
+        std::vector<std::pair<int, std::string>> placed;
+        for (CKvMsg* n : timed(*meas(0)))
+            for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text))
+                if (const auto record = quorbel::readLyricRecord(l->head()))
+                    placed.emplace_back(l->m_nY, platform::utf16ToUtf8(record->text));
+        EXPECT_EQ(placed, c.placed);
+        TearDown();
+    }
+}
+
 // A line of misread marks only, read beside a verse line, takes no verse slot and pushes no line down.
 TEST_F(Symbols, ALineOfMisreadMarksTakesNoVerse) {
     EnginePage page({1});
