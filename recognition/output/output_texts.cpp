@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -387,6 +388,33 @@ std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int3
     return name;
 }
 
+std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t group, std::vector<RegionBox>& used) {
+    std::int32_t first = -1;
+    std::string whole = BuildChordName(ctx, group, first, used);
+    if (!whole.empty()) return {{std::move(whole), first}};
+    const ChordNameState& state = ctx.chordNames;
+    const std::vector<std::int32_t>& items = state.groups[group];
+    if (group >= state.groupWords.size() || state.groupWords[group].size() != items.size()) return {};
+    const std::vector<std::int32_t>& words = state.groupWords[group];
+    if (std::adjacent_find(words.begin(), words.end(), std::not_equal_to<>()) == words.end()) return {};
+    std::vector<ChordNamePart> parts;
+    for (std::size_t start = 0, end = 0; start < items.size(); start = end) {
+        end = start + 1;
+        while (end < items.size() && words[end] == words[start]) ++end;
+        if (words[start] < 0) continue;
+        std::string name;
+        for (std::size_t k = start; k < end; ++k)
+            name += rewriteCharacter(GetLineWord(ctx, TextList::Components, items[k]).text);
+        if (!ValidateChordName(name)) {
+            name = GetLineWord(ctx, TextList::Clusters, words[start]).text;
+            if (!ValidateChordName(name)) continue;
+        }
+        for (std::size_t k = start; k < end; ++k) used.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
+        parts.push_back({std::move(name), items[start]});
+    }
+    return parts;
+}
+
 std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::int32_t size) {
     const std::int32_t px = (box.left + box.right) / 2;
     const std::int32_t py = (box.top + box.bottom) / 2 - size / kChordRaise;
@@ -417,26 +445,31 @@ void AddChordNames(RecognitionContext& ctx) {
     if (!state.kept && ctx.text.listsSet) KeepChordGroups(ctx);
     state.groups.clear();
     state.groupLines.clear();
+    state.groupWords.clear();
     state.usedCharacters.clear();
     if (ctx.text.listsSet) {
         for (const ChordGroup& g : state.keptGroups) {
-            std::vector<std::int32_t> items;
+            std::vector<std::int32_t> items, words;
             for (const ChordCharacter& c : g.characters)
-                if (ChordCharacterInUse(ctx, c)) items.push_back(c.item);
+                if (ChordCharacterInUse(ctx, c)) {
+                    items.push_back(c.item);
+                    words.push_back(c.coveringWord);
+                }
             state.groups.push_back(std::move(items));
             state.groupLines.push_back(g.line);
+            state.groupWords.push_back(std::move(words));
         }
     }
     for (std::size_t g = 0; g < state.groups.size(); ++g) {
-        std::int32_t first = -1;
-        const std::string name = BuildChordName(ctx, g, first, state.usedCharacters);
-        if (name.empty() || first < 0) continue;
-        const TextBox b = GetLineWordBox(ctx, TextList::Components, first);
-        const std::int32_t size = (b.bottom - b.top) * kChordSizeScale;
-        const std::int32_t staff = ChordNameStaff(ctx, boxOf(b), size);
-        if (staff < 0) continue;
-        AddChordNameText(ctx, size, staff, (b.top + b.bottom) / 2, b.left,
-                         GetTextItemValue(ctx, TextList::Components, first), name);
+        for (const ChordNamePart& part : BuildChordNames(ctx, g, state.usedCharacters)) {
+            if (part.name.empty() || part.first < 0) continue;
+            const TextBox b = GetLineWordBox(ctx, TextList::Components, part.first);
+            const std::int32_t size = (b.bottom - b.top) * kChordSizeScale;
+            const std::int32_t staff = ChordNameStaff(ctx, boxOf(b), size);
+            if (staff < 0) continue;
+            AddChordNameText(ctx, size, staff, (b.top + b.bottom) / 2, b.left,
+                             GetTextItemValue(ctx, TextList::Components, part.first), part.name);
+        }
     }
 }
 

@@ -41,6 +41,15 @@ bool ValidateChordName(std::string& text);
 // The chord name of a chord-symbol group, or an empty text; used-character boxes are appended to `used`.
 std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int32_t& firstCharacter,
                            std::vector<RegionBox>& used);
+// A chord name of a chord-symbol group and its first character's pass-2 item.
+struct ChordNamePart {
+    std::string name;
+    std::int32_t first = -1;
+};
+// The chord names of a group: its whole text as one name, or else, where the group's characters lie in two
+// or more words of its pass-1 line (names printed close together read as one line), each word that is a
+// name on its own, in order. Used-character boxes are appended to `used`.
+std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t group, std::vector<RegionBox>& used);
 // The staff a chord name belongs to, or -1; size is the character height x 1741.
 std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::int32_t size);
 // The staff of a dynamic mark or hairpin at (x, y), or -1.
@@ -52,6 +61,7 @@ struct ChordNameState {
     std::vector<ChordGroup> keptGroups;             // from step 52
     std::vector<std::vector<std::int32_t>> groups;  // per group: used pass-2 items in order
     std::vector<std::int32_t> groupLines;           // per group: its pass-1 line
+    std::vector<std::vector<std::int32_t>> groupWords;  // per group: the pass-1 word of each item, -1 none
     std::vector<RegionBox> usedCharacters;
 };
 

@@ -91,6 +91,70 @@ TEST(ChordNames, BuildChordNameRewritesThenFallsBackToTheLine) {
     EXPECT_EQ(used[0].bottom, 114);
 }
 
+// Names printed close together read as one line: where the group's characters lie in two or more words of
+// the line, each word that is a name on its own becomes a name, from its characters or else from the word.
+TEST(ChordNames, BuildChordNamesSplitsALineAtItsWords) {
+    struct Group {
+        std::vector<std::string> characters;
+        std::vector<std::int32_t> word;  // per character: the word of the line, -1 none
+        std::vector<std::string> words;
+        std::vector<std::string> names;
+        std::vector<std::int32_t> firsts;  // per name: its first character's index in the group
+        std::size_t used;                  // character boxes taken
+    };
+    const Group groups[] = {
+        {{"E", "7", "s", "u", "s", "4", "E", "m", "/", "B"}, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {"E7sus4", "Em/B"},
+         {"E7sus4", "Em/B"}, {0, 6}, 10},
+        {{"E", "iil", "C", "6"}, {0, 0, 1, 1}, {"Em", "C6"}, {"Em", "C6"}, {0, 2}, 4},
+        {{"L", "e", "n", "a", "F", "o", "r", "d"}, {0, 0, 0, 0, 1, 1, 1, 1}, {"Lena", "Ford"}, {}, {}, 0},
+        {{"G", "7", "w", "a", "y"}, {0, 0, 1, 1, 1}, {"G7", "way"}, {"G7"}, {0}, 2},
+        // A name that reads whole stays whole.
+        {{"C", "M", "7"}, {0, 1, 1}, {"C", "M7"}, {"Cmaj7"}, {0}, 3},
+    };
+    OutputBuilder b;
+    b.start();
+    auto& singles = b.ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
+    auto& clusters = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
+    for (std::size_t g = 0; g < std::size(groups); ++g) {
+        TextLine single, cluster;
+        std::vector<std::int32_t> items, words;
+        for (std::size_t k = 0; k < groups[g].characters.size(); ++k) {
+            TextWord w;
+            w.left = 100 + 10 * static_cast<std::int32_t>(k);
+            w.right = w.left + 8;
+            w.top = 100;
+            w.bottom = 114;
+            w.text = groups[g].characters[k];
+            single.words.push_back(w);
+            items.push_back(static_cast<std::int32_t>(g * 1000 + k));
+            const std::int32_t word = groups[g].word[k];
+            words.push_back(word < 0 ? -1 : static_cast<std::int32_t>(g * 1000) + word);
+        }
+        for (const std::string& text : groups[g].words) {
+            TextWord w;
+            w.text = text;
+            cluster.words.push_back(w);
+        }
+        singles.lines.push_back(single);
+        clusters.lines.push_back(cluster);
+        b.ctx.chordNames.groups.push_back(items);
+        b.ctx.chordNames.groupLines.push_back(static_cast<std::int32_t>(g));
+        b.ctx.chordNames.groupWords.push_back(words);
+    }
+    b.ctx.text.listsSet = true;
+    for (std::size_t g = 0; g < std::size(groups); ++g) {
+        SCOPED_TRACE(g);
+        std::vector<RegionBox> used;
+        const std::vector<ChordNamePart> parts = BuildChordNames(b.ctx, g, used);
+        ASSERT_EQ(parts.size(), groups[g].names.size());
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            EXPECT_EQ(parts[p].name, groups[g].names[p]);
+            EXPECT_EQ(parts[p].first, static_cast<std::int32_t>(g * 1000) + groups[g].firsts[p]);
+        }
+        EXPECT_EQ(used.size(), groups[g].used);
+    }
+}
+
 // Staff 0 at rows 200..280 and staff 1 at 400..480.
 TEST(ChordNames, ChordNameStaff) {
     struct Case {
