@@ -2,6 +2,7 @@
 // in the endpoint registry as their stages file them, and ink only where a test draws it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,13 @@
 #include "recognition/tests/synthetic_page.h"
 
 namespace recognition::testing {
+
+// Scores below the survival passes' thresholds: a weak head (quality 1024 for filled heads) and a weak stem.
+inline constexpr std::int32_t kWeakHeadScore = 3000;
+inline constexpr std::int32_t kWeakStemScore = 1024;
+
+// A candidate's number as an index of its list.
+inline std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 class GraphBuilder {
 public:

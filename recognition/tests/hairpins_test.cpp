@@ -13,7 +13,7 @@
 namespace recognition::testing {
 namespace {
 
-constexpr std::int32_t kSpacing = 20;
+constexpr std::int32_t kStaffSpacing = 20;  // pixels between staff lines
 
 // The page's ink as one component (its bounding box and bits).
 PageComponent componentOf(const SyntheticPage& page) {
@@ -43,7 +43,7 @@ PageComponent componentOf(const SyntheticPage& page) {
 
 // A context that knows the page spacing, all IsHairpin reads of it.
 struct SpacingContext : RecognitionContext {
-    SpacingContext() { PageSpacing = kSpacing * 1024; }
+    SpacingContext() { PageSpacing = kStaffSpacing * 1024; }
 };
 
 struct ShapeCase {
@@ -90,7 +90,7 @@ TEST(Hairpins, HeightLimitsAreInclusive) {
         std::int32_t height;
         bool hairpin;
     };
-    const std::int32_t low = ScaleFixed(100, kSpacing * 1024), high = ScaleFixed(300, kSpacing * 1024);
+    const std::int32_t low = ScaleFixed(100, kStaffSpacing * 1024), high = ScaleFixed(300, kStaffSpacing * 1024);
     for (const Case c : {Case{low - 1, false}, Case{low, true}, Case{high, true}, Case{high + 1, false}}) {
         SCOPED_TRACE("height " + std::to_string(c.height));
         SyntheticPage page(260, 200);
@@ -107,7 +107,7 @@ TEST(Hairpins, HeightLimitsAreInclusive) {
 TEST(Hairpins, AMirroredWedgeHasTheSameBox) {
     // A staff gives the page spacing; a decrescendo, and the same wedge mirrored below it.
     SyntheticPage page(1400, 700);
-    DrawStaff(page, StaffSpec{200, kSpacing, 2, 60, 1340, 0});
+    DrawStaff(page, StaffSpec{200, kStaffSpacing, 2, 60, 1340, 0});
     DrawWedge(page, 700, 350, 400, 30, 2);
     DrawWedge(page, 400, 450, 700, 30, 2);
     RecognitionContext ctx;
@@ -142,7 +142,7 @@ class JoinedWedges : public ::testing::TestWithParam<JoinedCase> {};
 TEST_P(JoinedWedges, AreFoundOnce) {
     const JoinedCase c = GetParam();
     SyntheticPage page(1400, 700);
-    const std::vector<StaffSpec> staves{{200, kSpacing, 2, 60, 1340, 0}, {400, kSpacing, 2, 60, 1340, 0}};
+    const std::vector<StaffSpec> staves{{200, kStaffSpacing, 2, 60, 1340, 0}, {400, kStaffSpacing, 2, 60, 1340, 0}};
     for (const StaffSpec& s : staves) DrawStaff(page, s);
     DrawBarLine(page, staves, 0, 1, 60, 3);
     DrawBarLine(page, staves, 0, 1, 1337, 3);
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Notes on the staves with stems and a beam between them, and bar lines: no wedge among their thin ink.
 TEST(Hairpins, BeamsStemsAndBarLinesAreNoWedge) {
     SyntheticPage page(1400, 700);
-    const std::vector<StaffSpec> staves{{200, kSpacing, 2, 60, 1340, 0}, {400, kSpacing, 2, 60, 1340, 0}};
+    const std::vector<StaffSpec> staves{{200, kStaffSpacing, 2, 60, 1340, 0}, {400, kStaffSpacing, 2, 60, 1340, 0}};
     for (const StaffSpec& s : staves) DrawStaff(page, s);
     for (const std::int32_t x : {60, 700, 1337}) DrawBarLine(page, staves, 0, 1, x, 3);
     // Two beamed groups, the second with a double beam that falls to the right.

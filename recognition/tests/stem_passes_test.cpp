@@ -9,11 +9,9 @@ namespace recognition {
 namespace {
 
 using testing::GraphBuilder;
-
-constexpr std::int32_t kWeakHeadScore = 3000;  // quality 1024 for filled heads
-constexpr std::int32_t kWeakStemScore = 1024;
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+using testing::at;
+using testing::kWeakHeadScore;
+using testing::kWeakStemScore;
 
 // A stem at x 200 from row 300 to 400 (spacing 20), with heads left of it near its bottom.
 TEST(StemPasses, StemIsConfident) {

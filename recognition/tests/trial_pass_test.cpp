@@ -12,11 +12,9 @@ namespace recognition {
 namespace {
 
 using testing::GraphBuilder;
-
-constexpr std::int32_t kWeakHeadScore = 3000;  // quality 1024 for filled heads
-constexpr std::int32_t kWeakStemScore = 1024;
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+using testing::at;
+using testing::kWeakHeadScore;
+using testing::kWeakStemScore;
 
 struct NodeState {
     std::int32_t type, id, dropped, doubt;

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include "app/editing/dialogs/dialog_support.h"
+#include "app/editing/palette_tables.h"
 
 class CDC;
 class CKvDoc;
@@ -30,7 +31,6 @@ struct EngineKey {
 };
 EngineKey engineKeyOf(int index);
 int keyIndexOf(int kind, int count);
-inline constexpr int kKeyCount = 15;
 inline constexpr std::uint32_t IDS_KEY_NAME_FIRST = 42762;
 
 // One key picture: the staff picture, then the accidentals in the music font at 19.5 points.

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -165,6 +166,12 @@ inline void look(QWidget& dialog, const char* name) {
     const QImage picture = dialog.grab().toImage();
     EXPECT_FALSE(picture.isNull());
     if (const char* dir = std::getenv("PARTIVONA_LOOK_DIR")) picture.save(QString(dir) + "/" + name + ".png");
+}
+
+// A mouse event of the given type at a point of the widget (its own pixels), sent straight to it.
+inline void sendMouse(QWidget& w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(local), w.mapToGlobal(QPointF(local)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
 }
 
 class DialogTest : public ::testing::Test {

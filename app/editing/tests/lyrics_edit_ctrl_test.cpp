@@ -25,6 +25,7 @@ namespace partivona {
 namespace {
 
 using testing_dialogs::DialogTest;
+using testing_dialogs::sendMouse;
 
 // A bare view at 100 %: page units are client pixels.
 class BareLyricView : public LyricEditorView {
@@ -107,11 +108,6 @@ struct LyricDoc {
 void typeSyllable(CLyricsEditCtrl& editor, const char* text) {
     QTest::keyClicks(editor.richEdit(), text);
     QTest::keyClick(editor.richEdit(), Qt::Key_Space);
-}
-
-void sendMouse(QWidget& w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(local), w.mapToGlobal(QPointF(local)), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&w, &event);
 }
 
 void dragFrame(CLyricsEditCtrl& frame, QPoint from, QPoint to) {

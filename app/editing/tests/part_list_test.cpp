@@ -31,7 +31,8 @@ namespace {
 using testing_dialogs::DialogTest;
 using testing_dialogs::look;
 
-class OrderOps : public PartListOps {
+// The exchanges the panel asks for, recorded.
+class RecordingOps : public PartListOps {
 public:
     void MoveStaff(CKvDoc&, int a, int b, int mode) override { calls.push_back({a, b, mode}); }
     std::vector<std::array<int, 3>> calls;
@@ -97,7 +98,7 @@ public:
     // The device definition the program ships.
     platform::IniProfile devices{PARTIVONA_SOURCE_DIR "/resources/devices/DEV1.INI"};
     CKvDoc doc;
-    OrderOps ops;
+    RecordingOps ops;
     CountingSequencer sequencer;
     bool playing = false;
     bool otherPlays = false;

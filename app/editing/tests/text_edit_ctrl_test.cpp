@@ -17,6 +17,8 @@
 namespace partivona {
 namespace {
 
+using testing_dialogs::sendMouse;
+
 // A bare view: page units are client pixels scaled by the zoom.
 class BareView : public EditorView {
 public:
@@ -36,11 +38,6 @@ private:
     int scale(int v) const { return MulDiv(v, zoom_, 100); }
     QWidget widget_;
 };
-
-void sendMouse(QWidget& w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(local), w.mapToGlobal(QPointF(local)), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&w, &event);
-}
 
 // Presses at from (the frame's own pixels), moves to the view's client point to, releases.
 void drag(CTextEditCtrl& ctrl, QPoint from, QPoint toInView) {

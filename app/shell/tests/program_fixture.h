@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,12 @@ namespace fs = std::filesystem;
 inline const fs::path kProgramDir = PARTIVONA_PROGRAM_DIR;
 inline const fs::path kSample = kProgramDir / "Sample" / "Minuet.zmf";
 inline const fs::path kTemplate = kProgramDir / "Template" / "Piano.tpl";
+
+// The whole content of a file (empty when it cannot be read).
+inline std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class ProgramTest : public ::testing::Test {
 protected:

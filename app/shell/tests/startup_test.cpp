@@ -32,11 +32,6 @@
 namespace partivona::testing {
 namespace {
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const fs::path kTestBundles = PARTIVONA_TEST_BUNDLES;
 
 using StartupTest = ProgramTest;
