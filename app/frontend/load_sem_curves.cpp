@@ -489,6 +489,13 @@ void CLoadSem::AddLeftoverBitmaps() {
         if (bits.width <= 0 || bits.height <= 0 ||
             bits.bytes.size() < static_cast<std::size_t>(bits.bytesPerRow) * static_cast<std::size_t>(bits.height))
             continue;
+        // The ink of an ending bracket, which the ending step builds: a region across most of the bracket's
+        // line, at its height, holds the line with its hooks and number.
+        const bool bracket = std::any_of(page.endings.begin(), page.endings.end(), [&](const SEM_ENDING& e) {
+            const std::int32_t covered = std::min(region.x + bits.width, e.right) - std::max(region.x, e.left);
+            return 2 * covered >= e.right - e.left && e.y >= region.y - 2 && e.y <= region.y + bits.height + 2;
+        });
+        if (bracket) continue;
         const std::int32_t width = std::max(1, LayoutX(ratio * bits.width / 100));
         const std::int32_t height = std::max(1, LayoutX(ratio * bits.height / 100));
         const POINT p = DeskewPoint(region.x, region.y);

@@ -1022,6 +1022,39 @@ TEST_F(Symbols, LeftoverRegionsOutsideTheClefArea) {
     EXPECT_FALSE(!bitmap->bitmap()) << "holds its picture";
 }
 
+// The ink of an ending bracket (its line, hooks and number) is left over by the symbol steps; once the
+// bracket is built as a repeat ending it is no picture, or the page would show the bracket twice. A leftover
+// that holds only part of the line, or lies off it, is still placed.
+TEST_F(Symbols, TheInkOfABracketBuiltAsAnEndingIsNoPicture) {
+    struct Case {
+        const char* name;
+        std::int32_t regionLeft, regionWidth;  // over the staff, from kFirstX
+        bool ending;                           // an ending bracket from kFirstX + 2100 to + 2280
+        std::size_t pictures;
+    };
+    const Case cases[] = {
+        {"the bracket's ink", 2095, 190, true, 0},
+        {"no ending found there", 2095, 190, false, 1},
+        {"a mark under one end of the line", 2260, 30, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        twoStaves(page);
+        const std::int32_t top = page.staffTop(0) - 40;
+        run(page, [&](SEM_PAGE& p) {
+            SEM_REGION r{EnginePage::kFirstX + c.regionLeft, top, {}};
+            r.bitmap.create(c.regionWidth, 12);
+            r.bitmap.setInk(3, 3);
+            p.regions.push_back(std::move(r));
+            if (c.ending) p.endings.push_back(SEM_ENDING{0, EnginePage::kFirstX + 2100, EnginePage::kFirstX + 2280, top + 2, true});
+        });
+        EXPECT_EQ(ofKind(*meas(1), MsgKind::Bitmap).size(), c.pictures);
+        TearDown();
+    }
+}
+
 TEST(LoadSemDeskew, IdentityLeavesEvenPointsUnchanged) {
     CLoadSem sem(nullptr);
     SEM_PAGE& page = sem.m_Output.pages.emplace_back();
