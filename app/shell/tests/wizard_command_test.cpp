@@ -240,38 +240,49 @@ TEST_F(WizardCommandTest, OmrDevImageRowsBringTheirStavesToTheScoreRow) {
     }
 }
 
-// The real engine's page beside its image, at 100 % and 150 % and scrolled to the middle of the page
-// (pictures for a person to look at; only with PARTIVONA_SHOTS).
+// The real engine's pages beside their images, at 100 % and 150 % and scrolled to the middle of the page, a
+// clean page and a scan (pictures for a person to look at; only with PARTIVONA_SHOTS).
 TEST_F(WizardCommandTest, OmrDevPageBesideItsImage) {
     const std::string dev = recognition::testing::OmrDevDir();
     if (dev.empty() || !shots) GTEST_SKIP() << "no omr-dev pages or no picture folder";
     services.view.makeImageView = [](CChildFrame& frame) -> QWidget* { return new CImageView(frame); };
     ASSERT_TRUE(start());
-    const std::string copy = (root_ / "daisy.png").string();
-    std::filesystem::copy_file(dev + "/d01_daisy_bell/page1.png", copy);
-    ASSERT_TRUE(runWizard({copy}, 300));
-    CDravelDoc* doc = openedDocument();
-    ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(doc->imageCount(), 1);
-    CChildFrame* frame = app->mainFrame()->MDIGetActive();
-    ASSERT_NE(frame, nullptr);
-    frame->resize(1000, 1300);
-    frame->splitter()->setSizes({650, 650});
-    settle();
-    for (const int zoom : {100, 150}) {
-        doc->GetScoreView()->SetZoom(zoom);
+    const struct {
+        const char* piece;
+        const char* image;
+        const char* name;  // of the pictures
+    } pages[] = {{"d01_daisy_bell", "page1.png", ""},
+                 {"d16_gymnopedie1", "page1.png", "d16_page1_"},
+                 {"d06_wiegenlied", "scan1.jpg", "d06_scan1_"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.piece);
+        const std::string copy = (root_ / (std::string(p.piece) + "-" + p.image)).string();
+        std::filesystem::copy_file(dev + "/" + p.piece + "/" + p.image, copy);
+        ASSERT_TRUE(runWizard({copy}, 300));
+        CDravelDoc* doc = openedDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->imageCount(), 1);
+        CChildFrame* frame = app->mainFrame()->MDIGetActive();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1000, 1300);
+        frame->splitter()->setSizes({650, 650});
         settle();
-        QScrollBar* bar = doc->GetScoreView()->scrollBar(Qt::Vertical);
-        doc->GetScoreView()->ScrollTo(Qt::Vertical, bar->maximum() / 2);
+        const QString prefix = QString::fromUtf8(shots) + "/" + QString::fromUtf8(p.name);
+        for (const int zoom : {100, 150}) {
+            doc->GetScoreView()->SetZoom(zoom);
+            settle();
+            QScrollBar* bar = doc->GetScoreView()->scrollBar(Qt::Vertical);
+            doc->GetScoreView()->ScrollTo(Qt::Vertical, bar->maximum() / 2);
+            settle();
+            frame->grab().save(prefix + "page_image_beside_score_" + QString::number(zoom) + ".png");
+        }
+        // The other way: the image scrolled to its middle, the score follows.
+        CImageView* view = doc->imageView();
+        ASSERT_NE(view, nullptr);
+        view->ScrollBarTo(Qt::Vertical, view->scrollBar(Qt::Vertical)->maximum() / 2 + 40);
         settle();
-        frame->grab().save(QString::fromUtf8(shots) + "/page_image_beside_score_" + QString::number(zoom) + ".png");
+        frame->grab().save(prefix + "score_following_page_image.png");
     }
-    // The other way: the image scrolled to its middle, the score follows.
-    CImageView* view = doc->imageView();
-    ASSERT_NE(view, nullptr);
-    view->ScrollBarTo(Qt::Vertical, view->scrollBar(Qt::Vertical)->maximum() / 2 + 40);
-    settle();
-    frame->grab().save(QString::fromUtf8(shots) + "/score_following_page_image.png");
 }
 
 }  // namespace
