@@ -22,6 +22,7 @@ import json
 import os
 import re
 from collections import Counter, defaultdict
+from dev_pages import calibration, measure_in_system
 
 
 def norm(text):
@@ -42,18 +43,6 @@ def split(text):
     if not m:
         return ('', '', text, '')
     return (m.group(1).upper(), m.group(2) or '', m.group(3), m.group(4) or '')
-
-
-def measure_in_system(truth, item):
-    system = truth['systems'][item['system']]
-    if item.get('measure_idx') is not None and system.get('first_measure_idx') is not None:
-        return item['measure_idx'] - system['first_measure_idx']
-    return item['measure'] - system['first_measure']
-
-
-def calibration(piece):
-    m = re.match(r'd(\d+)', piece)
-    return m is not None and int(m.group(1)) % 3 != 0
 
 
 def sort_page(truth, cand):

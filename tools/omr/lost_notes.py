@@ -21,26 +21,7 @@ import json
 import os
 import re
 from collections import Counter, defaultdict
-from fractions import Fraction
-
-
-def onset(x):
-    try:
-        return Fraction(str(x))
-    except (ValueError, ZeroDivisionError):
-        return Fraction(0)
-
-
-def measure_in_system(truth, item):
-    system = truth['systems'][item['system']]
-    if item.get('measure_idx') is not None and system.get('first_measure_idx') is not None:
-        return item['measure_idx'] - system['first_measure_idx']
-    return item['measure'] - system['first_measure']
-
-
-def calibration(piece):
-    m = re.match(r'd(\d+)', piece)
-    return m is not None and int(m.group(1)) % 3 != 0
+from dev_pages import calibration, measure_in_system, onset
 
 
 def notes_of(truth, cand):

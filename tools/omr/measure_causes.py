@@ -25,26 +25,8 @@ import json
 import os
 import sys
 from collections import Counter, defaultdict
-from fractions import Fraction
-
-
-def frac(x):
-    try:
-        return Fraction(str(x))
-    except (ValueError, ZeroDivisionError):
-        return Fraction(0)
-
-
-def measure_in_system(truth, item):
-    system = truth['systems'][item['system']]
-    if item.get('measure_idx') is not None and system.get('first_measure_idx') is not None:
-        return item['measure_idx'] - system['first_measure_idx']
-    return item['measure'] - system['first_measure']
-
-
-def held_out(piece):
-    digits = ''.join(c for c in piece[1:] if c.isdigit())
-    return piece.startswith('d') and digits and int(digits) % 3 == 0
+from dev_pages import held_out, measure_in_system
+from dev_pages import onset as frac
 
 
 def items(page, truth):
