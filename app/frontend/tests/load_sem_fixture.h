@@ -116,6 +116,15 @@ private:
 };
 
 // A plain document and a builder of its first page.
+// A measure built from written items, with the start of each element and whether it is in a triplet.
+struct TripletCase {
+    const char* name;
+    std::int32_t time;  // time-signature code
+    std::function<void(EnginePage&)> write;
+    std::vector<int> starts;   // ticks, a quarter is 240; empty: not checked
+    std::vector<int> triplet;  // 1 where the element is in a triplet
+};
+
 class Builder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,6 +159,24 @@ protected:
         std::vector<CKvMsg*> m = timed(*meas(0));
         std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
         return m;
+    }
+    // Builds each case's measure (bar line at 2000) and checks its starts and triplet members.
+    void expectTriplets(const std::vector<TripletCase>& cases) {
+        for (const TripletCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            SetUp();
+            const std::vector<CKvMsg*> m = buildOneMeasure(c.time, c.write, 2000);
+            std::vector<int> starts, triplet;
+            for (const CKvMsg* e : m) {
+                starts.push_back(e->m_wStartTime);
+                triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
+            }
+            if (!c.starts.empty()) {
+                EXPECT_EQ(starts, c.starts);
+            }
+            EXPECT_EQ(triplet, c.triplet);
+            TearDown();
+        }
     }
     static std::vector<CKvMsg*> timed(CKvMeas& m) {
         std::vector<CKvMsg*> out;

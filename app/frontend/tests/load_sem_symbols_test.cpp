@@ -158,6 +158,21 @@ protected:
         sem.SpaceDrawnSyllables();
         return sem;
     }
+    // One measure of system 0 in 4/4 with four quarter notes, at x 400, 800, 1200 and 1600.
+    static void fourQuarters(EnginePage& page) {
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+    }
+    // The page x of each note of a copied measure, in order.
+    static std::vector<std::int32_t> noteXs(const SEM_MEAS& measure) {
+        std::vector<std::int32_t> xs;
+        for (const SEM_ITEM& i : measure.items)
+            if (i.kind == kSemNote) xs.push_back(i.note.x);
+        return xs;
+    }
     static std::vector<CKvMsg*> ofKind(CKvMeas& m, std::uint8_t kind) {
         std::vector<CKvMsg*> out;
         for (short i = 0; i < m.GetMsgNum(); ++i)
@@ -263,11 +278,7 @@ TEST_F(Symbols, ChordSymbolsTakeTheirSuffixesIntervals) {
 
 TEST_F(Symbols, LyricsHangUnderTheirNotesAndChordNamesAreNoLyrics) {
     EnginePage page({1});
-    page.measure(0, 0);
-    page.time(0, 0, 0, 60, 490);
-    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
-    page.bar(0, 0, 2000);
-    page.close(0, 0);
+    fourQuarters(page);
     std::vector<std::int32_t> noteXs;
     CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
         SEM_STAFF& st = p.systems[0].staves[0];
@@ -350,16 +361,10 @@ TEST_F(Symbols, SetLyricLineOffsetsMergesTheMeasuresTables) {
 // and a dynamic mark read as a syllable.
 TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
     EnginePage page({1});
-    page.measure(0, 0);
-    page.time(0, 0, 0, 60, 490);
-    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
-    page.bar(0, 0, 2000);
-    page.close(0, 0);
+    fourQuarters(page);
     CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
         SEM_STAFF& st = p.systems[0].staves[0];
-        std::vector<std::int32_t> xs;
-        for (const SEM_ITEM& i : st.measures[0].items)
-            if (i.kind == kSemNote) xs.push_back(i.note.x);
+        const std::vector<std::int32_t> xs = noteXs(st.measures[0]);
         // Verse 2 only 10 sixteenths below verse 1; the lines' heights differ (the middle one is 30).
         SEM_LYRIC_LINE one{120, 30, 5, {}}, two{130, 44, 0, {}}, three{300, 20, 4, {}};
         one.syllables = {{0, 0, 0, "Gu-", xs[0] + 8, {}}, {0, 0, 0, "N#a?g", xs[1] + 8, {}},
@@ -406,9 +411,7 @@ TEST_F(Symbols, SyllablesTooWideForTheirNotesAreSetApartAndAStaffNameIsNoLyric) 
     page.close(0, 0);
     run(page, [&](SEM_PAGE& p) {
         SEM_STAFF& st = p.systems[0].staves[0];
-        std::vector<std::int32_t> xs;
-        for (const SEM_ITEM& i : st.measures[0].items)
-            if (i.kind == kSemNote) xs.push_back(i.note.x);
+        const std::vector<std::int32_t> xs = noteXs(st.measures[0]);
         SEM_LYRIC_LINE line{120, 30, 4, {}};
         line.syllables = {{0, 0, 0, "Alt", EnginePage::kFirstX + 150, {}},  {0, 0, 0, "Sommer", xs[0] + 8, {}},
                           {0, 0, 0, "abends", xs[1] + 8, {}}, {0, 0, 0, "wander-", xs[2] + 8, {}},
@@ -444,11 +447,7 @@ TEST_F(Symbols, SyllablesTooWideForTheirNotesAreSetApartAndAStaffNameIsNoLyric) 
 // nearer each other: the builder spaces them again as drawn.
 TEST_F(Symbols, SyllablesOfNotesDrawnNearerEachOtherDoNotTouch) {
     EnginePage page({1});
-    page.measure(0, 0);
-    page.time(0, 0, 0, 60, 490);
-    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
-    page.bar(0, 0, 2000);
-    page.close(0, 0);
+    fourQuarters(page);
     CLoadSem& sem = run(page, [&](SEM_PAGE& p) {
         SEM_STAFF& st = p.systems[0].staves[0];
         SEM_LYRIC_LINE line{120, 30, 4, {}};
@@ -544,16 +543,10 @@ TEST_F(Symbols, AFooterUnderTheLastSystemIsNoVerse) {
 // "Gu-ten A-bend": a lone "A" among words is a syllable; on a line of chord names it is none.
 TEST_F(Symbols, ALoneAAmongWordsIsASyllable) {
     EnginePage page({1});
-    page.measure(0, 0);
-    page.time(0, 0, 0, 60, 490);
-    for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
-    page.bar(0, 0, 2000);
-    page.close(0, 0);
+    fourQuarters(page);
     run(page, [&](SEM_PAGE& p) {
         SEM_STAFF& st = p.systems[0].staves[0];
-        std::vector<std::int32_t> xs;
-        for (const SEM_ITEM& i : st.measures[0].items)
-            if (i.kind == kSemNote) xs.push_back(i.note.x);
+        const std::vector<std::int32_t> xs = noteXs(st.measures[0]);
         SEM_LYRIC_LINE verse{120, 30, 4, {{0, 0, 0, "Gu-", xs[0] + 8, {}}, {0, 0, 0, "ten", xs[1] + 8, {}},
                                            {0, 0, 0, "A", xs[2] + 8, {}}, {0, 0, 0, "bend", xs[3] + 8, {}}}};
         SEM_LYRIC_LINE chords{200, 30, 4, {{0, 0, 0, "A", xs[0] + 8, {}}, {0, 0, 0, "D", xs[2] + 8, {}}}};
@@ -588,16 +581,10 @@ TEST_F(Symbols, ALoneShortWordOnAStaffWithoutVersesIsNoVerse) {
         SCOPED_TRACE(c.name);
         SetUp();
         EnginePage page({1});
-        page.measure(0, 0);
-        page.time(0, 0, 0, 60, 490);
-        for (std::int32_t x : {400, 800, 1200, 1600}) page.group(0, 0, x, {0});
-        page.bar(0, 0, 2000);
-        page.close(0, 0);
+        fourQuarters(page);
         run(page, [&](SEM_PAGE& p) {
             SEM_STAFF& st = p.systems[0].staves[0];
-            std::vector<std::int32_t> xs;
-            for (const SEM_ITEM& i : st.measures[0].items)
-                if (i.kind == kSemNote) xs.push_back(i.note.x);
+            const std::vector<std::int32_t> xs = noteXs(st.measures[0]);
             SEM_LYRIC_LINE lone{100, 30, 4, {{0, 0, 0, c.lone, xs[0] + 8, {}}}};
             SEM_LYRIC_LINE verse{160, 30, 4, {{0, 0, 0, "Gu-", xs[2] + 8, {}}, {0, 0, 0, "ten", xs[3] + 8, {}}}};
             st.lyricLines = {lone};

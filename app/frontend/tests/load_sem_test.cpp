@@ -841,13 +841,6 @@ TEST_F(Builder, CloseEighthsInAnOverfullMeasureBecomeATriplet) {
 // Triplets of any value, with a rest in the group or filling every beat, where they make an over-full
 // measure add up exactly; three equal values under two different beams are never one triplet.
 TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
-    struct TripletCase {
-        const char* name;
-        std::int32_t time;  // time-signature code
-        std::function<void(EnginePage&)> write;
-        std::vector<int> starts;  // ticks, a quarter is 240; empty: not checked
-        std::vector<int> triplet;  // 1 where the element is a triplet member
-    };
     const std::vector<TripletCase> cases = {
         {"every beat a triplet of eighths", 490,
          [&](EnginePage& p) {
@@ -898,21 +891,7 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
          },
          {}, std::vector<int>(9, 0)},
     };
-    for (const TripletCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        const std::vector<CKvMsg*> m = buildOneMeasure(c.time, c.write, 2000);
-        std::vector<int> starts, triplet;
-        for (const CKvMsg* e : m) {
-            starts.push_back(e->m_wStartTime);
-            triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
-        }
-        if (!c.starts.empty()) {
-            EXPECT_EQ(starts, c.starts);
-        }
-        EXPECT_EQ(triplet, c.triplet);
-        TearDown();
-    }
+    expectTriplets(cases);
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
@@ -987,14 +966,7 @@ TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
 // over-full by another share, or in compound time (where a dotted value is the beat), keeps its dotted values whole.
 TEST_F(Builder, AMeasureInTripletsThroughoutTakesItsDottedValuesAsTriplets) {
     const auto dotted = [](MeasureItem& i) { i.words[kGroupDotCount] = 1; };
-    struct Case {
-        const char* name;
-        std::int32_t time;  // time-signature code
-        std::function<void(EnginePage&)> write;
-        std::vector<int> starts;   // ticks, a quarter is 240; empty: not checked
-        std::vector<int> triplet;  // 1 where the element is in a triplet
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TripletCase> cases = {
         {"two dotted halves in 4/4", 490,
          [&](EnginePage& p) {
              p.group(0, 0, 300, {0}, 2, 1, dotted);
@@ -1034,21 +1006,7 @@ TEST_F(Builder, AMeasureInTripletsThroughoutTakesItsDottedValuesAsTriplets) {
          },
          {}, {0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        const std::vector<CKvMsg*> m = buildOneMeasure(c.time, c.write, 2000);
-        std::vector<int> starts, triplet;
-        for (const CKvMsg* e : m) {
-            starts.push_back(e->m_wStartTime);
-            triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
-        }
-        if (!c.starts.empty()) {
-            EXPECT_EQ(starts, c.starts);
-        }
-        EXPECT_EQ(triplet, c.triplet);
-        TearDown();
-    }
+    expectTriplets(cases);
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
