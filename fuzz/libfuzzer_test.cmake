@@ -1,14 +1,12 @@
-# A libFuzzer target under ctest: every input of the seed corpus and of regressions/, then mutations from a
-# fixed seed, as many as the standalone driver of the other builds tries (400 a seed) or as many as fit in
-# the time below, whichever ends first. Some readers take a second or more an input under the sanitizers and
-# the coverage hooks, so a fixed count alone can outrun the test's time limit on a slow or busy machine; the
-# seeds and regressions always all run, since libFuzzer checks the time only after them.
-# What the run finds new goes to a scratch folder emptied first, so the source folders are never written.
+# A libFuzzer target under ctest: every input of the seed corpus and of regressions/, once, under the
+# sanitizers. Mutating them is the job of scripts/fuzz, which runs the same targets for a bounded time from the
+# same seeds (CI runs it after these tests); the standalone driver of the other builds also tries a fixed number
+# of mutations a seed on every test run.
 #   cmake -DFUZZER=... -DCORPUS=... -DREGRESSIONS=... -DWORK=... -P libfuzzer_test.cmake
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/found)
-set(folders ${WORK}/found)
-set(seeds 1)  # the empty input
+file(MAKE_DIRECTORY ${WORK})
+set(folders)
+set(seeds 0)
 foreach(folder IN ITEMS ${CORPUS} ${REGRESSIONS})
     if(IS_DIRECTORY ${folder})
         file(GLOB inputs LIST_DIRECTORIES false ${folder}/*)
@@ -17,11 +15,12 @@ foreach(folder IN ITEMS ${CORPUS} ${REGRESSIONS})
         list(APPEND folders ${folder})
     endif()
 endforeach()
-math(EXPR runs "${seeds} * 401")
-set(seconds 120)
+if(NOT folders)
+    message(FATAL_ERROR "${FUZZER}: neither ${CORPUS} nor ${REGRESSIONS} is a folder")
+endif()
+# -runs=0 executes the inputs of the folders and stops; nothing is written to them.
 execute_process(
-    COMMAND ${FUZZER} -seed=1 -runs=${runs} -max_total_time=${seconds} -timeout=60 -rss_limit_mb=2048 -artifact_prefix=${WORK}/
-            -print_final_stats=1 ${folders}
+    COMMAND ${FUZZER} -runs=0 -timeout=60 -rss_limit_mb=2048 -artifact_prefix=${WORK}/ -print_final_stats=1 ${folders}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)
@@ -30,8 +29,4 @@ if(NOT status EQUAL 0)
 endif()
 string(REGEX MATCH "stat::number_of_executed_units: *[0-9]+" executed "${output}")
 string(REGEX REPLACE ".* " "" executed "${executed}")
-if(executed LESS runs)
-    message(STATUS "${seeds} seeds and their mutations: ${executed} of ${runs} inputs ran in ${seconds} s")
-else()
-    message(STATUS "${seeds} seeds and their mutations: ${executed} inputs ran")
-endif()
+message(STATUS "${FUZZER}: ${seeds} seeds and regressions; ${executed} inputs ran (libFuzzer adds the empty one)")
