@@ -1,8 +1,9 @@
 // The running program with the editing controller in every score view, and what the controller's tests
 // reach of it: the active document, its view, engine and controller, the current page, a page point in a
-// measure, the current tool and the view's window image.
+// measure, the current tool, the view's window image and the pixels in which two of its pictures differ.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include "app/editing/score_edit.h"
 #include "app/shell/app_context.h"
@@ -76,5 +78,14 @@ protected:
 
     std::vector<std::string> sequencerLog;
 };
+
+// The pixels in which two pictures of the view differ.
+inline QRect changedArea(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
 
 }  // namespace partivona::testing

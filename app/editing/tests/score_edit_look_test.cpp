@@ -61,15 +61,6 @@ protected:
     ScoreGhostTemplates ghosts;
 };
 
-// The pixels in which two pictures of the view differ.
-QRect changedArea(const QImage& a, const QImage& b) {
-    QRect box;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 TEST_F(ScoreEditLook, NotePreviewWithGuides) {
     engine().m_nEditMode = 2;
     CKvCtrlTool::m_wEditCtrlGroupID = 2;

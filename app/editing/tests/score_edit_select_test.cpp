@@ -44,15 +44,6 @@
 namespace partivona::testing {
 namespace {
 
-// The pixels in which two pictures of the view differ.
-QRect changedArea(const QImage& a, const QImage& b) {
-    QRect box;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 class MouseSelection : public ScoreEditProgram {
 protected:
     void SetUp() override {
