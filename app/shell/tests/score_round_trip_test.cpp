@@ -37,7 +37,7 @@ std::vector<std::uint8_t> save(CKvDoc& doc, ScoreFileBlocks& blocks) {
     return out.take();
 }
 
-std::vector<std::uint8_t> reloadAndSave(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::uint8_t> reloadAndSaveKeepingBlocks(const std::vector<std::uint8_t>& bytes) {
     ScoreFileBlocks blocks;
     CKvDoc doc;
     doc.askRebuildPages_ = [] { return false; };
@@ -155,9 +155,9 @@ TEST(ScoreRoundTrip, EverySaveRepeatsTheFirst) {
             EXPECT_EQ(doc.m_bChanged, 0);
         }
         ASSERT_FALSE(first.empty());
-        const auto second = reloadAndSave(first);
+        const auto second = reloadAndSaveKeepingBlocks(first);
         ASSERT_FALSE(second.empty());
-        const auto third = reloadAndSave(second);
+        const auto third = reloadAndSaveKeepingBlocks(second);
         if (c.firstSaveFinal)
             EXPECT_TRUE(second == first) << "sizes " << first.size() << ", " << second.size()
                                          << "; first difference at " << firstDifference(first, second);

@@ -14,7 +14,7 @@ void ending(Score& s, short m, std::uint8_t mask) {
     s.meas(m).m_byEndingPart = EndingPart::Single;
     s.meas(m).m_byEndingNo = mask;
 }
-CKvMsg* symbol(Score& s, short m, std::uint8_t kind, std::int16_t x, short staff = 0) {
+CKvMsg* symbolOnStaff(Score& s, short m, std::uint8_t kind, std::int16_t x, short staff = 0) {
     auto* msg = new CKvMsg(&s.meas(m, staff));
     msg->m_nKind = kind;
     msg->m_nVoice = 1;
@@ -22,8 +22,8 @@ CKvMsg* symbol(Score& s, short m, std::uint8_t kind, std::int16_t x, short staff
     s.meas(m, staff).AddMsg(msg, 1, 1);
     return msg;
 }
-void jump(Score& s, short m, std::uint32_t type, std::int16_t x = 200) { symbol(s, m, MsgKind::CodaSegno, x)->m_dwLinkID = type; }
-void rest(Score& s, short m, std::uint16_t count) { symbol(s, m, MsgKind::MultiMeasRest, 0)->m_wValue = count; }
+void jump(Score& s, short m, std::uint32_t type, std::int16_t x = 200) { symbolOnStaff(s, m, MsgKind::CodaSegno, x)->m_dwLinkID = type; }
+void rest(Score& s, short m, std::uint16_t count) { symbolOnStaff(s, m, MsgKind::MultiMeasRest, 0)->m_wValue = count; }
 
 struct OrderCase {
     const char* name;
@@ -220,14 +220,14 @@ TEST_F(SequencerTest, AStartLaterInTheScoreCarriesTempoOctaveHairpinDynamicAndMe
     Score score(5, 1);
     score.staff().m_abyChannel[0] = 0x23;  // port bits above channel 3
     score.meas(0).m_nTempo = 60;
-    symbol(score, 1, MsgKind::Dynamic, 0)->m_wType = 2;                  // velocity 64
-    CKvMsg* program = symbol(score, 1, MsgKind::MidiShort, 100);
+    symbolOnStaff(score, 1, MsgKind::Dynamic, 0)->m_wType = 2;                  // velocity 64
+    CKvMsg* program = symbolOnStaff(score, 1, MsgKind::MidiShort, 100);
     const std::uint8_t change[3] = {0xC0, 5, 0};
     program->SetHead(3, change);
     const std::uint8_t volume[3] = {0xB0, 7, 90};
-    symbol(score, 1, MsgKind::MidiShort, 120)->SetHead(3, volume);       // Control Change 7 stays behind
-    symbol(score, 2, MsgKind::OctaveLine, 0)->m_wType = 1;               // length 0: to the end of the staff
-    symbol(score, 3, MsgKind::Hairpin, 0)->m_wValue = 100;               // crescendo to the end of measure 5
+    symbolOnStaff(score, 1, MsgKind::MidiShort, 120)->SetHead(3, volume);       // Control Change 7 stays behind
+    symbolOnStaff(score, 2, MsgKind::OctaveLine, 0)->m_wType = 1;               // length 0: to the end of the staff
+    symbolOnStaff(score, 3, MsgKind::Hairpin, 0)->m_wValue = 100;               // crescendo to the end of measure 5
     score.note(score.meas(4), 0, 480, 60);
     score.doc.m_nCurMeasNo = 5;
     seq.setSeams(&ends);
