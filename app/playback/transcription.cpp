@@ -691,7 +691,8 @@ bool buildRecordedNotes(RecordingTarget& t, const std::vector<tagGuessItem>& not
 }  // namespace
 
 void ClearRecordedMeasures(RecordingTarget& t, std::int32_t from, std::int32_t to) {
-    if (t.first == -1) t.first = from;
+    // Either end: the caret may follow the play past measures whose events are taken in later.
+    if (t.first == -1 || t.first > from) t.first = from;
     if (t.last == -1 || t.last < to) t.last = to;
     CKvStaff* staff = staffOf(t.doc, t.staff);
     if (!staff) return;

@@ -3,6 +3,7 @@
 // sample score plays, and becomes notes of the recorded staff's voice 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 #include <QImage>
 
 #include "app/playback/melody_dialog.h"
+#include "app/shell/command_actions.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
@@ -60,6 +62,10 @@ Content contentOf(CKvMeas& meas) {
     return out;
 }
 
+// Whether the program's turns run while the melody plays, or only once it has been played (a window busy
+// meanwhile): the caret then follows the play to a later measure before the played events are taken in.
+enum class Turns { WhilePlaying, AfterPlaying };
+
 class RecordingInTheProgram : public ProgramTest {
 protected:
     void SetUp() override {
@@ -93,13 +99,23 @@ protected:
     CKvMeas& meas(short staff, short m) { return *doc().engine().mainSystem()->GetMeas(staff, m); }
     int measures() { return static_cast<int>(doc().engine().mainSystem()->GetStaff(0)->GetMeasNum()); }
 
-    // Lets the virtual clock and the program's turns run for a while.
-    void runFor(std::chrono::milliseconds span) {
-        for (auto left = span; left > 0ms; left -= 10ms) {
-            clock.sleepFor(10ms);
+    // Lets the virtual clock run for a while; with Turns::WhilePlaying the program's turns run too, with an
+    // idle pass (the caret following the play, the recorded events taken in) every 100 ms of it. The clock
+    // stands still while the turns run, so what the passes see does not hang on when real-time timers fire.
+    void runFor(std::chrono::milliseconds span, Turns turns) {
+        if (turns == Turns::AfterPlaying) {
+            clock.sleepFor(span);
+            return;
+        }
+        for (auto left = span; left > 0ms; left -= 100ms) {
+            clock.sleepFor(std::min<std::chrono::milliseconds>(left, 100ms));
             settle();
+            app->idleDriver()->runPass();
         }
     }
+
+    // Records the melody into the sample and checks the recorded measures, the others and the undo.
+    void recordMelodyAndCheck(Turns turns);
 
     platform::ManualClock clock;
     platform::midi::FakeMidiSink sink{clock, {"Out A"}};
@@ -108,7 +124,7 @@ protected:
     std::pair<int, int> saved_;
 };
 
-TEST_F(RecordingInTheProgram, AMelodyPlayedInReplacesVoiceOneOfTheRecordedMeasuresOnlyAndUndoesInOneStep) {
+void RecordingInTheProgram::recordMelodyAndCheck(Turns turns) {
     const int count = measures();
     std::map<std::pair<short, short>, Content> before;
     for (short staff = 0; staff < 2; ++staff)
@@ -122,7 +138,7 @@ TEST_F(RecordingInTheProgram, AMelodyPlayedInReplacesVoiceOneOfTheRecordedMeasur
     // recorded, and how many of the program's turns the start takes is no part of what is checked here.
     const PlayPosition* position = appContext().services.view.playPosition;
     ASSERT_NE(position, nullptr);
-    for (int step = 0; step < 1000 && position->PlayingMeasureIndex() < 0; ++step) runFor(10ms);
+    for (int step = 0; step < 1000 && position->PlayingMeasureIndex() < 0; ++step) runFor(100ms, turns);
     ASSERT_GE(position->PlayingMeasureIndex(), 0) << "the lead-in ends";
     // Keys the score does not hold: 60 a quarter, 62 and 64 eighths, 65 held over five beats (over a bar
     // line), from 0.7 s after the lead-in on.
@@ -130,7 +146,12 @@ TEST_F(RecordingInTheProgram, AMelodyPlayedInReplacesVoiceOneOfTheRecordedMeasur
     auto off = [](std::uint8_t key) { return std::vector<std::uint8_t>{0x80, key, 64}; };
     input.play(0, {{700ms, on(60)}, {1180ms, off(60)}, {1200ms, on(62)}, {1440ms, off(62)}, {1450ms, on(64)},
                    {1690ms, off(64)}, {1700ms, on(65)}, {4180ms, off(65)}});
-    runFor(4700ms);
+    runFor(4700ms, turns);
+    if (turns == Turns::AfterPlaying) {
+        ASSERT_EQ(doc().m_nRecordFirstMeas, -1) << "nothing is taken in yet";
+        app->idleDriver()->runPass();
+        ASSERT_EQ(doc().m_nRecordLastMeas, position->PlayingMeasureIndex() + 1) << "the caret followed the play";
+    }
     ASSERT_TRUE(input.scriptDone());
     ASSERT_EQ(T::m_fRecording, 1) << "the accompaniment still plays";
     ASSERT_TRUE(app->DispatchCommand(kStop));
@@ -175,6 +196,14 @@ TEST_F(RecordingInTheProgram, AMelodyPlayedInReplacesVoiceOneOfTheRecordedMeasur
     for (short staff = 0; staff < 2; ++staff)
         for (short m = 0; m < count; ++m)
             EXPECT_EQ(contentOf(meas(staff, m)), (before[{staff, m}])) << "staff " << staff + 1 << " measure " << m + 1;
+}
+
+TEST_F(RecordingInTheProgram, AMelodyPlayedInReplacesVoiceOneOfTheRecordedMeasuresOnlyAndUndoesInOneStep) {
+    recordMelodyAndCheck(Turns::WhilePlaying);
+}
+
+TEST_F(RecordingInTheProgram, AMelodyTakenInAfterTheCaretFollowedToALaterMeasureKeepsItsEarlierMeasures) {
+    recordMelodyAndCheck(Turns::AfterPlaying);
 }
 
 }  // namespace
