@@ -9,8 +9,6 @@
 namespace platform::gdi {
 namespace {
 
-constexpr std::uint32_t kBlackPixel = 0xFF000000u;
-constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 constexpr DWORD kMaxUserStyles = 16;  // the most dash lengths a user-style pen takes
 
 bool sizeAllowed(std::int64_t width, std::int64_t height) {

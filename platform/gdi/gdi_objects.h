@@ -22,6 +22,10 @@
 
 namespace platform::gdi {
 
+// The raster's opaque black and white pixels (ARGB).
+inline constexpr std::uint32_t kBlackPixel = 0xFF000000u;
+inline constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
+
 struct GdiPen {
     int style = PS_SOLID;     // PS_* style with the PS_GEOMETRIC, end-cap and join bits
     int width = 0;            // logical units; 0 or 1 for a cosmetic pen means one device pixel

@@ -7,8 +7,6 @@
 namespace platform::gdi {
 namespace {
 
-constexpr std::uint32_t kBlackPixel = 0xFF000000u;
-constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 constexpr std::uint32_t kRgbMask = 0x00FFFFFFu;
 
 // One axis of a transfer: destination start and length, source start and length, mirrored.

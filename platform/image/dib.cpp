@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t kPlainRgb = 0;   // no compression
 constexpr std::uint32_t kBitFields = 3;  // 16 or 32 bits with three colour masks
 constexpr std::size_t kMaskedHeaderBytes = 52;  // later headers carry the masks themselves
-constexpr std::size_t kMaxHeaderBytes = 4096;
+constexpr std::size_t kMaxDibHeaderBytes = 4096;
 constexpr std::size_t kTableEntryBytes = 4;  // blue, green, red, reserved
 constexpr int kBlackBelow = 128;
 
@@ -52,7 +52,7 @@ std::optional<LoadedImage> ImageFromDib(std::span<const std::uint8_t> dib) {
     in.skip(12);  // image size, resolutions
     const std::uint32_t coloursUsed = in.u32();
     in.u32();  // important colours
-    if (in.failed() || headerSize < kDibHeaderBytes || headerSize > kMaxHeaderBytes || headerSize > dib.size()) return std::nullopt;
+    if (in.failed() || headerSize < kDibHeaderBytes || headerSize > kMaxDibHeaderBytes || headerSize > dib.size()) return std::nullopt;
     if (planes != 1 || width <= 0 || signedHeight == 0 || signedHeight == std::numeric_limits<std::int32_t>::min())
         return std::nullopt;
     const bool paletted = bitCount == 1 || bitCount == 4 || bitCount == 8;

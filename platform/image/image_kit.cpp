@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/rounding.h"
+#include "platform/image/pixel_channel.h"
 
 namespace platform::image {
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr int kMidLevel = 128;
 constexpr int kPercent = 100;
-
-std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 0xFFu; }
 
 }  // namespace
 

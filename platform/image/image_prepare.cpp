@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/image/pixel_channel.h"
+
 namespace platform::image {
 
 namespace {
@@ -11,8 +13,6 @@ constexpr int kFixedShift = 16;  // bilinear weights in 16.16
 constexpr std::int64_t kFixedOne = std::int64_t{1} << kFixedShift;
 constexpr int kLevels = 256;
 constexpr int kSingleLevelThreshold = 128;
-
-std::uint32_t channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFFu; }
 
 // Source coordinate of a destination pixel centre in 16.16, clamped to the first and last pixel.
 std::int64_t sourceCoordinate(int d, int srcSize, int dstSize) {

@@ -17,7 +17,7 @@ constexpr std::uint8_t kVgaPaletteMarker = 0x0C;
 constexpr std::size_t kVgaPaletteBytes = 1 + 256 * 3;  // marker, then 256 RGB triples at the end of the file
 constexpr std::uint8_t kRunFlag = 0xC0;                // a byte with both high bits is a run of (byte & 0x3F)
 constexpr std::uint8_t kRunCountMask = 0x3F;
-constexpr std::size_t kLongestRun = 63;
+constexpr std::size_t kLongestPcxRun = 63;
 
 struct PcxHeader {
     std::uint8_t version = 0;
@@ -29,7 +29,7 @@ struct PcxHeader {
     std::uint16_t bytesPerLine = 0;  // per plane
 };
 
-std::optional<PcxHeader> readHeader(std::span<const std::uint8_t> bytes) {
+std::optional<PcxHeader> readPcxHeader(std::span<const std::uint8_t> bytes) {
     ByteReader in(bytes);
     if (in.u8() != kManufacturer) return std::nullopt;
     PcxHeader h;
@@ -58,7 +58,7 @@ std::optional<PcxHeader> readHeader(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
-std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::uint32_t rgbBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return 0xFF000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
 }
 
@@ -71,10 +71,10 @@ unsigned sampleOf(const std::uint8_t* row, int x, int bits) {
 
 }  // namespace
 
-bool LooksLikePcx(std::span<const std::uint8_t> bytes) { return readHeader(bytes).has_value(); }
+bool LooksLikePcx(std::span<const std::uint8_t> bytes) { return readPcxHeader(bytes).has_value(); }
 
 std::optional<LoadedImage> DecodePcx(std::span<const std::uint8_t> bytes) {
-    const std::optional<PcxHeader> header = readHeader(bytes);
+    const std::optional<PcxHeader> header = readPcxHeader(bytes);
     if (!header) return std::nullopt;
     const PcxHeader& h = *header;
     if (std::int64_t{h.width} * h.height > kMaxImagePixels) return std::nullopt;
@@ -85,19 +85,19 @@ std::optional<LoadedImage> DecodePcx(std::span<const std::uint8_t> bytes) {
     if (vgaPalette) {
         if (data.size() < kVgaPaletteBytes || data[data.size() - kVgaPaletteBytes] != kVgaPaletteMarker) return std::nullopt;
         const std::uint8_t* p = data.data() + data.size() - kVgaPaletteBytes + 1;
-        for (std::size_t i = 0; i < 256; ++i) palette[i] = rgb(p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
+        for (std::size_t i = 0; i < 256; ++i) palette[i] = rgbBytes(p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
         data = data.first(data.size() - kVgaPaletteBytes);
     } else if (h.planes == 1 && h.bitsPerPixel == 1) {
         palette[1] = 0xFFFFFFFFu;  // a bilevel page: 0 black, 1 white
     } else {
         const std::uint8_t* p = bytes.data() + kEgaPaletteOffset;
-        for (std::size_t i = 0; i < kEgaPaletteEntries; ++i) palette[i] = rgb(p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
+        for (std::size_t i = 0; i < kEgaPaletteEntries; ++i) palette[i] = rgbBytes(p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
     }
 
     // The decoded size must be what the data can give before anything is allocated for it.
     const std::size_t lineBytes = std::size_t{h.bytesPerLine} * h.planes;
     const std::uint64_t total = std::uint64_t{lineBytes} * static_cast<std::uint64_t>(h.height);
-    const std::uint64_t deliverable = h.encoding == 1 ? std::uint64_t{data.size()} * kLongestRun / 2 + 1 : data.size();
+    const std::uint64_t deliverable = h.encoding == 1 ? std::uint64_t{data.size()} * kLongestPcxRun / 2 + 1 : data.size();
     if (total > deliverable) return std::nullopt;
 
     LoadedImage out;
@@ -138,7 +138,7 @@ std::optional<LoadedImage> DecodePcx(std::span<const std::uint8_t> bytes) {
         for (int x = 0; x < h.width; ++x) {
             const auto ux = static_cast<std::size_t>(x);
             if (h.bitsPerPixel == 8 && h.planes >= 3) {
-                row[x] = rgb(planes[ux], planes[h.bytesPerLine + ux], planes[2 * std::size_t{h.bytesPerLine} + ux]);
+                row[x] = rgbBytes(planes[ux], planes[h.bytesPerLine + ux], planes[2 * std::size_t{h.bytesPerLine} + ux]);
             } else if (h.planes == 1) {
                 row[x] = palette[sampleOf(planes, x, h.bitsPerPixel)];
             } else {

@@ -7,14 +7,14 @@ namespace platform::image {
 
 namespace {
 
-constexpr std::size_t kMaxHeaderBytes = 256;  // "PG ML + 16 65536 65536" and generous spacing
+constexpr std::size_t kMaxPgxHeaderBytes = 256;  // "PG ML + 16 65536 65536" and generous spacing
 constexpr std::uint32_t kMaxDepth = 32;
 constexpr std::uint64_t kGreyLevels = 255;
 
 // A cursor over the text header.
 class HeaderText {
 public:
-    explicit HeaderText(std::span<const std::uint8_t> bytes) : bytes_(bytes.first(std::min(bytes.size(), kMaxHeaderBytes))) {}
+    explicit HeaderText(std::span<const std::uint8_t> bytes) : bytes_(bytes.first(std::min(bytes.size(), kMaxPgxHeaderBytes))) {}
     bool literal(std::string_view text) {
         for (const char c : text) {
             if (at_ >= bytes_.size() || bytes_[at_] != static_cast<std::uint8_t>(c)) return false;
@@ -58,7 +58,7 @@ struct PgxHeader {
     std::size_t dataOffset = 0;
 };
 
-std::optional<PgxHeader> readHeader(std::span<const std::uint8_t> bytes) {
+std::optional<PgxHeader> readPgxHeader(std::span<const std::uint8_t> bytes) {
     HeaderText text(bytes);
     PgxHeader h;
     if (!text.literal("PG")) return std::nullopt;
@@ -94,7 +94,7 @@ bool LooksLikePgx(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<LoadedImage> DecodePgx(std::span<const std::uint8_t> bytes) {
-    const std::optional<PgxHeader> header = readHeader(bytes);
+    const std::optional<PgxHeader> header = readPgxHeader(bytes);
     if (!header) return std::nullopt;
     const PgxHeader& h = *header;
     if (std::uint64_t{h.width} * h.height > static_cast<std::uint64_t>(kMaxImagePixels)) return std::nullopt;

@@ -20,7 +20,7 @@ constexpr std::uint32_t kNoMap = 0;
 constexpr std::uint32_t kEqualRgbMap = 1;  // all reds, then all greens, then all blues
 constexpr std::uint32_t kRawMap = 2;       // bytes of no fixed meaning: skipped
 constexpr std::uint8_t kRunEscape = 0x80;  // 0x80 0: one 0x80; 0x80 n v: n + 1 bytes v
-constexpr std::uint64_t kLongestRun = 256;
+constexpr std::uint64_t kLongestSunRun = 256;
 constexpr std::size_t kMaxMapEntries = 256;
 
 bool readMagic(ByteReader& in) { return in.u32be() == kMagic && in.ok(); }
@@ -105,7 +105,7 @@ std::optional<LoadedImage> DecodeSunRaster(std::span<const std::uint8_t> bytes) 
     const std::uint64_t rowBytes = (std::uint64_t{width} * depth + 15) / 16 * 2;
     const std::uint64_t total = rowBytes * height;
     const bool encoded = type == kByteEncodedType;
-    const std::uint64_t deliverable = encoded ? std::uint64_t{in.remaining()} * kLongestRun / 3 + 2 : in.remaining();
+    const std::uint64_t deliverable = encoded ? std::uint64_t{in.remaining()} * kLongestSunRun / 3 + 2 : in.remaining();
     if (total > deliverable) return std::nullopt;
 
     LoadedImage out;

@@ -101,6 +101,10 @@ struct MIDIINCAPS {
 
 namespace platform::midi {
 
+// The status bytes that open and close a system-exclusive message.
+inline constexpr std::uint8_t kSysEx = 0xF0;
+inline constexpr std::uint8_t kSysExEnd = 0xF7;
+
 // The text of a result code of an output or an input call; unknown codes get a general text.
 std::string midiOutGetErrorText(MMRESULT code);
 std::string midiInGetErrorText(MMRESULT code);

@@ -3,12 +3,6 @@
 #include <cassert>
 
 namespace platform::midi {
-namespace {
-
-constexpr std::uint8_t kSysEx = 0xF0;
-constexpr std::uint8_t kSysExEnd = 0xF7;
-
-}  // namespace
 
 InputDevice::InputDevice(Clock& clock, HMIDIIN handle, MidiInProc callback, DWORD_PTR instance)
     : clock_(clock), handle_(handle), callback_(callback), instance_(instance), wake_(clock) {

@@ -20,8 +20,6 @@ constexpr int kSchedulerRank = 1;
 
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kSysEx = 0xF0;
-constexpr std::uint8_t kSysExEnd = 0xF7;
 constexpr BYTE kEventTypeMask = 0xBF;  // the event type without MEVT_F_CALLBACK
 
 std::size_t noteSlot(std::uint8_t status, std::uint8_t key) {
