@@ -12,9 +12,6 @@
 
 namespace {
 
-// The largest block a file can describe: its RIFF size, data size + 36, must fit 32 bits.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -61,7 +58,7 @@ std::uint64_t CKvWaveData::span(int n) const {
 }
 
 bool CKvWaveData::Resize(DWORD bytes) {
-    if (bytes > kMaxDataBytes) return false;
+    if (bytes > vextrum::kMaxDataBytes) return false;
     try {
         if (bytes == 0) {
             std::vector<BYTE>().swap(data_);
@@ -114,7 +111,7 @@ bool CKvWaveData::Append(const CKvWaveData& other) {
 
 bool CKvWaveData::Append(const void* bytes, DWORD n) {
     if (n == 0 || !bytes) return n == 0;
-    if (data_.size() + n > kMaxDataBytes) return false;
+    if (data_.size() + n > vextrum::kMaxDataBytes) return false;
     const auto* p = static_cast<const BYTE*>(bytes);
     try {
         data_.insert(data_.end(), p, p + n);

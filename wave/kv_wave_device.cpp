@@ -12,7 +12,7 @@
 #include "platform/ui/message_box.h"
 
 namespace {
-constexpr auto kPollStep = std::chrono::milliseconds(10);
+constexpr auto kBufferPollStep = std::chrono::milliseconds(10);
 }
 
 // ---- CKvWaveThread ----
@@ -208,7 +208,7 @@ int CKvWaveDevice::stopInput(int state) {
     thread_->Drain(kReturnWait);
     in_->reset();
     const auto until = std::chrono::steady_clock::now() + kReturnWait;
-    while (in_->queued() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPollStep);
+    while (in_->queued() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kBufferPollStep);
     // The buffers handed back by the reset are recorded before the state changes.
     thread_->Drain(kReturnWait);
     UnprepareRecordBuffer();
@@ -283,7 +283,7 @@ int CKvWaveDevice::PlayStop() {
     if (state_.load() != kPlaying || !out_) return 0;
     out_->reset();
     const auto until = std::chrono::steady_clock::now() + kReturnWait;
-    while (out_->queued() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPollStep);
+    while (out_->queued() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kBufferPollStep);
     UnpreparePlayBuffer();
     WaveOutClose();
     state_.store(kIdle);

@@ -10,9 +10,6 @@ namespace {
 constexpr int kMsPerWholeAtOneBpm = 240000;  // a whole note lasts 240000 / tempo ms
 constexpr int kSamplesPerMs = 8;
 constexpr int kMsPerFrame = 32;              // 256 samples at 8000 Hz
-// A frame reaches 2048 samples ahead, so it is heard as the new note once the note fills its half:
-// a section starts at its first frame's centre, 1024 samples (128 ms) after the frame's start.
-constexpr int kFrameCentreMs = 128;
 // The first frame's centre lies this many frames into the data: a note sounding from the data's start
 // has lasted that long when the first frame is heard.
 constexpr int kLeadFrames = kFrameCentreMs / kMsPerFrame;

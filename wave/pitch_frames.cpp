@@ -45,7 +45,6 @@ constexpr int kRiseLookAhead = 3;       // windows from the rise whose highest l
 constexpr double kRiseFactor = 4.0;     // energy (an amplitude step of 6 dB)
 constexpr double kOnsetFloor = 0.05;    // against the mean level: quieter rises are noise
 constexpr int kFrameMs = 32;
-constexpr int kFrameCentreMs = 128;
 
 bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 

@@ -53,6 +53,10 @@ struct MIDI_BLOCK {
 
 namespace vextrum {
 
+// A frame reaches 2048 samples ahead, so it is heard as the new note once the note fills its half:
+// a section starts at its first frame's centre, 1024 samples (128 ms) after the frame's start.
+inline constexpr int kFrameCentreMs = 128;
+
 class PitchRecogniser {
 public:
     static constexpr int kFrameSize = 2048;  // samples per frame

@@ -18,6 +18,9 @@
 
 namespace vextrum {
 
+// The largest data block a file can describe: its RIFF size, data size + 36, must fit 32 bits.
+inline constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
 // Random access to the bytes of a file or of a buffer.
 class ByteSource {
 public:

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr auto kStoppingWait = std::chrono::milliseconds(100);  // a device being stopped elsewhere
-constexpr auto kPollStep = std::chrono::milliseconds(10);
+constexpr auto kSlotPollStep = std::chrono::milliseconds(10);
 
 std::string newRecordPath() {
     static std::atomic<unsigned> counter{0};
@@ -114,7 +114,7 @@ void CWaveDevice::waitForSlots(int output) {
     platform::audio::WaveStream* s = stream(output);
     if (!s) return;
     const auto until = std::chrono::steady_clock::now() + kReturnWait;
-    while (s->queued() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPollStep);
+    while (s->queued() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kSlotPollStep);
     if (s->queued() > 0) s->reset();
 }
 

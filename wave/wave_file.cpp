@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::size_t kCopyPiece = 260;               // bytes per read and write of SaveAs
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 constexpr std::uint32_t kFormatChunkBytes = 16;
 constexpr long kRiffSizeOffset = 4;
 constexpr std::uint32_t kHeaderBytes = 44;
@@ -171,7 +170,7 @@ BOOL CWaveFile::WriteBuffer(WaveBufferBlock& slot) {
     const WAVEHDR* h = slot.GetHeader();
     const DWORD n = std::min(h->dwBytesRecorded, h->dwBufferLength);
     if (n == 0) return TRUE;
-    if (dataSize_ + static_cast<std::uint64_t>(n) > kMaxDataBytes) return FALSE;
+    if (dataSize_ + static_cast<std::uint64_t>(n) > vextrum::kMaxDataBytes) return FALSE;
     if (std::fseek(file_, static_cast<long>(dataOffset_ + dataSize_), SEEK_SET) != 0 ||
         std::fwrite(h->lpData, 1, n, file_) != n)
         return FALSE;
