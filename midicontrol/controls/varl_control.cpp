@@ -130,12 +130,6 @@ void VarlControl::AboutBox() {
     platform::ui::showMessageText(name + " Control, Version 1.0", platform::ui::MB_OK, "About " + name + " Control");
 }
 
-namespace {
-template <typename T> void put(T* out, T value) {
-    if (out) *out = value;
-}
-}  // namespace
-
 void VarlControl::PutEvent(const CMidiEvent& e, std::int32_t* plShortMsg, std::int32_t* plShortMsg2,
                            std::int32_t* plDuration, std::int16_t* pnMeasID, std::int16_t* pnBeatID,
                            std::int16_t* pnTimeID, std::int16_t* pnDelay, std::int16_t* pnType,

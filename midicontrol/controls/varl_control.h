@@ -45,6 +45,11 @@ private:
 
 enum class ControlKind : std::uint8_t { File, Play, Rec };
 
+// Stores value where the caller asked for it; a null place asks for nothing.
+template <typename T> void put(T* out, T value) {
+    if (out) *out = value;
+}
+
 class VarlControl : public platform::com::Control {
 public:
     VarlControl(ControlKind kind, platform::com::ControlSite* site);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxTrackNameBytes = 32;  // GetTrackName copies at most this, then a zero
 
-const com::DispatchTable<CVarlFileCtrl>& table() {
+const com::DispatchTable<CVarlFileCtrl>& fileTable() {
     namespace v = varl::file;
     using C = CVarlFileCtrl;
     static const auto t = [] {
@@ -66,10 +66,6 @@ const com::DispatchTable<CVarlFileCtrl>& table() {
     return t;
 }
 
-template <typename T> void put(T* out, T value) {
-    if (out) *out = value;
-}
-
 }  // namespace
 
 CVarlFileCtrl::CVarlFileCtrl(com::ControlSite* site) : VarlControl(ControlKind::File, site) { becomeReceiver(); }
@@ -84,10 +80,10 @@ void CVarlFileCtrl::becomeReceiver() { song().m_pEventCtrl = this; }
 
 com::HRESULT CVarlFileCtrl::Invoke(com::DISPID id, com::InvokeKind kind, std::span<const com::Variant> args,
                                    com::Variant& result, com::ExcepInfo* excep) {
-    return table().invoke(*this, id, kind, args, result, excep);
+    return fileTable().invoke(*this, id, kind, args, result, excep);
 }
 
-const com::InterfaceInfo& CVarlFileCtrl::DispatchTypeInfo() { return table().info(); }
+const com::InterfaceInfo& CVarlFileCtrl::DispatchTypeInfo() { return fileTable().info(); }
 
 const com::InterfaceInfo& CVarlFileCtrl::EventTypeInfo() {
     namespace v = varl::file;

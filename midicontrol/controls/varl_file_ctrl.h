@@ -89,7 +89,6 @@ private:
     void becomeReceiver();
 
     bool modified_ = false;
-    bool busy_ = false;  // a long operation runs (the pump may call in again)
     std::int32_t wnd_ = 0;
 };
 

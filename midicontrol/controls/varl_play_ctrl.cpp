@@ -14,7 +14,7 @@ namespace plindor {
 namespace com = platform::com;
 namespace {
 
-const com::DispatchTable<CVarlPlayCtrl>& table() {
+const com::DispatchTable<CVarlPlayCtrl>& playTable() {
     namespace v = varl::play;
     using C = CVarlPlayCtrl;
     static const auto t = [] {
@@ -97,10 +97,10 @@ void CVarlPlayCtrl::becomeReceiver() {
 
 com::HRESULT CVarlPlayCtrl::Invoke(com::DISPID id, com::InvokeKind kind, std::span<const com::Variant> args,
                                    com::Variant& result, com::ExcepInfo* excep) {
-    return table().invoke(*this, id, kind, args, result, excep);
+    return playTable().invoke(*this, id, kind, args, result, excep);
 }
 
-const com::InterfaceInfo& CVarlPlayCtrl::DispatchTypeInfo() { return table().info(); }
+const com::InterfaceInfo& CVarlPlayCtrl::DispatchTypeInfo() { return playTable().info(); }
 
 const com::InterfaceInfo& CVarlPlayCtrl::EventTypeInfo() {
     static const com::InterfaceInfo info = com::describeInterface("_DVarlPlayEvents", varl::play::UpdatePlayPos);

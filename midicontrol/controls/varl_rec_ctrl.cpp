@@ -12,7 +12,7 @@ namespace plindor {
 namespace com = platform::com;
 namespace {
 
-const com::DispatchTable<CVarlRecCtrl>& table() {
+const com::DispatchTable<CVarlRecCtrl>& recTable() {
     namespace v = varl::rec;
     using C = CVarlRecCtrl;
     static const auto t = [] {
@@ -38,10 +38,10 @@ const com::DispatchTable<CVarlRecCtrl>& table() {
 
 com::HRESULT CVarlRecCtrl::Invoke(com::DISPID id, com::InvokeKind kind, std::span<const com::Variant> args,
                                   com::Variant& result, com::ExcepInfo* excep) {
-    return table().invoke(*this, id, kind, args, result, excep);
+    return recTable().invoke(*this, id, kind, args, result, excep);
 }
 
-const com::InterfaceInfo& CVarlRecCtrl::DispatchTypeInfo() { return table().info(); }
+const com::InterfaceInfo& CVarlRecCtrl::DispatchTypeInfo() { return recTable().info(); }
 
 const com::InterfaceInfo& CVarlRecCtrl::EventTypeInfo() {
     static const com::InterfaceInfo info{"_DVarlRecEvents", {}};

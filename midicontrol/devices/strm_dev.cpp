@@ -18,7 +18,6 @@ namespace {
 constexpr auto kCloseWait = std::chrono::milliseconds(2000);  // a device being destroyed waits this long
 constexpr auto kClosePoll = std::chrono::milliseconds(1);
 constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kControlChange = 0xB0;
 constexpr std::uint8_t kVolumeController = 7;
 constexpr std::uint8_t kSysEx = 0xF0;
 constexpr std::uint8_t kSysExEnd = 0xF7;

@@ -23,4 +23,11 @@ struct LeftOut {
 // Shows text() in a message box when anything was left out.
 void tellLeftOut(const LeftOut& leftOut);
 
+// A count for a message with its digits grouped by threes: 32766 as "32,766".
+inline std::string grouped(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 }  // namespace plindor

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "midicontrol/files/left_out.h"
 #include "midicontrol/quantise/quantise_steps.h"
 #include "midicontrol/song/score.h"
 #include "platform/ui/message_box.h"
@@ -171,13 +172,6 @@ std::size_t eventCount(const CScore& song) {
     std::size_t events = 0;
     for (const auto& track : song.m_tracks) events += track->m_events.size();
     return events;
-}
-
-// 2097152 as "2,097,152".
-std::string grouped(std::size_t n) {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@ namespace {
 constexpr std::int32_t kMaxTrackIndex = 0xFFFF;  // no control names a track past 16 bits
 constexpr std::uint8_t kTrackNameMeta = 3;       // first byte of a track-name record
 constexpr std::uint8_t kProgramChange = 0xC0;
-constexpr std::uint8_t kControlChange = 0xB0;
 constexpr int kDrumChannel = 9;
 // A marker's beat number is 8 bits: a beat 256 would read as beat 0, the start of a measure.
 constexpr int kMaxBeatMarkers = 256;

@@ -31,6 +31,7 @@
 
 inline constexpr std::int32_t kDefaultDivision = 480;  // ticks per quarter note
 inline constexpr std::int32_t kMaxMeasures = 65536;    // measure indexes 0-65535
+inline constexpr std::uint8_t kControlChange = 0xB0;   // status byte of a control change, channel in the low bits
 
 // The 14-byte header chunk of a Standard MIDI File, held in host byte order.
 struct SmfHeader {
