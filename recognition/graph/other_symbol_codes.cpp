@@ -6,6 +6,7 @@
 
 #include "platform/core/rounding.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 
 namespace recognition {
 
@@ -18,8 +19,6 @@ constexpr std::int32_t kTwoDotRests = 710;
 constexpr std::int32_t kThreeDotRests = 720;
 constexpr std::int32_t kDottedRestKinds = 7;
 
-bool inRange(std::int32_t code, std::int32_t first, std::int32_t last) { return code >= first && code <= last; }
-
 bool isPlainRest(std::int32_t code) {
     for (std::int32_t rest : kRestsByDottedOrder)
         if (code == rest) return true;
@@ -30,11 +29,6 @@ bool isDottedRest(std::int32_t code) {
     return inRange(code, kOneDotRests, kOneDotRests + kDottedRestKinds - 1) ||
            inRange(code, kTwoDotRests, kTwoDotRests + kDottedRestKinds - 1) ||
            inRange(code, kThreeDotRests, kThreeDotRests + kDottedRestKinds - 1);
-}
-
-bool isKeySignature(std::int32_t code) {
-    return code == kCodeNatural || inRange(code, kCodeSharpKeys, kCodeSharpKeys + 7) ||
-           inRange(code, kCodeFlatKeys, kCodeFlatKeys + 7);
 }
 
 const OtherSymbol& liveSymbol(const RecognitionContext& ctx, std::int32_t index) {

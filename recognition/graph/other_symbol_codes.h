@@ -42,6 +42,12 @@ inline constexpr std::int32_t kCodeRejected = 2000;  // a classification entry r
 inline constexpr std::int32_t kCodeFirstJunk = 2001;
 inline constexpr std::int32_t kCodeJunkBeamEnd = 2003;  // the end of an erased beam
 
+// A key signature: the natural that cancels one, or 1 to 7 sharps or flats.
+inline bool isKeySignature(std::int32_t code) {
+    return code == kCodeNatural || (code >= kCodeSharpKeys && code <= kCodeSharpKeys + 7) ||
+           (code >= kCodeFlatKeys && code <= kCodeFlatKeys + 7);
+}
+
 // The classes of codes the relations pass asks about.
 enum class SymbolClass {
     Dot,

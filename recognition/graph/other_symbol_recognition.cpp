@@ -11,6 +11,7 @@
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/symbol_regions.h"
 #include "recognition/graph/trial_pass.h"
@@ -51,9 +52,6 @@ constexpr std::int32_t kEmptyQuality = 1400;
 constexpr std::int32_t kRejectedQuality = 50000;
 constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code takes
 constexpr std::int32_t kRestOverBeamEnd = 100;  // quality a rest on its line may lose to a beam end
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
-bool inRange(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
 

@@ -6,6 +6,7 @@
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/graph/survival.h"
 #include "recognition/graph/symbol_connection.h"
 
@@ -18,8 +19,6 @@ constexpr std::int32_t kSplitMarginPercent = 25;    // of the staff spacing: a h
 constexpr std::int32_t kBalanceReachPercent = 150;  // of the page spacing: a stem this short beyond its heads stays
 constexpr std::int32_t kEndCodeReachPercent = 100;  // of the staff spacing: a meeting this near a stem end is at it
 constexpr std::int32_t kSymbolGapFactor = 2;
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 bool meetsAtBoxTop(std::int32_t code) { return code == 41 || code == 42 || code == 68 || code == 69; }
 bool isFlag(std::int32_t code) { return (code >= 41 && code <= 44) || (code >= 68 && code <= 71); }

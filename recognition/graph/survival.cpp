@@ -10,6 +10,8 @@
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
+#include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/other_symbols.h"
 #include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
@@ -17,8 +19,6 @@
 namespace recognition {
 
 namespace {
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 constexpr double kBeliefFloor = 0.0001;
 constexpr double kBeliefCeiling = 0.9999;
@@ -29,8 +29,6 @@ bool isOther(std::int32_t type) { return type >= kNodeOtherFirst && type <= kNod
 bool inList(std::int32_t type, std::initializer_list<std::int32_t> list) {
     return std::find(list.begin(), list.end(), type) != list.end();
 }
-
-bool isKeySignature(std::int32_t type) { return type == 47 || (type >= 500 && type <= 507) || (type >= 510 && type <= 517); }
 
 const SymbolNode& nodeOf(RecognitionContext& ctx, std::int32_t node) { return SymbolNodeAt(ctx, node); }
 

@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/graph/other_symbols.h"
 
 namespace recognition {
 
 namespace {
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 bool keyLess(std::int32_t typeA, std::int32_t idA, std::int32_t typeB, std::int32_t idB) {
     if (typeA != typeB) return typeA < typeB;

@@ -12,6 +12,7 @@
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/output/recognition_output.h"
 #include "recognition/staff/ledger_lines.h"
 #include "recognition/staff/staff_records.h"
@@ -39,9 +40,6 @@ constexpr std::int32_t kDoubtfulWordCost = 1000;  // a word read at this cost or
 constexpr std::int32_t kStaffBottomPosition = 64;  // the bottom line: the middle (32) and two spacings
 
 constexpr std::uint8_t kReaderHyphen = 152;
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
-std::int32_t pct(const RecognitionContext& ctx, std::int32_t p) { return ScaleFixed(p, ctx.PageSpacing); }
 
 bool isHyphenWord(std::string_view text) {
     if (text.empty()) return false;

@@ -8,6 +8,7 @@
 #include "platform/core/codepage.h"
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/staff/page_skew.h"
 #include "recognition/staff/staff_records.h"
 #include "recognition/text/text_lines.h"
@@ -25,8 +26,6 @@ constexpr std::size_t kItemGrowth = 2;
 constexpr std::size_t kSlurGrowth = 20;
 constexpr std::size_t kMaxBeamGroups = 100;
 constexpr std::int32_t kStemSortShift = 10;  // a stem up sorts before, a stem down after, its own x
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 // Reserves in steps of `step` so that the lists grow as their stored form does.
 template <typename T>

@@ -7,6 +7,7 @@
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/symbol_graph.h"
 #include "recognition/staff/ledger_lines.h"
@@ -49,10 +50,6 @@ constexpr std::int32_t kMaxFlags = 4;
 constexpr std::int32_t kMaxDots = 3;
 
 constexpr std::int32_t kCodeRepeatDot = 118;
-
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
-
-std::int32_t pct(const RecognitionContext& ctx, std::int32_t p) { return ScaleFixed(p, ctx.PageSpacing); }
 
 bool inList(std::int32_t v, std::initializer_list<std::int32_t> list) {
     return std::find(list.begin(), list.end(), v) != list.end();

@@ -5,6 +5,7 @@
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/page/components.h"
 #include "recognition/page/probes.h"
 #include "recognition/staff/staves.h"
@@ -28,8 +29,6 @@ constexpr std::int32_t kCloseX = 60;           // % of the spacing: regions this
 constexpr std::int32_t kCloseY = 40;           // % of the spacing: ... and vertically
 constexpr std::int32_t kSmallRegion = 60;      // % of the spacing: smaller regions that merge with none go
 constexpr std::int32_t kThinMin = 40, kThinMax = 80, kThinMinHeight = 350;  // thin strokes, % of the spacing
-
-std::int32_t pct(const RecognitionContext& ctx, std::int32_t p) { return ScaleFixed(p, ctx.PageSpacing); }
 
 std::int32_t lineRow(const RecognitionContext& ctx, std::int32_t staff, std::int32_t x, std::int32_t line) {
     return StaffLineAt(ctx, staff, x, line);

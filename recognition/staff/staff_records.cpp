@@ -4,6 +4,7 @@
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 
 namespace recognition {
 
@@ -26,8 +27,6 @@ std::int32_t lineFixedAt(const StaffRecord& s, std::int32_t x, std::int32_t line
     EngineCheck(column >= 0 && static_cast<std::size_t>(column) < ys.size(), "staff column outside its line table");
     return ys[static_cast<std::size_t>(column)];
 }
-
-std::int32_t fixedToPixel(std::int32_t v) { return (v + 512) >> 10; }
 
 // First staff of the system, or -1.
 std::int32_t firstStaffOfSystem(const RecognitionContext& ctx, std::int32_t system) {

@@ -9,6 +9,7 @@
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/profile_smoothing.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/page/components.h"
 #include "recognition/page/probes.h"
 #include "recognition/staff/staff_connections.h"
@@ -30,8 +31,6 @@ constexpr std::int32_t kEdgeInside = 60;          // % of the page spacing: the 
 constexpr std::int32_t kConnectBox = 50;          // % of the page spacing: ink boxes around the middle
 constexpr std::int32_t kConnectWidth = 60;        // % of the page spacing: box width, top column window
 constexpr std::int32_t kConnectNearStart = 100;   // % of the page spacing: longer gaps allowed near the start
-
-std::int32_t fixedToPixel(std::int32_t v) { return (v + 512) >> 10; }
 
 std::vector<std::int32_t>& lineOf(StaffRecord& s, std::int32_t k) { return s.LineY[static_cast<std::size_t>(k)]; }
 

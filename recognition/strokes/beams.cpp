@@ -9,6 +9,7 @@
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/page/components.h"
 #include "recognition/page/nearest_merge.h"
 #include "recognition/page/probes.h"
@@ -19,15 +20,15 @@ namespace recognition {
 namespace {
 
 // Lengths are percentages of the page spacing S.
-constexpr std::int32_t kMinRunPercent = 30;        // a thinner run is a line, not a beam
-constexpr std::int32_t kMaxRunPercent = 80;        // plus 2 pixels: a taller run is a head or a blot
-constexpr std::int32_t kMaxRunExtra = 2;
+constexpr std::int32_t kMinBeamRunPercent = 30;        // a thinner run is a line, not a beam
+constexpr std::int32_t kMaxBeamRunPercent = 80;        // plus 2 pixels: a taller run is a head or a blot
+constexpr std::int32_t kMaxBeamRunExtra = 2;
 constexpr std::int32_t kRunSlackPercent = 5;       // first merger: 4 (s + 1)^2 with s = 5%
 constexpr std::int32_t kCentreSumSlack = 2;        // neighbouring runs' y0 + y1 differ by at most this
 constexpr std::int32_t kFirstWindowRows = 4;       // rows above and below the last run's centre
 constexpr std::int32_t kFirstWindowColumns = 2;    // columns right of the last run
 constexpr std::int32_t kJoinPercent = 1500;        // second merger threshold; + 1 rejects a pair
-constexpr std::int32_t kReachPercent = 400;        // second merger: columns searched right of a group
+constexpr std::int32_t kBeamReachPercent = 400;        // second merger: columns searched right of a group
 constexpr std::int32_t kRisePercent = 200;         // rows searched above and below a group's end runs
 constexpr std::int32_t kHeightSlackPercent = 20;   // mean heights of joined pieces differ by at most this + 1
 constexpr std::int32_t kDeviationLimit = 100;      // pixels off the joining line
@@ -54,13 +55,9 @@ constexpr std::int32_t kGapSteepWeight = 49;       // per row of rise beyond one
 constexpr std::int32_t kBeamSlotsPerGroup = 2;
 constexpr std::size_t kEdgeTableLimit = std::size_t{1} << 22;  // entries of the edge prefix table (16 MB)
 
-std::int32_t pct(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
-
 std::int32_t clampDistance(std::int64_t d) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(d, kMergeNoDistance - 1));
 }
-
-bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return ctx.page.blackAt(x, y); }
 
 std::int32_t roundY(double y) { return static_cast<std::int32_t>(platform::roundHalfAway(y)); }
 
@@ -83,7 +80,7 @@ struct RunGroups {
 void collectRuns(RecognitionContext& ctx, RunGroups& g) {
     const PageRect area = StaffAreaRect(ctx);
     const std::int32_t minHeight = BeamMinRunHeight(ctx);
-    const std::int32_t maxHeight = pct(ctx, kMaxRunPercent) + kMaxRunExtra;
+    const std::int32_t maxHeight = pct(ctx, kMaxBeamRunPercent) + kMaxBeamRunExtra;
     const auto& all = ctx.VerticalRuns;
     const auto begin = static_cast<std::size_t>(FirstRunOfColumn(ctx, std::max(area.left, 0)));
     auto kept = [&](const VerticalRun& r) {
@@ -205,15 +202,15 @@ std::int32_t gapMisses(const RecognitionContext& ctx, std::int32_t x, std::int32
 }
 
 // Second merger: pieces joined along straight lines into beam candidates.
-class PieceJoiner {
+class BeamPieceJoiner {
 public:
-    PieceJoiner(RecognitionContext& ctx, BeamState& st) : ctx_(ctx), st_(st) {
+    BeamPieceJoiner(RecognitionContext& ctx, BeamState& st) : ctx_(ctx), st_(st) {
         reject_ = pct(ctx, kJoinPercent) + 1;
         unit_ = std::max(pct(ctx, 100), 1);
         heightSlack_ = (pct(ctx, kHeightSlackPercent) + 1) * 16;
         minHeight_ = BeamMinRunHeight(ctx);
         rise_ = pct(ctx, kRisePercent);
-        reach_ = pct(ctx, kReachPercent);
+        reach_ = pct(ctx, kBeamReachPercent);
         count_.reserve(st.pieces.size());
         heightSum_.reserve(st.pieces.size());
         mean16_.reserve(st.pieces.size());
@@ -403,7 +400,7 @@ private:
 };
 
 struct PieceDistance {
-    const PieceJoiner* joiner;
+    const BeamPieceJoiner* joiner;
     std::int32_t operator()(std::int32_t a, std::int32_t b, std::int32_t bound) const { return joiner->distance(a, b, bound); }
     std::int32_t lowerBound(std::int32_t a, std::int32_t b) const { return joiner->lowerBound(a, b); }
 };
@@ -423,7 +420,7 @@ void storeBeam(BeamState& st, const Beam& beam) {
 }
 
 // Candidate of one group: fit, ends, score; stored short, ordinary or both.
-void makeBeam(RecognitionContext& ctx, BeamState& st, PieceJoiner& joiner, std::int32_t head) {
+void makeBeam(RecognitionContext& ctx, BeamState& st, BeamPieceJoiner& joiner, std::int32_t head) {
     const std::int32_t n = joiner.groupRuns(head);
     const BeamRun& first = joiner.firstRun(head);
     const BeamRun& last = joiner.lastRun(joiner.lastPiece(head));
@@ -702,7 +699,7 @@ Beam& beamAt(RecognitionContext& ctx, std::int32_t beam) {
 
 std::int32_t BeamMinRunHeight(const RecognitionContext& ctx) {
     if (ctx.BeamRunHeightSwitch) return RoundDiv(ctx.LineThickness, 1024);
-    return std::max(pct(ctx, kMinRunPercent), (ctx.PageSpacing / 10 + ctx.LineThickness + 512) / 1024);
+    return std::max(pct(ctx, kMinBeamRunPercent), (ctx.PageSpacing / 10 + ctx.LineThickness + 512) / 1024);
 }
 
 // Decision: the length that divides the white steps and scales long beams is the x length RightX - LeftX
@@ -725,7 +722,7 @@ const char* FindBeams(RecognitionContext& ctx, std::int32_t) {
     buildPieces(ctx, st);
     ctx.postStep(58);
 
-    PieceJoiner joiner(ctx, st);
+    BeamPieceJoiner joiner(ctx, st);
     StartMergeItems(ctx);
     const auto pieceCount = static_cast<std::int32_t>(st.pieces.size());
     for (std::int32_t i = 0; i < pieceCount; ++i) AddMergeItem(ctx, i);

@@ -31,7 +31,7 @@ constexpr std::size_t kHairpinGrowth = 100;
 constexpr std::int32_t kThinRunPercent = 100;
 constexpr std::int32_t kCrossedStrokePercent = 50;
 
-struct ColumnRuns {
+struct HairpinColumnRuns {
     std::int32_t count = 0;  // all runs of the column
     std::array<std::int32_t, kKeptRuns> start{};
     std::array<std::int32_t, kKeptRuns> end{};  // the row after the run
@@ -39,11 +39,11 @@ struct ColumnRuns {
 };
 
 // The component's black runs column by column; false when there are more than 3 per column.
-bool columnRuns(const PageComponent& c, std::vector<ColumnRuns>& columns) {
-    columns.assign(static_cast<std::size_t>(c.width), ColumnRuns{});
+bool columnRuns(const PageComponent& c, std::vector<HairpinColumnRuns>& columns) {
+    columns.assign(static_cast<std::size_t>(c.width), HairpinColumnRuns{});
     std::int64_t total = 0;
     for (std::int32_t x = 0; x < c.width; ++x) {
-        ColumnRuns& col = columns[static_cast<std::size_t>(x)];
+        HairpinColumnRuns& col = columns[static_cast<std::size_t>(x)];
         std::int32_t y = 0;
         while (y < c.height) {
             while (y < c.height && !c.ink(y, x)) ++y;
@@ -62,10 +62,10 @@ bool columnRuns(const PageComponent& c, std::vector<ColumnRuns>& columns) {
 }
 
 // 1 when the ink's weight lies in the right half (the wedge opens to the right), else -1.
-std::int32_t hairpinDirection(const std::vector<ColumnRuns>& columns) {
+std::int32_t hairpinDirection(const std::vector<HairpinColumnRuns>& columns) {
     std::int64_t moment = 0, weight = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const ColumnRuns& c = columns[i];
+        const HairpinColumnRuns& c = columns[i];
         if (c.count == 0) continue;
         const std::int32_t extent = c.end[static_cast<std::size_t>(c.kept() - 1)] - c.start[0];
         moment += static_cast<std::int64_t>(i) * extent;
@@ -83,11 +83,11 @@ struct WedgeLines {
 
 // Fits the two lines from the apex over the first eighth and the two runs of each column of the last
 // eighth. False when the open end spans less than 3/4 of the height.
-bool fitHairpinLines(const std::vector<ColumnRuns>& columns, std::int32_t height, WedgeLines& lines) {
+bool fitHairpinLines(const std::vector<HairpinColumnRuns>& columns, std::int32_t height, WedgeLines& lines) {
     const auto width = static_cast<std::int32_t>(columns.size());
     std::int64_t sum = 0, count = 0;
     for (std::int32_t i = 0; i < width / kEndColumns + 1 && i < width; ++i) {
-        const ColumnRuns& c = columns[static_cast<std::size_t>(i)];
+        const HairpinColumnRuns& c = columns[static_cast<std::size_t>(i)];
         for (std::int32_t r = 0; r < c.kept(); ++r) {
             sum += c.start[static_cast<std::size_t>(r)] + c.end[static_cast<std::size_t>(r)];
             count += 2;
@@ -97,7 +97,7 @@ bool fitHairpinLines(const std::vector<ColumnRuns>& columns, std::int32_t height
     lines.apex = static_cast<std::int32_t>(platform::divRoundHalfAway(sum, count));
     std::int64_t upperSum = 1, lowerSum = height - 1, upperCount = 1, lowerCount = 1;
     for (std::int32_t i = width * (kEndColumns - 1) / kEndColumns; i < width; ++i) {
-        const ColumnRuns& c = columns[static_cast<std::size_t>(i)];
+        const HairpinColumnRuns& c = columns[static_cast<std::size_t>(i)];
         if (c.count != 2) continue;
         upperCount += 2;
         lowerCount += 2;
@@ -110,11 +110,11 @@ bool fitHairpinLines(const std::vector<ColumnRuns>& columns, std::int32_t height
 }
 
 // Whether the runs lie on the two lines in more than 9/5 of the columns (two lines per column).
-bool checkHairpinLines(const std::vector<ColumnRuns>& columns, const WedgeLines& lines) {
+bool checkHairpinLines(const std::vector<HairpinColumnRuns>& columns, const WedgeLines& lines) {
     const auto width = static_cast<std::int64_t>(columns.size());
     std::int64_t hits = 0;
     for (std::int64_t i = 0; i < width; ++i) {
-        const ColumnRuns& c = columns[static_cast<std::size_t>(i)];
+        const HairpinColumnRuns& c = columns[static_cast<std::size_t>(i)];
         for (const std::int32_t offset : {lines.upper, lines.lower}) {
             const std::int64_t row = lines.apex + platform::divRoundHalfAway(i * offset, width);
             for (std::int32_t r = 0; r < c.kept(); ++r)
@@ -301,7 +301,7 @@ bool IsHairpin(const RecognitionContext& ctx, const PageComponent& component, st
     if (component.height < ScaleFixed(kMinHeightPercent, s) || component.height > ScaleFixed(kMaxHeightPercent, s) ||
         component.width < ScaleFixed(kMinWidthPercent, s) || component.width <= 0)
         return false;
-    std::vector<ColumnRuns> columns;
+    std::vector<HairpinColumnRuns> columns;
     if (!columnRuns(component, columns)) return false;
     const std::int32_t dir = hairpinDirection(columns);
     // From here on the narrow end is on the left.

@@ -7,6 +7,7 @@
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/page/column_chains.h"
 #include "recognition/page/components.h"
 #include "recognition/page/probes.h"
@@ -18,8 +19,8 @@ namespace recognition {
 namespace {
 
 // Lengths are percentages of the page spacing S.
-constexpr std::int32_t kMinRunPercent = 10;     // runs thinner than this are noise
-constexpr std::int32_t kMaxRunPercent = 120;    // runs taller than this are no slur
+constexpr std::int32_t kMinSlurRunPercent = 10;     // runs thinner than this are noise
+constexpr std::int32_t kMaxSlurRunPercent = 120;    // runs taller than this are no slur
 constexpr std::int32_t kChainSlackPercent = 10; // neighbouring runs: |dy0| + |dy1| below this + 2
 constexpr std::int32_t kChainSlackExtra = 2;
 constexpr std::int32_t kChainRows = 16;         // rows searched above and below the last run's top
@@ -27,7 +28,7 @@ constexpr std::int32_t kMinChainPercent = 100;  // chains of at most this many r
 constexpr std::int32_t kSlopePercent = 133;     // columns that give the slope at an end
 constexpr std::int32_t kCurvePercent = 300;     // columns that give the curvature at an end
 constexpr std::int32_t kAnchorPercent = 50;     // columns whose mean centre the predicted line passes through
-constexpr std::int32_t kReachPercent = 100;     // columns looked at beyond an end
+constexpr std::int32_t kSlurReachPercent = 100;     // columns looked at beyond an end
 constexpr std::int32_t kOffLinePercent = 40;    // a run's centre lies at most this far from the prediction
 constexpr std::int32_t kShortPercent = 150;     // up to this length a slur scores at least 1023
 constexpr std::int32_t kBlendPercent = 400;     // up to this length a good score is blended towards 1023
@@ -40,8 +41,6 @@ constexpr std::int32_t kThicknessWeight = 2500;
 constexpr std::int32_t kThicknessAllowance = 250;
 constexpr std::int32_t kSidedWeight = 2000;
 constexpr std::size_t kSlurGrowth = 100;
-
-std::int32_t pct(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
 
 // Sums of y0 + y1 over the traced columns while one end is extended: from the fixed end up to each column,
 // so that the mean centre of any stretch next to the moving end is a difference of two sums.
@@ -117,7 +116,7 @@ bool inkAcross(const RecognitionContext& ctx, std::int32_t x, std::int32_t t) {
 // Extends the traced columns beyond `end` in direction dir while a run continues the predicted curve;
 // returns the new end.
 std::int32_t extendSlur(RecognitionContext& ctx, SlurState& st, std::int32_t end, std::int32_t other, std::int32_t dir) {
-    const std::int32_t reach = pct(ctx, kReachPercent);
+    const std::int32_t reach = pct(ctx, kSlurReachPercent);
     const std::int32_t offLine = pct(ctx, kOffLinePercent);
     const std::int32_t width = ctx.page.width;
     CentreSums sums(st, st.centreSums, other, end, dir);
@@ -339,7 +338,7 @@ const char* FindSlurs(RecognitionContext& ctx, std::int32_t) {
     SlurState& st = ctx.slurs;
     EngineCheck(!st.allocated, "slur tables allocated twice");
     const PageRect area = StaffAreaRect(ctx);
-    const std::int32_t minHeight = pct(ctx, kMinRunPercent), maxHeight = pct(ctx, kMaxRunPercent);
+    const std::int32_t minHeight = pct(ctx, kMinSlurRunPercent), maxHeight = pct(ctx, kMaxSlurRunPercent);
     std::vector<std::int32_t> items;
     const auto& runs = ctx.VerticalRuns;
     for (std::size_t i = static_cast<std::size_t>(FirstRunOfColumn(ctx, std::max(area.left, 0))); i < runs.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/profile_smoothing.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/page/ink_columns.h"
 #include "recognition/page/nearest_merge.h"
 #include "recognition/page/probes.h"
@@ -22,8 +23,8 @@ namespace recognition {
 namespace {
 
 // Lengths are percentages of the page spacing S.
-constexpr std::int32_t kMaxRunPercent = 33;       // plus 1 pixel: a wider run is no stem
-constexpr std::int32_t kMaxRunExtra = 1;
+constexpr std::int32_t kMaxStemRunPercent = 33;       // plus 1 pixel: a wider run is no stem
+constexpr std::int32_t kMaxStemRunExtra = 1;
 constexpr std::int32_t kFirstJoinPercent = 5000;  // the first merger's threshold in 1/1024 pixel: 5000% + 1600
 constexpr std::int32_t kFirstJoinExtra = 1600;
 constexpr std::int32_t kSecondJoin = 3072;        // 1024 x the largest joining cost
@@ -60,14 +61,10 @@ constexpr double kEvidenceScale = 1000.0;
 constexpr double kEvidenceA = 1.167;
 constexpr double kEvidenceB = 0.833;
 
-std::int32_t pct(const RecognitionContext& ctx, std::int32_t percent) { return ScaleFixed(percent, ctx.PageSpacing); }
-
 // The page column of a deskewed x (22.10) at row y.
 std::int32_t pageColumn(const RecognitionContext& ctx, std::int64_t xFx, std::int32_t y) {
     return static_cast<std::int32_t>((xFx - static_cast<std::int64_t>(ctx.PageSlope) * y) >> 10);
 }
-
-bool ink(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) { return ctx.page.blackAt(x, y); }
 
 std::int32_t heightWeightedMean(std::int64_t xa, std::int64_t ha, std::int64_t xb, std::int64_t hb) {
     return static_cast<std::int32_t>(platform::divRoundHalfAway(xa * ha + xb * hb, ha + hb));
@@ -93,7 +90,7 @@ std::vector<Segment> collectSegments(RecognitionContext& ctx) {
     const PageImage& page = ctx.page;
     const std::int32_t top = std::max(area.top, 0), bottom = std::min(area.bottom, page.height);
     const std::int32_t left = std::max(area.left, 0), right = std::min(area.right, page.width);
-    const std::int32_t maxRun = pct(ctx, kMaxRunPercent) + kMaxRunExtra;
+    const std::int32_t maxRun = pct(ctx, kMaxStemRunPercent) + kMaxStemRunExtra;
     std::vector<RowSpan> spans;
     std::vector<std::int32_t> open(static_cast<std::size_t>(std::max(right, 1)), -1);  // span ending above, by x0
     for (std::int32_t y = top; y < bottom; ++y) {
@@ -169,7 +166,7 @@ std::vector<Segment> joinRows(RecognitionContext& ctx, std::vector<Segment> item
     for (std::int32_t i = 0; i < n; ++i) AddMergeItem(ctx, i);
     const auto& nodes = ctx.merge->MergeNodes;
     auto item = [&items](std::int32_t i) -> Segment& { return items[static_cast<std::size_t>(i)]; };
-    const std::int32_t w = std::max(pct(ctx, kMaxRunPercent), (3 * ctx.LineThickness / 2 + 512) / 1024 + 1);
+    const std::int32_t w = std::max(pct(ctx, kMaxStemRunPercent), (3 * ctx.LineThickness / 2 + 512) / 1024 + 1);
     auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
         const Segment& last = item(nodes[static_cast<std::size_t>(a)].last);
         const Segment& ga = item(a);

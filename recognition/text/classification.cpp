@@ -7,6 +7,7 @@
 
 #include "recognition/frame/engine_table.h"
 #include "recognition/frame/fixed_math.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/text/character_codes.h"
 #include "recognition/text/segmentation.h"
 
@@ -56,8 +57,6 @@ std::int32_t table14(const std::int32_t* outputs, std::int64_t input) {
     const std::int32_t x = static_cast<std::int32_t>(std::clamp<std::int64_t>(input, kLikelihoodInputs[0], kLikelihoodInputs[13]));
     return InterpolateTable(14, kLikelihoodInputs, x, outputs);
 }
-
-std::int32_t roundDiv(std::int64_t a, std::int64_t b) { return RoundDiv(a, b); }
 
 // ShapeDistance that stops once the sum passes bound (it then returns some value above bound): a record that
 // far away is not taken, so its exact distance is never needed. Weight classes were checked at step 0.

@@ -7,6 +7,7 @@
 
 #include "recognition/frame/engine_table.h"
 #include "recognition/frame/fixed_math.h"
+#include "recognition/frame/stage_helpers.h"
 
 namespace recognition {
 
@@ -44,8 +45,6 @@ bool overlaps(std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1
 std::int32_t overlapOf(const TextRun& a, const TextRun& b) {
     return std::max(0, std::min(a.y1, b.y1) - std::max(a.y0, b.y0));
 }
-
-std::int32_t roundDiv(std::int64_t a, std::int64_t b) { return RoundDiv(a, b); }
 
 // Runs of column x: [columnStart[x], columnStart[x + 1]); empty outside the bitmap.
 std::pair<std::int32_t, std::int32_t> columnRuns(const RecogniserWork& w, std::int32_t x) {
@@ -148,11 +147,6 @@ std::int32_t connection(const Piece& a, const Piece& b) {
     const std::int32_t narrower = std::min(pieceWidth(a), pieceWidth(b));
     const std::int32_t gap = std::max(0, std::max(a.top, b.top) - std::min(a.bottom, b.bottom));
     return 4 * std::min(overlap, narrower) - gap;
-}
-
-std::int32_t interpolate(const std::int32_t* keys, const std::int32_t* values, std::int32_t count, std::int64_t x) {
-    const std::int32_t clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, keys[0], keys[count - 1]));
-    return InterpolateTable(count, keys, clamped, values);
 }
 
 std::int32_t floorDiv3(std::int32_t v) { return v >= 0 ? v / 3 : -((-v + 2) / 3); }

@@ -43,14 +43,14 @@ constexpr std::int32_t kRereadMode = 2;
 constexpr std::size_t kMaxLineReadings = 8192;
 constexpr std::size_t kMaxLineReadingWords = std::size_t{4} << 20;  // 16 MB of stored pixels
 
-struct Box {
+struct LineBox {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
 };
 
 // A cluster being read: its members and, once read, its words.
 struct Cluster {
     std::vector<std::int32_t> members;
-    Box box;  // deskewed
+    LineBox box;  // deskewed
     bool read = false;
     WordLine result;
 };
@@ -122,8 +122,8 @@ const PageComponent& component(const RecognitionContext& ctx, std::int32_t i) {
     return ctx.components.items[static_cast<std::size_t>(i)];
 }
 
-Box deskewedBox(const RecognitionContext& ctx, const std::vector<std::int32_t>& members) {
-    Box b{0x7fffffff, 0x7fffffff, 0, 0};
+LineBox deskewedBox(const RecognitionContext& ctx, const std::vector<std::int32_t>& members) {
+    LineBox b{0x7fffffff, 0x7fffffff, 0, 0};
     for (std::int32_t m : members) {
         const PageComponent& c = component(ctx, m);
         const std::int32_t top = c.top + skewOffset(ctx, c.left);
@@ -144,33 +144,33 @@ std::vector<Cluster> clusterComponents(RecognitionContext& ctx) {
     }
     std::vector<Cluster> clusters;
     if (candidates.empty()) return clusters;
-    std::vector<Box> boxes(candidates.size());
+    std::vector<LineBox> boxes(candidates.size());
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         const PageComponent& c = component(ctx, candidates[k]);
-        boxes[k] = Box{c.left, c.top, c.left + c.width, c.top + c.height};
+        boxes[k] = LineBox{c.left, c.top, c.left + c.width, c.top + c.height};
     }
     const std::int32_t reach = spacing(ctx, kClusterReach);
     const std::int32_t rightReach = spacing(ctx, kClusterRightReach);
     StartMergeItems(ctx);
     for (std::size_t k = 0; k < candidates.size(); ++k) AddMergeItem(ctx, static_cast<std::int32_t>(k));
-    auto box = [&](std::int32_t head) -> Box& { return boxes[static_cast<std::size_t>(head)]; };
+    auto box = [&](std::int32_t head) -> LineBox& { return boxes[static_cast<std::size_t>(head)]; };
     auto distance = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
-        const Box& p = box(a);
-        const Box& q = box(b);
+        const LineBox& p = box(a);
+        const LineBox& q = box(b);
         return ClusterDistance(TextBox{p.left, p.top, p.right, p.bottom}, TextBox{q.left, q.top, q.right, q.bottom}, ctx.PageSpacing);
     };
     auto reference = [&](std::int32_t head) {
-        const Box& b = box(head);
+        const LineBox& b = box(head);
         return GridPoint{b.left, (b.top + b.bottom) / 2};
     };
     auto window = [&](std::int32_t head) {
-        const Box& b = box(head);
+        const LineBox& b = box(head);
         return GridRect{std::max(0, b.left), std::max(0, b.top - reach), std::min(ctx.page.width + 1, b.right + rightReach + 1),
                         std::min(ctx.page.height + 1, b.bottom + reach + 1)};
     };
     auto join = [&](std::int32_t a, std::int32_t b) {
-        Box& p = box(a);
-        const Box& q = box(b);
+        LineBox& p = box(a);
+        const LineBox& q = box(b);
         p.left = std::min(p.left, q.left);
         p.top = std::min(p.top, q.top);
         p.right = std::max(p.right, q.right);
@@ -193,7 +193,7 @@ std::vector<Cluster> clusterComponents(RecognitionContext& ctx) {
 // The cluster's bitmap in the deskewed frame, every member but horizontal bars copied; false when too few
 // members could be copied.
 bool renderCluster(RecognitionContext& ctx, const Cluster& cluster, PageImage& image) {
-    const Box& b = cluster.box;
+    const LineBox& b = cluster.box;
     const std::int32_t width = b.right - b.left;
     const std::int32_t height = b.bottom - b.top;
     if (cluster.members.empty() || width <= 0 || height <= 0) return false;
@@ -227,12 +227,12 @@ void readCluster(RecognitionContext& ctx, LineReadings& readings, std::vector<Cl
     // Text that sits high in its bitmap may have parts in clusters of their own: absorb those that lie
     // inside this cluster's columns and rows (up to half the size value above it).
     bool absorbed = false;
-    const Box mine = cluster.box;
+    const LineBox mine = cluster.box;
     const std::int32_t halfSize = cluster.result.sizeValue / 2;
     for (std::size_t j = 0; j < clusters.size(); ++j) {
         Cluster& other = clusters[j];
         if (j == index || other.members.empty()) continue;
-        const Box& o = other.box;
+        const LineBox& o = other.box;
         if (o.left < mine.left || o.right > mine.right || o.top < mine.top - halfSize || o.bottom > mine.bottom) continue;
         Cluster& self = clusters[index];
         self.members.insert(self.members.end(), other.members.begin(), other.members.end());
@@ -264,7 +264,7 @@ TextLine buildTextLineRecord(const RecognitionContext& ctx, const Cluster& clust
     for (const WordResult& w : r.words)
         for (std::size_t k = 0; k < sums.size(); ++k) sums[k] += w.styles[k];
     line.styleClass = StyleClassOf(sums);
-    const Box& b = cluster.box;
+    const LineBox& b = cluster.box;
     const WordResult& first = r.words.front();
     const WordResult& last = r.words.back();
     line.startX = first.left + b.left;
@@ -284,12 +284,12 @@ TextLine buildTextLineRecord(const RecognitionContext& ctx, const Cluster& clust
     return line;
 }
 
-bool tallEnough(const RecognitionContext& ctx, const Box& b) {
+bool tallEnough(const RecognitionContext& ctx, const LineBox& b) {
     const std::int32_t h = b.bottom - b.top;
     return h >= spacing(ctx, kMinClusterHeight) && h <= spacing(ctx, kMaxClusterHeight);
 }
 
-bool wideEnough(const RecognitionContext& ctx, const Box& b) {
+bool wideEnough(const RecognitionContext& ctx, const LineBox& b) {
     const std::int32_t w = b.right - b.left;
     return w >= spacing(ctx, kMinClusterWidth) && 2 * w >= b.bottom - b.top;
 }
@@ -298,11 +298,11 @@ bool wideEnough(const RecognitionContext& ctx, const Box& b) {
 // the row of a cluster that is read: inside that cluster's rows (a tenth of its height beyond), at least half
 // as tall and no farther from it than the clustering's right reach.
 bool onReadRow(const RecognitionContext& ctx, const std::vector<Cluster>& clusters, const std::vector<bool>& sized, std::size_t index) {
-    const Box& n = clusters[index].box;
+    const LineBox& n = clusters[index].box;
     const std::int32_t reach = spacing(ctx, kClusterRightReach);
     for (std::size_t k = 0; k < clusters.size(); ++k) {
         if (!sized[k] || clusters[k].members.empty()) continue;
-        const Box& b = clusters[k].box;
+        const LineBox& b = clusters[k].box;
         const std::int32_t h = b.bottom - b.top;
         const std::int32_t slack = h / kNarrowRowSlack;
         if (n.top < b.top - slack || n.bottom > b.bottom + slack || 2 * (n.bottom - n.top) < h) continue;

@@ -8,6 +8,7 @@
 
 #include "recognition/frame/engine_table.h"
 #include "recognition/frame/fixed_math.h"
+#include "recognition/frame/stage_helpers.h"
 #include "recognition/text/character_codes.h"
 #include "recognition/text/segmentation.h"
 
@@ -58,11 +59,6 @@ constexpr std::int32_t kSecondClassWeight = 784;
 constexpr std::int32_t kFirstUnclassified = 2;       // times p
 constexpr std::int32_t kSecondUnclassified = 6;
 constexpr std::int32_t kDoubtfulAllowance = 100;
-
-std::int32_t interpolate(const std::int32_t* keys, const std::int32_t* values, std::int32_t count, std::int64_t x) {
-    const auto clamped = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, keys[0], keys[count - 1]));
-    return InterpolateTable(count, keys, clamped, values);
-}
 
 std::int32_t gapCost(std::int32_t gap, std::int32_t s, const std::int32_t* values, std::int32_t beyond) {
     s = std::max(s, kMinWidthValue);
