@@ -6,6 +6,8 @@
 
 #include "engine/editing/clef_key_links.h"
 #include "engine/editing/deletion.h"
+#include "engine/editing/drum_table.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
@@ -25,11 +27,9 @@ using namespace quorbel;
 
 namespace {
 
-constexpr int kVoices = 8;
 constexpr std::uint32_t kRefusalBeep = 0xFFFFFF;       // the value the clef change beeps with
 constexpr unsigned long kOnlySelectedStaff = 8;         // key flags: only a staff the selection covers
 constexpr int kBarFreeMemoryBytes = 1000000;
-constexpr std::uint8_t kDrumChannel = 9;
 constexpr std::uint8_t kTabStaffType = 5;
 
 // Staff types on which a clef change is refused except at the staff's start.
@@ -55,10 +55,6 @@ void respell(CKvMeas& meas) {
     snapshotCrossingNeighbours(meas);
     meas.SetParamFromMidiKey();
     meas.UpdatePos(0, 3, 0, 0);
-}
-
-void setAllChannels(CKvStaff& staff, std::uint8_t channel) {
-    std::fill(std::begin(staff.m_abyChannel), std::end(staff.m_abyChannel), channel);
 }
 
 // The live copy of a staff after a recorded snapshot of it (the staff itself when recording is off).

@@ -16,6 +16,7 @@
 
 #include "engine/editing/copy_links.h"
 #include "engine/editing/copy_paste.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/selection_walk.h"
@@ -32,9 +33,6 @@ using namespace quorbel;
 
 namespace {
 
-constexpr std::size_t kLengthWordBytes = 4;
-constexpr std::size_t kTagBytes = 4;
-constexpr char kStaffTag[kTagBytes] = {'S', 'T', 'A', 'F'};
 constexpr char kPageTag[kTagBytes] = {'P', 'A', 'G', 'E'};
 constexpr std::uint8_t kTemporarySystemKind = 5;
 constexpr unsigned long kCopyFailed = static_cast<unsigned long>(-1);

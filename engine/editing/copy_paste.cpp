@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/editing/chords.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/meas_ops_links.h"
@@ -31,8 +32,6 @@ namespace {
 bool owns(CKvSystem& system, const CKvObject& container, std::uint32_t id, int depth = 0);
 
 bool isTieOrSlur(std::uint8_t kind) { return kind == MsgKind::Tie || kind == MsgKind::Slur; }
-
-bool ofVoice(const CKvMsg& msg, std::uint8_t voice) { return voice == 0 || msg.m_nVoice == voice; }
 
 bool lists(const CKvObject& container, std::uint32_t id, std::uint8_t flag) {
     return std::any_of(container.m_arrHandle.begin(), container.m_arrHandle.end(),
@@ -110,11 +109,6 @@ bool symbolBox(CKvMeas& meas, CKvMsg& msg, CRect& box) {
     box = *msg.m_arrCtrlPoint.front();
     box.OffsetRect(meas.GetRealPosX(&msg), msg.m_nY);
     return true;
-}
-
-bool meets(const CRect& a, const CRect& b) {
-    CRect common;
-    return common.IntersectRect(a, b);
 }
 
 bool groupNeedsTidy(CKvMsg& group) {

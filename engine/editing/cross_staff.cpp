@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/editing/deletion.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/meas_ops_links.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr std::uint16_t kCrossFlags = MsgFlag::CrossUp | MsgFlag::CrossDown;
 constexpr int kVoiceDirection = 3;  // ChangeNoteDirection: the voice's stem-direction preference
-
-bool isNoteOrRest(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest; }
 
 bool listed(const std::vector<std::uint32_t>& list, std::uint32_t id) {
     return std::find(list.begin(), list.end(), id) != list.end();

@@ -32,7 +32,6 @@ constexpr int kLastEndingHandle = 4;          // ending handles below this index
 // Drum staves (staff types 2 and 3) take a note's head from the drum table by staff step.
 constexpr std::uint8_t kDrumStaffFirst = 2;
 constexpr std::uint8_t kDrumStaffLast = 3;
-constexpr int kDrumStepBias = 13;  // the step of the bottom line in the table
 constexpr std::uint16_t kPlainHead = 1;
 
 int edgeDistance(const CKvBlock& block, int y) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/editing/copy_paste.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/selection_walk.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr std::size_t kLengthWordBytes = 4;
-constexpr char kStaffTag[4] = {'S', 'T', 'A', 'F'};
 constexpr int kFullMeasure = 256;     // a paste that ends here filled its last measure
 constexpr int kCaretLineSpaces = 4;   // a five-line staff is four line spaces high
 

@@ -10,6 +10,7 @@
 #include "engine/editing/drum_staves.h"
 #include "engine/editing/deletion.h"
 #include "engine/editing/drum_table.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
@@ -27,11 +28,7 @@ using namespace quorbel;
 
 namespace {
 
-constexpr int kDrumStepBias = 13;                   // position index of the bottom line
-constexpr int kDrumPlaces = static_cast<int>(kDrumStepCount);
 constexpr unsigned short kNoTableHead = 2;          // head type without a table or outside its positions
-constexpr std::uint8_t kDrumStaffType = 2;
-constexpr int kVoices = 8;
 constexpr std::uint8_t kBraceBits = 1 | 4;          // connection bits a bass split joins the two staves with
 constexpr std::uint16_t kSplitFlagsCleared = MsgFlag::CrossUp | MsgFlag::CrossDown | 0x0001 | 0x0002 | 0x0008 | 0x0020;
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t kDrumStaffType = 2;
-
 const _DRUMTABLEITEM* tableAt(std::size_t index) {
     const DrumTableArray* tables = quorbel::engineContext().drumTables;
     if (!tables || index >= tables->size() || !(*tables)[index])

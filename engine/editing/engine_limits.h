@@ -17,6 +17,8 @@ inline constexpr const char* kOutOfMemoryText = "Out of Memory !!!";
 // 1 when at least nBytes bytes of memory are free, else 0 after the out-of-memory report. Compared in
 // 64 bits, so a machine with more than 2 GiB free never looks short.
 int CheckFreeMemory(int nBytes);
+// Free memory an edit asks for before it starts.
+inline constexpr int kFreeBytesBeforeEdit = 1000000;
 
 namespace quorbel {
 

@@ -54,7 +54,7 @@ CRect ordered(int l, int t, int r, int b) {
 std::int16_t signedWord(std::uint16_t w) { return static_cast<std::int16_t>(w); }
 
 template <typename F>
-void forEachMember(CKvMsg& msg, F f) {
+void forEachMemberWithFlag(CKvMsg& msg, F f) {
     for (short i = 0; i < msg.GetMsgNum(); ++i) {
         const std::uint8_t flag = msg.m_arrHandle[static_cast<std::size_t>(i)].flag;
         CKvMsg* member = msg.GetMsg(i);
@@ -177,7 +177,7 @@ void CKvMsg::GetTopBottom(int& top, int& bottom, int bSkipOwn) {
     default:
         return;
     }
-    forEachMember(*this, [&](CKvMsg& member, std::uint8_t) { member.GetTopBottom(top, bottom, 1); });
+    forEachMemberWithFlag(*this, [&](CKvMsg& member, std::uint8_t) { member.GetTopBottom(top, bottom, 1); });
 }
 
 CRect CKvMeas::GetRealMeasRect(int bSkipBeamEnds) {
@@ -207,7 +207,7 @@ CRect CKvMsg::GetRectBounding(CKvMeas* pMeas, short dx, short dy, unsigned char 
     const auto unite = [&](const CRect& r) { result.UnionRect(result, r); };
     const auto realX = [&](CKvMsg& m) { return pMeas ? pMeas->GetRealPosX(&m) : m.m_nX; };
     const auto members = [&](short mx, short my, unsigned char mode) {
-        forEachMember(*this, [&](CKvMsg& member, std::uint8_t flag) {
+        forEachMemberWithFlag(*this, [&](CKvMsg& member, std::uint8_t flag) {
             if ((member.m_nKind == MsgKind::Tie || member.m_nKind == MsgKind::Slur) && flag == 0) return;
             if (member.m_nKind == MsgKind::MeasTuplet && static_cast<std::uint32_t>(member.m_nStem) != m_dwMsgID)
                 return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/editing/chords.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/measure_rules.h"
 #include "engine/model/kv_meas.h"
@@ -13,8 +14,6 @@
 using namespace quorbel;
 
 namespace {
-
-bool isGrace(const CKvMsg& m) { return (m.m_wFlags & MsgFlag::Grace) != 0; }
 
 // The measure's symbols in x order with beam groups and chords opened.
 std::vector<CKvMsg*> flatSymbols(CKvMeas& meas, bool openChords) {

@@ -2,6 +2,7 @@
 // sub-symbols, beam groups and chords, and the measure's and page's tests that start them.
 #include <optional>
 
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/outline_guides.h"
 #include "engine/editing/pitch.h"
@@ -18,11 +19,9 @@
 
 namespace {
 
-constexpr std::uint8_t kOwnStaffType = 6;    // staves whose marks are tested against their drawn note
 constexpr std::uint16_t kBeamEndFree = 10;   // a beam end dragged with Shift
 constexpr std::uint16_t kBeamEndAlong = 11;
 constexpr int kDefaultDpi = 96;
-constexpr int kLineStartClefInset = 3;       // a clef at the start of a line is drawn 3 units in
 
 CKvDoc* docOf(const CKvObject& o) { return o.m_pSystem ? o.m_pSystem->m_pDoc : nullptr; }
 

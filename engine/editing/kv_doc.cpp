@@ -10,12 +10,12 @@
 #include "engine/model/kv_page_links.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/picture_msg.h"
+#include "engine/model/text_helpers_dc.h"
 #include "engine/render/score_view.h"
 #include "platform/core/rounding.h"
 
 namespace {
 
-constexpr int kPointsPerInch = 72;
 constexpr int kStaffHeightStep = 8;  // the staff height is a multiple of 8 logical units
 constexpr int kSizeSpaces = 4;       // line spacing = staff height / 4
 constexpr std::int16_t kFirstBlockTopOption = 200;  // the program's first and second layout values

@@ -57,6 +57,9 @@ struct tagSELRECT {
     RECT rc{};
 };
 
+// dwFlags bit of InsertMeasures and InsertPage: after nPos, else before it.
+inline constexpr unsigned long kInsertAfter = 0x1;
+
 // The score engine's document: one per open score. Owns the options, the page geometry, the font table,
 // the systems, the pages, the three document-level symbols, the undo state and the caret. The program
 // reads and writes the public flags (m_bChanged, m_bUndoOn, the selection flags) directly.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/editing/chords.h"
+#include "engine/editing/drum_table.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
@@ -37,7 +38,6 @@ constexpr std::uint16_t kRepeatBarType = 3;
 constexpr std::uint16_t kRestTuplet = 257;  // count 1, span 1
 constexpr short kRestX = 128;
 constexpr int kQuarterTicks = 240;
-constexpr std::uint8_t kDrumChannel = 9;
 constexpr std::uint16_t kGraceFlag = MsgFlag::Grace;
 
 // The staff index of a measure in its staff; -1 when it is not there.

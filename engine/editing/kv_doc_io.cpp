@@ -32,7 +32,7 @@ namespace {
 constexpr std::uint32_t kRebuildPagesQuestion = 62186;  // string id: rebuild the pages of a damaged score?
 constexpr int kProgressStart = -1;
 constexpr int kProgressDone = 101;
-constexpr int kPercent = 100;
+constexpr int kFullProgress = 100;
 constexpr std::uint8_t kSystemObjType = 5;
 constexpr std::int16_t kVersionTextUpgrade = 8209;   // texts and lyrics converted up to this version
 constexpr std::int16_t kVersionTremoloFlags = 8209;  // tremolo flags cleared below this version
@@ -48,7 +48,7 @@ constexpr std::uint8_t kBarOld = 1, kBarRepeatStart = 5;
 
 void CKvDoc::SetLoadPosInfo(int nPercent) {
     if (!loadProgress_) return;
-    const int percent = std::clamp(nPercent, 0, kPercent);
+    const int percent = std::clamp(nPercent, 0, kFullProgress);
     int& last = quorbel::engineContext().lastLoadPercent;
     if (percent == last) return;
     last = percent;
@@ -118,7 +118,7 @@ short CKvDoc::Load(platform::ByteReader& in, int /*nIgnored*/, unsigned long nTi
         ctx.fileVersion = m_nLoadVersion;
         ctx.keepMeasReserved3 = m_CtrlTool.measureWordOption_ != 0;
         ctx.progress = [this, length](std::size_t position) {
-            SetLoadPosInfo(MulDiv(static_cast<int>(std::min<std::size_t>(position + 1, INT32_MAX)), kPercent,
+            SetLoadPosInfo(MulDiv(static_cast<int>(std::min<std::size_t>(position + 1, INT32_MAX)), kFullProgress,
                                   static_cast<int>(std::min<std::uint32_t>(length, INT32_MAX))));
         };
 

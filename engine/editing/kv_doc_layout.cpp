@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/editing/drum_table.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/structure_edit.h"
 #include "engine/model/engine_context.h"
@@ -17,9 +19,7 @@
 
 namespace {
 
-constexpr int kVoices = 8;
 constexpr std::uint8_t kPercussionClefCode = 8;
-constexpr std::uint8_t kDrumChannel = 9;
 constexpr std::uint8_t kLastChannel = 15;
 constexpr std::uint8_t kBassClef = 2;
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/editing/deletion.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/selection_links.h"
 #include "engine/model/kv_block.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr std::uint32_t kDefaultQuarter = 240;
 constexpr std::size_t kTimeTextBytes = 16;
 constexpr std::size_t kFirstGroupBytes = 6;  // the first group of a composite time-signature text
-constexpr int kVoices = 8;
 
 // Copies a caller's text into a 16-byte field. A composite signature's texts are whole 16-byte fields (the
 // parts follow the first text's terminator) and are copied whole; any other text up to its terminator, at

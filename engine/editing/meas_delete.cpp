@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/editing/deletion.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
@@ -25,7 +26,6 @@ using namespace quorbel;
 namespace {
 
 bool isContainer(const CKvMsg& m) { return m.m_nKind == MsgKind::Beam || m.m_nKind == MsgKind::Chord; }
-bool isNoteOrRest(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest; }
 
 // Removes the handle at index i of container: the owned symbol to the deleted-symbol list when full.
 void take(CKvObject& container, short i, bool full) {
@@ -43,8 +43,6 @@ std::vector<CKvMsg*> playingOrder(CKvMeas& meas) {
         if (CKvMsg* m = meas.GetNextMsg(index)) out.push_back(m);
     return out;
 }
-
-bool isGrace(const CKvMsg& m) { return (m.m_wFlags & MsgFlag::Grace) != 0; }
 
 }  // namespace
 

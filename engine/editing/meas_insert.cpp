@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::uint8_t kAtPosition = 1;     // staff flag: the staff gets the measures at the position
-constexpr unsigned long kInsertAfter = 0x1;  // dwFlags bit: after nPos, else before it
 constexpr std::uint8_t kKeepClef = 255;     // CKvStaff::AddMeas: the template's clef
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/editing/chords.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/meas_ops_links.h"
 #include "engine/editing/measure_rules.h"
@@ -28,7 +29,6 @@ using namespace quorbel;
 namespace {
 
 constexpr int kMaxKeyCount = 7;
-constexpr int kVoices = 8;
 
 // Tonic tables by the number of accidentals 0..7.
 constexpr std::array<int, 8> kSharpTonicStep{0, 4, 1, 5, 2, 6, 3, 7};

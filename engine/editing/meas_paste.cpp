@@ -7,6 +7,7 @@
 
 #include "engine/editing/copy_links.h"
 #include "engine/editing/copy_paste.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/measure_rules.h"
@@ -25,10 +26,7 @@ namespace quorbel {
 namespace {
 
 constexpr int kPasteFreeBytes = 1000000;  // free memory a staff paste asks for before it starts
-constexpr std::uint8_t kVoices = 8;
 
-bool ofVoice(const CKvMsg& msg, std::uint8_t voice) { return voice == 0 || msg.m_nVoice == voice; }
-bool isGrace(const CKvMsg& msg) { return (msg.m_wFlags & MsgFlag::Grace) != 0; }
 // Notes, rests, beam groups, tremolos and chords: what the paste inserts at its position.
 bool isTimed(const CKvMsg& msg) {
     return msg.isNoteRestChord() || msg.m_nKind == MsgKind::Beam || msg.m_nKind == MsgKind::Tremolo;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
 #include "engine/editing/selection_links.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kVoices = 8;
 constexpr int kBeamVoices = 7;   // voices whose beams are rebuilt afterwards
 constexpr char kNoText[16] = {};  // an empty 16-byte time-signature text
 constexpr int kFirstX = 100;     // x counter of the symbols placed in a measure (re-spaced afterwards)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/editing/deletion.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
 #include "engine/editing/tie_shape.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int kMaxVelocity = 127;
 constexpr int kSideAbove = 1;  // SlurPosOrder sides
 constexpr int kSideBelow = 2;
-
-bool ofVoice(const CKvMsg& m, int voice) { return voice == 0 || m.m_nVoice == voice; }
 
 // The collected symbols of the selection, in list order, each in a measure of the open step.
 std::vector<CKvMsg*> collected(CKvDoc& doc) { return liveSelectedSymbols(doc); }

@@ -14,6 +14,7 @@
 #include "engine/editing/chords.h"
 #include "engine/editing/deletion.h"
 #include "engine/editing/drum_staves.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/kv_doc_io.h"
@@ -30,8 +31,6 @@ using namespace quorbel;
 
 namespace {
 
-constexpr int kFreeBytesBeforeEdit = 1000000;
-constexpr int kVoices = 8;
 constexpr std::uint32_t kSizeToDefault = 0x100;  // ChangeNoteAttr: the document sets the size back to 0
 constexpr std::uint16_t kNormalSize = 16;
 constexpr unsigned short kPlainHead = 1;
@@ -42,7 +41,6 @@ constexpr int kTopOctaveKey = 127;
 constexpr int kOctave = 12;
 constexpr std::uint16_t kAllCross = MsgFlag::CrossUp | MsgFlag::CrossDown;
 
-bool ofVoice(const CKvMsg& m, int voice) { return voice == 0 || m.m_nVoice == voice; }
 bool is(const CKvMsg& m, std::uint8_t kind) { return m.m_nKind == kind; }
 
 CKvMsg* resolve(CKvDoc& doc, std::uint32_t id) {

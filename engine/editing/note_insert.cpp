@@ -26,8 +26,6 @@ namespace {
 constexpr std::uint16_t kWholeRest = 1;
 constexpr std::uint16_t kTabHeadType = 100;
 constexpr std::uint8_t kNoteOnStatus = 0x90;
-constexpr int kDrumStepBias = 13;
-constexpr int kDrumPlaces = 18;
 constexpr std::uint16_t kGraceSize = 12;  // 75 % of 16
 constexpr std::uint8_t kSlashMark = 79;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
 #include "engine/model/kv_meas.h"
@@ -19,7 +20,6 @@ using platform::wrap16;
 
 constexpr int kStackStep = 13;  // marks of one side stack 13 units apart
 constexpr int kNudge = 2;
-constexpr std::uint8_t kOwnStaffType = 6;
 
 bool isLongMark(int t) { return t >= 41 && t <= 46; }
 
@@ -79,7 +79,7 @@ std::vector<CKvMsg*> childrenOfKind(CKvMsg& note, std::uint8_t kind) {
     return out;
 }
 
-const CKvDoc* docOf(const CKvMsg& m) { return m.m_pSystem ? m.m_pSystem->m_pDoc : nullptr; }
+const CKvDoc* constDocOf(const CKvMsg& m) { return m.m_pSystem ? m.m_pSystem->m_pDoc : nullptr; }
 
 // The kind's own type word: the style for marks, the value code for the others.
 int typeOf(const CKvMsg& m) { return m.m_nKind == MsgKind::Mark ? m.m_wStyle : m.m_wType; }
@@ -88,7 +88,7 @@ int typeOf(const CKvMsg& m) { return m.m_nKind == MsgKind::Mark ? m.m_wStyle : m
 
 void CKvMsg::UpdateNoteMarkPos() {
     if (m_nKind != MsgKind::Note) return;
-    const CKvDoc* doc = docOf(*this);
+    const CKvDoc* doc = constDocOf(*this);
     const int sp = quorbel::lineSpaceOf(*this);
     const int a = static_cast<std::int16_t>(m_wLayoutA);
     for (short i = 0; i < GetMsgNum(); ++i) {
@@ -116,7 +116,7 @@ void CKvMsg::UpdateNoteMarkPos() {
 void CKvMsg::ReArrangeNoteMarkPos(CKvMsg*) {
     if (m_nKind != MsgKind::Note && m_nKind != MsgKind::Rest) return;
     CKvMeas* meas = quorbel::measureOfNote(*this);
-    const CKvDoc* doc = docOf(*this);
+    const CKvDoc* doc = constDocOf(*this);
     if (!meas || !meas->staff() || !doc) return;
     quorbel::resetIteration(*meas, 1, 1, 0, 0);
     const int sp = quorbel::lineSpaceOf(*this);

@@ -13,12 +13,12 @@
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/text_helpers_dc.h"
 #include "platform/core/rounding.h"
 #include "platform/gdi/dc.h"
 
 namespace {
 
-constexpr int kPointsPerInch = 72;
 constexpr int kMinPen = 5;               // no guide pen is thinner than 5 device pixels
 constexpr int kSlurScale = 4;            // the free slur's guide is drawn at four times the scale
 constexpr int kSlurMiddleHalfWidth = 25; // the middle handle's band reaches 25 units either side

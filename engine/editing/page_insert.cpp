@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr unsigned long kInsertAfter = 0x1;  // dwFlags: after nPos, else before it
 constexpr unsigned long kEmptyPages = 0x2;   // dwFlags: pages without blocks
 
 // Every block's first measure index becomes the running sum of the counts before it; with layout each

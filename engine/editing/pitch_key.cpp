@@ -27,8 +27,6 @@ constexpr std::array<int, 7> kStepSemitone = {0, 2, 4, 5, 7, 9, 11};
 constexpr std::array<int, 7> kFlatOrder = {6, 2, 5, 1, 4, 0, 3};
 constexpr std::array<int, 8> kSharpTonic = {0, 7, 2, 9, 4, -1, 6, 1};
 constexpr std::array<int, 8> kFlatTonic = {0, 5, -2, 3, 8, 1, 6, -1};
-constexpr int kDrumStepBias = 13;
-constexpr int kDrumPlaces = 18;
 constexpr std::uint16_t kCrossStaff = MsgFlag::CrossUp | MsgFlag::CrossDown;
 
 constexpr std::uint8_t kDefaultVelocity = 100;

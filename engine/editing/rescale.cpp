@@ -10,11 +10,11 @@
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/text_helpers_dc.h"
 #include "platform/core/rounding.h"
 
 namespace {
 
-constexpr int kPointsPerInch = 72;
 constexpr int kStaffHeightStep = 8;  // staff heights are whole multiples of 8 logical units
 constexpr std::uint16_t kNoLyricOffset = 0x8000;  // head word of a lyric line without its own offset
 

@@ -31,7 +31,6 @@ namespace {
 constexpr int kMaxPercent = 100;
 constexpr std::int16_t kRestY = 16;
 constexpr short kSymbolObject = 1;           // Initialize: an object of the symbol kind
-constexpr unsigned long kInsertAfter = 1;    // InsertMeasures flag
 constexpr unsigned char kAtPosition = 1;     // InsertMeasures staff flag
 
 struct RestGeometry {

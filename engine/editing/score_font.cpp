@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kTenthMillimetresPerInch = 254;
 constexpr int kPointsPerInchTimesTen = 720;
-constexpr int kPointsPerInch = 72;
 
 // Staff height of a font size at a resolution: a multiple of 8, at least 8.
 int staffHeightOf(int points, int dpi) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/symbol_sizes.h"
 #include "engine/editing/undo_history.h"
@@ -22,9 +23,6 @@ constexpr int kMinSize = 4;    // sixteenths: 25 %
 constexpr int kMaxSize = 64;   // 400 %
 constexpr std::uint8_t kFilterNotes = 0x01;
 constexpr std::uint8_t kFilterOthers = 0x02;
-
-bool isNoteOrRest(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest; }
-bool ofVoice(const CKvMsg& m, int voice) { return voice == 0 || m.m_nVoice == voice; }
 
 std::vector<CKvMsg*> childrenOf(CKvMsg& msg) {
     std::vector<CKvMsg*> out;

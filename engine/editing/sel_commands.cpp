@@ -8,6 +8,7 @@
 
 #include "engine/editing/chords.h"
 #include "engine/editing/deletion.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/measure_rules.h"
 #include "engine/editing/pitch.h"
@@ -26,7 +27,6 @@ using namespace quorbel;
 namespace {
 
 constexpr std::uint8_t kTabStaffType = 5;
-constexpr int kVoices = 8;
 
 // The ids a collection listed: with the score-wide flag the map slots, else the id list.
 std::vector<std::uint32_t> listedIds(CKvDoc& doc, int count) {
@@ -118,8 +118,6 @@ struct RangeWalk {
         meas = nullptr;
     }
 };
-
-bool isNoteOrRest(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest; }
 
 // The staff a note stands on (its measure's staff).
 CKvStaff* staffOf(const CKvMsg& m) {

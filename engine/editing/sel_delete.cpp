@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/editing/deletion.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/measure_rules.h"
@@ -29,11 +30,6 @@ CRect ctrlBox(const CKvMsg& m) {
     CRect rc;
     m.ConvertRectByZoom(*m.m_arrCtrlPoint[0], rc, 0);
     return rc;
-}
-
-bool meets(const CRect& a, const CRect& b) {
-    CRect meet;
-    return meet.IntersectRect(a, b);
 }
 
 // The selected page symbols of the page a record reaches: each deleted through its live counterpart.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/selection_walk.h"
 #include "engine/model/engine_error.h"
@@ -14,11 +15,6 @@ using quorbel::SelType::Staff;
 using quorbel::SelType::StaffInBlock;
 
 namespace {
-
-constexpr std::uint8_t kOwnStaffType = 6;  // marks on these staves sit by their note's drawn rectangle
-constexpr int kLineStartClefInset = 3;     // a clef at the start of a line is drawn 3 units in
-
-bool isNoteOrRest(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest; }
 
 // What one measure cell of a block offers the collections: where its symbols are drawn.
 struct Cell {
@@ -59,11 +55,6 @@ struct Cell {
         return CPoint(rc.left, (rc.top + rc.bottom) / 2);
     }
 };
-
-bool meets(const CRect& a, const CRect& b) {
-    CRect meet;
-    return meet.IntersectRect(a, b) != 0;
-}
 
 // The area of a record within one measure cell; empty when the record does not reach it.
 CRect areaOf(const tagSELRECT& record, const Cell& cell, bool widen) {

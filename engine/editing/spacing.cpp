@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/editing/edit_support.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
@@ -26,7 +27,6 @@ namespace {
 using platform::wrap16;
 using quorbel::SpacingScratch;
 
-constexpr int kVoices = 8;
 constexpr std::array<int, 9> kIdealGap = {90, 90, 64, 32, 16, 8, 4, 4, 4};  // logical units by note kind
 constexpr int kShortestKind = 8;
 constexpr int kEmptyColumnExtra = 16;  // an empty measure column: (3 spaces + 16) per beat
@@ -42,7 +42,6 @@ int lineSpace(const CKvSystem& system) {
 }
 
 bool isNoteRestChord(const CKvMsg& m) { return m.isNoteRestChord(); }
-bool isGrace(const CKvMsg& m) { return (m.m_wFlags & MsgFlag::Grace) != 0; }
 
 template <typename F>
 void forEachMember(CKvMsg& msg, F f) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/editing/clef_key_links.h"
+#include "engine/editing/drum_table.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/structure_edit.h"
 #include "engine/model/engine_error.h"
@@ -20,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint8_t kDrumChannel = 9;
 constexpr std::uint8_t kClefDrum = 8;
 constexpr std::uint8_t kClefOwnLines = 9;
 constexpr std::uint8_t kClefC10 = 10;
@@ -39,10 +40,6 @@ int newStaffCount(int count, int code) { return code == StaffCode::BracePair ? 2
 
 void setDrumHeadIfMissing(CKvStaff& staff) {
     if (staff.headSize() == 0) quorbel::setCurrentDrumHead(staff);
-}
-
-void setAllChannels(CKvStaff& staff, std::uint8_t channel) {
-    for (std::uint8_t& c : staff.m_abyChannel) c = channel;
 }
 
 // The staff's index in its system (the order of a block's rows).

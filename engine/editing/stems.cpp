@@ -6,6 +6,7 @@
 
 #include "engine/editing/chords.h"
 #include "engine/editing/drum_table.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/meas_ops_links.h"
 #include "engine/editing/measure_rules.h"
@@ -84,8 +85,6 @@ int ticksPerQuarter(const CKvObject& object) {
 namespace {
 
 int halfSpace(const CKvObject& o) { return lineSpaceOf(o) >> 1; }
-
-bool isGrace(const CKvMsg& m) { return (m.m_wFlags & MsgFlag::Grace) != 0; }
 
 // Notes of a chord (members that are notes), in member order.
 std::vector<CKvMsg*> chordNotes(CKvMsg& chord) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/handle_walk.h"
 #include "engine/model/kv_staff.h"
@@ -11,10 +12,6 @@
 #include "platform/core/byte_stream.h"
 
 namespace {
-
-constexpr std::size_t kLengthWordBytes = 4;
-constexpr std::size_t kTagBytes = 4;
-constexpr char kStaffTag[kTagBytes] = {'S', 'T', 'A', 'F'};
 
 bool isTieOrSlur(std::uint8_t kind) { return kind == MsgKind::Tie || kind == MsgKind::Slur; }
 bool keptReference(std::uint8_t kind) { return isTieOrSlur(kind) || kind == MsgKind::MeasTuplet; }

@@ -56,7 +56,6 @@ constexpr std::uint16_t kNumberType = 0xFFFF;  // type word of a mark whose seco
 constexpr std::uint8_t kTempoVoice = 2;
 constexpr int kDefaultTempo = 120;  // beats per minute when none is set or a value is out of range
 constexpr int kMaxTempo = 400;
-constexpr int kFreeBytesBeforeEdit = 1000000;
 constexpr std::uint8_t kDefaultVelocity = 100;
 constexpr int kNormalBlock = 1;
 

@@ -12,6 +12,7 @@
 
 #include "engine/editing/deletion.h"
 #include "engine/editing/drum_table.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/measure_rules.h"
@@ -34,8 +35,6 @@ constexpr int kStaffTypeClef10 = 6;
 constexpr std::int64_t kTieFreeMemoryBytes = 1000000;  // the engine's memory guard  // the staff on clef 10: its ties are laid out by the renderer
 
 bool isTieOrSlur(const CKvMsg& m) { return m.m_nKind == MsgKind::Tie || m.m_nKind == MsgKind::Slur; }
-
-CKvMsg* resolve(CKvSystem* system, std::uint32_t id) { return system && id ? system->GetMsgFromMap(id) : nullptr; }
 
 CKvMsg* startOf(const CKvMsg& link) { return resolve(link.m_pSystem, link.m_dwLinkID); }
 CKvMsg* endOf(const CKvMsg& link) { return resolve(link.m_pSystem, static_cast<std::uint32_t>(link.m_nStem)); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/editing/deletion.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/selection_links.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr int kFreeBytesBeforeEdit = 1000000;
-constexpr int kVoices = 8;
 constexpr unsigned long kRemoveEnding = 0x4000;  // SetEndingRepeat flag: take the bracket away
 constexpr std::size_t kEndingTextChars = sizeof(CKvMeas::m_szEndingText) - 1;
 

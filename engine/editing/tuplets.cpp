@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/editing/chords.h"
+#include "engine/editing/edit_support.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/measure_rules.h"
 #include "engine/editing/pitch.h"
@@ -33,8 +34,6 @@ private:
     CKvMeas& meas_;
     std::vector<std::uint32_t> saved_;
 };
-
-CKvMsg* resolve(CKvSystem* system, std::uint32_t id) { return system && id ? system->GetMsgFromMap(id) : nullptr; }
 
 // The voice's notes, rests and chords in x order, beam groups opened, chords as one symbol; by id, so
 // a walk survives the rebuilding of groups.

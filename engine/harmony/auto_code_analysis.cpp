@@ -21,8 +21,6 @@ int keyIndex(std::uint8_t kind, std::int32_t count) {
     return kMaxKeyCount * kind + count - kMaxKeyCount;
 }
 
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
 }  // namespace
 
 // ---- key and steps ------------------------------------------------------------------------------------------

@@ -12,8 +12,6 @@ constexpr int kMinWindow = 3;        // rules of length 2 never match
 constexpr int kFullCoverage = 100;
 constexpr int kFullNotes = 3;
 
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
 bool contains(const tagCandCode& code, int c) {
     return std::find(code.codes.begin(), code.codes.begin() + code.codeCount, c) != code.codes.begin() + code.codeCount;
 }

@@ -8,8 +8,6 @@ using namespace quorbel::autocode;
 
 namespace {
 
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
 template <typename Codes>
 std::uint8_t codeCount(const Codes& codes) {
     return static_cast<std::uint8_t>(std::find(codes.begin(), codes.end(), 0) - codes.begin());

@@ -24,6 +24,9 @@ class CKvAutoCodeName;
 class CAutoStaff;
 class CAutoMeas;
 
+// The table index i (never negative where used).
+inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
 namespace quorbel::autocode {
 inline constexpr int kAreaCount = 3;
 inline constexpr int kMaxCandidates = 12;

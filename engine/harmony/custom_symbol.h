@@ -17,6 +17,10 @@
 #include "engine/model/picture_bitmap.h"
 #include "platform/core/logfont.h"
 #include "platform/core/rect.h"
+#include "platform/core/rounding.h"
+
+// v held inside the 32-bit range.
+inline std::int32_t clamp32(std::int64_t v) { return platform::clampTo<std::int32_t>(v); }
 
 class CDC;
 class CCustomSymbolObject;

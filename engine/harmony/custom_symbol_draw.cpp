@@ -22,7 +22,6 @@ constexpr int kSideOffsetWidths = 4;    // arrow heads and waves reach 4 pen wid
 constexpr int kRoundCorner = 20;        // rounded rectangle corners, logical units
 constexpr int kMirrorEndStyle = 16;     // end style of a bracket mirrored left to right
 constexpr int kWhiteTextFill = 16;      // fill value of texts drawn in white
-constexpr int kPointsPerInch = 72;
 // The most arcs a wave draws: enough for a wave of a pen width of 1 across 65536 units, more than any page
 // holds; a damaged record cannot make the loop run for billions of arcs.
 constexpr std::int64_t kMaxWaveArcs = 65536 / 6 + 1;
@@ -32,8 +31,6 @@ constexpr int kMusicPlainFirst = 241;   // characters 241 to 249 of the music fo
 constexpr int kMusicPlainLast = 249;
 
 enum class Side { First, Second };
-
-std::int32_t clamp32(std::int64_t v) { return platform::clampTo<std::int32_t>(v); }
 
 CPoint pt(std::int64_t x, std::int64_t y) { return CPoint(clamp32(x), clamp32(y)); }
 

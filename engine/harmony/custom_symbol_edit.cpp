@@ -16,8 +16,6 @@ constexpr int kHandleReach = 1;   // a handle is the square 1 unit around its po
 constexpr COLORREF kHandleColour = RGB(0, 0, 255);
 constexpr COLORREF kEraseColour = RGB(255, 255, 255);
 
-std::int32_t clamp32(std::int64_t v) { return platform::clampTo<std::int32_t>(v); }
-
 CRect handleSquare(CPoint p) {
     return CRect(clamp32(std::int64_t{p.x} - kHandleReach), clamp32(std::int64_t{p.y} - kHandleReach),
                  clamp32(std::int64_t{p.x} + kHandleReach), clamp32(std::int64_t{p.y} + kHandleReach));

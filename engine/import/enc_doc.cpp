@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/import/import_support.h"
 #include "engine/model/engine_error.h"
 #include "platform/core/rounding.h"
 
@@ -13,8 +14,6 @@ constexpr std::array<std::uint8_t, 4> kMagicLittleEndian = {'S', 'C', 'O', 'W'};
 
 constexpr std::uint32_t kRgbMask = 0xFFFFFF;
 constexpr std::uint8_t kSuffixKindBits = 0x70;  // byType_Voice bits that make byKind a suffix code
-constexpr int kTrackBits = 63;                 // byStaff: track in the low six bits
-constexpr int kStaffShift = 6;                 // byStaff: staff of the track in the high two bits
 constexpr int kMeasXScale = 256;               // measure x in 1/256 of the usable width
 
 constexpr std::array<const char*, 64> kChordSuffixes = {

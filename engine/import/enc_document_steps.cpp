@@ -7,6 +7,7 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_symbol_values.h"
+#include "engine/import/import_support.h"
 #include "engine/import/load_progress.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_msg.h"
@@ -22,8 +23,6 @@ using namespace quorbel::enc;
 namespace {
 
 constexpr const char* kOctaveText = "Converting 8va and 8vb ....";
-
-std::int32_t lineSpace(const CKvDoc& doc) { return static_cast<std::int16_t>(doc.m_nLineSpace); }
 
 CKvMeas* nativeMeasure(CKvSystem& system, int staff, long n) {
     if (staff < 0 || staff >= system.GetStaffNum()) return nullptr;

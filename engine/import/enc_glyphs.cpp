@@ -9,6 +9,7 @@
 #include "engine/editing/symbol_sizes.h"
 #include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_symbol_values.h"
+#include "engine/import/import_support.h"
 #include "engine/model/jump_mark.h"
 #include "engine/model/kv_msg.h"
 
@@ -49,8 +50,6 @@ constexpr PointRule kMarkDown{MsgKind::CircleDown, 0, 0, XRule::Plain, 0};
 constexpr PointRule kMarkBigDown{MsgKind::BigCircleDown, 0, 0, XRule::Plain, 0};
 constexpr PointRule kMidiMsg{MsgKind::MidiShort, 0, 0, XRule::Plain, 0};
 constexpr std::uint16_t kMidiMessageForm = 1;  // the type word a read gives every MIDI message
-
-std::int32_t lineSpace(const CKvDoc& doc) { return static_cast<std::int16_t>(doc.m_nLineSpace); }
 
 int add(CKvDoc& doc, CKvMeas& meas, CKvMsg& proto) { return doc.AddMsg(&meas, &proto, 1, 0) ? 1 : 0; }
 

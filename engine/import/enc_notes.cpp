@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/editing/drum_table.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/symbol_sizes.h"
 #include "engine/import/enc_convert.h"
 #include "engine/import/enc_doc.h"
 #include "engine/import/enc_symbol_values.h"
+#include "engine/import/import_support.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_meas.h"
@@ -85,13 +87,9 @@ constexpr std::size_t kNoteFieldBytes = kAccidental + 1;
 constexpr std::size_t kRestDataBytes = 3;
 constexpr std::size_t kMultiRestCount = 5;
 
-constexpr std::uint8_t kMaxVoiceIndex = 7;
 constexpr std::uint8_t kMultiMeasRestKind = 33;  // '!'
-constexpr std::uint16_t kNormalDisplay = 16;
-constexpr std::uint16_t kGraceDisplay = 12;
 constexpr std::uint16_t kStemFlag = 64;
 constexpr std::uint32_t kPlacementWord = 0x40000;
-constexpr std::uint8_t kDrumStaffType = 2;
 // In quarter staff spaces: the dot offset until the document's mark offsets are set (CKvDoc::UpdateNoteMarkPos
 // keeps the offset new notes take), and the accidental column gap, which no document setting holds.
 constexpr int kDotOffsetFactor = 2;
@@ -134,8 +132,6 @@ int stemShortening(int value, bool grace, bool slashed) {
     if (!grace) return row.normal;
     return slashed ? row.slashed : row.grace;
 }
-
-std::int16_t heightY(std::int32_t s, std::int32_t h) { return wrap16(s - std::int64_t{s >> 1} * h); }
 
 // The tuplet word and dots shared by notes and rests.
 void tupletAndDots(CKvMsg& proto, std::uint8_t byTuplet, std::uint8_t byDot, std::int32_t s) {

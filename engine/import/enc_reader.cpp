@@ -21,6 +21,7 @@
 
 #include "engine/editing/engine_limits.h"
 #include "engine/import/enc_doc.h"
+#include "engine/import/import_support.h"
 #include "engine/import/load_progress.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/codepage.h"
@@ -57,8 +58,6 @@ constexpr std::size_t kMaxFontNameBytes = 255;
 constexpr std::size_t kSymbolListReserve = 250;
 constexpr std::int64_t kMemoryFactor = 3;        // memory asked for, per byte of the file
 
-constexpr int kTrackBits = 63;
-constexpr int kStaffShift = 6;
 constexpr std::uint8_t kKindClef = 1;
 constexpr std::uint8_t kKindKey = 2;
 constexpr std::uint8_t kKindTie = 3;

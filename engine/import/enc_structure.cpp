@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/editing/drum_table.h"
 #include "engine/editing/engine_limits.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/import/enc_convert.h"
@@ -42,7 +43,6 @@ constexpr int kMaxKeyAccidentals = 7;
 constexpr std::size_t kEndingTextChars = sizeof(CKvMeas{}.m_szEndingText) - 1;
 constexpr std::uint16_t kEndingLaidOut = 0x8000;
 constexpr std::uint8_t kDrumClefCode = 7;  // Encore's drum clef (native 8)
-constexpr std::uint8_t kDrumStaffType = 2;
 
 struct JumpText {
     const char* text;

@@ -13,6 +13,7 @@
 #include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_doc.h"
 #include "engine/import/enc_symbol_values.h"
+#include "engine/import/import_support.h"
 #include "engine/import/load_progress.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
@@ -45,8 +46,6 @@ constexpr std::uint8_t kLowMarkByKind = 205;
 constexpr std::uint8_t kLowMarkCode = 30;
 constexpr std::size_t kVerseLines = 8;
 constexpr std::uint8_t kGroupBarLines = 1;
-
-std::int16_t heightY(std::int32_t s, std::int32_t h) { return wrap16(s - std::int64_t{s >> 1} * h); }
 
 // Staff groups from the tracks' bar-line connections and brackets.
 void convertStaffGroups(CKvSystem& system, const CEncDoc& enc) {

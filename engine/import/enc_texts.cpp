@@ -12,6 +12,7 @@
 #include "engine/harmony/chord_symbol.h"
 #include "engine/import/enc_convert_links.h"
 #include "engine/import/enc_symbol_values.h"
+#include "engine/import/import_support.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
@@ -27,7 +28,6 @@ using namespace quorbel::enc;
 namespace {
 
 constexpr std::uint16_t kTextBoxDisplay = 256;
-constexpr std::uint16_t kNormalDisplay = 16;
 constexpr std::int32_t kMaxRunSize = 127;
 constexpr std::uint8_t kLineEnd = 4;
 constexpr std::uint8_t kCR = 13;
@@ -43,8 +43,6 @@ constexpr unsigned char kTempoNumber = 10;  // show the notes, the second part a
 constexpr unsigned char kTempoUnits = 2;    // show the notes, the second part a note
 constexpr int kDefaultTempo = 120;
 constexpr std::size_t kHeaderFooterBlock = 12;
-
-std::int32_t lineSpace(const CKvDoc& doc) { return static_cast<std::int16_t>(doc.m_nLineSpace); }
 
 std::uint16_t fontNumber(const CEncDoc& enc, std::uint32_t index) {
     return index < enc.m_waFontMap.size() ? enc.m_waFontMap[index] : 0;

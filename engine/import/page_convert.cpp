@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/import/import_support.h"
 #include "engine/import/page_data.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
@@ -90,10 +91,7 @@ constexpr std::uint8_t kPropertyNote = 1;      // property byte 13: a note; anyt
 constexpr std::int8_t kMaxConvertedP = 8;      // property byte P above this: the note is not converted
 constexpr std::uint8_t kStemUp = 1;
 constexpr int kStepOffset = -8;                // head y = (kStepOffset - step) x half a line spacing
-constexpr std::uint16_t kNormalDisplay = 16;
-constexpr std::uint16_t kGraceDisplay = 12;
 constexpr std::uint16_t kAccidentalFlagBit = 4;  // set when the head's accidental flag nibble is not 0
-constexpr unsigned char kMaxVoiceIndex = 7;
 constexpr std::size_t kConvertedLyricLines = 8;
 constexpr std::size_t kHeadCentreBytes = 16;     // eight 16-bit lyric line centres
 constexpr std::int16_t kLyricLineUnset = kDrawCacheUnset;
@@ -101,10 +99,10 @@ constexpr int kClosingEdgeSlack = 5;             // bar lines up to this far pas
 
 // ---- Helpers ----
 
-std::int16_t lineSpace(const CKvDoc& doc) { return static_cast<std::int16_t>(doc.m_nLineSpace); }
+std::int16_t lineSpace16(const CKvDoc& doc) { return static_cast<std::int16_t>(doc.m_nLineSpace); }
 
 std::int16_t headY(const CKvDoc& doc, std::int8_t step) {
-    return wrap16(std::int64_t{kStepOffset - step} * (lineSpace(doc) >> 1));
+    return wrap16(std::int64_t{kStepOffset - step} * (lineSpace16(doc) >> 1));
 }
 
 // x of a staff symbol relative to its staff's rounded left x.
@@ -400,7 +398,7 @@ int FirstConvertPendrixToKvc(CKvDoc& doc, CDialog*, unsigned char* buffer, unsig
         if (block->m_arrChordPos.empty()) {
             try {
                 block->m_arrChordPos.push_back(std::make_unique<tagCHORDPOS>(
-                    tagCHORDPOS{lineSpace(doc), block->GetStaffNum() > 0 ? block->GetStaff(0) : nullptr}));
+                    tagCHORDPOS{lineSpace16(doc), block->GetStaffNum() > 0 ? block->GetStaff(0) : nullptr}));
             } catch (const std::bad_alloc&) {
                 ReportEngineError(kEngineErrorOutOfMemory);
                 return 0;
@@ -457,7 +455,7 @@ int PendrixToKVC_Note(CKvDoc& doc, CUNote* note, CKvMeas* measure, unsigned char
     CKvSystem* system = doc.mainSystem();
     if (!system || note->m_heads.empty() || note->m_properties.empty()) return 1;
     const CUPropertyEntry& p = note->m_properties.front();
-    const std::int16_t s = lineSpace(doc);
+    const std::int16_t s = lineSpace16(doc);
 
     CKvMsg proto;
     proto.Initialize(system, ObjType::Symbol);
@@ -515,7 +513,7 @@ int PendrixToKVC_BEAM(CKvDoc& doc, CKvMeas* measure, std::span<CUNote* const> no
         std::int16_t firstY, firstX, firstStem, lastY, lastX, lastStem;
         std::uint8_t stemUp;
     };
-    const std::int16_t half = static_cast<std::int16_t>(lineSpace(doc) >> 1);
+    const std::int16_t half = static_cast<std::int16_t>(lineSpace16(doc) >> 1);
     std::map<std::int16_t, Group> groups;  // by group number, from 1
     for (const CUNote* note : notes) {
         if (!note || note->m_properties.empty()) continue;

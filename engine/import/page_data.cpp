@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/import/import_support.h"
 #include "engine/import/page_data_records.h"
 #include "platform/core/rounding.h"
 
@@ -25,8 +26,6 @@ constexpr std::size_t kPageValueCAt = 24;
 constexpr std::size_t kPageHeaderBytes = 26;
 
 constexpr std::int32_t kFixedHalf = 0x8000;
-
-std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFFFFFF)); }
 
 std::uint32_t be32At(const char* p) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(p);

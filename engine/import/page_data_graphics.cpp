@@ -16,7 +16,7 @@ constexpr std::size_t kRect1At = 20;
 constexpr std::size_t kByteCAt = 36;
 constexpr std::size_t kAnchorAt = 40;
 constexpr std::size_t kValuesAt = 84;
-constexpr std::size_t kCommonBytes = 96;
+constexpr std::size_t kGraphicCommonBytes = 96;
 constexpr std::size_t kPointsAt = 124;
 constexpr std::size_t kPointBytes = 4;
 constexpr std::size_t kLineValuesAt = 132;
@@ -47,7 +47,7 @@ std::vector<std::uint8_t> rawBlock(PageBytes record, std::size_t offset, std::si
 }  // namespace
 
 bool CUGraphObjCmps::ReadCommon(PageBytes record) {
-    if (record.size() < kCommonBytes) return false;
+    if (record.size() < kGraphicCommonBytes) return false;
     m_pPrev = m_pNext = nullptr;
     platform::ByteReader in = at(record, kOwnerAt);
     m_byOwner = in.u8();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/import/import_support.h"
 #include "engine/import/page_data.h"
 #include "engine/import/page_data_records.h"
 #include "platform/core/rounding.h"
@@ -15,11 +16,11 @@ using platform::wrapU8;
 namespace {
 
 // Symbol kinds.
-constexpr std::int32_t kKindBarLine = 1;
-constexpr std::int32_t kKindClef = 2;
-constexpr std::int32_t kKindMeter = 3;
-constexpr std::int32_t kKindNote = 4;
-constexpr std::int32_t kKindTonalMark = 5;
+constexpr std::int32_t kPageKindBarLine = 1;
+constexpr std::int32_t kPageKindClef = 2;
+constexpr std::int32_t kPageKindMeter = 3;
+constexpr std::int32_t kPageKindNote = 4;
+constexpr std::int32_t kPageKindTonalMark = 5;
 
 // Common symbol header.
 constexpr std::size_t kTagAt = 16;
@@ -89,8 +90,6 @@ constexpr std::array<std::int16_t, 5> kNoteWidths = {2, 3, 4, 4, 5};
 constexpr std::array<std::array<std::int16_t, 3>, 5> kKeyWidths = {{
     {3, 4, 3}, {4, 5, 3}, {5, 6, 4}, {6, 7, 5}, {7, 7, 5},
 }};
-
-std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFFFFFF)); }
 
 // Glyph part w plus 1.0 plus the extra spacing.
 std::int32_t advance(std::int32_t glyphFixed, std::int32_t extra) {
@@ -357,11 +356,11 @@ std::int16_t CUChordList::Load(PageBytes block, std::int16_t startIndex, std::in
     forEachRecord(block, [&](PageBytes record, std::int32_t kind) {
         std::unique_ptr<CUChord> chord;
         switch (kind) {
-        case kKindBarLine: chord = std::make_unique<CUBarLine>(); break;
-        case kKindClef: chord = std::make_unique<CUClef>(); break;
-        case kKindMeter: chord = std::make_unique<CUMeter>(); break;
-        case kKindNote: chord = std::make_unique<CUNote>(); break;
-        case kKindTonalMark: chord = std::make_unique<CUTonalMark>(); break;
+        case kPageKindBarLine: chord = std::make_unique<CUBarLine>(); break;
+        case kPageKindClef: chord = std::make_unique<CUClef>(); break;
+        case kPageKindMeter: chord = std::make_unique<CUMeter>(); break;
+        case kPageKindNote: chord = std::make_unique<CUNote>(); break;
+        case kPageKindTonalMark: chord = std::make_unique<CUTonalMark>(); break;
         default: return true;
         }
         if (!chord->Load(record, value, revision)) return true;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPointsPerInch = 72;
 constexpr int kTenthsPerInch = 720;
 constexpr int kGlyphGap = 4;          // version 0: units between the parts
 constexpr int kEqualsGap = 5;         // version 0: units after the equals sign

@@ -17,9 +17,7 @@
 namespace quorbel {
 namespace {
 
-constexpr std::uint32_t kDefaultQuarter = 240;
 constexpr short kNoStartTime = 32767;
-constexpr int kVoiceCount = 8;
 constexpr int kTimedVoices = 7;        // the all-voices pass covers voices 1 to 7
 constexpr int kFineGridValue = 5;      // values above a sixteenth start on a 1-tick grid
 constexpr int kCoarseGrid = 30;        // ticks

@@ -11,6 +11,9 @@ class CKvMsg;
 // new system). Durations of notes, rests, chords and beam groups come from CKvMsg::CalcPlayTime.
 namespace quorbel {
 
+inline constexpr std::uint32_t kDefaultQuarter = 240;  // ticks per quarter when a score gives none
+inline constexpr int kVoiceCount = 8;                  // voices of a staff
+
 // The MIDI-file-read switch (SetMidiFileRead / GetMidiFileRead): while it is on, start times leave the
 // stored start time alone so that the MIDI import can compare against it.
 void setMidiFileRead(bool on);

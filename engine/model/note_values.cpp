@@ -20,8 +20,6 @@
 namespace quorbel {
 namespace {
 
-constexpr std::uint32_t kDefaultQuarter = 240;
-constexpr int kVoiceCount = 8;
 constexpr int kShortestRest = 7;       // ticks; shorter remainders stay unfilled
 constexpr int kBreveQuarters = 8;
 constexpr int kMaxGaps = 100;

@@ -7,6 +7,7 @@
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/memory_records.h"
+#include "engine/model/text_helpers_dc.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/rounding.h"
 #include "platform/gdi/dc.h"
@@ -18,7 +19,6 @@ using platform::image::Image;
 constexpr int kMaxBrightness = 255;
 constexpr int kMaxContrast = 100;
 constexpr int kEditStep = 10;
-constexpr int kScreenDpi = 96;                       // picture coordinates are at screen resolution
 constexpr COLORREF kFrameColour = RGB(0, 0, 255);     // the frame of a picture being edited
 constexpr int kHandleSize = 6;
 constexpr std::uint32_t kWhite = 0x00FFFFFFu;

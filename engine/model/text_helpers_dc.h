@@ -10,6 +10,8 @@
 
 // Dots per inch used when no device context is given (the screen's).
 inline constexpr int kScreenDpi = 96;
+// Typographic points per inch.
+inline constexpr int kPointsPerInch = 72;
 
 // TextOutA of the whole text.
 int MyDrawTextOut(CDC* dc, int x, int y, const std::string& text);

@@ -24,7 +24,6 @@ namespace {
 using quorbel::EngineContext;
 
 constexpr int kMarginPoints = 5;             // frame margin of a rich text
-constexpr int kPointsPerInch = 72;
 constexpr std::int16_t kDefaultTextPoints = 13;  // a size below 1 counts as this
 constexpr std::int32_t kVerticalEscapement = 2700;  // text running downwards
 constexpr std::uint16_t kAlignLeft = 0xFFFE;

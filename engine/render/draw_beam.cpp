@@ -25,8 +25,6 @@ namespace roles = quorbel::roles;
 
 namespace {
 
-constexpr int kNumberedStaff = 6;
-constexpr int kFullSize = 16;
 constexpr int kMaxLevel = 4;              // sixteenth .. hundred-twenty-eighth
 constexpr int kFirstLevelValue = 4;       // a member needs level L when its value is at least L + 4
 constexpr std::uint16_t kPartialLeft = 0x0004;

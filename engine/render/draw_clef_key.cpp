@@ -13,14 +13,13 @@
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
+#include "engine/render/draw_support.h"
 #include "engine/render/note_roles.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
 
 namespace {
 
-constexpr int kTablatureStaff = 5;
-constexpr int kNumberedStaff = 6;
 constexpr int kMaxKeyCount = 7;
 constexpr int kDrumClef = 8;
 constexpr int kTenorClef = 4;

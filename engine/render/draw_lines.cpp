@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kFullSize = 16;
 constexpr int kPedalGlyph = 3;
 constexpr int kStraightGlissando = 2;
 constexpr int kWavyGlissando = 3;
@@ -37,10 +36,6 @@ constexpr int kGlissTextGap = 50;            // the label's offset from the line
 constexpr int kMaxRepeats = 4096;
 // A thickness from a file beyond this many device units draws this thick.
 constexpr int kMaxLineWidth = 1024;
-
-CKvMeas* parentMeasure(CKvMsg& msg) {
-    return msg.m_nParentType == 2 && msg.m_pParent ? static_cast<CKvMeas*>(msg.m_pParent) : nullptr;
-}
 
 int thicknessPoints(const CKvMsg& msg) { return static_cast<std::int32_t>(msg.m_dwReserved); }
 
@@ -112,7 +107,7 @@ void CScoreView::applyReanchors() {
     for (const auto& move : reanchors_) {
         CKvMsg* msg = move.first;
         CKvMeas* target = move.second;
-        CKvMeas* from = parentMeasure(*msg);
+        CKvMeas* from = directParentMeasure(*msg);
         if (!from || from == target) continue;
         auto& handles = from->m_arrHandle;
         const auto it = std::find_if(handles.begin(), handles.end(),
@@ -130,7 +125,7 @@ short CScoreView::DrawCDCrescendo(CKvMsg& msg) {
     const int width = static_cast<std::int16_t>(msg.m_wValue);
     const int ox = static_cast<int>(originX_);
     int xA = 0;
-    if (CKvMeas* meas = parentMeasure(msg)) {
+    if (CKvMeas* meas = directParentMeasure(msg)) {
         const int start = ox + meas->GetRealPosX(&msg);
         if (width < 0 && msg.m_byState != kReanchored) {
             // Kept in the measure of the same staff under its left end, moved through the containers after
@@ -177,7 +172,7 @@ short CScoreView::DrawCDCrescendo(CKvMsg& msg) {
 
 short CScoreView::DrawMsgLine(CKvMsg& msg) {
     if (!dc_) return 1;
-    CKvMeas* meas = parentMeasure(msg);
+    CKvMeas* meas = directParentMeasure(msg);
     const int x = meas ? meas->GetRealPosX(&msg) : msg.m_nX;
     const int base = meas ? quorbel::staffSize(meas->staff()) : sizePercent_;
     const int P = MulDiv(base, msg.m_wSize, kFullSize);
@@ -215,7 +210,7 @@ short CScoreView::DrawCurvedLine(CKvMsg& msg) {
     const int P = MulDiv(sizePercent_, msg.m_wSize, kFullSize);
     const int ox = static_cast<int>(originX_), oy = static_cast<int>(originY_);
     int x1 = 0, y1 = 0;
-    if (CKvMeas* meas = parentMeasure(msg)) {
+    if (CKvMeas* meas = directParentMeasure(msg)) {
         x1 = meas->MeasXToAbsX(msg.m_nX, msg.m_nKind) + ox;
         y1 = oy + MulDiv(msg.m_nY, P, 100);
     } else {
@@ -244,7 +239,7 @@ short CScoreView::DrawCurvedLine(CKvMsg& msg) {
 
 short CScoreView::DrawVabPedal(CKvMsg& msg) {
     if (!dc_) return 1;
-    CKvMeas* meas = parentMeasure(msg);
+    CKvMeas* meas = directParentMeasure(msg);
     const int ox = static_cast<int>(originX_), oy = static_cast<int>(originY_);
     const int x1 = ox + (meas ? meas->MeasXToAbsX(msg.m_nX, msg.m_nKind) : msg.m_nX);
     const short oldPercent = sizePercent_;
@@ -290,7 +285,7 @@ short CScoreView::DrawVabPedal(CKvMsg& msg) {
 
 short CScoreView::DrawTrills(CKvMsg& msg) {
     if (!dc_ || !doc_) return 1;
-    CKvMeas* meas = parentMeasure(msg);
+    CKvMeas* meas = directParentMeasure(msg);
     const int docSpace = doc_->m_nLineSpace ? doc_->m_nLineSpace : staffSpace_;
     const int y = static_cast<int>(originY_) + MulDiv(msg.m_nY, staffSpace_, std::max(1, docSpace));
     const int x1 = static_cast<int>(originX_) + (meas ? meas->GetRealPosX(&msg) : msg.m_nX);

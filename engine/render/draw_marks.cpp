@@ -9,6 +9,7 @@
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/render/draw_support.h"
 #include "engine/render/note_roles.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
@@ -16,8 +17,6 @@
 namespace roles = quorbel::roles;
 
 namespace {
-constexpr int kFullSize = 16;
-constexpr int kNumberedStaff = 6;
 constexpr std::uint8_t kMarkParenthesis = 0x80;
 constexpr std::uint8_t kCautionary = 0x08;
 constexpr int kWholeHeadMark = 3;  // MarkTB entry placed a whole head width right of the origin

@@ -19,9 +19,6 @@ namespace roles = quorbel::roles;
 
 namespace {
 
-constexpr int kNumberedStaff = 6;
-constexpr int kTablatureStaff = 5;
-constexpr int kFullSize = 16;  // a symbol's size in sixteenths
 constexpr COLORREF kMeasureErrorColour = 255;
 constexpr std::uint16_t kNoStem = 0x0040;
 constexpr int kLedgerThousandths = 50;  // ledger ink height in thousandths of the staff height

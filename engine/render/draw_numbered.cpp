@@ -15,6 +15,7 @@
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/render/draw_support.h"
 #include "engine/render/note_roles.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
@@ -22,8 +23,6 @@
 namespace roles = quorbel::roles;
 
 namespace {
-
-constexpr int kFullSize = 16;
 
 int degreeOf(int pitchClass) {
     static constexpr std::array<int, 12> kDegree = {1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6, 7};

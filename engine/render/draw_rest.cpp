@@ -28,8 +28,6 @@ namespace roles = quorbel::roles;
 
 namespace {
 
-constexpr int kFullSize = 16;
-constexpr int kNumberedStaff = 6;
 constexpr int kMaxRestValue = 9;            // 9 is accepted and has no glyph
 constexpr std::uint16_t kSlashRest = 2;     // rest style of the slash form
 constexpr std::uint16_t kShowAbove = 0x0200;
@@ -46,10 +44,6 @@ constexpr COLORREF kRestNumberColour = 0;   // the multi-measure rest's number: 
 int restDotLift(int value) {
     if (value <= 4) return 0;
     return -8 * (value - 4);
-}
-
-CKvMeas* parentMeasure(CKvMsg& msg) {
-    return msg.m_nParentType == 2 && msg.m_pParent ? static_cast<CKvMeas*>(msg.m_pParent) : nullptr;
 }
 
 // The multi-measure rest's number font when the rest carries none.
@@ -96,7 +90,7 @@ short CScoreView::DrawRest(CKvMsg& msg, BYTE inverted) {
     const int value = roles::value(msg);
     if (value > kMaxRestValue) return -1;
     if (!dc_ || !doc_) return 1;
-    CKvMeas* meas = parentMeasure(msg);
+    CKvMeas* meas = directParentMeasure(msg);
     if (!meas) meas = quorbel::seams::measOf(msg);
     CKvStaff* staff = meas ? meas->staff() : nullptr;
     if (quorbel::staffKind(staff) == kNumberedStaff) return drawNumberedRest(msg, inverted);
@@ -190,7 +184,7 @@ short CScoreView::DrawRest(CKvMsg& msg, BYTE inverted) {
 
 short CScoreView::drawNumberedRest(CKvMsg& msg, BYTE inverted) {
     if (inverted || roles::voice(msg) != 1) return 1;
-    CKvMeas* meas = parentMeasure(msg);
+    CKvMeas* meas = directParentMeasure(msg);
     if (!meas) meas = quorbel::seams::measOf(msg);
     CKvStaff* staff = meas ? meas->staff() : nullptr;
     const quorbel::RenderOptions o = quorbel::renderOptions(options_);
@@ -286,7 +280,7 @@ short CScoreView::drawNumberedRest(CKvMsg& msg, BYTE inverted) {
 
 short CScoreView::DrawLongrest(CKvMsg& msg) {
     if (!dc_ || !doc_) return 1;
-    CKvMeas* meas = parentMeasure(msg);
+    CKvMeas* meas = directParentMeasure(msg);
     const int ox = static_cast<int>(originX_);
     const int oy = static_cast<int>(originY_);
     const int x1 = ox + (meas ? meas->MeasXToAbsX(msg.m_nX, msg.m_nKind) : msg.m_nX);
@@ -337,7 +331,7 @@ short CScoreView::DrawLongrest(CKvMsg& msg) {
 
 short CScoreView::DrawTremolo(CKvMsg& msg) {
     if (!dc_ || !doc_) return 1;
-    CKvMeas* meas = parentMeasure(msg);
+    CKvMeas* meas = directParentMeasure(msg);
     if (!meas) return 1;
     const std::uint8_t voice = static_cast<std::uint8_t>(roles::voice(msg));
     CKvMsg* first = meas->GetNearestLeftOfX(voice, static_cast<short>(msg.m_nX + 1), 1, 1);
@@ -418,7 +412,7 @@ short CScoreView::DrawMeasTuplet(CKvMsg& msg) {
     CKvMsg* last = system ? system->GetMsgFromMap(static_cast<std::uint32_t>(msg.m_nStem)) : nullptr;
     if (!first || !last) return -1;
     CKvMeas* meas = quorbel::seams::measOf(*last);
-    if (!meas) meas = parentMeasure(msg);
+    if (!meas) meas = directParentMeasure(msg);
     if (!meas) return -1;
     const bool numbered = quorbel::staffKind(meas->staff()) == kNumberedStaff;
     const int P = sizePercent_;

@@ -22,6 +22,7 @@
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/text_helpers_dc.h"
+#include "engine/render/draw_support.h"
 #include "engine/render/draw_text_support.h"
 #include "engine/render/score_view.h"
 #include "engine/render/note_roles.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kNumberedStaff = 6;
 constexpr int kTextGap = 8;
 constexpr std::uint8_t kNumberedBlankedMark = 0x4E;
 constexpr std::size_t kCodaTextOffset = 5;  // font number, point size, style byte, then the text

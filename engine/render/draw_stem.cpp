@@ -19,7 +19,6 @@
 namespace roles = quorbel::roles;
 
 namespace {
-constexpr int kFullSize = 16;
 constexpr int kStemThousandths = 30;  // stem piece ink width in thousandths of the staff height
 constexpr std::uint8_t kSlashedGraceMark = 'O';
 }  // namespace

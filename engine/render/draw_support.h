@@ -4,7 +4,20 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
 #include "platform/gdi/dc.h"
+
+// Staff types that draw their symbols their own way.
+inline constexpr int kTablatureStaff = 5;
+inline constexpr int kNumberedStaff = 6;
+// A symbol's full size, in sixteenths.
+inline constexpr int kFullSize = 16;
+
+// The measure a symbol hangs on directly (parent type 2); null for any other parent.
+inline CKvMeas* directParentMeasure(CKvMsg& msg) {
+    return msg.m_nParentType == 2 && msg.m_pParent ? static_cast<CKvMeas*>(msg.m_pParent) : nullptr;
+}
 
 namespace quorbel {
 

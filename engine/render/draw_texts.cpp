@@ -18,13 +18,12 @@
 #include "engine/model/kv_msg_classes.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
+#include "engine/model/text_helpers_dc.h"
 #include "engine/render/note_roles.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
 
 namespace {
-
-constexpr int kPointsPerInch = 72;
 
 CKvMeas* measOf(const CKvMsg& msg) {
     CKvObject* parent = msg.m_pParent;

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kNumberedStaff = 6;
 constexpr int kWholeCurve = 1;
 constexpr int kFirstPiece = 2;   // runs off the right end of the block
 constexpr int kSecondPiece = 3;  // comes in from the left end of the block

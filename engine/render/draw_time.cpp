@@ -13,12 +13,12 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_staff.h"
+#include "engine/render/draw_support.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
 
 namespace {
 
-constexpr int kNumberedStaff = 6;
 constexpr std::uint8_t kHideFirst = 0x10;
 constexpr std::uint8_t kHideSecond = 0x20;
 constexpr std::uint8_t kParenFirst = 0x40;
