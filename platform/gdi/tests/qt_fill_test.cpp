@@ -12,11 +12,12 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "platform/gdi/tests/test_colours.h"
 
 namespace platform::gdi {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+using test_colours::kWhite;
 constexpr COLORREF kInk = RGB(20, 60, 200);
 
 class QtFill : public ::testing::Test {

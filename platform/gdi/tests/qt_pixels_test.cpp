@@ -21,12 +21,13 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/qt_device.h"
 #include "platform/gdi/qt_font_engine.h"
+#include "platform/gdi/tests/test_colours.h"
 
 namespace platform::gdi {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
+using test_colours::kBlack;
+using test_colours::kWhite;
 
 class QtPixels : public ::testing::Test {
 protected:

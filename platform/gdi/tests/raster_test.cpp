@@ -11,8 +11,8 @@
 namespace platform::gdi {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kBlackPixel = 0xFF000000u;
+constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 
 TEST(Rop2, TruthTablesOfTheModesInUse) {
     struct Case {
@@ -51,11 +51,11 @@ TEST(Rop3, OperationsOfTheEngine) {
     const Case cases[] = {
         {SRCCOPY, 0xFF000000, 0xFF123456, 0xFFFFFFFF, 0xFF123456},
         {SRCAND, 0xFF000000, 0xFF00FF00, 0xFF0F0F0F, 0xFF000F00},
-        {kRopDstXnorSrc, 0xFF000000, kWhite, 0xFF123456, 0xFF123456},  // white source keeps
-        {kRopDstXnorSrc, 0xFF000000, kBlack, 0xFF123456, 0xFFEDCBA9},  // black source inverts
-        {kRopBrushXnorDstWhereSrcBlack, 0xFF000000, kWhite, 0xFF123456, 0xFF123456},
-        {kRopBrushXnorDstWhereSrcBlack, 0xFF000000, kBlack, 0xFF123456, 0xFFEDCBA9},
-        {kRopBrushXnorDstWhereSrcBlack, 0xFFFF0000, kBlack, 0xFFFFFFFF, 0xFFFF0000},
+        {kRopDstXnorSrc, 0xFF000000, kWhitePixel, 0xFF123456, 0xFF123456},  // white source keeps
+        {kRopDstXnorSrc, 0xFF000000, kBlackPixel, 0xFF123456, 0xFFEDCBA9},  // black source inverts
+        {kRopBrushXnorDstWhereSrcBlack, 0xFF000000, kWhitePixel, 0xFF123456, 0xFF123456},
+        {kRopBrushXnorDstWhereSrcBlack, 0xFF000000, kBlackPixel, 0xFF123456, 0xFFEDCBA9},
+        {kRopBrushXnorDstWhereSrcBlack, 0xFFFF0000, kBlackPixel, 0xFFFFFFFF, 0xFFFF0000},
         {PATCOPY, 0xFF445566, 0xFF000000, 0xFFFFFFFF, 0xFF445566},
         {DSTINVERT, 0xFF000000, 0xFF000000, 0xFF00FF00, 0xFFFF00FF},
         {BLACKNESS, 0xFF445566, 0xFF123456, 0xFFFFFFFF, 0xFF000000},

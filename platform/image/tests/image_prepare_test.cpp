@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/image/tests/test_pixels.h"
+
 namespace {
 
 using namespace platform::image;
 
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-constexpr std::uint32_t kBlack = 0xFF000000u;
+using test_pixels::kBlack;
+using test_pixels::kWhite;
 
 std::uint32_t grey(std::uint32_t v) { return 0xFF000000u | (v << 16) | (v << 8) | v; }
 

@@ -23,6 +23,7 @@
 #include "platform/image/qt_image_file.h"
 #include "platform/image/sun_raster_image.h"
 #include "platform/image/tests/gui_application.h"
+#include "platform/image/tests/test_pixels.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ using namespace platform::image;
 using Bytes = std::vector<std::uint8_t>;
 using Decoder = std::function<std::optional<LoadedImage>(std::span<const std::uint8_t>)>;
 
-constexpr std::uint32_t kBlack = 0xFF000000u;
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+using test_pixels::kBlack;
+using test_pixels::kWhite;
 // The colour picture of the fixtures: four colours in diagonal stripes.
 constexpr std::uint32_t kColours[4] = {kBlack, kWhite, 0xFFFF0000u, 0xFF0080FFu};
 int stripe(int x, int y) { return (x + 2 * y) % 4; }
