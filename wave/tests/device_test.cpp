@@ -124,8 +124,6 @@ private:
     std::deque<Msg> queue_;
 };
 
-}  // namespace
-
 TEST_F(FakeDevice, KvDeviceRecordsOneSecondIntoItsData) {
     const auto mic = micFrames(render({{69, 1000}}, Timbre::Sine, 8000, 1.0));
     fake.setMicrophone(mic);
@@ -366,3 +364,5 @@ TEST_F(FakeDevice, RecognisersOverRecordings) {
     recog.ResetData();
     EXPECT_EQ(recog.IsExistData(), 1);
 }
+
+}  // namespace

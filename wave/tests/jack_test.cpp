@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kServerStart = std::chrono::seconds(10);
-constexpr auto kWait = std::chrono::seconds(5);
+constexpr auto kJackWait = std::chrono::seconds(5);
 constexpr auto kServerStop = std::chrono::seconds(3);
 
 class NullSink : public platform::audio::WaveSink {
@@ -89,7 +89,7 @@ private:
     pid_t pid_ = 0;
 };
 
-class Window : public WaveNotifySink {
+class JackClientWindow : public WaveNotifySink {
 public:
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         std::lock_guard lock(mutex_);
@@ -155,12 +155,12 @@ TEST(JackDummy, DevicesRecordAndPlayThroughRtAudio) {
         const auto bytes = encode(tone, pcmFormat(2, 8000, 16));
         kv.GetWaveData()->Assign(CKvWaveData(bytes.data(), static_cast<DWORD>(bytes.size())));
         ASSERT_EQ(kv.PlayStart(), 1);
-        const auto until = Clock::now() + kWait;
+        const auto until = Clock::now() + kJackWait;
         while (kv.GetState() != CKvWaveDevice::kIdle && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(kv.GetState(), CKvWaveDevice::kIdle);  // ended by itself
 
-        Window window;
+        JackClientWindow window;
         CWaveDevice device;
         device.SetNotifyWindow(&window);
         const WAVEFORMATEX format = pcmFormat(2, 8000, 16);
@@ -172,7 +172,7 @@ TEST(JackDummy, DevicesRecordAndPlayThroughRtAudio) {
         EXPECT_GE(device.GetWaveFile()->GetDataSize(), 2048u);
         device.PlayStart();
         ASSERT_EQ(device.GetState(), CWaveDevice::kPlaying);
-        EXPECT_GE(window.pumpFor(device, kWait, true), 1);
+        EXPECT_GE(window.pumpFor(device, kJackWait, true), 1);
         device.PlayStop();
         EXPECT_EQ(device.GetState(), CWaveDevice::kIdle);
     }

@@ -83,8 +83,6 @@ std::vector<std::uint8_t> sampleData(std::size_t n) {
     return d;
 }
 
-}  // namespace
-
 TEST(WaveHeader, GoldenFortyFourBytes) {
     const WAVEFORMATEX f = pcmFormat(1, 11025, 16);
     const std::vector<std::uint8_t> expected = bytesOf({
@@ -443,3 +441,5 @@ TEST_F(Messages, WaveFileWritesReadsSeeksAndCopies) {
     EXPECT_EQ(in.GetDataSize(), 0u);
     EXPECT_EQ(in.GetFormat().nChannels, 0);
 }
+
+}  // namespace
