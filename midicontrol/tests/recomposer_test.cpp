@@ -16,9 +16,13 @@
 #include "platform/core/byte_stream.h"
 #include "platform/ui/message_box.h"
 
+namespace recomposer_test {
 namespace {
 
 using namespace rcp_builder;
+// Declared by name: the song and quantise tests, compiled in one unit with these, have a Song and a note of their own.
+using rcp_builder::note;
+using rcp_builder::Song;
 using plindor::CRecomposer;
 
 constexpr RcpKind kKinds[] = {RcpKind::Rcp, RcpKind::R36, RcpKind::G18, RcpKind::G36};
@@ -609,3 +613,4 @@ TEST_F(Recomposer, FilesOnDisk) {
 }
 
 }  // namespace
+}  // namespace recomposer_test

@@ -326,8 +326,6 @@ const PlaybackCase kCases[] = {
 
 class PlaybackCases : public Devices, public ::testing::WithParamInterface<PlaybackCase> {};
 
-}  // namespace
-
 TEST_P(PlaybackCases, Hold) { GetParam().run(*this); }
 
 INSTANTIATE_TEST_SUITE_P(StreamOutput, PlaybackCases, ::testing::ValuesIn(kCases), [](const auto& info) {
@@ -491,3 +489,5 @@ TEST_F(Devices, NoOutputDeviceAtAllOpensNothingAndShowsNothing) {
     plindor::resetPlindorContext();
     platform::midi::midiContext().layer = &layer;
 }
+
+}  // namespace

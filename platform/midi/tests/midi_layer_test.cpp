@@ -103,8 +103,6 @@ protected:
     Returned returned;
 };
 
-}  // namespace
-
 TEST_F(Layer, StreamEventsSoundAtTheTimesTheTempoMapGives) {
     struct Case {
         const char* name;
@@ -247,8 +245,6 @@ TEST_F(Layer, PositionFollowsTheClockWhileRunningOnly) {
     f.layer.midiStreamClose(h);
 }
 
-namespace {
-
 // A callback that uses the layer from its own thread: queues once more, reads the position, and
 // closes its stream when the second buffer comes back.
 struct Reentrant {
@@ -271,8 +267,6 @@ void reenter(HMIDIOUT h, UINT message, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
         r.closed = r.layer->midiStreamClose(h);
     }
 }
-
-}  // namespace
 
 TEST_F(Layer, ACallbackMayQueueReadAndCloseItsOwnStream) {
     ByteWriter w;
@@ -436,8 +430,6 @@ TEST(ShortMessageBytes, TakeTheDataBytesTheStatusCalls) {
     }
 }
 
-namespace {
-
 struct Heard {
     std::mutex mutex;
     std::vector<std::pair<DWORD, DWORD>> messages;  // message, milliseconds
@@ -453,8 +445,6 @@ void hear(HMIDIIN h, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR param2
     }
     if (g_heard->closeFrom) g_heard->closeFrom->midiInClose(h);
 }
-
-}  // namespace
 
 TEST_F(Layer, InputArrivesOnlyWhileStartedWithItsTime) {
     Heard heard;
@@ -512,3 +502,5 @@ TEST(MidiErrorText, EveryCodeHasAShortTextOfItsOwn) {
     EXPECT_EQ(texts.size(), std::size(codes));
     EXPECT_FALSE(midiOutGetErrorText(1234).empty());
 }
+
+}  // namespace
