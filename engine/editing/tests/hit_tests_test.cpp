@@ -17,7 +17,7 @@ using testing_doc::setGeometry;
 
 namespace {
 
-constexpr int kSpace = 20;
+constexpr int kHitLineSpace = 20;
 
 struct HitDoc {
     CKvDoc doc;
@@ -25,7 +25,7 @@ struct HitDoc {
         quorbel::resetEngineContext();
         setGeometry(doc, 10, 2);
         EXPECT_EQ(doc.CreateDocument(1, 2, 1, 4, 4), 1);
-        doc.m_nLineSpace = kSpace;
+        doc.m_nLineSpace = kHitLineSpace;
         doc.m_CtrlTool.resolutionX_ = doc.m_CtrlTool.resolutionY_ = 96;
         for (int e = 0; e < SymbolEntry::Count; ++e) doc.SymbolSize(e) = CSize(12, 10);
         CKvMeas& m = meas();
@@ -227,7 +227,7 @@ TEST(OutlineGuides, CustomSymbolsDrawNothingOnTheProbe) {
 
 TEST(NoteHits, HeadOnlyAndTheDotsBesideTheFlag) {
     HitDoc d;
-    const int h = kSpace >> 1;
+    const int h = kHitLineSpace >> 1;
     CKvMsg* note = d.add(MsgKind::Note, 100, 0, 3);
     note->m_byDots = 1;
     note->m_wLayoutC = 20;
@@ -310,10 +310,10 @@ TEST(NoteHits, LyricsAreTestedAgainstTheirVerseLine) {
     const std::uint8_t lines[] = {0, 0x80, 70, 0};
     d.meas().SetHead(sizeof lines, lines);
     // The pointer is moved by the note's y minus the line's (10 - 70) and half a space left.
-    EXPECT_EQ(lyric->GetCtrlPoint(POINT{kSpace / 2, 60}, POINT{}, 0, 1), 1);
-    EXPECT_EQ(lyric->GetCtrlPoint(POINT{kSpace / 2, 0}, POINT{}, 0, 1), 0);
+    EXPECT_EQ(lyric->GetCtrlPoint(POINT{kHitLineSpace / 2, 60}, POINT{}, 0, 1), 1);
+    EXPECT_EQ(lyric->GetCtrlPoint(POINT{kHitLineSpace / 2, 0}, POINT{}, 0, 1), 0);
     lyric->m_nY = 5;  // no such line: only the half space
-    EXPECT_EQ(lyric->GetCtrlPoint(POINT{kSpace / 2, 0}, POINT{}, 0, 1), 1);
+    EXPECT_EQ(lyric->GetCtrlPoint(POINT{kHitLineSpace / 2, 0}, POINT{}, 0, 1), 1);
 }
 
 // ---- walks ---------------------------------------------------------------------------------------------------

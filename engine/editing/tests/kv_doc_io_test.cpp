@@ -15,7 +15,17 @@
 
 namespace {
 
-using namespace stream_fixture;
+using stream_fixture::addChild;
+using stream_fixture::addNote;
+using stream_fixture::addSymbol;
+using stream_fixture::bind;
+using stream_fixture::buildChordScore;
+using stream_fixture::buildOldChordNameScore;
+using stream_fixture::buildRichScore;
+using stream_fixture::buildSmallScore;
+using stream_fixture::kCurrentVersion;
+using stream_fixture::load;
+using stream_fixture::save;
 
 class EngineStream : public ::testing::Test {
 protected:
@@ -538,7 +548,7 @@ TEST_F(EngineStream, DamagedPageOffersRebuild) {
         auto rebuilt = std::make_unique<CKvDoc>();
         rebuilt->m_nLoadVersion = kCurrentVersion;
         rebuilt->m_bUndoOn = undoOn;
-        setGeometry(*rebuilt, 2, 2);
+        stream_fixture::setGeometry(*rebuilt, 2, 2);
         int asked = 0;
         rebuilt->askRebuildPages_ = [&] {
             ++asked;

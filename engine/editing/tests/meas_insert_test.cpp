@@ -23,7 +23,7 @@ CKvMsg* addNote(CKvMeas& meas, short x) {
 }
 
 // A tie from `from` to `to`: owned by the start note, referenced by the end note, flags set.
-CKvMsg* tie(CKvMsg& from, CKvMsg& to) {
+CKvMsg* flaggedTie(CKvMsg& from, CKvMsg& to) {
     auto* t = new CKvMsg(&from);
     t->m_nKind = MsgKind::Tie;
     from.AddMsg(t, 1, 1);
@@ -152,10 +152,10 @@ TEST_F(MeasInsert, DeletionCutsTiesLeavingTheRange) {
     make(1, 6, 2, 3);
     CKvMsg* before = addNote(*meas(0, 2), 200);
     CKvMsg* into = addNote(*meas(0, 3), 10);
-    tie(*before, *into);
+    flaggedTie(*before, *into);
     CKvMsg* out = addNote(*meas(0, 4), 200);
     CKvMsg* after = addNote(*meas(0, 5), 10);
-    CKvMsg* slurOut = tie(*out, *after);
+    CKvMsg* slurOut = flaggedTie(*out, *after);
     slurOut->m_nKind = MsgKind::Slur;
     ASSERT_EQ(doc.DeleteMeasure(3, 4, -1), 2);
     EXPECT_EQ(order(0), (std::vector<int>{0, 1, 2, 5}));

@@ -10,8 +10,6 @@ using namespace testing_rules;
 
 namespace {
 
-constexpr int s = 20;
-
 TEST(MeasureOps, AutoUpDownAlternatesSimultaneousVoices) {
     ScoreFixture f;
     CKvMeas& m = f.meas();

@@ -11,8 +11,6 @@ using namespace testing_rules;
 
 namespace {
 
-constexpr int s = 20;  // the fixture's line spacing
-
 TEST(RestHeights, StandardPlaces) {
     struct Case {
         const char* name;

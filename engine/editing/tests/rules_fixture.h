@@ -10,6 +10,9 @@ namespace testing_rules {
 using testing_entry::membersOf;
 using testing_entry::ScoreFixture;
 
+// The line spacing of ScoreFixture's documents.
+inline constexpr int s = 20;
+
 // One symbol of a voice laid out by time: kind, note value and tuplet word.
 struct Item {
     std::uint8_t kind = MsgKind::Note;

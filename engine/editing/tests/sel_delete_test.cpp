@@ -13,7 +13,7 @@ namespace {
 
 using testing_doc::SelDoc;
 
-std::vector<std::uint8_t> kindsOf(CKvObject& container) {
+std::vector<std::uint8_t> memberKinds(CKvObject& container) {
     std::vector<std::uint8_t> out;
     for (short i = 0; i < container.GetMsgNum(); ++i)
         if (CKvMsg* m = container.GetMsg(i)) out.push_back(m->m_nKind);
@@ -66,7 +66,7 @@ TEST(SelRectDelete, VoiceRuleForNotesTextsLinesAndOctaveLines) {
     addRecord(d.doc, 2, nullptr, RECT{}, &m);
     EXPECT_EQ(d.doc.DeleteMsgOnSelRect(2), 1);
     CKvMeas& now = d.meas(0, 0);
-    EXPECT_EQ(kindsOf(now), (std::vector<std::uint8_t>{MsgKind::Note, MsgKind::OctaveLine, MsgKind::Clef}));
+    EXPECT_EQ(memberKinds(now), (std::vector<std::uint8_t>{MsgKind::Note, MsgKind::OctaveLine, MsgKind::Clef}));
     EXPECT_EQ(now.GetMsg(0), note1);
     EXPECT_EQ(now.GetMsg(1), octave);
     EXPECT_EQ(now.GetMsg(2), clef);
@@ -97,7 +97,7 @@ TEST(SelRectDelete, RectangleRightEdgeCountsInNormalBlocksOnly) {
             addRecord(d.doc, 1, &d.page(0), RECT{p.x - 40, p.y - 40, p.x + beyond, p.y + 40});
             EXPECT_EQ(d.doc.DeleteMsgOnSelRect(0), 1);
             const bool gone = quorbel::handleIndexOf(d.meas(0, index), *note) < 0 &&
-                              kindsOf(d.meas(0, index)).empty();
+                              memberKinds(d.meas(0, index)).empty();
             EXPECT_EQ(gone, !ossia || beyond == 1) << "ossia " << ossia << " beyond " << beyond;
         }
     }
@@ -118,8 +118,8 @@ TEST(SelRectDelete, MidiEventsGoWithALoneNoteOnly) {
     addRecord(d.doc, 1, &d.page(0), d.around(m0, *lone, 6));
     addRecord(d.doc, 1, &d.page(0), d.around(m1, *middle, 6));
     EXPECT_EQ(d.doc.DeleteMsgOnSelRect(0), 1);
-    EXPECT_EQ(kindsOf(d.meas(0, 0)), (std::vector<std::uint8_t>{MsgKind::Note}));
-    EXPECT_EQ(kindsOf(d.meas(0, 1)), (std::vector<std::uint8_t>{MsgKind::Chord, MsgKind::MidiShort}));
+    EXPECT_EQ(memberKinds(d.meas(0, 0)), (std::vector<std::uint8_t>{MsgKind::Note}));
+    EXPECT_EQ(memberKinds(d.meas(0, 1)), (std::vector<std::uint8_t>{MsgKind::Chord, MsgKind::MidiShort}));
     EXPECT_EQ(d.meas(0, 1).GetMsg(0)->GetMsgNum(), 2);
     EXPECT_EQ(d.doc.m_pHitChord, nullptr);
 }
@@ -131,9 +131,9 @@ TEST(SelRectDelete, StaffRecordEmptiesItsStaffOnEveryPageOnce) {
     d.add(d.meas(1, 0), MsgKind::Note, 50, 0);
     addRecord(d.doc, 4, nullptr, RECT{}, nullptr, d.system().GetStaff(0));
     EXPECT_EQ(d.doc.DeleteMsgOnSelRect(0), 1);
-    EXPECT_TRUE(kindsOf(d.meas(0, 0)).empty());
-    EXPECT_TRUE(kindsOf(d.meas(0, 8)).empty());
-    EXPECT_EQ(kindsOf(d.meas(1, 0)).size(), 1u);
+    EXPECT_TRUE(memberKinds(d.meas(0, 0)).empty());
+    EXPECT_TRUE(memberKinds(d.meas(0, 8)).empty());
+    EXPECT_EQ(memberKinds(d.meas(1, 0)).size(), 1u);
 }
 
 TEST(SelRectDelete, GroupKeepsItsNotesAndLosesItsRestsAndUndoBringsThemBack) {
@@ -153,8 +153,8 @@ TEST(SelRectDelete, GroupKeepsItsNotesAndLosesItsRestsAndUndoBringsThemBack) {
         quorbel::detachHandle(m, i--);
         quorbel::addMember(*group, rest, 1, 1);
     }
-    ASSERT_EQ(kindsOf(m), (std::vector<std::uint8_t>{MsgKind::Beam}));
-    ASSERT_EQ(kindsOf(*group), (std::vector<std::uint8_t>{MsgKind::Rest, MsgKind::Note, MsgKind::Note, MsgKind::Rest}));
+    ASSERT_EQ(memberKinds(m), (std::vector<std::uint8_t>{MsgKind::Beam}));
+    ASSERT_EQ(memberKinds(*group), (std::vector<std::uint8_t>{MsgKind::Rest, MsgKind::Note, MsgKind::Note, MsgKind::Rest}));
     const std::size_t members = static_cast<std::size_t>(m.GetMsg(0)->GetMsgNum());
     d.doc.ResetBackup();
     // Both notes: the rests return to the measure and the group goes.
@@ -163,9 +163,9 @@ TEST(SelRectDelete, GroupKeepsItsNotesAndLosesItsRestsAndUndoBringsThemBack) {
     addRecord(d.doc, 1, &d.page(0), both);
     EXPECT_EQ(d.doc.DeleteMsgOnSelRect(1), 1);
     d.doc.ResetBackup();
-    EXPECT_EQ(kindsOf(d.meas(0, 0)), (std::vector<std::uint8_t>{MsgKind::Rest, MsgKind::Rest}));
+    EXPECT_EQ(memberKinds(d.meas(0, 0)), (std::vector<std::uint8_t>{MsgKind::Rest, MsgKind::Rest}));
     d.doc.MultiUndoStart();
-    EXPECT_EQ(kindsOf(d.meas(0, 0)), (std::vector<std::uint8_t>{MsgKind::Beam}));
+    EXPECT_EQ(memberKinds(d.meas(0, 0)), (std::vector<std::uint8_t>{MsgKind::Beam}));
     EXPECT_EQ(static_cast<std::size_t>(d.meas(0, 0).GetMsg(0)->GetMsgNum()), members);
 }
 

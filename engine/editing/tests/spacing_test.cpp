@@ -16,7 +16,7 @@ using testing_doc::setGeometry;
 
 namespace {
 
-constexpr int kSpace = 8;
+constexpr int kSpacingLineSpace = 8;
 
 std::vector<_INFO_BY_TIME>& columns() { return quorbel::engineContext().spacing.columns; }
 
@@ -27,7 +27,7 @@ struct SpacingDoc {
         quorbel::resetEngineContext();
         setGeometry(doc, 10, measPerBlock);
         EXPECT_EQ(doc.CreateDocument(staves, measures, 1, 4, 4), 1);
-        doc.m_nLineSpace = kSpace;
+        doc.m_nLineSpace = kSpacingLineSpace;
         for (short s = 0; s < staves; ++s)
             for (long m = 0; m < measures; ++m) widen(meas(s, m), 400);
     }
@@ -66,7 +66,7 @@ TEST(Spacing, NoteKindOfADuration) {
 
 TEST(Spacing, EmptyColumnWidths) {
     SpacingDoc d;
-    EXPECT_EQ(d.system().GetGoodMeasWidthInNatural(0, 1), (3 * kSpace + 16) * 4);
+    EXPECT_EQ(d.system().GetGoodMeasWidthInNatural(0, 1), (3 * kSpacingLineSpace + 16) * 4);
     EXPECT_EQ(d.system().GetGoodMeasWidthInMath(0, 1), 0);
     EXPECT_EQ(d.system().GetGoodMeasWidthInNatural(5, 1), 0) << "outside the system";
     EXPECT_EQ(d.system().GetGoodMeasWidthInMath(-1, 1), 0);
@@ -93,8 +93,8 @@ TEST(Spacing, EqualStartsMakeOneColumnOfTheWiderSymbol) {
     d.add(d.meas(0, 0), MsgKind::Note, 3, 240, 1);
     d.system().GetGoodMeasWidthInNatural(0, 1);
     ASSERT_EQ(columns().size(), 2u);
-    EXPECT_EQ(columns()[0].wLeftWidth, kSpace + 3);
-    EXPECT_EQ(columns()[0].wRightWidth, 5 * kSpace / 2);
+    EXPECT_EQ(columns()[0].wLeftWidth, kSpacingLineSpace + 3);
+    EXPECT_EQ(columns()[0].wRightWidth, 5 * kSpacingLineSpace / 2);
 }
 
 TEST(Spacing, NaturalWidthFromTheDeficits) {
@@ -114,7 +114,7 @@ TEST(Spacing, ProportionalWidths) {
     SpacingDoc d;
     CKvMeas& m = d.meas(0, 0);
     for (short t : {0, 240, 480, 720}) d.add(m, MsgKind::Note, 3, t);
-    EXPECT_EQ(d.system().GetGoodMeasWidthInMath(0, 1), 3 * kSpace * 4) << "the shortest step gets three spaces";
+    EXPECT_EQ(d.system().GetGoodMeasWidthInMath(0, 1), 3 * kSpacingLineSpace * 4) << "the shortest step gets three spaces";
     EXPECT_TRUE(columns().empty()) << "the list is freed";
 
     // One-tick steps: the width would pass 32767 and is clamped.
@@ -167,18 +167,18 @@ TEST(Spacing, GraceNotesBeforeTheirNote) {
     note->m_nX = 100;
     m.SetGraceNotePosByStartTime(note, 40);
     EXPECT_EQ(graces[0]->m_nX, 40);
-    EXPECT_EQ(graces[1]->m_nX, 40 + (100 - kSpace - 40) / 3);
-    EXPECT_EQ(graces[2]->m_nX, 40 + 2 * ((100 - kSpace - 40) / 3));
-    EXPECT_EQ(clef->m_nX, (100 - 4 * kSpace + 40) / 2);
+    EXPECT_EQ(graces[1]->m_nX, 40 + (100 - kSpacingLineSpace - 40) / 3);
+    EXPECT_EQ(graces[2]->m_nX, 40 + 2 * ((100 - kSpacingLineSpace - 40) / 3));
+    EXPECT_EQ(clef->m_nX, (100 - 4 * kSpacingLineSpace + 40) / 2);
     // Room enough: four spaces each, ending before the note.
     note->m_nX = 200;
     m.SetGraceNotePosByStartTime(note, 40);
-    EXPECT_EQ(graces[0]->m_nX, 200 - 3 * 4 * kSpace);
-    EXPECT_EQ(graces[2]->m_nX, 200 - 4 * kSpace);
+    EXPECT_EQ(graces[0]->m_nX, 200 - 3 * 4 * kSpacingLineSpace);
+    EXPECT_EQ(graces[2]->m_nX, 200 - 4 * kSpacingLineSpace);
     // A grace group counts four spaces each on the note's left.
     unsigned short left = 0, right = 0;
     note->GetNoteLeftWidth(left, right);
-    EXPECT_EQ(left, 3 * 4 * kSpace);
+    EXPECT_EQ(left, 3 * 4 * kSpacingLineSpace);
 }
 
 TEST(Spacing, ProportionalPositionsAndTheCentredWholeRest) {
@@ -194,7 +194,7 @@ TEST(Spacing, ProportionalPositionsAndTheCentredWholeRest) {
     SpacingDoc e;
     CKvMsg* whole = e.add(e.meas(0, 0), MsgKind::Rest, 1, 0);
     e.meas(0, 0).NoteSpaceOrder(0, 1, 0, 1);
-    EXPECT_EQ(whole->m_nX, e.meas(0, 0).AbsXToMeasX(200 - kSpace, MsgKind::Rest)) << "centred, one space left";
+    EXPECT_EQ(whole->m_nX, e.meas(0, 0).AbsXToMeasX(200 - kSpacingLineSpace, MsgKind::Rest)) << "centred, one space left";
 }
 
 TEST(Spacing, MovesOfX) {

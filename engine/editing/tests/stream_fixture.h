@@ -171,7 +171,7 @@ inline CKvImageMsg* newPicture(int x, int y, int width, int height) {
 // a beam group, ties and slurs, a lyric, a bitmap symbol, chord symbols, one symbol of most other kinds, an
 // ossia staff with an ossia block, page symbols, pictures on both lists of both pages and a document picture.
 inline void buildRichScore(CKvDoc& doc) {
-    setGeometry(doc, 2, 2);
+    stream_fixture::setGeometry(doc, 2, 2);
     doc.CreateDocument(2, 8, 1, 4, 4);
     doc.m_nLoadVersion = kCurrentVersion;
     CKvSystem& system = *doc.mainSystem();
@@ -269,7 +269,7 @@ inline void buildRichScore(CKvDoc& doc) {
 
 // A one-page score with chord symbols only (small enough for a truncation sweep at every length).
 inline void buildChordScore(CKvDoc& doc) {
-    setGeometry(doc, 4, 2);
+    stream_fixture::setGeometry(doc, 4, 2);
     doc.CreateDocument(1, 1, 1, 4, 4);
     doc.m_nLoadVersion = kCurrentVersion;
     doc.mainSystem()->GetStaff(0)->SetStaffNameToMsg("Guitar", "", "", "", 0, 0);
@@ -279,7 +279,7 @@ inline void buildChordScore(CKvDoc& doc) {
 // A score whose first measure holds the chord names of an older document: each kind-23 name of the shared
 // fixture, and a kind-22 fret data symbol whose head starts with the whole name.
 inline void buildOldChordNameScore(CKvDoc& doc) {
-    setGeometry(doc, 4, 2);
+    stream_fixture::setGeometry(doc, 4, 2);
     doc.CreateDocument(1, 1, 1, 4, 4);
     doc.m_nLoadVersion = kCurrentVersion;
     CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
@@ -297,7 +297,7 @@ inline void buildOldChordNameScore(CKvDoc& doc) {
 
 // A one-page score with a few notes and a tie (small enough for a truncation sweep at every length).
 inline void buildSmallScore(CKvDoc& doc) {
-    setGeometry(doc, 4, 2);
+    stream_fixture::setGeometry(doc, 4, 2);
     doc.CreateDocument(1, 2, 1, 3, 4);
     doc.m_nLoadVersion = kCurrentVersion;
     CKvSystem& system = *doc.mainSystem();

@@ -21,7 +21,12 @@
 
 namespace {
 
-using namespace stream_fixture;
+using stream_fixture::addChild;
+using stream_fixture::addNote;
+using stream_fixture::addSymbol;
+using stream_fixture::buildSmallScore;
+using stream_fixture::load;
+using stream_fixture::save;
 
 class TextSymbols : public ::testing::Test {
 protected:
@@ -387,7 +392,7 @@ TEST_F(TextSymbols, NoteMarksAreToggledGroupedAndRefusedOnRests) {
 // found in turn; empty measures, a voice shorter than the longest and a damaged beat unit are not errors.
 TEST_F(TextSymbols, FindErrorWalksMeasureLengthsAfterAPosition) {
     CKvDoc doc;
-    setGeometry(doc, 4, 4);
+    stream_fixture::setGeometry(doc, 4, 4);
     doc.CreateDocument(2, 4, 1, 4, 4);
     CKvSystem& system = *doc.mainSystem();
     const auto fill = [&](int staff, int meas, int quarters, unsigned char voice = 1) {
@@ -462,7 +467,7 @@ TEST_F(TextSymbols, MarksOnTheSelectionVisitEachRecordInTurn) {
 
 TEST_F(TextSymbols, StaffNamePointsFollowTheNamedRows) {
     CKvDoc doc;
-    setGeometry(doc, 4, 2);
+    stream_fixture::setGeometry(doc, 4, 2);
     ASSERT_EQ(doc.CreateDocument(3, 2, 1, 4, 4), 1);
     CKvSystem& system = *doc.mainSystem();
     system.GetStaff(0)->SetStaffNameToMsg("Flute", "", "", "", 0, 0);
@@ -513,7 +518,7 @@ TEST_F(TextSymbols, StaffNamePointsFollowTheNamedRows) {
 
 TEST_F(TextSymbols, FirstPageIndexAndShiftToRight) {
     CKvDoc doc;
-    setGeometry(doc, 1, 2);
+    stream_fixture::setGeometry(doc, 1, 2);
     ASSERT_EQ(doc.CreateDocument(1, 2, 1, 4, 4), 1);
     EXPECT_EQ(doc.GetFirstPageIndex(0), 0);
     EXPECT_EQ(doc.GetFirstPageIndex(1), 0);
@@ -555,8 +560,6 @@ TEST_F(TextSymbols, EditModeAndEighths) {
 }  // namespace
 
 namespace {
-
-using namespace stream_fixture;
 
 // The shared fixture of older chord names: what the text conversion writes is what the chord-symbol
 // conversion reads (a head of the name's length, as the renderer's copy of a fret-data symbol holds).
@@ -610,7 +613,7 @@ TEST_F(TextSymbols, MsgSizeScalesTheCollectedSymbolsWithinLimits) {
 
 TEST_F(TextSymbols, MousePositionsSnapToHalfLineSpaces) {
     CKvDoc doc;
-    setGeometry(doc, 4, 2);
+    stream_fixture::setGeometry(doc, 4, 2);
     ASSERT_EQ(doc.CreateDocument(1, 2, 1, 4, 4), 1);
     doc.m_nLineSpace = 8;  // q = 4
     CKvBlock& block = *doc.GetPage(0)->GetBlock(0);
@@ -631,8 +634,6 @@ TEST_F(TextSymbols, MousePositionsSnapToHalfLineSpaces) {
 }  // namespace
 
 namespace {
-
-using namespace stream_fixture;
 
 TEST_F(TextSymbols, SlidesArePlacedBySideAndToggled) {
     CKvDoc doc;
