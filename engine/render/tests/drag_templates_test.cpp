@@ -24,6 +24,7 @@ namespace {
 
 using quorbel::kVirtualKeyAlt;
 using quorbel::kVirtualKeyShift;
+using render_test::glyph;
 
 class DragFixture : public render_test::RenderFixture {
 protected:
@@ -701,8 +702,6 @@ std::vector<std::string> drawnTexts(const platform::gdi::CallLog& log) {
     }
     return out;
 }
-std::string glyph(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
-
 class PreviewFixture : public DragFixture {
 protected:
     // Draws the template's ghost at (200, 300) on a recording DC and answers what it wrote.

@@ -13,10 +13,12 @@
 namespace {
 
 using platform::gdi::RecordedCall;
+using render_test::DcState;
 using render_test::RenderFixture;
+using render_test::stateOf;
 
 // One drawn text: its characters (music glyphs as their codes) and its recorded origin.
-struct Drawn {
+struct DrawnInColour {
     std::string text;
     int x = 0;
     int y = 0;
@@ -52,11 +54,11 @@ protected:
     }
 
     // Texts drawn, music glyphs given by their codes.
-    std::vector<Drawn> drawn() const {
-        std::vector<Drawn> out;
+    std::vector<DrawnInColour> drawn() const {
+        std::vector<DrawnInColour> out;
         for (const RecordedCall& c : *log_) {
             if (c.kind != RecordedCall::Kind::Text) continue;
-            Drawn d;
+            DrawnInColour d;
             for (char16_t ch : c.text.text) {
                 if (ch >= 0x100 && ch < 0x200) d.text += static_cast<char>(ch - 0x100);
                 else d.text += static_cast<char>(ch);
@@ -68,9 +70,9 @@ protected:
         }
         return out;
     }
-    std::vector<Drawn> drawnOf(std::uint8_t code) const {
-        std::vector<Drawn> out;
-        for (const Drawn& d : drawn())
+    std::vector<DrawnInColour> drawnOf(std::uint8_t code) const {
+        std::vector<DrawnInColour> out;
+        for (const DrawnInColour& d : drawn())
             if (d.text == glyphText(code)) out.push_back(d);
         return out;
     }
@@ -81,19 +83,6 @@ protected:
     static constexpr int kBottom = 100;
     std::unique_ptr<CDC> dc_;
 };
-
-// Device state a routine must put back.
-struct DcState {
-    COLORREF colour;
-    UINT align;
-    std::string font;
-    CSize window, viewport;
-    bool operator==(const DcState&) const = default;
-};
-DcState stateOf(CDC& dc) {
-    return {dc.GetTextColor(), dc.GetTextAlign(), dc.GetCurrentFont() ? dc.GetCurrentFont()->logFont.faceName() : "",
-            dc.GetWindowExt(), dc.GetViewportExt()};
-}
 
 // Stems: a rising stem ends 3.5 spaces above the head at its right edge, a hanging one at its left edge;
 // the ledger line stands a third of a space past the head on both sides.
@@ -271,7 +260,7 @@ TEST_F(Notes, ChordSecondsGoAcrossTheStem) {
     view().DrawChord(*chord, 1, 1, 1, 0);
     auto heads = drawnOf(tableAt(codeStdHead, 3));
     ASSERT_EQ(heads.size(), 3u);
-    std::sort(heads.begin(), heads.end(), [](const Drawn& a, const Drawn& b) { return a.y > b.y; });  // bottom up
+    std::sort(heads.begin(), heads.end(), [](const DrawnInColour& a, const DrawnInColour& b) { return a.y > b.y; });  // bottom up
     EXPECT_EQ(heads[1].x, heads[0].x + 8 + 8 / 10 * 0) << "the upper note of the second across the stem";
     EXPECT_EQ(heads[2].x, heads[0].x) << "a new pair starts on the stem's side";
     int stems = 0;
@@ -342,13 +331,13 @@ TEST_F(Notes, AccidentalsAndCautionaryParentheses) {
     EXPECT_EQ(sharp[0].y, head[0].y);
     log_->clear();
     view().DrawNote(c, 1, 0, 1, 0, 0);
-    std::vector<Drawn> parts;
-    for (const Drawn& d : drawn())
+    std::vector<DrawnInColour> parts;
+    for (const DrawnInColour& d : drawn())
         if (d.text == glyphText(codeParenthLeft) || d.text == glyphText(codeParenthRight) ||
             d.text == glyphText(tableAt(codeAcci, 1)))
             parts.push_back(d);
     ASSERT_EQ(parts.size(), 3u);
-    std::sort(parts.begin(), parts.end(), [](const Drawn& a, const Drawn& b) { return a.x < b.x; });
+    std::sort(parts.begin(), parts.end(), [](const DrawnInColour& a, const DrawnInColour& b) { return a.x < b.x; });
     EXPECT_EQ(parts[0].text, glyphText(codeParenthLeft));
     EXPECT_EQ(parts[1].text, glyphText(tableAt(codeAcci, 1)));
     EXPECT_EQ(parts[2].text, glyphText(codeParenthRight));
@@ -478,7 +467,7 @@ TEST_F(Notes, HeldMarksStandAtTheirNotes) {
     }
     open();
     for (CKvMsg* n : notes) view().DrawNote(*n, 1, 0, 1, 0, 0);
-    const std::vector<Drawn> marks = drawnOf(tableAt(MarkTB, 1).mainCode);
+    const std::vector<DrawnInColour> marks = drawnOf(tableAt(MarkTB, 1).mainCode);
     ASSERT_EQ(marks.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k)
         EXPECT_EQ(marks[k].x, meas().MeasXToAbsX(notes[k]->m_nX, MsgKind::Note) + 3) << k;

@@ -16,28 +16,11 @@ public:
 namespace {
 
 using platform::gdi::RecordedCall;
+using render_test::DcState;
+using render_test::Drawn;
+using render_test::glyph;
 using render_test::RenderFixture;
-
-struct Drawn {
-    std::string text;
-    int x = 0;
-    int y = 0;
-};
-
-std::string glyph(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
-
-// Device state a routine must put back.
-struct DcState {
-    COLORREF colour;
-    UINT align;
-    std::string font;
-    CSize window, viewport;
-    bool operator==(const DcState&) const = default;
-};
-DcState stateOf(CDC& dc) {
-    return {dc.GetTextColor(), dc.GetTextAlign(), dc.GetCurrentFont() ? dc.GetCurrentFont()->logFont.faceName() : "",
-            dc.GetWindowExt(), dc.GetViewportExt()};
-}
+using render_test::stateOf;
 
 class Signatures : public RenderFixture {
 protected:

@@ -15,16 +15,15 @@
 namespace {
 
 using platform::gdi::RecordedCall;
+using render_test::glyph;
 using render_test::RenderFixture;
 
-struct Drawn {
+struct DrawnInFace {
     std::string text;
     int x = 0;
     int y = 0;
     std::string face;
 };
-
-std::string glyph(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
 
 class Signs : public RenderFixture {
 protected:
@@ -38,11 +37,11 @@ protected:
         log_->clear();
         view().KvSetOrgXY(0, 200);
     }
-    std::vector<Drawn> drawn() const {
-        std::vector<Drawn> out;
+    std::vector<DrawnInFace> drawn() const {
+        std::vector<DrawnInFace> out;
         for (const RecordedCall& c : *log_) {
             if (c.kind != RecordedCall::Kind::Text) continue;
-            Drawn d;
+            DrawnInFace d;
             for (char16_t ch : c.text.text) d.text += static_cast<char>(ch >= 0x100 && ch < 0x200 ? ch - 0x100 : ch);
             d.x = c.text.origin.x;
             d.y = c.text.origin.y;
@@ -53,7 +52,7 @@ protected:
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
-        for (const Drawn& d : drawn()) out.push_back(d.text);
+        for (const DrawnInFace& d : drawn()) out.push_back(d.text);
         return out;
     }
     CKvMeas& meas(short i = 0) { return *system().GetMeas(0, i); }
@@ -391,7 +390,7 @@ TEST_F(Signs, FretBoardGridArcsMarkersAndName) {
     };
     auto glyphs = [&] {
         std::vector<std::string> out;
-        for (const Drawn& d : drawn())
+        for (const DrawnInFace& d : drawn())
             if (d.face == kScoreMusicFace) out.push_back(d.text);
         return out;
     };

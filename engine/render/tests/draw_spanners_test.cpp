@@ -13,13 +13,8 @@
 namespace {
 
 using platform::gdi::RecordedCall;
+using render_test::Drawn;
 using render_test::RenderFixture;
-
-struct Drawn {
-    std::string text;
-    int x = 0;
-    int y = 0;
-};
 
 class Spanners : public RenderFixture {
 protected:

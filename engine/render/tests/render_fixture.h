@@ -102,4 +102,27 @@ protected:
     std::vector<std::string> debug_;
 };
 
+// A text the routine drew and where.
+struct Drawn {
+    std::string text;
+    int x = 0;
+    int y = 0;
+};
+
+// The one-character text of a music font glyph.
+inline std::string glyph(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
+
+// Device state a routine must put back.
+struct DcState {
+    COLORREF colour;
+    UINT align;
+    std::string font;
+    CSize window, viewport;
+    bool operator==(const DcState&) const = default;
+};
+inline DcState stateOf(CDC& dc) {
+    return {dc.GetTextColor(), dc.GetTextAlign(), dc.GetCurrentFont() ? dc.GetCurrentFont()->logFont.faceName() : "",
+            dc.GetWindowExt(), dc.GetViewportExt()};
+}
+
 }  // namespace render_test
