@@ -23,6 +23,8 @@
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 
+// A namespace of its own, so that the builder names taken in below stay apart from those of other test sources.
+namespace enc_convert_test {
 namespace {
 
 using namespace enctest;
@@ -947,3 +949,4 @@ TEST(EncConvert, ScoreFixtureConvertsInBothByteOrders) {
 }
 
 }  // namespace
+}  // namespace enc_convert_test

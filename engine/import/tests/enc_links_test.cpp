@@ -25,6 +25,8 @@
 #include "engine/model/text_records.h"
 #include "platform/core/rounding.h"
 
+// A namespace of its own, so that the builder names taken in below stay apart from those of other test sources.
+namespace enc_links_test {
 namespace {
 
 using namespace enctest;
@@ -520,3 +522,4 @@ TEST(EncLinks, PianoNameCentredOnTheFirstBlockOnly) {
 }
 
 }  // namespace
+}  // namespace enc_links_test

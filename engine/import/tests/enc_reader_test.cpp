@@ -15,6 +15,8 @@
 #include "engine/model/engine_error.h"
 #include "platform/core/byte_stream.h"
 
+// A namespace of its own, so that the builder names taken in below stay apart from those of other test sources.
+namespace enc_reader_test {
 namespace {
 
 using enctest::b;
@@ -636,3 +638,4 @@ TEST_F(EncReader, SymbolReadFromTheFilePosition) {
 }
 
 }  // namespace
+}  // namespace enc_reader_test

@@ -24,6 +24,8 @@
 #include "engine/model/text_records.h"
 #include "platform/core/byte_stream.h"
 
+// A namespace of its own, so that the builder names taken in below stay apart from those of other test sources.
+namespace page_convert_test {
 namespace {
 
 using namespace pagetest;
@@ -638,3 +640,4 @@ TEST(PageConvertPage, TheBufferIsOnlyRead) {
 }
 
 }  // namespace
+}  // namespace page_convert_test

@@ -14,6 +14,8 @@
 #include "engine/import/page_data.h"
 #include "engine/import/tests/page_data_builder.h"
 
+// A namespace of its own, so that the builder names taken in below stay apart from those of other test sources.
+namespace page_data_test {
 namespace {
 
 using namespace pagetest;
@@ -566,3 +568,4 @@ TEST(PageDataReader, FuzzSeedsAreTheFixtures) {
 }
 
 }  // namespace
+}  // namespace page_data_test
