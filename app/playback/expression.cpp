@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/playback/score_sequencer.h"
+#include "app/playback/sequencer_events.h"
 #include "engine/editing/insert_links.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_meas.h"
@@ -21,13 +22,10 @@ namespace partivona::playback {
 
 namespace {
 
-constexpr int kDrumChannel = 9;
 constexpr int kDefaultDynamicIndex = 4;          // level 5 until a dynamic is met
 constexpr int kMaxDynamicIndex = 7;
 constexpr int kDefaultHairpinStep = 3;           // velocity per quarter
-constexpr std::int32_t kDefaultTempo = 500000;
 constexpr std::int32_t kMaxTempo = 0xFFFFFF;     // the tempo event holds 24 bits
-constexpr std::int32_t kTempoTag = 0x01000000;
 constexpr int kTrillWindow = 8;                  // x units either side of a trilled note
 constexpr int kAlternationWindow = 4;
 constexpr int kDefaultSpeedCode = 6;             // thirty-seconds

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "app/playback/score_sequencer.h"
+#include "app/playback/sequencer_events.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
@@ -28,8 +29,6 @@ constexpr std::uint8_t kRepeatBar = 2;          // left bar: a repeat starts; ri
 constexpr int kMaxPasses = 9;                    // pass masks 1, 2, 4 ... 256
 constexpr long kEntriesPerMeasure = 20;          // an endless structure stops at 20 x the measure count
 constexpr long kMaxEntries = std::numeric_limits<std::int16_t>::max();  // measure ids are 16-bit in the control
-constexpr std::int32_t kMicrosPerMinute = 60000000;
-constexpr int kRepairedBpm = 120;
 constexpr int kLeftHalf = 128;                   // x below: the left half of the measure
 
 // Jump mark types.

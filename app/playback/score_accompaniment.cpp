@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/playback/score_sequencer.h"
+#include "app/playback/sequencer_events.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_meas.h"
@@ -13,12 +14,7 @@ namespace partivona::playback {
 
 namespace {
 
-constexpr int kDrumChannel = 9;
 constexpr int kVolumeController = 7;
-
-std::int32_t packShort(int status, int d1, int d2) {
-    return static_cast<std::int32_t>((status & 0xFF) | ((d1 & 0x7F) << 8) | ((d2 & 0x7F) << 16));
-}
 
 // Calls f for every chord symbol of the measure, on notes and rests or free, in the measure's order.
 template <typename F> void forEachChordSymbol(CKvMeas& meas, F&& f) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "app/playback/sequencer_events.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
 #include "engine/harmony/chord_symbol.h"
@@ -20,18 +21,13 @@ namespace partivona::playback {
 
 namespace {
 
-constexpr std::int32_t kDefaultTempo = 500000;       // microseconds per quarter: 120 bpm
-constexpr std::int32_t kTempoTag = 0x01000000;       // top byte of a packed tempo
 constexpr std::uint32_t kMetaTag = 0x80000000u;      // top bit of a packed meta event
-constexpr std::int32_t kMicrosPerMinute = 60000000;
-constexpr int kRepairedBpm = 120;                    // a measure tempo of 0 plays at this
 constexpr std::int32_t kLeadInPlay = 120;            // ticks of the lead-in measure when playing
 constexpr std::int32_t kLeadInFirst = 8;
 constexpr int kPlayAfterMeasures = 5;                // playback starts once measure id 6 is complete
 constexpr int kResetControllerCalls = 22;            // channels 1-16, then 1-6 again
 constexpr int kMaxGraces = 10;
 constexpr std::uint16_t kTablatureType = 5;          // staff type that is not played
-constexpr int kDrumChannel = 9;
 
 // Header texts: meta type at byte 0, the text's length at byte 14, the text from byte 18.
 constexpr std::size_t kMetaTextHeader = 18;
@@ -47,10 +43,6 @@ constexpr std::uint8_t kMajor = 0;
 constexpr std::uint8_t kKeySharps = 1;  // the measure's key types
 constexpr std::uint8_t kKeyFlats = 2;
 constexpr int kMaxKeyAccidentals = 7;
-
-std::int32_t packShort(int status, int d1, int d2) {
-    return static_cast<std::int32_t>((status & 0xFF) | ((d1 & 0x7F) << 8) | ((d2 & 0x7F) << 16));
-}
 
 std::int32_t tempoFromBpm(int bpm) {
     if (bpm == 0) bpm = kRepairedBpm;
