@@ -22,6 +22,7 @@
 #include "app/frontend/recognize_workers.h"
 #include "app/frontend/thumb_list.h"
 #include "app/frontend/translation.h"
+#include "app/frontend/wizard_text.h"
 #include "platform/image/image_file_types.h"
 #include "platform/image/qt_image_file.h"
 #include "platform/ui/message_box.h"
@@ -33,9 +34,6 @@ namespace {
 
 constexpr const char* kDefaultCaption = "Recognition Wizard";
 constexpr int kStateIconWidth = 15;
-
-// A text of the wizard in the installed translation.
-QString text(const char* source) { return QCoreApplication::translate("Wizard", source); }
 
 std::string counterText(int done, int count) {
     char buffer[32];
@@ -112,7 +110,7 @@ void FillDefaultWizardEnvironment(WizardEnvironment& env) {
             QFileDialog dialog(parent);
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setNameFilter(text("Score files (*.zmf)"));
+            dialog.setNameFilter(WizardText("Score files (*.zmf)"));
             dialog.setDefaultSuffix("zmf");
             dialog.selectFile(QString::fromStdString(initial));
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
@@ -137,7 +135,7 @@ CKvWizardPage::CKvWizardPage(CKvWizard& sheet, int dialogId) : QWidget(nullptr),
 CKvWizard::CKvWizard(FrontendState& state, WizardEnvironment env, WizardHandOver& handOver, QWidget* parent)
     : QDialog(parent), state_(state), env_(std::move(env)), handOver_(handOver) {
     FillDefaultWizardEnvironment(env_);
-    setWindowTitle(text(platform::ui::findString(IDS_WIZARD_CAPTION).value_or(kDefaultCaption).c_str()));
+    setWindowTitle(WizardText(platform::ui::findString(IDS_WIZARD_CAPTION).value_or(kDefaultCaption).c_str()));
     auto* layout = new QVBoxLayout(this);
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_, 1);
@@ -147,10 +145,10 @@ CKvWizard::CKvWizard(FrontendState& state, WizardEnvironment env, WizardHandOver
     layout->addWidget(rule);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    back_ = new QPushButton(text("< &Back"), this);
-    next_ = new QPushButton(text("&Next >"), this);
-    finish_ = new QPushButton(text("Finish"), this);
-    cancel_ = new QPushButton(text("Cancel"), this);
+    back_ = new QPushButton(WizardText("< &Back"), this);
+    next_ = new QPushButton(WizardText("&Next >"), this);
+    finish_ = new QPushButton(WizardText("Finish"), this);
+    cancel_ = new QPushButton(WizardText("Cancel"), this);
     for (QPushButton* b : {back_, next_, finish_, cancel_}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
@@ -260,7 +258,7 @@ void CKvWizard::PressNext() {
     }, Qt::QueuedConnection);
 }
 
-void CKvWizard::SetCancelToClose() { cancel_->setText(text("Close")); }
+void CKvWizard::SetCancelToClose() { cancel_->setText(WizardText("Close")); }
 
 void CKvWizard::clickNext() {
     CKvWizardPage* page = activePage();
@@ -464,12 +462,12 @@ CKvWizardProgress::CKvWizardProgress(CKvWizard& sheet) : CKvWizardPage(sheet, 30
     m_wndTotalBar->setObjectName("242");
     m_wndImageBar = new QProgressBar(this);
     m_wndImageBar->setObjectName("245");
-    form->addRow(text("Image:"), counter_);
-    form->addRow(text("Overall:"), m_wndTotalBar);
-    form->addRow(text("This image:"), m_wndImageBar);
-    form->addRow(text("Step:"), step_);
-    form->addRow(text("Save to:"), target_);
-    form->addRow(text("Files written:"), files_);
+    form->addRow(WizardText("Image:"), counter_);
+    form->addRow(WizardText("Overall:"), m_wndTotalBar);
+    form->addRow(WizardText("This image:"), m_wndImageBar);
+    form->addRow(WizardText("Step:"), step_);
+    form->addRow(WizardText("Save to:"), target_);
+    form->addRow(WizardText("Files written:"), files_);
     layout->addLayout(form);
 }
 
@@ -562,14 +560,14 @@ bool CKvWizardProgress::OnQueryCancel() {
 
 CKvWizardComplete::CKvWizardComplete(CKvWizard& sheet) : CKvWizardPage(sheet, 108) {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(text("Recognition is done. Press [Finish] to open the score."), this));
+    layout->addWidget(new QLabel(WizardText("Recognition is done. Press [Finish] to open the score."), this));
     auto* form = new QFormLayout;
     imagesLabel = new QLabel(this);
     imagesLabel->setObjectName("470");
     filesLabel = new QLabel(this);
     filesLabel->setObjectName("330");
-    form->addRow(text("Images recognised:"), imagesLabel);
-    form->addRow(text("Files written:"), filesLabel);
+    form->addRow(WizardText("Images recognised:"), imagesLabel);
+    form->addRow(WizardText("Files written:"), filesLabel);
     layout->addLayout(form);
     layout->addStretch(1);
 }

@@ -22,6 +22,7 @@
 #include "app/frontend/kv_wizard.h"
 #include "app/frontend/thumb_list.h"
 #include "app/frontend/translation.h"
+#include "app/frontend/wizard_text.h"
 #include "platform/image/image_file_types.h"
 #include "platform/image/qt_image_file.h"
 #include "platform/ui/message_box.h"
@@ -32,9 +33,6 @@ namespace {
 
 using platform::image::FileNameOfPath;
 using platform::image::FolderOfPath;
-
-// A text of the wizard in the installed translation.
-QString text(const char* source) { return QCoreApplication::translate("Wizard", source); }
 
 constexpr const char* kFolderTitle = "The scanned pages are saved. Check the folder for the image files, then click [OK].";
 constexpr const char* kOpenImagesTitle = "Open Image Files";
@@ -121,22 +119,22 @@ std::string TargetWithScoreExtension(const std::string& path) {
 
 CKvWizardSource::CKvWizardSource(CKvWizard& sheet) : CKvWizardPage(sheet, 104) {
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(text("Choose where the pages of the score come from."), this);
+    auto* intro = new QLabel(WizardText("Choose where the pages of the score come from."), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    scannerButton = new QRadioButton(text("Scan them with a scanner"), this);
+    scannerButton = new QRadioButton(WizardText("Scan them with a scanner"), this);
     scannerButton->setObjectName("234");
-    filesButton = new QRadioButton(text("Load image files"), this);
+    filesButton = new QRadioButton(WizardText("Load image files"), this);
     filesButton->setObjectName("237");
     layout->addWidget(scannerButton);
     auto* folderRow = new QHBoxLayout;
     folderRow->addSpacing(20);
-    folderRow->addWidget(new QLabel(text("Folder for scanned pages:"), this));
+    folderRow->addWidget(new QLabel(WizardText("Folder for scanned pages:"), this));
     folderEdit = new QLineEdit(this);
     folderEdit->setObjectName("317");
     folderEdit->setReadOnly(true);
     folderRow->addWidget(folderEdit, 1);
-    auto* browse = new QPushButton(text("Browse..."), this);
+    auto* browse = new QPushButton(WizardText("Browse..."), this);
     browse->setObjectName("319");
     folderRow->addWidget(browse);
     layout->addLayout(folderRow);
@@ -221,13 +219,13 @@ int CKvWizardSource::OnWizardNext() {
 
 CKvWizardScan::CKvWizardScan(CKvWizard& sheet) : CKvWizardPage(sheet, 30752) {
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(text("Scan the pages in the scanner's window. The scanned pages are listed here."), this);
+    auto* intro = new QLabel(WizardText("Scan the pages in the scanner's window. The scanned pages are listed here."), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     m_wndThumbs = new CKvWThumbListCtrl(this);
     m_wndThumbs->setObjectName("324");
     layout->addWidget(m_wndThumbs, 1);
-    auto* scan = new QPushButton(text("Scan"), this);
+    auto* scan = new QPushButton(WizardText("Scan"), this);
     scan->setObjectName("323");
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -327,7 +325,7 @@ CKvWizardFileSelect::CKvWizardFileSelect(CKvWizard& sheet) : CKvWizardPage(sheet
         {QT_TRANSLATE_NOOP("Wizard", "Sort"), "446", &CKvWizardFileSelect::OnSort},
     };
     for (const auto& c : commands) {
-        auto* button = new QPushButton(text(c.caption), this);
+        auto* button = new QPushButton(WizardText(c.caption), this);
         button->setObjectName(c.id);
         buttons->addWidget(button);
         if (c.handler) connect(button, &QPushButton::clicked, this, [this, h = c.handler] { (this->*h)(); });
@@ -339,7 +337,7 @@ CKvWizardFileSelect::CKvWizardFileSelect(CKvWizard& sheet) : CKvWizardPage(sheet
 
 void CKvWizardFileSelect::OnInitDialog() {
     m_wndList->setColumnCount(3);
-    m_wndList->setHeaderLabels({text("File Name"), text("Size"), text("Folder")});
+    m_wndList->setHeaderLabels({WizardText("File Name"), WizardText("Size"), WizardText("Folder")});
     m_wndList->setColumnWidth(0, 150);
     m_wndList->setColumnWidth(1, 80);
     m_wndList->setColumnWidth(2, 300);
@@ -452,7 +450,7 @@ int CKvWizardFileSelect::OnWizardNext() {
 
 CKvWizardTarget::CKvWizardTarget(CKvWizard& sheet) : CKvWizardPage(sheet, 105) {
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(text("Check the file the recognised score is saved to. Press [Next] to start the recognition."), this);
+    auto* intro = new QLabel(WizardText("Check the file the recognised score is saved to. Press [Next] to start the recognition."), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto* row = new QHBoxLayout;
@@ -460,7 +458,7 @@ CKvWizardTarget::CKvWizardTarget(CKvWizard& sheet) : CKvWizardPage(sheet, 105) {
     targetEdit->setObjectName("238");
     targetEdit->setReadOnly(true);
     row->addWidget(targetEdit, 1);
-    auto* browse = new QPushButton(text("Browse..."), this);
+    auto* browse = new QPushButton(WizardText("Browse..."), this);
     browse->setObjectName("436");
     row->addWidget(browse);
     layout->addLayout(row);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/frontend/load_sem.h"
+#include "app/frontend/load_sem_codes.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/output/ending_brackets.h"
 #include "recognition/output/recognition_output.h"
@@ -19,8 +20,6 @@ using recognition::RecognizedMeasure;
 using recognition::RecognizedStaff;
 
 // Duration codes the system flags look at.
-constexpr std::int32_t kFirstRestCode = 5;
-constexpr std::int32_t kWholeRestCode = 6;
 constexpr std::int32_t kWholeNoteCode = 1;
 constexpr std::int32_t kQuarterRestCode = 8;
 constexpr std::int32_t kRepeatRightBar = 3;  // bar kind with dots on the right: the system-start repeat
@@ -37,8 +36,7 @@ constexpr std::int32_t kLeftMostMerged = 1000;
 constexpr std::int32_t kMergedLead = 20;
 
 // Staff symbols: engine kinds 2..9 (dynamics) become 3..10 with x moved left by half their width.
-constexpr std::int32_t kLastHairpinKind = 1;
-constexpr std::int32_t kLastDynamicKind = 9;
+constexpr std::int32_t kLastEngineDynamicKind = 9;
 constexpr std::int32_t kDynamicHalfWidth = 16;
 
 // Groups whose head x lie closer than this (spacing units, one staff space) stand in one column.
@@ -393,7 +391,7 @@ SEM_STAFF copyStaff(CLoadSem& sem, const RecognizedStaff& engine, std::int32_t s
     staff.further = 0;
     for (const recognition::RecognizedDynamic& d : engine.dynamics) {
         SEM_STAFF_SYMBOL s{d.kind, d.position, d.x, d.startX, d.endX};
-        if (s.kind > kLastDynamicKind || s.kind < 0) {
+        if (s.kind > kLastEngineDynamicKind || s.kind < 0) {
             s.kind = 0;
         } else if (s.kind > kLastHairpinKind) {
             s.kind += 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/frontend/load_sem.h"
+#include "app/frontend/load_sem_codes.h"
 #include "engine/editing/drum_table.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -40,7 +41,6 @@ constexpr std::uint8_t kDrumClef = 8;
 constexpr std::uint8_t kCommonTimeFlag = 1;
 constexpr std::uint8_t kCutTimeFlag = 2;
 constexpr std::uint8_t kNoOwnTimeFlag = 0x10;
-constexpr std::int32_t kClefAreaSpaces = 8;   // clefs left of 8 line spacings belong to the measure
 constexpr std::int32_t kRepeatShift = 12;     // a start repeat's measure begins this far left (engine units)
 
 constexpr std::uint8_t kDrumStaffKind = 2;

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "app/frontend/load_sem.h"
+#include "app/frontend/load_sem_codes.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
@@ -39,15 +40,11 @@ constexpr std::int32_t kMaxDurationCode = 13;
 constexpr std::int32_t kLastNoteCode = 4;      // codes up to 4 are notes, above are rests
 constexpr std::int32_t kGraceCode = 4;
 constexpr std::int32_t kFilledCode = 3;
-constexpr std::int32_t kWholeRestCode = 6;
 constexpr std::int32_t kWholeRestPosition = -2;  // the only place a whole rest is taken
-constexpr std::int32_t kFirstRestCode = 5;
 constexpr std::int32_t kMeasUnits = 256;
 constexpr std::int32_t kNoteOverflowX = 248;   // a note beyond the measure end stands here
 constexpr std::int32_t kRescaleLimit = 246;
 constexpr std::int32_t kCentreLead = 10;       // mode 0 centre: this far left of the centre
-constexpr std::int32_t kDynamicsMode = 27;
-constexpr std::int32_t kClefAreaSpaces = 8;
 constexpr std::int32_t kClefLead = 16;         // engine units between a clef's centre and its left edge
 constexpr std::int16_t kMaxClefX = 255;
 constexpr std::uint16_t kGraceSize = 12;       // 16 x 75 / 100

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app/frontend/load_sem.h"
+#include "app/frontend/load_sem_codes.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/engine_context.h"
@@ -64,7 +65,6 @@ constexpr std::array<std::string_view, 18> kRootNames = {"C",  "C#", "Db", "D", 
 
 constexpr std::int32_t kTextMode = 6;
 constexpr std::int32_t kLyricMode = 25;
-constexpr std::int32_t kDynamicsMode = 27;
 constexpr std::uint16_t kPlainTextSubType = 256;
 constexpr short kTextPoints = 9;
 constexpr std::int32_t kSpacingUnits = 16;       // engine units per line spacing
@@ -75,7 +75,6 @@ constexpr std::int16_t kLyricUnset = -32768;     // 0x8000
 constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
 constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
 constexpr std::int32_t kPointsPerInch = 72;
-constexpr std::int32_t kLastHairpinKind = 1;
 constexpr std::int32_t kFirstDynamicKind = 3;
 constexpr std::int32_t kLastDynamicKind = 10;
 constexpr std::int32_t kFirstLyricLineSpaces = 2;  // line spacings from the bottom line to the first verse

@@ -9,25 +9,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/frontend/wizard_text.h"
 #include "platform/image/dib.h"
 #include "platform/scan/sane_source_manager.h"
 
 namespace partivona {
 
-namespace {
-
-// A text of the scanning window in the installed translation.
-QString text(const char* source) { return QCoreApplication::translate("Wizard", source); }
-
-}  // namespace
-
 // ---- dialog ------------------------------------------------------------------------------------------------------
 
 ScanDialog::ScanDialog(SaneScanner& scanner, const QString& device, QWidget* parent) : QDialog(parent), scanner_(scanner) {
-    setWindowTitle(text("Scan"));
+    setWindowTitle(WizardText("Scan"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(text("Scanner: ") + device, this));
-    status_ = new QLabel(text("Place the page and press [Scan]."), this);
+    layout->addWidget(new QLabel(WizardText("Scanner: ") + device, this));
+    status_ = new QLabel(WizardText("Place the page and press [Scan]."), this);
     layout->addWidget(status_);
     busy_ = new QProgressBar(this);
     busy_->setRange(0, 1);
@@ -36,8 +30,8 @@ ScanDialog::ScanDialog(SaneScanner& scanner, const QString& device, QWidget* par
     layout->addWidget(busy_);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    scan_ = new QPushButton(text("Scan"), this);
-    close_ = new QPushButton(text("Close"), this);
+    scan_ = new QPushButton(WizardText("Scan"), this);
+    close_ = new QPushButton(WizardText("Close"), this);
     row->addWidget(scan_);
     row->addWidget(close_);
     layout->addLayout(row);
@@ -48,8 +42,8 @@ ScanDialog::ScanDialog(SaneScanner& scanner, const QString& device, QWidget* par
 void ScanDialog::setScanning(bool scanning) {
     busy_->setRange(0, scanning ? 0 : 1);
     scan_->setEnabled(!scanning);
-    status_->setText(scanning ? text("Scanning...")
-                              : text("Pages scanned: %1").arg(scanner_.pagesScanned()));
+    status_->setText(scanning ? WizardText("Scanning...")
+                              : WizardText("Pages scanned: %1").arg(scanner_.pagesScanned()));
 }
 
 void ScanDialog::closeEvent(QCloseEvent* event) {
@@ -93,7 +87,7 @@ bool SaneScanner::load() {
                     names << QString::fromStdString(d.name + "  (" + d.vendor + " " + d.model + ")");
                 if (chooseDevice) return chooseDevice(host_, names, current);
                 bool ok = false;
-                const QString item = QInputDialog::getItem(host_, text("Select a Scanner"), text("Scanner:"), names, current, false, &ok);
+                const QString item = QInputDialog::getItem(host_, WizardText("Select a Scanner"), WizardText("Scanner:"), names, current, false, &ok);
                 return ok ? static_cast<int>(names.indexOf(item)) : -1;
             };
             hooks.showInterface = [this](bool show) { showInterface(show); };
