@@ -71,7 +71,6 @@ constexpr const char* kDefaultOpenFilter =
     "Scores (*.zmf;*.kvc;*.tpl)|*.zmf;*.kvc;*.tpl|Partivona scores (*.zmf)|*.zmf|Templates (*.tpl)|*.tpl|"
     "All files (*.*)|*.*||";
 constexpr const char* kDefaultTemplateFilter = "Templates (*.tpl)|*.tpl|All files (*.*)|*.*||";
-constexpr const char* kDefaultUntitled = "Score";
 constexpr const char* kDefaultRecentFile = "Recent File";
 constexpr std::uint32_t IDS_RECENT_FILE = 57616;
 
@@ -96,10 +95,6 @@ void seedDataFolder(const ShellFolders& folders, const std::string& folder) {
     std::error_code ec;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(*shipped, ec))
         if (entry.is_regular_file(ec)) seedDataFile(folders, platform::joinPath(folder, entry.path().filename().string()));
-}
-
-bool endsWithNoCase(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && platform::equalNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
 }
 
 std::string absolutePath(const std::string& path) { return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString(); }
@@ -423,7 +418,7 @@ bool CDravelApp::processCommandLine() {
             all = false;
             continue;
         }
-        if (endsWithNoCase(path, ".kvc") || endsWithNoCase(path, ".mid") || endsWithNoCase(path, ".midi"))
+        if (EndsWithNoCase(path, ".kvc") || EndsWithNoCase(path, ".mid") || EndsWithNoCase(path, ".midi"))
             doc->m_bCommandLine = 1;
     }
     return all;
@@ -606,7 +601,7 @@ CDravelDoc* CDravelApp::OpenDocumentFile(const std::string& givenPath) {
     auto doc = std::make_unique<CDravelDoc>();
     if (!doc->OnOpenDocument(path)) return nullptr;
     doc->SetPathName(path);
-    if (endsWithNoCase(path, ".tpl") || endsWithNoCase(path, ".enc")) {
+    if (EndsWithNoCase(path, ".tpl") || EndsWithNoCase(path, ".enc")) {
         // Opened as a new score: saving asks for a name.
         doc->ClearPathName();
         doc->SetTitle(findString(IDS_UNTITLED).value_or(kDefaultUntitled) + std::to_string(++untitledCount));

@@ -36,10 +36,8 @@ constexpr short kNewStaves = 1;
 constexpr std::uint8_t kNewStaffKind = 1;
 constexpr std::uint16_t kNewVoiceMask = 0x409F;
 constexpr int kMidiChannels = 16;
-constexpr int kVoices = 8;
 constexpr char kSummaryMagic[4] = {'K', 'V', 'C', '\0'};
 constexpr const char* kPageFormatSection = "Page Format";
-constexpr const char* kDefaultUntitled = "Score";
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QImage>
@@ -19,6 +20,7 @@
 #include "app/shell/command_target.h"
 #include "app/shell/guess_item.h"
 #include "app/shell/score_file.h"
+#include "platform/core/ascii.h"
 
 class CKvCtrlTool;
 class CKvDoc;
@@ -59,6 +61,15 @@ inline constexpr std::uint32_t kMsgAskToSave = 61442;         // "%s": the close
 inline constexpr std::uint32_t kSaveFilterId = 50118;
 // Shown when reading or writing the file itself fails.
 inline constexpr const char* kFileErrorText = "The score file cannot be read or written.";
+// The title of a new document when the strings give none.
+inline constexpr const char* kDefaultUntitled = "Score";
+// The voices of a staff.
+inline constexpr int kVoices = 8;
+
+// Whether text ends with tail, letters compared without case.
+inline bool EndsWithNoCase(const std::string& text, std::string_view tail) {
+    return text.size() >= tail.size() && platform::equalNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
+}
 
 
 // The page format of new scores (profile section "Page Format"), tenths of a millimetre.

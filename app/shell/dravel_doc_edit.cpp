@@ -30,7 +30,6 @@ namespace {
 
 using platform::ui::IDOK;
 
-constexpr int kVoices = 8;
 constexpr int kMaxStaves = 64;
 constexpr int kSpacingAboveBelow = 4;  // spacing units a partial repaint adds above and below
 
@@ -145,7 +144,6 @@ constexpr PlaceholderRow kPlaceholderRows[] = {
 constexpr CommandId kSelectionPlaceholder = 25043;
 
 bool playing() { return CKvCtrlTool::m_fPlaying != 0; }
-bool busy() { return CKvCtrlTool::m_fPlaying != 0 || CKvCtrlTool::m_fRecording != 0; }
 
 // Part extraction: four 32-bit staff masks and the flags (page symbols kept, texts and lyrics kept on their
 // notes, multi-line texts kept).
@@ -162,14 +160,14 @@ int staffCount(const CKvDoc& doc) {
 bool ruleHolds(Rule rule, const CKvDoc& doc) {
     EngineOps& ops = engineOps();
     const bool allPages = doc.m_bAllSelected != 0;
-    const bool structure = !busy() && doc.mainSystem() && !doc.mainSystem()->IsEmptySystem();
+    const bool structure = !PlayingOrRecording() && doc.mainSystem() && !doc.mainSystem()->IsEmptySystem();
     const auto ossia = [&] { return ops.available(EngineOp::IsOssiaSelected) && ops.IsOssiaSelected(doc); };
     switch (rule) {
     case Rule::Always: return true;
-    case Rule::Free: return !busy();
-    case Rule::FreeNoOssia: return !busy() && ops.available(EngineOp::IsOssiaSelected) && !ossia();
-    case Rule::FreeMultiPage: return !busy() && doc.GetPageNum() > 1;
-    case Rule::FreeMultiMeasure: return !busy() && doc.mainSystem() && doc.mainSystem()->GetMeasNum() > 1;
+    case Rule::Free: return !PlayingOrRecording();
+    case Rule::FreeNoOssia: return !PlayingOrRecording() && ops.available(EngineOp::IsOssiaSelected) && !ossia();
+    case Rule::FreeMultiPage: return !PlayingOrRecording() && doc.GetPageNum() > 1;
+    case Rule::FreeMultiMeasure: return !PlayingOrRecording() && doc.mainSystem() && doc.mainSystem()->GetMeasNum() > 1;
     case Rule::NotPlaying: return !playing();
     case Rule::Structure: return structure;
     case Rule::StructureNoOssia: return structure && ops.available(EngineOp::IsOssiaSelected) && !ossia();
@@ -306,7 +304,7 @@ void CDravelDoc::registerEditCommands() {
     // Voice-wise note operations.
     for (const VoiceRow& row : kVoiceRows) {
         onCommandRange(row.first, row.last, [this, currentVoice, handPreferences](CommandId id) {
-            if (busy() || !GetScoreView()) return;
+            if (PlayingOrRecording() || !GetScoreView()) return;
             EngineOps& ops = engineOps();
             CKvDoc& doc = *engine_;
             const int voice = currentVoice();
@@ -402,7 +400,7 @@ void CDravelDoc::registerEditCommands() {
         onCommand(id, [this, id, commit, resetPageImageValue](CommandId) {
             CKvDoc& doc = *engine_;
             CKvBlock* block = doc.m_pCurBlock;
-            if (busy() || !GetScoreView() || !doc.m_pCurPage || doc.m_pCurPage->GetBlockNum() == 0 || !block) return;
+            if (PlayingOrRecording() || !GetScoreView() || !doc.m_pCurPage || doc.m_pCurPage->GetBlockNum() == 0 || !block) return;
             if (id == BlockFewerMeasures && block->m_nMeasNum < 2) return;
             const int count = block->m_nMeasNum + (id == BlockMoreMeasures ? 1 : -1);
             commit();
@@ -416,7 +414,7 @@ void CDravelDoc::registerEditCommands() {
         onUpdate(id, [this, id](CCmdUI& ui) {
             const CKvDoc& doc = *engine_;
             const CKvBlock* block = doc.m_pCurBlock;
-            bool on = !busy() && block && engineOps().available(EngineOp::SetSelBlockMeasCount);
+            bool on = !PlayingOrRecording() && block && engineOps().available(EngineOp::SetSelBlockMeasCount);
             if (on && id == BlockMoreMeasures) {
                 const CKvStaff* first = doc.mainSystem() ? doc.mainSystem()->GetStaff(0) : nullptr;
                 on = first && block->m_nFirstMeas + block->m_nMeasNum < static_cast<long>(first->measures().size());
@@ -429,7 +427,7 @@ void CDravelDoc::registerEditCommands() {
 
     // Ossia deletion.
     onCommand(DeleteOssia, [this, commit, clearSelection](CommandId) {
-        if (busy() || !GetScoreView()) return;
+        if (PlayingOrRecording() || !GetScoreView()) return;
         commit();
         engine_->ResetBackup();
         engine_->ObjectBackup(1);
@@ -455,7 +453,7 @@ void CDravelDoc::registerEditCommands() {
             clearSelection();
             return;
         }
-        if (busy() || !GetScoreView()) return;
+        if (PlayingOrRecording() || !GetScoreView()) return;
         CKvDoc& doc = *engine_;
         if (ScoreEditController* edit = editController(); edit && edit->HasPickedImage()) edit->DropPickedImageHighlight();
         doc.MultiUndoStart();
@@ -475,7 +473,7 @@ void CDravelDoc::registerEditCommands() {
             clearSelection();
             return;
         }
-        if (busy() || !GetScoreView()) return;
+        if (PlayingOrRecording() || !GetScoreView()) return;
         CKvDoc& doc = *engine_;
         if (!doc.IsMultiEnableRedo()) return;
         doc.MultiRedoStart();
@@ -506,7 +504,7 @@ void CDravelDoc::registerEditCommands() {
             clearSelection();
             return;
         }
-        if (busy() || !GetScoreView() || !engine_->m_bSelected) return;
+        if (PlayingOrRecording() || !GetScoreView() || !engine_->m_bSelected) return;
         CopyToClipboard();
         engineOps().DeleteMsgOnSelRect(*engine_, currentVoice());
         clearSelection();
@@ -524,7 +522,7 @@ void CDravelDoc::registerEditCommands() {
             editor->Paste();
             return;
         }
-        if (busy() || !GetScoreView()) return;
+        if (PlayingOrRecording() || !GetScoreView()) return;
         PasteFromClipboard();
         UpdateScoreView(true);
     });
@@ -534,7 +532,7 @@ void CDravelDoc::registerEditCommands() {
         else ui.Enable(engineOps().available(EngineOp::PastMemoryTo) && ClipboardHasScoreData());
     });
     onCommand(Clear, [this, clearSelection, currentVoice](CommandId) {
-        if (busy() || !GetScoreView()) return;
+        if (PlayingOrRecording() || !GetScoreView()) return;
         engine_->ResetBackup();
         engineOps().DeleteMsgOnSelRect(*engine_, currentVoice());
         UpdateScoreView(true);
@@ -579,7 +577,7 @@ void CDravelDoc::registerEditCommands() {
     onCommand(ExtractPart, [this, caretStaffIndex](CommandId) {
         CDravelApp* app = appContext().app;
         const int staff = caretStaffIndex();
-        if (!app || busy() || staff < 0 || staff >= kPartMaskBits) return;
+        if (!app || PlayingOrRecording() || staff < 0 || staff >= kPartMaskBits) return;
         PartExtraction& request = app->partExtraction;
         request = PartExtraction{};
         request.pending = true;
@@ -592,7 +590,7 @@ void CDravelDoc::registerEditCommands() {
     });
     onUpdate(ExtractPart, [caretStaffIndex](CCmdUI& ui) {
         const int staff = caretStaffIndex();
-        ui.Enable(!busy() && staff >= 0 && staff < kPartMaskBits && engineOps().available(EngineOp::ExtractPart));
+        ui.Enable(!PlayingOrRecording() && staff >= 0 && staff < kPartMaskBits && engineOps().available(EngineOp::ExtractPart));
     });
     onCommand(Redraw, [this](CommandId) {
         engine_->m_bRedraw = 0;

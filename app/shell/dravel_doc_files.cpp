@@ -75,10 +75,6 @@ bool allAvailable(const EngineOp (&ops)[N]) {
 
 void notAvailable() { showMessage(kMsgNotAvailable, MB_OK | MB_ICONEXCLAMATION); }
 
-bool endsWithNoCase(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && platform::equalNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
-}
-
 std::string lowerTail(const std::string& path, std::size_t n) {
     std::string tail = path.size() >= n ? path.substr(path.size() - n) : path;
     std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -130,11 +126,11 @@ int braceWidth(CScoreView& renderer, CKvDoc& doc, CKvBlock& block) {
 
 int CDravelDoc::FileTypeOf(const std::string& path) {
     if (path.size() < 4) return DocType::Kvc;
-    if (endsWithNoCase(path, ".mid") || endsWithNoCase(path, ".midi") || endsWithNoCase(path, ".rmi")) return DocType::Midi;
-    if (endsWithNoCase(path, ".tpl")) return DocType::Template;
-    if (endsWithNoCase(path, ".enc")) return DocType::Encore;
-    if (endsWithNoCase(path, ".wdm")) return DocType::Wdm;
-    if (endsWithNoCase(path, ".zmf")) return DocType::Zmf;
+    if (EndsWithNoCase(path, ".mid") || EndsWithNoCase(path, ".midi") || EndsWithNoCase(path, ".rmi")) return DocType::Midi;
+    if (EndsWithNoCase(path, ".tpl")) return DocType::Template;
+    if (EndsWithNoCase(path, ".enc")) return DocType::Encore;
+    if (EndsWithNoCase(path, ".wdm")) return DocType::Wdm;
+    if (EndsWithNoCase(path, ".zmf")) return DocType::Zmf;
     return DocType::Kvc;
 }
 
@@ -362,7 +358,7 @@ void CDravelDoc::IndentForStaffNames() {
 // The backup holds a file as it was before the first save over it since the score was opened: auto-save
 // and later saves never replace the state the user last opened.
 void CDravelDoc::makeBackup(const std::string& path) {
-    if (!CKvCtrlTool::m_fIsMakeBackFile || !endsWithNoCase(path, ".zmf") || backedUp_ == path) return;
+    if (!CKvCtrlTool::m_fIsMakeBackFile || !EndsWithNoCase(path, ".zmf") || backedUp_ == path) return;
     const std::string extension(CKvCtrlTool::m_szBackExt, strnlen(CKvCtrlTool::m_szBackExt, sizeof CKvCtrlTool::m_szBackExt));
     // The extension comes from the profile: it names a file beside the score, never another folder.
     if (extension.find('/') != std::string::npos) return;
@@ -379,7 +375,7 @@ bool CDravelDoc::OnSaveDocument(const std::string& path) {
     // Types the native save cannot write (MIDI, Encore, ".wdm") and the older ".kvc" go through Save As:
     // nothing is ever written over such a file.
     const int type = FileTypeOf(path);
-    if (type == DocType::Midi || type == DocType::Encore || type == DocType::Wdm || endsWithNoCase(path, ".kvc"))
+    if (type == DocType::Midi || type == DocType::Encore || type == DocType::Wdm || EndsWithNoCase(path, ".kvc"))
         return SaveScoreAs(path.substr(0, path.find_last_of('.')));  // the name without its extension
     curPath_ = path;
     if (!fileExists(path)) {

@@ -35,7 +35,6 @@ constexpr COLORREF kDeskRgb = RGB(0x80, 0x80, 0x80);
 constexpr int kShadow = 4;             // the page's shadow, right and below
 constexpr int kMinSplitRoom = 90;      // the horizontal bar keeps at least this much beside the footer
 constexpr int kSplitGap = 10;          // the split lies this far right of the footer's page list
-constexpr int kCaretBlinkMs = 700;
 constexpr int kPageWaitMs = 50;        // how often a paint held by "ChangingPage" looks again
 constexpr const char* kDrawFailedText = "An error occurred while the program was running: there are not enough resources.";
 

@@ -47,6 +47,7 @@ inline constexpr int kHorzScrollBarId = 50056;
 inline constexpr int kVertScrollBarId = 50057;
 inline constexpr int kSizeBoxId = 107;
 inline constexpr int kFooterId = 20103;
+inline constexpr int kCaretBlinkMs = 700;  // the caret blinks at this period
 // Update hints: 1283 follows the page image view; 1280 and 1282 are no full update.
 inline constexpr int kHintFollowImage = 1283;
 // Printing commands and their failure message.

@@ -17,6 +17,7 @@
 #include "app/shell/dravel_doc.h"
 #include "app/shell/image_view.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/engine_seams.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/view_services.h"
 #include "engine/editing/kv_doc.h"
@@ -38,7 +39,6 @@ constexpr int kFooterCommandBase = 208;  // Shift + '0'..'8' send 256..264 to th
 constexpr int kOctaveMin = -1;
 constexpr int kOctaveMax = 7;
 constexpr int kFollowBlinkMs = 1000;
-constexpr int kCaretBlinkMs = 700;
 constexpr int kNoteEntryGroup = 2;
 constexpr int kFirstRestButton = 9;  // note entry buttons 0..8 place notes, 9..17 rests
 constexpr int kLastRestButton = 17;
@@ -90,7 +90,6 @@ bool autoSavePath(const std::string& path) {
     return tail.find('.', 1) != std::string::npos;
 }
 
-bool busy() { return CKvCtrlTool::m_fPlaying != 0 || CKvCtrlTool::m_fRecording != 0; }
 
 }  // namespace
 
@@ -789,7 +788,7 @@ void CDravelView::registerCommands() {
     onUpdate(kMeasureLengthCheck, [](CCmdUI& ui) { ui.SetCheck(CKvCtrlTool::m_bIsMeasErrorCheck ? 1 : 0); });
     // Hiding the chosen staves (the selected rows, else the caret's) and showing every hidden staff again.
     const auto staffCommand = [this](bool show) {
-        if (!doc_ || busy()) return;
+        if (!doc_ || PlayingOrRecording()) return;
         if (edit_) edit_->EndInPlaceEdit();
         CKvDoc& engine = doc_->engine();
         engine.ResetBackup();
@@ -806,17 +805,17 @@ void CDravelView::registerCommands() {
     onUpdate(kHideStaves, [this](CCmdUI& ui) {
         CKvDoc* engine = doc_ ? &doc_->engine() : nullptr;
         const bool blocks = engine && engine->m_pCurPage && engine->m_pCurPage->GetBlockNum() > 0;
-        ui.Enable(!busy() && blocks &&
+        ui.Enable(!PlayingOrRecording() && blocks &&
                   (engine->IsSelected() || (engine->m_pCurBlock && engine->m_pCurBlock->GetStaffNum() > 1)));
     });
     onCommand(kShowStaves, [staffCommand](CommandId) { staffCommand(true); });
-    onUpdate(kShowStaves, [this](CCmdUI& ui) { ui.Enable(!busy() && doc_ && doc_->engine().IsStaffVisible()); });
+    onUpdate(kShowStaves, [this](CCmdUI& ui) { ui.Enable(!PlayingOrRecording() && doc_ && doc_->engine().IsStaffVisible()); });
     // The page layout commands: the current page's lines to the left edge, the lines spaced evenly, the staves
     // spaced evenly, the measures of each line made even.
     for (int mode = 0; mode < 4; ++mode) {
         const CommandId id = kPageLayoutCommands[mode];
         onCommand(id, [this, mode](CommandId) {
-            if (!doc_ || busy()) return;
+            if (!doc_ || PlayingOrRecording()) return;
             if (edit_ && mode != 3) edit_->EndInPlaceEdit();
             if (doc_->engine().ScoreOrder(static_cast<short>(mode)) != 1) return;
             doc_->SetModifiedFlag(true);
@@ -824,7 +823,7 @@ void CDravelView::registerCommands() {
         });
         onUpdate(id, [this](CCmdUI& ui) {
             const CKvDoc* engine = doc_ ? &doc_->engine() : nullptr;
-            ui.Enable(!busy() && engine && engine->m_pCurPage && engine->m_pCurPage->GetBlockNum() > 0);
+            ui.Enable(!PlayingOrRecording() && engine && engine->m_pCurPage && engine->m_pCurPage->GetBlockNum() > 0);
         });
     }
     onCommand(26049, [this](CommandId) { viewFlag_ = !viewFlag_; });

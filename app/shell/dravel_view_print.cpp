@@ -24,7 +24,6 @@
 namespace partivona {
 namespace {
 
-constexpr int kHundredthsPerInch = 2540;  // 0.01 mm per inch
 
 }  // namespace
 

@@ -18,6 +18,8 @@
 
 namespace partivona {
 
+bool PlayingOrRecording() { return CKvCtrlTool::m_fPlaying != 0 || CKvCtrlTool::m_fRecording != 0; }
+
 bool EngineOps::available(EngineOp op) const {
     switch (op) {
     case EngineOp::Open:

@@ -91,6 +91,9 @@ struct StaffNameOptions {
     bool firstPageOnly = false;
 };
 
+// Whether the engine is playing or recording.
+bool PlayingOrRecording();
+
 class EngineOps {
 public:
     virtual ~EngineOps() = default;

@@ -24,6 +24,7 @@
 #include "app/shell/frame_windows.h"
 #include "app/shell/main_frame_placement.h"
 #include "app/shell/main_frame_status.h"
+#include "app/shell/main_frame_tools.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -39,7 +40,6 @@ namespace {
 constexpr const char* kBarStateSection = "ControlBars\\State";
 constexpr const char* kBarStateKey = "State";
 constexpr int kPaneMinWidth = 60;  // pixels of a plain status pane
-constexpr int kPlaceMode = 2;      // the engine's edit mode of placing symbols with a tool
 
 // The commands that are handled and do nothing (they stay enabled).
 constexpr CommandId kIgnoredCommands[] = {59392, 59393, 25097, 25249, 26315, 26316, 26317, 30827, 62350};

@@ -15,6 +15,7 @@
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/engine_seams.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/main_frame_tools.h"
 #include "engine/editing/kv_doc.h"
@@ -45,15 +46,9 @@ constexpr const char* kHandOverDefaults[] = {"DravelP3V.exe", "Dravel3V.exe"};
 constexpr const char* kHomePageSection = "Settings";
 constexpr const char* kHomePageKey = "HomePage";
 
-bool playingOrRecording() { return T::m_fPlaying != 0 || T::m_fRecording != 0; }
 
 void sayNoOutputDevice() {
     platform::ui::showMessage(kMsgNoMidiOutput, platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
-}
-
-CKvDoc* engineOf(CDravelView* view) {
-    CDravelDoc* doc = view ? view->GetDocument() : nullptr;
-    return doc ? &doc->engine() : nullptr;
 }
 
 // The engine document can play: a current block, not an ossia block, on a page with staves.
@@ -110,9 +105,9 @@ void CMainFrame::registerPlayCommands() {
     onUpdate(ID_STOP, [this](CCmdUI& ui) { updateStop(ui); });
     onCommand(ID_RECORD, [this](CommandId) { OnRecord(); });
     onUpdate(ID_RECORD, [this](CCmdUI& ui) {
-        CKvDoc* doc = engineOf(ActiveScoreView());
+        CKvDoc* doc = EngineOf(ActiveScoreView());
         ui.Enable(MDIGetActive() && doc && canPlayScore(*doc) && !engineOps().IsOssiaSelected(*doc) &&
-                  !playingOrRecording());
+                  !PlayingOrRecording());
     });
     onCommand(ID_PLAY_TOGGLE, [this](CommandId) {
         if (T::m_fPlaying) OnStop();
@@ -120,7 +115,7 @@ void CMainFrame::registerPlayCommands() {
     });
     onCommand(ID_PLAY_FROM_START, [this](CommandId) { OnPlayFromStart(); });
     onUpdate(ID_PLAY_FROM_START, [this](CCmdUI& ui) {
-        CKvDoc* doc = engineOf(ActiveScoreView());
+        CKvDoc* doc = EngineOf(ActiveScoreView());
         if (T::m_fRecording || !MDIGetActive() || !doc || !doc->m_pCurBlock || doc->m_pCurBlock->isOssia()) {
             ui.Enable(false);
             return;
@@ -174,13 +169,13 @@ void CMainFrame::registerPlayCommands() {
     // Document actions.
     onCommand(ID_REMOVE_NOTE_MARKS, [](CommandId) {
         CDravelView* view = appContext().pCurScoreView;
-        CKvDoc* doc = engineOf(view);
+        CKvDoc* doc = EngineOf(view);
         if (!doc) return;
         engineOps().SelNoteDelNoteMark(*doc, doc->m_CtrlTool.currentVoice_);
         view->GetDocument()->UpdateAllViews();
     });
     onUpdate(ID_REMOVE_NOTE_MARKS, [](CCmdUI& ui) {
-        CKvDoc* doc = engineOf(appContext().pCurScoreView);
+        CKvDoc* doc = EngineOf(appContext().pCurScoreView);
         ui.Enable(doc && !T::m_fPlaying && engineOps().available(EngineOp::SelNoteDelNoteMark) &&
                   engineOps().IsSelected(*doc));
     });
@@ -244,7 +239,7 @@ void CMainFrame::registerPlayCommands() {
 // ---- play, stop, record -------------------------------------------------------------------------------------
 
 void CMainFrame::OnPlay() {
-    if (playingOrRecording() || !m_pPlayCtrl) return;
+    if (PlayingOrRecording() || !m_pPlayCtrl) return;
     // Without an output device nothing would sound: say so (a repeat restart has started once already).
     if (!m_pPlayCtrl->IsOpen(m_nMidiOutPort)) {
         if (!m_bRepeatRestart) sayNoOutputDevice();
@@ -272,7 +267,7 @@ void CMainFrame::OnPlay() {
     T::m_fPlaying = 1;
     m_bPlayActive = 1;
     if (CDravelView* view = appContext().pCurScoreView) {
-        if (CKvDoc* doc = engineOf(view)) doc->m_nEditMode = kPlayingEditMode;
+        if (CKvDoc* doc = EngineOf(view)) doc->m_nEditMode = kPlayingEditMode;
         if (ScoreEditController* edit = view->editController()) edit->OnEditModeChanged();
     }
     if (CDravelView* view = ActiveScoreView())
@@ -289,7 +284,7 @@ void CMainFrame::updatePlay(CCmdUI& ui) {
         return;
     }
     enableStatusControls(true);
-    CKvDoc* doc = engineOf(child->GetScoreView());
+    CKvDoc* doc = EngineOf(child->GetScoreView());
     if (!doc || !canPlayScore(*doc)) {
         ui.Enable(false);
         return;
@@ -355,7 +350,7 @@ void CMainFrame::updateStop(CCmdUI& ui) {
 }
 
 void CMainFrame::OnRecord() {
-    if (playingOrRecording() || !m_pPlayCtrl) return;
+    if (PlayingOrRecording() || !m_pPlayCtrl) return;
     // The accompaniment and the count-in play on the output device.
     if (!m_pPlayCtrl->IsOpen(m_nMidiOutPort)) {
         sayNoOutputDevice();
@@ -396,7 +391,7 @@ void CMainFrame::OnRecord() {
     doc->m_nRecordFirstMeas = -1;
     doc->m_nRecordLastMeas = -1;
     doc->guessItems().clear();
-    if (CKvDoc* current = engineOf(appContext().pCurScoreView)) current->m_nEditMode = kPlayingEditMode;
+    if (CKvDoc* current = EngineOf(appContext().pCurScoreView)) current->m_nEditMode = kPlayingEditMode;
     engine.ResetBackup();
     const std::array<std::int16_t, 5> ticks{
         T::m_nMidiPlayPakChannel[0], T::m_bMidiPlayPakKey[0], T::m_bMidiPlayPakKey[1],
@@ -405,7 +400,7 @@ void CMainFrame::OnRecord() {
 }
 
 void CMainFrame::OnPlayFromStart() {
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     if (!doc) return;
     doc->m_nCurMeasNo = 1;
     if (T::m_fIsPlayFollowing) engineOps().JumpToMeas(*doc, 1);
@@ -430,7 +425,7 @@ void CMainFrame::OnPlayControlMessage(std::uint32_t message) {
 }
 
 void CMainFrame::OnAllNotesOff() {
-    if (playingOrRecording() || !m_pPlayCtrl || !m_pPlayCtrl->IsOpen(m_nMidiOutPort)) return;
+    if (PlayingOrRecording() || !m_pPlayCtrl || !m_pPlayCtrl->IsOpen(m_nMidiOutPort)) return;
     // Every key of every channel, 127 included.
     for (std::uint32_t channel = 0; channel < kMidiChannels; ++channel)
         for (std::uint32_t key = 0; key < kMidiKeys; ++key)

@@ -3,6 +3,7 @@
 #include "app/shell/doc_services.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/main_frame_tools.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr std::array<const char*, 12> kPitchNames = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr int kNoteToolGroup = 2;
 constexpr int kFirstRestButton = 9;  // buttons 0-8 place notes
-constexpr int kPlaceMode = 2;
 
 std::string position(const MeasPosition& at) {
     return std::to_string(at.measure) + " : " + std::to_string(at.beat) + " : " + std::to_string(at.tick) + " ";

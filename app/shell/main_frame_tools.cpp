@@ -14,6 +14,7 @@
 #include "app/shell/dravel_app.h"
 #include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
+#include "app/shell/engine_seams.h"
 #include "app/shell/font_bar.h"
 #include "app/shell/frame_windows.h"
 #include "engine/editing/kv_doc.h"
@@ -26,7 +27,6 @@ namespace {
 
 using T = CKvCtrlTool;
 
-constexpr int kPlaceMode = 2;
 constexpr std::uint16_t kNoteGroup = 2;
 constexpr std::uint16_t kAltNoteGroup = 50;
 constexpr std::uint16_t kNumberedGroup = 60;
@@ -60,21 +60,14 @@ constexpr std::int16_t kAccidentalSecond = 5;
 constexpr std::int16_t kAccidentalModeSecond = 6;
 constexpr std::int16_t kNumberedValue = 200;
 constexpr unsigned short kActionTupletRatio = 515;  // 2 x 256 + 3
-constexpr int kVoices = 8;
 constexpr std::uint8_t kArticulationKind = 8;
 constexpr std::uint8_t kFingeringKind = 55;
 
-bool playingOrRecording() { return T::m_fPlaying != 0 || T::m_fRecording != 0; }
 bool typed() { return appContext().acceleratorPass == 0; }
 
 DragTemplates* templates() { return docServices().frame.dragTemplates; }
 void primeTemplate(DragTemplate which, const TemplatePrime& prime) {
     if (DragTemplates* t = templates()) t->Prime(which, prime);
-}
-
-CKvDoc* engineOf(CDravelView* view) {
-    CDravelDoc* doc = view ? view->GetDocument() : nullptr;
-    return doc ? &doc->engine() : nullptr;
 }
 
 bool isTool(std::uint16_t group, std::uint16_t button) {
@@ -124,8 +117,13 @@ void undoPoint(CKvDoc& doc) {
 
 }  // namespace
 
+CKvDoc* EngineOf(CDravelView* view) {
+    CDravelDoc* doc = view ? view->GetDocument() : nullptr;
+    return doc ? &doc->engine() : nullptr;
+}
+
 bool CMainFrame::currentPageHasBlock() const {
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     return doc && doc->m_pCurPage && doc->m_pCurPage->GetBlockNum() >= 1;
 }
 
@@ -135,14 +133,14 @@ void CMainFrame::SelectTool(const ToolRow& row, CommandId id) {
     const auto button = static_cast<std::uint16_t>(row.button + (id - row.first));
     CDravelView* view = ActiveScoreView();
     if (row.proc == ToolProc::Direct) {
-        if (playingOrRecording()) return;
-        if (CKvDoc* doc = engineOf(appContext().pCurScoreView)) doc->m_nEditMode = kPlaceMode;
+        if (PlayingOrRecording()) return;
+        if (CKvDoc* doc = EngineOf(appContext().pCurScoreView)) doc->m_nEditMode = kPlaceMode;
         T::m_wEditCtrlGroupID = row.group;
         T::m_wEditPushButtonID = button;
         return;
     }
-    CKvDoc* doc = engineOf(view);
-    if (playingOrRecording() || !doc) return;
+    CKvDoc* doc = EngineOf(view);
+    if (PlayingOrRecording() || !doc) return;
 
     // Marks go onto the selected notes before the tool is chosen.
     if (row.mark != ToolMark::None && doc->IsSelected()) {
@@ -169,7 +167,7 @@ void CMainFrame::prime(const ToolRow& row, CommandId id) {
     if (row.prime) {
         TemplatePrime p = PrimeFor(*row.prime, id);
         if (row.prime->which == DragTemplate::Dynamic) {
-            CKvDoc* doc = engineOf(ActiveScoreView());
+            CKvDoc* doc = EngineOf(ActiveScoreView());
             const int voice = doc && currentVoice(*doc) >= 1 && currentVoice(*doc) <= kVoices ? currentVoice(*doc) : 1;
             if (doc) p.colour = doc->m_CtrlTool.voiceColors_[voice];
         }
@@ -186,7 +184,7 @@ void CMainFrame::applyTool(const ToolRow& row, CommandId id) {
         CDravelView::HideSymbolGhosts(nullptr);
     }
     SelectTool(row, id);
-    if (!playingOrRecording() && engineOf(view)) {
+    if (!PlayingOrRecording() && EngineOf(view)) {
         if (id == ID_CHORD_TOOL && chordPicker_) chordPicker_->setVisible(!chordPicker_->isVisible());
         if (id == ID_RHYTHM_TOOL && rhythmPicker_) rhythmPicker_->setVisible(!rhythmPicker_->isVisible());
     }
@@ -196,7 +194,7 @@ void CMainFrame::applyTool(const ToolRow& row, CommandId id) {
 void CMainFrame::updateTool(CCmdUI& ui, const ToolRow& row) const {
     const auto button = static_cast<std::uint16_t>(row.button + (ui.m_nID - row.first));
     CDravelView* view = ActiveScoreView();
-    CKvDoc* doc = engineOf(view);
+    CKvDoc* doc = EngineOf(view);
     const bool child = MDIGetActive() != nullptr;
     const bool block = currentPageHasBlock();
     const bool checked = doc && doc->m_nEditMode == kPlaceMode && isTool(row.group, button);
@@ -214,7 +212,7 @@ void CMainFrame::updateTool(CCmdUI& ui, const ToolRow& row) const {
         ui.SetCheck(child && checked ? 1 : 0);
         return;
     case ToolUpdate::Direct:
-        ui.Enable(appContext().pCurScoreView != nullptr && !playingOrRecording());
+        ui.Enable(appContext().pCurScoreView != nullptr && !PlayingOrRecording());
         return;
     case ToolUpdate::Picker: {
         const QWidget* picker = ui.m_nID == ID_CHORD_TOOL ? chordPicker_ : rhythmPicker_;
@@ -240,8 +238,8 @@ void CMainFrame::updateTool(CCmdUI& ui, const ToolRow& row) const {
 
 void CMainFrame::OnNoteTool(CommandId id) {
     CDravelView* view = ActiveScoreView();
-    CKvDoc* doc = engineOf(view);
-    if (playingOrRecording() || !doc) return;
+    CKvDoc* doc = EngineOf(view);
+    if (PlayingOrRecording() || !doc) return;
     const bool byKey = typed();
     const bool selected = doc->IsSelected() != 0;
     const int before = doc->m_nEditMode;
@@ -338,7 +336,7 @@ void CMainFrame::OnNoteTool(CommandId id) {
 }
 
 void CMainFrame::updateNoteTool(CCmdUI& ui) const {
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     if (!MDIGetActive() || !currentPageHasBlock() || !doc) {
         ui.Enable(false);
         return;
@@ -369,8 +367,8 @@ void CMainFrame::updateNoteTool(CCmdUI& ui) const {
 
 void CMainFrame::OnNumberedNoteTool(CommandId id) {
     CDravelView* view = ActiveScoreView();
-    CKvDoc* doc = engineOf(view);
-    if (playingOrRecording() || !doc) return;
+    CKvDoc* doc = EngineOf(view);
+    if (PlayingOrRecording() || !doc) return;
     const bool byKey = typed();
     const bool selected = doc->IsSelected() != 0;
     if (!byKey && selected)
@@ -399,7 +397,7 @@ void CMainFrame::OnNumberedNoteTool(CommandId id) {
 }
 
 void CMainFrame::updateNumberedNoteTool(CCmdUI& ui) const {
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     const bool block = MDIGetActive() && currentPageHasBlock();
     ui.Enable(block);
     if (!block || !doc || doc->m_nEditMode != kPlaceMode || T::m_wEditCtrlGroupID != kNumberedGroup) return;
@@ -418,13 +416,13 @@ void CMainFrame::OnEditMode(CommandId id) {
     CDravelView* view = ActiveScoreView();
     if (id == ID_EDIT_MODE_3 || id == ID_EDIT_MODE_4) {
         CDravelView* current = appContext().pCurScoreView;
-        if (CKvDoc* doc = engineOf(current)) {
+        if (CKvDoc* doc = EngineOf(current)) {
             doc->m_nEditMode = id == ID_EDIT_MODE_3 ? 3 : 4;
             current->update();
         }
         return;
     }
-    CKvDoc* doc = engineOf(view);
+    CKvDoc* doc = EngineOf(view);
     if (!doc) return;
     const int mode = id == ID_EDIT_MODE_SELECT ? 0 : id == ID_EDIT_MODE_1 ? 1 : kPlaceMode;
     if (mode == 0 && doc->m_nEditMode == 0 && T::m_wEditCtrlGroupID == kNoteActionGroup &&
@@ -439,13 +437,13 @@ void CMainFrame::OnEditMode(CommandId id) {
 
 void CMainFrame::updateEditMode(CCmdUI& ui) const {
     if (ui.m_nID == ID_EDIT_MODE_3 || ui.m_nID == ID_EDIT_MODE_4) {
-        CKvDoc* doc = engineOf(appContext().pCurScoreView);
+        CKvDoc* doc = EngineOf(appContext().pCurScoreView);
         const int mode = ui.m_nID == ID_EDIT_MODE_3 ? 3 : 4;
         ui.Enable(doc != nullptr && (mode == 4 || !T::m_fPlaying));
         ui.SetCheck(doc && doc->m_nEditMode == mode ? 1 : 0);
         return;
     }
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     ui.Enable(MDIGetActive() != nullptr);
     const int mode = ui.m_nID == ID_EDIT_MODE_SELECT ? 0 : ui.m_nID == ID_EDIT_MODE_1 ? 1 : kPlaceMode;
     ui.SetCheck(doc && doc->m_nEditMode == mode ? 1 : 0);
@@ -454,19 +452,19 @@ void CMainFrame::updateEditMode(CCmdUI& ui) const {
 // ---- palette services ------------------------------------------------------------------------------------
 
 void CMainFrame::PostCommandIfScore(CommandId id) {
-    if (!engineOf(ActiveScoreView())) return;
+    if (!EngineOf(ActiveScoreView())) return;
     QMetaObject::invokeMethod(this, [this, id] { app_.DispatchCommand(id); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::SelectNoteActionTool(int n) {
     CDravelView* view = ActiveScoreView();
-    CKvDoc* doc = engineOf(view);
+    CKvDoc* doc = EngineOf(view);
     if (!doc) return;
     if (doc->m_nEditMode == 0 && isTool(kNoteActionGroup, static_cast<std::uint16_t>(n))) {
         T::m_wEditPushButtonID = 0;
         return;
     }
-    if (playingOrRecording()) return;
+    if (PlayingOrRecording()) return;
     OnEditMode(ID_EDIT_MODE_SELECT);
     runNoteAction(n);
     T::m_wEditCtrlGroupID = kNoteActionGroup;
@@ -505,8 +503,8 @@ void CMainFrame::runNoteAction(int n) {
 
 void CMainFrame::SelectTimeSigTool(std::int16_t value, std::uint16_t button) {
     CDravelView* view = ActiveScoreView();
-    CKvDoc* doc = engineOf(view);
-    if (playingOrRecording() || !doc) return;
+    CKvDoc* doc = EngineOf(view);
+    if (PlayingOrRecording() || !doc) return;
     T::m_wEditCtrlGroupID = kTimeSigGroup;
     T::m_wEditPushButtonID = button;
     m_nListSymbolValue = value;
@@ -518,7 +516,7 @@ void CMainFrame::SelectTimeSigTool(std::int16_t value, std::uint16_t button) {
 void CMainFrame::OnEditLyrics() {
     CDravelView* view = ActiveScoreView();
     CDravelDoc* document = view ? view->GetDocument() : nullptr;
-    if (playingOrRecording() || !document) return;
+    if (PlayingOrRecording() || !document) return;
     T::m_wEditCtrlGroupID = kLyricsGroup;
     T::m_wEditPushButtonID = 1;
     const auto& dialogs = docServices().dialogs;
@@ -527,8 +525,8 @@ void CMainFrame::OnEditLyrics() {
 }
 
 void CMainFrame::SelectListSymbolTool(std::int16_t value) {
-    CKvDoc* doc = engineOf(ActiveScoreView());
-    if (playingOrRecording() || !doc) return;
+    CKvDoc* doc = EngineOf(ActiveScoreView());
+    if (PlayingOrRecording() || !doc) return;
     T::m_wEditCtrlGroupID = kListSymbolGroup;
     T::m_wEditPushButtonID = 1;
     m_nListSymbolValue = value;
@@ -536,30 +534,30 @@ void CMainFrame::SelectListSymbolTool(std::int16_t value) {
     primeTemplate(DragTemplate::AlongMeas, TemplatePrime{kListSymbolKind, value, {}, {}});
 }
 
-bool CMainFrame::CanEditScore() const { return currentPageHasBlock() && !playingOrRecording(); }
+bool CMainFrame::CanEditScore() const { return currentPageHasBlock() && !PlayingOrRecording(); }
 
 void CMainFrame::GetNoteToolState(CCmdUI& ui) const { updateNoteTool(ui); }
 
 void CMainFrame::GetNoteActionToolState(CCmdUI& ui, int n) const {
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     ui.Enable(doc && currentPageHasBlock() && doc->GetStavesCount(0) > 1);
     ui.SetCheck(doc && doc->m_nEditMode == 0 && isTool(kNoteActionGroup, static_cast<std::uint16_t>(n)) ? 1 : 0);
 }
 
 void CMainFrame::GetTimeSigToolState(CCmdUI& ui, std::uint16_t button) const {
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     ui.Enable(doc != nullptr);
     ui.SetCheck(doc && doc->m_nEditMode == kPlaceMode && isTool(kTimeSigGroup, button) ? 1 : 0);
 }
 
 void CMainFrame::GetListSymbolToolState(CCmdUI& ui) const {
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     ui.SetCheck(doc && doc->m_nEditMode == kPlaceMode && isTool(kListSymbolGroup, 1) ? 1 : 0);
 }
 
 void CMainFrame::GetPaletteToolState(CCmdUI& ui, std::uint16_t group) const {
     const CommandId first = group == 1 ? 25125 : group == 5 ? 25300 : 26100;
-    CKvDoc* doc = engineOf(ActiveScoreView());
+    CKvDoc* doc = EngineOf(ActiveScoreView());
     ui.Enable(currentPageHasBlock());
     ui.SetCheck(doc && doc->m_nEditMode == kPlaceMode && isTool(group, static_cast<std::uint16_t>(ui.m_nID - first)) ? 1 : 0);
 }
@@ -574,19 +572,19 @@ void toolState(CCmdUI& ui, const CKvDoc* doc, bool enabled, std::uint16_t group,
 }  // namespace
 
 void CMainFrame::GetTool6Button12State(CCmdUI& ui) const {
-    toolState(ui, engineOf(ActiveScoreView()), currentPageHasBlock(), 6, 12);
+    toolState(ui, EngineOf(ActiveScoreView()), currentPageHasBlock(), 6, 12);
 }
 
 void CMainFrame::GetTool6Button23State(CCmdUI& ui) const {
-    toolState(ui, engineOf(ActiveScoreView()), currentPageHasBlock() && !playingOrRecording(), 6, 23);
+    toolState(ui, EngineOf(ActiveScoreView()), currentPageHasBlock() && !PlayingOrRecording(), 6, 23);
 }
 
 void CMainFrame::GetTool6Button30State(CCmdUI& ui) const {
-    toolState(ui, engineOf(ActiveScoreView()), MDIGetActive() && appContext().richEditLevel != 1, 6, 30);
+    toolState(ui, EngineOf(ActiveScoreView()), MDIGetActive() && appContext().richEditLevel != 1, 6, 30);
 }
 
 void CMainFrame::GetTool7Button8State(CCmdUI& ui) const {
-    toolState(ui, engineOf(ActiveScoreView()), currentPageHasBlock(), 7, 8);
+    toolState(ui, EngineOf(ActiveScoreView()), currentPageHasBlock(), 7, 8);
 }
 
 // ---- registration ----------------------------------------------------------------------------------------

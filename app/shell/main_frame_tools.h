@@ -9,7 +9,14 @@
 #include "app/shell/command_target.h"
 #include "app/shell/frame_services.h"
 
+class CKvDoc;
+
 namespace partivona {
+
+class CDravelView;
+
+// The engine document of a score view; null without a view.
+CKvDoc* EngineOf(CDravelView* view);
 
 // How a row runs.
 enum class ToolProc : std::uint8_t {
@@ -68,6 +75,8 @@ TemplatePrime PrimeFor(const TemplateRule& rule, CommandId id);
 inline constexpr CommandId ID_EDIT_MODE_SELECT = 25034;  // mode 0
 inline constexpr CommandId ID_EDIT_MODE_1 = 25036;
 inline constexpr CommandId ID_EDIT_MODE_PLACE = 25033;  // mode 2
+// The engine's edit mode of placing symbols with a tool.
+inline constexpr int kPlaceMode = 2;
 inline constexpr CommandId ID_EDIT_MODE_3 = 30816;
 inline constexpr CommandId ID_EDIT_MODE_4 = 30814;
 inline constexpr CommandId ID_NOTE_FIRST = 25221;

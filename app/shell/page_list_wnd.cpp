@@ -15,7 +15,7 @@ namespace {
 constexpr int kRoomForBar = 100;   // the horizontal bar keeps this much
 constexpr int kStripMargin = 69;   // the strip's own room beside its boxes
 constexpr int kBoxPitch = 17;
-constexpr int kFontPoints = 10;
+constexpr int kPageListFontPoints = 10;
 constexpr int kBaselineAbove = 8;  // the numbers' baseline above the strip's bottom
 constexpr COLORREF kNumberColour = RGB(255, 0, 0);
 constexpr COLORREF kBoxColour = RGB(222, 222, 222);
@@ -82,7 +82,7 @@ void CPageListWnd::EnsureCurrentVisible() {
 
 void CPageListWnd::DrawBoxes(CDC& dc) const {
     LOGFONTA lf;
-    lf.lfHeight = -MulDiv(kFontPoints, 96, 72);
+    lf.lfHeight = -MulDiv(kPageListFontPoints, 96, 72);
     lf.lfWeight = 400;
     lf.setFaceName("Times New Roman");
     CFont font;

@@ -4,11 +4,11 @@
 #include <QList>
 #include <QStringList>
 
+#include "app/shell/font_combos.h"
+
 namespace partivona {
 namespace {
 
-constexpr std::uint8_t kAnsiCharSet = 0;
-constexpr std::uint8_t kShiftJisCharSet = 128;
 constexpr std::uint8_t kFixedPitch = 1;
 constexpr std::uint8_t kVariablePitch = 2;
 

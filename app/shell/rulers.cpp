@@ -49,7 +49,6 @@ constexpr int kMarginGap = 200;      // logical units kept between the two margi
 constexpr int kFontHeight = -12;
 constexpr int kColorWindowFrame = 6;  // black in every palette
 const COLORREF kGuideColour = RGB(255, 0, 0);
-const COLORREF kWhite = RGB(255, 255, 255);
 
 constexpr long long kMaxPixels = 1 << 30;  // page lengths from a file stay far from the int range
 constexpr int kLabelSlack = 64;              // a label reaches this far from its tick

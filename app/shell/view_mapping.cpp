@@ -12,7 +12,6 @@ namespace {
 constexpr int kExtentPad = 18;        // the band plus one pixel
 constexpr int kZoomInLimit = 500;     // zoom in is applied below this
 constexpr int kZoomOutLimit = 30;     // zoom out is applied above this
-constexpr int kHundredthsPerInch = 2540;
 
 struct ZoomCommand {
     std::uint32_t id;

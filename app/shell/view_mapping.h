@@ -14,6 +14,8 @@ namespace partivona {
 inline constexpr int kScrollBand = 17;
 // The page's distance from the window's edges when the window is narrower than the page.
 inline constexpr int kPageMargin = 10;
+// Hundredths of a millimetre per inch.
+inline constexpr int kHundredthsPerInch = 2540;
 // The pixels fit width leaves free when the zoom command asks for it (34 = 2 x (margin + band / 2)).
 inline constexpr int kFitWidthSlack = 34;
 

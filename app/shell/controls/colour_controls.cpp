@@ -28,8 +28,6 @@ constexpr int kBarMargin = 2;
 constexpr int kEdgeInset = 4;          // the sample's sunken edge lies this far inside
 constexpr int kLineInset = 2;          // the lines start this far in from the sides of a row
 constexpr COLORREF kNavy = RGB(0, 0, 128);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
 
 QColor qcolour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }

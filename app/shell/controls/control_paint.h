@@ -22,6 +22,13 @@ class QtFontEngine;
 
 namespace partivona {
 
+inline constexpr COLORREF kWhite = RGB(255, 255, 255);
+inline constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// The font of the controls' own captions.
+inline constexpr int kControlFontPoints = 8;
+inline constexpr const char* kControlFontFace = "MS Shell Dlg";
+
 // The font engine the controls draw their texts with (the application's, else one of their own).
 platform::gdi::QtFontEngine& ControlFonts();
 

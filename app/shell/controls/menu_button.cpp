@@ -13,8 +13,6 @@
 namespace partivona {
 
 namespace {
-constexpr int kFontPoints = 8;
-constexpr const char* kFontFace = "MS Shell Dlg";
 constexpr int kArrowRightGap = 2;   // the arrow's box ends this far left of the button's right edge
 constexpr int kFocusInset = 4;
 }  // namespace
@@ -58,8 +56,8 @@ void CMenuButtonCtrl::DrawItem(CDC& dc, bool pressed, bool focused) {
     DrawEdge(dc, r, pressed ? Edge::SunkenInner : Edge::RaisedOuter);
 
     LOGFONTA lf;
-    lf.lfHeight = -MulDiv(kFontPoints, dc.GetDeviceCaps(LOGPIXELSY), 72);
-    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", kFontFace);
+    lf.lfHeight = -MulDiv(kControlFontPoints, dc.GetDeviceCaps(LOGPIXELSY), 72);
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", kControlFontFace);
     CFont font;
     font.CreateFontIndirect(&lf);
     const HFONT oldFont = dc.SelectObject(&font);

@@ -11,10 +11,8 @@
 namespace partivona {
 
 namespace {
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kPureGreen = RGB(0, 255, 0);
-constexpr int kImageMargin = 2;  // the image keeps this far from the button's edges
+constexpr int kButtonImageMargin = 2;  // the image keeps this far from the button's edges
 }  // namespace
 
 CMyButton::CMyButton(QWidget* parent) : QAbstractButton(parent) {
@@ -85,15 +83,15 @@ void CMyButton::DrawItem(CDC& dc, bool selectionChange) {
         ReplaceColour(*image, kWhite, face);
         rop = SRCCOPY;
     }
-    int x = std::max(kImageMargin, (r.Width() - image->width()) / 2);
-    int y = std::max(kImageMargin, (r.Height() - image->height()) / 2);
+    int x = std::max(kButtonImageMargin, (r.Width() - image->width()) / 2);
+    int y = std::max(kButtonImageMargin, (r.Height() - image->height()) / 2);
     int less = 0;
     if (pressed && enabled) {
         ++x;
         ++y;
         less = 1;
     }
-    BlitBitmap(dc, image, x, y, r.Width() - 2 * kImageMargin - less, r.Height() - 2 * kImageMargin - less, 0, 0, rop);
+    BlitBitmap(dc, image, x, y, r.Width() - 2 * kButtonImageMargin - less, r.Height() - 2 * kButtonImageMargin - less, 0, 0, rop);
 }
 
 void CMyButton::paintEvent(QPaintEvent*) {

@@ -21,8 +21,6 @@ namespace {
 constexpr int kPressedTail = 17;           // columns of the pressed image that show the drop part pressed
 constexpr int kMenuRightGap = 5;           // the menu's right edge lies this far right of the control
 constexpr int kTextLeft = 27, kTextTop = 3;  // the text's box (27, 3)-(57, 16)
-constexpr int kFontPoints = 8;
-constexpr const char* kFontFace = "MS Shell Dlg";
 constexpr int kDefaultZoom = 100;
 constexpr std::size_t kZoomPopup = 1;      // the second pop-up of the menu
 constexpr std::size_t kZoomEntry = 5;      // its sixth entry
@@ -124,8 +122,8 @@ void CCustomZoomCtrl::DrawItem(CDC& dc) {
     }
 
     LOGFONTA lf;
-    lf.lfHeight = -MulDiv(kFontPoints, dc.GetDeviceCaps(LOGPIXELSY), 72);
-    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", kFontFace);
+    lf.lfHeight = -MulDiv(kControlFontPoints, dc.GetDeviceCaps(LOGPIXELSY), 72);
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", kControlFontFace);
     CFont font;
     font.CreateFontIndirect(&lf);
     const HFONT oldFont = dc.SelectObject(&font);
