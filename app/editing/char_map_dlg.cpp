@@ -32,7 +32,7 @@ namespace partivona {
 
 namespace {
 
-constexpr int kColumns = 16;
+constexpr int kCharMapColumns = 16;
 constexpr int kFaceMax = 31;
 constexpr std::uint32_t kBeepOk = 0;
 constexpr QRgb kGrey = 0xC0C0C0;
@@ -69,8 +69,8 @@ bool isMusicFace(const std::string& face) { return QString::fromStdString(face).
 }  // namespace
 
 std::string CellBytes(std::int32_t mode, int scroll, int cell) {
-    const int c = cell % kColumns;
-    const int r = cell / kColumns;
+    const int c = cell % kCharMapColumns;
+    const int r = cell / kCharMapColumns;
     if (mode != kDoubleByteMode) return std::string(1, static_cast<char>(cell & 0xFF));
     const int d = std::clamp(scroll, 0, kCharMapScrollMax) + r;
     const auto trail = static_cast<char>((d % 16) * 16 + c);
@@ -106,7 +106,7 @@ std::optional<std::u16string> DecodeCell(std::uint8_t charSet, const std::string
 class CharMapGrid : public QWidget {
 public:
     explicit CharMapGrid(CDlgCode& dialog) : QWidget(&dialog), dialog_(dialog) {
-        setFixedSize(kColumns * kCharMapCellSize + 1, kColumns * kCharMapCellSize + 1);
+        setFixedSize(kCharMapColumns * kCharMapCellSize + 1, kCharMapColumns * kCharMapCellSize + 1);
         setFocusPolicy(Qt::StrongFocus);
     }
     void setGridFont(const QFont& font) {
@@ -138,8 +138,8 @@ protected:
         switch (event->key()) {
         case Qt::Key_Left: cell = std::max(0, cell - 1); break;
         case Qt::Key_Right: cell = std::min(kCharMapCells - 1, cell + 1); break;
-        case Qt::Key_Up: cell = cell >= kColumns ? cell - kColumns : cell; break;
-        case Qt::Key_Down: cell = cell + kColumns < kCharMapCells ? cell + kColumns : cell; break;
+        case Qt::Key_Up: cell = cell >= kCharMapColumns ? cell - kCharMapColumns : cell; break;
+        case Qt::Key_Down: cell = cell + kCharMapColumns < kCharMapCells ? cell + kCharMapColumns : cell; break;
         case Qt::Key_Home: cell = 0; break;
         case Qt::Key_End: cell = kCharMapCells - 1; break;
         default: QWidget::keyPressEvent(event); return;
@@ -151,10 +151,10 @@ private:
     int cellAt(QPoint at) const {
         const int c = at.x() / kCharMapCellSize;
         const int r = at.y() / kCharMapCellSize;
-        return c >= 0 && c < kColumns && r >= 0 && r < kColumns ? r * kColumns + c : -1;
+        return c >= 0 && c < kCharMapColumns && r >= 0 && r < kCharMapColumns ? r * kCharMapColumns + c : -1;
     }
     void drawCell(QPainter& p, int cell) {
-        const QRect box((cell % kColumns) * kCharMapCellSize, (cell / kColumns) * kCharMapCellSize, kCharMapCellSize,
+        const QRect box((cell % kCharMapColumns) * kCharMapCellSize, (cell / kCharMapColumns) * kCharMapCellSize, kCharMapCellSize,
                         kCharMapCellSize);
         const std::optional<std::u16string> text = dialog_.cellText(cell);
         const bool selected = cell == dialog_.selectedCell();
@@ -359,7 +359,7 @@ void CDlgCode::cellChosen() {
 bool CDlgCode::gridKey(int key, bool ctrl) {
     if (mode_ != kDoubleByteMode) return false;
     const int position = scroll_->value();
-    const int column = cell_ % kColumns;
+    const int column = cell_ % kCharMapColumns;
     switch (key) {
     case Qt::Key_PageUp: ScrollTo(position - 16); return true;
     case Qt::Key_PageDown: ScrollTo(position + 16); return true;
@@ -376,7 +376,7 @@ bool CDlgCode::gridKey(int key, bool ctrl) {
         ScrollTo(position - 1);
         return true;
     case Qt::Key_Right:
-        if (column != kColumns - 1) return false;
+        if (column != kCharMapColumns - 1) return false;
         ScrollTo(position + 1);
         return true;
     default: return false;

@@ -33,10 +33,6 @@ namespace partivona {
 
 namespace {
 
-constexpr int kInputMode = 2;
-constexpr int kSelectMode = 0;
-constexpr std::uint16_t kTextGroup = 6;
-constexpr CPoint kOffPage{-100, -500};
 constexpr std::uint8_t kKindBitmap = 'R';
 constexpr std::uint8_t kKindCustom = 'P';
 constexpr std::int16_t kNoFurtherIndex = 65535 - 65536;

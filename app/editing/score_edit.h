@@ -41,6 +41,14 @@ class ScoreEditViewHost;
 class RichEditCommands;
 
 // What lies under a press (the press hit test's result).
+// The engine's edit modes of selecting and of placing with a tool.
+inline constexpr int kSelectMode = 0;
+inline constexpr int kInputMode = 2;
+// The tool group of texts.
+inline constexpr std::uint16_t kTextGroup = 6;
+// A point off every page.
+inline constexpr CPoint kOffPage{-100, -500};
+
 namespace HitKind {
 inline constexpr int None = -1;
 inline constexpr int SelectedStaff = 101;

@@ -20,12 +20,8 @@ namespace partivona {
 
 namespace {
 
-constexpr int kSelectMode = 0;
-constexpr int kInputMode = 2;
 constexpr std::uint16_t kNoteGroup = 2;
 constexpr std::uint16_t kDynamicGroup = 5;
-constexpr std::uint16_t kTextGroup = 6;
-constexpr CPoint kOffPage{-100, -500};
 
 // The template of a tool that commits its own symbol.
 bool toolTemplate(std::uint16_t group, std::uint16_t button, DragTemplate& out) {

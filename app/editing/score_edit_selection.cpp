@@ -26,7 +26,6 @@ CKvMeas* measOfRow(const CKvBlock& block, CKvStaff& staff) {
     return index < staff.GetMeasNum() ? staff.GetMeas(index) : nullptr;
 }
 
-constexpr int kSelectMode = 0;
 constexpr int kRectangleMode = 3;
 constexpr unsigned kShiftFlag = 0x0004;
 constexpr std::uint16_t kRectRecord = 1;

@@ -34,7 +34,6 @@ namespace {
 
 constexpr std::uint8_t kParentPage = 7;
 constexpr std::uint8_t kParentMeasure = 2;
-constexpr int kTwipsPerPoint = 20;
 
 bool isPageText(const CKvMsg& msg) { return msg.m_wType != 0 || msg.m_nParentType == kParentPage; }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -11,14 +12,26 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_page.h"
 #include "platform/core/codepage.h"
 #include "platform/ui/message_box.h"
 
 namespace partivona {
 
 namespace ui = platform::ui;
+
+QRadioButton* radio(const char* text, int id, QButtonGroup& group, int index) {
+    auto* button = new QRadioButton(text);
+    setControlId(*button, id);
+    group.addButton(button, index);
+    return button;
+}
+
+CKvBlock* selectedOssia(CKvDoc& doc) { return doc.m_pCurPage ? doc.m_pCurPage->GetSelOssiaBlock() : nullptr; }
 
 void setControlId(QWidget& w, int id) { w.setObjectName(QString::number(id)); }
 

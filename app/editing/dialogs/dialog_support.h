@@ -17,13 +17,17 @@
 
 #include "platform/core/rect.h"
 
+class CKvBlock;
+class CKvDoc;
 class QBoxLayout;
+class QButtonGroup;
 class QComboBox;
 class QDialog;
 class QDialogButtonBox;
 class QHBoxLayout;
 class QLineEdit;
 class QListWidget;
+class QRadioButton;
 class QSpinBox;
 
 namespace partivona {
@@ -32,6 +36,15 @@ inline constexpr int IDHELP = 9;  // the Help button's id
 
 // Names w by its control id.
 void setControlId(QWidget& w, int id);
+
+// A radio button with the control id, in group under index.
+QRadioButton* radio(const char* text, int id, QButtonGroup& group, int index);
+
+// The selected ossia block of the current page; null without one.
+CKvBlock* selectedOssia(CKvDoc& doc);
+
+// The largest count a two-digit count box takes.
+inline constexpr int kCountCeiling = 99;
 // The child of dialog with the control id; null when there is none or it is not a T.
 template <class T>
 T* controlById(const QWidget& dialog, int id) {

@@ -49,13 +49,6 @@ const char* const kKeyNames[kKeyCount] = {"C# major", "F# major", "B major",  "E
                                           "E\u266d major", "A\u266d major", "D\u266d major", "G\u266d major",
                                           "C\u266d major"};
 
-QRadioButton* radio(const char* text, int id, QButtonGroup& group, int index) {
-    auto* button = new QRadioButton(text);
-    setControlId(*button, id);
-    group.addButton(button, index);
-    return button;
-}
-
 CKvMeas* caretStaffMeas(CKvDoc& doc, int index) {
     CKvSystem* system = doc.mainSystem();
     if (!system) return nullptr;

@@ -27,7 +27,6 @@ namespace {
 namespace ui = platform::ui;
 
 constexpr int kCountDigits = 2;
-constexpr int kCountCeiling = 99;
 constexpr short kInsertProbe = 32001;
 
 QListWidget* staffList(int id, CKvDoc& doc, bool ossia, std::uint32_t ossiaItem) {

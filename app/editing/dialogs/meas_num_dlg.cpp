@@ -47,13 +47,6 @@ std::uint32_t words(int lowWord, int highWord) {
            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(highWord)) << 16);
 }
 
-QRadioButton* radio(const char* text, int id, QButtonGroup& group, int index) {
-    auto* button = new QRadioButton(text);
-    setControlId(*button, id);
-    group.addButton(button, index);
-    return button;
-}
-
 QCheckBox* check(const char* text, int id) {
     auto* box = new QCheckBox(text);
     setControlId(*box, id);

@@ -30,7 +30,6 @@ namespace ui = platform::ui;
 
 constexpr int kTwoDigits = 2;
 constexpr int kThreeDigits = 3;
-constexpr int kCountCeiling = 99;
 
 // Radio buttons firstId, firstId + 1, ... in a framed group; the group's ids are the indices.
 QButtonGroup* radioGroup(QDialog& owner, QBoxLayout& layout, const char* title, int firstId,

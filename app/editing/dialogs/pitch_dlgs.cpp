@@ -47,13 +47,6 @@ int profileValue(const platform::IniProfile& profile, const char* key, int low, 
     return value >= low && value <= high ? value : 0;
 }
 
-QRadioButton* radio(const char* text, int id, QButtonGroup& group, int index) {
-    auto* button = new QRadioButton(text);
-    setControlId(*button, id);
-    group.addButton(button, index);
-    return button;
-}
-
 }  // namespace
 
 // CDlgPitchSet ---------------------------------------------------------------------------------------------

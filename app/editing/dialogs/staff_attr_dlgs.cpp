@@ -157,7 +157,6 @@ std::string drumTableName(int index) {
     return std::string(t.tableName, strnlen(t.tableName, sizeof t.tableName));
 }
 
-CKvBlock* selectedOssia(CKvDoc& doc) { return doc.m_pCurPage ? doc.m_pCurPage->GetSelOssiaBlock() : nullptr; }
 
 }  // namespace
 

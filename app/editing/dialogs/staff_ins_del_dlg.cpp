@@ -33,11 +33,10 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr int kCountDigits = 3;
+constexpr int kStaffCountDigits = 3;
 constexpr int kTabView = 0x60;  // options 1 and 2 changed to 0
 constexpr int kNormalSize = 100;
 
-CKvBlock* selectedOssia(CKvDoc& doc) { return doc.m_pCurPage ? doc.m_pCurPage->GetSelOssiaBlock() : nullptr; }
 
 // The caret staff's row in the selected ossia block (0 when it is not there).
 int caretRowInOssia(CKvDoc& doc) {
@@ -137,7 +136,7 @@ CDlgStaffIns::CDlgStaffIns(CKvDoc& doc, HelpOpener* help, DrumTableChooser drums
     setControlId(*settings_, IDC_SETTINGS);
     grid->addWidget(settings_, 2, 2);
     count_ = makeSpinEdit(IDC_COUNT, IDC_COUNT_SPIN, 1, std::max(maximum_, 1), std::clamp(kept.count, 1, std::max(maximum_, 1)),
-                          kCountDigits);
+                          kStaffCountDigits);
     grid->addWidget(new QLabel("Count"), 3, 0);
     grid->addLayout(spinEditRow(count_), 3, 1);
     connect(kind_, &QComboBox::currentIndexChanged, this, [this] { kindChanged(); });
@@ -273,8 +272,8 @@ CDlgStaffDel::CDlgStaffDel(CKvDoc& doc, HelpOpener* help, QWidget* parent)
         modes_->addButton(button, i);
         grid->addWidget(button, i == 0 ? 0 : 1, 0, 1, 2);
     }
-    first_ = makeSpinEdit(IDC_FIRST, IDC_FIRST_SPIN, 1, maximum_, std::min(first, maximum_), kCountDigits);
-    last_ = makeSpinEdit(IDC_LAST, IDC_LAST_SPIN, 1, maximum_, std::min(last, maximum_), kCountDigits);
+    first_ = makeSpinEdit(IDC_FIRST, IDC_FIRST_SPIN, 1, maximum_, std::min(first, maximum_), kStaffCountDigits);
+    last_ = makeSpinEdit(IDC_LAST, IDC_LAST_SPIN, 1, maximum_, std::min(last, maximum_), kStaffCountDigits);
     grid->addWidget(new QLabel("From staff"), 2, 0);
     grid->addLayout(spinEditRow(first_), 2, 1);
     grid->addWidget(new QLabel("To staff"), 3, 0);

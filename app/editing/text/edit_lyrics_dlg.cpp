@@ -20,6 +20,7 @@
 
 #include "app/editing/dialogs/dialog_support.h"
 #include "app/editing/text/text_format_rules.h"
+#include "app/shell/font_combos.h"
 #include "app/shell/help_opener.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_meas.h"
@@ -37,17 +38,12 @@ namespace {
 constexpr int kMinSize = 8;    // points the size box accepts
 constexpr int kMaxSize = 72;
 constexpr int kSizeChars = 2;  // the size box takes two characters
-constexpr int kTwipsPerPoint = 20;
-constexpr int kDefaultCharSet = 1;
 constexpr std::size_t kLineTableBytes = 18;  // eight offsets and the end mark
 constexpr std::int16_t kLineTableEnd = -32768;
 constexpr std::uint32_t kLyricsPresent = 1;  // the measure's lyric flag
 constexpr char16_t kIdeographicSpace = 0x3000;
 constexpr std::uint32_t kEffectMasks = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
 constexpr const char* kStaffEntryFallback = "%s %d";
-
-std::string toUtf8(const std::string& codePage) { return platform::utf16ToUtf8(platform::codePageToUtf16(codePage)); }
-std::string toCodePage(const std::string& utf8) { return platform::utf16ToCodePage(platform::utf8ToUtf16(utf8)); }
 
 bool isSeparator(char16_t c) { return c == u'\r' || c == u' ' || c == kIdeographicSpace; }
 
@@ -187,7 +183,7 @@ CDlgEditLyrics::CDlgEditLyrics(CKvDoc& doc, HelpOpener* help, std::function<void
     voice_ = voice >= 1 && voice <= kLyricVoices ? voice : 1;
     voices_[static_cast<std::size_t>(voice_ - 1)]->setChecked(true);
     const LOGFONTA& lyricFont = doc_.m_CtrlTool.lyricFont_;
-    const int face = fonts_->findText(QString::fromStdString(toUtf8(lyricFont.faceName())), Qt::MatchFixedString);
+    const int face = fonts_->findText(QString::fromStdString(codePageToUtf8(lyricFont.faceName())), Qt::MatchFixedString);
     fonts_->setCurrentIndex(face >= 0 ? face : 0);
     fillSizes();
     sizes_->setCurrentText(QString::number(lyricFont.lfHeight));
@@ -200,7 +196,7 @@ CDlgEditLyrics::CDlgEditLyrics(CKvDoc& doc, HelpOpener* help, std::function<void
         const std::string pattern = platform::ui::findString(kStaffEntryString).value_or(kStaffEntryFallback);
         for (short s = 0; s < system->GetStaffNum(); ++s) {
             const CKvStaff* staff = system->GetStaff(s);
-            staves_->addItem(formatEntry(pattern, staff ? toUtf8(staff->m_szName) : std::string(), s + 1));
+            staves_->addItem(formatEntry(pattern, staff ? codePageToUtf8(staff->m_szName) : std::string(), s + 1));
         }
     }
     staves_->setCurrentIndex(staff_);
@@ -352,7 +348,7 @@ void CDlgEditLyrics::BuildLineText(int staffIndex, int line, int voice) {
                     s.format.dwEffects = record->style & kStoredEffectMask;
                     s.format.yHeight = record->size * kTwipsPerPoint;
                     std::string face;
-                    if (doc_.m_FontDatas.GetFontName(record->font, face)) s.format.szFaceName = toUtf8(face);
+                    if (doc_.m_FontDatas.GetFontName(record->font, face)) s.format.szFaceName = codePageToUtf8(face);
                     s.format.bCharSet = doc_.m_FontDatas.GetCharSet(record->font);
                     if (chord) chordDone = chord;
                     lastX = m->m_nX;
@@ -425,7 +421,7 @@ void CDlgEditLyrics::ParseLineText(int line) {
 CKvMsg* CDlgEditLyrics::AddLyricToNote(const CharFormat& format, CKvMeas& meas, CKvMsg& note, const std::u16string& chars,
                                        int line, std::uint32_t colour) {
     quorbel::LyricRecord record;
-    record.font = static_cast<std::uint16_t>(doc_.m_FontDatas.GetFontNumber(toCodePage(format.szFaceName)));
+    record.font = static_cast<std::uint16_t>(doc_.m_FontDatas.GetFontNumber(utf8ToCodePage(format.szFaceName)));
     record.style = static_cast<std::uint16_t>(format.dwEffects & format.dwMask & kStoredEffectMask);
     record.size = static_cast<std::int16_t>(format.yHeight / kTwipsPerPoint);
     record.colour = colour;

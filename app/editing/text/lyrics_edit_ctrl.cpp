@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include "app/editing/text/text_format_rules.h"
+#include "app/shell/font_combos.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int kLines = 8;
 constexpr std::size_t kTableBytes = 16;
-constexpr int kFullZoom = 100;
 constexpr int kRowHeightAt100 = 9;     // pixels of a line's row at 100 %
 constexpr int kFrameAbove = 32;        // page units between the frame's top and the staff (or highest line)
 constexpr int kFrameBelow = 40;        // page units below the lowest line
@@ -39,7 +39,6 @@ constexpr int kRightMargin = 10;       // page units right of a syllable
 constexpr int kStripPixels = 2;        // the left strip and the bottom strip
 constexpr int kTopStripSlack = 4;      // a line dropped this far under the top strip's half row is deleted
 constexpr int kLineLimitSlack = 5;     // a line never goes above half a row plus this
-constexpr std::uint8_t kShiftJisCharSet = 128;
 constexpr int kTwipsPerInch = 1440;
 const QColor kHandleFill(192, 192, 192);
 const QColor kHandleEdge(128, 128, 128);

@@ -17,7 +17,7 @@ constexpr int kPitchProperty = QTextFormat::UserProperty + 2;
 constexpr int kTwipsProperty = QTextFormat::UserProperty + 3;
 constexpr int kAutoColourProperty = QTextFormat::UserProperty + 4;
 constexpr int kSpaceAfterProperty = QTextFormat::UserProperty + 5;
-constexpr double kTwipsPerPoint = 20.0;
+constexpr double kTwipsPerPointReal = 20.0;
 constexpr double kTwipsPerPixel = 15.0;  // at 96 dots per inch
 constexpr char16_t kParagraphBreak = 13;
 
@@ -76,7 +76,7 @@ QTextCharFormat toQtFormat(const CharFormat& f) {
     if (f.dwMask & CFM_UNDERLINE) q.setFontUnderline((f.dwEffects & CFE_UNDERLINE) != 0);
     if (f.dwMask & CFM_STRIKEOUT) q.setFontStrikeOut((f.dwEffects & 8) != 0);
     if ((f.dwMask & CFM_SIZE) && f.yHeight > 0) {
-        q.setFontPointSize(f.yHeight / kTwipsPerPoint);
+        q.setFontPointSize(f.yHeight / kTwipsPerPointReal);
         q.setProperty(kTwipsProperty, f.yHeight);
     }
     if (f.dwMask & CFM_FACE) q.setFontFamilies(QStringList{QString::fromStdString(f.szFaceName)});
@@ -102,7 +102,7 @@ CharFormat fromQtFormat(const QTextCharFormat& q) {
     if (q.hasProperty(kTwipsProperty))
         f.yHeight = q.intProperty(kTwipsProperty);
     else
-        f.yHeight = static_cast<std::int32_t>(q.fontPointSize() * kTwipsPerPoint + 0.5);
+        f.yHeight = static_cast<std::int32_t>(q.fontPointSize() * kTwipsPerPointReal + 0.5);
     const QStringList families = q.fontFamilies().toStringList();
     f.szFaceName = (families.isEmpty() ? q.font().family() : families.front()).toStdString();
     if (q.boolProperty(kAutoColourProperty) || !q.hasProperty(QTextFormat::ForegroundBrush))

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "app/editing/text/text_format_rules.h"
+#include "app/shell/font_combos.h"
 #include "app/shell/command_target.h"
 #include "engine/model/font_datas.h"
 #include "engine/model/text_records.h"
@@ -20,13 +21,11 @@ namespace partivona {
 
 namespace {
 
-constexpr int kFullZoom = 100;
 constexpr int kDefaultWidth = 100;   // a frame made narrower than kMinEditorPixels
 constexpr int kDefaultHeight = 25;   // and lower
 constexpr int kZoneBand = 10;        // pixels of the border ring that start a sizing drag
 constexpr int kMidZone = 5;          // half the width of the edge-middle zones
 constexpr std::int32_t kDefaultTwips = 200;  // 10 points
-constexpr std::uint8_t kShiftJisCharSet = 128;
 constexpr std::uint8_t kFixedRomanPitch = 17;
 constexpr const char* kFallbackFace = "DejaVu Serif";  // when the string table lacks the default face
 // Bytes a character can cost in a run: its 13-byte group and every attribute item before it (alignment 3,

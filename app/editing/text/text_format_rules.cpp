@@ -9,15 +9,14 @@
 
 namespace partivona {
 
+std::string codePageToUtf8(const std::string& codePage) { return platform::utf16ToUtf8(platform::codePageToUtf16(codePage)); }
+std::string utf8ToCodePage(const std::string& utf8) { return platform::utf16ToCodePage(platform::utf8ToUtf16(utf8)); }
+
 namespace {
 
 constexpr char kAtPrefix = '@';
-constexpr std::int32_t kFullZoom = 100;
 constexpr std::int32_t kGapTwipsPerPointAtZoom = 5;  // gap points x zoom / 5 = twips
 constexpr std::int32_t kBoldWeightFloor = 699;  // a lyric font above this weight is bold
-
-std::string toUtf8(const std::string& codePage) { return platform::utf16ToUtf8(platform::codePageToUtf16(codePage)); }
-std::string toCodePage(const std::string& utf8) { return platform::utf16ToCodePage(platform::utf8ToUtf16(utf8)); }
 
 bool fontBarHas(const std::string& face, std::uint8_t charSet) {
     const EditingContext& ctx = editingContext();
@@ -57,7 +56,7 @@ std::int16_t toPageUnits(int pixels, int zoom) {
 void applyFont(CharFormat& format, const CFontDatas& fonts, int number) {
     std::string name;
     if (!fonts.GetFontName(number, name)) return;
-    format.szFaceName = toUtf8(name);
+    format.szFaceName = codePageToUtf8(name);
     format.bCharSet = fonts.GetCharSet(number);
     format.bPitchAndFamily = fonts.GetPitchAndFamily(number);
 }
@@ -113,7 +112,7 @@ int EncodeTextRun(std::vector<std::uint8_t>& run, std::int16_t& length, const Ri
         quorbel::RunChar c;
         c.ch = text[i];
         c.format.align = codeOfAlignment(rich.alignmentAt(index));
-        c.format.font = static_cast<std::uint16_t>(fonts.GetFontNumber(toCodePage(f.szFaceName)));
+        c.format.font = static_cast<std::uint16_t>(fonts.GetFontNumber(utf8ToCodePage(f.szFaceName)));
         c.format.effects = static_cast<std::uint8_t>(f.dwEffects & f.dwMask & kStoredEffectMask);
         c.format.size = quorbel::runPointsFromTwips(f.yHeight, zoom);
         c.format.colour = (f.dwEffects & CFE_AUTOCOLOR) ? 0 : f.crTextColor;
@@ -169,7 +168,7 @@ std::optional<std::vector<std::uint8_t>> EncodeLyricRecord(RichEdit& rich, CFont
     format.yHeight = static_cast<std::int32_t>(static_cast<std::int64_t>(format.yHeight) * kFullZoom / (zoom > 0 ? zoom : kFullZoom));
     editingContext().rememberedLyricFormat = format;
     quorbel::LyricRecord record;
-    record.font = static_cast<std::uint16_t>(fonts.GetFontNumber(toCodePage(format.szFaceName)));
+    record.font = static_cast<std::uint16_t>(fonts.GetFontNumber(utf8ToCodePage(format.szFaceName)));
     record.style = static_cast<std::uint16_t>(format.dwEffects & format.dwMask & kStoredEffectMask);
     record.size = quorbel::runPointsFromTwips(format.yHeight, kFullZoom);
     record.colour = (format.dwEffects & CFE_AUTOCOLOR) ? 0 : format.crTextColor;
@@ -204,7 +203,7 @@ COLORREF DecodeLyricRecord(std::span<const std::uint8_t> record, RichEdit& rich,
                                (defaults.font.lfItalic ? CFE_ITALIC : 0u) | (defaults.font.lfUnderline ? CFE_UNDERLINE : 0u);
             format.yHeight = quorbel::runTwipsFromPoints(defaults.font.lfHeight, zoom);
         }
-        format.szFaceName = toUtf8(lyricFace);
+        format.szFaceName = codePageToUtf8(lyricFace);
         format.bCharSet = defaults.font.lfCharSet;
         format.bPitchAndFamily = defaults.font.lfPitchAndFamily;
         format.dwEffects &= ~CFE_AUTOCOLOR;

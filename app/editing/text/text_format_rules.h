@@ -36,6 +36,14 @@ struct EditingContext {
 };
 EditingContext& editingContext();
 
+// The zoom of a text shown at its own size, in percent.
+inline constexpr std::int32_t kFullZoom = 100;
+inline constexpr int kTwipsPerPoint = 20;
+
+// A text between the program's code page and UTF-8.
+std::string codePageToUtf8(const std::string& codePage);
+std::string utf8ToCodePage(const std::string& utf8);
+
 std::string AtFaceName(const std::string& face);
 
 // The selection's format with the face-name rule (the selection takes the name the rule gives); the mask
