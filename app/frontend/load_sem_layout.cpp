@@ -44,7 +44,6 @@ constexpr std::uint8_t kNoOwnTimeFlag = 0x10;
 constexpr std::int32_t kRepeatShift = 12;     // a start repeat's measure begins this far left (engine units)
 
 constexpr std::uint8_t kDrumStaffKind = 2;
-constexpr std::uint8_t kDrumChannel = 9;      // MIDI channel 10
 constexpr std::size_t kDrumHeadBytes = 2 + 64;
 
 // Bar line type to end bar type; 0 keeps the measure's.
