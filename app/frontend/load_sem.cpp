@@ -42,6 +42,7 @@ void CLoadSem::ConvertRecognizedPage() {
         CopyRecognitionOutput();
         // Without a page there is nothing to convert.
         if (m_Output.pages.empty()) return;
+        FitTimeSignaturesToMeasures(m_Output.pages.front());
         SetupPageLayout();
         CreatePageBlocks();
         ApplyStaffConnections();

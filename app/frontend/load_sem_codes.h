@@ -6,6 +6,10 @@
 // Duration codes: 5 and above are rests, 6 the whole rest.
 inline constexpr std::int32_t kFirstRestCode = 5;
 inline constexpr std::int32_t kWholeRestCode = 6;
+// Codes up to 4 are notes: 3 a filled head (its value from flags or beams), 4 a grace note.
+inline constexpr std::int32_t kLastNoteCode = 4;
+inline constexpr std::int32_t kGraceCode = 4;
+inline constexpr std::int32_t kFilledCode = 3;
 // The staff symbol kinds up to this one are hairpins.
 inline constexpr std::int32_t kLastHairpinKind = 1;
 // The text mode of dynamics.

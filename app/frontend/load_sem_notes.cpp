@@ -37,9 +37,6 @@
 namespace {
 
 constexpr std::int32_t kMaxDurationCode = 13;
-constexpr std::int32_t kLastNoteCode = 4;      // codes up to 4 are notes, above are rests
-constexpr std::int32_t kGraceCode = 4;
-constexpr std::int32_t kFilledCode = 3;
 constexpr std::int32_t kWholeRestPosition = -2;  // the only place a whole rest is taken
 constexpr std::int32_t kMeasUnits = 256;
 constexpr std::int32_t kNoteOverflowX = 248;   // a note beyond the measure end stands here

@@ -1662,3 +1662,72 @@ TEST_F(Builder, DegenerateResultsKeepThePreviousValues) {
 }
 
 }  // namespace
+
+// A time signature misread (a 3 taken for a 9, a 4 for a 2) makes every measure shorter than it: where none of
+// at least four measures fills the signature and most of them take one shorter time, the measures take that
+// time, and their notes follow one another from the start. A signature a measure fills, too few measures, or
+// measures of differing times (notes lost) leave the signature as read.
+TEST_F(Builder, ATimeSignatureNoMeasureFillsTakesTheTimeOfItsMeasures) {
+    struct Note {
+        std::int32_t shape, dots;  // shape 3 a quarter, 2 a half
+    };
+    using Measure = std::vector<Note>;
+    const Measure quarters = {{3, 0}, {3, 0}, {3, 0}};
+    const Measure dottedHalf = {{2, 1}};
+    const Measure halfQuarter = {{2, 0}, {3, 0}};
+    struct Case {
+        const char* name;
+        std::int32_t time;  // code as read
+        std::vector<Measure> measures;
+        std::int32_t beats, unit;  // of every measure after the build
+    };
+    const Case cases[] = {
+        {"three quarters a measure under 9/4", 1092, {quarters, quarters, quarters, quarters, quarters}, 3, 4},
+        {"three-quarter measures of other values under 9/4", 1092,
+         {dottedHalf, halfQuarter, quarters, halfQuarter, dottedHalf}, 3, 4},
+        {"three quarters a measure under 3/2", 1031, {quarters, quarters, quarters, quarters}, 3, 4},
+        {"a pickup, then three quarters a measure under 9/4", 1092,
+         {{{3, 0}}, quarters, quarters, quarters, quarters}, 3, 4},
+        {"four quarters a measure under 4/4", 1042,
+         {{{3, 0}, {3, 0}, {3, 0}, {3, 0}}, {{3, 0}, {3, 0}, {3, 0}, {3, 0}}, {{2, 0}, {2, 0}}, {{3, 0}, {3, 0}, {2, 0}}},
+         4, 4},
+        {"one measure fills the 4/4", 1042, {quarters, quarters, quarters, quarters, {{3, 0}, {3, 0}, {3, 0}, {3, 0}}}, 4, 4},
+        {"three measures only", 1092, {quarters, quarters, quarters}, 9, 4},
+        {"measures of differing times", 1042, {quarters, {{3, 0}, {3, 0}}, {{3, 0}}, quarters, {{2, 0}}}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        std::int32_t left = 150;
+        for (std::size_t m = 0; m < c.measures.size(); ++m) {
+            page.measure(0, 0);
+            if (m == 0) page.time(0, 0, 0, 110, c.time);
+            std::int32_t x = left + 60;
+            for (const Note& n : c.measures[m]) {
+                page.group(0, 0, x, {0}, n.shape, 1, [&](MeasureItem& i) { i.words[kGroupDotCount] = n.dots; });
+                x += 100;
+            }
+            left += 420;
+            page.bar(0, 0, left);
+            page.close(0, 0);
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        for (long m = 0; m < static_cast<long>(c.measures.size()); ++m) {
+            CKvMeas* built = meas(m);
+            ASSERT_NE(built, nullptr);
+            EXPECT_EQ(built->m_nBeats, c.beats) << "measure " << m;
+            EXPECT_EQ(built->m_nBeatUnit, c.unit) << "measure " << m;
+            if (c.beats * 4 / c.unit != 3 || m == 0) continue;
+            // A measure of three quarters: its notes one after the other from the start.
+            std::int32_t t = 0;
+            for (CKvMsg* n : timed(*built)) {
+                EXPECT_EQ(n->m_wStartTime, t) << "measure " << m;
+                t += static_cast<std::int32_t>(n->GetPlayTime());
+            }
+            EXPECT_EQ(t, 3 * q) << "measure " << m;
+        }
+        TearDown();
+    }
+}

@@ -1,0 +1,102 @@
+// The time signatures of a recognised page checked against the measures they govern.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "app/frontend/load_sem.h"
+#include "app/frontend/load_sem_codes.h"
+
+namespace {
+
+constexpr std::int64_t kWhole = 3072;          // ticks of a whole note: a dotted 128th is whole
+constexpr std::int32_t kBreveRestCode = 5;
+constexpr std::int32_t kLastValue = 8;         // a 128th
+constexpr std::int32_t kColumnX = 8;        // group x units within which two groups stand in one column
+constexpr std::size_t kFewestMeasures = 4;     // measures a signature must govern before it is doubted
+constexpr std::int32_t kLargestUnit = 16;
+
+// The time a group takes (ticks), 0 for a grace note, -1 for a whole or breve rest (a rest of the whole
+// measure, whatever its length) or a code outside the table.
+std::int64_t groupTime(const SEM_NOTE& n) {
+    if (n.headCount <= 0) return 0;
+    const std::int32_t code = n.heads[0].duration;
+    if (code < 0 || code > kFirstRestCode + kLastValue) return -1;
+    if (code == kGraceCode) return 0;
+    if (code == kBreveRestCode || code == kWholeRestCode) return -1;
+    std::int32_t value = code <= kLastNoteCode ? code : code - kFirstRestCode;
+    if (code == kFilledCode) value = 3 + (n.flagCount > 0 ? n.flagCount : std::max(n.firstBeams, n.secondBeams));
+    if (value > kLastValue) return -1;
+    const std::int64_t plain = 2 * kWhole >> value;
+    std::int64_t time = plain;
+    for (std::int32_t d = 1; d <= std::min(n.dots, 3); ++d) time += plain >> d;
+    return time;
+}
+
+// The time a measure's groups take one after the other; 0 where it cannot tell (no group, a whole-measure
+// rest, two groups in one column, as two voices stand).
+std::int64_t measureTime(const SEM_MEAS& m) {
+    std::int64_t sum = 0;
+    std::vector<std::int32_t> xs;
+    for (const SEM_ITEM& item : m.items) {
+        if (item.kind != kSemNote) continue;
+        const std::int64_t t = groupTime(item.note);
+        if (t < 0) return 0;
+        if (t == 0) continue;
+        for (const std::int32_t x : xs)
+            if (std::abs(x - item.note.x) <= kColumnX) return 0;
+        xs.push_back(item.note.x);
+        sum += t;
+    }
+    return sum;
+}
+
+}  // namespace
+
+// A time signature misread (a 3 taken for a 9, say) makes every measure it governs shorter than it: a
+// signature that none of its measures fills, while most of them add up to one shorter time, is taken as that
+// time, in its own unit where that counts it in whole units, else in the smallest unit that does. Measures
+// are those of the page from the signature to the next on their staff; those that show no time of their own
+// (whole-measure rests, two voices) do not count.
+void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
+    struct Governed {
+        std::vector<std::int32_t*> beats, units;  // the words of the signatures of this value
+        std::vector<std::int64_t> times;          // of the measures they govern
+    };
+    std::map<std::pair<std::int32_t, std::int32_t>, Governed> byValue;
+    std::map<std::size_t, std::pair<std::int32_t, std::int32_t>> current;  // staff index -> value in force
+    for (SEM_SYSTEM& sys : page.systems)
+        for (std::size_t j = 0; j < sys.staves.size(); ++j)
+            for (SEM_MEAS& m : sys.staves[j].measures) {
+                for (SEM_ITEM& item : m.items) {
+                    if (item.kind != kSemTime || item.words[kSemTimeSymbol] != 0) continue;
+                    const std::int32_t beats = item.words[kSemTimeBeats], unit = item.words[kSemTimeUnit];
+                    if (beats <= 0 || unit <= 0) continue;
+                    current[j] = {beats, unit};
+                    Governed& g = byValue[{beats, unit}];
+                    g.beats.push_back(&item.words[kSemTimeBeats]);
+                    g.units.push_back(&item.words[kSemTimeUnit]);
+                }
+                const auto in = current.find(j);
+                if (in == current.end()) continue;
+                if (const std::int64_t t = measureTime(m); t > 0) byValue[in->second].times.push_back(t);
+            }
+    for (auto& [value, g] : byValue) {
+        if (g.beats.empty() || g.times.size() < kFewestMeasures) continue;
+        const std::int64_t length = kWhole * value.first / value.second;
+        if (*std::max_element(g.times.begin(), g.times.end()) >= length) continue;
+        std::map<std::int64_t, std::size_t> counts;
+        for (const std::int64_t t : g.times) ++counts[t];
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most->second * 4 < g.times.size() * 3) continue;
+        std::int32_t unit = value.second;
+        while (unit <= kLargestUnit && most->first * unit % kWhole != 0) unit *= 2;
+        if (unit > kLargestUnit) continue;
+        const auto beats = static_cast<std::int32_t>(most->first * unit / kWhole);
+        for (std::int32_t* b : g.beats) *b = beats;
+        for (std::int32_t* u : g.units) *u = unit;
+    }
+}
