@@ -106,18 +106,23 @@ std::int32_t* openingKey(SEM_SYSTEM& sys, std::size_t place) {
 // Each system repeats the key in force, and a key change shows before the system that takes it up. Where the
 // staves of a system read differing keys, one at least was misread; a staff's key read there with fewer
 // accidentals of the same kind than the same staff's key of the system before, which shows no key change,
-// takes the key in force: an accidental missed is likelier than one added.
+// takes the key in force: an accidental missed is likelier than one added. Where every staff reads exactly
+// one accidental fewer of the same kind than its key before, with no change shown, one sign was missed on
+// each: the key in force stands there too. Fewer still on every staff is taken as read.
 void keepKeyInForce(SEM_SYSTEM& sys, SEM_SYSTEM& before, bool changeBefore) {
     if (changeBefore || sys.staves.size() != before.staves.size()) return;
-    bool differ = false;
+    bool differ = false, oneFewerOnEach = true;
     const std::int32_t* seen = nullptr;
     for (std::size_t place = 0; place < sys.staves.size(); ++place) {
         const std::int32_t* key = openingKey(sys, place);
         if (key == nullptr) continue;
         if (seen != nullptr && *key != *seen) differ = true;
         seen = key;
+        const std::int32_t* inForce = openingKey(before, place);
+        if (inForce == nullptr || *key == 0 || (*key > 0) != (*inForce > 0) || std::abs(*key) + 1 != std::abs(*inForce))
+            oneFewerOnEach = false;
     }
-    if (!differ) return;
+    if (!differ && !(seen != nullptr && oneFewerOnEach)) return;
     for (std::size_t place = 0; place < sys.staves.size(); ++place) {
         std::int32_t* key = openingKey(sys, place);
         const std::int32_t* inForce = openingKey(before, place);
