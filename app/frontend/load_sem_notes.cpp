@@ -249,31 +249,54 @@ std::int64_t singleVoiceTime(CKvMeas& meas) {
     return sum;
 }
 
+// The time the longest voice of a measure takes, each voice's elements one after the other.
+std::int64_t longestVoiceTime(CKvMeas& meas) {
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : timedElements(meas)) sums[m->m_nVoice] += m->GetPlayTime();
+    std::int64_t longest = 0;
+    for (const auto& [voice, sum] : sums) longest = std::max(longest, sum);
+    return longest;
+}
+
 }  // namespace
 
 // A measure shorter than its time signature in which at least two staves hold notes or rests, each in one
 // voice taking the same time, is short as printed (a pickup, the part of a measure before a repeat): its
-// elements follow one another from its start rather than spreading over the measure by x. A staff alone may
-// as well have lost a note, where spreading by x keeps the later notes in place.
+// elements follow one another from its start rather than spreading over the measure by x. The time most
+// staves take decides, where at least two take it and no other time is taken as often: a staff of another,
+// shorter time may have lost a note, where spreading by x keeps its later notes in place, and a staff of
+// several voices is left as its voices are timed, its longest voice counting as its time. A staff that fills
+// the measure makes it no short measure.
 void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
     std::vector<CKvMeas*> column;
     for (short j = 0; j < block.GetStaffNum(); ++j)
         if (CKvStaff* staff = block.GetStaff(j))
             if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
-    std::int64_t time = 0;
-    std::size_t holding = 0;
-    for (CKvMeas* meas : column) {
-        const std::int64_t t = singleVoiceTime(*meas);
-        if (t < 0 || t >= meas->m_nWholeCount) return;
-        if (t == 0) continue;
-        if (time != 0 && t != time) return;
-        time = t;
-        ++holding;
+    std::map<std::int64_t, std::size_t> staves;  // time -> staves taking it
+    std::vector<std::int64_t> single(column.size(), -1);
+    for (std::size_t k = 0; k < column.size(); ++k) {
+        CKvMeas* meas = column[k];
+        single[k] = singleVoiceTime(*meas);
+        const std::int64_t t = single[k] < 0 ? longestVoiceTime(*meas) : single[k];
+        if (t >= meas->m_nWholeCount) return;
+        if (t > 0) ++staves[t];
     }
-    if (holding < 2) return;
-    for (CKvMeas* meas : column) {
+    std::int64_t time = 0;
+    std::size_t most = 0, runnerUp = 0;
+    for (const auto& [t, n] : staves) {
+        if (n > most) {
+            runnerUp = most;
+            most = n;
+            time = t;
+        } else {
+            runnerUp = std::max(runnerUp, n);
+        }
+    }
+    if (most < 2 || runnerUp == most || staves.rbegin()->first != time) return;
+    for (std::size_t k = 0; k < column.size(); ++k) {
+        if (single[k] != time) continue;
         std::int32_t t = 0;
-        for (CKvMsg* m : timedElements(*meas)) {
+        for (CKvMsg* m : timedElements(*column[k])) {
             setStart(*m, t);
             t += static_cast<std::int32_t>(m->GetPlayTime());
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1472,6 +1473,63 @@ TEST_F(Builder, AMeasureShortOnEveryStaffIsTimedFromItsStart) {
                 }
             }
         }
+        TearDown();
+    }
+}
+
+// The same on three staves, where the time most staves take decides: two staves of one time are timed from the
+// start beside a staff of a shorter time (a note lost, kept spread by x) or of two voices whose longest takes
+// that time; a staff of a longer time leaves every staff spread by x.
+TEST_F(Builder, AMeasureShortOnMostStavesIsTimedFromItsStart) {
+    struct Note {
+        std::int32_t x, shape, stemUp;  // shape 3 a quarter, 2 a half
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> staves[3];
+        std::vector<int> topStarts;  // in sixteenths; -1: spread by x
+        bool lowestTwoVoices;
+    };
+    const Case cases[] = {
+        {"two halves and a quarter", {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 3, 1}}}, {0, 4}, false},
+        {"two halves and two voices of a half and a quarter",
+         {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 2, 1}, {300, 3, 0}}},
+         {0, 4},
+         true},
+        {"two halves and three quarters", {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 3, 1}, {900, 3, 1}, {1500, 3, 1}}},
+         {0, -1},
+         false},
+        {"a half, a quarter and nothing", {{{300, 3, 1}, {1100, 3, 1}}, {{300, 3, 1}}, {}}, {0, -1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, 490);
+            for (const Note& n : c.staves[place]) page.group(0, place, n.x, {n.stemUp != 0 ? -2 : 2}, n.shape, n.stemUp);
+            page.bar(0, place, 2000);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        const std::vector<CKvMsg*> top = timed(*meas(0, 0));
+        ASSERT_EQ(top.size(), c.topStarts.size());
+        for (std::size_t k = 0; k < top.size(); ++k) {
+            if (c.topStarts[k] >= 0) {
+                EXPECT_EQ(top[k]->m_wStartTime, c.topStarts[k] * q / 4) << "note " << k;
+            } else {
+                EXPECT_GT(top[k]->m_wStartTime, 4 * q / 4) << "note " << k;
+            }
+        }
+        // The staff of two voices keeps both at the measure's start.
+        std::set<int> voices;
+        for (const CKvMsg* n : timed(*meas(0, 2))) {
+            voices.insert(n->m_nVoice);
+            if (c.lowestTwoVoices) EXPECT_EQ(n->m_wStartTime, 0);
+        }
+        EXPECT_EQ(voices.size() > 1, c.lowestTwoVoices);
         TearDown();
     }
 }
