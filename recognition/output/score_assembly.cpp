@@ -198,6 +198,26 @@ bool isTaken(const RecognitionContext& ctx, std::int32_t head) {
     return at(head) < ctx.assembly.headTaken.size() && ctx.assembly.headTaken[at(head)] != 0;
 }
 
+void markStemTaken(RecognitionContext& ctx, std::int32_t stem) {
+    std::vector<std::uint8_t>& taken = ctx.assembly.stemTaken;
+    if (taken.size() <= at(stem)) taken.resize(at(stem) + 1, 0);
+    taken[at(stem)] = 1;
+}
+bool isStemTaken(const RecognitionContext& ctx, std::int32_t stem) {
+    return at(stem) < ctx.assembly.stemTaken.size() && ctx.assembly.stemTaken[at(stem)] != 0;
+}
+
+// A head another measure took with one stem (a beam of the staff above or below reaching it) that hangs a
+// second stem of its own here: the stem of another voice sharing the head, which gives the head a note of
+// its own in this measure.
+std::int32_t freeStemOfTakenHead(RecognitionContext& ctx, std::int32_t head) {
+    for (std::int32_t code : {6, 4}) {
+        const std::int32_t s = linkedOfType(ctx, kNodeHead, head, kNodeStem, code);
+        if (s >= 0 && !isStemTaken(ctx, s)) return s;
+    }
+    return -1;
+}
+
 template <typename T>
 bool addOnce(std::vector<T>& list, T v, std::size_t max) {
     if (std::find(list.begin(), list.end(), v) != list.end() || list.size() >= max) return false;
@@ -216,8 +236,13 @@ void collectMeasureItems(RecognitionContext& ctx, std::int32_t staff, const Rect
         return cp != cq ? cp < cq : p < q;
     });
     if (found.size() > kMaxMeasureHeads) found.resize(kMaxMeasureHeads);
+    std::vector<std::int32_t> shared;  // heads taken before, with a stem of their own here
     for (std::int32_t h : found) {
-        if (headAt(ctx, h).staff != staff || isTaken(ctx, h)) continue;
+        if (headAt(ctx, h).staff != staff) continue;
+        if (isTaken(ctx, h)) {
+            if (freeStemOfTakenHead(ctx, h) >= 0) shared.push_back(h);
+            continue;
+        }
         markTaken(ctx, h);
         a.heads.push_back(h);
     }
@@ -226,6 +251,11 @@ void collectMeasureItems(RecognitionContext& ctx, std::int32_t staff, const Rect
             const std::int32_t s = linkedOfType(ctx, kNodeHead, h, kNodeStem, code);
             if (s >= 0) addOnce(a.stems, s, kMaxMeasureStems);
         }
+    for (std::int32_t h : shared) {
+        if (a.heads.size() >= kMaxMeasureHeads) break;
+        a.heads.push_back(h);
+        addOnce(a.stems, freeStemOfTakenHead(ctx, h), kMaxMeasureStems);
+    }
     std::array<std::int32_t, kStemsPerBeam> buffer{};
     for (std::int32_t s : a.stems) {
         const std::int32_t n = neighbours(ctx, kNodeStem, s, kNodeBeam, buffer.data(), kBeamsPerStem);
@@ -328,6 +358,7 @@ void attachHeadsToStems(RecognitionContext& ctx, std::int32_t staff) {
             for (WorkRecord& r : a.records)
                 if (r[kWorkStem] == s) {
                     fillHeadSlot(ctx, r, h, staff, side);
+                    markStemTaken(ctx, s);
                     break;
                 }
         }

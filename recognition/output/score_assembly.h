@@ -66,6 +66,7 @@ struct AssemblyState {
     std::vector<std::vector<StaffBarEntry>> staffBars;  // per staff of the system being built
     std::vector<SystemBarEntry> systemBars;
     std::vector<std::uint8_t> headTaken;                // per note head, stays after the step
+    std::vector<std::uint8_t> stemTaken;                // per stem: it holds a head in a built measure
     // The measure being built.
     std::vector<std::int32_t> heads;
     std::vector<std::int32_t> stems;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "recognition/frame/recognition_context.h"
@@ -277,6 +278,75 @@ TEST(BeamedGroupPages, BeamsBetweenTheStavesOfASystemKeepTheirHeads) {
         // One beam set, held by one staff.
         ASSERT_EQ(got.beamed.size(), c.notes.size());
         for (const auto& held : got.beamed) EXPECT_EQ(held, got.beamed.front());
+    }
+}
+
+// A head of a beam between the staves that hangs a second stem of its own on its staff, the other side of the
+// head (a voice of that staff sharing the head): the head gives a note to each stem, the beam's on the staff
+// holding the beam and the plain stem's on the head's own staff.
+TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr double kLowerTop = kStaffTop + 10 * kSpacing;
+    const double gapMiddle = (kStaffTop + 4 * kSpacing + kLowerTop) / 2;
+    const double U = kStaffTop, L = kLowerTop;
+    struct Case {
+        const char* name;
+        std::vector<StaffNote> notes;
+        int beams;
+        std::size_t shared;  // the note whose head carries the second stem
+    };
+    const Case cases[] = {
+        {"lower staff rising, first head shared", {{L, 0}, {L, -2}, {U, 2}, {U, 0}}, 2, 0},
+        {"lower staff rising, second head shared", {{L, 0}, {L, -2}, {U, 2}, {U, 0}}, 2, 1},
+        {"upper staff falling, first head shared", {{U, 0}, {U, 2}, {L, -2}, {L, 0}}, 1, 0},
+        {"upper staff falling, last lower head shared", {{U, 0}, {U, 2}, {L, -2}, {L, 0}}, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page(static_cast<int>(kLowerTop + 7 * kSpacing + 100));
+        ASSERT_TRUE(page.valid());
+        page.staff(kLowerTop);
+        page.glyph(0x126, 60, rowIn(U, 0), MusicPage::Centre);
+        page.glyph(0x124, 60, rowIn(L, -4), MusicPage::Top);
+        for (const double bx : {40.0, 1000.0, kWidth - 42.0}) page.rect(bx, U - 1, 3, L + 4 * kSpacing + 2 - U);
+        drawCrossGroup(page, 300, c.notes, gapMiddle, c.beams);
+        // The second stem: down from the left edge of a head below the beam, up from the right edge of one above.
+        const StaffNote& n = c.notes[c.shared];
+        const double row = rowIn(n.staffTop, n.position);
+        const QRectF head = page.glyph(0x1D9, 300 + 2.4 * kSpacing * static_cast<double>(c.shared), row, MusicPage::Centre);
+        if (row > gapMiddle)
+            page.rect(head.left(), row, 2, 3.5 * kSpacing);
+        else
+            page.rect(head.right() - 2, row - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+        if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+            page.save(QString("%1/cross-staff-shared-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        const RecognitionStages& stages = DefaultRecognitionStages();
+        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+        // (staff drawn on, staff position, stem up, members of the stem's beam set) per head of each stem.
+        std::vector<std::tuple<int, int, int, int>> got, want;
+        for (const RecognizedPage& p : ctx.output.pages)
+            for (const RecognizedSystem& system : p.systems)
+                for (std::size_t s = 0; s < system.staves.size(); ++s)
+                    for (const RecognizedMeasure& measure : system.staves[s].measures)
+                        for (const MeasureItem& item : measure.items)
+                            if (item.type == kItemNoteGroup && !IsRestGroup(item))
+                                for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                                    got.emplace_back(static_cast<int>(s) + item.words[HeadWord(h, kHeadStaffOffset)],
+                                                     item.words[HeadWord(h, kHeadPosition)], item.words[kGroupStemUp],
+                                                     item.words[kGroupMemberCount]);
+        for (const StaffNote& note : c.notes) {
+            const bool below = rowIn(note.staffTop, note.position) > gapMiddle;
+            want.emplace_back(note.staffTop == L ? 1 : 0, note.position, below ? 1 : 0, 4);
+        }
+        want.emplace_back(n.staffTop == L ? 1 : 0, n.position, row > gapMiddle ? 0 : 1, 1);
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
     }
 }
 
