@@ -370,6 +370,8 @@ public:
     void QuantizeStartTimes(CKvMeas& meas);
     void DetectTriplets(CKvMeas& meas);
     void timeShortMeasure(CKvBlock& block, long index);
+    void timeFigureAcrossStaves(CKvBlock& block, long index);
+    bool timeFigureOnStaves(const std::vector<CKvMeas*>& column, std::size_t upper, std::int32_t firstX);
 
     // Page context, set by the creator before the run.
     CKvDoc* m_pDoc = nullptr;                              // not owned

@@ -231,6 +231,9 @@ void CLoadSem::CreateNotesAndBeams() {
         for (const SEM_STAFF& st : sys.staves) columns = std::max(columns, st.measures.size());
         for (std::size_t i = 0; i < columns; ++i)
             timeShortMeasure(*block, static_cast<long>(block->m_nFirstMeas) + static_cast<long>(i));
+        // 4: figures that pass from staff to staff in triplets.
+        for (std::size_t i = 0; i < columns; ++i)
+            timeFigureAcrossStaves(*block, static_cast<long>(block->m_nFirstMeas) + static_cast<long>(i));
     }
 }
 
@@ -1126,4 +1129,141 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
         if (!eighths || members.back()->m_nX - members.front()->m_nX >= threshold) continue;
         meas.SetTupletByMenu(members.front()->m_nX, members.back()->m_nX, 1, kTripletRatio, kTupletOptionType, 1);
     }
+}
+
+namespace {
+
+// A note or chord of a figure: its written value (a triplet's ratio taken back out), 0 for anything else.
+std::int32_t figureValue(CKvMsg* m) {
+    if ((m->m_nKind != MsgKind::Note && m->m_nKind != MsgKind::Chord) || m->m_byDots != 0 ||
+        (m->m_wFlags & MsgFlag::Grace) != 0)
+        return 0;
+    const std::int32_t played = m->GetPlayTime();
+    if (m->m_wValue == 0) return played;
+    return m->m_wValue == kTripletRatio && played % 2 == 0 ? played * 3 / 2 : 0;
+}
+
+// The widest gap between neighbours of a figure, against its narrowest: beyond this the notes are no one
+// evenly spaced line.
+constexpr std::int32_t kFigureSpacingNum = 3, kFigureSpacingDen = 2;
+
+}  // namespace
+
+// A figure of one written value that passes from one staff of the system to another within a measure (a
+// broken chord the hands take in turn), printed without a triplet number: every note of that value in the
+// measure stands in a column of its own, the notes of each staff follow one another without the other
+// staff's between them, evenly spaced from the measure's first column, and all of them come to three halves
+// of the measure in simple time. As written they cannot follow one another within the measure; in triplets
+// they fill it exactly, one after the other. Each staff's part of the figure takes a voice of its own
+// (voice 2 where the staff's other elements hold voice 1), and the figure is timed in triplets from the
+// measure's start.
+void CLoadSem::timeFigureAcrossStaves(CKvBlock& block, long index) {
+    std::vector<CKvMeas*> column;
+    for (short j = 0; j < block.GetStaffNum(); ++j)
+        if (CKvStaff* staff = block.GetStaff(j))
+            if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    if (column.size() < 2) return;
+    const std::int32_t L = column.front()->m_nWholeCount;
+    if (L <= 0 || compoundTime(*column.front())) return;
+    for (CKvMeas* meas : column)
+        if (meas->m_nWholeCount != L) return;
+    // The measure's first column.
+    std::int32_t firstX = INT_MAX;
+    for (CKvMeas* meas : column)
+        for (CKvMsg* m : timedElements(*meas))
+            if (m->GetPlayTime() > 0) firstX = std::min<std::int32_t>(firstX, m->m_nX);
+    for (std::size_t upper = 0; upper + 1 < column.size(); ++upper)
+        if (timeFigureOnStaves(column, upper, firstX)) return;
+}
+
+bool CLoadSem::timeFigureOnStaves(const std::vector<CKvMeas*>& column, std::size_t upper, std::int32_t firstX) {
+    struct Member {
+        CKvMsg* msg;
+        CKvMeas* meas;
+        short staff;
+    };
+    const std::int32_t L = column.front()->m_nWholeCount;
+    // The notes of each value on the two staves.
+    std::map<std::int32_t, std::vector<Member>> byValue;
+    for (std::size_t j = upper; j < upper + 2; ++j)
+        for (CKvMsg* m : timedElements(*column[j]))
+            if (const std::int32_t d = m->GetPlayTime() > 0 ? figureValue(m) : 0; d > 0)
+                byValue[d].push_back({m, column[j], static_cast<short>(j)});
+    for (auto& [d, members] : byValue) {
+        if (2 * static_cast<std::int64_t>(members.size()) * d != 3 * std::int64_t{L} || d % 3 != 0) continue;
+        std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.msg->m_nX < b.msg->m_nX; });
+        if (members.front().msg->m_nX > firstX + kColumnReach) continue;
+        // Columns of their own, evenly spaced; each staff's notes one block.
+        std::int32_t narrowest = INT_MAX, widest = 0;
+        std::set<short> staves{members.front().staff};
+        bool blocks = true;
+        for (std::size_t k = 1; k < members.size(); ++k) {
+            const std::int32_t gap = members[k].msg->m_nX - members[k - 1].msg->m_nX;
+            narrowest = std::min(narrowest, gap);
+            widest = std::max(widest, gap);
+            if (members[k].staff != members[k - 1].staff) blocks = blocks && staves.insert(members[k].staff).second;
+        }
+        if (!blocks || staves.size() < 2 || narrowest <= kSameColumn || widest * kFigureSpacingDen > narrowest * kFigureSpacingNum)
+            continue;
+        // Each staff's part: one voice, its beams holding nothing else. Where other elements share that
+        // voice, the part takes voice 2 if that is free; else those elements must stand after the part, each
+        // in the column of a note of the figure, and sound with it.
+        std::set<const CKvMsg*> inFigure;
+        for (const Member& m : members) inFigure.insert(m.msg);
+        std::map<short, bool> moveToTwo;
+        std::vector<std::pair<CKvMsg*, std::size_t>> withFigure;  // an element, the figure note it sounds with
+        bool fits = true;
+        for (const short s : staves) {
+            CKvMeas& meas = *column[static_cast<std::size_t>(s)];
+            std::set<std::uint8_t> voices, used;
+            std::int32_t partEnd = 0;
+            for (const Member& m : members)
+                if (m.staff == s) {
+                    voices.insert(m.msg->m_nVoice);
+                    partEnd = std::max<std::int32_t>(partEnd, m.msg->m_nX);
+                }
+            if (voices.size() != 1) return false;
+            const std::uint8_t voice = *voices.begin();
+            std::vector<CKvMsg*> sharing;
+            for (CKvMsg* e : timedElements(meas)) {
+                if (inFigure.count(e) != 0) continue;
+                if (const CKvObject* beam = beamOf(e))
+                    for (const Member& m : members)
+                        fits = fits && beamOf(m.msg) != beam;
+                used.insert(e->m_nVoice);
+                if (e->m_nVoice == voice) sharing.push_back(e);
+            }
+            moveToTwo[s] = !sharing.empty() && voice == 1 && used.count(2) == 0;
+            if (sharing.empty() || moveToTwo[s]) continue;
+            for (CKvMsg* e : sharing) {
+                std::size_t with = members.size();
+                for (std::size_t k = 0; k < members.size(); ++k)
+                    if (std::abs(members[k].msg->m_nX - e->m_nX) <= kColumnReach) with = k;
+                if (e->m_nX <= partEnd + kSameColumn || with == members.size()) return false;
+                withFigure.emplace_back(e, with);
+            }
+        }
+        if (!fits) continue;
+        for (const Member& m : members)
+            if (moveToTwo[m.staff] && m.msg->m_nVoice == 1) moveToVoice2(*m.meas, *m.msg);
+        // Triplets of three in the figure's order; a group split between the staves takes its ratio
+        // without a bracket.
+        const std::int32_t step = 2 * d / 3;
+        for (std::size_t k = 0; k < members.size();) {
+            std::size_t end = k + 1;
+            while (end < members.size() && end % 3 != 0 && members[end].staff == members[k].staff) ++end;
+            if (end - k == 3)
+                members[k].meas->SetTupletByMenu(members[k].msg->m_nX, members[end - 1].msg->m_nX, members[k].msg->m_nVoice,
+                                                 kTripletRatio, kTupletOptionType, 1);
+            else
+                for (std::size_t i = k; i < end; ++i) members[i].msg->SetTuplet(kTripletRatio, kTupletOptionType);
+            k = end;
+        }
+        for (std::size_t k = 0; k < members.size(); ++k) setStart(*members[k].msg, static_cast<std::int32_t>(k) * step);
+        for (const auto& [e, with] : withFigure) setStart(*e, static_cast<std::int32_t>(with) * step);
+        CKvCtrlTool::m_wTuplet = kTripletRatio;
+        if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
+        return true;
+    }
+    return false;
 }

@@ -1015,6 +1015,106 @@ TEST_F(Builder, AMeasureInTripletsThroughoutTakesItsDottedValuesAsTriplets) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// A figure of eighths that passes from the upper staff to the lower within a measure (a broken chord the hands
+// take in turn), beside half notes of other voices, printed without a triplet number: its notes stand in
+// columns of their own, evenly spaced, and come to three halves of the measure, so they run in triplets one
+// after the other, each staff's part in a voice of its own. A note of the figure's voice standing in the
+// column of a figure note sounds with it. Figures whose staves meet in a column or take turns note by note,
+// spaced unevenly, or in compound time, are left as they were.
+TEST_F(Builder, AFigurePassingBetweenTheStavesRunsInTriplets) {
+    struct Note {
+        std::int32_t x, shape, stemUp;      // shape 3 a filled head, 2 a half
+        std::int32_t set = 0, members = 0;  // beam set and its size (0: unbeamed)
+        std::int32_t flags = 0;
+    };
+    struct Case {
+        const char* name;
+        std::int32_t time;  // time-signature code
+        std::vector<Note> upper, lower;
+        std::int32_t barX;
+        std::vector<int> upperStarts, lowerStarts;  // ticks (a quarter is 240), in time order; empty: not checked
+        std::vector<int> upperTriplet, lowerTriplet;  // 1 where the element plays two thirds of its value; empty: not checked
+    };
+    // Eighths of a figure at x 300 + 110 k for k in [from, to), beamed in sets of `beam` (1: flagged).
+    const auto eighths = [](std::int32_t from, std::int32_t to, std::int32_t beam, std::int32_t set) {
+        std::vector<Note> out;
+        for (std::int32_t k = from; k < to; ++k)
+            out.push_back(beam > 1 ? Note{300 + 110 * k, 3, 1, set + (k - from) / beam, beam} : Note{300 + 110 * k, 3, 1, 0, 0, 1});
+        return out;
+    };
+    const auto with = [](std::vector<Note> a, const std::vector<Note>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Note upperHalf{300, 2, 0}, lowerHalf{300, 2, 0};
+    // Five beamed eighths over a half, then a flagged eighth and three beamed ones under a half, in 3/4.
+    std::vector<Note> lowerFour = with({lowerHalf}, with(eighths(5, 6, 1, 0), eighths(6, 9, 3, 40)));
+    const std::vector<Case> cases = {
+        {"five over a half, four under a half, in 3/4", 1032, with({upperHalf}, eighths(0, 5, 5, 20)), lowerFour, 1350,
+         {0, 0, 80, 160, 240, 320}, {0, 400, 480, 560, 640}, {0, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1}},
+        {"six over six in 4/4, beamed in threes", 490, eighths(0, 6, 3, 20), eighths(6, 12, 3, 40), 1680,
+         std::vector<int>{0, 80, 160, 240, 320, 400}, {480, 560, 640, 720, 800, 880}, std::vector<int>(6, 1),
+         std::vector<int>(6, 1)},
+        {"a quarter chord in the column of a lower figure note", 1032,
+         with(with({upperHalf}, eighths(0, 5, 5, 20)), {Note{300 + 110 * 6, 3, 1}}), lowerFour, 1350,
+         {0, 0, 80, 160, 240, 320, 480}, {0, 400, 480, 560, 640}, {0, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1}},
+        {"the staves meet in a column", 1032, with({upperHalf}, eighths(0, 5, 5, 20)),
+         with({lowerHalf}, with(eighths(4, 5, 1, 0), eighths(5, 8, 3, 40))), 1350, {}, {}, {0, 0, 0, 0, 0, 0}, {}},
+        {"spaced unevenly", 1032, with({upperHalf}, eighths(0, 5, 5, 20)),
+         {lowerHalf, Note{1070, 3, 1, 0, 0, 1}, Note{1180, 3, 1, 40, 3}, Note{1290, 3, 1, 40, 3}, Note{1400, 3, 1, 40, 3}},
+         1500, {}, {}, {0, 0, 0, 0, 0, 0}, {}},
+        {"in 6/8", 1063, with({upperHalf}, eighths(0, 5, 5, 20)), lowerFour, 1350, {}, {}, {0, 0, 0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(0, place);
+            page.clef(0, place, place, 30, place == 0 ? 58 : 60);
+            page.time(0, place, place, 60, c.time);
+            for (const Note& n : place == 0 ? c.upper : c.lower)
+                page.group(0, place, n.x, {n.shape == 2 ? 4 : 0}, n.shape, n.stemUp, [&](MeasureItem& i) {
+                    if (n.members > 1) under(n.set, n.members, 1)(i);
+                    i.words[kGroupFlagCount] = n.flags;
+                });
+            page.bar(0, place, c.barX);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        for (short staff = 0; staff < 2; ++staff) {
+            SCOPED_TRACE(staff == 0 ? "upper staff" : "lower staff");
+            std::vector<CKvMsg*> m = timed(*meas(0, staff));
+            std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) {
+                // In time order, a half before an eighth starting with it.
+                return a->m_wStartTime != b->m_wStartTime ? a->m_wStartTime < b->m_wStartTime : a->m_wType < b->m_wType;
+            });
+            std::vector<int> starts, triplet;
+            for (const CKvMsg* e : m) {
+                EXPECT_EQ(e->m_wStartTime, e->m_wOrgStartTime);
+                starts.push_back(e->m_wStartTime);
+                triplet.push_back(e->tupletCount() == 3 ? 1 : 0);
+            }
+            const std::vector<int>& expected = staff == 0 ? c.upperStarts : c.lowerStarts;
+            if (!expected.empty()) {
+                EXPECT_EQ(starts, expected);
+            }
+            const std::vector<int>& expectedTriplet = staff == 0 ? c.upperTriplet : c.lowerTriplet;
+            if (!expectedTriplet.empty()) {
+                EXPECT_EQ(triplet, expectedTriplet);
+            }
+        }
+        // The lower staff's half note and the figure's part there are voices apart.
+        if (!c.lowerStarts.empty() && c.lower.front().shape == 2) {
+            std::vector<CKvMsg*> m = timed(*meas(0, 1));
+            std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+            for (std::size_t k = 1; k < m.size(); ++k) EXPECT_NE(m[k]->m_nVoice, m[0]->m_nVoice) << "element " << k;
+        }
+        TearDown();
+    }
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // A note group of a beam between two staves: its head's place on the staff it is drawn on.
 struct Member {
     std::int32_t position, offset;  // half spaces on that staff, staff offset
