@@ -969,7 +969,21 @@ void FinishGroups(RecognitionContext& ctx) {
             }
     }
     while (dropSharedHead(records)) removeEmpty(records);  // (e)
-    for (WorkRecord& r : records) {  // (f)
+    // (f) A head shared by two stems is drawn for the longer note: an open head whose stem carries beams or a
+    // flag is, for that stem, a filled head of the value the beams or flag give.
+    for (WorkRecord& r : records) {
+        if (r[kWorkStem] < 0 || (Payload(r, kGroupLeftBeams) == 0 && Payload(r, kGroupRightBeams) == 0 &&
+                                 Payload(r, kGroupFlagCount) == 0))
+            continue;
+        for (std::int32_t k = 0; k < headCount(r); ++k) {
+            std::int32_t& shape = Payload(r, HeadWord(at(k), kHeadShape));
+            if (shape != 2) continue;
+            const std::int32_t head = r[kWorkHeads + at(k)];
+            for (const WorkRecord& other : records)
+                if (&other != &r && other[kWorkStem] >= 0 && slotOfHead(other, head) >= 0) shape = 3;
+        }
+    }
+    for (WorkRecord& r : records) {  // (g)
         if (isRestRecord(r) || headCount(r) == 0) continue;
         bool small = true;
         for (std::int32_t k = 0; k < headCount(r); ++k) small = small && Payload(r, HeadWord(at(k), kHeadShape)) == 4;

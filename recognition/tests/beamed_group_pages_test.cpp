@@ -181,6 +181,92 @@ TEST(BeamedGroupPages, AHeadWithStemsBothWaysKeepsBothStems) {
     }
 }
 
+// An open head shared by two voices: one stem is a half note's, the other carries the beams of its own voice's
+// group or a flag. The open head is drawn for the half note; on the beamed or flagged stem it is a filled head.
+TEST(BeamedGroupPages, AnOpenHeadSharedWithABeamedStemIsFilledForThatStem) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr int kOpen = 2, kFilled = 3;  // head shapes of the groups
+    struct Case {
+        const char* name;
+        int position;  // of the shared head
+        int stem;      // direction of the beamed stem; the half note's goes the other way
+        int beams;     // 0: both stems plain; -1: an eighth's flag on the other stem
+    };
+    const Case cases[] = {
+        {"eighths rising from it", 2, 1, 1},
+        {"sixteenths rising from it", 1, 1, 2},
+        {"eighths hanging from it", -2, -1, 1},
+        {"an eighth's flag on it", 1, 1, -1},
+        {"two half notes", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const double x = 300;
+        const QRectF head = page.glyph(0x1D8, x, rowOf(c.position), MusicPage::Centre);
+        // The half note's stem, then the other stem, which leads a beamed group of three more filled heads, each a step further from the beam.
+        if (c.stem > 0)
+            page.rect(head.left(), rowOf(c.position), 2, 3.5 * kSpacing);
+        else
+            page.rect(head.right() - 2, rowOf(c.position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+        if (c.beams <= 0) {
+            page.rect(head.right() - 2, rowOf(c.position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+            if (c.beams < 0) page.glyph(0x1BF, head.right() - 2, rowOf(c.position) - 3.5 * kSpacing);
+        } else {
+            const double end = rowOf(c.position) - c.stem * 3.5 * kSpacing;
+            const double first = c.stem > 0 ? head.right() - 2 : head.left();
+            page.rect(first, std::min(end, rowOf(c.position)), 2, 3.5 * kSpacing);
+            double last = first;
+            for (int k = 1; k <= 3; ++k) {
+                const int position = c.position + c.stem * k;
+                const QRectF h = page.glyph(0x1D9, x + 2.4 * kSpacing * k, rowOf(position), MusicPage::Centre);
+                last = c.stem > 0 ? h.right() - 2 : h.left();
+                const double y0 = c.stem > 0 ? end : rowOf(position), y1 = c.stem > 0 ? rowOf(position) : end;
+                page.rect(last, y0, 2, y1 - y0);
+            }
+            for (int b = 0; b < c.beams; ++b) {
+                const double thick = 0.5 * kSpacing;
+                const double y = c.stem > 0 ? end + b * 0.75 * kSpacing : end - thick - b * 0.75 * kSpacing;
+                page.rect(first, y, last - first + 2, thick);
+            }
+        }
+        page.rect(700, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+            page.save(QString("%1/open-shared-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        const RecognitionStages& stages = DefaultRecognitionStages();
+        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+        // (stem up, head shape, beams or a flag) of each stem holding the shared head.
+        std::vector<std::tuple<int, int, int>> got;
+        for (const RecognizedPage& p : ctx.output.pages)
+            for (const RecognizedSystem& system : p.systems)
+                for (const RecognizedStaff& staff : system.staves)
+                    for (const RecognizedMeasure& measure : staff.measures)
+                        for (const MeasureItem& item : measure.items)
+                            if (item.type == kItemNoteGroup && !IsRestGroup(item))
+                                for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                                    if (item.words[HeadWord(h, kHeadPosition)] == c.position)
+                                        got.emplace_back(item.words[kGroupStemUp], item.words[HeadWord(h, kHeadShape)],
+                                                         item.words[kGroupLeftBeams] + item.words[kGroupRightBeams] +
+                                                             item.words[kGroupFlagCount] > 0);
+        std::sort(got.begin(), got.end());
+        std::vector<std::tuple<int, int, int>> want;
+        if (c.beams == 0)
+            want = {{0, kOpen, 0}, {1, kOpen, 0}};
+        else
+            want = {{c.stem > 0 ? 0 : 1, kOpen, 0}, {c.stem > 0 ? 1 : 0, kFilled, 1}};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
 // One note of a beam between two staves: the top line of its staff and its staff position there.
 struct StaffNote {
     double staffTop;
