@@ -94,6 +94,17 @@ std::int32_t listPosition(const SEM_NOTE& n) {
     return n.heads[0].position;
 }
 
+// The smallest and largest staff position of a note's heads (half spaces, -4 top line).
+std::pair<std::int32_t, std::int32_t> headSpan(const SEM_NOTE& n) {
+    const std::size_t count = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(n.headCount, 1)), 1, kSemHeadSlots);
+    std::int32_t top = n.heads[0].position, bottom = top;
+    for (std::size_t k = 1; k < count; ++k) {
+        top = std::min(top, n.heads[k].position);
+        bottom = std::max(bottom, n.heads[k].position);
+    }
+    return {top, bottom};
+}
+
 std::vector<CKvMsg*> childrenOf(CKvObject& o) {
     std::vector<CKvMsg*> out;
     for (short i = 0; i < o.GetMsgNum(); ++i)
@@ -497,8 +508,14 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
                 if ((na.stemSide != 0) != (nb.stemSide != 0) && dx <= s) {
                     const MSG_HEAD& flagged = na.stemSide ? a : b;
                     const MSG_HEAD& other = na.stemSide ? b : a;
-                    // The stem-up head above the stem-down one, or on its place (a unison of two voices).
-                    if (flagged.y <= other.y) {
+                    // The stem-up head above the stem-down one, or on its place (a unison of two voices); of
+                    // chords on one staff, the stem-up chord's top head at or above the stem-down chord's bottom
+                    // head (the two voices' chords overlap: a half chord around a quarter of the other voice).
+                    const SEM_NOTE& up = flagged.item->note;
+                    const SEM_NOTE& down = other.item->note;
+                    const bool overlap = up.crossStaff == 0 && down.crossStaff == 0 &&
+                                         headSpan(up).first <= headSpan(down).second;
+                    if (flagged.y <= other.y || overlap) {
                         two = true;
                         break;
                     }

@@ -1759,6 +1759,56 @@ TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
     }
 }
 
+// Two voices on one staff whose chords overlap in a column: a stem-up chord reaching above and below the head
+// of the other voice's stem-down note there (a half chord of the upper voice around a quarter of the lower).
+// Each voice is timed through the measure on its own.
+TEST_F(Builder, TwoVoicesWhoseChordsOverlapInAColumn) {
+    struct Note {
+        std::int32_t x;
+        std::vector<std::int32_t> positions;
+        std::int32_t shape, stemUp;  // shape 3 filled, 2 half
+        std::int32_t flags = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        std::vector<int> starts;  // ticks, in x order; a quarter is 240
+        std::vector<int> voices;  // in x order
+    };
+    const std::vector<Case> cases = {
+        {"half chords around quarters",
+         {{300, {-3, 3}, 2, 1}, {310, {0}, 3, 0}, {700, {1}, 3, 0}, {1100, {-2, 4}, 2, 1}, {1110, {0}, 3, 0},
+          {1500, {-1}, 3, 0}},
+         {0, 0, 240, 480, 480, 720},
+         {2, 1, 1, 2, 1, 1}},
+        {"quarter chords around eighths",
+         {{300, {-3, 3}, 3, 1}, {310, {0}, 3, 0, 1}, {500, {1}, 3, 0, 1}, {700, {-2, 4}, 3, 1}, {710, {0}, 3, 0},
+          {1100, {-3, 3}, 2, 1}, {1110, {1}, 2, 0}},
+         {0, 0, 120, 240, 240, 480, 480},
+         {2, 1, 1, 2, 1, 2, 1}},
+        {"a three-note chord whose middle head is the other voice's",
+         {{300, {-4, 0, 4}, 2, 1}, {300, {0}, 3, 0}, {700, {1}, 3, 0}, {1100, {-4, 0, 4}, 2, 1}, {1100, {0}, 2, 0}},
+         {0, 0, 240, 480, 480},
+         {2, 1, 1, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> m = buildOneMeasure(490, [&](EnginePage& p) {
+            for (const Note& n : c.notes)
+                p.group(0, 0, n.x, n.positions, n.shape, n.stemUp, [&](MeasureItem& i) { i.words[kGroupFlagCount] = n.flags; });
+        }, 1900);
+        std::vector<int> starts, voices;
+        for (const CKvMsg* e : m) {
+            starts.push_back(e->m_wStartTime);
+            voices.push_back(e->m_nVoice);
+        }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(voices, c.voices);
+        TearDown();
+    }
+}
+
 // Damaged or degenerate results: quantities the builder divides by are 0, counts beyond their slots.
 TEST_F(Builder, DegenerateResultsKeepThePreviousValues) {
     struct Case {
