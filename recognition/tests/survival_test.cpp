@@ -283,6 +283,35 @@ TEST(Survival, DropUnlikelyNodes) {
     EXPECT_EQ(ids[0], good);
 }
 
+// A clef of a quality that alone is not believed (its base belief under one half), inside a staff far from
+// its start (spacing 16, middle line at row 332): where its box stands at its kind's height it is kept.
+TEST(Survival, AClefInsideAStaffIsBelievedWhereItStandsAtItsHeight) {
+    struct Case {
+        const char* name;
+        std::int32_t code, top, bottom;  // rows of the box
+        bool kept;
+    };
+    const Case cases[] = {
+        {"treble clef centred on the middle line", 58, 288, 380, true},
+        {"treble clef a spacing and a half low", 58, 312, 404, false},
+        {"treble clef two spacings high", 58, 256, 348, false},
+        {"bass clef from the top line to below the middle", 60, 302, 341, true},
+        {"bass clef centred on the middle line", 60, 312, 352, false},
+        {"alto clef centred on the middle line", 59, 300, 364, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(16);
+        b.start();
+        const std::int32_t id = AddOtherSymbol(b.ctx, 600, c.top, 632, c.bottom, c.code, 1100, (c.top + c.bottom) / 2);
+        const std::int32_t node = AddSymbolNode(b.ctx, c.code, id);
+        EXPECT_LT(GetBaseBelief(b.ctx, node), 0.5);
+        EXPECT_EQ(GetBelief(b.ctx, node) > 0.5, c.kept);
+        DropUnlikelyNodes(b.ctx);
+        EXPECT_EQ(OtherSymbolAt(b.ctx, id).dropped == 0, c.kept);
+    }
+}
+
 TEST(Survival, QualityAndPriorOfUnknownTypesFail) {
     RecognitionContext ctx;
     ctx.PageSpacing = 20 * 1024;
