@@ -52,6 +52,11 @@ constexpr std::int32_t kEmptyQuality = 1400;
 constexpr std::int32_t kRejectedQuality = 50000;
 constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code takes
 constexpr std::int32_t kRestOverBeamEnd = 100;  // quality a rest on its line may lose to a beam end
+// Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
+// with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
+constexpr double kTallestAccidental = 3.75;
+constexpr std::int32_t kDoubleFlatCode = 73;
+constexpr std::int32_t kDoubleSharpCode = 74;
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
 
@@ -603,6 +608,12 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
                              std::abs(centre - (lines[2] + lines[3]) / 2) <= 0.2 * d);
             break;
         }
+        case kCodeFlat:
+        case kCodeSharp:
+        case kCodeNatural:
+        case kDoubleFlatCode:
+        case kDoubleSharpCode:
+            keep = image.height <= kTallestAccidental * d; break;
         default: keep = !loneDigit(code); break;
         }
         if (!keep) result.code[at(i)] = kCodeRejected, result.quality[at(i)] = kRejectedQuality;

@@ -110,6 +110,14 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
         {"whole rest under an erased thick line", 57, 324, 332, true, 5},
         {"half rest as far above a thin line", 56, 328, 336, false, 0},
         {"half rest in a space between thick lines", 56, 322, 330, false, 5},
+        // A bar line with a tie piece at its foot reads as a flat, two bars close together as a natural: they
+        // span the staff, taller than any accidental.
+        {"flat of its own size", 45, 305, 355, true},
+        {"flat as tall as the staff", 45, 299, 380, false},
+        {"natural of three and a half spacings", 47, 300, 369, true},
+        {"natural as tall as the staff", 47, 300, 380, false},
+        {"sharp as tall as the staff", 46, 300, 380, false},
+        {"double flat as tall as the staff", 73, 300, 380, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
