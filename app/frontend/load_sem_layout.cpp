@@ -131,6 +131,37 @@ void keepKeyInForce(SEM_SYSTEM& sys, SEM_SYSTEM& before, bool changeBefore) {
     }
 }
 
+// A staff that shows no key at a system's opening while every other staff of the system that shows one shows
+// the same key, and the same staff shows that key at the next system with no key change between, lost its
+// key to the reading: a part without a key (a horn's, say) shows none at the next system either. The key is
+// added where the other staves show theirs.
+void takeMissedOpeningKey(SEM_SYSTEM& sys, SEM_SYSTEM& next, bool changeAfter) {
+    if (changeAfter || sys.staves.size() != next.staves.size()) return;
+    const std::int32_t* shown = nullptr;
+    for (std::size_t place = 0; place < sys.staves.size(); ++place) {
+        const std::int32_t* key = openingKey(sys, place);
+        if (key == nullptr) continue;
+        if (shown != nullptr && *key != *shown) return;
+        shown = key;
+    }
+    if (shown == nullptr || *shown == 0) return;
+    const std::int32_t count = *shown;
+    SEM_ITEM added;
+    for (std::size_t place = 0; place < sys.staves.size(); ++place)
+        if (openingKey(sys, place) != nullptr)
+            for (const SEM_ITEM& item : sys.staves[place].measures.front().items)
+                if (item.kind == kSemKey) added = item;
+    for (std::size_t place = 0; place < sys.staves.size(); ++place) {
+        if (sys.staves[place].measures.empty() || openingKey(sys, place) != nullptr) continue;
+        const std::int32_t* later = openingKey(next, place);
+        if (later == nullptr || *later != count) continue;
+        std::vector<SEM_ITEM>& items = sys.staves[place].measures.front().items;
+        auto at = items.begin();
+        while (at != items.end() && at->kind == kSemClef) ++at;
+        items.insert(at, added);
+    }
+}
+
 }  // namespace
 
 std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant) {
@@ -243,6 +274,8 @@ void CLoadSem::CreatePageBlocks() {
         for (const recognition::KeyChangeNode& n : m_pEngine->keyChanges)
             if (n.system >= 0 && static_cast<std::size_t>(n.system) < changeAfter.size())
                 changeAfter[static_cast<std::size_t>(n.system)] = true;
+    for (std::size_t si = 0; si + 1 < semPage.systems.size(); ++si)
+        takeMissedOpeningKey(semPage.systems[si], semPage.systems[si + 1], changeAfter[si]);
     for (std::size_t si = 0; si < semPage.systems.size(); ++si) {
         SEM_SYSTEM& sys = semPage.systems[si];
         const auto staffCount = static_cast<short>(sys.staves.size());

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <set>
@@ -392,6 +393,45 @@ TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
         sem.ConvertRecognizedPage();
         EXPECT_EQ(std::make_pair(int{meas(1, 0)->m_byKeyType}, int{meas(1, 0)->m_byKeyCount}), c.upperKey);
         EXPECT_EQ(std::make_pair(int{meas(1, 1)->m_byKeyType}, int{meas(1, 1)->m_byKeyCount}), c.lowerKey);
+        TearDown();
+    }
+}
+
+// A staff read without a key at the first of two systems takes the key the system's other staves show where
+// it shows that key itself at the next system, no key change between.
+TEST_F(Builder, AStaffReadWithoutAKeyTakesTheKeyItShowsAtTheNextSystem) {
+    struct KeyCase {
+        const char* name;
+        std::array<std::int32_t, 4> codes;  // key-signature codes of system 1 (upper, lower), then system 2; 0: none
+        bool change;                        // a key change at the end of system 1
+        std::pair<int, int> lowerKey;       // system 1's lower staff: type (1 sharps, 2 flats), count
+    };
+    const std::vector<KeyCase> cases = {
+        {"two sharps shown above and at the next system", {502, 0, 502, 502}, false, {1, 2}},
+        {"three flats", {513, 0, 513, 513}, false, {2, 3}},
+        {"after a key change", {502, 0, 502, 502}, true, {0, 0}},
+        {"none at the next system either", {502, 0, 502, 0}, false, {0, 0}},
+        {"another key at the next system", {502, 0, 503, 503}, false, {0, 0}},
+        {"no staff of the system shows a key", {0, 0, 502, 502}, false, {0, 0}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2, 2});
+        for (std::int32_t system = 0; system < 2; ++system)
+            for (std::int32_t place = 0; place < 2; ++place) {
+                page.measure(system, place);
+                page.clef(system, place, place, 30, 58);
+                const std::int32_t code = c.codes[static_cast<std::size_t>(2 * system + place)];
+                if (code != 0) page.key(system, place, place, 70, code);
+                page.group(system, place, 300, {0});
+                page.bar(system, place, 800);
+                page.close(system, place);
+            }
+        if (c.change) AddKeyChange(page.ctx, 3, 0, 0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        EXPECT_EQ(std::make_pair(int{meas(0, 1)->m_byKeyType}, int{meas(0, 1)->m_byKeyCount}), c.lowerKey);
         TearDown();
     }
 }
