@@ -278,8 +278,9 @@ struct MSG_HEAD {
 // The model's clef type of a clef code of the copy (variant: the clef's reference line).
 std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant);
 
-// Sets a time signature of the page that none of its measures fills, while most of them take one shorter
-// time, to that time (load_sem_time.cpp).
+// Sets the time signatures a system's staves read differently at one place to the one a measure under them
+// fills, and a time signature of the page that none of its measures fills, while most of them take one
+// shorter time, to that time (load_sem_time.cpp).
 void FitTimeSignaturesToMeasures(SEM_PAGE& page);
 
 // --- The builder -------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,40 @@ std::int64_t measureTime(const SEM_MEAS& m) {
     return sum;
 }
 
+// The staves of a system show one time signature at a place: where they read different ones at the start of
+// one measure, the one that a measure under it fills (its groups adding up to it) is taken on every staff,
+// where no measure there fills another.
+void agreeAcrossStaves(SEM_SYSTEM& sys) {
+    std::size_t measures = 0;
+    for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+    for (std::size_t i = 0; i < measures; ++i) {
+        std::vector<SEM_ITEM*> items;
+        std::vector<std::int64_t> times;
+        for (SEM_STAFF& st : sys.staves) {
+            if (i >= st.measures.size()) continue;
+            for (SEM_ITEM& item : st.measures[i].items)
+                if (item.kind == kSemTime && item.words[kSemTimeSymbol] == 0 && item.words[kSemTimeBeats] > 0 &&
+                    item.words[kSemTimeUnit] > 0) {
+                    items.push_back(&item);
+                    times.push_back(measureTime(st.measures[i]));
+                    break;
+                }
+        }
+        std::set<std::pair<std::int32_t, std::int32_t>> values, filled;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const std::pair<std::int32_t, std::int32_t> v{items[k]->words[kSemTimeBeats], items[k]->words[kSemTimeUnit]};
+            values.insert(v);
+            for (const std::int64_t t : times)
+                if (t > 0 && t * v.second == kWhole * v.first) filled.insert(v);
+        }
+        if (values.size() < 2 || filled.size() != 1) continue;
+        for (SEM_ITEM* item : items) {
+            item->words[kSemTimeBeats] = filled.begin()->first;
+            item->words[kSemTimeUnit] = filled.begin()->second;
+        }
+    }
+}
+
 }  // namespace
 
 // A time signature misread (a 3 taken for a 9, say) makes every measure it governs shorter than it: a
@@ -61,6 +96,7 @@ std::int64_t measureTime(const SEM_MEAS& m) {
 // are those of the page from the signature to the next on their staff; those that show no time of their own
 // (whole-measure rests, two voices) do not count.
 void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
+    for (SEM_SYSTEM& sys : page.systems) agreeAcrossStaves(sys);
     struct Governed {
         std::vector<std::int32_t*> beats, units;  // the words of the signatures of this value
         std::vector<std::int64_t> times;          // of the measures they govern

@@ -1983,3 +1983,39 @@ TEST_F(Builder, ATimeSignatureNoMeasureFillsTakesTheTimeOfItsMeasures) {
         TearDown();
     }
 }
+
+// The staves of a system read different time signatures at the start of a measure (a 3 of one taken for a 9):
+// the one a measure under them fills is taken on every staff; where no measure fills one of them, each staff
+// keeps its reading.
+TEST_F(Builder, TimeSignaturesReadDifferentlyOnTheStavesTakeTheOneTheirMeasuresFill) {
+    struct Case {
+        const char* name;
+        std::int32_t times[3];         // codes as read on each staff
+        std::int32_t halves;           // half notes in each staff's measure
+        std::int32_t beats[3], units[3];  // of each staff's measure after the build
+    };
+    const Case cases[] = {
+        {"9/2 on two staves, 3/2 on one, three halves", {1091, 1031, 1091}, 3, {3, 3, 3}, {2, 2, 2}},
+        {"2/2 on one staff, 3/2 on two, three halves", {1031, 1021, 1031}, 3, {3, 3, 3}, {2, 2, 2}},
+        {"9/2 and 3/2, one half", {1091, 1031, 1091}, 1, {9, 3, 9}, {2, 2, 2}},
+        {"4/4 and 2/2, two halves", {1042, 1021, 1042}, 2, {4, 2, 4}, {4, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, c.times[place]);
+            for (std::int32_t k = 0; k < c.halves; ++k) page.group(0, place, 300 + 500 * k, {0}, 2, 1);
+            page.bar(0, place, 2000);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        for (short staff = 0; staff < 3; ++staff) {
+            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
+            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
+        }
+        TearDown();
+    }
+}
