@@ -305,6 +305,23 @@ void addConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b, Be
     AppendGrowing(ctx, ctx.graph.pairs, ConflictPair{ba < bb ? a : b, std::abs(logit(ba) - logit(bb))}, kGraphGrowNodes);
 }
 
+// Whether a head of the stem besides `self` and `other`, of the given kind, at the place of `self` (its
+// position, overlapping columns), is believed at least as well as `self`: `self` is better read as that kind.
+bool betterReadAs(RecognitionContext& ctx, const StemHeadList& heads, std::int32_t self, std::int32_t other,
+                  std::int32_t kind, BeliefMemo* memo) {
+    const StemHead& s = heads.heads[at(self)];
+    const NoteHead& h = NoteHeadAt(ctx, s.head);
+    for (std::int32_t k = 0; k < heads.count; ++k) {
+        if (k == self || k == other) continue;
+        const StemHead& r = heads.heads[at(k)];
+        const NoteHead& o = NoteHeadAt(ctx, r.head);
+        if (o.kind == kind && o.position == h.position && o.left < h.right && h.left < o.right &&
+            beliefOf(ctx, r.node, memo) >= beliefOf(ctx, s.node, memo))
+            return true;
+    }
+    return false;
+}
+
 void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode, BeliefMemo* memo) {
     const std::int32_t stemId = nodeOf(ctx, stemNode).id;
     StemHeadList heads;
@@ -317,9 +334,21 @@ void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode, Belief
             const std::int32_t ka = NoteHeadAt(ctx, a.head).kind, kb = NoteHeadAt(ctx, b.head).kind;
             const bool filledWithSmall = (ka == kHeadFilled && kb == kHeadSmall) || (ka == kHeadSmall && kb == kHeadFilled);
             bool clash = (a.stemCode == 9 && b.stemCode == 10) || (a.stemCode == 10 && b.stemCode == 9);
-            if (!clash && ka != kb && !filledWithSmall && (ctx.graph.finalMode || !carries))
-                clash = !hangsBothWays(ctx, a.node) && !hangsBothWays(ctx, b.node);
-            if (clash) addConflictPair(ctx, a.node, b.node, memo);
+            if (clash) {
+                addConflictPair(ctx, a.node, b.node, memo);
+                continue;
+            }
+            if (ka == kb || filledWithSmall || (!ctx.graph.finalMode && carries)) continue;
+            if (hangsBothWays(ctx, a.node) || hangsBothWays(ctx, b.node)) continue;
+            // Heads of two kinds at two places of one stem clash, unless one of them is read at its place as
+            // the other's kind at least as well: that reading decides the place first.
+            const NoteHead& ha = NoteHeadAt(ctx, a.head);
+            const NoteHead& hb = NoteHeadAt(ctx, b.head);
+            const bool samePlace = ha.position == hb.position && ha.left < hb.right && hb.left < ha.right;
+            if (!samePlace &&
+                (betterReadAs(ctx, heads, i, j, kb, memo) || betterReadAs(ctx, heads, j, i, ka, memo)))
+                continue;
+            addConflictPair(ctx, a.node, b.node, memo);
         }
     }
     constexpr std::int32_t kMaxBeams = 10;

@@ -46,6 +46,10 @@ constexpr std::int32_t kWidthBounds[kHeadListCount][4] = {
 
 constexpr std::int32_t kHistogramBins = 96;
 
+// The acceptance added for a candidate with accepted heads of its kind in its columns a third above or below
+// it, in 1/1000 of the kind's acceptance: one such neighbour, both.
+constexpr std::int32_t kChordHeadAllowance[2] = {60, 150};
+
 // A run's right end is its first white column, so a head's right x is one past its last ink column and
 // right x - left x is its width in pixels.
 struct HorizontalRun {
@@ -771,6 +775,7 @@ std::int32_t distanceUpTo(const std::uint8_t* cost, const std::uint8_t* vector, 
 void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate,
                  const std::uint8_t* vector) {
     const std::size_t l = static_cast<std::size_t>(HeadListIndex(candidate.kind));
+    const std::int32_t acceptance = kAcceptance[l] + candidate.allowance;
     std::int32_t best = kRejectedHead;
     if (templates.vectorPath) {
         // Every full sum at once: the least one within the acceptance is the same minimum.
@@ -779,7 +784,7 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
         templates.sums.resize(features.size());
         VectorShapeDistances(ctx.shapeTables.linearCost, static_cast<std::int32_t>(kShapeFeatureBytes), vector, features[0].data(),
                              sizeof(features[0]), static_cast<std::int32_t>(features.size()), templates.sums.data());
-        const std::int32_t limit = std::min(kRejectedHead - 1, kAcceptance[l]);
+        const std::int32_t limit = std::min(kRejectedHead - 1, acceptance);
         for (std::int32_t d : templates.sums)
             if (d <= limit) best = std::min(best, d);
         candidate.score = best;
@@ -791,7 +796,7 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
     const std::size_t first = templates.lastBest[l] < list.size() ? templates.lastBest[l] : 0;
     std::size_t bestAt = first;
     for (std::size_t n = 0, i = first; n < list.size(); ++n, i = i + 1 == list.size() ? 0 : i + 1) {
-        const std::int32_t limit = std::min(best - 1, kAcceptance[l]);
+        const std::int32_t limit = std::min(best - 1, acceptance);
         const std::int32_t d = distanceUpTo(cost, vector, list[i], limit);
         if (d <= limit) {
             best = d;
@@ -809,6 +814,39 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
         return;
     }
     scoreVector(ctx, templates, candidate, vector);
+}
+
+// A chord's heads a third apart touch each other: the window of such a head holds parts of its neighbours,
+// which the templates of lone heads were not made with. A candidate rejected by its kind's acceptance is
+// scored again with a larger allowance when candidates of its kind were accepted in its columns a third
+// above or below it (both: the larger allowance). Items: sorted, the valid ones before `firstRejected`.
+// Returns whether a candidate was admitted.
+bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
+                     std::size_t firstRejected) {
+    const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
+    const auto neighbourAt = [&](const NoteHeadCandidate& c, std::int32_t position) {
+        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        auto it = std::lower_bound(items.begin(), valid, std::make_pair(c.staff, position),
+                                   [](const NoteHeadCandidate& o, const std::pair<std::int32_t, std::int32_t>& key) {
+                                       return std::make_pair(o.staff, o.position) < key;
+                                   });
+        for (; it != valid && it->staff == c.staff && it->position == position; ++it)
+            if (std::abs(it->left - c.left) <= tolerance && std::abs(it->right - c.right) <= tolerance) return true;
+        return false;
+    };
+    bool admitted = false;
+    for (auto it = valid; it != items.end(); ++it) {
+        NoteHeadCandidate& c = *it;
+        const int neighbours = (neighbourAt(c, c.position - 2) ? 1 : 0) + (neighbourAt(c, c.position + 2) ? 1 : 0);
+        if (neighbours == 0) continue;
+        c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[neighbours - 1] / 1000;
+        scoreCandidate(ctx, templates, c);
+        if (c.score >= kRejectedHead)
+            c.allowance = 0;
+        else
+            admitted = true;
+    }
+    return admitted;
 }
 
 }  // namespace
@@ -868,8 +906,8 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
     }
     ctx.postStep(34);
 
+    HeadTemplateLists templates = usableHeadTemplates(ctx);
     {
-        HeadTemplateLists templates = usableHeadTemplates(ctx);
         // Kinds 0 and 1 come from the same edge pairs of a band and cut the same windows: their features are
         // computed once. Both lists hold a band's pairs by left x, then right x.
         std::vector<NoteHeadCandidate>& filled = st.lists[0].items;
@@ -913,8 +951,15 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
 
     for (CandidateList& list : st.lists) {
         std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
-        const auto firstRejected = std::find_if(list.items.begin(), list.items.end(),
-                                                [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });
+        auto firstRejected = std::find_if(list.items.begin(), list.items.end(),
+                                          [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });
+        // Filled and open heads stand in chords.
+        if ((&list == &st.lists[0] || &list == &st.lists[1]) &&
+            admitChordHeads(ctx, templates, list.items, static_cast<std::size_t>(firstRejected - list.items.begin()))) {
+            std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
+            firstRejected = std::find_if(list.items.begin(), list.items.end(),
+                                         [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });
+        }
         list.items.erase(firstRejected, list.items.end());
     }
     ctx.postStep(36);
@@ -932,7 +977,7 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
         const CandidateList& list = st.lists[static_cast<std::size_t>(l)];
         const std::int32_t limit = kAcceptance[l] + list.penaltyTotal / 8;
         for (const NoteHeadCandidate& c : list.items) {
-            if (c.score >= limit || c.score >= kRejectedHead) continue;
+            if (c.score >= limit + c.allowance || c.score >= kRejectedHead) continue;
             NoteHead h;
             h.left = c.left;
             h.right = c.right;

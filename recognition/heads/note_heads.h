@@ -22,6 +22,7 @@ struct NoteHeadCandidate {
     std::int32_t y = 0;      // 22.10
     std::int32_t score = 0;  // lower is better; kRejectedHead marks a rejected candidate
     std::int32_t kind = 0;
+    std::int32_t allowance = 0;  // added to the kind's acceptance (a head inside a chord)
 };
 
 inline constexpr std::int32_t kRejectedHead = 100000;

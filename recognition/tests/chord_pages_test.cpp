@@ -1,0 +1,99 @@
+// Chords drawn in the music font, read through the whole pipeline and the score assembly: every head of a
+// chord stays on the chord's stem.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "recognition/frame/recognition_context.h"
+#include "recognition/frame/recognition_engine.h"
+#include "recognition/output/recognition_output.h"
+#include "recognition/tests/music_page.h"
+#include "recognition/tests/pattern_file.h"
+#include "recognition/tests/symbol_pipeline.h"
+
+namespace recognition::testing {
+namespace {
+
+constexpr char32_t kFilledHead = 0x1D9, kHalfHead = 0x1D8;
+
+// A chord at column x: heads at the positions (half spaces, -4 top line), a stem of 3.5 spacings beyond the
+// outer head, up from the heads' right edge or down from their left edge.
+void drawChord(MusicPage& page, double x, const std::vector<int>& positions, char32_t head, int stem) {
+    const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+    QRectF box;
+    for (const int p : positions) box = page.glyph(head, x, rowOf(p), MusicPage::Centre);
+    if (stem > 0)
+        page.rect(box.right() - 2, rowOf(*low) - 3.5 * kSpacing, 2, rowOf(*high) - rowOf(*low) + 3.5 * kSpacing);
+    else
+        page.rect(box.left(), rowOf(*low), 2, rowOf(*high) - rowOf(*low) + 3.5 * kSpacing);
+}
+
+// The head positions of each stemmed note group of the page, in x order.
+std::vector<std::vector<int>> chordsOf(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    std::vector<std::vector<int>> out;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures)
+                    for (const MeasureItem& item : measure.items) {
+                        if (item.type != kItemNoteGroup || IsRestGroup(item)) continue;
+                        std::vector<int> heads;
+                        for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                            heads.push_back(item.words[HeadWord(h, kHeadPosition)]);
+                        std::sort(heads.begin(), heads.end());
+                        out.push_back(heads);
+                    }
+    return out;
+}
+
+TEST(ChordPages, EveryHeadOfAChordInClosePositionStays) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> positions;
+        char32_t head;
+        int stem;
+    };
+    const Case cases[] = {
+        {"filled, three lines, stem up", {4, 2, 0}, kFilledHead, 1},
+        {"filled, three spaces, stem up", {3, 1, -1}, kFilledHead, 1},
+        {"filled, three lower lines, stem down", {4, 2, 0}, kFilledHead, -1},
+        {"filled, three lines from the second, stem down", {2, 0, -2}, kFilledHead, -1},
+        {"filled, three spaces, stem down", {3, 1, -1}, kFilledHead, -1},
+        {"filled, four lines, stem up", {4, 2, 0, -2}, kFilledHead, 1},
+        {"filled, four spaces, stem down", {3, 1, -1, -3}, kFilledHead, -1},
+        {"filled, two lines, stem down", {2, 0}, kFilledHead, -1},
+        {"half, three lines, stem up", {4, 2, 0}, kHalfHead, 1},
+        {"half, three spaces, stem up", {3, 1, -1}, kHalfHead, 1},
+        {"half, three lines, stem down", {0, -2, -4}, kHalfHead, -1},
+        {"half, three lower lines, stem down", {4, 2, 0}, kHalfHead, -1},
+        {"half, two lines, stem up", {2, 0}, kHalfHead, 1},
+        {"half, four spaces, stem down", {3, 1, -1, -3}, kHalfHead, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        for (int k = 0; k < 4; ++k) drawChord(page, 300 + 220 * k, c.positions, c.head, c.stem);
+        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (const char* dir = std::getenv("CHORD_SHOTS")) page.save(QString("%1/chord-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, want));
+    }
+}
+
+}  // namespace
+}  // namespace recognition::testing
