@@ -183,6 +183,45 @@ void alignLateVoices(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32
     }
 }
 
+// Two voices, one over-full and the other short: an unbeamed element of the over-full voice that stands in
+// the column of another of its elements (x within reach) with another value (two stems one way, a chord or
+// note of each voice) moves to the short voice where that alone makes both voices add up to the measure;
+// both voices are then timed one element after the other from the measure's start. Nothing moves where more
+// than one element would fit.
+void moveColumnMateThatFits(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
+    const auto duration = [](CKvMsg* m) { return static_cast<std::int64_t>(m->GetPlayTime()); };
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) sums[m->m_nVoice] += duration(m);
+    if (sums.size() != 2) return;
+    const std::uint8_t full = sums.begin()->second > L ? sums.begin()->first : sums.rbegin()->first;
+    const std::uint8_t shortVoice = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
+    if (sums[full] <= L || sums[shortVoice] >= L) return;
+    CKvMsg* chosen = nullptr;
+    for (CKvMsg* m : all) {
+        if (m->m_nVoice != full || m->m_pParent == nullptr || m->m_nParentType == ObjType::Symbol) continue;
+        const std::int64_t d = duration(m);
+        if (d <= 0 || sums[full] - d != L || sums[shortVoice] + d != L) continue;
+        const bool mate = std::any_of(all.begin(), all.end(), [&](CKvMsg* o) {
+            return o != m && o->m_nVoice == full && std::abs(o->m_nX - m->m_nX) <= reach && duration(o) != d;
+        });
+        if (!mate) continue;
+        if (chosen != nullptr) return;
+        chosen = m;
+    }
+    if (chosen == nullptr) return;
+    chosen->ChangeVoice(shortVoice);
+    std::vector<CKvMsg*> ordered(all);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+    for (const std::uint8_t voice : {full, shortVoice}) {
+        std::int64_t t = 0;
+        for (CKvMsg* m : ordered)
+            if (m->m_nVoice == voice) {
+                setStart(*m, static_cast<std::int32_t>(t));
+                t += duration(m);
+            }
+    }
+}
+
 }  // namespace
 
 CKvMeas* CLoadSem::LocateMeasure(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record, std::int32_t x,
@@ -792,6 +831,9 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         }
         return;
     }
+    // A line space in measure units: two heads this close stand in one column.
+    const std::int32_t width = meas.widthForKind(MsgKind::Note);
+    moveColumnMateThatFits(all, L, width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach);
     alignLateVoices(all, L, g);
     // Two voices: voice-1 elements that fill a gap of voice 2 move to voice 2.
     std::vector<CKvMsg*> v1, v2;

@@ -1849,6 +1849,54 @@ TEST_F(Builder, TwoVoicesWhoseChordsOverlapInAColumn) {
     }
 }
 
+// Two voices whose stems point one way in a column (an inner voice of a piano staff): a chord of the voice
+// that rests first stands beside a note of the other voice, a little to its right, both stems up or both
+// down, in a narrow measure of a full line. The chord goes to the voice it fills; each voice is timed through
+// the measure on its own.
+TEST_F(Builder, AChordBesideANoteOfTheOtherVoiceWithStemsOneWay) {
+    struct Note {
+        std::int32_t x;  // from the measure's start
+        std::vector<std::int32_t> positions;
+        std::int32_t shape, stemUp;  // shape 3 filled, 2 half, 8 a quarter rest
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        std::vector<std::pair<int, int>> timed;  // (voice, start in ticks; a quarter is 240), sorted
+    };
+    const std::vector<Case> cases = {
+        {"stems up, the chord under the melody",
+         {{20, {2}, 8, 1}, {24, {-5}, 3, 1}, {90, {-4}, 3, 1}, {102, {3, 5, 7}, 2, 1}, {160, {-1}, 3, 1}},
+         {{1, 0}, {1, 240}, {2, 0}, {2, 240}, {2, 480}}},
+        {"stems down, the chord over the bass",
+         {{20, {-3}, 8, 1}, {24, {6}, 3, 0}, {90, {5}, 3, 0}, {102, {-2, 0, 2}, 2, 0}, {160, {4}, 3, 0}},
+         {{1, 0}, {1, 240}, {1, 480}, {2, 0}, {2, 240}}},
+    };
+    constexpr std::int32_t kMeasures = 6, kMeasureWidth = 240;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        for (std::int32_t k = 0; k < kMeasures; ++k) {
+            page.measure(0, 0);
+            if (k == 0) page.time(0, 0, 0, 10, 1032);
+            for (const Note& n : c.notes) page.group(0, 0, 40 + k * kMeasureWidth + n.x, n.positions, n.shape, n.stemUp);
+            page.bar(0, 0, 40 + (k + 1) * kMeasureWidth);
+            page.close(0, 0);
+        }
+        builder(page).ConvertRecognizedPage();
+        // The measures inside the line (the first holds the time signature, the last is drawn wider).
+        for (long k = 1; k + 1 < kMeasures; ++k) {
+            SCOPED_TRACE(k);
+            std::vector<std::pair<int, int>> got;
+            for (const CKvMsg* e : timed(*meas(k))) got.emplace_back(e->m_nVoice, e->m_wStartTime);
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, c.timed);
+        }
+        TearDown();
+    }
+}
+
 // Damaged or degenerate results: quantities the builder divides by are 0, counts beyond their slots.
 TEST_F(Builder, DegenerateResultsKeepThePreviousValues) {
     struct Case {
