@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_system.h"
 #include "platform/core/rounding.h"
 #include "recognition/frame/recognition_context.h"
 
@@ -43,6 +44,8 @@ void CLoadSem::ConvertRecognizedPage() {
         // Without a page there is nothing to convert.
         if (m_Output.pages.empty()) return;
         FitTimeSignaturesToMeasures(m_Output.pages.front());
+        if (m_pDoc->m_arrSystem.empty() || m_pDoc->m_arrSystem.front()->GetStaffNum() == 0)
+            TimeOfUnsignedPage(m_Output.pages.front(), m_nOpeningBeats, m_nOpeningUnit);
         SetupPageLayout();
         CreatePageBlocks();
         ApplyStaffConnections();

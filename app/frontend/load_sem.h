@@ -282,6 +282,9 @@ std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant);
 // fills, and a time signature of the page that none of its measures fills, while most of them take one
 // shorter time, to that time (load_sem_time.cpp).
 void FitTimeSignaturesToMeasures(SEM_PAGE& page);
+// The time of a page without a time signature that most of its measures take, none taking more (beats of
+// quarters where that counts it in whole beats); false where the page has a signature or no such time.
+bool TimeOfUnsignedPage(const SEM_PAGE& page, std::int32_t& beats, std::int32_t& unit);
 
 // --- The builder -------------------------------------------------------------------------------------------
 
@@ -397,6 +400,7 @@ public:
     std::int32_t m_nCurBlock = 0;
     std::int32_t m_nFoundStaff = 0, m_nFoundY = 0;
     std::int32_t m_nPageNumber = 0;
+    std::int32_t m_nOpeningBeats = 4, m_nOpeningUnit = 4;  // the time of a score whose first page shows none
     std::int32_t m_nPaperWidth = 0, m_nPaperHeight = 0;
     std::int32_t m_bFinalBar = 0;
     std::int32_t m_bAddLeftover = 1;

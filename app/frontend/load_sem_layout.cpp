@@ -404,6 +404,11 @@ void CLoadSem::SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, 
             meas->m_byRightBar = kNormalBar;
             if (!repeatMarked[static_cast<std::size_t>(i)]) meas->m_byLeftBar = kNormalBar;
         }
+        if (index == 0) {  // the score's first measure: the time of a first page without a signature
+            meas->m_nBeats = platform::wrap16(m_nOpeningBeats);
+            meas->m_nBeatUnit = platform::wrap16(m_nOpeningUnit);
+            meas->CalcWholeCount();
+        }
         if (i == 0) {
             if (record.merged) meas->m_byLeftBar = kRepeatStartBar;
             if (staff.percussionMark == 1) meas->m_byClef = kDrumClef;

@@ -18,6 +18,7 @@ constexpr std::int32_t kLastValue = 8;         // a 128th
 constexpr std::int32_t kColumnX = 8;        // group x units within which two groups stand in one column
 constexpr std::size_t kFewestMeasures = 4;     // measures a signature must govern before it is doubted
 constexpr std::int32_t kLargestUnit = 16;
+constexpr std::int32_t kQuarterUnit = 4;
 
 // The time a group takes (ticks), 0 for a grace note, -1 for a whole or breve rest (a rest of the whole
 // measure, whatever its length) or a code outside the table.
@@ -52,6 +53,27 @@ std::int64_t measureTime(const SEM_MEAS& m) {
         sum += t;
     }
     return sum;
+}
+
+// The time most of the measures take, where at least kFewestMeasures count and three quarters of them take it;
+// 0 when none does.
+std::int64_t commonTime(const std::vector<std::int64_t>& times) {
+    if (times.size() < kFewestMeasures) return 0;
+    std::map<std::int64_t, std::size_t> counts;
+    for (const std::int64_t t : times) ++counts[t];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most->second * 4 < times.size() * 3 ? 0 : most->first;
+}
+
+// A time as beats of the unit where that counts it in whole units, else of the smallest longer unit that does;
+// false when none up to kLargestUnit does.
+bool inBeats(std::int64_t time, std::int32_t unit, std::int32_t& beats, std::int32_t& beatUnit) {
+    while (unit <= kLargestUnit && time * unit % kWhole != 0) unit *= 2;
+    if (unit > kLargestUnit || time <= 0) return false;
+    beats = static_cast<std::int32_t>(time * unit / kWhole);
+    beatUnit = unit;
+    return true;
 }
 
 // The staves of a system show one time signature at a place: where they read different ones at the start of
@@ -123,16 +145,25 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
         if (g.beats.empty() || g.times.size() < kFewestMeasures) continue;
         const std::int64_t length = kWhole * value.first / value.second;
         if (*std::max_element(g.times.begin(), g.times.end()) >= length) continue;
-        std::map<std::int64_t, std::size_t> counts;
-        for (const std::int64_t t : g.times) ++counts[t];
-        const auto most = std::max_element(counts.begin(), counts.end(),
-                                           [](const auto& a, const auto& b) { return a.second < b.second; });
-        if (most->second * 4 < g.times.size() * 3) continue;
-        std::int32_t unit = value.second;
-        while (unit <= kLargestUnit && most->first * unit % kWhole != 0) unit *= 2;
-        if (unit > kLargestUnit) continue;
-        const auto beats = static_cast<std::int32_t>(most->first * unit / kWhole);
+        std::int32_t beats = 0, unit = 0;
+        if (!inBeats(commonTime(g.times), value.second, beats, unit)) continue;
         for (std::int32_t* b : g.beats) *b = beats;
         for (std::int32_t* u : g.units) *u = unit;
     }
+}
+
+// A page that opens a score without a time signature is in the time most of its measures take, none taking
+// more; measures that show no time of their own do not count.
+bool TimeOfUnsignedPage(const SEM_PAGE& page, std::int32_t& beats, std::int32_t& unit) {
+    std::vector<std::int64_t> times;
+    for (const SEM_SYSTEM& sys : page.systems)
+        for (const SEM_STAFF& st : sys.staves)
+            for (const SEM_MEAS& m : st.measures) {
+                for (const SEM_ITEM& item : m.items)
+                    if (item.kind == kSemTime) return false;
+                if (const std::int64_t t = measureTime(m); t > 0) times.push_back(t);
+            }
+    const std::int64_t time = commonTime(times);
+    if (time == 0 || *std::max_element(times.begin(), times.end()) > time) return false;
+    return inBeats(time, kQuarterUnit, beats, unit);
 }

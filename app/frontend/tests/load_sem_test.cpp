@@ -2067,3 +2067,47 @@ TEST_F(Builder, TimeSignaturesReadDifferentlyOnTheStavesTakeTheOneTheirMeasuresF
         TearDown();
     }
 }
+
+// A first page without a time signature is in the time most of its measures take where none takes more;
+// otherwise in 4/4.
+TEST_F(Builder, AFirstPageWithoutATimeSignatureTakesTheTimeOfItsMeasures) {
+    struct Case {
+        const char* name;
+        std::vector<int> quarters;  // quarter notes in each measure
+        std::int32_t beats;         // of every measure after the build (in quarters)
+    };
+    const Case cases[] = {
+        {"three quarters a measure", {3, 3, 3, 3, 3}, 3},
+        {"a pickup, then two quarters a measure", {1, 2, 2, 2, 2}, 2},
+        {"four quarters a measure", {4, 4, 4, 4}, 4},
+        {"one measure over the others' time", {3, 3, 3, 3, 4}, 4},
+        {"measures of differing times", {3, 2, 1, 3, 2}, 4},
+        {"three measures only", {3, 3, 3}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        std::int32_t left = 150;
+        for (const int n : c.quarters) {
+            page.measure(0, 0);
+            for (int k = 0; k < n; ++k) page.group(0, 0, left + 60 + 90 * k, {0});
+            left += 420;
+            page.bar(0, 0, left);
+            page.close(0, 0);
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        for (long m = 0; m < static_cast<long>(c.quarters.size()); ++m) {
+            EXPECT_EQ(meas(m)->m_nBeats, c.beats) << "measure " << m;
+            EXPECT_EQ(meas(m)->m_nBeatUnit, 4) << "measure " << m;
+            if (c.beats == 4 || c.quarters[static_cast<std::size_t>(m)] != c.beats) continue;
+            std::int32_t t = 0;
+            for (CKvMsg* n : timed(*meas(m))) {
+                EXPECT_EQ(n->m_wStartTime, t) << "measure " << m;
+                t += q;
+            }
+        }
+        TearDown();
+    }
+}
