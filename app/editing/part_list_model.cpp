@@ -20,7 +20,6 @@ constexpr std::uint8_t kChannelFlag = 0x80;  // of a voice's channel byte
 constexpr std::uint8_t kChannelBits = 0x1F;
 constexpr int kPortShift = 5;
 constexpr std::uint8_t kPortBits = 0x03;
-constexpr std::uint8_t kDrumClef = 8;
 constexpr std::size_t kMaxInstrumentName = 255;
 constexpr const char* kDeviceSection = "DEVICE";
 constexpr const char* kUnnamedFallback = "Part ";
@@ -259,7 +258,7 @@ void PartListModel::ChooseInstrument(int s, int line, int group, ScoreSequencer*
         const std::size_t nameBytes = strnlen(table->tableName, kDrumNameChars - 1);
         std::memcpy(head.data() + 2, table->tableName, nameBytes);
         st->SetHead(static_cast<short>(head.size()), head.data());
-        st->m_byClef = kDrumClef;
+        st->m_byClef = kPercussionClef;
         for (long m = 0; m < st->GetMeasNum(); ++m)
             if (CKvMeas* meas = st->GetMeas(m)) ops_.SetParamFromDrumTable(*meas, 1);
         const std::string name = platform::codePageToUtf8(std::string_view(table->tableName, nameBytes));

@@ -269,7 +269,7 @@ void ScoreSequencer::hairpinSymbol(int staffIndex, CKvMsg& symbol) {
 void ScoreSequencer::octaveLineSymbol(int staffIndex, CKvMsg& line) {
     StaffRun& run = staves_[static_cast<std::size_t>(staffIndex)];
     const CKvStaff* staff = doc_->mainSystem()->GetStaff(static_cast<short>(staffIndex));
-    if (!staff || channelOf(*staff, line.m_nVoice) == kDrumChannel) return;
+    if (!staff || channelOf(*staff, line.m_nVoice) == kPercussionChannel) return;
     short endX = 0;
     long endMeas = seams_->MeasActedBy8va(*doc_, line, endX);
     if (endMeas < 0) {
@@ -397,7 +397,7 @@ void ScoreSequencer::markSymbol(int staffIndex, CKvMsg& mark, std::int32_t) {
         int interval = neighbourSteps(meas, head.key)[0];
         if (subtype == kTrillLower) interval -= 1;
         if (subtype == kTrillUpper) interval += 1;
-        if (staff && channelOf(*staff, note->m_nVoice) == kDrumChannel) interval = 0;
+        if (staff && channelOf(*staff, note->m_nVoice) == kPercussionChannel) interval = 0;
         run.trillInterval = interval;
         return;
     }

@@ -151,7 +151,7 @@ void ScoreSequencer::playPatternStretch(std::int32_t from, std::int32_t to) {
         const int channel = e.channel & 0x0F;
         const S track = accompanimentTrack(channel);
         if (e.key != 0) {
-            const int key = e.key + (channel == kDrumChannel ? 0 : accompTranspose_);
+            const int key = e.key + (channel == kPercussionChannel ? 0 : accompTranspose_);
             if (key < 0 || key > 127) continue;
             const std::int32_t length = static_cast<std::int32_t>(static_cast<std::int64_t>(e.value) * curColumn_ / kRtmMeasureUnits);
             control_->AddNoteOn(track, static_cast<S>(channel), id, t, 0, static_cast<S>(key), e.velocity, length);

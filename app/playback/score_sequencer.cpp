@@ -246,7 +246,7 @@ void ScoreSequencer::SetStaffVolumes() {
         if (!staff) continue;
         const int channel = channelOf(*staff, 1);
         const int volume = staff->m_abyVolume[0] & 0x7F;
-        const int percent = channel == kDrumChannel ? volume * 100 / 127 : 100;
+        const int percent = channel == kPercussionChannel ? volume * 100 / 127 : 100;
         control_->SetChannelVol(static_cast<S>(channel), static_cast<S>(percent));
         control_->SetTrackVol(static_cast<S>(s + 1), static_cast<S>(volume));
         control_->AddMidiMsg(s, 0, 0, packShort(0xB0 | channel, 7, 127), {}, 0);

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
+#include "engine/model/kv_staff.h"
+
 namespace partivona::playback {
 
-constexpr int kDrumChannel = 9;
 constexpr std::int32_t kDefaultTempo = 500000;       // microseconds per quarter: 120 bpm
 constexpr std::int32_t kTempoTag = 0x01000000;       // top byte of a packed tempo
 constexpr std::int32_t kMicrosPerMinute = 60000000;

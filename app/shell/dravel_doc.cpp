@@ -192,7 +192,7 @@ bool CDravelDoc::newPlainScore() {
         const short count = system->GetStaffNum();
         for (short i = 0; i < count; ++i) {
             CKvStaff* staff = system->GetStaff(i);
-            std::fill(staff->m_abyChannel, staff->m_abyChannel + kVoices, SpreadChannel(count, i));
+            std::fill(staff->m_abyChannel, staff->m_abyChannel + kVoiceCount, SpreadChannel(count, i));
         }
     }
     engineOps().SetVoiceMask(doc, kNewVoiceMask);

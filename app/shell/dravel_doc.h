@@ -20,6 +20,7 @@
 #include "app/shell/command_target.h"
 #include "app/shell/guess_item.h"
 #include "app/shell/score_file.h"
+#include "engine/model/note_time.h"
 #include "platform/core/ascii.h"
 
 class CKvCtrlTool;
@@ -63,8 +64,7 @@ inline constexpr std::uint32_t kSaveFilterId = 50118;
 inline constexpr const char* kFileErrorText = "The score file cannot be read or written.";
 // The title of a new document when the strings give none.
 inline constexpr const char* kDefaultUntitled = "Score";
-// The voices of a staff.
-inline constexpr int kVoices = 8;
+using quorbel::kVoiceCount;  // the voices of a staff
 
 // Whether text ends with tail, letters compared without case.
 inline bool EndsWithNoCase(const std::string& text, std::string_view tail) {

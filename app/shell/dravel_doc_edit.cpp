@@ -190,7 +190,7 @@ void forEachVoice(int voice, const std::function<void(int)>& f) {
         f(voice);
         return;
     }
-    for (int v = 1; v <= kVoices; ++v) f(v);
+    for (int v = 1; v <= kVoiceCount; ++v) f(v);
 }
 
 bool anySelectedBeam(const CKvDoc& doc) {

@@ -28,6 +28,7 @@
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/text_helpers_dc.h"
 #include "engine/render/score_view.h"
 #include "platform/core/ascii.h"
 #include "platform/core/atomic_file.h"
@@ -50,7 +51,6 @@ constexpr const char* kDefaultSaveFilter =
     "Standard MIDI files (*.mid)|*.mid|All files (*.*)|*.*||";
 constexpr const char* kPathOpenElsewhereFormat = "%s\n(%s)";
 constexpr const char* kAskToSaveBuiltIn = "Save changes to %s?";
-constexpr int kPointsPerInch = 72;
 constexpr int kTenthsPerInch = 254;
 constexpr short kLargeMidiStaffSize = 5;
 // The staff unit in points of a staff size in millimetres: the integer part of size x 2.83 + 0.5.

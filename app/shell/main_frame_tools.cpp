@@ -84,7 +84,7 @@ void onVoices(const CKvDoc& doc, Op op) {
         op(voice);
         return;
     }
-    for (int v = 1; v <= kVoices; ++v) op(v);
+    for (int v = 1; v <= kVoiceCount; ++v) op(v);
 }
 
 void repaintView(CDravelView* view) {
@@ -106,7 +106,7 @@ void repaintControlPoints(CDravelView* view, int modeBefore) {
 
 // The current voice's colour becomes the current drawing colour.
 void takeVoiceColour(CDravelView* view, CKvDoc& doc) {
-    const int voice = currentVoice(doc) >= 1 && currentVoice(doc) <= kVoices ? currentVoice(doc) : 1;
+    const int voice = currentVoice(doc) >= 1 && currentVoice(doc) <= kVoiceCount ? currentVoice(doc) : 1;
     if (ScoreEditController* editor = view->editController()) editor->SetCurrentColor(doc.m_CtrlTool.voiceColors_[voice]);
 }
 
@@ -168,7 +168,7 @@ void CMainFrame::prime(const ToolRow& row, CommandId id) {
         TemplatePrime p = PrimeFor(*row.prime, id);
         if (row.prime->which == DragTemplate::Dynamic) {
             CKvDoc* doc = EngineOf(ActiveScoreView());
-            const int voice = doc && currentVoice(*doc) >= 1 && currentVoice(*doc) <= kVoices ? currentVoice(*doc) : 1;
+            const int voice = doc && currentVoice(*doc) >= 1 && currentVoice(*doc) <= kVoiceCount ? currentVoice(*doc) : 1;
             if (doc) p.colour = doc->m_CtrlTool.voiceColors_[voice];
         }
         primeTemplate(row.prime->which, p);

@@ -106,7 +106,7 @@ void CKvDoc::UpdateClefType(CKvMeas* pMeas) {
         CKvMeas* meas = measObjectBackup(*staff->GetMeas(i), 1, 1);
         meas->m_byClef = clef;
         meas->SetParamFromMidiKey();
-        for (int v = 1; v <= kVoices; ++v)
+        for (int v = 1; v <= kVoiceCount; ++v)
             meas->UpdatePos(static_cast<unsigned char>(v), m_CtrlTool.GetNoteDirection(static_cast<short>(v)), 0, 0);
         clef = meas->GetLastClefType();
     }
@@ -150,7 +150,7 @@ int CKvDoc::UpdateClefType(CKvMeas* pMeas, short nClef, int x) {
         if (x > contentStart) ++start;
     }
     const std::uint8_t oldClef = start < staff->GetMeasNum() ? staff->GetMeas(start)->m_byClef : 1;
-    if (start == 0 && nClef != oldClef && nClef == Clef::Percussion) setAllChannels(*staff, kDrumChannel);
+    if (start == 0 && nClef != oldClef && nClef == Clef::Percussion) setAllChannels(*staff, kPercussionChannel);
     for (long i = start; i < staff->GetMeasNum(); ++i) {
         CKvMeas* m = staff->GetMeas(i);
         if (m->m_byClef != oldClef) break;

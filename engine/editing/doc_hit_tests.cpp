@@ -12,6 +12,7 @@
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
 #include "engine/model/picture_msg.h"
 #include "platform/core/rounding.h"
 
@@ -452,9 +453,8 @@ int CKvDoc::IsConnectStaff(CKvBlock& block, int nStaff, unsigned char bit) {
 namespace quorbel {
 
 CKvMsg* docFindNoteAt(CKvDoc& doc, std::uint8_t voice, POINT point) {
-    constexpr std::uint8_t kVoices = 8;
     if (voice != 0) return doc.GetPointedNoteMsg(point, voice);
-    for (std::uint8_t v = 1; v <= kVoices; ++v)
+    for (std::uint8_t v = 1; v <= quorbel::kVoiceCount; ++v)
         if (CKvMsg* note = doc.GetPointedNoteMsg(point, v)) return note;
     return nullptr;
 }

@@ -210,7 +210,7 @@ void CKvDoc::SetVoiceColor(const unsigned long* pColors, const int* pEnabled) {
             kind != MsgKind::MultiMeasRest)
             continue;
         const int v = m->m_nVoice;
-        if (v < 1 || v > kVoices || pEnabled[v - 1] != 1) continue;
+        if (v < 1 || v > kVoiceCount || pEnabled[v - 1] != 1) continue;
         m->m_clrColor = static_cast<std::uint32_t>(pColors[v]);
     }
     m_bChanged = 1;
@@ -294,7 +294,7 @@ void splitStaffInto(CKvDoc& doc, short upperIndex, short lowerIndex, const Split
             bool restForNote = false;
             if (options.mode == 1) {
                 const int v = msg->m_nVoice;
-                const bool inMask = v >= 1 && v <= kVoices && ((options.voiceMask >> (v - 1)) & 1);
+                const bool inMask = v >= 1 && v <= kVoiceCount && ((options.voiceMask >> (v - 1)) & 1);
                 if (options.voiceMask == 0) copyRest = !isNote;
                 else if (inMask) (isNote ? move : copyRest) = true;
             } else if (!isNote) {
@@ -328,7 +328,7 @@ void splitStaffInto(CKvDoc& doc, short upperIndex, short lowerIndex, const Split
             }
         }
         if (moved && !options.keep) {
-            for (int v = 1; v <= kVoices; ++v) {
+            for (int v = 1; v <= kVoiceCount; ++v) {
                 top->DisAssembleBeam(static_cast<unsigned char>(v));
                 top->AutoBindByBeam(static_cast<unsigned char>(v), 0);
             }

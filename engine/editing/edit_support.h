@@ -9,9 +9,10 @@
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
 #include "platform/core/rect.h"
 
-inline constexpr int kVoices = 8;  // voices of a staff
+using quorbel::kVoiceCount;  // the voices of a staff, for the editing sources
 
 // Staves of this type show a note's marks by its drawn rectangle; hit tests and selections look for them there.
 inline constexpr std::uint8_t kOwnStaffType = 6;

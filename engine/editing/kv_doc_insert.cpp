@@ -391,7 +391,7 @@ int docInsertNewClefMsg(CKvDoc& doc, CKvMeas* meas, short clef, int x) {
     doc.m_bChanged = 1;
     if (!staff->GetMeas(from)) return 1;
     if (from == 0 && oldClef != clef && clef == Clef::Percussion)
-        std::fill(std::begin(staff->m_abyChannel), std::end(staff->m_abyChannel), kDrumChannel);
+        std::fill(std::begin(staff->m_abyChannel), std::end(staff->m_abyChannel), kPercussionChannel);
     for (long i = from; i < staff->GetMeasNum(); ++i) {
         CKvMeas* m = staff->GetMeas(i);
         if (m->m_byClef != oldClef) break;

@@ -19,13 +19,12 @@
 
 namespace {
 
-constexpr std::uint8_t kPercussionClefCode = 8;
 constexpr std::uint8_t kLastChannel = 15;
 constexpr std::uint8_t kBassClef = 2;
 
 // Channel of staff i of a new score: 0..8, then 10..15 (9 is percussion), then 15.
 std::uint8_t channelOfStaff(int i) {
-    if (i < kDrumChannel) return static_cast<std::uint8_t>(i);
+    if (i < kPercussionChannel) return static_cast<std::uint8_t>(i);
     if (i < kLastChannel) return static_cast<std::uint8_t>(i + 1);
     return kLastChannel;
 }
@@ -47,8 +46,8 @@ long endOfLastBlock(const CKvDoc& doc) {
 void CKvDoc::assignChannels(CKvSystem& system) {
     for (short i = 0; i < system.GetStaffNum(); ++i) {
         CKvStaff* staff = system.GetStaff(i);
-        const std::uint8_t channel = staff->m_byClef == kPercussionClefCode ? kDrumChannel : channelOfStaff(i);
-        for (int v = 0; v < kVoices; ++v) {
+        const std::uint8_t channel = staff->m_byClef == kPercussionClef ? kPercussionChannel : channelOfStaff(i);
+        for (int v = 0; v < kVoiceCount; ++v) {
             staff->m_abyChannel[v] = channel;
             staff->m_abyVolume[v] = 127;
             staff->m_abyPan[v] = 64;

@@ -58,7 +58,7 @@ void applyTimeSignature(CKvMeas& meas, const TimeSignature& ts, int bShown, int 
     }
     meas.m_wValue = static_cast<std::uint16_t>((meas.m_wValue & ~1u) | (bBit0 ? 1u : 0u));
     if (bRestart) {
-        for (int v = 1; v <= kVoices; ++v) quorbel::updateStartTime(meas, static_cast<std::uint8_t>(v), false);
+        for (int v = 1; v <= kVoiceCount; ++v) quorbel::updateStartTime(meas, static_cast<std::uint8_t>(v), false);
     }
 }
 

@@ -106,7 +106,7 @@ void CKvMeas::SetPakPosByNote(short mode, short oldX, short newX, int sortFlag) 
         }
     }
     for (CKvMsg* m : symbols) {
-        if (m->m_nVoice < 1 || m->m_nVoice > kVoices) continue;
+        if (m->m_nVoice < 1 || m->m_nVoice > kVoiceCount) continue;
         m->m_nX = platform::wrap16(map(m->m_nX));
         if (m->m_nKind == MsgKind::Chord)
             for (CKvMsg* member : symbolsOf(*m)) member->m_nX = m->m_nX;
@@ -116,10 +116,10 @@ void CKvMeas::SetPakPosByNote(short mode, short oldX, short newX, int sortFlag) 
 }
 
 void CKvMeas::SetStartTimeByXPos() {
-    std::array<std::vector<CKvMsg*>, kVoices + 1> byVoice;
+    std::array<std::vector<CKvMsg*>, kVoiceCount + 1> byVoice;
     std::function<void(CKvMsg&)> add = [&](CKvMsg& m) {
         if (m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest || m.m_nKind == MsgKind::Chord) {
-            if (m.m_nVoice <= kVoices) byVoice[m.m_nVoice].push_back(&m);
+            if (m.m_nVoice <= kVoiceCount) byVoice[m.m_nVoice].push_back(&m);
         } else if (m.m_nKind == MsgKind::Beam) {
             for (CKvMsg* member : symbolsOf(m)) add(*member);
         }

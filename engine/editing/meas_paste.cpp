@@ -195,14 +195,14 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
         }
     }
     // Beams of the target broken from x on; a single voice takes every source symbol.
-    std::array<bool, kVoices + 1> voiceUsed{};
+    std::array<bool, kVoiceCount + 1> voiceUsed{};
     for (CKvMsg* msg : symbolsOf(src))
-        if (isTimed(*msg) && msg->m_nVoice >= 1 && msg->m_nVoice <= kVoices) voiceUsed[msg->m_nVoice] = true;
+        if (isTimed(*msg) && msg->m_nVoice >= 1 && msg->m_nVoice <= kVoiceCount) voiceUsed[msg->m_nVoice] = true;
     if (nVoice != 0) {
         DisAssembleBeam(nVoice, x, kMeasXUnits, 0);
         for (CKvMsg* msg : symbolsOf(src)) msg->ChangeVoice(nVoice);
     } else {
-        for (std::uint8_t v = 1; v <= kVoices; ++v)
+        for (std::uint8_t v = 1; v <= kVoiceCount; ++v)
             if (voiceUsed[v]) DisAssembleBeam(v, x, kMeasXUnits, 0);
     }
     src.m_rcMeas = m_rcMeas;
@@ -210,8 +210,8 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
     src.m_nHeaderWidth = m_nHeaderWidth;
 
     // The room each voice's pasted material takes, in 1/256 of the measure.
-    std::array<std::int32_t, kVoices + 1> need{};
-    for (std::uint8_t v = 1; v <= kVoices; ++v)
+    std::array<std::int32_t, kVoiceCount + 1> need{};
+    for (std::uint8_t v = 1; v <= kVoiceCount; ++v)
         for (CKvMsg* msg : symbolsOf(src)) {
             if (msg->m_nVoice != v || !isTimed(*msg) || isGrace(*msg)) continue;
             offsetMsgX(*msg, x);
@@ -224,7 +224,7 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
         OffsetX(nVoice, from, platform::wrap16(need[nVoice]));
     } else {
         std::int32_t widest = 0;
-        for (std::uint8_t v = 1; v <= kVoices; ++v) {
+        for (std::uint8_t v = 1; v <= kVoiceCount; ++v) {
             if (need[v] != 0) offsetSymbols(*this, v, from, platform::wrap16(need[v]), true, false);
             widest = std::max(widest, need[v]);
         }
@@ -268,10 +268,10 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
         if (nVoice == 0) {
             if (!isDrumStaff(targetStaff)) SetParamFromMidiKey();
             // A voice without notes here has nothing to time, cut or beam.
-            std::array<bool, kVoices + 1> present{};
+            std::array<bool, kVoiceCount + 1> present{};
             for (CKvMsg* msg : symbolsOf(*this))
-                if (isTimed(*msg) && msg->m_nVoice >= 1 && msg->m_nVoice <= kVoices) present[msg->m_nVoice] = true;
-            for (std::uint8_t v = 1; v <= kVoices; ++v)
+                if (isTimed(*msg) && msg->m_nVoice >= 1 && msg->m_nVoice <= kVoiceCount) present[msg->m_nVoice] = true;
+            for (std::uint8_t v = 1; v <= kVoiceCount; ++v)
                 if (present[v]) settleVoice(*this, v, bCut, bAutoBeam);
         } else {
             settleVoice(*this, nVoice, bCut, bAutoBeam);
@@ -306,7 +306,7 @@ short CKvMeas::CopyMsg(short x, unsigned char nVoice, CKvMeas* pSource, int bCut
     for (CKvMeas* other : neighbours) other->UpdateNoteKeySignature(0, 0, 1, 0);
     settle();
     const auto& directions = engineContext().voiceDirections;
-    for (std::uint8_t v = 1; v <= kVoices; ++v)
+    for (std::uint8_t v = 1; v <= kVoiceCount; ++v)
         if ((nVoice == 0 && voiceUsed[v]) || v == nVoice) MakeTupletMsg(v, directions[v - 1], 1);
 
     // A walk into chords and groups sets their members' flags, which the copies do not carry; left to a later

@@ -137,7 +137,7 @@ void dissolveSpanningTuplets(const std::vector<Placed>& staffSymbols) {
 
 void CKvMeas::Normalize(int offset) {
     quorbel::fillRest(*this, 0);
-    for (int v = 1; v <= kVoices; ++v) DisAssembleBeam(static_cast<unsigned char>(v));
+    for (int v = 1; v <= kVoiceCount; ++v) DisAssembleBeam(static_cast<unsigned char>(v));
     ResetGetNextMsg(1, 1, 0, 1);
     short index = 0;
     while (CKvMsg* msg = GetNextMsg(index))

@@ -243,7 +243,7 @@ int CKvDoc::ChangeDurationSelNote(int nVoice, int nValue, int bSetValue, unsigne
     if (nValue <= kQuarter && bSetValue) {
         if (nVoice != 0) DisAssembleBeam(nVoice);
         else
-            for (int v = 1; v <= kVoices; ++v) DisAssembleBeam(v);
+            for (int v = 1; v <= kVoiceCount; ++v) DisAssembleBeam(v);
     }
     const std::vector<std::uint32_t> ids = liveCollectedIds(*this);
     for (std::uint32_t id : ids)
@@ -462,7 +462,7 @@ void CKvDoc::ChangeNoteDirection(int nVoice, int nDirection) {
         forEachScoreMeasure(*this, [&](CKvMeas& meas) {
             if (nVoice != 0) meas.MakeTupletMsg(static_cast<unsigned char>(nVoice), nDirection, 1);
             else
-                for (int v = 1; v <= kVoices; ++v) meas.MakeTupletMsg(static_cast<unsigned char>(v), nDirection, 1);
+                for (int v = 1; v <= kVoiceCount; ++v) meas.MakeTupletMsg(static_cast<unsigned char>(v), nDirection, 1);
         });
         m_bChanged = 1;
         return;

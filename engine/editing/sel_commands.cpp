@@ -85,7 +85,7 @@ namespace {
 bool anyVoice(const CKvMsg& m, int voice) { return voice == 0 || m.m_nVoice == voice; }
 
 int voicePreference(int voice) {
-    if (voice < 1 || voice > kVoices) return 0;
+    if (voice < 1 || voice > kVoiceCount) return 0;
     return engineContext().voiceDirections[static_cast<std::size_t>(voice - 1)];
 }
 
@@ -438,7 +438,7 @@ void CKvDoc::BindByTremolo(int nType) {
     const int voice = currentVoice(*this);
     if (voice != 0) DisAssembleBeam(voice);
     else
-        for (int v = 1; v <= kVoices; ++v) DisAssembleBeam(v);
+        for (int v = 1; v <= kVoiceCount; ++v) DisAssembleBeam(v);
     const std::vector<std::uint32_t> ids = liveSelectedIds(*this);
     const auto notes = [&](auto fn) {
         for (std::uint32_t id : ids)

@@ -243,10 +243,10 @@ void CKvMsg::SetNotePos(short x) {
 
 void CKvMeas::GetNotePosByStartTime() {
     SpacingScratch& s = scratch();
-    std::array<std::vector<_INFO_BY_TIME>, kVoices + 1> voices;  // index = voice
-    std::array<std::vector<bool>, kVoices + 1> tuplets;
+    std::array<std::vector<_INFO_BY_TIME>, kVoiceCount + 1> voices;  // index = voice
+    std::array<std::vector<bool>, kVoiceCount + 1> tuplets;
     for (CKvMsg* m : spacedSymbols(*this)) {
-        if (m->m_nVoice < 1 || m->m_nVoice > kVoices) continue;
+        if (m->m_nVoice < 1 || m->m_nVoice > kVoiceCount) continue;
         _INFO_BY_TIME r;
         r.nStartTime = m->m_wStartTime;
         r.nPlayTime = m->GetPlayTime();
@@ -255,14 +255,14 @@ void CKvMeas::GetNotePosByStartTime() {
         tuplets[m->m_nVoice].push_back(m->tupletCount() != 0 && m->tupletSpan() != 0);
     }
     int longest = measureLength(*this);
-    for (int v = 1; v <= kVoices; ++v)
+    for (int v = 1; v <= kVoiceCount; ++v)
         longest = std::max<int>(longest, GetCurWholeCount(static_cast<std::uint8_t>(v), -1));
     if (s.columns.empty() || longest > s.longest) s.longest = longest;
 
     const Slots slots = slotsOf(*this, s.longest);
     const int count = slots.count();
-    std::array<std::vector<int>, kVoices + 1> counts;
-    for (int v = 1; v <= kVoices; ++v) {
+    std::array<std::vector<int>, kVoiceCount + 1> counts;
+    for (int v = 1; v <= kVoiceCount; ++v) {
         counts[v].assign(static_cast<std::size_t>(count), 0);
         const auto& list = voices[v];
         for (int k = 0; k < count; ++k)
@@ -283,7 +283,7 @@ void CKvMeas::GetNotePosByStartTime() {
     std::vector<std::uint16_t> keptCounts(static_cast<std::size_t>(count), 0);
     for (int k = 0; k < count; ++k) {
         int chosen = 0;
-        for (int v = 1; v <= kVoices; ++v)
+        for (int v = 1; v <= kVoiceCount; ++v)
             if (counts[v][static_cast<std::size_t>(k)] > (chosen ? counts[chosen][static_cast<std::size_t>(k)] : 0))
                 chosen = v;
         if (chosen == 0) continue;
@@ -292,7 +292,7 @@ void CKvMeas::GetNotePosByStartTime() {
             if (!slots.startsIn(r, k)) continue;
             _INFO_BY_TIME copy = r;
             const int lastKept = kept.empty() ? std::numeric_limits<int>::min() : kept.back().nStartTime;
-            for (int v = 1; v <= kVoices; ++v) {
+            for (int v = 1; v <= kVoiceCount; ++v) {
                 if (v == chosen) continue;
                 for (const _INFO_BY_TIME& other : voices[v]) {
                     const bool same = other.nStartTime == copy.nStartTime;

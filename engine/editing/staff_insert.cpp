@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint8_t kClefDrum = 8;
 constexpr std::uint8_t kClefOwnLines = 9;
 constexpr std::uint8_t kClefC10 = 10;
 constexpr std::uint8_t kNormalLines = 5;
@@ -70,30 +69,30 @@ int applyStaffCode(CKvStaff& staff, int code, int clef, unsigned char lines, uns
         return clef;
     case StaffCode::DrumOwnClef:
         staff.m_byStaffType = kTypePercussion;
-        setAllChannels(staff, kDrumChannel);
-        return kClefDrum;
+        setAllChannels(staff, kPercussionChannel);
+        return kPercussionClef;
     case StaffCode::Drum: {
         staff.m_byStaffType = kTypeDrumKit;
-        setAllChannels(staff, kDrumChannel);
+        setAllChannels(staff, kPercussionChannel);
         setDrumHeadIfMissing(staff);
-        staff.m_byClef = static_cast<std::uint8_t>(ossia ? kClefDrum : clef);
+        staff.m_byClef = static_cast<std::uint8_t>(ossia ? kPercussionClef : clef);
         for (const auto& meas : staff.measures()) {
             meas->m_byClef = staff.m_byClef;
             quorbel::deleteAllUpDownMsg(*meas, 1, 1);
             if (!ossia) meas->DeleteAllClefMsgs();
         }
-        return ossia ? kClefDrum : -1;
+        return ossia ? kPercussionClef : -1;
     }
     case StaffCode::Drum3: {
         const std::uint8_t previous = staff.m_byClef;
         staff.m_byStaffType = kTypeDrumKit3;
-        setAllChannels(staff, kDrumChannel);
+        setAllChannels(staff, kPercussionChannel);
         setDrumHeadIfMissing(staff);
         for (const auto& meas : staff.measures()) {
             meas->m_byClef = previous;
             quorbel::deleteAllUpDownMsg(*meas, 1, 1);
         }
-        return kClefDrum;
+        return kPercussionClef;
     }
     case StaffCode::OwnLines:
         staff.m_byStaffType = kTypeOwnLines;

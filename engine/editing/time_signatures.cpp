@@ -39,7 +39,7 @@ void setSimpleTime(CKvMeas& meas, std::uint8_t beats, std::uint8_t unit, int sho
     meas.m_byTimeDisplay = 0;
     meas.m_wValue = static_cast<std::uint16_t>((meas.m_wValue & ~1u) | (pickup ? 1u : 0u));
     if (restart)
-        for (int v = 1; v <= kVoices; ++v) quorbel::updateStartTime(meas, static_cast<std::uint8_t>(v), false);
+        for (int v = 1; v <= kVoiceCount; ++v) quorbel::updateStartTime(meas, static_cast<std::uint8_t>(v), false);
 }
 
 void showTime(CKvMeas& meas) {

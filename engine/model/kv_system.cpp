@@ -11,6 +11,7 @@
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_staff.h"
+#include "engine/model/note_time.h"
 #include "platform/core/byte_stream.h"
 
 namespace {
@@ -18,12 +19,9 @@ namespace {
 constexpr std::size_t kMapReserve = 2048;  // the map grows in steps of this many slots
 constexpr std::uint8_t kClefTreble = 1;
 constexpr std::uint8_t kClefBass = 2;
-constexpr std::uint8_t kClefDrum = 8;
 constexpr std::uint8_t kClefOwnLines = 9;
 constexpr std::uint8_t kClefC10 = 10;
 constexpr std::uint8_t kJoinBrace = 4;
-constexpr std::uint8_t kDrumChannel = 9;
-constexpr std::size_t kVoices = 8;
 constexpr int kImportLines = 5;
 constexpr int kImportSize = 100;
 
@@ -39,7 +37,7 @@ short codeForStaffType(std::uint8_t staffType) {
 }
 
 void setAllChannels(CKvStaff& staff, std::uint8_t channel) {
-    for (std::size_t v = 0; v < kVoices; ++v) staff.m_abyChannel[v] = channel;
+    for (std::size_t v = 0; v < quorbel::kVoiceCount; ++v) staff.m_abyChannel[v] = channel;
 }
 
 // The settings a staff type code gives a new staff. Codes 1006 and 1007 give their staff kind through
@@ -61,14 +59,14 @@ void applyType(CKvStaff& staff, short code, const TypeSettings& s) {
     case StaffCode::DrumOwnClef:
         staff.m_byStaffType = 4;
         quorbel::setCurrentDrumHead(staff);
-        setAllChannels(staff, kDrumChannel);
+        setAllChannels(staff, kPercussionChannel);
         break;
     case StaffCode::Drum:
     case StaffCode::Drum3:
-        staff.m_byClef = kClefDrum;
+        staff.m_byClef = kPercussionClef;
         staff.m_byStaffType = code == StaffCode::Drum ? 2 : 3;
         quorbel::setCurrentDrumHead(staff);
-        setAllChannels(staff, kDrumChannel);
+        setAllChannels(staff, kPercussionChannel);
         break;
     case StaffCode::OwnLines:
         staff.m_byClef = kClefOwnLines;

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kMaxKeyCount = 7;
-constexpr int kDrumClef = 8;
 constexpr int kTenorClef = 4;
 constexpr std::uint8_t kKeyChanges = 0x02;
 constexpr std::uint8_t kKeyRecordOnly = 0x20;
@@ -105,13 +104,13 @@ short CScoreView::DrawMeasClef(CKvMeas& meas) {
         int gx = x;
         int gy = y;
         if (clef == kTenorClef) gy += e.yOffset * s / 8;
-        if (clef == kDrumClef) {
+        if (clef == kPercussionClef) {
             gx += w / 2;
             gy -= w * 5 / 4;
         }
         DrawGlyph(gx, gy, e.mainCode);
         if (e.secondCode) DrawGlyph(x + e.xOffset, y + e.yOffset * s / 8, e.secondCode);
-        width = margin + w + (clef == kDrumClef ? w / 2 : 0);
+        width = margin + w + (clef == kPercussionClef ? w / 2 : 0);
     }
     dc_->SetTextAlign(oldAlign);
     return static_cast<short>(width);
@@ -158,7 +157,7 @@ short CScoreView::DrawClef(CKvMsg& msg) {
     int y = static_cast<int>(originY_) + msg.m_nY * sizePercent_ / 100;
     switch (clef) {
         case kTenorClef: y -= s * 3 / 2; break;
-        case kDrumClef: y -= s * 13 / 8; break;
+        case kPercussionClef: y -= s * 13 / 8; break;
         case 2:
         case 7: y -= s * 3 / 4; break;
         default: y -= s / 2; break;

@@ -304,7 +304,9 @@ TEST(OutputLyrics, HyphensInsideWordsCutThem) {
         }
         lines.push_back(line);
         if (c.dashDrawn) {
-            if (b.ctx.page.empty()) ASSERT_TRUE(AllocBitImage(b.ctx, b.ctx.page, 600, 400));
+            if (b.ctx.page.empty()) {
+                ASSERT_TRUE(AllocBitImage(b.ctx, b.ctx.page, 600, 400));
+            }
             ASSERT_TRUE(b.ctx.page.inside(156, 328));
             for (std::int32_t x = 146; x < 156; ++x)
                 for (std::int32_t y = 326; y < 328; ++y) b.ctx.page.setBlack(x, y);

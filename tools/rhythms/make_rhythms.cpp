@@ -34,7 +34,6 @@ constexpr int kBassProgram = 34;   // fingered electric bass, counted from 1
 constexpr int kChordProgram = 5;   // electric piano
 constexpr std::uint8_t kBassChannel = 1;
 constexpr std::uint8_t kChordChannel = 0;
-constexpr std::uint8_t kDrumChannel = 9;
 
 // One sounding event of a staff: keys (a chord when several), its value code and the length it sounds.
 struct Hit {
@@ -96,7 +95,7 @@ bool writePattern(const Pattern& p, const fs::path& folder) {
     CKvSystem& system = *doc.mainSystem();
     setStaff(*system.GetStaff(0), kChordChannel, kChordProgram, "Chord");
     setStaff(*system.GetStaff(1), kBassChannel, kBassProgram, "Bass");
-    setStaff(*system.GetStaff(2), kDrumChannel, 1, "Drums");
+    setStaff(*system.GetStaff(2), kPercussionChannel, 1, "Drums");
     fill(*system.GetMeas(0, 0), p.chord);
     fill(*system.GetMeas(1, 0), p.bass);
     fill(*system.GetMeas(2, 0), p.drums);

@@ -14,6 +14,7 @@
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "engine/model/memory_records.h"
+#include "engine/model/note_time.h"
 #include "engine/model/text_records.h"
 #include "midicontrol/song/midi_short_msg.h"
 #include "platform/core/codepage.h"
@@ -26,10 +27,7 @@ namespace {
 using S = CVarlFile::S;
 using L = CVarlFile::L;
 
-constexpr int kVoices = 8;
 constexpr std::int32_t kMeasXUnits = 256;  // x of a measure child: 1/256 of the measure's width
-constexpr int kDrumChannel = 9;
-constexpr std::uint8_t kDrumClef = 8;
 constexpr std::uint8_t kBassClef = 2;
 constexpr int kLowKey = 54;   // notes below count for the bass clef
 constexpr int kHighKey = 72;  // notes above count against it
@@ -182,7 +180,7 @@ SmfBuildResult SmfScoreBuilder::PrepareStavesAndMeasures() {
         CKvStaff* staff = system->GetStaff(t);
         if (!staff) continue;
         std::fill(std::begin(staff->m_abyChannel), std::end(staff->m_abyChannel), static_cast<std::uint8_t>(channel));
-        if (channel == kDrumChannel) ops_.SetClefType(*staff, kDrumClef);
+        if (channel == kPercussionChannel) ops_.SetClefType(*staff, kPercussionClef);
     }
     ApplyKeySignatures();
     return SmfBuildResult::Built;
@@ -226,7 +224,7 @@ void SmfScoreBuilder::ApplyKeySignatures() {
     const auto measCount = static_cast<std::int32_t>(measures_.size());
     for (S t = 0; t < trackCount; ++t) {
         CKvStaff* staff = system ? system->GetStaff(t) : nullptr;
-        if (!staff || channels_[static_cast<std::size_t>(t)] == kDrumChannel) continue;
+        if (!staff || channels_[static_cast<std::size_t>(t)] == kPercussionChannel) continue;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const std::int32_t until = i + 1 < keys.size() ? keys[i + 1].meas : measCount;
             const int sharps = keys[i].sharps;
@@ -353,7 +351,7 @@ void SmfScoreBuilder::OtherShortMessage(short track, std::int32_t measIndex, std
     if (!staff || (staff->m_abyChannel[0] & 0x0F) != msgChannel(message)) return;
     const std::uint8_t kind = msgStatus(message) & 0xF0;
     if (kind == kProgramChange && measIndex == 0) {
-        for (int v = 0; v < kVoices; ++v)
+        for (int v = 0; v < quorbel::kVoiceCount; ++v)
             doc_.SetTimbre(track, static_cast<unsigned char>(v), static_cast<unsigned char>(msgData1(message) + 1));
         return;
     }
@@ -501,7 +499,7 @@ void SmfScoreBuilder::ChooseClefs() {
     CKvSystem* system = doc_.mainSystem();
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
         CKvStaff* staff = system ? system->GetStaff(static_cast<short>(t)) : nullptr;
-        if (!staff || channels_[t] == kDrumChannel) continue;
+        if (!staff || channels_[t] == kPercussionChannel) continue;
         if (tracks_[t].lowKeys > tracks_[t].highKeys) ops_.SetClefType(*staff, kBassClef);
     }
 }
@@ -521,7 +519,7 @@ void applyFirstMeasureVolumePan(CKvDoc& doc) {
             std::uint8_t* target = msgData1(value) == kVolumeController ? staff->m_abyVolume
                                    : msgData1(value) == kPanController  ? staff->m_abyPan
                                                                         : nullptr;
-            if (target) std::fill(target, target + kVoices, static_cast<std::uint8_t>(msgData2(value) & 0x7F));
+            if (target) std::fill(target, target + quorbel::kVoiceCount, static_cast<std::uint8_t>(msgData2(value) & 0x7F));
         }
     }
 }
