@@ -785,8 +785,10 @@ std::vector<std::uint32_t> connectedSubsets(const std::vector<std::uint32_t>& ad
     return subsets;
 }
 
-// Calls visit(subset indexes) for each partition of the cluster into disjoint subsets, in subset order, each
-// holding the lowest member not yet covered; at most kMaxPartitions. Returns how many were visited.
+// Calls visit(subset indexes) for each partition of the cluster into disjoint subsets, each holding the lowest
+// member not yet covered, the larger subsets first (against subset order); at most kMaxPartitions. Returns how
+// many were visited. Larger first: where the cap cuts the search short, what it leaves out are cuts into
+// many small pieces, not the whole symbol (a sharp whose upright strokes were taken apart as stems).
 template <typename Visit>
 std::int32_t forEachPartition(const std::vector<std::uint32_t>& subsets, std::int32_t members, Visit&& visit) {
     const std::uint32_t full = (1u << members) - 1;
@@ -805,7 +807,8 @@ std::int32_t forEachPartition(const std::vector<std::uint32_t>& subsets, std::in
             return;
         }
         const auto lowest = static_cast<std::size_t>(std::countr_one(covered));
-        for (const std::int32_t k : holding[lowest]) {
+        for (auto it = holding[lowest].rbegin(); it != holding[lowest].rend(); ++it) {
+            const std::int32_t k = *it;
             const std::uint32_t m = subsets[at(k)];
             if ((m & covered) != 0) continue;
             chosen.push_back(k);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "platform/core/byte_stream.h"
@@ -82,6 +83,15 @@ TEST(OtherSymbolRecognition, SubsetsAndPartitionsOfACluster) {
     const ClusterCuts all = CutCluster(std::vector<std::uint32_t>(8, 0xFF), 8);
     EXPECT_EQ(all.subsets.size(), 255u);
     EXPECT_EQ(all.partitions.size(), 2000u);
+    // Larger pieces are tried first: the cap leaves out cuts into many small pieces, not the whole cluster in
+    // one piece, nor a cut in two whose first piece holds half the regions or more (98 of them).
+    ASSERT_EQ(all.subsets.back(), 0xFFu);
+    const auto whole = static_cast<std::int32_t>(all.subsets.size() - 1);
+    EXPECT_EQ(all.partitions.front(), std::vector<std::int32_t>{whole});
+    const auto inTwo = std::count_if(all.partitions.begin(), all.partitions.end(), [&](const std::vector<std::int32_t>& p) {
+        return p.size() == 2 && std::popcount(all.subsets[static_cast<std::size_t>(p[0])]) >= 4;
+    });
+    EXPECT_EQ(inTwo, 98);
     EXPECT_THROW(CutCluster(std::vector<std::uint32_t>(9, 0), 9), RecognitionFailure);
 }
 
