@@ -790,6 +790,31 @@ void CLoadSem::moveToVoice2(CKvMeas&, CKvMsg& msg) {
     msg.ChangeVoice(2);
 }
 
+namespace {
+
+const CKvObject* beamOf(const CKvMsg* m);
+
+// An eighth beamed to a following 16th (one beam, then two) is nearly always dotted, the dot small and easily
+// lost: where a single voice falls short of its measure by exactly a 16th and one such eighth stands in it, that
+// eighth is the one whose dot was lost; null otherwise.
+CKvMsg* undottedEighthBeforeSixteenth(const std::vector<CKvMsg*>& all, std::int64_t shortBy, std::int32_t quarter) {
+    constexpr std::uint16_t kEighth = 4, kSixteenth = 5;
+    if (quarter <= 0 || shortBy != quarter / 4) return nullptr;
+    CKvMsg* found = nullptr;
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+        CKvMsg* a = all[i];
+        const CKvMsg* b = all[i + 1];
+        if (a->m_nKind != MsgKind::Note || a->m_wType != kEighth || a->m_byDots != 0 || b->m_wType != kSixteenth ||
+            b->m_byDots != 0 || beamOf(a) == nullptr || beamOf(a) != beamOf(b))
+            continue;
+        if (found != nullptr) return nullptr;
+        found = a;
+    }
+    return found;
+}
+
+}  // namespace
+
 void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     const std::int32_t L = meas.m_nWholeCount;
     CKvSystem* system = meas.m_pSystem;
@@ -808,6 +833,19 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         if (sum == L) return;
         if (sum > L) {
             DetectTriplets(meas);
+            return;
+        }
+        if (CKvMsg* eighth = undottedEighthBeforeSixteenth(all, L - sum, static_cast<std::int32_t>(system->m_nTimeBase))) {
+            const quorbel::EngineContext& offsets = quorbel::engineContext();
+            eighth->m_byDots = 1;
+            eighth->m_wLayoutC =
+                platform::wrapU16(offsets.markOffsetsSet ? offsets.defaultDotOffset : lineSpace() / 4 * kDotQuarters);
+            eighth->SetPlayTime();
+            std::int32_t t = 0;
+            for (CKvMsg* m : all) {
+                setStart(*m, t);
+                t += duration(m);
+            }
             return;
         }
         const auto snap = [&](std::int32_t t) {

@@ -2111,3 +2111,55 @@ TEST_F(Builder, AFirstPageWithoutATimeSignatureTakesTheTimeOfItsMeasures) {
         TearDown();
     }
 }
+
+// An eighth beamed to a following 16th whose dot was lost leaves its voice a 16th short: that eighth takes the
+// dot and the voice is timed in order. Other shortfalls, a 16th before the eighth and unbeamed values stay as
+// read.
+TEST_F(Builder, AnEighthBeamedToA16thTakesTheDotItsVoiceLacks) {
+    struct Value {
+        std::int32_t x, left, right, flags;  // beams left and right of the stem (a beamed pair when either is set)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Value> values;  // after quarters at x 300, 700 and 1100
+        std::vector<int> dots;      // of every element
+        std::vector<int> starts;    // ticks, a quarter is 240; empty: not checked
+    };
+    const Case cases[] = {
+        {"an eighth beamed to a 16th", {{1500, 0, 1, 0}, {1800, 2, 0, 0}}, {0, 0, 0, 1, 0}, {0, 240, 480, 720, 900}},
+        {"a 16th beamed to an eighth", {{1500, 0, 2, 0}, {1800, 1, 0, 0}}, {0, 0, 0, 0, 0}, {}},
+        {"a flagged eighth and a flagged 16th", {{1500, 0, 0, 1}, {1800, 0, 0, 2}}, {0, 0, 0, 0, 0}, {}},
+        {"an eighth beamed to a 16th after two quarters", {{1100, 0, 1, 0}, {1400, 2, 0, 0}}, {0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> notes = buildOneMeasure(
+            490,
+            [&](EnginePage& p) {
+                const bool twoQuarters = c.values.front().x == 1100;
+                for (std::int32_t x : {300, 700, 1100})
+                    if (!twoQuarters || x != 1100) p.group(0, 0, x, {0});
+                for (const Value& v : c.values)
+                    p.group(0, 0, v.x, {1}, 3, 1, [&](MeasureItem& i) {
+                        i.words[kGroupFlagCount] = v.flags;
+                        if (v.flags != 0) return;
+                        i.words[kGroupBeamGroup] = 10;
+                        i.words[kGroupMemberCount] = 2;
+                        i.words[kGroupLeftBeams] = v.left;
+                        i.words[kGroupRightBeams] = v.right;
+                    });
+            },
+            2000);
+        std::vector<int> dots, starts;
+        for (const CKvMsg* n : notes) {
+            dots.push_back(n->m_byDots);
+            starts.push_back(n->m_wStartTime);
+        }
+        EXPECT_EQ(dots, c.dots);
+        if (!c.starts.empty()) {
+            EXPECT_EQ(starts, c.starts);
+        }
+        TearDown();
+    }
+}
