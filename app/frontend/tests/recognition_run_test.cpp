@@ -180,6 +180,7 @@ TEST_F(FrontEnd, BlocksPerPageIsTheLargestSystemCountOfTheRun) {
 // prints its own takes it.
 TEST_F(FrontEnd, TimeSignatureInForceCarriesToTheNextPages) {
     script_.timePerPage = {1123, 0, 1034};  // 12/8, none, 3/16
+    script_.headDots = 1;                   // the measures fill the 12/8 they stand under
     for (int i = 0; i < 3; ++i) recognisePage();
     ASSERT_EQ(doc().GetPageNum(), 3);
     const struct {

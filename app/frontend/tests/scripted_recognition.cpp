@@ -43,7 +43,7 @@ StageResult assemble(RecognitionContext& ctx, std::int32_t) {
     const std::size_t page = static_cast<std::size_t>(s.pagesWritten++);
     const int systems = page < s.systemsPerPage.size() ? s.systemsPerPage[page] : s.defaultSystems;
     const std::int32_t time = page < s.timePerPage.size() ? s.timePerPage[page] : 490;
-    WriteScriptedPage(ctx, systems, s.measuresPerSystem, s.chordName, time);
+    WriteScriptedPage(ctx, systems, s.measuresPerSystem, s.chordName, time, s.headDots);
     return nullptr;
 }
 
@@ -61,7 +61,8 @@ const RecognitionStages& ScriptedStages(RecognitionScript& script) {
     return stages;
 }
 
-void WriteScriptedPage(RecognitionContext& ctx, int systems, int measures, bool chordName, std::int32_t timeCode) {
+void WriteScriptedPage(RecognitionContext& ctx, int systems, int measures, bool chordName, std::int32_t timeCode,
+                       int headDots) {
     ctx.PageSpacing = kSpacing * 1024;
     ctx.page.width = kWidth;
     ctx.page.height = 3400;
@@ -99,6 +100,7 @@ void WriteScriptedPage(RecognitionContext& ctx, int systems, int measures, bool 
                 item.words[HeadWord(0, kHeadStemSide)] = 1;
                 item.words[kGroupX] = left + 120 + n * 90;
                 item.words[kGroupStemUp] = 1;
+                item.words[kGroupDotCount] = headDots;
                 item.words[kGroupBeamGroup] = 1000 + group++;
                 AppendItem(ctx, sys, 0, item);
             }

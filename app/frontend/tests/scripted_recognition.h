@@ -24,6 +24,8 @@ struct RecognitionScript {
     // The time-signature code printed at the start of each recognised page, in page order (0: none); beyond
     // the list: 490 (common time).
     std::vector<std::int32_t> timePerPage;
+    // Dots of every head; each measure holds four heads of a quarter, so one dot makes them fill 12/8.
+    int headDots = 0;
 
     int runsDone = 0;
     int pagesWritten = 0;
@@ -35,6 +37,6 @@ const recognition::RecognitionStages& ScriptedStages(RecognitionScript& script);
 
 // Writes a page of `systems` one-staff systems into ctx's output (as step 98 would).
 void WriteScriptedPage(recognition::RecognitionContext& ctx, int systems, int measures, bool chordName,
-                       std::int32_t timeCode = 490);
+                       std::int32_t timeCode = 490, int headDots = 0);
 
 }  // namespace partivona::testing
