@@ -15,6 +15,7 @@
 #include "recognition/graph/other_symbols.h"
 #include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
+#include "recognition/heads/note_heads.h"
 
 namespace recognition {
 
@@ -157,6 +158,22 @@ double clefPlacementBelief(RecognitionContext& ctx, const OtherSymbol& s, double
     return p0;
 }
 
+// Whether a live note head on a stem stands right against the symbol's right side, level with it: its left
+// within half a spacing of the symbol's right, its middle between the symbol's top and bottom.
+bool stemmedHeadAgainstRight(RecognitionContext& ctx, const OtherSymbol& s) {
+    const std::int32_t staff = NearestStaff(ctx, (s.y0 + s.y1) / 2, (s.x0 + s.x1) / 2);
+    const double reach = 0.5 * StaffAt(ctx, staff).Spacing / 1024.0;
+    bool found = false;
+    ForEachLiveNode(ctx, [&](std::int32_t n) {
+        if (found || nodeOf(ctx, n).type != kNodeHead) return;
+        const NoteHead& h = NoteHeadAt(ctx, nodeOf(ctx, n).id);
+        if (h.left < s.x1 || h.left - s.x1 > reach || h.y < s.y0 || h.y > s.y1) return;
+        for (const SymbolEdge& e : nodeOf(ctx, n).edges)
+            if (e.weight > 0 && nodeOf(ctx, e.target).type == kNodeStem) found = true;
+    });
+    return found;
+}
+
 double otherBelief(RecognitionContext& ctx, std::int32_t node, std::int32_t code, double p0) {
     double p = p0;
     if (code == 48) return bestHeadUpdate(ctx, node, p0);
@@ -170,8 +187,19 @@ double otherBelief(RecognitionContext& ctx, std::int32_t node, std::int32_t code
         return BestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeBarLine; },
                                [](std::int32_t t) { return t == 118; });
     if (inList(code, {45, 46, 47, 73, 74, 101, 102})) p = bestHeadUpdate(ctx, node, p0);
-    if (isKeySignature(code))
+    if (isKeySignature(code)) {
+        // A key stands after a clef, after a bar line or at a system's end, apart from the next note. Signs
+        // that no clef or other staff's key supports and that stand right against a note are a chord's
+        // accidentals in columns.
+        bool supported = false;
+        for (const SymbolEdge& e : nodeOf(ctx, node).edges) {
+            const std::int32_t t = nodeOf(ctx, e.target).type;
+            supported = supported || (e.weight > 0 && ((t >= 58 && t <= 60) || isKeySignature(t)));
+        }
+        if (code != kCodeNatural && !supported && stemmedHeadAgainstRight(ctx, OtherSymbolAt(ctx, nodeOf(ctx, node).id)))
+            return kBeliefFloor;
         p = BestTwoSupports(ctx, node, p, [](std::int32_t t) { return t >= 58 && t <= 60; }, isKeySignature);
+    }
     return p;
 }
 

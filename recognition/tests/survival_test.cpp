@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "recognition/graph/other_symbol_relations.h"
 #include "recognition/tests/graph_builder.h"
 
 namespace recognition {
@@ -309,6 +310,40 @@ TEST(Survival, AClefInsideAStaffIsBelievedWhereItStandsAtItsHeight) {
         EXPECT_EQ(GetBelief(b.ctx, node) > 0.5, c.kept);
         DropUnlikelyNodes(b.ctx);
         EXPECT_EQ(OtherSymbolAt(b.ctx, id).dropped == 0, c.kept);
+    }
+}
+
+// Signs read as a key signature of two flats (staff lines at rows 300..380) in front of a note whose head
+// spans columns headLeft..headLeft + 20 at row 340: right against the note, with no clef beside them, they
+// are a chord's accidentals, no key.
+TEST(Survival, AKeySignatureRightAgainstANoteWithoutAClefIsNotBelieved) {
+    struct Case {
+        const char* name;
+        std::int32_t code, headLeft;
+        bool stem, clef, believed;
+    };
+    const Case cases[] = {
+        {"right against a note on a stem", 512, 180, true, false, false},
+        {"after a clef", 512, 180, true, true, true},
+        {"the note half a spacing and more away", 512, 187, true, false, true},
+        {"a head without a stem", 512, 180, false, false, true},
+        {"a natural is an accidental anyway", 47, 180, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(20);
+        b.start();
+        if (c.stem) b.stem(270, c.headLeft + 20, 345, c.headLeft + 20);
+        b.head(c.headLeft, c.headLeft + 20, 340);
+        ConnectSymbols(b.ctx);
+        const std::int32_t key = AddOtherSymbol(b.ctx, 150, 310, 175, 375, c.code, 100, 340);
+        const std::int32_t keyNode = AddSymbolNode(b.ctx, c.code, key);
+        if (c.clef) {
+            const std::int32_t clef = AddOtherSymbol(b.ctx, 100, 280, 130, 400, 58, 100, 360);
+            AddSymbolNode(b.ctx, 58, clef);
+        }
+        LinkKeySignatures(b.ctx);
+        EXPECT_EQ(GetBelief(b.ctx, keyNode) > 0.5, c.believed);
     }
 }
 
