@@ -16,7 +16,8 @@
 // --look writes, beside the candidate, NAME-look.png (the page image and the page drawn back on a grey desk,
 // side by side) and NAME.check (one line of what tools/omr/check_pages.sh sums: drawn items, those off the
 // paper, lyric syllables, overlapping pairs of them, ties and slurs, those drawn dotted). Systems are the blocks of the built page, staves their rows (top = 0),
-// measures counted within the block, onsets in whole notes from the measure start. Exit status 0 when
+// measures counted within the block, onsets in whole notes from the measure start (a grace note at the onset of
+// what it leads into). Exit status 0 when
 // the page was recognised and built.
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +96,11 @@ struct Writer {
                 ", \"measure\": " + std::to_string(measure) + ", \"onset\": \"" + fraction(start, whole) + "\"";
     }
     // A note drawn on the staff above or below its own (a beam between two staves) is given on that staff.
-    void note(const CKvMsg& n, const CKvMsg& timing, int system, int staff, int measure) {
+    void note(CKvMeas& meas, const CKvMsg& n, const CKvMsg& timing, int system, int staff, int measure) {
         if ((n.m_wFlags | timing.m_wFlags) & MsgFlag::CrossDown) ++staff;
         else if ((n.m_wFlags | timing.m_wFlags) & MsgFlag::CrossUp) --staff;
-        place(notes, system, staff, measure, timing.m_wStartTime);
+        place(notes, system, staff, measure,
+              (timing.m_wFlags & MsgFlag::Grace) ? tools::GraceOnset(meas, timing) : static_cast<long>(timing.m_wStartTime));
         notes += ", \"midi\": " + std::to_string(n.GetMidiKey()) + ", \"type\": \"" + typeName(timing.m_wType) +
                  "\", \"dots\": " + std::to_string(timing.m_byDots) +
                  ", \"grace\": " + ((timing.m_wFlags & MsgFlag::Grace) ? "true" : "false") + "}";
@@ -141,12 +143,12 @@ struct Writer {
     }
     void timed(CKvMeas& meas, CKvMsg& m, int system, int staff, int measure) {
         if (m.m_nKind == MsgKind::Note) {
-            note(m, m, system, staff, measure);
+            note(meas, m, m, system, staff, measure);
         } else if (m.m_nKind == MsgKind::Rest) {
             rest(m, tools::IsWholeMeasureRest(meas, m), system, staff, measure);
         } else if (m.m_nKind == MsgKind::Chord) {
             for (short k = 0; k < m.GetMsgNum(); ++k)
-                if (CKvMsg* member = m.GetMsg(k)) note(*member, m, system, staff, measure);
+                if (CKvMsg* member = m.GetMsg(k)) note(meas, *member, m, system, staff, measure);
         }
     }
 };

@@ -138,6 +138,25 @@ bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest) {
     return count == 1;
 }
 
+long GraceOnset(CKvMeas& meas, const CKvMsg& grace) {
+    const CKvMsg* next = nullptr;
+    const auto consider = [&](const CKvMsg& m) {
+        if (!timed(m) || (m.m_wFlags & MsgFlag::Grace) || m.m_nVoice != grace.m_nVoice || m.m_nX <= grace.m_nX) return;
+        if (!next || m.m_nX < next->m_nX) next = &m;
+    };
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        CKvMsg* m = meas.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind != MsgKind::Beam) {
+            consider(*m);
+            continue;
+        }
+        for (short j = 0; j < m->GetMsgNum(); ++j)
+            if (const CKvMsg* member = m->GetMsg(j)) consider(*member);
+    }
+    return next ? next->m_wStartTime : grace.m_wStartTime;
+}
+
 void InstallRenderServices(platform::gdi::QtFontEngine& fonts, bool verbose) {
     auto& services = quorbel::renderServices();
     services.fontEngine = &fonts;

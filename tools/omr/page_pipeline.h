@@ -39,6 +39,11 @@ int RecognizeAndBuild(FrontendState& state, const RecognitionImage& image, const
 // timed by its x).
 bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest);
 
+// The onset a grace note is given at on a page: it takes no time of its own and sounds with what it leads into,
+// the nearest timed note, chord or rest of its voice to its right in the measure (beam members included); where
+// none follows, its own start time.
+long GraceOnset(CKvMeas& meas, const CKvMsg& grace);
+
 // Draws page `page` of doc at 100 % to a PNG file.
 bool RenderPagePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& path);
 

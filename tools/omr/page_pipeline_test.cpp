@@ -51,4 +51,54 @@ TEST(WholeMeasureRest, OnlyALoneWholeRest) {
     }
 }
 
+TEST(GraceOnset, AGraceNoteSoundsWithWhatItLeadsInto) {
+    struct Item {
+        std::uint8_t kind;
+        bool grace;
+        std::uint8_t voice;
+        short x, start;
+        std::vector<short> memberXs;  // notes held by a beam, their starts 480 + 60 k
+    };
+    struct Case {
+        const char* name;
+        std::vector<Item> items;  // the first is the grace note asked about
+        long expected;
+    };
+    const Case cases[] = {
+        {"before a note", {{MsgKind::Note, true, 1, 100, 200, {}}, {MsgKind::Note, false, 1, 120, 240, {}}}, 240},
+        {"the nearest of several to its right",
+         {{MsgKind::Note, true, 1, 100, 200, {}}, {MsgKind::Note, false, 1, 160, 480, {}},
+          {MsgKind::Chord, false, 1, 120, 240, {}}, {MsgKind::Note, false, 1, 60, 0, {}}},
+         240},
+        {"before a rest", {{MsgKind::Note, true, 1, 100, 200, {}}, {MsgKind::Rest, false, 1, 130, 360, {}}}, 360},
+        {"before a beam's first note", {{MsgKind::Note, true, 1, 100, 200, {}}, {MsgKind::Beam, false, 1, 0, 0, {140, 110}}}, 540},
+        {"another grace note between", {{MsgKind::Note, true, 1, 100, 200, {}}, {MsgKind::Note, true, 1, 110, 210, {}},
+                                        {MsgKind::Note, false, 1, 130, 240, {}}}, 240},
+        {"a note of another voice is passed over", {{MsgKind::Note, true, 1, 100, 200, {}}, {MsgKind::Note, false, 2, 110, 220, {}},
+                                                    {MsgKind::Note, false, 1, 130, 480, {}}}, 480},
+        {"nothing after it keeps its own start", {{MsgKind::Note, true, 1, 200, 700, {}}, {MsgKind::Note, false, 1, 100, 0, {}}}, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKvDoc doc;
+        testing_doc::setGeometry(doc);
+        ASSERT_EQ(doc.CreateDocument(1, 1, 1, 4, 4), 1);
+        CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+        std::vector<CKvMsg*> added;
+        for (const Item& item : c.items) {
+            CKvMsg* msg = newSymbol(meas, item.kind, 3, item.voice, item.x);
+            if (item.grace) msg->m_wFlags |= MsgFlag::Grace;
+            msg->m_wStartTime = static_cast<std::uint16_t>(item.start);
+            for (std::size_t k = 0; k < item.memberXs.size(); ++k) {
+                CKvMsg* member = newSymbol(*msg, MsgKind::Note, 4, item.voice, item.memberXs[k]);
+                member->m_wStartTime = static_cast<std::uint16_t>(480 + 60 * k);
+                msg->AddMsg(member, 1, 1);
+            }
+            ASSERT_EQ(quorbel::addToMeasure(meas, msg, 1), 1);
+            added.push_back(msg);
+        }
+        EXPECT_EQ(partivona::tools::GraceOnset(meas, *added.front()), c.expected);
+    }
+}
+
 }  // namespace
