@@ -295,6 +295,20 @@ bool hasNeighbour(RecognitionContext& ctx, std::int32_t node, std::int32_t type)
     return false;
 }
 
+// Whether a head and a bar line in conflict share their ink through a stem of the head: a stem that crosses the
+// staff reads as a bar line too. The stem's own conflict with the bar line decides which reading stands; the
+// head meets the bar line only when its stem is gone.
+bool headOnStemOfBar(RecognitionContext& ctx, std::int32_t headNode, std::int32_t barNode) {
+    for (const SymbolEdge& e : nodeOf(ctx, headNode).edges) {
+        if (e.weight <= 0) continue;
+        const SymbolNode& stem = nodeOf(ctx, e.target);
+        if (stem.type != kNodeStem || stem.dropped) continue;
+        for (const SymbolEdge& c : stem.edges)
+            if (c.code == kConflictCode && c.target == barNode) return true;
+    }
+    return false;
+}
+
 bool ledgerFails(RecognitionContext& ctx, std::int32_t node) {
     for (const SymbolEdge& e : nodeOf(ctx, node).edges) {
         if (e.weight <= 0) continue;
@@ -646,6 +660,12 @@ std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode) {
     SymbolGraphState& g = ctx.graph;
     std::int32_t rounds = 0;
     BeliefMemo memo;
+    auto sharesStemInk = [&](std::int32_t a, std::int32_t b) {
+        const std::int32_t ta = g.nodes[at(a)].type, tb = g.nodes[at(b)].type;
+        if (ta == kNodeHead && tb == kNodeBarLine) return headOnStemOfBar(ctx, a, b);
+        if (ta == kNodeBarLine && tb == kNodeHead) return headOnStemOfBar(ctx, b, a);
+        return false;
+    };
     for (;;) {
         RelaxSymbolGraph(ctx, mode);
         g.pairs.clear();
@@ -653,7 +673,8 @@ std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode) {
         ForEachLiveNode(ctx, [&](std::int32_t node) {
             const std::vector<SymbolEdge>& edges = g.nodes[at(node)].edges;
             for (const SymbolEdge& e : edges)
-                if (e.code == kConflictCode && CompareSymbolNodes(g.nodes[at(e.target)], g.nodes[at(node)]))
+                if (e.code == kConflictCode && CompareSymbolNodes(g.nodes[at(e.target)], g.nodes[at(node)]) &&
+                    !sharesStemInk(e.target, node))
                     addConflictPair(ctx, e.target, node, &memo);
         });
         ForEachLiveNode(ctx, [&](std::int32_t node) {

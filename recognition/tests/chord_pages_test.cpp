@@ -66,6 +66,7 @@ TEST(ChordPages, EveryHeadOfAChordInClosePositionStays) {
         {"filled, three spaces, stem up", {3, 1, -1}, kFilledHead, 1},
         {"filled, three lower lines, stem down", {4, 2, 0}, kFilledHead, -1},
         {"filled, three lines from the second, stem down", {2, 0, -2}, kFilledHead, -1},
+        {"filled, three lines, stem down", {0, -2, -4}, kFilledHead, -1},
         {"filled, three spaces, stem down", {3, 1, -1}, kFilledHead, -1},
         {"filled, four lines, stem up", {4, 2, 0, -2}, kFilledHead, 1},
         {"filled, four spaces, stem down", {3, 1, -1, -3}, kFilledHead, -1},
