@@ -228,6 +228,8 @@ struct Sem_Beam {
     std::int32_t startX = 0, endX = 0;
     std::vector<std::int32_t> breaks{0};  // growable; the first is always 0
     bool crossStaff = false;              // a member is drawn on another staff
+    bool open = true;                     // every member has an open head: its strokes are a tremolo, not beams
+    std::int32_t strokes = 0;             // the most beams at a member's stem
 };
 
 // A chord pair tied in the current block (the same pair met again through another curve is not tied twice).
@@ -411,6 +413,7 @@ private:
     void fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semStaff, std::int32_t index,
                      std::int32_t leftMost);
     void bindBeams(CKvMeas& meas);
+    void bindTremolo(CKvMeas& meas, const Sem_Beam& beam);
     void moveToVoice2(CKvMeas& meas, CKvMsg& msg);
     // The recognised system of a block of the new page (blocks are made for systems with staves only).
     const SEM_SYSTEM* systemOfBlock(std::int32_t block) const;

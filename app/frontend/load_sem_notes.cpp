@@ -517,6 +517,8 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
         }
         if (beam->count >= beam->size) continue;
         if (n.crossStaff != 0) beam->crossStaff = true;
+        if (n.heads[0].duration >= kFilledCode) beam->open = false;
+        beam->strokes = std::max({beam->strokes, n.firstBeams, n.secondBeams});
         beam->endX = notes[k].x;
         beam->entries.push_back(static_cast<std::int32_t>(k));
         if (n.firstBeams == 1 && n.secondBeams > 1) beam->breaks.push_back(beam->count);
@@ -761,6 +763,10 @@ void CLoadSem::AddNoteMark(CKvMsg& note, std::int32_t type, std::int32_t argumen
 
 void CLoadSem::bindBeams(CKvMeas& meas) {
     for (const auto& beam : m_arrBeams) {
+        if (beam->open) {
+            bindTremolo(meas, *beam);
+            continue;
+        }
         CKvMsg* group = meas.BindGroupByBeam(platform::wrapU8(beam->voiceMark), platform::wrap16(beam->startX),
                                              platform::wrap16(beam->endX), 2 - (beam->stemSide ? 1 : 0));
         if (!group || beam->breaks.size() <= 1) continue;
@@ -776,6 +782,22 @@ void CLoadSem::bindBeams(CKvMeas& meas) {
         }
     }
     m_arrBeams.clear();
+}
+
+// Strokes joining the stems of two open heads (half notes) are a tremolo between them: each note keeps its
+// printed value, and the pair carries a tremolo of as many strokes. Strokes over more than two open heads bind
+// nothing.
+void CLoadSem::bindTremolo(CKvMeas& meas, const Sem_Beam& beam) {
+    constexpr std::int32_t kMostStrokes = 4;  // the most beams a stem's record gives
+    if (beam.count != 2 || beam.strokes < 1 || beam.startX >= beam.endX) return;
+    CKvMsg* first = nullptr;
+    for (short i = 0; i < meas.GetMsgNum() && !first; ++i) {
+        CKvMsg* m = meas.GetMsg(i);
+        if (!m || m->m_nX != beam.startX || m->m_nVoice != beam.voiceMark) continue;
+        if (m->m_nKind == MsgKind::Note) first = m;
+        else if (m->m_nKind == MsgKind::Chord && m->GetMsgNum() > 0) first = m->GetMsg(0);
+    }
+    if (first && first->m_nKind == MsgKind::Note) first->BindByTremolo(std::min(beam.strokes, kMostStrokes));
 }
 
 void CLoadSem::moveToVoice2(CKvMeas&, CKvMsg& msg) {

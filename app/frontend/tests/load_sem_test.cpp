@@ -1506,6 +1506,55 @@ TEST_F(Builder, SubBeamBreaksAndBeamVoices) {
     EXPECT_EQ(marked, (std::vector<bool>{false, false, true, false}));
 }
 
+// Strokes joining the stems of two half notes or half chords are a tremolo: both keep their half value and
+// the pair carries a tremolo of as many strokes. Filled heads under a beam stay a beamed group.
+TEST_F(Builder, StrokesBetweenTwoHalfNotesAreATremolo) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> heads;  // positions of each group's heads
+        std::int32_t shape, stemUp, strokes;
+        std::uint16_t type;      // the value both groups keep
+        std::uint16_t tremolo;   // the tremolo's stroke count; 0: no tremolo
+    };
+    const Case cases[] = {
+        {"half notes, one stroke", {0}, 2, 1, 1, 2, 1},
+        {"half notes, two strokes, stems down", {-2}, 2, 0, 2, 2, 2},
+        {"half notes, three strokes", {0}, 2, 1, 3, 2, 3},
+        {"half chords, three strokes", {0, 2}, 2, 1, 3, 2, 3},
+        {"eighths under one beam", {0}, 3, 1, 1, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        page.group(0, 0, 300, c.heads, c.shape, c.stemUp, under(7, 2, c.strokes));
+        page.group(0, 0, 1100, c.heads, c.shape, c.stemUp, under(7, 2, c.strokes));
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        CKvMeas& m = *meas(0);
+        std::uint16_t strokes = 0;
+        for (short i = 0; i < m.GetMsgNum(); ++i)
+            if (CKvMsg* s = m.GetMsg(i); s && s->m_nKind == MsgKind::Tremolo) strokes = s->m_wStyle;
+        EXPECT_EQ(strokes, c.tremolo);
+        const std::vector<CKvMsg*> groups = timed(m);
+        ASSERT_EQ(groups.size(), 2u);
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        if (c.type == 2) EXPECT_EQ(groups[1]->m_wStartTime, 2 * q) << "the second half starts at the measure's middle";
+        for (std::size_t k = 0; k < 2; ++k) {
+            CKvMsg* note = groups[k]->m_nKind == MsgKind::Chord ? groups[k]->GetMsg(0) : groups[k];
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->m_wType, c.type) << k;
+            const std::uint16_t flag = k == 0 ? MsgFlag::TremoloStart : MsgFlag::TremoloEnd;
+            EXPECT_EQ((note->m_wFlags & flag) != 0, c.tremolo > 0) << k;
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Builder, FirstMeasureRunningPastItsEndIsDrawnTogether) {
     EnginePage page({1});
     page.measure(0, 0);
