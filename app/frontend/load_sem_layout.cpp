@@ -37,7 +37,6 @@ constexpr std::uint16_t kRecognisedStartGap = 5;
 constexpr std::uint8_t kMeasLevel = 3;
 constexpr std::uint8_t kNormalBar = 16;
 constexpr std::uint8_t kRepeatStartBar = 2;
-constexpr std::uint8_t kDrumClef = 8;
 constexpr std::uint8_t kCommonTimeFlag = 1;
 constexpr std::uint8_t kCutTimeFlag = 2;
 constexpr std::uint8_t kNoOwnTimeFlag = 0x10;
@@ -326,9 +325,9 @@ void CLoadSem::CreatePageBlocks() {
                 if (const _DRUMTABLEITEM* table = GetDrumTable(nullptr))
                     std::memcpy(head.data() + 2, table->tableName, std::min(sizeof table->tableName, kDrumHeadBytes - 2));
                 kvStaff->SetHead(static_cast<short>(head.size()), head.data());
-                kvStaff->m_byClef = kDrumClef;
+                kvStaff->m_byClef = kPercussionClef;
                 kvStaff->m_byStaffType = kDrumStaffKind;
-                std::fill(std::begin(kvStaff->m_abyChannel), std::end(kvStaff->m_abyChannel), kDrumChannel);
+                std::fill(std::begin(kvStaff->m_abyChannel), std::end(kvStaff->m_abyChannel), kPercussionChannel);
             }
             block->AddStaff(kvStaff);
             const std::int64_t y = std::int64_t{staff.pos[kSemStaffOffset]} + staff.pos[kSemStaffReferenceY] - sys.top;
@@ -411,7 +410,7 @@ void CLoadSem::SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, 
         }
         if (i == 0) {
             if (record.merged) meas->m_byLeftBar = kRepeatStartBar;
-            if (staff.percussionMark == 1) meas->m_byClef = kDrumClef;
+            if (staff.percussionMark == 1) meas->m_byClef = kPercussionClef;
         }
         if (i >= 1) {
             const auto& prevItems = staff.measures[static_cast<std::size_t>(i - 1)].items;

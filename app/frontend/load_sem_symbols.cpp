@@ -50,6 +50,7 @@
 #include "engine/model/kv_msg_classes.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
+#include "engine/model/text_helpers_dc.h"
 #include "engine/model/text_records.h"
 #include "engine/render/drag_chord.h"
 #include "engine/render/drag_objects.h"
@@ -74,7 +75,6 @@ constexpr std::ptrdiff_t kLoneWordLetters = 3;  // letters of a lone word that i
 constexpr std::int16_t kLyricUnset = -32768;     // 0x8000
 constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
 constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
-constexpr std::int32_t kPointsPerInch = 72;
 constexpr std::int32_t kFirstDynamicKind = 3;
 constexpr std::int32_t kLastDynamicKind = 10;
 constexpr std::int32_t kFirstLyricLineSpaces = 2;  // line spacings from the bottom line to the first verse

@@ -24,7 +24,6 @@ inline constexpr std::size_t kDrumHeadCount = 18;   // head codes (note-head typ
 inline constexpr std::size_t kDrumPathChars = 140;
 inline constexpr std::size_t kDrumNameChars = 64;
 inline constexpr std::uint8_t kDrumStaffType = 2;   // staff type of a drum staff
-inline constexpr std::uint8_t kDrumChannel = 9;     // MIDI channel of a drum staff's voices
 inline constexpr int kDrumStepBias = 13;            // the step of a drum staff's bottom line in the maps
 inline constexpr int kDrumPlaces = static_cast<int>(kDrumStepCount);
 

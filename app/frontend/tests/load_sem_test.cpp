@@ -1756,7 +1756,9 @@ TEST_F(Builder, AVoiceTimedByXStartsOnTheGrid) {
         bool onGrid = true;
         for (std::size_t k = 0; k < notes.size(); ++k) {
             EXPECT_EQ(notes[k]->m_wStartTime, notes[k]->m_wOrgStartTime);
-            if (k > 0) EXPECT_GT(notes[k]->m_wStartTime, notes[k - 1]->m_wStartTime) << "in x order";
+            if (k > 0) {
+                EXPECT_GT(notes[k]->m_wStartTime, notes[k - 1]->m_wStartTime) << "in x order";
+            }
             onGrid = onGrid && notes[k]->m_wStartTime % q == 0;
             starts.push_back(notes[k]->m_wStartTime % q == 0 ? notes[k]->m_wStartTime / q : -1);
         }
