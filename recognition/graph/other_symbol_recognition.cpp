@@ -163,10 +163,26 @@ SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
     return table;
 }
 
+// A clef stands at its kind's height: a treble or alto clef's box is centred on the middle line, a bass
+// clef's half a spacing above it. A clef change inside a staff is printed smaller, and on a blurred scan its
+// distance to the clef templates passes their threshold while pieces of its ink pass as other symbols; an
+// image that stands at a clef kind's height is weighed against that kind's templates with an allowance on
+// the distance.
+constexpr std::int32_t kPlacedClefAllowance = 800;
+constexpr double kClefPlacementTolerance = 0.3;  // spacings between the box's centre and the kind's height
+
+std::int32_t placedClefAllowance(const SymbolImage& image, const StaffPlace* place, std::int32_t code) {
+    if (place == nullptr || place->staff < 0 || !inRange(code, 58, 60) || place->spacingFx <= 0) return 0;
+    const double centre = (image.top + image.height / 2.0 - place->lines[2]) / place->spacing();
+    const double height = code == kCodeBassClef ? -0.55 : 0.0;
+    return std::abs(centre - height) <= kClefPlacementTolerance ? kPlacedClefAllowance : 0;
+}
+
 // Steps 2 to 4 of the classification: template distances, flag counts, the best distinct codes.
-// spacingFx: the spacing of the staff nearest to the image's middle.
+// spacingFx: the spacing of the staff nearest to the image's middle; place, where given, the staff the
+// image stands in, for the allowance of clefs at their height.
 SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
-                                   std::int32_t spacingFx) {
+                                   std::int32_t spacingFx, const StaffPlace* place = nullptr) {
     SymbolClassification result;
     if (image.width <= 0 || image.height <= 0 || image.width > kFeatureLimit || image.height > kFeatureLimit) return result;
     const auto count = static_cast<std::int32_t>(templates.size());
@@ -184,7 +200,8 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
     std::int32_t flagsFirst = -1, flagsSecond = -1;
     for (const std::int32_t i : fitting) {
         const OtherSymbolTemplate& t = templates[at(i)].record;
-        const std::int32_t limit = SymbolThreshold(t.code) + kKeptMargin;
+        const std::int32_t allowance = placedClefAllowance(image, place, t.code);
+        const std::int32_t limit = SymbolThreshold(t.code) + kKeptMargin + allowance;
         std::int32_t d = kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
         // Most templates are far: their distance stops once it passes the limit.
         d += templates[at(i)].classesInside
@@ -192,6 +209,7 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
                                         vector.data(), t.feature.data(), limit - d)
                  : ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data());
         if (d > limit) continue;
+        d = std::max(0, d - allowance);
         std::int32_t code = t.code;
         if (isFlagFamilyOne(code) || isFlagFamilyTwo(code)) {
             const bool second = isFlagFamilyTwo(code);
@@ -681,7 +699,7 @@ SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplate
             }
         }
     }
-    SymbolClassification r = classifyWhole(ctx, templates, image, place.spacingFx);
+    SymbolClassification r = classifyWhole(ctx, templates, image, place.spacingFx, &place);
     anchor = anchorOf(image, place, r);
     // A treble clef whose small 8 touches the end of its tail is one image taller than any clef: the image
     // cut above the 8 is the clef, and the 8 is left below the clef's box for the score assembly to find.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QRawFont>
 
 #include <cstdint>
@@ -49,11 +50,13 @@ public:
     }
     enum Anchor { Top, Centre, Bottom };
     // The glyph's box placed with its left edge at x and its top, centre or bottom at y; returns the box.
-    QRectF glyph(char32_t code, double x, double y, Anchor anchor = Top) {
+    // size scales the glyph (a clef change is printed smaller); outline thickens its ink by that many pixels
+    // (as a blurred scan's).
+    QRectF glyph(char32_t code, double x, double y, Anchor anchor = Top, double size = 1, double outline = 0) {
         const QList<quint32> index = font_.glyphIndexesForString(QString::fromUcs4(&code, 1));
         QPainterPath path = font_.pathForGlyph(index.value(0));
         QTransform t;
-        t.scale(kSpacing / 50, kSpacing / 50);
+        t.scale(size * kSpacing / 50, size * kSpacing / 50);
         path = t.map(path);
         const QRectF box = path.boundingRect();
         const double top = anchor == Centre ? y - box.height() / 2 : anchor == Bottom ? y - box.height() : y;
@@ -61,6 +64,7 @@ public:
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.fillPath(path, Qt::black);
+        if (outline > 0) p.strokePath(path, QPen(Qt::black, outline));
         return path.boundingRect();
     }
     // A filled head from column x at the position; a stem of 3.5 spacings up from its right edge or down from
