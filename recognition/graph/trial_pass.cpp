@@ -153,7 +153,9 @@ void enterDoubtful(RecognitionContext& ctx, std::int32_t node) {
     const SymbolNode n = SymbolNodeAt(ctx, node);
     if (n.doubt == 0 || n.type == kNodeStem) return;
     if (n.type != kNodeHead && n.type != kNodeSlur && n.type != kNodeBarLine) return;
-    CandidateBitmap shape = BuildCandidateShape(ctx, n.type, n.id);
+    // Ink too small for the candidate (a natural's or sharp's upright taken for a short bar line) stays on
+    // the page: it joins the components that are classified as symbols.
+    CandidateBitmap shape = BuildCandidateShape(ctx, n.type, n.id, SmallInk::Keep);
     if (shape.width == 0) return;
     const std::int32_t quality = GetCandidateQuality(ctx, n.type, n.id);
     if (n.type == kNodeHead) {
@@ -189,7 +191,7 @@ void EraseCandidate(RecognitionContext& ctx, std::int32_t id, std::int32_t type)
     RasterizeOutline(ctx, outline, static_cast<std::int32_t>(OutlineAction::Erase), result);
 }
 
-CandidateBitmap BuildCandidateShape(RecognitionContext& ctx, std::int32_t type, std::int32_t id) {
+CandidateBitmap BuildCandidateShape(RecognitionContext& ctx, std::int32_t type, std::int32_t id, SmallInk small) {
     const MinimumSize minimum = minimumSizeOf(type);
     Outline outline;
     CandidateOutline(ctx, type, id, outline);
@@ -212,6 +214,10 @@ CandidateBitmap BuildCandidateShape(RecognitionContext& ctx, std::int32_t type, 
         minimum.widthPercent > 0 ? ScaleFixed(minimum.widthPercent, ctx.PageSpacing) : minimum.widthPixels;
     const std::int32_t minHeight = ScaleFixed(minimum.heightPercent, ctx.PageSpacing);
     if (shape.width < minWidth || shape.height < minHeight || shape.width == 0) {
+        if (small == SmallInk::Keep)
+            for (std::int32_t r = 0; r < shape.height; ++r)
+                for (std::int32_t c = 0; c < shape.width; ++c)
+                    if (shape.black(r, c)) ctx.page.setBlack(shape.x + c, shape.y + r);
         shape.bits.clear();
         shape.width = 0;
         shape.height = 0;

@@ -27,9 +27,15 @@ struct TrialPassState {
 void CandidateOutline(const RecognitionContext& ctx, std::int32_t type, std::int32_t id, Outline& outline);
 // Erases the ink under the candidate's outline.
 void EraseCandidate(RecognitionContext& ctx, std::int32_t id, std::int32_t type);
+// What BuildCandidateShape does with ink narrower or lower than the type's minimum size.
+enum class SmallInk : std::int32_t {
+    Erase,  // erased with the rest
+    Keep,   // left on the page
+};
 // Copies the ink under the outline into a bitmap cut to its ink, erasing it from the page. The bitmap has no
 // bits (width 0) when the ink is narrower or lower than the type's minimum size.
-CandidateBitmap BuildCandidateShape(RecognitionContext& ctx, std::int32_t type, std::int32_t id);
+CandidateBitmap BuildCandidateShape(RecognitionContext& ctx, std::int32_t type, std::int32_t id,
+                                    SmallInk small = SmallInk::Erase);
 
 void RunTrialPass(RecognitionContext& ctx);
 void FreeTrialPass(RecognitionContext& ctx);

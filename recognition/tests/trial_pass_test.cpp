@@ -107,6 +107,37 @@ TEST(TrialPass, ShortDoubtfulStemGivesNoRegionItsHeadOne) {
     EXPECT_EQ(CountRectBlack(ctx, 280, 460, 420, 530), 0);
 }
 
+// A bar line with no link to another staff is doubtful; its ink under the staff-high outline becomes a
+// region when it is at least two spacings high. Shorter ink (a natural's or sharp's upright read as a bar)
+// stays on the page for the components that the symbol classification reads.
+struct DoubtfulBarCase {
+    const char* name;
+    std::int32_t top, bottom;  // the drawn stroke's rows; the staff's lines lie at rows 300 to 380
+    bool region;
+};
+
+TEST(TrialPass, DoubtfulBarInkTooShortForABarStaysOnThePage) {
+    const DoubtfulBarCase cases[] = {
+        {"bar over the staff", 300, 381, true},
+        {"natural upright inside the staff", 328, 362, false},
+        {"upright just short of two spacings", 326, 365, false},
+    };
+    for (const DoubtfulBarCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b;
+        DrawVerticalStroke(b.page, 600, 3, c.top, c.bottom);
+        b.start();
+        const std::int32_t bar = b.barLine(600, 602);
+        ConnectSymbols(b.ctx);
+        RunTrialPass(b.ctx);
+        std::int32_t barRegions = 0;
+        for (std::int32_t r = 0; r < SymbolRegionCount(b.ctx); ++r)
+            if (SymbolRegionAt(b.ctx, r).type == kNodeBarLine && SymbolRegionAt(b.ctx, r).id == bar) ++barRegions;
+        EXPECT_EQ(barRegions, c.region ? 1 : 0);
+        EXPECT_EQ(CountRectBlack(b.ctx, c.top, 598, c.bottom, 606), c.region ? 0 : 3 * (c.bottom - c.top));
+    }
+}
+
 TEST(TrialPass, ShapesHaveMinimumSizesAndOutlinesExistOnlyForFourTypes) {
     GraphBuilder b(20, 300);
     DrawVerticalStroke(b.page, 200, 2, 300, 400);
