@@ -114,7 +114,7 @@ void SplitSharedStems(RecognitionContext& ctx, std::int32_t node) {
         for (std::int32_t j = 0; j < heads.count; ++j) {
             const NoteHead& b = NoteHeadAt(ctx, heads.heads[at(j)].head);
             if (b.left + b.right <= twiceMeanX) continue;
-            if (b.position == a.position || b.position == a.position - 1) {
+            if (SecondAcrossStem(a, b)) {
                 found = true;
                 splitY = (a.y + b.y) / 2;
             }

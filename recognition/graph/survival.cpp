@@ -227,11 +227,14 @@ bool headFails(RecognitionContext& ctx, std::int32_t node) {
     const std::int32_t left = FindBestNeighbour(ctx, id, kNodeHead, kNodeStem, 4);
     const std::int32_t right = FindBestNeighbour(ctx, id, kNodeHead, kNodeStem, 6);
     if (left < 0 && right < 0) return true;
-    if (left >= 0 && StemRisesFromBottom(ctx, FindSymbolNode(ctx, kNodeStem, left), h.y, left)) {
+    // A stem that carries a second across its column holds two voices until it is split; which way its part
+    // beside this head runs is not known before then.
+    auto twoVoices = [&](std::int32_t stem) { return StemCarriesSecond(ctx, stem, FindSymbolNode(ctx, kNodeStem, stem)) != 0; };
+    if (left >= 0 && StemRisesFromBottom(ctx, FindSymbolNode(ctx, kNodeStem, left), h.y, left) && !twoVoices(left)) {
         if (h.kind == kHeadSmall || !secondBesideHead(ctx, node, left, 6)) return true;
     }
     if (right < 0) return false;
-    if (StemRisesFromBottom(ctx, FindSymbolNode(ctx, kNodeStem, right), h.y, right)) return false;
+    if (StemRisesFromBottom(ctx, FindSymbolNode(ctx, kNodeStem, right), h.y, right) || twoVoices(right)) return false;
     return h.kind == kHeadSmall || !secondBesideHead(ctx, node, right, 4);
 }
 
@@ -571,6 +574,11 @@ void ListStemHeads(RecognitionContext& ctx, std::int32_t stemNode, StemHeadList&
 
 // The right head of a second is the higher note: one step higher in pitch is one less in the engine's staff
 // positions, which grow downwards.
+bool SecondAcrossStem(const NoteHead& left, const NoteHead& right) {
+    if (right.position == left.position || right.position == left.position - 1) return true;
+    return right.position == left.position + 1 && left.y < right.y;
+}
+
 std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std::int32_t stemNode) {
     StemHeadList heads;
     ListStemHeads(ctx, stemNode, heads);
@@ -584,7 +592,7 @@ std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std
         for (std::int32_t j = 0; j < heads.count; ++j) {
             const NoteHead& b = NoteHeadAt(ctx, heads.heads[at(j)].head);
             if (b.left + b.right <= twiceMeanX) continue;  // b: right of the stem
-            if (b.position == a.position || b.position == a.position - 1) return 1;
+            if (SecondAcrossStem(a, b)) return 1;
         }
     }
     return 0;

@@ -12,6 +12,7 @@
 namespace recognition {
 
 struct RecognitionContext;
+struct NoteHead;
 
 // Base belief from the prior weight W and the quality q (0 best .. 1024 worst): W / (W + W^(q / 1024)).
 double BaseBelief(double priorWeight, std::int32_t quality);
@@ -40,6 +41,10 @@ struct StemHeadList {
 };
 // Support neighbours of type head, at most 30, by head y ascending.
 void ListStemHeads(RecognitionContext& ctx, std::int32_t stemNode, StemHeadList& out);
+// Whether a head left of a stem and a head right of it are a second across the stem: the heads of one chord
+// (the right one a position higher), a unison of two voices, or two voices a second apart in one column (the
+// left head, the upper voice's, a position higher and above the right one).
+bool SecondAcrossStem(const NoteHead& left, const NoteHead& right);
 // 1 when the stem carries the two heads of a second (no head at an end, heads on both sides); else 0.
 std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std::int32_t stemNode);
 // True when the stem's best end head sits at its bottom (it rises from there).

@@ -96,5 +96,63 @@ TEST(ChordPages, EveryHeadOfAChordInClosePositionStays) {
     }
 }
 
+// Two voices a second apart in one column: the upper voice's heads on the left with their stem up from the
+// heads' right edge, the lower voice's heads on the right with their stem down from that same column. Each voice
+// keeps its own stem and heads.
+TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> upper;  // positions of the upper voice, its lowest head first
+        std::vector<int> lower;  // positions of the lower voice, its highest head first (one below the upper's lowest)
+        char32_t head;
+    };
+    const Case cases[] = {
+        {"filled, line over space", {0}, {1}, kFilledHead},
+        {"filled, space over line", {-1}, {0}, kFilledHead},
+        {"filled, low in the staff", {3}, {4}, kFilledHead},
+        {"filled, high in the staff", {-3}, {-2}, kFilledHead},
+        {"half, line over space", {2}, {3}, kHalfHead},
+        {"half, space over line", {-1}, {0}, kHalfHead},
+        {"filled, a third below in the lower voice", {-1}, {0, 2}, kFilledHead},
+        {"filled, a third below in the lower voice, spaces", {0}, {1, 3}, kFilledHead},
+        {"filled, a third above in the upper voice", {1, -1}, {2}, kFilledHead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const int upperTop = *std::min_element(c.upper.begin(), c.upper.end());
+        const int lowerBottom = *std::max_element(c.lower.begin(), c.lower.end());
+        for (int k = 0; k < 4; ++k) {
+            const double x = 300 + 220 * k;
+            QRectF up;
+            for (const int p : c.upper) up = page.glyph(c.head, x, rowOf(p), MusicPage::Centre);
+            const double column = up.right() - 2;
+            // The stems meet: one stroke runs down the column from the upper voice's top to the lower's bottom.
+            page.rect(column, rowOf(upperTop) - 3.5 * kSpacing, 2, rowOf(c.lower.front()) - rowOf(upperTop) + 3.5 * kSpacing);
+            for (const int p : c.lower) page.glyph(c.head, column, rowOf(p), MusicPage::Centre);
+            page.rect(column, rowOf(c.lower.front()), 2, rowOf(lowerBottom) - rowOf(c.lower.front()) + 3.5 * kSpacing);
+        }
+        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (const char* dir = std::getenv("CHORD_SHOTS")) page.save(QString("%1/voices-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<int> upper = c.upper, lower = c.lower;
+        std::sort(upper.begin(), upper.end());
+        std::sort(lower.begin(), lower.end());
+        std::vector<std::vector<int>> want;
+        for (int k = 0; k < 4; ++k) want.push_back(upper), want.push_back(lower);
+        std::vector<std::vector<int>> got = chordsOf(ctx);
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
