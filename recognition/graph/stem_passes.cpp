@@ -106,18 +106,21 @@ void SplitSharedStems(RecognitionContext& ctx, std::int32_t node) {
     ListStemHeads(ctx, node, heads);
     const Stem s = StemAt(ctx, stemId);
     const std::int32_t twiceMeanX = s.TopX + s.BottomX;
-    bool found = false;
+    // The split lies between the heads of a second across the stem. Two voices a second apart (the left head
+    // above the right one) mark the split before a second inside one voice's chord.
+    bool found = false, betweenVoices = false;
     std::int32_t splitY = 0;
     for (std::int32_t i = 0; i < heads.count; ++i) {
         const NoteHead& a = NoteHeadAt(ctx, heads.heads[at(i)].head);
         if (a.left + a.right >= twiceMeanX) continue;
         for (std::int32_t j = 0; j < heads.count; ++j) {
             const NoteHead& b = NoteHeadAt(ctx, heads.heads[at(j)].head);
-            if (b.left + b.right <= twiceMeanX) continue;
-            if (SecondAcrossStem(a, b)) {
-                found = true;
-                splitY = (a.y + b.y) / 2;
-            }
+            if (b.left + b.right <= twiceMeanX || !SecondAcrossStem(a, b)) continue;
+            const bool voices = b.position == a.position + 1;
+            if (betweenVoices && !voices) continue;
+            found = true;
+            betweenVoices = voices;
+            splitY = (a.y + b.y) / 2;
         }
     }
     // A pair whose mean row is not inside the stem leaves nothing to split.

@@ -97,7 +97,8 @@ TEST(ChordPages, EveryHeadOfAChordInClosePositionStays) {
 }
 
 // Two voices a second apart in one column: the upper voice's heads on the left with their stem up from the
-// heads' right edge, the lower voice's heads on the right with their stem down from that same column. Each voice
+// heads' right edge, the lower voice's heads on the right with their stem down from that same column (the lower
+// head of a second in the lower voice stands on the left, under the upper voice). Each voice
 // keeps its own stem and heads.
 TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
@@ -107,6 +108,7 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
         std::vector<int> upper;  // positions of the upper voice, its lowest head first
         std::vector<int> lower;  // positions of the lower voice, its highest head first (one below the upper's lowest)
         char32_t head;
+        std::vector<int> lowerLeft = {};  // heads of the lower voice left of the column (the lower note of a second)
     };
     const Case cases[] = {
         {"filled, line over space", {0}, {1}, kFilledHead},
@@ -118,6 +120,8 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
         {"filled, a third below in the lower voice", {-1}, {0, 2}, kFilledHead},
         {"filled, a third below in the lower voice, spaces", {0}, {1, 3}, kFilledHead},
         {"filled, a third above in the upper voice", {1, -1}, {2}, kFilledHead},
+        {"filled, a second in the lower voice", {-1}, {0}, kFilledHead, {1}},
+        {"filled, a second in the lower voice, spaces", {-2}, {-1}, kFilledHead, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +129,10 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
         ASSERT_TRUE(page.valid());
         page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
         const int upperTop = *std::min_element(c.upper.begin(), c.upper.end());
-        const int lowerBottom = *std::max_element(c.lower.begin(), c.lower.end());
+        std::vector<int> lower = c.lower;
+        lower.insert(lower.end(), c.lowerLeft.begin(), c.lowerLeft.end());
+        std::sort(lower.begin(), lower.end());
+        const int lowerBottom = lower.back();
         for (int k = 0; k < 4; ++k) {
             const double x = 300 + 220 * k;
             QRectF up;
@@ -134,6 +141,7 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
             // The stems meet: one stroke runs down the column from the upper voice's top to the lower's bottom.
             page.rect(column, rowOf(upperTop) - 3.5 * kSpacing, 2, rowOf(c.lower.front()) - rowOf(upperTop) + 3.5 * kSpacing);
             for (const int p : c.lower) page.glyph(c.head, column, rowOf(p), MusicPage::Centre);
+            for (const int p : c.lowerLeft) page.glyph(c.head, x, rowOf(p), MusicPage::Centre);
             page.rect(column, rowOf(c.lower.front()), 2, rowOf(lowerBottom) - rowOf(c.lower.front()) + 3.5 * kSpacing);
         }
         page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
@@ -142,9 +150,8 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        std::vector<int> upper = c.upper, lower = c.lower;
+        std::vector<int> upper = c.upper;
         std::sort(upper.begin(), upper.end());
-        std::sort(lower.begin(), lower.end());
         std::vector<std::vector<int>> want;
         for (int k = 0; k < 4; ++k) want.push_back(upper), want.push_back(lower);
         std::vector<std::vector<int>> got = chordsOf(ctx);
