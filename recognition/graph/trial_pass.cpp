@@ -98,14 +98,28 @@ void addRegion(RecognitionContext& ctx, CandidateBitmap&& shape, const SymbolNod
     AddSymbolRegion(ctx, std::move(shape), n.type, n.id, score, kind);
 }
 
+// A slur's outline holds only its columns across staff lines. The rest of a confident slur's ink would stay
+// on the page and join what it touches (a natural whose upright it crosses) into one component too long to
+// be classified: all its traced columns are erased.
+void eraseSlur(RecognitionContext& ctx, std::int32_t id) {
+    const Slur& s = SlurAt(ctx, id);
+    Outline outline;
+    for (std::size_t i = 0; i < s.columns.size(); ++i) {
+        const SlurColumn& c = s.columns[i];
+        if (!c.interpolated) outline.columns.push_back({s.StartX + static_cast<std::int32_t>(i), c.y0, c.y1});
+    }
+    OutlineResult result;
+    RasterizeOutline(ctx, outline, static_cast<std::int32_t>(OutlineAction::Erase), result);
+}
+
 void eraseConfident(RecognitionContext& ctx, std::int32_t node) {
     const SymbolNode n = SymbolNodeAt(ctx, node);
     if (n.doubt != 0) return;
     switch (n.type) {
     case kNodeStem:
     case kNodeHead:
-    case kNodeSlur:
     case kNodeBarLine: EraseCandidate(ctx, n.id, n.type); break;
+    case kNodeSlur: eraseSlur(ctx, n.id); break;
     case kNodeBeam: EraseBeam(ctx, n.id); break;
     case kNodeLedger: EraseLedgerLine(ctx, n.id); break;
     default: break;  // chord-symbol characters stay on the page

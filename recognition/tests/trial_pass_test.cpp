@@ -6,6 +6,7 @@
 
 #include "recognition/graph/survival.h"
 #include "recognition/graph/symbol_regions.h"
+#include "recognition/strokes/slurs.h"
 #include "recognition/tests/graph_builder.h"
 
 namespace recognition {
@@ -135,6 +136,43 @@ TEST(TrialPass, DoubtfulBarInkTooShortForABarStaysOnThePage) {
             if (SymbolRegionAt(b.ctx, r).type == kNodeBarLine && SymbolRegionAt(b.ctx, r).id == bar) ++barRegions;
         EXPECT_EQ(barRegions, c.region ? 1 : 0);
         EXPECT_EQ(CountRectBlack(b.ctx, c.top, 598, c.bottom, 606), c.region ? 0 : 3 * (c.bottom - c.top));
+    }
+}
+
+// A confident slur's ink goes from the page over its whole length, not only where it crosses the staff's
+// lines (rows 300 to 380), so that an upright it crosses (a natural's, rows 360 to 430 at x 600) stays a
+// component of its own; the upright keeps its ink above and below the slur.
+struct ConfidentSlurCase {
+    const char* name;
+    std::int32_t top;  // the slur's rows top .. top + 5, columns 400 to 800
+};
+
+TEST(TrialPass, ConfidentSlurInkGoesOverItsWholeLength) {
+    const ConfidentSlurCase cases[] = {
+        {"slur below the staff", 400},
+        {"slur between two lines", 367},
+    };
+    for (const ConfidentSlurCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b;
+        b.page.fillRect(400, c.top, 800, c.top + 5);
+        DrawVerticalStroke(b.page, 600, 3, 360, 430);
+        b.start();
+        Slur s;
+        s.StartX = 400;
+        s.StartY = c.top + 2;
+        s.EndX = 799;
+        s.EndY = c.top + 2;
+        s.Radius = 2000;
+        s.columns.assign(400, SlurColumn{c.top, c.top + 5, 0});
+        b.ctx.slurs.slurs.push_back(s);
+        AddEndpoint(b.ctx, s.StartX, s.StartY, kEndpointSlurStart, 0);
+        AddEndpoint(b.ctx, s.EndX, s.EndY, kEndpointSlurEnd, 0);
+        ConnectSymbols(b.ctx);
+        RunTrialPass(b.ctx);
+        EXPECT_EQ(CountRectBlack(b.ctx, c.top, 400, c.top + 5, 590), 0) << "slur left of the upright";
+        EXPECT_EQ(CountRectBlack(b.ctx, c.top, 610, c.top + 5, 800), 0) << "slur right of the upright";
+        EXPECT_EQ(CountRectBlack(b.ctx, 360, 600, 430, 603), 3 * (70 - 5)) << "the upright outside the slur";
     }
 }
 
