@@ -15,7 +15,7 @@ namespace recognition {
 struct RecognitionContext;
 
 inline constexpr std::int32_t kMaxClassifications = 5;
-inline constexpr std::int32_t kMaxClusterMembers = 8;
+inline constexpr std::int32_t kMaxClusterMembers = 9;
 inline constexpr std::int32_t kMaxSubsets = 512;
 inline constexpr std::int32_t kMaxPartitions = 2000;
 inline constexpr std::int32_t kClusterMergeBelow = 600;  // gap measure of regions that belong together

@@ -48,6 +48,11 @@ public:
         QPainter p(&image_);
         p.fillRect(QRectF(x, y, w, h), Qt::black);
     }
+    // Paper over the rectangle (a break in the ink).
+    void erase(double x, double y, double w, double h) {
+        QPainter p(&image_);
+        p.fillRect(QRectF(x, y, w, h), Qt::white);
+    }
     enum Anchor { Top, Centre, Bottom };
     // The glyph's box placed with its left edge at x and its top, centre or bottom at y; returns the box.
     // size scales the glyph (a clef change is printed smaller); outline thickens its ink by that many pixels

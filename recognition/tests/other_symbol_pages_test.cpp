@@ -167,7 +167,8 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
 
 // A clef change inside a staff, printed smaller than the staff's opening clef, between notes. On thickened
 // ink (a blurred scan's) its template distance passes the clef threshold and pieces of its ink pass as other
-// symbols; where it stands at its kind's height it is still read, and lower down it is not a clef.
+// symbols; where it stands at its kind's height it is still read, and lower down it is not a clef. Broken
+// by the staff lines and by breaks in its ink, it falls into more pieces, all of which are weighed together.
 TEST(OtherSymbolPages, ASmallClefChangeAtItsKindsHeightIsReadOnThickenedInk) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -177,14 +178,16 @@ TEST(OtherSymbolPages, ASmallClefChangeAtItsKindsHeightIsReadOnThickenedInk) {
         bool toTreble;   // a bass staff changing to treble, else a treble staff changing to bass
         double outline;  // pixels of thickening
         double low;      // spacings below the kind's height
+        int breaks;      // rows of paper across the clef, in the staff's spaces and above it
         std::vector<std::int32_t> kinds;
     };
     const Case cases[] = {
-        {"treble clef change", true, 0, 0, {kBass, kTreble}},
-        {"treble clef change on thickened ink", true, 2, 0, {kBass, kTreble}},
-        {"bass clef change on thickened ink", false, 2.5, 0, {kTreble, kBass}},
-        {"bass clef change", false, 0, 0, {kTreble, kBass}},
-        {"thickened treble clef a spacing and a half low", true, 2.5, 1.5, {kBass}},
+        {"treble clef change", true, 0, 0, 0, {kBass, kTreble}},
+        {"treble clef change on thickened ink", true, 2, 0, 0, {kBass, kTreble}},
+        {"bass clef change on thickened ink", false, 2.5, 0, 0, {kTreble, kBass}},
+        {"bass clef change", false, 0, 0, 0, {kTreble, kBass}},
+        {"thickened treble clef a spacing and a half low", true, 2.5, 1.5, 0, {kBass}},
+        {"treble clef change broken across four spaces", true, 0, 0, 4, {kBass, kTreble}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +202,7 @@ TEST(OtherSymbolPages, ASmallClefChangeAtItsKindsHeightIsReadOnThickenedInk) {
             page.glyph(0x126, 560, rowOf(0) + c.low * kSpacing, MusicPage::Centre, 0.8, c.outline);
         else
             page.glyph(0x124, 560, rowOf(-4) + c.low * kSpacing, MusicPage::Top, 0.8, c.outline);
+        for (int k = 0; k < c.breaks; ++k) page.erase(555, rowOf(-5 + 2 * k) + 1, 0.8 * 3 * kSpacing, 2);
         for (int nx : {700, 850, 1000, 1150}) page.note(nx, 1, 1);
         page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
         if (std::getenv("CLEF_CHANGE_SHOTS")) page.save(QString("%1/clef-change-%2.png").arg(std::getenv("CLEF_CHANGE_SHOTS")).arg(&c - cases));

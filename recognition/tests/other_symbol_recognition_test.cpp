@@ -92,7 +92,9 @@ TEST(OtherSymbolRecognition, SubsetsAndPartitionsOfACluster) {
         return p.size() == 2 && std::popcount(all.subsets[static_cast<std::size_t>(p[0])]) >= 4;
     });
     EXPECT_EQ(inTwo, 98);
-    EXPECT_THROW(CutCluster(std::vector<std::uint32_t>(9, 0), 9), RecognitionFailure);
+    // Nine regions are one cluster (a clef cut by the staff lines and its breaks); ten are too many.
+    EXPECT_EQ(CutCluster(std::vector<std::uint32_t>(9, 0), 9).partitions.size(), 1u);
+    EXPECT_THROW(CutCluster(std::vector<std::uint32_t>(10, 0), 10), RecognitionFailure);
 }
 
 TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
