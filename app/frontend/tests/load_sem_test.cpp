@@ -1716,7 +1716,9 @@ TEST_F(Builder, AMeasureShortOnMostStavesIsTimedFromItsStart) {
         std::set<int> voices;
         for (const CKvMsg* n : timed(*meas(0, 2))) {
             voices.insert(n->m_nVoice);
-            if (c.lowestTwoVoices) EXPECT_EQ(n->m_wStartTime, 0);
+            if (c.lowestTwoVoices) {
+                EXPECT_EQ(n->m_wStartTime, 0);
+            }
         }
         EXPECT_EQ(voices.size() > 1, c.lowestTwoVoices);
         TearDown();
