@@ -1543,7 +1543,9 @@ TEST_F(Builder, StrokesBetweenTwoHalfNotesAreATremolo) {
         const std::vector<CKvMsg*> groups = timed(m);
         ASSERT_EQ(groups.size(), 2u);
         const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
-        if (c.type == 2) EXPECT_EQ(groups[1]->m_wStartTime, 2 * q) << "the second half starts at the measure's middle";
+        if (c.type == 2) {
+            EXPECT_EQ(groups[1]->m_wStartTime, 2 * q) << "the second half starts at the measure's middle";
+        }
         for (std::size_t k = 0; k < 2; ++k) {
             CKvMsg* note = groups[k]->m_nKind == MsgKind::Chord ? groups[k]->GetMsg(0) : groups[k];
             ASSERT_NE(note, nullptr);
@@ -1608,7 +1610,9 @@ TEST_F(Builder, StartTimesOfOneVoice) {
             const std::int32_t start = notes[k]->m_wStartTime;
             EXPECT_EQ(start, notes[k]->m_wOrgStartTime);
             EXPECT_EQ(start % q, 0) << "on the quarter grid";
-            if (c.starts[k] >= 0) EXPECT_EQ(start, c.starts[k] * q / 4) << k;
+            if (c.starts[k] >= 0) {
+                EXPECT_EQ(start, c.starts[k] * q / 4) << k;
+            }
             else EXPECT_NEAR(start, MulDiv(L, notes[k]->m_nX, 256), q / 2) << k;
         }
         TearDown();

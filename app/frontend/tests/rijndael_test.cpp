@@ -53,7 +53,9 @@ TEST(Rijndael, CodeBookBlocksAreIndependent) {
     aes.DecryptBuffer(enciphered.data(), plain.data(), plain.size());
     for (int i = 0; i < 104; ++i) {
         const std::vector<std::uint8_t> block(plain.begin() + 16 * i, plain.begin() + 16 * (i + 1));
-        if (i == 7) EXPECT_NE(block, kPlain);
+        if (i == 7) {
+            EXPECT_NE(block, kPlain);
+        }
         else EXPECT_EQ(block, kPlain) << "block " << i;
     }
 }
