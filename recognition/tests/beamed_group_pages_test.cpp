@@ -273,6 +273,19 @@ struct StaffNote {
     int position;
 };
 
+// The top line of the lower staff of a two-staff page: six spacings below the upper staff.
+constexpr double kLowerTop = kStaffTop + 10 * kSpacing;
+
+// Makes a page two staves joined by bar lines: the lower staff, a treble clef on the upper and a bass clef on
+// the lower staff, bar lines through both at the start, the middle and the end.
+void drawLowerStaff(MusicPage& page) {
+    page.staff(kLowerTop);
+    page.glyph(0x126, 60, rowIn(kStaffTop, 0), MusicPage::Centre);
+    page.glyph(0x124, 60, rowIn(kLowerTop, -4), MusicPage::Top);
+    for (const double bx : {40.0, 1000.0, kWidth - 42.0})
+        page.rect(bx, kStaffTop - 1, 3, kLowerTop + 4 * kSpacing + 2 - kStaffTop);
+}
+
 // Notes from column x, `step` spacings apart, under `beams` beams whose first runs along row beamY: a head
 // above the beam hangs its stem down to it from its left edge, a head below raises it from its right edge.
 void drawCrossGroup(MusicPage& page, double x, const std::vector<StaffNote>& notes, double beamY, int beams,
@@ -327,7 +340,6 @@ CrossAssembled headsByStaff(RecognitionContext& ctx, int members) {
 TEST(BeamedGroupPages, BeamsBetweenTheStavesOfASystemKeepTheirHeads) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    constexpr double kLowerTop = kStaffTop + 10 * kSpacing;  // six spacings between the staves
     const double gapMiddle = (kStaffTop + 4 * kSpacing + kLowerTop) / 2;
     struct Case {
         const char* name;
@@ -345,10 +357,7 @@ TEST(BeamedGroupPages, BeamsBetweenTheStavesOfASystemKeepTheirHeads) {
         SCOPED_TRACE(c.name);
         MusicPage page(static_cast<int>(kLowerTop + 7 * kSpacing + 100));
         ASSERT_TRUE(page.valid());
-        page.staff(kLowerTop);
-        page.glyph(0x126, 60, rowIn(U, 0), MusicPage::Centre);
-        page.glyph(0x124, 60, rowIn(L, -4), MusicPage::Top);
-        for (const double bx : {40.0, 1000.0, kWidth - 42.0}) page.rect(bx, U - 1, 3, L + 4 * kSpacing + 2 - U);
+        drawLowerStaff(page);
         drawCrossGroup(page, 300, c.notes, gapMiddle, c.beams);
         // A plain group on each staff beside it.
         for (int k = 0; k < 2; ++k) page.note(650 + 60 * k, 0, 1);
@@ -373,7 +382,6 @@ TEST(BeamedGroupPages, BeamsBetweenTheStavesOfASystemKeepTheirHeads) {
 TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    constexpr double kLowerTop = kStaffTop + 10 * kSpacing;
     const double gapMiddle = (kStaffTop + 4 * kSpacing + kLowerTop) / 2;
     const double U = kStaffTop, L = kLowerTop;
     struct Case {
@@ -392,10 +400,7 @@ TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
         SCOPED_TRACE(c.name);
         MusicPage page(static_cast<int>(kLowerTop + 7 * kSpacing + 100));
         ASSERT_TRUE(page.valid());
-        page.staff(kLowerTop);
-        page.glyph(0x126, 60, rowIn(U, 0), MusicPage::Centre);
-        page.glyph(0x124, 60, rowIn(L, -4), MusicPage::Top);
-        for (const double bx : {40.0, 1000.0, kWidth - 42.0}) page.rect(bx, U - 1, 3, L + 4 * kSpacing + 2 - U);
+        drawLowerStaff(page);
         drawCrossGroup(page, 300, c.notes, gapMiddle, c.beams);
         // The second stem: down from the left edge of a head below the beam, up from the right edge of one above.
         const StaffNote& n = c.notes[c.shared];

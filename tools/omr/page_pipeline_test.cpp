@@ -17,6 +17,16 @@ struct Symbol {
     std::vector<std::uint8_t> members;  // kinds held by a beam
 };
 
+// A one-staff document of one 4/4 measure, which a case fills.
+struct OneMeasure {
+    CKvDoc doc;
+    CKvMeas* meas = nullptr;
+    OneMeasure() {
+        testing_doc::setGeometry(doc);
+        if (doc.CreateDocument(1, 1, 1, 4, 4) == 1) meas = doc.mainSystem()->GetMeas(0, 0);
+    }
+};
+
 TEST(WholeMeasureRest, OnlyALoneWholeRest) {
     struct Case {
         const char* name;
@@ -34,10 +44,9 @@ TEST(WholeMeasureRest, OnlyALoneWholeRest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CKvDoc doc;
-        testing_doc::setGeometry(doc);
-        ASSERT_EQ(doc.CreateDocument(1, 1, 1, 4, 4), 1);
-        CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+        OneMeasure one;
+        ASSERT_NE(one.meas, nullptr);
+        CKvMeas& meas = *one.meas;
         std::vector<CKvMsg*> added;
         short x = 100;
         for (const Symbol& s : c.symbols) {
@@ -80,10 +89,9 @@ TEST(GraceOnset, AGraceNoteSoundsWithWhatItLeadsInto) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CKvDoc doc;
-        testing_doc::setGeometry(doc);
-        ASSERT_EQ(doc.CreateDocument(1, 1, 1, 4, 4), 1);
-        CKvMeas& meas = *doc.mainSystem()->GetMeas(0, 0);
+        OneMeasure one;
+        ASSERT_NE(one.meas, nullptr);
+        CKvMeas& meas = *one.meas;
         std::vector<CKvMsg*> added;
         for (const Item& item : c.items) {
             CKvMsg* msg = newSymbol(meas, item.kind, 3, item.voice, item.x);

@@ -353,6 +353,22 @@ TEST_F(Builder, BracedStavesOpenWithTheFullestKeyOfOneKind) {
     }
 }
 
+// Two systems of two staves, each staff a measure of a clef and one note: key-signature code
+// keys[2 * system + staff] after the clef (0: none), and a key change at the end of the first system where asked.
+void writeKeyedSystems(EnginePage& page, const std::array<std::int32_t, 4>& keys, bool change) {
+    for (std::int32_t system = 0; system < 2; ++system)
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(system, place);
+            page.clef(system, place, place, 30, 58);
+            const std::int32_t code = keys[static_cast<std::size_t>(2 * system + place)];
+            if (code != 0) page.key(system, place, place, 70, code);
+            page.group(system, place, 300, {0});
+            page.bar(system, place, 800);
+            page.close(system, place);
+        }
+    if (change) AddKeyChange(page.ctx, 3, 0, 0, 0);
+}
+
 // Where the staves of a system read differing keys, a staff read with fewer accidentals of one kind than in
 // the system before keeps the key in force, unless a key change shows before the system; keys the staves
 // agree on, more accidentals and another kind stay as read.
@@ -379,16 +395,7 @@ TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
         SCOPED_TRACE(c.name);
         SetUp();
         EnginePage page({2, 2});
-        for (std::int32_t system = 0; system < 2; ++system)
-            for (std::int32_t place = 0; place < 2; ++place) {
-                page.measure(system, place);
-                page.clef(system, place, place, 30, 58);
-                page.key(system, place, place, 70, system == 0 ? c.first : place == 0 ? c.upper : c.lower);
-                page.group(system, place, 300, {0});
-                page.bar(system, place, 800);
-                page.close(system, place);
-            }
-        if (c.change) AddKeyChange(page.ctx, 3, 0, 0, 0);
+        writeKeyedSystems(page, {c.first, c.first, c.upper, c.lower}, c.change);
         CLoadSem& sem = builder(page);
         sem.ConvertRecognizedPage();
         EXPECT_EQ(std::make_pair(int{meas(1, 0)->m_byKeyType}, int{meas(1, 0)->m_byKeyCount}), c.upperKey);
@@ -418,17 +425,7 @@ TEST_F(Builder, AStaffReadWithoutAKeyTakesTheKeyItShowsAtTheNextSystem) {
         SCOPED_TRACE(c.name);
         SetUp();
         EnginePage page({2, 2});
-        for (std::int32_t system = 0; system < 2; ++system)
-            for (std::int32_t place = 0; place < 2; ++place) {
-                page.measure(system, place);
-                page.clef(system, place, place, 30, 58);
-                const std::int32_t code = c.codes[static_cast<std::size_t>(2 * system + place)];
-                if (code != 0) page.key(system, place, place, 70, code);
-                page.group(system, place, 300, {0});
-                page.bar(system, place, 800);
-                page.close(system, place);
-            }
-        if (c.change) AddKeyChange(page.ctx, 3, 0, 0, 0);
+        writeKeyedSystems(page, c.codes, c.change);
         CLoadSem& sem = builder(page);
         sem.ConvertRecognizedPage();
         EXPECT_EQ(std::make_pair(int{meas(0, 1)->m_byKeyType}, int{meas(0, 1)->m_byKeyCount}), c.lowerKey);
