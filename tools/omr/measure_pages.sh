@@ -4,13 +4,14 @@
 # The split is fixed: every third piece by number (d03, d06, d09, ...) is held out, every other piece
 # calibrates. Rules are tuned on calibration pages only; held-out pages are looked at only as totals.
 #   measure_pages.sh BUILD_DIR OUT_DIR [omr_page options...]
-# Uses three processes at a time.
+# Uses three processes at a time. OMR_DEV names another page set laid out the same way (perturb_pages.sh makes
+# such sets from the calibration pieces); a group with no piece in the set is not printed.
 set -eu
 build=$1
 out=$2
 shift 2
 # The page set lies beside the source tree this script belongs to.
-dev=$(cd "$(dirname "$0")/../.." && pwd)/../shared/omr-dev
+dev=${OMR_DEV:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/omr-dev}
 if [ ! -d "$dev" ]; then
     echo "measure_pages.sh: no page set at $dev; nothing measured" >&2
     exit 0
@@ -40,11 +41,17 @@ pieces=$(ls "$dev" | grep -E '^d[0-9]+' | sed -E 's/^(d[0-9]+).*/\1/' | sort -u)
 held=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 == 0)) && echo "$p"; done | paste -sd, -)
 calibration=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 != 0)) && echo "$p"; done | paste -sd, -)
 later=$(for p in $pieces; do n=$((10#${p#d})); ((n >= 22 && n <= 37)) && echo "$p"; done | paste -sd, -)
-echo "== calibration pages ($calibration)"
-python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$calibration"
+if [ -n "$calibration" ]; then
+    echo "== calibration pages ($calibration)"
+    python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$calibration"
+fi
 # Groups holding held-out pages show their totals only.
 totals() { awk '/^==/ || /^-- totals/ { shown = 1 } /^page / { shown = 0 } shown'; }
-echo "== held-out pages ($held)"
-python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$held" | totals
-echo "== pieces d22-d37, both groups ($later)"
-python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$later" | totals
+if [ -n "$held" ]; then
+    echo "== held-out pages ($held)"
+    python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$held" | totals
+fi
+if [ -n "$later" ]; then
+    echo "== pieces d22-d37, both groups ($later)"
+    python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$later" | totals
+fi
