@@ -564,6 +564,11 @@ bool hasEightBelow(const RecognitionContext& ctx, const OtherSymbol& clef) {
     const std::int32_t left = clef.x0 - pct(ctx, kEightSide), right = clef.x1 + 1 + pct(ctx, kEightSide);
     const std::int32_t searchEnd = std::min(ctx.page.height, clef.y1 + 1 + pct(ctx, kEightGap));
     std::int32_t top = clef.y1 + 1;
+    // The last rows of the clef's tail can lie just under its box. Ink joined to the box and too low for the
+    // digit is that edge: the digit is looked for under it.
+    std::int32_t edge = top;
+    while (edge < searchEnd && CountRowBlack(ctx, right, left, edge) > 0) ++edge;
+    if (edge - top < pct(ctx, kEightMinHeight)) top = edge;
     while (top < searchEnd && CountRowBlack(ctx, right, left, top) == 0) ++top;
     if (top >= searchEnd) return false;
     const std::int32_t limit = std::min(ctx.page.height, top + pct(ctx, kEightMaxHeight) + 1);

@@ -85,13 +85,19 @@ public:
         return {head.left(), rowOf(position) + 3.5 * kSpacing};
     }
 
+    // The whole page resampled smoothly to `factor` times its size, as a scan at another resolution: the
+    // staff spacing becomes factor * kSpacing.
+    void rescale(double factor) {
+        image_ = image_.scaled(qRound(image_.width() * factor), qRound(image_.height() * factor), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+    }
     void save(const QString& path) const { image_.save(path); }
     void loadInto(RecognitionContext& ctx) const {
         ctx.page = PageImage{};
-        ASSERT_TRUE(AllocBitImage(ctx, ctx.page, kWidth, image_.height()));
+        ASSERT_TRUE(AllocBitImage(ctx, ctx.page, image_.width(), image_.height()));
         for (int y = 0; y < image_.height(); ++y) {
             const uchar* row = image_.constScanLine(y);
-            for (int x = 0; x < kWidth; ++x)
+            for (int x = 0; x < image_.width(); ++x)
                 if (row[x] < 128) ctx.page.setBlack(x, y);
         }
         ClearPageBorder(ctx.page);

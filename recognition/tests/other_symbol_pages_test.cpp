@@ -121,7 +121,8 @@ std::vector<std::int32_t> assembledClefKinds(RecognitionContext& ctx) {
 
 // A treble clef with the music font's small 8 under it (as the score view draws the octave-lower treble clef)
 // is read as that clef, also where the 8 touches the clef's tail; without the 8, or with other ink under it,
-// it stays the plain treble clef.
+// it stays the plain treble clef. Each page is read as drawn and resampled to 1.2 times its size (a scan at a
+// higher resolution), where the last row of the tail's ink can fall under the clef's box.
 TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -137,31 +138,36 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         {"8 close under the clef", Eight, 0.2, 0, 4},
         {"8 further down and aside", Eight, 0.6, 0.25, 4},
         {"8 touching the end of the tail", Eight, -0.05, 0, 4},
+        {"8 a twentieth of a spacing under the clef", Eight, 0.05, 0, 4},
         {"8 touching the tail aside", Eight, -0.05, 0.2, 4},
         {"a filled head under the clef", Head, 0.4, 0, 0},
         {"a word starting under the clef", Word, 0.3, 0.5, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MusicPage page;
-        ASSERT_TRUE(page.valid());
-        const QRectF clef = page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-        const double x = clef.center().x() + c.shift * kSpacing, y = clef.bottom() + c.gap * kSpacing;
-        if (c.under == Eight) {
-            const QRectF eight = page.glyph(0x187, 0, -1000);  // measured off the page, then placed
-            page.glyph(0x187, x - eight.width() / 2, y);
-        } else if (c.under == Head) {
-            page.glyph(0x1D9, x - 0.6 * kSpacing, y);
-        } else if (c.under == Word) {
-            page.rect(x - 0.4 * kSpacing, y, 4 * kSpacing, 0.9 * kSpacing);
-        }
-        for (int nx : {300, 500, 700, 900, 1100}) page.note(nx, 1, 1);
-        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
-        if (std::getenv("OCTAVE_CLEF_SHOTS")) page.save(QString("%1/octave-clef-%2.png").arg(std::getenv("OCTAVE_CLEF_SHOTS")).arg(&c - cases));
+    for (const double size : {1.0, 1.2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(size);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            const QRectF clef = page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            const double x = clef.center().x() + c.shift * kSpacing, y = clef.bottom() + c.gap * kSpacing;
+            if (c.under == Eight) {
+                const QRectF eight = page.glyph(0x187, 0, -1000);  // measured off the page, then placed
+                page.glyph(0x187, x - eight.width() / 2, y);
+            } else if (c.under == Head) {
+                page.glyph(0x1D9, x - 0.6 * kSpacing, y);
+            } else if (c.under == Word) {
+                page.rect(x - 0.4 * kSpacing, y, 4 * kSpacing, 0.9 * kSpacing);
+            }
+            for (int nx : {300, 500, 700, 900, 1100}) page.note(nx, 1, 1);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            if (std::getenv("OCTAVE_CLEF_SHOTS")) page.save(QString("%1/octave-clef-%2.png").arg(std::getenv("OCTAVE_CLEF_SHOTS")).arg(&c - cases));
 
-        RecognitionContext ctx;
-        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        EXPECT_EQ(assembledClefKinds(ctx), std::vector<std::int32_t>{c.kind});
+            page.rescale(size);
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            EXPECT_EQ(assembledClefKinds(ctx), std::vector<std::int32_t>{c.kind});
+        }
     }
 }
 
