@@ -578,9 +578,12 @@ bool hasEightBelow(const RecognitionContext& ctx, const OtherSymbol& clef) {
     const std::int32_t height = bottom - top;
     if (height < pct(ctx, kEightMinHeight) || height > pct(ctx, kEightMaxHeight)) return false;
     if (AnyRectBlack(ctx, bottom, left, std::min(ctx.page.height, bottom + pct(ctx, kEightClearance)), right)) return false;
+    // The width is read below the blob's top quarter, where the end of the clef's tail can still join a digit
+    // that touches it; the digit's lower loop is its widest part.
+    const std::int32_t widthTop = top + height / 4;
     std::int32_t x0 = right, x1 = left;
     for (std::int32_t x = left; x < right; ++x) {
-        if (CountColumnBlack(ctx, x, bottom, top) == 0) continue;
+        if (CountColumnBlack(ctx, x, bottom, widthTop) == 0) continue;
         x0 = std::min(x0, x);
         x1 = std::max(x1, x + 1);
     }

@@ -122,7 +122,8 @@ std::vector<std::int32_t> assembledClefKinds(RecognitionContext& ctx) {
 // A treble clef with the music font's small 8 under it (as the score view draws the octave-lower treble clef)
 // is read as that clef, also where the 8 touches the clef's tail; without the 8, or with other ink under it,
 // it stays the plain treble clef. Each page is read as drawn and resampled to 1.2 times its size (a scan at a
-// higher resolution), where the last row of the tail's ink can fall under the clef's box.
+// higher resolution), where the last row of the tail's ink can fall under the clef's box; on thickened ink
+// the end of the tail joins the 8 and widens its top.
 TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -132,6 +133,7 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         Under under;
         double gap, shift;  // spacings under the clef's box and to the right of its centre
         std::int32_t kind;
+        double outline = 0;  // pixels of thickening of the clef and the 8 (a blurred scan's ink)
     };
     const Case cases[] = {
         {"plain treble clef", Nothing, 0, 0, 0},
@@ -140,6 +142,9 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         {"8 touching the end of the tail", Eight, -0.05, 0, 4},
         {"8 a twentieth of a spacing under the clef", Eight, 0.05, 0, 4},
         {"8 touching the tail aside", Eight, -0.05, 0.2, 4},
+        {"8 sunk into the tail, thickened ink", Eight, -0.15, 0, 4, 2},
+        {"8 sunk into the tail aside, thickened ink", Eight, -0.15, 0.2, 4, 2},
+        {"8 touching the tail aside, thickened ink", Eight, -0.1, 0.2, 4, 2},
         {"a filled head under the clef", Head, 0.4, 0, 0},
         {"a word starting under the clef", Word, 0.3, 0.5, 0},
     };
@@ -149,11 +154,11 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
             SCOPED_TRACE(size);
             MusicPage page;
             ASSERT_TRUE(page.valid());
-            const QRectF clef = page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            const QRectF clef = page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, c.outline);
             const double x = clef.center().x() + c.shift * kSpacing, y = clef.bottom() + c.gap * kSpacing;
             if (c.under == Eight) {
                 const QRectF eight = page.glyph(0x187, 0, -1000);  // measured off the page, then placed
-                page.glyph(0x187, x - eight.width() / 2, y);
+                page.glyph(0x187, x - eight.width() / 2, y, MusicPage::Top, 1, c.outline);
             } else if (c.under == Head) {
                 page.glyph(0x1D9, x - 0.6 * kSpacing, y);
             } else if (c.under == Word) {
