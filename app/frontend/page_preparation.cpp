@@ -9,10 +9,22 @@ namespace {
 
 constexpr int kBilevelInkBelow = 128;  // a bilevel image: black is ink
 constexpr int kMaxInkBelow = 256;
+constexpr int kThinLineShare = 8;  // of the levels from a thin line's darkest pixels to the paper
 
-int inkThreshold(const platform::image::GreyHistogram& histogram, const PreparationOptions& options) {
-    return options.inkBelow > 0 ? std::min(options.inkBelow, kMaxInkBelow)
-                                : std::clamp(platform::image::otsuThreshold(histogram) + options.lift, 1, kMaxInkBelow);
+// The Otsu level plus the lift, raised where the page's thin lines print so faintly that they would break up
+// at it: the typical darkest level of a thin line stays an eighth of the way from it to the paper below the
+// threshold. Otsu splits the solid ink from the paper, and a blurred or small print leaves its thin lines far
+// lighter than its heads and beams.
+template <typename Page>
+int inkThreshold(const Page& page, const PreparationOptions& options) {
+    if (options.inkBelow > 0) return std::min(options.inkBelow, kMaxInkBelow);
+    const platform::image::GreyHistogram histogram = platform::image::greyHistogram(page);
+    const int otsu = platform::image::otsuThreshold(histogram);
+    int threshold = otsu + options.lift;
+    const int paper = platform::image::paperLevel(histogram, otsu);
+    const int thin = platform::image::thinLineLevel(page, paper);
+    if (thin >= 0) threshold = std::max(threshold, thin + (paper - thin + kThinLineShare - 1) / kThinLineShare);
+    return std::clamp(threshold, 1, kMaxInkBelow);
 }
 
 // The engine's view of the prepared bits.
@@ -33,7 +45,7 @@ std::unique_ptr<PreparedImage> prepareGrey(const platform::image::GreyImage& gre
     try {
         auto prepared = std::make_unique<PreparedImage>();
         prepared->inkBelow =
-            bitsPerPixel <= 1 ? kBilevelInkBelow : inkThreshold(platform::image::greyHistogram(grey), options);
+            bitsPerPixel <= 1 ? kBilevelInkBelow : inkThreshold(grey, options);
         prepared->bits = platform::image::reduceToOneBit(grey, prepared->inkBelow);
         if (prepared->bits.bits.empty()) return nullptr;
         describeSource(*prepared);
@@ -91,7 +103,7 @@ std::unique_ptr<PreparedImage> PrepareRecognitionImage(const RecognitionImage& i
                 image = &work;
                 prepared->gammaApplied = true;
             }
-            prepared->inkBelow = inkThreshold(platform::image::greyHistogram(*image), options);
+            prepared->inkBelow = inkThreshold(*image, options);
         }
         prepared->bits = platform::image::reduceToOneBit(*image, prepared->inkBelow);
         describeSource(*prepared);

@@ -4,7 +4,8 @@
 //
 // The reduction's threshold comes from the page's own grey levels (Otsu), raised by kInkThresholdLift:
 // measured on the omr-dev pages (clean pages and scans) against fixed thresholds; see
-// tools/omr/omr_page (--threshold).
+// tools/omr/omr_page (--threshold). It is raised further on a page whose thin lines print faintly, so that
+// its staff lines stay whole.
 #pragma once
 
 #include <cstdint>

@@ -119,6 +119,70 @@ int otsuThreshold(const GreyHistogram& histogram) {
     return threshold;
 }
 
+int paperLevel(const GreyHistogram& histogram, int from) {
+    int paper = kLevels - 1;
+    for (int v = std::clamp(from, 0, kLevels - 1); v < kLevels; ++v)
+        if (histogram[static_cast<std::size_t>(v)] > histogram[static_cast<std::size_t>(paper)]) paper = v;
+    return paper;
+}
+
+namespace {
+
+constexpr int kThinLineColumnStep = 16;
+constexpr int kThinLineRows = 4;       // a dark stretch this high or less is a thin line across the column
+constexpr int kThinLineContrast = 48;  // levels below the paper for a line's darkest pixel
+constexpr std::size_t kMinThinLines = 64;
+
+// level(x, y) is the grey level of a pixel.
+template <typename Level>
+int thinLineLevelOf(int width, int height, int paper, Level level) {
+    std::vector<int> darkest;
+    std::vector<int> column(static_cast<std::size_t>(height));
+    for (int x = 0; x < width; x += kThinLineColumnStep) {
+        for (int y = 0; y < height; ++y) column[static_cast<std::size_t>(y)] = level(x, y);
+        auto at = [&](int y) { return column[static_cast<std::size_t>(y)]; };
+        for (int y = 2; y + 2 < height; ++y) {
+            const int v = at(y);
+            if (v > paper - kThinLineContrast || v > at(y - 1) || v >= at(y + 1)) continue;
+            // The stretch darker than halfway to the paper, and the paper level a line is bordered by.
+            const int half = (v + paper) / 2;
+            const int clear = paper - (paper - v) / 4;
+            int top = y, bottom = y;
+            while (top > 0 && at(top - 1) < half) --top;
+            while (bottom + 1 < height && at(bottom + 1) < half) ++bottom;
+            if (bottom - top + 1 <= kThinLineRows && top >= 2 && bottom + 2 < height && at(top - 2) >= clear &&
+                at(bottom + 2) >= clear)
+                darkest.push_back(v);
+            y = bottom + 1;
+        }
+    }
+    if (darkest.size() < kMinThinLines) return -1;
+    const auto middle = darkest.begin() + static_cast<std::ptrdiff_t>(darkest.size() / 2);
+    std::nth_element(darkest.begin(), middle, darkest.end());
+    return *middle;
+}
+
+}  // namespace
+
+int thinLineLevel(const Image& image, int paper) {
+    if (image.empty()) return -1;
+    const std::uint32_t* pixels = image.pixels.data();
+    const auto width = static_cast<std::size_t>(image.width);
+    return thinLineLevelOf(image.width, image.height, paper, [pixels, width](int x, int y) {
+        return greyOf(pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]);
+    });
+}
+
+int thinLineLevel(const GreyImage& image, int paper) {
+    if (image.empty() || image.levels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return -1;
+    const std::uint8_t* levels = image.levels.data();
+    const auto width = static_cast<std::size_t>(image.width);
+    return thinLineLevelOf(image.width, image.height, paper, [levels, width](int x, int y) {
+        return static_cast<int>(levels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)]);
+    });
+}
+
 namespace {
 
 // Eight pixels to a byte, the leftmost in the top bit; a set bit where level(x, y) is below inkBelow.

@@ -29,6 +29,15 @@ GreyHistogram greyHistogram(const GreyImage& image);
 // pixels below it are ink. 128 for a histogram with a single level.
 int otsuThreshold(const GreyHistogram& histogram);
 
+// The paper's level: the most frequent level from `from` up (255 when none of them occurs).
+int paperLevel(const GreyHistogram& histogram, int from);
+
+// How dark the page's thin lines print (staff lines, ledger lines, slurs): on every 16th column, the darkest
+// level of each dark stretch at most four rows high (the rows darker than halfway from it to the paper)
+// with paper on both sides; the median of those levels. -1 when the page shows too few such stretches.
+int thinLineLevel(const Image& image, int paper);
+int thinLineLevel(const GreyImage& image, int paper);
+
 // One bit per pixel: rows top first, each (width + 31) / 32 x 4 bytes, the most significant bit the
 // leftmost pixel; a set bit is ink (grey level below inkBelow). No error diffusion.
 struct BitImage {

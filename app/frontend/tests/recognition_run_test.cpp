@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -430,6 +431,71 @@ TEST(PagePreparation, GreyLevelsPrepareAsTheirPixels) {
     shortOfARow.grey.height = 2;
     shortOfARow.grey.levels.assign(2400, 0);  // a row short
     EXPECT_FALSE(PrepareRecognitionImage(shortOfARow, {}));
+}
+
+// A blurred or small print leaves its staff lines far lighter than its heads and beams: the split between
+// the solid ink and the paper would break the lines up, so the threshold is raised until they are whole.
+// Lines that print dark keep the split.
+TEST(PagePreparation, FaintStaffLinesStayWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> profile;  // the rows across a staff line, the first at its top line's row
+        bool raised;                        // the threshold sits above the split between ink and paper
+    };
+    const Case cases[] = {
+        {"one faint row", {222, 165, 222}, true},
+        {"two faint rows", {212, 172, 170, 214}, true},
+        {"three faint rows", {230, 190, 168, 192, 230}, true},
+        {"one dark row", {200, 60, 200}, false},
+        {"two dark rows", {160, 20, 25, 160}, false},
+    };
+    constexpr int kWidth = 2400, kHeight = 400, kPaper = 250, kSpace = 20, kTopLine = 100;
+    for (const Case& c : cases) {
+        RecognitionImage page;
+        page.bitsPerPixel = 8;
+        page.grey.width = kWidth;
+        page.grey.height = kHeight;
+        page.grey.levels.assign(static_cast<std::size_t>(kWidth) * kHeight, kPaper);
+        auto set = [&](int x, int y, std::uint8_t level) {
+            page.grey.levels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = level;
+        };
+        for (int line = 0; line < 5; ++line)
+            for (std::size_t r = 0; r < c.profile.size(); ++r)
+                for (int x = 0; x < kWidth; ++x) set(x, kTopLine + line * kSpace + static_cast<int>(r), c.profile[r]);
+        // Heads and beams below the staff: solid ink with grey edges, a sixth of the page.
+        constexpr std::uint8_t kEdge[3] = {200, 130, 60};
+        for (int x = 0; x < kWidth; ++x) {
+            const int m = x % 80;
+            if (m >= 30) continue;
+            const std::uint8_t level = m < 3 ? kEdge[m] : m >= 27 ? kEdge[29 - m] : 10;
+            for (int y = 220; y < 380; ++y) set(x, y, level);
+        }
+        RecognitionImage pixels;
+        pixels.bitsPerPixel = 8;
+        pixels.image = platform::image::expandGrey(page.grey);
+        const int split = platform::image::otsuThreshold(platform::image::greyHistogram(page.grey)) + kInkThresholdLift;
+        const std::uint8_t darkest = *std::min_element(c.profile.begin(), c.profile.end());
+        ASSERT_LT(split, 160) << c.name;  // every faint line would be paper at the split
+        for (const RecognitionImage* input : {&page, &pixels}) {
+            const auto prepared = PrepareRecognitionImage(*input, {});
+            ASSERT_TRUE(prepared) << c.name;
+            if (c.raised) EXPECT_GT(prepared->inkBelow, split) << c.name;
+            else EXPECT_EQ(prepared->inkBelow, split) << c.name;
+            for (int line = 0; line < 5; ++line) {
+                int whole = 0;
+                for (std::size_t r = 0; r < c.profile.size(); ++r) {
+                    if (c.profile[r] != darkest) continue;
+                    const int y = kTopLine + line * kSpace + static_cast<int>(r);
+                    int inked = 0;
+                    for (int x = 0; x < kWidth; ++x) inked += prepared->bits.ink(x, y) ? 1 : 0;
+                    whole += inked == kWidth ? 1 : 0;
+                    // The paper between the lines stays paper.
+                    EXPECT_FALSE(prepared->bits.ink(kWidth / 2, y + kSpace / 2)) << c.name;
+                }
+                EXPECT_GE(whole, 1) << c.name << " line " << line;
+            }
+        }
+    }
 }
 
 // ---- The wizard worker ---------------------------------------------------------------------------------
