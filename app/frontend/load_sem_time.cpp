@@ -110,6 +110,65 @@ void agreeAcrossStaves(SEM_SYSTEM& sys) {
     }
 }
 
+// The numeric time signature a measure opens with, null where it opens with none.
+SEM_ITEM* numericTime(SEM_MEAS& m) {
+    for (SEM_ITEM& item : m.items)
+        if (item.kind == kSemTime && item.words[kSemTimeSymbol] == 0 && item.words[kSemTimeBeats] > 0 &&
+            item.words[kSemTimeUnit] > 0)
+            return &item;
+    return nullptr;
+}
+
+bool fills(std::int64_t time, const std::pair<std::int32_t, std::int32_t>& value) {
+    return time > 0 && time * value.second == kWhole * value.first;
+}
+
+// A change of time is printed on every staff of a system. A signature that only some staves show at the start
+// of a measure (repeat dots or other ink read as digits), where a staff without one fills the time in force
+// there and no staff's measure fills the signature, is no change: it is dropped.
+void dropSignaturesTheOtherStavesDeny(SEM_PAGE& page) {
+    std::map<std::size_t, std::pair<std::int32_t, std::int32_t>> current;  // staff index -> value in force
+    for (SEM_SYSTEM& sys : page.systems) {
+        std::size_t measures = 0;
+        for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+        for (std::size_t i = 0; i < measures; ++i) {
+            std::vector<std::pair<std::size_t, SEM_ITEM*>> shown;
+            std::vector<std::size_t> bare;
+            for (std::size_t j = 0; j < sys.staves.size(); ++j) {
+                if (i >= sys.staves[j].measures.size()) continue;
+                if (SEM_ITEM* item = numericTime(sys.staves[j].measures[i])) shown.emplace_back(j, item);
+                else bare.push_back(j);
+            }
+            bool deny = false;
+            if (!shown.empty() && !bare.empty() && current.count(bare.front()) != 0) {
+                // The staves without a signature agree on the time in force, and one of them fills it.
+                const std::pair<std::int32_t, std::int32_t> inForce = current[bare.front()];
+                bool agree = true;
+                for (const std::size_t j : bare) {
+                    const auto in = current.find(j);
+                    agree = agree && in != current.end() && in->second == inForce;
+                    deny = deny || fills(measureTime(sys.staves[j].measures[i]), inForce);
+                }
+                deny = deny && agree;
+            }
+            for (const auto& [j, item] : shown) {
+                if (!deny) break;
+                const std::pair<std::int32_t, std::int32_t> v{item->words[kSemTimeBeats], item->words[kSemTimeUnit]};
+                for (const SEM_STAFF& st : sys.staves)
+                    if (i < st.measures.size() && fills(measureTime(st.measures[i]), v)) deny = false;
+            }
+            for (const auto& [j, item] : shown) {
+                if (deny) {
+                    std::vector<SEM_ITEM>& items = sys.staves[j].measures[i].items;
+                    items.erase(items.begin() + (item - items.data()));
+                } else {
+                    current[j] = {item->words[kSemTimeBeats], item->words[kSemTimeUnit]};
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // A time signature misread (a 3 taken for a 9, say) makes every measure it governs shorter than it: a
@@ -119,6 +178,7 @@ void agreeAcrossStaves(SEM_SYSTEM& sys) {
 // (whole-measure rests, two voices) do not count.
 void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
     for (SEM_SYSTEM& sys : page.systems) agreeAcrossStaves(sys);
+    dropSignaturesTheOtherStavesDeny(page);
     struct Governed {
         std::vector<std::int32_t*> beats, units;  // the words of the signatures of this value
         std::vector<std::int64_t> times;          // of the measures they govern

@@ -2122,6 +2122,46 @@ TEST_F(Builder, TimeSignaturesReadDifferentlyOnTheStavesTakeTheOneTheirMeasuresF
     }
 }
 
+// A change of time stands on every staff of a system: a signature read on some staves only, at a measure
+// that a staff without it fills in the time in force and no staff fills in the signature's (repeat dots read
+// as digits), is dropped. Where a staff's measure fills the signature, or the staves without it do not fill the
+// time in force, the signature stays.
+TEST_F(Builder, ATimeSignatureTheOtherStavesDenyIsDropped) {
+    struct Case {
+        const char* name;
+        std::int32_t times[3];       // codes read at the second measure of each staff, 0 for none
+        std::int32_t quarters[3];    // quarter notes in each staff's second measure
+        std::int32_t beats, unit;    // of the first staff's second measure after the build
+    };
+    const Case cases[] = {
+        {"5/8 on one staff of three, three quarters on each", {1053, 0, 0}, {3, 3, 3}, 3, 4},
+        {"3/8 on two staves of three, three quarters on each", {1033, 1033, 0}, {3, 3, 3}, 3, 4},
+        {"2/4 on one staff, its measure filling it", {1022, 0, 0}, {2, 3, 3}, 2, 4},
+        {"5/8 on one staff, the others short of three quarters", {1053, 0, 0}, {3, 2, 2}, 5, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, 1032);
+            for (std::int32_t k = 0; k < 3; ++k) page.group(0, place, 300 + 400 * k, {0});
+            page.bar(0, place, 1200);
+            page.close(0, place);
+            page.measure(0, place);
+            if (c.times[place] != 0) page.time(0, place, place, 1230, c.times[place]);
+            for (std::int32_t k = 0; k < c.quarters[place]; ++k) page.group(0, place, 1400 + 300 * k, {0});
+            page.bar(0, place, 2300);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        EXPECT_EQ(meas(1, 0)->m_nBeats, c.beats);
+        EXPECT_EQ(meas(1, 0)->m_nBeatUnit, c.unit);
+        TearDown();
+    }
+}
+
 // A first page without a time signature is in the time most of its measures take where none takes more;
 // otherwise in 4/4.
 TEST_F(Builder, AFirstPageWithoutATimeSignatureTakesTheTimeOfItsMeasures) {
