@@ -57,6 +57,12 @@ constexpr std::int32_t kRestOverBeamEnd = 100;  // quality a rest on its line ma
 constexpr double kTallestAccidental = 3.75;
 constexpr std::int32_t kDoubleFlatCode = 73;
 constexpr std::int32_t kDoubleSharpCode = 74;
+// An image at least this many spacings wide whose best fit is worse than kSplitPoorQuality may be two
+// symbols side by side.
+constexpr double kSplitMinWidth = 1.3;
+constexpr std::int32_t kSplitPoorQuality = 512;
+constexpr std::size_t kSplitCuts = 3;
+constexpr std::int32_t kSplitDepth = 1;  // a part may be cut once more: up to four symbols in one region
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
 
@@ -951,6 +957,109 @@ struct RegionGroupDistance {
     }
 };
 
+// Cost of a subset's classification per pixel of its box: low for a good fit of a large box.
+double subsetCost(const RecognitionContext& ctx, const Subset& s, const StaffPlace& place) {
+    const std::int32_t my = (s.box.top + s.box.bottom) / 2, mx = (s.box.left + s.box.right) / 2;
+    const bool sameMiddle = my == s.image.top + s.image.height / 2 && mx == s.image.left + s.image.width / 2;
+    const double sp = sameMiddle ? place.spacing() : staffSpacingAt(ctx, my, mx);
+    const double q = s.result.count > 0 ? s.result.quality[0] : kEmptyQuality;
+    const double v = 4 * std::pow((s.box.width() / sp) * (s.box.height() / sp), 0.25);
+    return -std::log(v / (std::pow(v, q / 1024.0) + v));
+}
+
+// The ink left (left = true) or right of a seam (a column per row; the seam's own pixels go right), cut to
+// its ink.
+SymbolImage sideOfSeam(const SymbolImage& image, const std::vector<std::int32_t>& seam, bool left) {
+    SymbolImage side = image;
+    for (std::int32_t r = 0; r < image.height; ++r)
+        for (std::int32_t c = 0; c < image.width; ++c)
+            if ((c < seam[at(r)]) != left) side.pixels[at(r) * at(image.width) + at(c)] = 0;
+    return cropToInk(side, 0, side.height);
+}
+
+// Two symbols printed close side by side (the members of a key signature) touch on a blurred scan and come
+// as one region that no template fits well. Such a subset, wider than one symbol, is cut along a seam from
+// top to bottom (a step of at most one column per row) that crosses the least ink, kept between a quarter and
+// three quarters of the width: the join of two symbols is thin, but so is the inside of one, so the seams
+// ending at the kSplitCuts cheapest local minima are tried. The two parts of the cheapest cut replace the
+// subset when each fits a symbol well and together they cost less. An empty vector: the subset stays whole.
+std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplates& templates, const Subset& whole,
+                                    std::int32_t depth) {
+    const SymbolImage& image = whole.image;
+    if (image.width < 4 || (whole.result.count > 0 && whole.result.quality[0] <= kSplitPoorQuality)) return {};
+    const StaffPlace place = staffPlaceOf(ctx, image);
+    if (place.staff < 0 || image.width < kSplitMinWidth * place.spacing()) return {};
+    const std::int32_t lo = image.width / 4, hi = image.width * 3 / 4, span = hi - lo + 1;
+    // cost[r][c - lo]: the least ink of a seam from the top row to (r, c); step[r][c - lo]: its column in row r - 1.
+    std::vector<std::int32_t> cost(at(image.height) * at(span)), step(at(image.height) * at(span));
+    for (std::int32_t r = 0; r < image.height; ++r)
+        for (std::int32_t c = lo; c <= hi; ++c) {
+            std::int32_t from = c, prior = 0;
+            if (r > 0) {
+                prior = INT32_MAX;
+                for (std::int32_t d : {0, -1, 1}) {
+                    const std::int32_t p = c + d;
+                    if (p < lo || p > hi) continue;
+                    const std::int32_t v = cost[at(r - 1) * at(span) + at(p - lo)];
+                    if (v < prior) prior = v, from = p;
+                }
+            }
+            cost[at(r) * at(span) + at(c - lo)] = prior + (image.black(r, c) ? 1 : 0);
+            step[at(r) * at(span) + at(c - lo)] = from;
+        }
+    const std::int32_t* last = cost.data() + at(image.height - 1) * at(span);
+    std::vector<std::pair<std::int32_t, std::int32_t>> ends;  // seam ink, end column
+    for (std::int32_t c = lo; c <= hi; ++c) {
+        const std::int32_t v = last[c - lo];
+        if ((c == lo || v < last[c - lo - 1]) && (c == hi || v <= last[c - lo + 1])) ends.emplace_back(v, c);
+    }
+    std::sort(ends.begin(), ends.end());
+    if (ends.size() > kSplitCuts) ends.resize(kSplitCuts);
+    std::vector<Subset> best;
+    double bestCost = whole.cost * static_cast<double>(whole.area);
+    std::vector<std::int32_t> seam(at(image.height));
+    for (const auto& [ink, end] : ends) {
+        std::int32_t c = end;
+        for (std::int32_t r = image.height - 1; r >= 0; --r) {
+            seam[at(r)] = c;
+            c = step[at(r) * at(span) + at(c - lo)];
+        }
+        std::vector<Subset> parts;
+        double sum = 0;
+        bool fits = true;
+        for (std::size_t k = 0; k < 2 && fits; ++k) {
+            Subset part;
+            part.image = sideOfSeam(image, seam, k == 0);
+            if (part.image.height == 0) {
+                fits = false;
+                break;
+            }
+            part.box.top = part.image.top, part.box.left = part.image.left;
+            part.box.bottom = part.image.top + part.image.height, part.box.right = part.image.left + part.image.width;
+            part.area = static_cast<std::int64_t>(part.image.width) * part.image.height;
+            const StaffPlace partPlace = staffPlaceOf(ctx, part.image);
+            part.result = classifyImage(ctx, templates, part.image, partPlace, part.anchor, part.end);
+            validateClassification(part.image, partPlace, part.result);
+            part.cost = subsetCost(ctx, part, partPlace);
+            if (part.result.count > 0 && part.result.quality[0] <= kSplitPoorQuality &&
+                inRange(part.result.code[0], kNodeOtherFirst, kNodeOtherLast)) {
+                sum += part.cost * static_cast<double>(part.area);
+                parts.push_back(std::move(part));
+                continue;
+            }
+            // More than two symbols touching: a part that fits nothing may be cut again.
+            std::vector<Subset> pieces = depth > 0 ? splitSideBySide(ctx, templates, part, depth - 1) : std::vector<Subset>{};
+            fits = !pieces.empty();
+            for (Subset& piece : pieces) {
+                sum += piece.cost * static_cast<double>(piece.area);
+                parts.push_back(std::move(piece));
+            }
+        }
+        if (fits && sum < bestCost) bestCost = sum, best = std::move(parts);
+    }
+    return best;
+}
+
 void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
                       OtherSymbolCounts* counts) {
     const auto n = static_cast<std::int32_t>(members.size());
@@ -983,12 +1092,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         for (std::int32_t i = 0; i < n; ++i)
             if (s.mask & (1u << i)) held.push_back(members[at(i)]);
         DropFlagsOfBarInk(ctx, held, s.result);
-        const std::int32_t my = (s.box.top + s.box.bottom) / 2, mx = (s.box.left + s.box.right) / 2;
-        const bool sameMiddle = my == s.image.top + s.image.height / 2 && mx == s.image.left + s.image.width / 2;
-        const double sp = sameMiddle ? place.spacing() : staffSpacingAt(ctx, my, mx);
-        const double q = s.result.count > 0 ? s.result.quality[0] : kEmptyQuality;
-        const double v = 4 * std::pow((s.box.width() / sp) * (s.box.height() / sp), 0.25);
-        s.cost = -std::log(v / (std::pow(v, q / 1024.0) + v));
+        s.cost = subsetCost(ctx, s, place);
     }
     // The cheapest partition, the first of equal ones (the first when none has a sum below infinity).
     std::vector<std::int32_t> chosen;
@@ -1011,7 +1115,11 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
     std::vector<bool> inChosen(subsets.size(), false);
     for (std::int32_t k : chosen) {
         inChosen[at(k)] = true;
-        enterSubset(ctx, subsets[at(k)]);
+        const Subset& subset = subsets[at(k)];
+        const std::vector<Subset> parts =
+            std::popcount(subset.mask) == 1 ? splitSideBySide(ctx, templates, subset, kSplitDepth) : std::vector<Subset>{};
+        if (parts.empty()) enterSubset(ctx, subset);
+        for (const Subset& part : parts) enterSubset(ctx, part);
     }
     for (std::size_t k = 0; k < subsets.size(); ++k) {
         if (inChosen[k]) continue;

@@ -272,6 +272,67 @@ TEST(OtherSymbolPages, StackedTimeSignaturesAfterTheClef) {
     }
 }
 
+// The key signatures the whole score assembly gives a drawn page, as their counts (sharps positive).
+std::vector<std::int32_t> assembledKeys(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    std::vector<std::int32_t> keys;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures)
+                    for (const MeasureItem& item : measure.items)
+                        if (item.type == kItemKeySignature) keys.push_back(item.words[kKeyCount]);
+    return keys;
+}
+
+// The members of a key signature stand close, a sharp's box reaching into the next one's columns; on a
+// blurred scan neighbours touch and come as one piece of ink that no single template fits. Each member is
+// still read, also on thickened ink, and the key keeps its count.
+TEST(OtherSymbolPages, KeySignatureMembersThatTouchAreReadOneByOne) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA;
+    struct Case {
+        const char* name;
+        char32_t sign;
+        std::vector<int> positions;  // of the members, in order
+        double gap;                  // spacings between one member's box and the next one's
+        double outline;              // pixels of thickening
+    };
+    const Case cases[] = {
+        {"three sharps apart", kSharp, {-4, -1, -5}, 0.15, 0},
+        {"three sharps touching on thickened ink", kSharp, {-4, -1, -5}, -0.1, 1.5},
+        {"three sharps touching on thicker ink", kSharp, {-4, -1, -5}, -0.1, 2},
+        {"two sharps touching on thicker ink", kSharp, {-4, -1}, -0.1, 2},
+        {"four sharps touching on thickened ink", kSharp, {-4, -1, -5, -2}, -0.1, 1.5},
+        {"two flats close on thicker ink", kFlat, {0, -3}, -0.1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        double x = 150;
+        for (const int position : c.positions) {
+            // A flat's bowl sits on its position, its stem rises above.
+            const QRectF box = c.sign == kSharp ? page.glyph(c.sign, x, rowOf(position), MusicPage::Centre, 1, c.outline)
+                                                : page.glyph(c.sign, x, rowOf(position) + 0.5 * kSpacing,
+                                                             MusicPage::Bottom, 1, c.outline);
+            x = box.right() + c.gap * kSpacing;
+        }
+        for (int nx : {400, 600, 800, 1000, 1200}) page.note(nx, 1, 1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (std::getenv("KEY_SHOTS")) page.save(QString("%1/key-%2.png").arg(std::getenv("KEY_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        const auto count = static_cast<std::int32_t>(c.positions.size());
+        EXPECT_EQ(assembledKeys(ctx), std::vector<std::int32_t>{c.sign == kSharp ? count : -count});
+    }
+}
+
 // The heads of the stemless head groups the whole score assembly gives a drawn page.
 int assembledStemlessHeads(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
