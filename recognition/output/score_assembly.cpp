@@ -34,7 +34,9 @@ constexpr std::int32_t kOpeningGap = 300;        // clef, key and time signature
 constexpr std::int32_t kStemShift = 60;          // stem x to the heads' side for the group span
 // The small 8 under an octave treble clef: a closed blob of ink starting at most kEightGap under the clef's
 // box, kEightMinHeight to kEightMaxHeight high and kEightMinWidth to kEightMaxWidth wide (and taller than
-// wide), its centre within the clef's columns, followed by kEightClearance of blank rows.
+// wide), its centre within the clef's columns, followed by kEightClearance of blank rows. An 8 that touched
+// the clef's tail was cut from the clef's image in steps of a tenth of a spacing: up to kEightCutAllowance of
+// its top may lie inside the clef's box, and it counts that much taller.
 constexpr std::int32_t kEightGap = 80;
 constexpr std::int32_t kEightMinHeight = 60;
 constexpr std::int32_t kEightMaxHeight = 200;
@@ -42,6 +44,7 @@ constexpr std::int32_t kEightMinWidth = 35;
 constexpr std::int32_t kEightMaxWidth = 160;
 constexpr std::int32_t kEightSide = 25;          // columns searched beyond the clef's box on each side
 constexpr std::int32_t kEightClearance = 30;
+constexpr std::int32_t kEightCutAllowance = 15;
 
 constexpr std::size_t kBeamsPerStem = 10;
 constexpr std::size_t kStemsPerBeam = 40;
@@ -588,8 +591,9 @@ bool hasEightBelow(const RecognitionContext& ctx, const OtherSymbol& clef) {
         x1 = std::max(x1, x + 1);
     }
     const std::int32_t width = x1 - x0;
+    const std::int32_t tall = top == clef.y1 + 1 ? height + pct(ctx, kEightCutAllowance) : height;
     // A digit stands taller than wide; a note head lies wider than high.
-    if (width < pct(ctx, kEightMinWidth) || width > pct(ctx, kEightMaxWidth) || width >= height) return false;
+    if (width < pct(ctx, kEightMinWidth) || width > pct(ctx, kEightMaxWidth) || width >= tall) return false;
     // Both loops of the digit are open in the middle: neither a solid blot nor a thin stroke.
     const std::int32_t area = width * height;
     if (ink * 5 > area * 4 || ink * 5 < area) return false;

@@ -120,10 +120,11 @@ std::vector<std::int32_t> assembledClefKinds(RecognitionContext& ctx) {
 }
 
 // A treble clef with the music font's small 8 under it (as the score view draws the octave-lower treble clef)
-// is read as that clef, also where the 8 touches the clef's tail; without the 8, or with other ink under it,
-// it stays the plain treble clef. Each page is read as drawn and resampled to 1.2 times its size (a scan at a
-// higher resolution), where the last row of the tail's ink can fall under the clef's box; on thickened ink
-// the end of the tail joins the 8 and widens its top.
+// is read as that clef, also where the 8 touches the clef's tail or runs into it (the clef is then cut from
+// the one image above the 8, and the top of the 8 can stay in the clef's box); without the 8, or with other
+// ink under it, it stays the plain treble clef. Each page is read as drawn and resampled to 0.8 and 1.2 times
+// its size (smaller staves; a scan at a higher resolution, where the last row of the tail's ink can fall under
+// the clef's box); on thickened ink the end of the tail joins the 8 and widens its top.
 TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -145,10 +146,11 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         {"8 sunk into the tail, thickened ink", Eight, -0.15, 0, 4, 2},
         {"8 sunk into the tail aside, thickened ink", Eight, -0.15, 0.2, 4, 2},
         {"8 touching the tail aside, thickened ink", Eight, -0.1, 0.2, 4, 2},
+        {"8 run into the end of the tail", Eight, -0.3, 0, 4},
         {"a filled head under the clef", Head, 0.4, 0, 0},
         {"a word starting under the clef", Word, 0.3, 0.5, 0},
     };
-    for (const double size : {1.0, 1.2}) {
+    for (const double size : {1.0, 0.8, 1.2}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(size);
