@@ -943,6 +943,26 @@ bool StemPointsUp(const RecognitionContext& ctx, const WorkRecord& r) {
     return r[kWorkTopY] < highest && highest - r[kWorkTopY] > r[kWorkBottomY] - lowest;
 }
 
+namespace {
+
+// Whether the open heads of r's stem are filled heads misread (a staff or ledger line through a small filled
+// head can leave it looking hollow): the stem carries beams, and another stem of its beam set holds a filled
+// head. Beamed notes have filled heads; open heads are joined by strokes only as a tremolo, every head open.
+bool misreadOpenHeads(const std::vector<WorkRecord>& records, const WorkRecord& r) {
+    if (r[kWorkStem] < 0 || Payload(r, kGroupMemberCount) < 2 ||
+        (Payload(r, kGroupLeftBeams) == 0 && Payload(r, kGroupRightBeams) == 0))
+        return false;
+    return std::any_of(records.begin(), records.end(), [&](const WorkRecord& other) {
+        if (&other == &r || other[kWorkStem] < 0 || Payload(other, kGroupBeamGroup) != Payload(r, kGroupBeamGroup))
+            return false;
+        for (std::int32_t k = 0; k < headCount(other); ++k)
+            if (Payload(other, HeadWord(at(k), kHeadShape)) == 3) return true;
+        return false;
+    });
+}
+
+}  // namespace
+
 void FinishGroups(RecognitionContext& ctx) {
     std::vector<WorkRecord>& records = ctx.assembly.records;
     for (WorkRecord& r : records) {
@@ -954,6 +974,11 @@ void FinishGroups(RecognitionContext& ctx) {
         Payload(r, kGroupLeftBeams) = std::min(Payload(r, kGroupLeftBeams), kMaxFlags);
         Payload(r, kGroupRightBeams) = std::min(Payload(r, kGroupRightBeams), kMaxFlags);
         if (isRestRecord(r)) continue;
+        if (misreadOpenHeads(records, r))
+            for (std::int32_t k = 0; k < headCount(r); ++k) {
+                std::int32_t& shape = Payload(r, HeadWord(at(k), kHeadShape));
+                if (shape == 2) shape = 3;
+            }
         const std::int32_t target = targetShape(r);
         for (bool removed = true; removed && headCount(r) > 1;) {
             removed = false;

@@ -18,17 +18,18 @@
 namespace recognition::testing {
 namespace {
 
-// One note of a drawn group: its staff position (half spaces, -4 top line) and the accidental glyph before
-// it (0 for none).
+// One note of a drawn group: its staff position (half spaces, -4 top line), the accidental glyph before it
+// (0 for none) and whether its head is drawn open.
 struct DrawnNote {
     int position;
     char32_t accidental = 0;
+    bool open = false;
 };
 
 // A group of notes from column x, all stems up or all down, joined by `beams` horizontal beams at the end of
 // the longest stem; heads `step` spacings apart, an accidental 0.2 spacings before its head and at least `gap`
-// spacings after the head before it (whose stem it touches when stems are up and the gap is 0). Returns the
-// column after the group.
+// spacings after the head before it (whose stem it touches when stems are up and the gap is 0), ledger lines
+// through and above a head beyond the staff. Returns the column after the group.
 double drawGroup(MusicPage& page, double x, const std::vector<DrawnNote>& notes, int stem, int beams,
                  double step = 2.4, double gap = 0.4) {
     double end = stem > 0 ? 1e9 : -1e9;
@@ -44,7 +45,9 @@ double drawGroup(MusicPage& page, double x, const std::vector<DrawnNote>& notes,
             x = std::max(x, previousRight + (gap + 0.2) * kSpacing + mark.width());
             page.glyph(n.accidental, x - 0.2 * kSpacing - mark.width(), rowOf(n.position), MusicPage::Centre);
         }
-        const QRectF head = page.glyph(0x1D9, x, rowOf(n.position), MusicPage::Centre);
+        const QRectF head = page.glyph(n.open ? 0x1D8 : 0x1D9, x, rowOf(n.position), MusicPage::Centre);
+        for (int line = 6; line <= std::abs(n.position); line += 2)
+            page.rect(head.left() - 0.3 * kSpacing, rowOf(n.position > 0 ? line : -line) - 1, head.width() + 0.6 * kSpacing, 2);
         const double sx = stem > 0 ? head.right() - 2 : head.left();
         const double y0 = stem > 0 ? end : rowOf(n.position), y1 = stem > 0 ? rowOf(n.position) : end;
         page.rect(sx, y0, 2, y1 - y0);
@@ -140,6 +143,61 @@ TEST(BeamedGroupPages, AccidentalsInsideASixteenthGroupKeepEveryHead) {
     }
 }
 
+
+// A group under beams whose heads are filled but one read open (a line through a small filled head can
+// leave it hollow): every note of the group keeps the beams' value. Two open heads joined by strokes (a
+// tremolo) stay open. Drawn at the staff size and printed smaller.
+TEST(BeamedGroupPages, AnOpenHeadAmongTheFilledHeadsOfABeamedGroupIsFilled) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr int kOpen = 2, kFilled = 3;  // head shapes of the groups
+    struct Case {
+        const char* name;
+        std::vector<DrawnNote> notes;
+        int stem, beams;
+        std::vector<int> shapes;  // of each stem's first head
+    };
+    const std::vector<int> filled(3, kFilled);
+    const Case cases[] = {
+        {"eighths, all heads filled", {{3}, {1}, {-1}}, 1, 1, filled},
+        {"eighths, the middle head open", {{3}, {1, 0, true}, {-1}}, 1, 1, filled},
+        {"eighths, the last head open", {{3}, {1}, {-1, 0, true}}, 1, 1, filled},
+        {"sixteenths stems down, the first head open", {{-3, 0, true}, {-1}, {1}}, -1, 2, filled},
+        {"eighths on ledger lines, the lowest head open", {{8, 0, true}, {4}, {6}}, 1, 1, filled},
+        {"eighths on ledger lines below the staff", {{8}, {4}, {8}}, 1, 1, filled},
+        {"eighths on ledger lines above the staff, stems down", {{-8}, {-4}, {-8}}, -1, 1, filled},
+        {"two open heads joined by a stroke", {{2, 0, true}, {0, 0, true}}, 1, 1, {kOpen, kOpen}},
+    };
+    for (const double size : {1.0, 0.8}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size));
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            const double x = drawGroup(page, 300, c.notes, c.stem, c.beams);
+            page.rect(x + 2 * kSpacing, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                page.save(QString("%1/open-in-group-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            const RecognitionStages& stages = DefaultRecognitionStages();
+            ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+            ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+            std::vector<int> got;
+            for (const RecognizedPage& p : ctx.output.pages)
+                for (const RecognizedSystem& system : p.systems)
+                    for (const RecognizedStaff& staff : system.staves)
+                        for (const RecognizedMeasure& measure : staff.measures)
+                            for (const MeasureItem& item : measure.items)
+                                if (item.type == kItemNoteGroup && !IsRestGroup(item))
+                                    got.push_back(item.words[HeadWord(0, kHeadShape)]);
+            EXPECT_EQ(got, c.shapes);
+        }
+    }
+}
 
 // A head shared by two voices (a unison, choir parts two to a staff): a stem rises from its right edge and
 // another hangs from its left edge. Both stems stay, each with the head.
