@@ -57,6 +57,7 @@ constexpr std::int32_t kRestOverBeamEnd = 100;  // quality a rest on its line ma
 constexpr double kTallestAccidental = 3.75;
 constexpr std::int32_t kDoubleFlatCode = 73;
 constexpr std::int32_t kDoubleSharpCode = 74;
+constexpr std::int32_t kStaccatoCode = 50;
 // An image at least this many spacings wide whose best fit is worse than kSplitPoorQuality may be two
 // symbols side by side.
 constexpr double kSplitMinWidth = 1.3;
@@ -661,6 +662,18 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
                 std::rotate(out.code.begin(), out.code.begin() + i, out.code.begin() + i + 1);
                 std::rotate(out.quality.begin(), out.quality.begin() + i, out.quality.begin() + i + 1);
             }
+            break;
+        }
+    // A dot on a scan is rounder and larger than the template's, with specks of noise on its edge, and the
+    // junk class (letters, stray marks) fits it a few points nearer. A junk code first enters nothing: when a
+    // dot code also passed its threshold, the junk code goes last, and the dot enters the graph, where it
+    // lives only as what it relates to (a head's dot, a rest's dot, a staccato mark).
+    if (out.count >= 2 && out.code[0] == kCodeFirstJunk)
+        for (std::int32_t i = 1; i < out.count; ++i) {
+            const std::int32_t code = out.code[at(i)];
+            if (code != kCodeDot && code != kStaccatoCode) continue;
+            std::rotate(out.code.begin(), out.code.begin() + 1, out.code.begin() + out.count);
+            std::rotate(out.quality.begin(), out.quality.begin() + 1, out.quality.begin() + out.count);
             break;
         }
     result = out;

@@ -335,6 +335,62 @@ TEST(OtherSymbolPages, KeySignatureMembersThatTouchAreReadOneByOne) {
     }
 }
 
+// The dot counts of the note groups the whole score assembly gives a drawn page, rests left out.
+std::vector<std::int32_t> assembledDots(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    std::vector<std::int32_t> dots;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures)
+                    for (const MeasureItem& item : measure.items)
+                        if (item.type == kItemNoteGroup && !IsRestGroup(item)) dots.push_back(item.words[kGroupDotCount]);
+    return dots;
+}
+
+// A dot beside a head lengthens its note. On a scan the dot prints rounder and larger, with specks of noise on
+// its edge, and is still read as the note's dot.
+TEST(OtherSymbolPages, DotsBesideHeadsAreReadOnScannedInk) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        double size, outline;
+        int bump;  // pixels of a speck on the dot's top and bottom
+    };
+    const Case cases[] = {
+        {"a dot", 1, 0, 0},
+        {"a thickened dot", 1.2, 1.5, 0},
+        {"a larger dot with specks on its edge", 1.2, 1, 2},
+        {"a thickened dot with specks on its edge", 1.1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        for (int k = 0; k < 4; ++k) {
+            const int position = k % 2 == 0 ? 2 : 1;  // a head on a line takes its dot in the space above
+            QRectF head;
+            page.note(250 + 260 * k, position, 1, &head);
+            const int dotPosition = position % 2 == 0 ? position - 1 : position;
+            const QRectF dot = page.glyph(0x14E, head.right() + 0.4 * kSpacing, rowOf(dotPosition), MusicPage::Centre, c.size, c.outline);
+            if (c.bump > 0) {
+                page.rect(dot.center().x(), dot.top() - c.bump + 0.5, 1, c.bump);
+                page.rect(dot.center().x() - 1, dot.bottom() - 0.5, 1, c.bump);
+            }
+        }
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (std::getenv("DOT_SHOTS")) page.save(QString("%1/dot-%2.png").arg(std::getenv("DOT_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledDots(ctx), std::vector<std::int32_t>(4, 1));
+    }
+}
+
 // The heads of the stemless head groups the whole score assembly gives a drawn page.
 int assembledStemlessHeads(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
