@@ -76,9 +76,26 @@ bool inBeats(std::int64_t time, std::int32_t unit, std::int32_t& beats, std::int
     return true;
 }
 
+// Where no measure fills any of the values read, a note lost or a value misread leaves a measure near its time
+// all the same: the value that a measure comes within an eighth of its length of, where only one value is
+// that near to any measure; false where none or several are.
+bool nearestValue(const std::set<std::pair<std::int32_t, std::int32_t>>& values, const std::vector<std::int64_t>& times,
+                  std::pair<std::int32_t, std::int32_t>& taken) {
+    std::size_t near = 0;
+    for (const auto& v : values) {
+        const std::int64_t length = kWhole * v.first / v.second;
+        if (std::any_of(times.begin(), times.end(),
+                        [&](std::int64_t t) { return t > 0 && std::abs(length - t) * 8 <= length; })) {
+            taken = v;
+            ++near;
+        }
+    }
+    return near == 1;
+}
+
 // The staves of a system show one time signature at a place: where they read different ones at the start of
 // one measure, the one that a measure under it fills (its groups adding up to it) is taken on every staff,
-// where no measure there fills another.
+// where no measure there fills another; where none fills any, the one alone that a measure comes near is.
 void agreeAcrossStaves(SEM_SYSTEM& sys) {
     std::size_t measures = 0;
     for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
@@ -102,10 +119,13 @@ void agreeAcrossStaves(SEM_SYSTEM& sys) {
             for (const std::int64_t t : times)
                 if (t > 0 && t * v.second == kWhole * v.first) filled.insert(v);
         }
-        if (values.size() < 2 || filled.size() != 1) continue;
+        std::pair<std::int32_t, std::int32_t> taken;
+        if (values.size() < 2 || filled.size() > 1) continue;
+        if (filled.size() == 1) taken = *filled.begin();
+        else if (!nearestValue(values, times, taken)) continue;
         for (SEM_ITEM* item : items) {
-            item->words[kSemTimeBeats] = filled.begin()->first;
-            item->words[kSemTimeUnit] = filled.begin()->second;
+            item->words[kSemTimeBeats] = taken.first;
+            item->words[kSemTimeUnit] = taken.second;
         }
     }
 }

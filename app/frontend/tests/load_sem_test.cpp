@@ -2122,6 +2122,51 @@ TEST_F(Builder, TimeSignaturesReadDifferentlyOnTheStavesTakeTheOneTheirMeasuresF
     }
 }
 
+// The staves of a system read different time signatures and no measure fills any of them (a note lost, a
+// value misread): the one that a measure comes within an eighth of its length of, alone that near, is taken
+// on every staff. Values of one length, or none that near, leave each staff's reading.
+TEST_F(Builder, TimeSignaturesNoMeasureFillsTakeTheOneAMeasureComesNear) {
+    struct Note {
+        std::int32_t shape, dots;  // shape 2 a half, 3 a quarter
+    };
+    struct Case {
+        const char* name;
+        std::int32_t times[3];     // codes as read on each staff
+        std::vector<Note> notes;   // of each staff's measure
+        std::int32_t beats[3], units[3];  // of each staff's measure after the build
+    };
+    const Case cases[] = {
+        {"9/2 on two staves, 3/2 on one, two halves and a dotted quarter", {1091, 1031, 1091}, {{2, 0}, {2, 0}, {3, 1}},
+         {3, 3, 3}, {2, 2, 2}},
+        {"3/2 on two staves, 9/2 on one, two halves and a dotted quarter", {1031, 1091, 1031}, {{2, 0}, {2, 0}, {3, 1}},
+         {3, 3, 3}, {2, 2, 2}},
+        {"9/2 and 3/2, two halves", {1091, 1031, 1091}, {{2, 0}, {2, 0}}, {9, 3, 9}, {2, 2, 2}},
+        {"4/4 and 2/2, a half and a dotted quarter", {1042, 1021, 1042}, {{2, 0}, {3, 1}}, {4, 2, 4}, {4, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, c.times[place]);
+            std::int32_t x = 300;
+            for (const Note& n : c.notes) {
+                page.group(0, place, x, {0}, n.shape, 1, [&](MeasureItem& i) { i.words[kGroupDotCount] = n.dots; });
+                x += 500;
+            }
+            page.bar(0, place, 2000);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        for (short staff = 0; staff < 3; ++staff) {
+            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
+            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
+        }
+        TearDown();
+    }
+}
+
 // A change of time stands on every staff of a system: a signature read on some staves only, at a measure
 // that a staff without it fills in the time in force and no staff fills in the signature's (repeat dots read
 // as digits), is dropped. Where a staff's measure fills the signature, or the staves without it do not fill the
