@@ -671,8 +671,9 @@ void smoothedWindowBytes(const PageImage& page, const HeadWindow& w, std::uint8_
 }
 
 // The candidate's window as bytes (1 = ink), smoothed; false when it is empty or above the size limit.
+// clearAbove / clearBelow blank the rows more than half a spacing above / below the candidate's centre.
 bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* window,
-                     std::int32_t& rows, std::int32_t& columns) {
+                     std::int32_t& rows, std::int32_t& columns, bool clearAbove = false, bool clearBelow = false) {
     const HeadWindow w = HeadCandidateWindow(StaffAt(ctx, candidate.staff).Spacing, candidate.y, candidate.left,
                                              candidate.right, candidate.kind, candidate.position);
     rows = w.bottom - w.top;
@@ -687,14 +688,23 @@ bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& can
             for (std::int32_t c = 0; c < columns; ++c) window[r * columns + c] = ctx.page.blackAt(w.left + c, w.top + r) ? 1 : 0;
         SmoothMajority3x3(window, rows, columns);
     }
+    if (clearAbove || clearBelow) {
+        const std::int32_t half = StaffAt(ctx, candidate.staff).Spacing / 2;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            const std::int32_t rowFx = (w.top + r) * 1024;
+            if ((clearAbove && rowFx < candidate.y - half) || (clearBelow && rowFx > candidate.y + half))
+                std::fill(window + r * columns, window + (r + 1) * columns, std::uint8_t{0});
+        }
+    }
     return true;
 }
 
 // The feature vector of a candidate's window; false when the window is empty or above the size limit.
-bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector) {
+bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector,
+                     bool clearAbove = false, bool clearBelow = false) {
     std::uint8_t window[kHeadWindowLimit];
     std::int32_t rows = 0, columns = 0;
-    if (!candidateWindow(ctx, candidate, window, rows, columns)) return false;
+    if (!candidateWindow(ctx, candidate, window, rows, columns, clearAbove, clearBelow)) return false;
     HeadFeatures(ctx, columns, window, rows, vector);
     return true;
 }
@@ -807,9 +817,10 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
     candidate.score = best;
 }
 
-void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate) {
+void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate,
+                    bool clearAbove = false, bool clearBelow = false) {
     std::uint8_t vector[kShapeFeatureBytes];
-    if (!candidateVector(ctx, candidate, vector)) {
+    if (!candidateVector(ctx, candidate, vector, clearAbove, clearBelow)) {
         candidate.score = kRejectedHead;
         return;
     }
@@ -818,9 +829,10 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
 
 // A chord's heads a third apart touch each other: the window of such a head holds parts of its neighbours,
 // which the templates of lone heads were not made with. A candidate rejected by its kind's acceptance is
-// scored again with a larger allowance when candidates of its kind were accepted in its columns a third
-// above or below it (both: the larger allowance). Items: sorted, the valid ones before `firstRejected`.
-// Returns whether a candidate was admitted.
+// scored again when candidates of its kind were accepted in its columns a third above or below it: its
+// window is blanked beyond half a spacing towards each such neighbour (the line between the two heads, at
+// any size), and it has a larger allowance (both neighbours: the larger one). Items: sorted, the valid ones
+// before `firstRejected`. Returns whether a candidate was admitted.
 bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
                      std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
@@ -837,10 +849,11 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
     bool admitted = false;
     for (auto it = valid; it != items.end(); ++it) {
         NoteHeadCandidate& c = *it;
-        const int neighbours = (neighbourAt(c, c.position - 2) ? 1 : 0) + (neighbourAt(c, c.position + 2) ? 1 : 0);
+        const bool above = neighbourAt(c, c.position - 2), below = neighbourAt(c, c.position + 2);
+        const int neighbours = (above ? 1 : 0) + (below ? 1 : 0);
         if (neighbours == 0) continue;
         c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[neighbours - 1] / 1000;
-        scoreCandidate(ctx, templates, c);
+        scoreCandidate(ctx, templates, c, above, below);
         if (c.score >= kRejectedHead)
             c.allowance = 0;
         else
@@ -953,9 +966,9 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
         std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
         auto firstRejected = std::find_if(list.items.begin(), list.items.end(),
                                           [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });
-        // Filled and open heads stand in chords.
-        if ((&list == &st.lists[0] || &list == &st.lists[1]) &&
-            admitChordHeads(ctx, templates, list.items, static_cast<std::size_t>(firstRejected - list.items.begin()))) {
+        // Filled and open heads stand in chords; a head admitted there can be the neighbour that admits the next.
+        while ((&list == &st.lists[0] || &list == &st.lists[1]) &&
+               admitChordHeads(ctx, templates, list.items, static_cast<std::size_t>(firstRejected - list.items.begin()))) {
             std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
             firstRejected = std::find_if(list.items.begin(), list.items.end(),
                                          [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });

@@ -52,6 +52,8 @@ std::vector<std::vector<int>> chordsOf(RecognitionContext& ctx) {
     return out;
 }
 
+// Heads a third apart, drawn at the test's staff size and resampled to smaller and larger ones (scans at other
+// resolutions): where the heads touch, each one's window holds slivers of its neighbours at every size.
 TEST(ChordPages, EveryHeadOfAChordInClosePositionStays) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -78,21 +80,26 @@ TEST(ChordPages, EveryHeadOfAChordInClosePositionStays) {
         {"half, two lines, stem up", {2, 0}, kHalfHead, 1},
         {"half, four spaces, stem down", {3, 1, -1, -3}, kHalfHead, -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MusicPage page;
-        ASSERT_TRUE(page.valid());
-        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-        for (int k = 0; k < 4; ++k) drawChord(page, 300 + 220 * k, c.positions, c.head, c.stem);
-        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
-        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
-        if (const char* dir = std::getenv("CHORD_SHOTS")) page.save(QString("%1/chord-%2.png").arg(dir).arg(&c - cases));
+    for (const double size : {1.0, 0.8, 0.9, 1.1, 1.2, 1.3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(size);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            for (int k = 0; k < 4; ++k) drawChord(page, 300 + 220 * k, c.positions, c.head, c.stem);
+            page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (const char* dir = std::getenv("CHORD_SHOTS"))
+                page.save(QString("%1/chord-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
 
-        RecognitionContext ctx;
-        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        std::vector<int> want = c.positions;
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, want));
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            std::vector<int> want = c.positions;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, want));
+        }
     }
 }
 
