@@ -189,6 +189,37 @@ void dropSignaturesTheOtherStavesDeny(SEM_PAGE& page) {
     }
 }
 
+// A page's opening time signature stands on every staff of its first system: a staff that shows none there,
+// where every staff that shows one shows the same, takes it (its digits lost on a faint or blurred scan).
+void openEveryStaffInOneTime(SEM_PAGE& page) {
+    if (page.systems.empty()) return;
+    SEM_SYSTEM& sys = page.systems.front();
+    const SEM_ITEM* shown = nullptr;
+    std::vector<SEM_MEAS*> bare;
+    for (SEM_STAFF& st : sys.staves) {
+        if (st.measures.empty()) continue;
+        SEM_MEAS& m = st.measures.front();
+        const auto time = std::find_if(m.items.begin(), m.items.end(), [](const SEM_ITEM& i) { return i.kind == kSemTime; });
+        if (time == m.items.end()) {
+            bare.push_back(&m);
+            continue;
+        }
+        if (shown != nullptr && (shown->words[kSemTimeSymbol] != time->words[kSemTimeSymbol] ||
+                                 shown->words[kSemTimeBeats] != time->words[kSemTimeBeats] ||
+                                 shown->words[kSemTimeUnit] != time->words[kSemTimeUnit]))
+            return;
+        shown = &*time;
+    }
+    if (shown == nullptr) return;
+    const SEM_ITEM copy = *shown;
+    for (SEM_MEAS* m : bare) {
+        // After the clef and key signature that open the measure, before its notes.
+        const auto at = std::find_if(m->items.begin(), m->items.end(),
+                                     [](const SEM_ITEM& i) { return i.kind != kSemClef && i.kind != kSemKey; });
+        m->items.insert(at, copy);
+    }
+}
+
 }  // namespace
 
 // A time signature misread (a 3 taken for a 9, say) makes every measure it governs shorter than it: a
@@ -198,6 +229,7 @@ void dropSignaturesTheOtherStavesDeny(SEM_PAGE& page) {
 // (whole-measure rests, two voices) do not count.
 void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
     for (SEM_SYSTEM& sys : page.systems) agreeAcrossStaves(sys);
+    openEveryStaffInOneTime(page);
     dropSignaturesTheOtherStavesDeny(page);
     struct Governed {
         std::vector<std::int32_t*> beats, units;  // the words of the signatures of this value

@@ -2167,6 +2167,49 @@ TEST_F(Builder, TimeSignaturesNoMeasureFillsTakeTheOneAMeasureComesNear) {
     }
 }
 
+// A page's opening time signature stands on every staff of its first system: a staff that shows none there
+// takes the one the other staves show, where they all show the same; where they differ it is left alone.
+TEST_F(Builder, AStaffOpeningThePageWithoutATimeSignatureTakesTheOtherStaves) {
+    struct Case {
+        const char* name;
+        std::int32_t times[3];  // codes read at the start of each staff, 0 for none
+        std::int32_t beats, unit;  // of the last staff's measures after the build
+    };
+    const Case cases[] = {
+        {"3/4 on two staves, none on the third", {1032, 1032, 0}, 3, 4},
+        {"3/4 on one staff, none on the others", {1032, 0, 0}, 3, 4},
+        {"5/4 and 2/4, none on the third", {1052, 1022, 0}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place)
+            for (std::int32_t m = 0; m < 2; ++m) {
+                page.measure(0, place);
+                if (m == 0 && c.times[place] != 0) page.time(0, place, place, 60, c.times[place]);
+                for (std::int32_t k = 0; k < 3; ++k) page.group(0, place, 1100 * m + 300 + 250 * k, {0});
+                page.bar(0, place, 1100 * (m + 1));
+                page.close(0, place);
+            }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        for (long m = 0; m < 2; ++m) {
+            EXPECT_EQ(meas(m, 2)->m_nBeats, c.beats) << "measure " << m;
+            EXPECT_EQ(meas(m, 2)->m_nBeatUnit, c.unit) << "measure " << m;
+            if (c.beats != 3) continue;
+            // Three quarters one after the other from the measure's start.
+            std::int32_t t = 0;
+            for (CKvMsg* n : timed(*meas(m, 2))) {
+                EXPECT_EQ(n->m_wStartTime, t) << "measure " << m;
+                t += static_cast<std::int32_t>(n->GetPlayTime());
+            }
+            EXPECT_EQ(t, 3 * q) << "measure " << m;
+        }
+        TearDown();
+    }
+}
+
 // A change of time stands on every staff of a system: a signature read on some staves only, at a measure
 // that a staff without it fills in the time in force and no staff fills in the signature's (repeat dots read
 // as digits), is dropped. Where a staff's measure fills the signature, or the staves without it do not fill the
