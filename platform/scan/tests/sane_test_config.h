@@ -2,6 +2,7 @@
 // whether that backend is installed.
 #pragma once
 
+#include <malloc.h>
 #include <sane/sane.h>
 #include <unistd.h>
 
@@ -13,6 +14,12 @@
 namespace platform::scan::testing {
 
 inline std::string UseSaneTestBackend() {
+    // The test backend ends a page by cancelling its reader thread asynchronously as the last bytes are read.
+    // When the cancel lands while that thread frees its picture buffer, the thread dies holding its heap's lock
+    // and deadlocks on it as it exits, so the scan never ends (a few runs of three pages in a hundred on a busy
+    // machine). Blocks of 4 KiB or more are mapped on their own in this process, so that freeing the picture
+    // buffer takes no heap lock.
+    ::mallopt(M_MMAP_THRESHOLD, 4096);
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("sane-test-config-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
