@@ -935,10 +935,13 @@ namespace {
 // order, each either as written or in a triplet (three in the time of two): three equal plain values, a
 // value and its half in either order, or (where asked) a dotted value alone; or in a longer tuplet: the
 // whole of one beam of five, six or seven equal plain values in the time of four of them (seven also in
-// the time of six), a group printed without its number, where that is one beat of the time signature. An exact fit is
+// the time of six), a group printed without its number, where that is one beat of the time signature. A
+// triplet lies within one beam or holds the whole of the beam it touches, save flagged notes that bring a
+// beam to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is
 // searched over running times (dynamic programming); among fits the fewest groups that do not start on a
 // multiple of their own span win, then the fewest triplets inside a beam that makes a longer tuplet as a
-// whole, then the fewest groups, then the start times nearest to the elements' places in the measure.
+// whole or that take flagged notes with part of a beam, then the fewest groups, then the start times nearest
+// to the elements' places in the measure.
 // Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
@@ -994,8 +997,36 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     const std::size_t n = elements.size();
     std::vector<std::int32_t> d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = elements[i]->GetPlayTime();
+    // Whether the `count` elements from i are flagged notes before or after the beam's first or last members
+    // (a note of the figure stemmed apart from its beam) that, with them, bring the beam to whole triplets.
+    const auto completesBeam = [&](std::size_t i, std::size_t count, const CKvObject* beam, std::size_t members) {
+        if (count != 3) return false;
+        std::size_t apart = 0;
+        bool leading = true, trailing = true;  // the unbeamed elements stand first / last in the group
+        bool seenBeamed = false;
+        for (std::size_t k = i; k < i + count; ++k) {
+            const CKvMsg* m = elements[k];
+            if (beamOf(m) == beam) {
+                seenBeamed = true;
+                continue;
+            }
+            const bool note = m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord;
+            if (beamOf(m) || !note || m->m_wType < kEighthValue || (m->m_wFlags & MsgFlag::Grace) != 0) return false;
+            ++apart;
+            if (seenBeamed) leading = false;
+            else trailing = false;
+        }
+        if ((members + apart) % 3 != 0) return false;
+        // The group takes the beam's first members (nothing of the beam before it) or its last ones.
+        const auto inBeam = [&](std::size_t k) { return beamOf(elements[k]) == beam; };
+        bool before = false, after = false;
+        for (std::size_t k = 0; k < i; ++k) before = before || inBeam(k);
+        for (std::size_t k = i + count; k < n; ++k) after = after || inBeam(k);
+        return (leading && !before) || (trailing && !after);
+    };
     // The span of a triplet of `count` elements from i, 0 when they make none. A triplet lies within one
-    // beam or holds the whole of the one beam it touches: it never splits a beam with notes outside it.
+    // beam or holds the whole of the one beam it touches: it never splits a beam with notes outside it, save
+    // flagged notes that complete the beam's triplets (completesBeam).
     const auto spanOf = [&](std::size_t i, std::size_t count) -> std::int32_t {
         if (i + count > n) return 0;
         if (count == 1) {
@@ -1020,7 +1051,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         if (beam && beamed != count) {
             std::size_t members = 0;
             for (const CKvMsg* m : elements) members += beamOf(m) == beam ? 1 : 0;
-            if (members != beamed) return 0;
+            if (members != beamed && !completesBeam(i, count, beam, members)) return 0;
         }
         const bool equal = std::all_of(d.begin() + static_cast<std::ptrdiff_t>(i),
                                        d.begin() + static_cast<std::ptrdiff_t>(i + count), [&](std::int32_t v) { return v == d[i]; });
@@ -1043,6 +1074,19 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         if (members <= 4 || static_cast<std::size_t>(members) > kLongestTuplet) return false;
         const std::int32_t one = spanOf(first, static_cast<std::size_t>(members));
         return one > 0 && (4 * one == options.beat || (members == 7 && 6 * one == options.beat));
+    };
+    // Whether the triplet of three from i takes only some of a beam's members (completesBeam).
+    const auto takesPartOfBeam = [&](std::size_t i) {
+        const CKvObject* beam = nullptr;
+        std::size_t beamed = 0;
+        for (std::size_t k = i; k < i + 3 && k < n; ++k)
+            if (const CKvObject* b = beamOf(elements[k])) {
+                beam = b;
+                ++beamed;
+            }
+        if (!beam || beamed == 3) return false;
+        return static_cast<std::size_t>(std::count_if(elements.begin(), elements.end(),
+                                                      [&](const CKvMsg* m) { return beamOf(m) == beam; })) != beamed;
     };
     struct Cost {
         std::size_t left = 0;
@@ -1108,7 +1152,8 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                         at += d[k] * values / members;
                     }
                     const std::int32_t offBeat = c.offBeat + (t % whole != 0 ? 1 : 0);
-                    const std::int32_t split = c.split + (count <= 3 && inLongGroup(i) ? 1 : 0);
+                    const std::int32_t split =
+                        c.split + (count <= 3 && inLongGroup(i) ? 1 : 0) + (count == 3 && takesPartOfBeam(i) ? 1 : 0);
                     relax(i + count, t + whole,
                           Cost{c.left, offBeat, split, c.groups + 1, c.drift + moved, t, count, ratio, false, true});
                 }

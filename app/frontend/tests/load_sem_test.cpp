@@ -1052,6 +1052,43 @@ TEST_F(Builder, AMeasureInTripletsThroughoutTakesItsDottedValuesAsTriplets) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// A figure in triplets whose first or last note is stemmed apart from the beam (a bass note struck with the
+// figure, its stem the other way with a flag of its own): the flagged note and the beam's members next to
+// it make a triplet where, with it, the beam comes to whole triplets. A flagged note beside a beam it
+// cannot complete into triplets stays out of the beam's groups.
+TEST_F(Builder, AFlaggedNoteCompletesTheTripletsOfTheBeamBesideIt) {
+    const auto flagged = [](MeasureItem& i) { i.words[kGroupFlagCount] = 1; };
+    const auto flaggedDown = [](MeasureItem& i) {
+        i.words[kGroupFlagCount] = 1;
+        i.words[kGroupStemUp] = 0;
+    };
+    const std::vector<TripletCase> cases = {
+        {"a flagged bass note, five beamed eighths, six beamed eighths", 490,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {4, 9}, 3, 1, flagged);
+             for (std::int32_t k = 1; k < 6; ++k) p.group(0, 0, 300 + 130 * k, {k % 4 - 2}, 3, 0, under(10, 5, 1));
+             for (std::int32_t k = 0; k < 6; ++k) p.group(0, 0, 1100 + 130 * k, {k % 4 - 2}, 3, 0, under(11, 6, 1));
+         },
+         {0, 80, 160, 240, 320, 400, 480, 560, 640, 720, 800, 880}, std::vector<int>(12, 1)},
+        {"five beamed eighths, then a flagged eighth", 1022,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 5; ++k) p.group(0, 0, 300 + 200 * k, {k}, 3, 1, under(10, 5, 1));
+             p.group(0, 0, 1300, {-2}, 3, 0, flaggedDown);
+         },
+         {0, 80, 160, 240, 320, 400}, std::vector<int>(6, 1)},
+        {"a flagged eighth beside a beam of four: the triplet stays inside the beam", 490,
+         [&](EnginePage& p) {
+             p.group(0, 0, 300, {0}, 3, 1, flagged);
+             for (std::int32_t k = 0; k < 4; ++k) p.group(0, 0, 450 + 130 * k, {k}, 3, 1, under(10, 4, 1));
+             p.group(0, 0, 1200, {0});
+             p.group(0, 0, 1600, {0});
+         },
+         {}, {0, 0, 1, 1, 1, 0, 0}},
+    };
+    expectTriplets(cases);
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // A figure of eighths that passes from the upper staff to the lower within a measure (a broken chord the hands
 // take in turn), beside half notes of other voices, printed without a triplet number: its notes stand in
 // columns of their own, evenly spaced, and come to three halves of the measure, so they run in triplets one
