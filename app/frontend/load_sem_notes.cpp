@@ -183,6 +183,33 @@ void alignLateVoices(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32
     }
 }
 
+// A voice that falls short of the measure leaves its gap unprinted (a hidden rest, or a rest the recognition
+// missed): timed one element after the other, an element that stands in the column of a later element of
+// another voice (x within reach) moves on to that element's start, and the voice's later elements with it;
+// only where the voice still ends within the measure.
+void alignVoiceGaps(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
+    std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
+    for (CKvMsg* m : all) voices[m->m_nVoice].push_back(m);
+    if (voices.size() < 2) return;
+    for (auto& [voice, list] : voices) {
+        std::stable_sort(list.begin(), list.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        for (std::size_t k = 1; k < list.size(); ++k) {
+            CKvMsg* m = list[k];
+            std::int32_t entry = -1;
+            for (const CKvMsg* o : all)
+                if (o->m_nVoice != voice && std::abs(o->m_nX - m->m_nX) <= reach && o->m_wStartTime > m->m_wStartTime)
+                    entry = entry < 0 ? o->m_wStartTime : std::min<std::int32_t>(entry, o->m_wStartTime);
+            if (entry < 0) continue;
+            const std::int32_t shift = entry - m->m_wStartTime;
+            std::int32_t end = 0;
+            for (std::size_t j = k; j < list.size(); ++j)
+                end = std::max<std::int32_t>(end, list[j]->m_wStartTime + list[j]->GetPlayTime());
+            if (end + shift > L) continue;
+            for (std::size_t j = k; j < list.size(); ++j) setStart(*list[j], list[j]->m_wStartTime + shift);
+        }
+    }
+}
+
 // Two voices, one over-full and the other short: an unbeamed element of the over-full voice that stands in
 // the column of another of its elements (x within reach) with another value (two stems one way, a chord or
 // note of each voice) moves to the short voice where that alone makes both voices add up to the measure;
@@ -893,8 +920,11 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     }
     // A line space in measure units: two heads this close stand in one column.
     const std::int32_t width = meas.widthForKind(MsgKind::Note);
-    moveColumnMateThatFits(all, L, width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach);
+    const std::int32_t columnReach =
+        width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach;
+    moveColumnMateThatFits(all, L, columnReach);
     alignLateVoices(all, L, g);
+    alignVoiceGaps(all, L, columnReach);
     // Two voices: voice-1 elements that fill a gap of voice 2 move to voice 2.
     std::vector<CKvMsg*> v1, v2;
     for (CKvMsg* m : all) (m->m_nVoice == 2 ? v2 : v1).push_back(m);

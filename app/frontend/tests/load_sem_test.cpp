@@ -1833,7 +1833,9 @@ TEST_F(Builder, StartTimesOfTwoVoices) {
 
 // Two voices on one staff, stems up above and stems down below, sharing columns where they sound together:
 // each voice is timed through the measure on its own, and a voice entering after the measure's start starts
-// where its first note stands: in the column of the other voice's note there, or between two of them.
+// where its first note stands: in the column of the other voice's note there, or between two of them. A
+// voice silent for a while (no rest printed) goes on in the column of the other voice's note where it
+// enters again, where it still ends within the measure.
 TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
     struct Note {
         std::int32_t x, position, shape, stemUp;  // shape 3 filled, 2 half
@@ -1869,6 +1871,16 @@ TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
         {"a lower voice entering on the second beat",
          {{300, -3, 2, 1}, {700, 3, 3, 0}, {1100, -2, 2, 1}, {1100, 2, 2, 0}},
          {0, 240, 480, 480}},
+        {"a lower voice silent on the second beat",
+         {{300, -3, 3, 1}, {300, 2, 3, 0}, {700, -2, 3, 1}, {1100, -3, 3, 1}, {1100, 3, 3, 0}, {1500, -1, 3, 1}},
+         {0, 0, 240, 480, 480, 720}},
+        {"a lower voice silent on the second and fourth beats",
+         {{300, -3, 3, 1, 40, 2}, {300, 2, 3, 0}, {500, -2, 3, 1, 40, 2}, {700, -3, 3, 1}, {1100, -2, 3, 1},
+          {1100, 3, 3, 0}, {1500, -1, 3, 1}},
+         {0, 0, 120, 240, 480, 480, 720}},
+        {"a lower half in the last beat's column would run past the bar: timed on",
+         {{300, -3, 3, 1}, {300, 2, 3, 0}, {700, -2, 3, 1}, {1100, -3, 3, 1}, {1500, -1, 3, 1}, {1500, 3, 2, 0}},
+         {0, 0, 240, 480, 720, 240}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
