@@ -194,11 +194,13 @@ void LinkDots(RecognitionContext& ctx) {
             const std::int32_t cost = WindowCost(ctx, 0.8 * p, 2 * p, h.y - c.y, h.right + 0.7 * p - c.x);
             if (cost <= 1024) support(ctx, cost, dot, kNodeHead, head);
         }
-        // A dotted rest: the dot stands right of the rest.
+        // A dotted rest: the dot stands right of the rest, level with its middle or, on a rest of several
+        // flags, in a space beside its top flag (over three quarters of a spacing from its top edge).
         for (std::int32_t partner : partners) {
             const OtherSymbol r = OtherSymbolAt(ctx, partner);
             if (d.x1 < r.x1) continue;
-            const std::int32_t cost = WindowCost(ctx, 0.75 * p, p, centreOf(r).y - c.y, d.x0 - r.x1);
+            const double dy = std::min<double>(std::abs(centreOf(r).y - c.y), std::abs(r.y0 + 0.75 * p - c.y));
+            const std::int32_t cost = WindowCost(ctx, 0.75 * p, p, dy, d.x0 - r.x1);
             if (cost <= 1024) support(ctx, cost, dot, r.code, partner);
         }
     }

@@ -53,8 +53,9 @@ public:
         QPainter p(&image_);
         p.fillRect(QRectF(x, y, w, h), Qt::white);
     }
-    enum Anchor { Top, Centre, Bottom };
-    // The glyph's box placed with its left edge at x and its top, centre or bottom at y; returns the box.
+    enum Anchor { Top, Centre, Bottom, Origin };
+    // The glyph's box placed with its left edge at x and its top, centre or bottom at y, or with the font's
+    // origin of the glyph (its baseline) at y; returns the box.
     // size scales the glyph (a clef change is printed smaller); outline thickens its ink by that many pixels
     // (as a blurred scan's).
     QRectF glyph(char32_t code, double x, double y, Anchor anchor = Top, double size = 1, double outline = 0) {
@@ -64,7 +65,10 @@ public:
         t.scale(size * kSpacing / 50, size * kSpacing / 50);
         path = t.map(path);
         const QRectF box = path.boundingRect();
-        const double top = anchor == Centre ? y - box.height() / 2 : anchor == Bottom ? y - box.height() : y;
+        const double top = anchor == Centre   ? y - box.height() / 2
+                           : anchor == Bottom ? y - box.height()
+                           : anchor == Origin ? y + box.top()
+                                              : y;
         path.translate(x - box.left(), top - box.top());
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing, true);
