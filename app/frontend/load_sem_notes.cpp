@@ -37,7 +37,7 @@
 namespace {
 
 constexpr std::int32_t kMaxDurationCode = 13;
-constexpr std::int32_t kWholeRestPosition = -2;  // the only place a whole rest is taken
+constexpr std::int32_t kWholeRestPosition = -2;  // the line a whole rest hangs from on a staff of one voice
 constexpr std::int32_t kMeasUnits = 256;
 constexpr std::int32_t kNoteOverflowX = 248;   // a note beyond the measure end stands here
 constexpr std::int32_t kRescaleLimit = 246;
@@ -53,6 +53,13 @@ constexpr std::int32_t kLowRestPosition = -3;  // a rest above this line (half s
 constexpr std::uint16_t kTripletRatio = 515;   // 3 in the time of 2
 constexpr std::uint16_t kTupletOptionType = 2;
 constexpr std::uint16_t kEighthValue = 4;
+
+// Whether a whole rest at the staff position (its top edge, half spaces) is taken: it hangs from the second
+// line, or for a second voice it is raised to hang from the top line or lowered to hang from the fourth or the
+// bottom line. A block hanging from the middle line is not read as a whole rest.
+bool wholeRestPlace(std::int32_t position) {
+    return position == kWholeRestPosition || position == -4 || position == 2 || position == 4;
+}
 
 // Accidental codes of a head to the model's accidentals; -1 keeps the prototype's.
 int accidentalOf(std::int32_t code) {
@@ -515,7 +522,7 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
         const SEM_NOTE& n = item.note;
         const SEM_HEAD& head = n.heads[0];
         if ((head.staffOffset != 0 && n.crossStaff == 0) || !validCode(head.duration)) continue;
-        if (head.duration == kWholeRestCode && head.position != kWholeRestPosition) continue;
+        if (head.duration == kWholeRestCode && !wholeRestPlace(head.position)) continue;
         std::int32_t mx = 0;
         CKvMeas* meas = LocateMeasure(block, staff, record, n.x, 0, &mx);
         if (!meas || (fillingMeas_ && meas != fillingMeas_)) continue;
@@ -597,16 +604,20 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
                 break;
             }
         }
-    // 4: rests against notes.
-    for (MSG_HEAD& r : rests)
+    // 4: rests against notes. A whole rest moved off its line stands for a voice resting the whole measure
+    // beside the notes of another, wherever they stand in it.
+    for (MSG_HEAD& r : rests) {
+        const SEM_HEAD& rest = r.item->note.heads[0];
+        const bool moved = rest.duration == kWholeRestCode && rest.position != kWholeRestPosition;
         for (MSG_HEAD& n : notes) {
-            if (std::abs(r.x - n.x) > near || r.y == n.y) continue;
+            if ((!moved && std::abs(r.x - n.x) > near) || r.y == n.y) continue;
             const bool above = r.y < n.y;
             r.item->note.voice = above ? 2 : 1;
             n.item->note.voice = above ? 1 : 2;
             two = true;
             break;
         }
+    }
     // A member of a beam between two staves, whose stems point both ways.
     const auto crossMember = [&](const MSG_HEAD& n, const Sem_Beam& beam) {
         return beam.crossStaff && n.item->note.beamSize > 1 &&
@@ -654,7 +665,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         const SEM_HEAD& head = n.heads[static_cast<std::size_t>(h)];
         const std::int32_t code = head.duration;
         if (!validCode(code)) continue;  // outside the table: nothing
-        if (code == kWholeRestCode && head.position != kWholeRestPosition) continue;
+        if (code == kWholeRestCode && !wholeRestPlace(head.position)) continue;
         CKvMsg proto;
         proto.Initialize(system, ObjType::Symbol);
         proto.m_pParent = &meas;

@@ -774,6 +774,45 @@ TEST_F(Builder, NotesVoicesAndMarks) {
              EXPECT_EQ(m[0]->m_wType, 1);
              EXPECT_EQ(m[0]->m_nY, -6 * sem.m_nStaffSize / 2 + sem.m_pDoc->m_nLineSpace);
          }},
+        {"a whole rest lowered to the fourth line beside another voice's notes: the lower voice",
+         [](EnginePage& p) {
+             p.group(0, 0, 300, {-3}, 3, 1);
+             p.rest(0, 0, 1000, 2, 6);
+             p.group(0, 0, 1600, {-2}, 3, 1);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 3u);
+             EXPECT_EQ(sem.m_nVoiceCount, 2);
+             for (const CKvMsg* msg : m) {
+                 if (msg->m_nKind != MsgKind::Rest) {
+                     EXPECT_EQ(msg->m_nVoice, 2);
+                     continue;
+                 }
+                 EXPECT_EQ(msg->m_wType, 1);
+                 EXPECT_EQ(msg->m_nVoice, 1);
+                 EXPECT_EQ(msg->m_nY, -2 * sem.m_nStaffSize / 2 + sem.m_pDoc->m_nLineSpace);
+             }
+         }},
+        {"a whole rest lowered to the bottom line beside another voice's notes: the lower voice",
+         [](EnginePage& p) {
+             p.group(0, 0, 300, {-1}, 3, 1);
+             p.rest(0, 0, 1000, 4, 6);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 2u);
+             EXPECT_EQ(sem.m_nVoiceCount, 2);
+             for (const CKvMsg* msg : m) EXPECT_EQ(msg->m_nVoice, msg->m_nKind == MsgKind::Rest ? 1 : 2);
+         }},
+        {"a whole rest raised to the top line above another voice's notes: the upper voice",
+         [](EnginePage& p) {
+             p.rest(0, 0, 1000, -4, 6);
+             p.group(0, 0, 1500, {3}, 3, 0);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 2u);
+             EXPECT_EQ(sem.m_nVoiceCount, 2);
+             for (const CKvMsg* msg : m) EXPECT_EQ(msg->m_nVoice, msg->m_nKind == MsgKind::Rest ? 2 : 1);
+         }},
         {"two flags make a sixteenth; codes beyond 13 make nothing",
          [](EnginePage& p) {
              p.group(0, 0, 400, {0}, 3, 1, [](MeasureItem& i) { i.words[kGroupFlagCount] = 2; });
