@@ -124,14 +124,15 @@ void collect(CKvMsg& m, std::vector<RECT>& lyrics, int& curves) {
 bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest) {
     constexpr std::uint16_t kWhole = 1;  // note value code of a whole
     if (rest.m_nKind != MsgKind::Rest || rest.m_wType != kWhole) return false;
+    const auto ofVoice = [&](const CKvMsg& m) { return timed(m) && m.m_nVoice == rest.m_nVoice; };
     int count = 0;
     for (short i = 0; i < meas.GetMsgNum(); ++i) {
         CKvMsg* m = meas.GetMsg(i);
         if (!m) continue;
         if (m->m_nKind == MsgKind::Beam) {
             for (short j = 0; j < m->GetMsgNum(); ++j)
-                if (const CKvMsg* member = m->GetMsg(j); member && timed(*member)) ++count;
-        } else if (timed(*m)) {
+                if (const CKvMsg* member = m->GetMsg(j); member && ofVoice(*member)) ++count;
+        } else if (ofVoice(*m)) {
             ++count;
         }
     }

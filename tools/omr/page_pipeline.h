@@ -34,9 +34,9 @@ bool LoadPreparedPage(const std::string& path, recognition::RecognitionContext& 
 // (made when there is none); the engine is reset afterwards. The engine's result (1 recognised).
 int RecognizeAndBuild(FrontendState& state, const RecognitionImage& image, const PreparationOptions& options);
 
-// A whole rest in a staff measure that holds no other note or rest stands for the whole measure, whatever
-// its time signature, and starts with the measure wherever it is drawn (the builder keeps it as a whole rest
-// timed by its x).
+// A whole rest in a staff measure that holds no other note or rest of its voice stands for the whole measure,
+// whatever its time signature, and starts with the measure wherever it is drawn (the builder keeps it as a
+// whole rest timed by its x).
 bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest);
 
 // The onset a grace note is given at on a page: it takes no time of its own and sounds with what it leads into,

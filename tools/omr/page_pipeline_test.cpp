@@ -15,6 +15,7 @@ struct Symbol {
     std::uint16_t value;  // note value code: 1 whole, 2 half, 3 quarter
     short start;
     std::vector<std::uint8_t> members;  // kinds held by a beam
+    std::uint8_t voice = 1;             // of the symbol and its members
 };
 
 // A one-staff document of one 4/4 measure, which a case fills.
@@ -27,7 +28,7 @@ struct OneMeasure {
     }
 };
 
-TEST(WholeMeasureRest, OnlyALoneWholeRest) {
+TEST(WholeMeasureRest, OnlyAWholeRestAloneInItsVoice) {
     struct Case {
         const char* name;
         std::vector<Symbol> symbols;  // the first is the rest asked about
@@ -41,6 +42,11 @@ TEST(WholeMeasureRest, OnlyALoneWholeRest) {
         {"whole rest beside a chord", {{MsgKind::Rest, 1, 0, {}}, {MsgKind::Chord, 2, 0, {}}}, false},
         {"whole rest beside a beam's notes", {{MsgKind::Rest, 1, 0, {}}, {MsgKind::Beam, 0, 0, {MsgKind::Note, MsgKind::Note}}}, false},
         {"whole rest beside an empty beam", {{MsgKind::Rest, 1, 0, {}}, {MsgKind::Beam, 0, 0, {}}}, true},
+        {"whole rest beside a note of another voice", {{MsgKind::Rest, 1, 0, {}, 1}, {MsgKind::Note, 3, 0, {}, 2}}, true},
+        {"whole rest beside a beam's notes of another voice",
+         {{MsgKind::Rest, 1, 0, {}, 2}, {MsgKind::Beam, 0, 0, {MsgKind::Note, MsgKind::Note}, 1}}, true},
+        {"whole rest beside a rest of its voice and a note of another",
+         {{MsgKind::Rest, 1, 0, {}, 1}, {MsgKind::Rest, 3, 0, {}, 1}, {MsgKind::Note, 3, 0, {}, 2}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,8 +56,8 @@ TEST(WholeMeasureRest, OnlyALoneWholeRest) {
         std::vector<CKvMsg*> added;
         short x = 100;
         for (const Symbol& s : c.symbols) {
-            CKvMsg* msg = newSymbol(meas, s.kind, s.value, 1, x += 50);
-            for (const std::uint8_t kind : s.members) msg->AddMsg(newSymbol(*msg, kind, 4, 1, x), 1, 1);
+            CKvMsg* msg = newSymbol(meas, s.kind, s.value, s.voice, x += 50);
+            for (const std::uint8_t kind : s.members) msg->AddMsg(newSymbol(*msg, kind, 4, s.voice, x), 1, 1);
             ASSERT_EQ(quorbel::addToMeasure(meas, msg, 1), 1);
             added.push_back(msg);
         }
