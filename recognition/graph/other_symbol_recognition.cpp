@@ -679,6 +679,49 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
     result = out;
 }
 
+// A half rest sitting on a ledger line above or below the staff, or a whole rest hanging from one, is one
+// image with the line, which staff removal leaves: a full-width band of rows no thicker than a staff line at
+// the image's bottom (half rest) or top (whole rest), beside a block narrower than the line. When such an image
+// reads as no rest, the block without the band is classified and checked against the ledger line alone; a half
+// or whole rest found so replaces the reading.
+void readRestOnLedger(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
+                      const StaffPlace& place, SymbolClassification& result) {
+    if (place.staff < 0 || image.height < 2) return;
+    for (std::int32_t i = 0; i < result.count; ++i)
+        if (result.code[at(i)] == 56 || result.code[at(i)] == 57) return;
+    const double d = place.spacing();
+    const std::int32_t bottom = image.top + image.height - 1;
+    if (bottom >= place.lines[0] - 0.25 * d && image.top <= place.lines[4] + 0.25 * d) return;
+    const auto thickest = static_cast<std::int32_t>(place.lineThickness / 1024.0 + 2);
+    auto fullRow = [&](std::int32_t r) {
+        std::int32_t ink = 0;
+        for (std::int32_t c = 0; c < image.width; ++c) ink += image.black(r, c) ? 1 : 0;
+        return ink >= 0.9 * image.width;
+    };
+    std::int32_t top = 0, under = 0;  // full rows at the top and at the bottom
+    while (top < image.height && fullRow(top)) ++top;
+    while (under < image.height && fullRow(image.height - 1 - under)) ++under;
+    const bool onLine = under > 0 && under <= thickest && top == 0;
+    const bool fromLine = top > 0 && top <= thickest && under == 0;
+    if (!onLine && !fromLine) return;
+    const SymbolImage block = onLine ? cropToInk(image, 0, image.height - under) : cropToInk(image, top, image.height);
+    if (block.height < 0.25 * d || block.width > image.width - 0.3 * d) return;
+    SymbolClassification found = classifyWhole(ctx, templates, block, place.spacingFx, &place);
+    StaffPlace ledger = place;
+    const std::int32_t row = onLine ? bottom - under / 2 : image.top + top / 2;
+    ledger.lines.fill(row);
+    validateClassification(block, ledger, found);
+    const std::int32_t wanted = onLine ? 56 : 57;
+    for (std::int32_t i = 0; i < found.count; ++i)
+        if (found.code[at(i)] == wanted) {
+            result = SymbolClassification{};
+            result.count = 1;
+            result.code[0] = wanted;
+            result.quality[0] = found.quality[at(i)];
+            return;
+        }
+}
+
 }  // namespace
 
 void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& image, SymbolClassification& result) {
@@ -1101,6 +1144,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         const StaffPlace place = staffPlaceOf(ctx, s.image);
         s.result = classifyImage(ctx, templates, s.image, place, s.anchor, s.end);
         validateClassification(s.image, place, s.result);
+        readRestOnLedger(ctx, templates, s.image, place, s.result);
         std::vector<std::int32_t> held;
         for (std::int32_t i = 0; i < n; ++i)
             if (s.mask & (1u << i)) held.push_back(members[at(i)]);

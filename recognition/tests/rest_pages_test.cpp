@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "recognition/frame/recognition_context.h"
@@ -109,6 +110,68 @@ TEST(RestPages, RestsOfEveryValueKeepTheirDots) {
         std::vector<AssembledRest> found = assembledRests(ctx);
         for (AssembledRest& r : found) r.position = 0;  // the height is not asked about here
         EXPECT_EQ(found, expected);
+    }
+}
+
+// Rests of a second voice beside the notes of the other, raised or lowered off the middle line: whole rests
+// hanging from the top, fourth or bottom line or from a ledger line above or below the staff, half rests
+// sitting on the top or bottom line or on a ledger line, quarter and eighth rests two spaces up or down. Each is
+// read as its value at its place (the line a whole rest hangs from, the line a half rest sits on), on a page
+// drawn at 0.8, 1 and 1.2 times its size and on thickened ink.
+TEST(RestPages, RestsOfASecondVoiceOffTheMiddleLine) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        int value, origin;  // drawRest's value and origin position
+        bool ledger;
+        std::int32_t kind, position;  // position asked of whole and half rests only
+    };
+    const Case cases[] = {
+        {"whole rest from the top line", 1, -2, false, 6, -4},
+        {"whole rest from a ledger line above", 1, -4, true, 6, -6},
+        {"whole rest from the fourth line", 1, 4, false, 6, 2},
+        {"whole rest from the bottom line", 1, 6, false, 6, 4},
+        {"whole rest from a ledger line below", 1, 8, true, 6, 6},
+        {"half rest on the top line", 2, -4, false, 7, -4},
+        {"half rest on a ledger line above", 2, -6, true, 7, -6},
+        {"half rest on the bottom line", 2, 4, false, 7, 4},
+        {"half rest on a ledger line below", 2, 6, true, 7, 6},
+        {"quarter rest raised", 3, -4, false, 8, 0},
+        {"quarter rest lowered", 3, 4, false, 8, 0},
+        {"eighth rest raised", 4, -4, false, 9, 0},
+        {"eighth rest lowered", 4, 4, false, 9, 0},
+    };
+    struct Look {
+        const char* name;
+        double scale, outline;
+    };
+    const Look looks[] = {{"as drawn", 1, 0}, {"page at 0.8", 0.8, 0}, {"page at 1.2", 1.2, 0}, {"thickened ink", 1, 1.5}};
+    for (const Look& look : looks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + look.name);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            // The other voice: stems up above a lowered rest, stems down under a raised one.
+            const bool raised = c.origin < 0;
+            for (const double x : {200.0, 300.0, 620.0, 720.0}) page.note(x, raised ? 3 : -3, raised ? -1 : 1);
+            drawRest(page, 440, c.value, c.origin, 0, look.outline, c.ledger);
+            bar(page, 850);
+            if (std::getenv("REST_SHOTS"))
+                page.save(QString("%1/voice-%2-%3.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks).arg(&c - cases));
+            if (look.scale != 1) page.rescale(look.scale);
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            const std::vector<AssembledRest> found = assembledRests(ctx);
+            EXPECT_EQ(found.size(), 1u);
+            if (found.size() != 1) continue;
+            EXPECT_EQ(found[0].kind, c.kind);
+            if (c.value <= 2) {
+                EXPECT_EQ(found[0].position, c.position);
+            }
+        }
     }
 }
 
