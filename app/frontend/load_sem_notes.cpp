@@ -55,10 +55,12 @@ constexpr std::uint16_t kTupletOptionType = 2;
 constexpr std::uint16_t kEighthValue = 4;
 
 // Whether a whole rest at the staff position (its top edge, half spaces) is taken: it hangs from the second
-// line, or for a second voice it is raised to hang from the top line or lowered to hang from the fourth or the
-// bottom line. A block hanging from the middle line is not read as a whole rest.
+// line, or for a second voice it is raised to hang from the top line or the ledger line above the staff, or
+// lowered to hang from the fourth line, the bottom line or the ledger line below. A block hanging from the
+// middle line is not read as a whole rest.
 bool wholeRestPlace(std::int32_t position) {
-    return position == kWholeRestPosition || position == -4 || position == 2 || position == 4;
+    return position == kWholeRestPosition || position == -6 || position == -4 || position == 2 || position == 4 ||
+           position == 6;
 }
 
 // Accidental codes of a head to the model's accidentals; -1 keeps the prototype's.

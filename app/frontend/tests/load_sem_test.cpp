@@ -803,6 +803,23 @@ TEST_F(Builder, NotesVoicesAndMarks) {
              EXPECT_EQ(sem.m_nVoiceCount, 2);
              for (const CKvMsg* msg : m) EXPECT_EQ(msg->m_nVoice, msg->m_nKind == MsgKind::Rest ? 1 : 2);
          }},
+        {"whole rests hanging from the ledger lines above and below the staff are taken",
+         [](EnginePage& p) {
+             p.rest(0, 0, 500, -6, 6);
+             p.rest(0, 0, 1300, 6, 6);
+         },
+         [](CLoadSem& sem, CKvMeas&, const std::vector<CKvMsg*>& m) {
+             ASSERT_EQ(m.size(), 2u);
+             std::vector<std::int32_t> ys;
+             for (const CKvMsg* msg : m) {
+                 EXPECT_EQ(msg->m_nKind, MsgKind::Rest);
+                 EXPECT_EQ(msg->m_wType, 1);
+                 ys.push_back(msg->m_nY);
+             }
+             std::sort(ys.begin(), ys.end());
+             EXPECT_EQ(ys, (std::vector<std::int32_t>{-10 * sem.m_nStaffSize / 2 + sem.m_pDoc->m_nLineSpace,
+                                                      2 * sem.m_nStaffSize / 2 + sem.m_pDoc->m_nLineSpace}));
+         }},
         {"a whole rest raised to the top line above another voice's notes: the upper voice",
          [](EnginePage& p) {
              p.rest(0, 0, 1000, -4, 6);
