@@ -177,6 +177,11 @@ SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
 // the distance.
 constexpr std::int32_t kPlacedClefAllowance = 800;
 constexpr double kClefPlacementTolerance = 0.3;  // spacings between the box's centre and the kind's height
+// A clef change is printed smaller than a staff's opening clef, at cue size, by as much as engravers choose:
+// its proportions to the staff's spacing are farther from the clef templates than its shape. An image at a
+// clef kind's height has its proportions weighed against that kind's templates also as if the staff's spacing
+// were each of these fractions of itself, and the nearest counts.
+constexpr std::array<double, 3> kClefChangeSizes = {0.7, 0.8, 0.9};
 
 std::int32_t placedClefAllowance(const SymbolImage& image, const StaffPlace* place, std::int32_t code) {
     if (place == nullptr || place->staff < 0 || !inRange(code, 58, 60) || place->spacingFx <= 0) return 0;
@@ -203,6 +208,9 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
     HeadFeatures(ctx, image.width, image.pixels.data(), image.height, vector.data());
     std::array<std::uint8_t, 4> proportion{};
     ProportionFeature(image.width, proportion.data(), image.height, spacingFx);
+    // The proportions at the sizes of a clef change, made for the first clef template the allowance reaches.
+    std::array<std::array<std::uint8_t, 4>, kClefChangeSizes.size()> changeProportions{};
+    bool changeProportionsMade = false;
     std::vector<Candidate> kept;
     std::int32_t flagsFirst = -1, flagsSecond = -1;
     for (const std::int32_t i : fitting) {
@@ -210,6 +218,15 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
         const std::int32_t allowance = placedClefAllowance(image, place, t.code);
         const std::int32_t limit = SymbolThreshold(t.code) + kKeptMargin + allowance;
         std::int32_t d = kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());
+        if (allowance > 0 && !changeProportionsMade) {
+            for (std::size_t k = 0; k < kClefChangeSizes.size(); ++k)
+                ProportionFeature(image.width, changeProportions[k].data(), image.height,
+                                  static_cast<std::int32_t>(std::lround(kClefChangeSizes[k] * spacingFx)));
+            changeProportionsMade = true;
+        }
+        if (allowance > 0)
+            for (const auto& change : changeProportions)
+                d = std::min(d, kSymbolProportionWeight * ShapeDistance(ctx, 4, change.data(), t.proportion.data()));
         // Most templates are far: their distance stops once it passes the limit.
         d += templates[at(i)].classesInside
                  ? BoundedShapeDistance(ctx.shapeTables.cost.data(), static_cast<std::int32_t>(kShapeFeatureBytes),

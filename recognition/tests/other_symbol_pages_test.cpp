@@ -226,6 +226,54 @@ TEST(OtherSymbolPages, ASmallClefChangeAtItsKindsHeightIsReadOnThickenedInk) {
     }
 }
 
+// A clef change of each kind at cue size (three quarters of the opening clef, as engravers print it), between
+// notes or right before a bar line, on pages resampled to 0.8, 1.0 and 1.2 times their size and on ink
+// thickened as a blurred scan shows it. Smaller than the opening clef, it is farther from the clef templates
+// in its proportions than in its shape.
+TEST(OtherSymbolPages, ACueSizeClefChangeOfEachKindIsRead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr std::int32_t kTreble = 0, kBass = 1, kAlto = 2;  // clef kinds of the assembled items
+    struct Kind {
+        const char* name;
+        std::int32_t opening, change;
+    };
+    const Kind kinds[] = {{"treble clef change", kBass, kTreble}, {"bass clef change", kTreble, kBass},
+                          {"alto clef change", kTreble, kAlto}};
+    // Draws a clef of the kind in the staff from column x, scaled by size and thickened by outline.
+    auto drawClef = [](MusicPage& page, std::int32_t kind, double x, double size, double outline) {
+        if (kind == kTreble)
+            page.glyph(0x126, x, rowOf(0), MusicPage::Centre, size, outline);
+        else if (kind == kBass)
+            page.glyph(0x124, x, rowOf(-4), MusicPage::Top, size, outline);
+        else
+            page.glyph(0x125, x, rowOf(0), MusicPage::Centre, size, outline);
+    };
+    for (const Kind& k : kinds)
+        for (const bool beforeBar : {false, true})
+            for (const double outline : {0.0, 2.0})
+                for (const double size : {1.0, 0.8, 1.2}) {
+                    SCOPED_TRACE(k.name);
+                    SCOPED_TRACE(beforeBar ? "before a bar line" : "between notes");
+                    SCOPED_TRACE(outline > 0 ? "thickened ink" : "clean ink");
+                    SCOPED_TRACE(size);
+                    MusicPage page;
+                    ASSERT_TRUE(page.valid());
+                    drawClef(page, k.opening, 60, 1, 0);
+                    for (int nx : {250, 400}) page.note(nx, 1, 1);
+                    drawClef(page, k.change, 560, 0.75, outline);
+                    if (beforeBar) page.rect(560 + 2.4 * kSpacing, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                    for (int nx : {700, 850, 1000, 1150}) page.note(nx, 1, 1);
+                    page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                    if (std::getenv("CUE_CLEF_SHOTS"))
+                        page.save(QString("%1/cue-clef-%2-%3-%4-%5.png").arg(std::getenv("CUE_CLEF_SHOTS")).arg(k.change).arg(beforeBar).arg(outline).arg(size));
+                    page.rescale(size);
+                    RecognitionContext ctx;
+                    ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                    EXPECT_EQ(assembledClefKinds(ctx), (std::vector<std::int32_t>{k.opening, k.change}));
+                }
+}
+
 // The time signatures the whole score assembly gives a drawn page, as beats/unit.
 std::vector<std::string> assembledTimes(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
