@@ -51,6 +51,9 @@ constexpr std::int32_t kQualityFloor = 1500;
 constexpr std::int32_t kEmptyQuality = 1400;
 constexpr std::int32_t kRejectedQuality = 50000;
 constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code takes
+// Half spacings an image's longer side reaches before its sides may fall short of a template's size ranges
+// by a fraction of a pixel.
+constexpr std::int64_t kSizeAllowanceFromSpacings = 3;
 constexpr std::int32_t kRestOverBeamEnd = 100;  // quality a rest on its line may lose to a beam end
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
@@ -190,6 +193,26 @@ std::int32_t placedClefAllowance(const SymbolImage& image, const StaffPlace* pla
     return std::abs(centre - height) <= kClefPlacementTolerance ? kPlacedClefAllowance : 0;
 }
 
+// Whether the template kind's size ranges take the image's sides, a side short of its range by less than a
+// pixel taken as reaching it: the image is ink cut at the page's threshold, which trims the faint edges of
+// thin strokes to whole pixels, and on small staves a fraction of a pixel is a large share of a narrow
+// symbol (a flag is about two thirds of a spacing wide). Images within a spacing and a half each way (dots,
+// staccato and tenuto marks, the dots of a repeat sign) are told apart from each other and from junk by
+// their size and are held to the ranges exactly.
+bool templateSizeFitsInPixels(const RecognitionContext& ctx, std::int32_t width, std::int32_t spacingFx, std::int32_t kind,
+                              std::int32_t height) {
+    if (TemplateSizeFits(ctx, width, spacingFx, kind, height)) return true;
+    const std::int64_t longer = std::max(width, height);
+    if (2 * longer * 1024 < kSizeAllowanceFromSpacings * static_cast<std::int64_t>(spacingFx)) return false;
+    const TemplateSizeEntry& e = ctx.TemplateSizeTable[at(kind)];
+    const std::int64_t widen = kind >= 2 && kind <= 4 ? 4 : 0;
+    const auto inside = [&](std::int64_t side, std::int32_t low, std::int32_t high) {
+        const std::int64_t b = spacingFx;
+        return (side + widen + 1) * 102400 > b * low && (side + widen) * 102400 <= b * high;
+    };
+    return inside(width, e.firstMin, e.firstMax) && inside(height, e.secondMin, e.secondMax);
+}
+
 // Steps 2 to 4 of the classification: template distances, flag counts, the best distinct codes.
 // spacingFx: the spacing of the staff nearest to the image's middle; place, where given, the staff the
 // image stands in, for the allowance of clefs at their height.
@@ -199,10 +222,12 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
     if (image.width <= 0 || image.height <= 0 || image.width > kFeatureLimit || image.height > kFeatureLimit) return result;
     const auto count = static_cast<std::int32_t>(templates.size());
     EngineCheck(count > 0, "no symbol templates");
-    // Only templates of the image's size are compared; without one the features are not needed.
+    // Only templates of the image's size are compared; without one the features are not needed. The image's
+    // sides may fall short of the ranges by a fraction of a pixel.
     std::vector<std::int32_t> fitting;
     for (std::int32_t i = 0; i < count; ++i)
-        if (TemplateSizeFits(ctx, image.width, spacingFx, kFirstSymbolSizeKind + i, image.height)) fitting.push_back(i);
+        if (templateSizeFitsInPixels(ctx, image.width, spacingFx, kFirstSymbolSizeKind + i, image.height))
+            fitting.push_back(i);
     if (fitting.empty()) return result;
     std::array<std::uint8_t, kShapeFeatureBytes> vector{};
     HeadFeatures(ctx, image.width, image.pixels.data(), image.height, vector.data());

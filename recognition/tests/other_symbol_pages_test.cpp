@@ -17,6 +17,7 @@
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/other_symbols.h"
+#include "recognition/output/recognition_output.h"
 #include "recognition/page/page_image.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/music_page.h"
@@ -492,6 +493,54 @@ TEST(OtherSymbolPages, WholeNotesBesideOtherInkKeepTheirHeads) {
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
         EXPECT_EQ(assembledStemlessHeads(ctx), 3 * static_cast<int>(c.positions.size()));
+    }
+}
+
+// The flag counts the score assembly gives the stemmed notes of a drawn page, in x order.
+std::vector<std::int32_t> assembledFlagCounts(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    std::vector<std::int32_t> flags;
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (const RecognizedStaff& staff : system.staves)
+                for (const RecognizedMeasure& measure : staff.measures)
+                    for (const MeasureItem& item : measure.items)
+                        if (item.type == kItemNoteGroup && !IsRestGroup(item)) flags.push_back(item.words[kGroupFlagCount]);
+    return flags;
+}
+
+// Eighths and 16ths with rising stems and their flags, on a staff printed small (a song's voice staff, 0.7 of
+// the test's spacing) drawn at 0.8, 1.0 and 1.2 of its size, and at the test's own size: a flag is about
+// two thirds of a spacing wide, and the page's threshold trims its thin edges to whole pixels, so on such
+// staves its image falls a fraction of a pixel short of the flag templates' narrowest width. Every note keeps
+// its flags. (Heads in the spaces: on the lines of the smallest staff some flags are still lost another way.)
+TEST(OtherSymbolPages, FlagsOnSmallStavesKeepTheirCount) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    const std::vector<int> positions = {-5, -3, -1, 1, 3, 5};
+    for (const int flags : {1, 2}) {
+        for (const double size : {0.56, 0.7, 0.84, 1.0}) {
+            SCOPED_TRACE(std::to_string(flags) + " flags at size " + std::to_string(size));
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            double x = 200;
+            for (const int position : positions) {
+                const QPointF end = page.note(x, position, 1);
+                page.glyph(flags == 1 ? 0x1BF : 0x1C0, end.x() - 2, end.y());
+                x += 150;
+            }
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (const char* dir = std::getenv("FLAG_SHOTS"))
+                page.save(QString("%1/flags-%2-%3.png").arg(dir).arg(flags).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            EXPECT_EQ(assembledFlagCounts(ctx), std::vector<std::int32_t>(positions.size(), flags));
+        }
     }
 }
 
