@@ -34,7 +34,6 @@
 #include "app/frontend/load_sem.h"
 #include "app/frontend/recognition_result.h"
 #include "engine/editing/kv_doc.h"
-#include "engine/harmony/chord_root_bass.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
@@ -76,16 +75,6 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// The suffix as typed: the stored name without its mark-up ('~' opens a raised part); the suffix table's
-// name of a major triad is printed as nothing.
-std::string plainSuffix(const std::string& stored) {
-    if (stored == "(major)") return {};
-    std::string out;
-    for (const char c : stored)
-        if (c != '~') out += c;
-    return out;
-}
-
 struct Writer {
     std::string notes, rests, chords, lyrics, dynamics;
     long whole = 960;
@@ -118,12 +107,9 @@ struct Writer {
     // Chord symbols, dynamics and lyrics anywhere under a measure's symbol (notes, chord members, beams).
     void marks(CKvMsg& m, int system, int staff, int measure) {
         if (m.m_nKind == MsgKind::ChordSymbol) {
-            const auto& chord = static_cast<const CChordSymbol&>(m);
-            const CChordRtBsInfoProc names;
-            std::string text = names.GetRootName(chord.m_nRootNo) + plainSuffix(chord.m_Surfix.GetRealName());
-            if (chord.m_nBassNo > 0) text += "/" + names.GetBaseName(chord.m_nBassNo);
             add(chords, "{\"system\": " + std::to_string(system) + ", \"measure\": " + std::to_string(measure) +
-                            ", \"onset\": \"0\", \"text\": " + quoted(text) + "}");
+                            ", \"onset\": \"0\", \"text\": " +
+                            quoted(tools::ChordSymbolText(static_cast<const CChordSymbol&>(m))) + "}");
         } else if (m.m_nKind == MsgKind::Dynamic && m.m_wType >= 1 && m.m_wType <= std::size(kDynamics)) {
             add(dynamics, "{\"system\": " + std::to_string(system) + ", \"staff\": " + std::to_string(staff) +
                               ", \"text\": \"" + kDynamics[m.m_wType - 1] + "\"}");

@@ -9,6 +9,8 @@
 #include <QPainter>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_root_bass.h"
+#include "engine/harmony/chord_symbol.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
@@ -120,6 +122,17 @@ void collect(CKvMsg& m, std::vector<RECT>& lyrics, int& curves) {
 }
 
 }  // namespace
+
+std::string ChordSymbolText(const CChordSymbol& chord) {
+    const CChordRtBsInfoProc names;
+    const std::string stored = chord.m_Surfix.GetRealName();
+    std::string text = names.GetRootName(chord.m_nRootNo);
+    if (stored != "(major)")
+        for (const char c : stored)
+            if (c != '~') text += c;
+    if (chord.m_nBassNo > 0) text += "/" + names.GetBaseName(chord.m_nBassNo);
+    return text;
+}
 
 bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest) {
     constexpr std::uint16_t kWhole = 1;  // note value code of a whole

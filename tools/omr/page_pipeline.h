@@ -9,6 +9,7 @@
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/page_preparation.h"
 
+class CChordSymbol;
 class CKvDoc;
 class CKvMeas;
 class CKvMsg;
@@ -43,6 +44,10 @@ bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest);
 // the nearest timed note, chord or rest of its voice to its right in the measure (beam members included); where
 // none follows, its own start time.
 long GraceOnset(CKvMeas& meas, const CKvMsg& grace);
+
+// A chord symbol's text as a page prints it: the root, the suffix as typed (the suffix table's name of a major
+// triad is no text, a raised part loses its mark) and "/" with the bass.
+std::string ChordSymbolText(const CChordSymbol& chord);
 
 // Draws page `page` of doc at 100 % to a PNG file.
 bool RenderPagePng(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, const std::string& path);
