@@ -149,6 +149,21 @@ std::string rewriteCharacter(const std::string& t) {
     return t;
 }
 
+// A chord name opens with its root's capital. The capital C has the shape of the small c and is told from it
+// by size alone, which blur and resampling wear down: a name read with a small c first takes the capital.
+bool validChordName(std::string& text) {
+    if (!text.empty() && text[0] == 'c') {
+        std::string capital = text;
+        capital[0] = 'C';
+        if (ValidateChordName(capital)) {
+            text = std::move(capital);
+            return true;
+        }
+        return false;
+    }
+    return ValidateChordName(text);
+}
+
 RegionBox boxOf(const TextBox& b) { return {b.left, b.top, b.right, b.bottom}; }
 
 std::int32_t staffDistance(RecognitionContext& ctx, std::int32_t staff, std::int32_t base, const RegionBox& box,
@@ -368,14 +383,14 @@ std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int3
     const std::vector<std::int32_t>& items = state.groups[group];
     std::string name;
     for (std::int32_t item : items) name += rewriteCharacter(GetLineWord(ctx, TextList::Components, item).text);
-    bool valid = ValidateChordName(name);
+    bool valid = validChordName(name);
     if (!valid) {
         name.clear();
         const std::int32_t line = state.groupLines[group];
         const std::int32_t words = GetLineWordCount(ctx, TextList::Clusters, line);
         for (std::int32_t w = 0; w < words; ++w)
             name += GetLineWord(ctx, TextList::Clusters, line * kTextItemFactor + w).text;
-        valid = ValidateChordName(name);
+        valid = validChordName(name);
     }
     if (!valid) {
         firstCharacter = -1;
@@ -403,9 +418,9 @@ std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t 
         std::string name;
         for (std::size_t k = start; k < end; ++k)
             name += rewriteCharacter(GetLineWord(ctx, TextList::Components, items[k]).text);
-        if (!ValidateChordName(name)) {
+        if (!validChordName(name)) {
             name = GetLineWord(ctx, TextList::Clusters, words[start]).text;
-            if (!ValidateChordName(name)) continue;
+            if (!validChordName(name)) continue;
         }
         for (std::size_t k = start; k < end; ++k) used.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
         parts.push_back({std::move(name), items[start]});

@@ -10,6 +10,7 @@
 #include <QPen>
 #include <QRawFont>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ inline double rowOf(int position) { return rowIn(kStaffTop, position); }
 // Draws glyphs of TessarinC (a staff space is 50 pixels of the 200-pixel raw font) placed by their ink box.
 class MusicPage {
 public:
-    explicit MusicPage(int height = kHeight) : image_(kWidth, height, QImage::Format_Grayscale8) {
+    explicit MusicPage(int height = kHeight, int width = kWidth) : image_(width, height, QImage::Format_Grayscale8) {
         EnsureGuiApplication();
         font_ = QRawFont(fontPath(), 200, QFont::PreferNoHinting);
         image_.fill(255);
@@ -40,7 +41,7 @@ public:
     }
     // Five staff lines with the top one at `top`.
     void staff(double top) {
-        for (int k = 0; k < 5; ++k) rect(40, top + k * kSpacing - 1, kWidth - 80, 2);
+        for (int k = 0; k < 5; ++k) rect(40, top + k * kSpacing - 1, image_.width() - 80, 2);
     }
     bool valid() const { return font_.isValid(); }
 
@@ -87,6 +88,83 @@ public:
         }
         rect(head.left(), rowOf(position), 2, 3.5 * kSpacing);
         return {head.left(), rowOf(position) + 3.5 * kSpacing};
+    }
+
+    // Text pieces in the font at emPixels to the em, the first starting at x on the base line; a music glyph
+    // (a sharp or flat of a chord symbol) is drawn as high as a capital and centred on the capitals' middle, as
+    // RenderTextLine draws it. outline thickens the ink. Returns the ink box.
+    QRectF text(const std::vector<TextPiece>& pieces, const std::string& fontFile, double emPixels, double x,
+                double baseline, double outline = 0) {
+        const QRawFont font(QString::fromStdString(fontFile), emPixels, QFont::PreferNoHinting);
+        const QList<quint32> capital = font.glyphIndexesForString(QStringLiteral("H"));
+        const double capHeight =
+            capital.isEmpty() ? emPixels * 0.7 : -font.pathForGlyph(capital[0]).boundingRect().top();
+        QPainterPath path;
+        for (const TextPiece& piece : pieces) {
+            if (piece.musicGlyph != 0) {
+                const QList<quint32> index = font_.glyphIndexesForString(QString::fromUcs4(&piece.musicGlyph, 1));
+                const QPainterPath glyph = font_.pathForGlyph(index.value(0));
+                const QRectF box = glyph.boundingRect();
+                if (box.isEmpty()) continue;
+                const double s = capHeight * 1.1 / box.height();
+                QTransform t;
+                t.translate(x + emPixels * 0.03 - box.left() * s, baseline - capHeight * 0.55 - box.center().y() * s);
+                t.scale(s, s);
+                path.addPath(t.map(glyph));
+                x += box.width() * s + emPixels * 0.06;
+                continue;
+            }
+            const QString string = QString::fromUcs4(piece.text.data(), static_cast<qsizetype>(piece.text.size()));
+            const QList<quint32> indexes = font.glyphIndexesForString(string);
+            const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+            for (qsizetype i = 0; i < indexes.size(); ++i) {
+                path.addPath(QTransform::fromTranslate(x, baseline).map(font.pathForGlyph(indexes[i])));
+                x += advances[i].x();
+            }
+        }
+        QPainter p(&image_);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(path, Qt::black);
+        if (outline > 0) p.strokePath(path, QPen(Qt::black, outline));
+        return path.boundingRect();
+    }
+
+    // The page as a scan shows it: blurred over a (2 radius + 1) pixel square, then every pixel's grey moved
+    // by up to +-noise levels at random (a fixed seed), so that edges come out ragged and specks appear.
+    void roughen(int radius, int noise, unsigned seed) {
+        const QImage source = image_;
+        const int w = image_.width(), h = image_.height();
+        std::uint32_t state = seed * 2654435761u + 1;
+        for (int y = 0; y < h; ++y) {
+            uchar* out = image_.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                int sum = 0, count = 0;
+                for (int dy = -radius; dy <= radius; ++dy)
+                    for (int dx = -radius; dx <= radius; ++dx) {
+                        const int yy = y + dy, xx = x + dx;
+                        if (yy < 0 || yy >= h || xx < 0 || xx >= w) continue;
+                        sum += source.constScanLine(yy)[xx];
+                        ++count;
+                    }
+                state = state * 1664525u + 1013904223u;
+                const int shift = static_cast<int>((state >> 8) % static_cast<std::uint32_t>(2 * noise + 1)) - noise;
+                out[x] = static_cast<uchar>(std::clamp(sum / count + shift, 0, 255));
+            }
+        }
+    }
+
+    // The page turned by `degrees` about its centre (clockwise for positive), as a scan lies on the glass.
+    void rotate(double degrees) {
+        QImage turned(image_.size(), QImage::Format_Grayscale8);
+        turned.fill(255);
+        QPainter p(&turned);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.translate(image_.width() / 2.0, image_.height() / 2.0);
+        p.rotate(degrees);
+        p.translate(-image_.width() / 2.0, -image_.height() / 2.0);
+        p.drawImage(0, 0, image_);
+        p.end();
+        image_ = turned;
     }
 
     // The whole page resampled smoothly to `factor` times its size, as a scan at another resolution: the

@@ -46,8 +46,10 @@ TEST(ChordNames, ValidateChordName) {
 TEST(ChordNames, BuildChordNameRewritesThenFallsBackToTheLine) {
     OutputBuilder b;
     b.start();
-    const std::vector<std::vector<std::string>> characters = {{"C", "M", "7"}, {"A", "rn", "k'"}, {"X"}, {"D", "*", "?"}};
-    const std::vector<std::string> lines = {"C", "Am", "Xy", "D"};
+    // A small c first reads as the capital where that makes a name; where nothing does, the line is no name.
+    const std::vector<std::vector<std::string>> characters = {
+        {"C", "M", "7"}, {"A", "rn", "k'"}, {"X"}, {"D", "*", "?"}, {"c", "7"}, {"x", "c"}, {"c", "a", "n"}};
+    const std::vector<std::string> lines = {"C", "Am", "Xy", "D", "c7", "c6", "can"};
     auto& singles = b.ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
     auto& clusters = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
     for (std::size_t g = 0; g < characters.size(); ++g) {
@@ -78,9 +80,10 @@ TEST(ChordNames, BuildChordNameRewritesThenFallsBackToTheLine) {
         std::int32_t first;
         std::size_t used;  // boxes after the group
     };
-    const Expect expected[] = {{"Cmaj7", 0, 3}, {"Am", 1000, 6}, {"", -1, 6}, {"D#7", 3000, 9}};
+    const Expect expected[] = {{"Cmaj7", 0, 3}, {"Am", 1000, 6}, {"", -1, 6}, {"D#7", 3000, 9},
+                               {"C7", 4000, 11},  {"C6", 5000, 13}, {"", -1, 13}};
     std::vector<RegionBox> used;
-    for (std::size_t g = 0; g < 4; ++g) {
+    for (std::size_t g = 0; g < std::size(expected); ++g) {
         SCOPED_TRACE(g);
         std::int32_t first = 7;
         EXPECT_EQ(BuildChordName(b.ctx, g, first, used), expected[g].name);

@@ -490,10 +490,14 @@ std::vector<ChordGroup> BuildChordGroups(const RecognitionContext& ctx) {
         ChordGroup g;
         g.line = static_cast<std::int32_t>(j);
         const TextLine& line = clusters.lines[j];
+        // A pass-2 line that took in other components (a letter in pieces) is one reading of all of them: its
+        // words join the group once.
+        std::vector<std::int32_t> taken;
         for (std::int32_t m : clusters.members[j]) {
             if (m < 0 || static_cast<std::size_t>(m) >= lineOfComponent.size()) continue;
             const std::int32_t k = lineOfComponent[static_cast<std::size_t>(m)];
-            if (k < 0) continue;
+            if (k < 0 || std::find(taken.begin(), taken.end(), k) != taken.end()) continue;
+            taken.push_back(k);
             const TextLine& single = singles.lines[static_cast<std::size_t>(k)];
             for (std::size_t w = 0; w < single.words.size(); ++w) {
                 const TextWord& sw = single.words[w];
@@ -511,8 +515,22 @@ std::vector<ChordGroup> BuildChordGroups(const RecognitionContext& ctx) {
                 g.characters.push_back(c);
             }
         }
+        // The dot of an i or j read on its own is no character of the name: a reading less than half as high
+        // as another of the group, wholly above it and over its columns.
+        const auto box = [&](const ChordCharacter& c) { return GetLineWordBox(ctx, TextList::Components, c.item); };
+        std::vector<ChordCharacter> kept;
+        for (const ChordCharacter& c : g.characters) {
+            const TextBox d = box(c);
+            const std::int32_t cx = (d.left + d.right) / 2;
+            const bool dot = std::any_of(g.characters.begin(), g.characters.end(), [&](const ChordCharacter& other) {
+                const TextBox o = box(other);
+                return 2 * (d.bottom - d.top) < o.bottom - o.top && d.bottom <= o.top && cx >= o.left && cx < o.right;
+            });
+            if (!dot) kept.push_back(c);
+        }
+        g.characters = std::move(kept);
         std::stable_sort(g.characters.begin(), g.characters.end(), [&](const ChordCharacter& a, const ChordCharacter& b) {
-            return GetLineWord(ctx, TextList::Components, a.item).left < GetLineWord(ctx, TextList::Components, b.item).left;
+            return box(a).left < box(b).left;
         });
         groups.push_back(std::move(g));
     }

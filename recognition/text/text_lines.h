@@ -119,8 +119,8 @@ bool IsTextItemKept(const RecognitionContext& ctx, TextList list, std::int32_t i
 void ClearTextItemKept(RecognitionContext& ctx, TextList list, std::int32_t item);
 
 // A chord-symbol group: one per pass-1 line. Its characters are the pass-2 readings of the line's member
-// components in x order; each is in use while the pass-1 word over it is kept. The fallback text is the
-// pass-1 line's own words.
+// components in x order, each pass-2 line once and without the dots of i and j read on their own; each is in
+// use while the pass-1 word over it is kept. The fallback text is the pass-1 line's own words.
 struct ChordCharacter {
     std::int32_t item = 0;       // pass-2 item (line * 1000 + word)
     std::int32_t coveringWord = -1;  // pass-1 item whose box holds the character's centre, -1 none

@@ -1,0 +1,270 @@
+// Chord symbols as lead sheets print them, above staves of quarter notes drawn in the music font, read back
+// through the program's preparation, the recognition engine and the page-to-score builder's chord grammar:
+// each comes back with its printed text in its own measure, at several page sizes and on ink as a scan shows it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/frontend/recognition_result.h"
+#include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_symbol.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "recognition/tests/music_page.h"
+#include "recognition/tests/pattern_file.h"
+#include "tools/omr/page_pipeline.h"
+
+namespace {
+
+using namespace partivona;
+using recognition::testing::kSpacing;
+using recognition::testing::MusicPage;
+using recognition::testing::rowIn;
+using recognition::testing::TextPiece;
+
+constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA;  // TessarinC
+constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
+// A serif face the character tables were not made from, of the kind lead sheets print chord symbols in.
+constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+constexpr double kEm = 36;            // pixels to the em at size 1: capitals a little over a staff space high
+constexpr double kBassShare = 0.8;    // a slash chord's bass is printed at this share of the size
+constexpr double kBassDrop = 0.25;    // and this share of the em lower
+constexpr int kPageWidth = 2480;      // A4 at 300 dpi
+constexpr int kStaves = 3;            // per page
+constexpr int kMeasures = 5;          // per staff
+constexpr double kFirstStaff = recognition::testing::kStaffTop, kStaffStep = 330;
+constexpr double kMeasureLeft = 200;  // where the measures are counted from, right of the clef
+
+struct ChordCase {
+    const char* printed;            // the expected text: root, accidental as # or b, suffix, "/" bass
+    std::vector<TextPiece> symbol;  // what is drawn before the slash
+    std::vector<TextPiece> bass;    // after the slash, smaller and lower; empty: no slash
+};
+
+TextPiece t(const char32_t* text) { return TextPiece{text, 0}; }
+TextPiece sharp() { return TextPiece{U"", kSharp}; }
+TextPiece flat() { return TextPiece{U"", kFlat}; }
+
+// The suffixes of the builder's tables as lead sheets print them, with sharps and flats in root and bass.
+const std::vector<ChordCase>& chordCases() {
+    static const std::vector<ChordCase> cases = {
+        {"C", {t(U"C")}, {}},
+        {"F#", {t(U"F"), sharp()}, {}},
+        {"Bb", {t(U"B"), flat()}, {}},
+        {"Dm", {t(U"Dm")}, {}},
+        {"Ebm", {t(U"E"), flat(), t(U"m")}, {}},
+        {"G7", {t(U"G7")}, {}},
+        {"C6", {t(U"C6")}, {}},
+        {"Am6", {t(U"Am6")}, {}},
+        {"Dm7", {t(U"Dm7")}, {}},
+        {"C#m7", {t(U"C"), sharp(), t(U"m7")}, {}},
+        {"Fmaj7", {t(U"Fmaj7")}, {}},
+        {"EbMaj7", {t(U"E"), flat(), t(U"Maj7")}, {}},
+        {"D9", {t(U"D9")}, {}},
+        {"G7b9", {t(U"G7"), flat(), t(U"9")}, {}},
+        {"C7#5", {t(U"C7"), sharp(), t(U"5")}, {}},
+        {"Bm7b5", {t(U"Bm7"), flat(), t(U"5")}, {}},
+        {"Cdim", {t(U"Cdim")}, {}},
+        {"Bdim7", {t(U"Bdim7")}, {}},
+        {"Caug", {t(U"Caug")}, {}},
+        {"G+", {t(U"G+")}, {}},
+        {"Dsus4", {t(U"Dsus4")}, {}},
+        {"Cadd9", {t(U"Cadd9")}, {}},
+        {"E7sus4", {t(U"E7sus4")}, {}},
+        {"C/E", {t(U"C/")}, {t(U"E")}},
+        {"D/F#", {t(U"D/")}, {t(U"F"), sharp()}},
+        {"Ab/Eb", {t(U"A"), flat(), t(U"/")}, {t(U"E"), flat()}},
+        {"Am7/G", {t(U"Am7/")}, {t(U"G")}},
+        {"Em/B", {t(U"Em/")}, {t(U"B")}},
+    };
+    return cases;
+}
+
+struct Ink {
+    const char* name;
+    double outline;  // pixels of thickening
+    int blur;        // roughen radius, 0 none
+    int noise;       // roughen noise, grey levels
+    double turn;     // degrees the page lies turned
+};
+
+constexpr Ink kClean{"clean", 0, 0, 0, 0};
+constexpr Ink kThickened{"thickened", 1.6, 0, 0, 0};
+constexpr Ink kScanned{"scanned", 0.6, 1, 40, 1.2};
+
+using Placed = std::tuple<int, int, std::string>;  // system, measure, text
+
+const ChordCase* chordCase(const std::string& printed) {
+    for (const ChordCase& c : chordCases())
+        if (printed == c.printed) return &c;
+    return nullptr;
+}
+
+// Draws kStaves staves of kMeasures measures of quarter notes and the symbols, one over the first note of each
+// measure in order; returns what each of those measures should read.
+std::vector<Placed> drawLeadSheet(MusicPage& page, const std::vector<std::string>& symbols, const Ink& ink) {
+    std::vector<Placed> want;
+    const double measureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
+    for (int s = 0; s < kStaves; ++s) {
+        const double top = kFirstStaff + s * kStaffStep;
+        if (s > 0) page.staff(top);
+        page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre);
+        for (int m = 1; m <= kMeasures; ++m)
+            page.rect(kMeasureLeft + m * measureWidth - 3, top - 1, 3, 4 * kSpacing + 2);
+        for (int m = 0; m < kMeasures; ++m) {
+            const double left = kMeasureLeft + m * measureWidth;
+            for (int k = 0; k < 4; ++k) {
+                const int position = (m + k) % 3 - 1;  // high in the staff, stems down clear of the symbols
+                const QRectF head =
+                    page.glyph(kFilledHead, left + 40 + k * measureWidth / 4, rowIn(top, position), MusicPage::Centre);
+                page.rect(head.left(), rowIn(top, position), 2, 3.5 * kSpacing);
+            }
+            const std::size_t index = static_cast<std::size_t>(s * kMeasures + m);
+            if (index >= symbols.size()) continue;
+            const ChordCase* c = chordCase(symbols[index]);
+            if (c == nullptr) continue;
+            const double baseline = top - 1.8 * kSpacing;
+            const QRectF box = page.text(c->symbol, kSerif, kEm, left + 40, baseline, ink.outline);
+            if (!c->bass.empty())
+                page.text(c->bass, kSerif, kEm * kBassShare, box.right() + 0.04 * kEm, baseline + kBassDrop * kEm,
+                          ink.outline);
+            want.emplace_back(s, m, c->printed);
+        }
+    }
+    return want;
+}
+
+// The chord symbols of the built page: system (block), measure in the system, text.
+std::vector<Placed> builtChords(CKvDoc& doc, int pageIndex) {
+    std::vector<Placed> out;
+    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
+    for (short b = 0; b < p.GetBlockNum(); ++b) {
+        const CKvBlock& block = *p.GetBlock(b);
+        for (short r = 0; r < block.GetStaffNum(); ++r)
+            for (int k = 0; k < block.m_nMeasNum; ++k) {
+                CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k);
+                for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
+                    if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::ChordSymbol)
+                        out.emplace_back(b, k, partivona::tools::ChordSymbolText(static_cast<const CChordSymbol&>(*m)));
+            }
+    }
+    return out;
+}
+
+std::string listed(const std::vector<Placed>& items) {
+    std::string s;
+    for (const auto& [system, measure, text] : items)
+        s += " " + std::to_string(system) + ":" + std::to_string(measure) + ":" + text;
+    return s;
+}
+
+std::vector<std::string> allSymbols() {
+    std::vector<std::string> names;
+    for (const ChordCase& c : chordCases()) names.push_back(c.printed);
+    return names;
+}
+
+// Pages of the whole table at a size (the page resampled, as a scan at another resolution) on an ink; a row
+// names the symbols that must read back there. On thickened ink letters run together and on a scanned page
+// (blurred, speckled, turned) hairlines break, and not every symbol reads. Among the rows' symbols: a letter
+// the reader took in with its other piece (an "s" resampled in two) counted once, the dot of an i or j read
+// apart from its stem, a capital C read as a small c.
+TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
+    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
+    ASSERT_EQ(pattern.size(), recognition::kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
+    // The application outlives the render services' fonts, and both end with the test.
+    static int argc = 1;
+    static char name[] = "omr_chord_symbol_pages_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    platform::gdi::QtFontEngine fonts;
+    partivona::tools::InstallRenderServices(fonts, false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Row {
+        double size;
+        Ink ink;
+        std::vector<std::string> symbols;
+    };
+    const Row rows[] = {
+        {1.0, kClean, allSymbols()},
+        {0.8, kClean, allSymbols()},
+        {1.2, kClean, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "EbMaj7", "D9",
+                       "G7b9", "C7#5", "Bm7b5", "Cdim", "Bdim7", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E",
+                       "D/F#", "Ab/Eb", "Am7/G"}},
+        {1.0, kThickened, {"C", "F#", "Bb", "Dm", "G7", "C6", "Dm7", "Fmaj7", "EbMaj7", "D9", "G7b9", "C7#5",
+                           "Bm7b5", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "D/F#"}},
+        {0.8, kThickened, {"C", "Bb", "G7", "C6", "EbMaj7", "D9", "G7b9", "G+", "Cadd9", "E7sus4"}},
+        {1.2, kThickened, {"C", "F#", "Bb", "G7", "C6", "EbMaj7", "D9", "G7b9", "C7#5", "Caug", "G+", "Dsus4",
+                           "Cadd9", "E7sus4", "C/E"}},
+        {1.0, kScanned, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Am6", "C#m7", "Fmaj7", "EbMaj7", "D9", "G7b9",
+                         "C7#5", "Bm7b5", "Cdim", "Bdim7", "Caug", "G+", "Am7/G"}},
+        {0.8, kScanned, {"C", "Bb", "G7", "C6", "Am6", "Dm7", "Fmaj7", "EbMaj7", "G7b9", "C7#5", "Bm7b5", "Cdim",
+                         "Bdim7", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "Am7/G"}},
+        {1.2, kScanned, {"C", "F#", "Bb", "Dm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "D9", "G7b9", "Bm7b5",
+                         "Cdim", "Bdim7", "G+", "Dsus4", "Cadd9", "E7sus4", "Am7/G"}},
+    };
+    constexpr std::size_t kPerPage = kStaves * kMeasures;
+    const std::vector<std::string> all = allSymbols();
+    for (const Row& row : rows) {
+        for (const std::string& symbol : row.symbols) ASSERT_NE(chordCase(symbol), nullptr) << symbol;
+        for (std::size_t first = 0; first < all.size(); first += kPerPage) {
+            const std::size_t end = std::min(first + kPerPage, all.size());
+            const std::vector<std::string> symbols(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                                   all.begin() + static_cast<std::ptrdiff_t>(end));
+            SCOPED_TRACE(std::string(row.ink.name) + " at " + std::to_string(row.size) + " from " + symbols.front());
+            MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            const std::vector<Placed> drawn = drawLeadSheet(page, symbols, row.ink);
+            ASSERT_EQ(drawn.size(), symbols.size());
+            std::vector<Placed> want;
+            for (const Placed& p : drawn)
+                if (std::find(row.symbols.begin(), row.symbols.end(), std::get<2>(p)) != row.symbols.end())
+                    want.push_back(p);
+            if (row.ink.turn != 0) page.rotate(row.ink.turn);
+            if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, static_cast<unsigned>(first + 1));
+            page.rescale(row.size);
+            const QString file = QString("chords-%1-%2-%3.png").arg(row.ink.name).arg(row.size).arg(first);
+            const QString path = dir.filePath(file);
+            page.save(path);
+            if (const char* shots = std::getenv("CHORD_SHOTS")) page.save(QDir(shots).filePath(file));
+
+            FrontendState& state = frontendState();
+            state.engine.PatternBuffer = pattern;
+            RecognitionImage image;
+            ASSERT_TRUE(partivona::tools::ReadRecognitionImage(path.toStdString(), image));
+            ASSERT_EQ(partivona::tools::RecognizeAndBuild(state, image, PreparationOptions{}), 1);
+            CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
+            ASSERT_NE(doc, nullptr);
+            // What the measures of the row's symbols read.
+            std::vector<Placed> got;
+            for (const Placed& p : builtChords(*doc, doc->GetPageNum() - 1))
+                if (std::any_of(want.begin(), want.end(), [&](const Placed& w) {
+                        return std::get<0>(w) == std::get<0>(p) && std::get<1>(w) == std::get<1>(p);
+                    }))
+                    got.push_back(p);
+            state.engine.PatternBuffer = {};
+            state.reset();
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
+        }
+    }
+}
+
+}  // namespace
