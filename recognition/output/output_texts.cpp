@@ -138,8 +138,10 @@ bool validChord(std::string_view c) {
     }
 }
 
+// A character read alone as one of the shapes it is often mistaken for, in a chord name: an m whose stems
+// and arches came apart (or ran together with thick ink) reads as two narrow letters.
 std::string rewriteCharacter(const std::string& t) {
-    if (t == "rn" || t == "1m" || t == "m1" || t == "lm" || t == "ml") return "m";
+    if (t == "rn" || t == "1m" || t == "m1" || t == "lm" || t == "ml" || t == "in" || t == "ni") return "m";
     if (t == "O" || t == "0") return "o";
     if (t == "*") return "#";
     if (t == "I") return "i";
