@@ -153,7 +153,7 @@ std::string rewriteCharacter(const std::string& t) {
 
 // A chord name opens with its root's capital. The capital C has the shape of the small c and is told from it
 // by size alone, which blur and resampling wear down: a name read with a small c first takes the capital.
-bool validChordName(std::string& text) {
+bool validCapitalName(std::string& text) {
     if (!text.empty() && text[0] == 'c') {
         std::string capital = text;
         capital[0] = 'C';
@@ -164,6 +164,21 @@ bool validChordName(std::string& text) {
         return false;
     }
     return ValidateChordName(text);
+}
+
+// Specks of a scanned page read as a full stop or a quote between the characters of a name, where no chord
+// name has one: a name read with such marks inside it is the name without them. A mark right after the root
+// letter stays (it may be the root's sharp or flat misread), and so does one at either end.
+bool validChordName(std::string& text) {
+    if (validCapitalName(text)) return true;
+    if (text.size() < 4) return false;
+    std::string inner = text.substr(0, 2);
+    for (std::size_t i = 2; i + 1 < text.size(); ++i)
+        if (text[i] != '.' && text[i] != '`' && text[i] != '\'') inner += text[i];
+    inner += text.back();
+    if (inner.size() == text.size() || !validCapitalName(inner)) return false;
+    text = std::move(inner);
+    return true;
 }
 
 RegionBox boxOf(const TextBox& b) { return {b.left, b.top, b.right, b.bottom}; }

@@ -49,8 +49,10 @@ TEST(ChordNames, BuildChordNameRewritesThenFallsBackToTheLine) {
     // A small c first reads as the capital where that makes a name; where nothing does, the line is no name.
     const std::vector<std::vector<std::string>> characters = {
         {"C", "M", "7"}, {"A", "rn", "k'"}, {"X"}, {"D", "*", "?"}, {"c", "7"}, {"x", "c"}, {"c", "a", "n"},
-        {"Eb", "in"},    {"C", "#", "ni", "7"}};
-    const std::vector<std::string> lines = {"C", "Am", "Xy", "D", "c7", "c6", "can", "Ebin", "C##m7"};
+        {"Eb", "in"},    {"C", "#", "ni", "7"}, {"D", "*m*", "7"}, {"C", "`", "m", "7"}, {"E", "."}};
+    // Marks inside a name are specks, but not right after the root (a misread sharp or flat) nor at its end.
+    const std::vector<std::string> lines = {"C",  "Am",    "Xy",   "D",    "c7", "c6", "can",
+                                            "Ebin", "C##m7", "Dm.7", "C`m7", "E."};
     auto& singles = b.ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
     auto& clusters = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
     for (std::size_t g = 0; g < characters.size(); ++g) {
@@ -83,7 +85,7 @@ TEST(ChordNames, BuildChordNameRewritesThenFallsBackToTheLine) {
     };
     const Expect expected[] = {{"Cmaj7", 0, 3}, {"Am", 1000, 6}, {"", -1, 6}, {"D#7", 3000, 9},
                                {"C7", 4000, 11},  {"C6", 5000, 13}, {"", -1, 13},   {"Ebm", 7000, 15},
-                               {"C#m7", 8000, 19}};
+                               {"C#m7", 8000, 19}, {"Dm7", 9000, 22}, {"", -1, 22},    {"", -1, 22}};
     std::vector<RegionBox> used;
     for (std::size_t g = 0; g < std::size(expected); ++g) {
         SCOPED_TRACE(g);

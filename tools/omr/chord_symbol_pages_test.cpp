@@ -181,7 +181,8 @@ std::vector<std::string> allSymbols() {
 // names the symbols that must read back there. On thickened ink letters run together and on a scanned page
 // (blurred, speckled, turned) hairlines break, and not every symbol reads. Among the rows' symbols: a letter
 // the reader took in with its other piece (an "s" resampled in two) counted once, the dot of an i or j read
-// apart from its stem, a capital C read as a small c, an m whose strokes read as "in" or "ni".
+// apart from its stem, a capital C read as a small c, an m whose strokes read as "in" or "ni", specks read as
+// marks inside a name.
 TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
     const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
     ASSERT_EQ(pattern.size(), recognition::kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -212,8 +213,8 @@ TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
         {0.8, kThickened, {"C", "Bb", "G7", "C6", "EbMaj7", "D9", "G7b9", "G+", "Cadd9", "E7sus4"}},
         {1.2, kThickened, {"C", "F#", "Bb", "Dm", "G7", "C6", "Dm7", "C#m7", "EbMaj7", "D9", "G7b9", "C7#5", "Caug",
                            "G+", "Dsus4", "Cadd9", "E7sus4", "C/E"}},
-        {1.0, kScanned, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Am6", "C#m7", "Fmaj7", "EbMaj7", "D9", "G7b9",
-                         "C7#5", "Bm7b5", "Cdim", "Bdim7", "Caug", "G+", "Am7/G"}},
+        {1.0, kScanned, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "EbMaj7", "D9",
+                         "G7b9", "C7#5", "Bm7b5", "Cdim", "Bdim7", "Caug", "G+", "E7sus4", "Am7/G"}},
         {0.8, kScanned, {"C", "Bb", "G7", "C6", "Am6", "Dm7", "Fmaj7", "EbMaj7", "G7b9", "C7#5", "Bm7b5", "Cdim",
                          "Bdim7", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "Am7/G"}},
         {1.2, kScanned, {"C", "F#", "Bb", "Dm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "D9", "G7b9", "Bm7b5",
