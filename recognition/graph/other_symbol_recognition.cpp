@@ -1158,6 +1158,35 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
     return best;
 }
 
+// A dot beside the thin tip of a tie or slur that a scan broke off forms a cluster with that speck, and the two
+// together may fit a junk class (a slur piece) better than the dot alone fits the dot. Junk enters nothing, so
+// the dot would be lost: a subset read as junk is not chosen when one of its members reads as a dot on its own
+// and the other members hold less ink than that dot.
+void keepDotsApartFromSpecks(const RecognitionContext& ctx, const std::vector<std::int32_t>& members,
+                             std::vector<Subset>& subsets) {
+    const auto n = static_cast<std::int32_t>(members.size());
+    std::vector<std::int32_t> dotOf(at(n), -1);  // a member's area when alone it reads as a dot
+    for (const Subset& s : subsets)
+        if (std::popcount(s.mask) == 1 && s.result.count > 0 && s.result.code[0] == kCodeDot)
+            dotOf[at(std::countr_zero(s.mask))] = static_cast<std::int32_t>(s.area);
+    for (Subset& s : subsets) {
+        if (std::popcount(s.mask) < 2 || s.result.count == 0 || s.result.code[0] < kCodeFirstJunk) continue;
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (!(s.mask & (1u << i)) || dotOf[at(i)] < 0) continue;
+            std::int64_t rest = 0;
+            for (std::int32_t j = 0; j < n; ++j)
+                if (j != i && (s.mask & (1u << j))) {
+                    const SymbolRegion& r = SymbolRegionAt(ctx, members[at(j)]);
+                    rest += static_cast<std::int64_t>(r.width) * r.height;
+                }
+            if (rest < dotOf[at(i)]) {
+                s.cost = INFINITY;
+                break;
+            }
+        }
+    }
+}
+
 void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
                       OtherSymbolCounts* counts) {
     const auto n = static_cast<std::int32_t>(members.size());
@@ -1193,6 +1222,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         DropFlagsOfBarInk(ctx, held, s.result);
         s.cost = subsetCost(ctx, s, place);
     }
+    keepDotsApartFromSpecks(ctx, members, subsets);
     // The cheapest partition, the first of equal ones (the first when none has a sum below infinity).
     std::vector<std::int32_t> chosen;
     double bestSum = INFINITY;

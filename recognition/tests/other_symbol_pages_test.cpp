@@ -440,6 +440,51 @@ TEST(OtherSymbolPages, DotsBesideHeadsAreReadOnScannedInk) {
     }
 }
 
+// A dot under a tie that starts above its head. On a scan the tie's thin tip may break off into a speck just
+// above the dot, and the dot is still read as the note's dot, not taken with the speck for a piece of a slur.
+TEST(OtherSymbolPages, DotsUnderATieWithItsTipBrokenOffAreRead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        bool open;      // a half note's head, else a quarter's
+        double size, outline;
+        int gap;        // pixels of paper between the tie's tip and the rest of it
+    };
+    const Case cases[] = {
+        {"a half note's dot under a whole tie", true, 1, 0, 0},
+        {"a half note's dot under a tie with its tip broken off", true, 1, 0, 3},
+        {"a thickened half note's dot under a tie with its tip broken off", true, 1.2, 1.5, 3},
+        {"a quarter note's dot under a tie with its tip broken off", false, 1, 0, 3},
+        {"a thickened quarter note's dot under a tie with its tip broken off", false, 1.2, 1.5, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        for (int k = 0; k < 4; ++k) {
+            const int position = k % 2 == 0 ? 0 : 2;  // heads on lines: the dot stands in the space above
+            const QRectF head = page.glyph(c.open ? 0x1D8 : 0x1D9, 250 + 260 * k, rowOf(position), MusicPage::Centre, 1, c.outline > 0 ? 1 : 0);
+            page.rect(head.left(), rowOf(position), 2, 3.5 * kSpacing);
+            const QRectF dot = page.glyph(0x14E, head.right() + 0.4 * kSpacing, rowOf(position - 1), MusicPage::Centre, c.size, c.outline);
+            // The tie: a thin arc from just left of the dot, above it, four spaces long.
+            const double x0 = dot.left() - 5, y0 = rowOf(position - 2) - 2, thick = c.outline > 0 ? 1 : 0;
+            for (int i = 0; i <= 160; ++i) {
+                const double t = i / 160.0, x = x0 + t * 4 * kSpacing, bow = 4 * t * (1 - t);
+                page.rect(x, y0 - 0.8 * kSpacing * bow - 1.5, 0.5, 2.5 + 1.5 * bow + thick);
+            }
+            if (c.gap > 0) page.erase(x0 + 6, y0 - 0.5 * kSpacing, c.gap, 0.5 * kSpacing + 4);
+        }
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (std::getenv("DOT_SHOTS")) page.save(QString("%1/tie-dot-%2.png").arg(std::getenv("DOT_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledDots(ctx), std::vector<std::int32_t>(4, 1));
+    }
+}
+
 // The heads of the stemless head groups the whole score assembly gives a drawn page.
 int assembledStemlessHeads(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
