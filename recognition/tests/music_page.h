@@ -92,36 +92,14 @@ public:
 
     // Text pieces in the font at emPixels to the em, the first starting at x on the base line; a music glyph
     // (a sharp or flat of a chord symbol) is drawn as high as a capital and centred on the capitals' middle, as
-    // RenderTextLine draws it. outline thickens the ink. Returns the ink box.
+    // TextPieceOutline draws it for RenderTextLine too. outline thickens the ink. Returns the ink box.
     QRectF text(const std::vector<TextPiece>& pieces, const std::string& fontFile, double emPixels, double x,
                 double baseline, double outline = 0) {
         const QRawFont font(QString::fromStdString(fontFile), emPixels, QFont::PreferNoHinting);
-        const QList<quint32> capital = font.glyphIndexesForString(QStringLiteral("H"));
-        const double capHeight =
-            capital.isEmpty() ? emPixels * 0.7 : -font.pathForGlyph(capital[0]).boundingRect().top();
+        const double capHeight = CapitalHeight(font, emPixels);
         QPainterPath path;
-        for (const TextPiece& piece : pieces) {
-            if (piece.musicGlyph != 0) {
-                const QList<quint32> index = font_.glyphIndexesForString(QString::fromUcs4(&piece.musicGlyph, 1));
-                const QPainterPath glyph = font_.pathForGlyph(index.value(0));
-                const QRectF box = glyph.boundingRect();
-                if (box.isEmpty()) continue;
-                const double s = capHeight * 1.1 / box.height();
-                QTransform t;
-                t.translate(x + emPixels * 0.03 - box.left() * s, baseline - capHeight * 0.55 - box.center().y() * s);
-                t.scale(s, s);
-                path.addPath(t.map(glyph));
-                x += box.width() * s + emPixels * 0.06;
-                continue;
-            }
-            const QString string = QString::fromUcs4(piece.text.data(), static_cast<qsizetype>(piece.text.size()));
-            const QList<quint32> indexes = font.glyphIndexesForString(string);
-            const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
-            for (qsizetype i = 0; i < indexes.size(); ++i) {
-                path.addPath(QTransform::fromTranslate(x, baseline).map(font.pathForGlyph(indexes[i])));
-                x += advances[i].x();
-            }
-        }
+        for (const TextPiece& piece : pieces)
+            path.addPath(TextPieceOutline(piece, font, font_, emPixels, capHeight, baseline, x));
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.fillPath(path, Qt::black);

@@ -29,6 +29,36 @@ void EnsureGuiApplication() {
     static QGuiApplication app(argc, argv);
 }
 
+double CapitalHeight(const QRawFont& font, double emPixels) {
+    const QList<quint32> capital = font.glyphIndexesForString(QStringLiteral("H"));
+    return capital.isEmpty() ? emPixels * 0.7 : -font.pathForGlyph(capital[0]).boundingRect().top();
+}
+
+QPainterPath TextPieceOutline(const TextPiece& piece, const QRawFont& font, const QRawFont& music, double emPixels,
+                              double capHeight, double baseline, double& x) {
+    QPainterPath path;
+    if (piece.musicGlyph != 0) {
+        const QList<quint32> index = music.glyphIndexesForString(QString::fromUcs4(&piece.musicGlyph, 1));
+        const QPainterPath glyph = index.isEmpty() ? QPainterPath() : music.pathForGlyph(index[0]);
+        const QRectF box = glyph.boundingRect();
+        if (box.isEmpty()) return path;
+        const double s = capHeight * 1.1 / box.height();
+        QTransform t;
+        t.translate(x + emPixels * 0.03 - box.left() * s, baseline - capHeight * 0.55 - box.center().y() * s);
+        t.scale(s, s);
+        x += box.width() * s + emPixels * 0.06;
+        return t.map(glyph);
+    }
+    const QString text = QString::fromUcs4(piece.text.data(), static_cast<qsizetype>(piece.text.size()));
+    const QList<quint32> indexes = font.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+    for (qsizetype i = 0; i < indexes.size(); ++i) {
+        path.addPath(QTransform::fromTranslate(x, baseline).map(font.pathForGlyph(indexes[i])));
+        x += advances[i].x();
+    }
+    return path;
+}
+
 RenderedLine RenderTextLine(const std::vector<TextPiece>& pieces, const std::string& fontFile, double emPixels,
                             const std::string& musicFile) {
     EnsureGuiApplication();
@@ -38,35 +68,14 @@ RenderedLine RenderTextLine(const std::vector<TextPiece>& pieces, const std::str
     if (!font.isValid() || !music.isValid()) return line;
     const double margin = std::ceil(emPixels * 0.5);
     const double baseline = margin + std::ceil(emPixels);
-    const QList<quint32> capital = font.glyphIndexesForString(QStringLiteral("H"));
-    const double capHeight = capital.isEmpty() ? emPixels * 0.7 : -font.pathForGlyph(capital[0]).boundingRect().top();
+    const double capHeight = CapitalHeight(font, emPixels);
     double x = margin;
     std::vector<Drawn> drawn;
     for (const TextPiece& piece : pieces) {
         Drawn d;
-        if (piece.musicGlyph != 0) {
-            const QList<quint32> index = music.glyphIndexesForString(QString::fromUcs4(&piece.musicGlyph, 1));
-            const QPainterPath glyph = index.isEmpty() ? QPainterPath() : music.pathForGlyph(index[0]);
-            const QRectF box = glyph.boundingRect();
-            if (box.isEmpty()) continue;
-            const double s = capHeight * 1.1 / box.height();
-            QTransform t;
-            t.translate(x + emPixels * 0.03 - box.left() * s, baseline - capHeight * 0.55 - box.center().y() * s);
-            t.scale(s, s);
-            d.path = t.map(glyph);
-            x += box.width() * s + emPixels * 0.06;
-        } else {
-            d.space = piece.text == U" ";
-            const QString text = QString::fromUcs4(piece.text.data(), static_cast<qsizetype>(piece.text.size()));
-            const QList<quint32> indexes = font.glyphIndexesForString(text);
-            const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
-            for (qsizetype i = 0; i < indexes.size(); ++i) {
-                QTransform t;
-                t.translate(x, baseline);
-                d.path.addPath(t.map(font.pathForGlyph(indexes[i])));
-                x += advances[i].x();
-            }
-        }
+        d.path = TextPieceOutline(piece, font, music, emPixels, capHeight, baseline, x);
+        if (piece.musicGlyph != 0 && d.path.isEmpty()) continue;
+        d.space = piece.musicGlyph == 0 && piece.text == U" ";
         drawn.push_back(d);
     }
     const int width = static_cast<int>(std::ceil(x + margin));

@@ -8,6 +8,10 @@
 
 #include "recognition/page/page_image.h"
 
+#include <QPainterPath>
+
+class QRawFont;
+
 namespace recognition::testing {
 
 // A piece of a line: text in the text font, or (musicGlyph set) one glyph of the music font drawn as high
@@ -28,6 +32,14 @@ struct RenderedLine {
 
 // Fonts need a GUI application; the tests run without a display (offscreen platform).
 void EnsureGuiApplication();
+
+// The height of the font's capital H (0.7 em without one).
+double CapitalHeight(const QRawFont& font, double emPixels);
+
+// The outline of one piece drawn from x on the base line, x moved on past it: text in font, or a glyph of music
+// as high as a capital (capHeight) and centred on the capitals' middle. Empty for a music glyph music lacks.
+QPainterPath TextPieceOutline(const TextPiece& piece, const QRawFont& font, const QRawFont& music, double emPixels,
+                              double capHeight, double baseline, double& x);
 
 // Draws the pieces in fontFile at emPixels to the em, thresholded at half grey, with a margin around them.
 RenderedLine RenderTextLine(const std::vector<TextPiece>& pieces, const std::string& fontFile, double emPixels,
