@@ -1,7 +1,6 @@
 // Suffix definition files are edited by hand and written by other versions: reading any bytes must be
 // safe, and every suffix read must survive the document record. The input is the file's content; it is
 // read through the engine's harmony folder as the program reads it.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "engine/harmony/harmony_files.h"
 #include "engine/model/engine_context.h"
 #include "platform/core/byte_stream.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ void check(bool condition) {
 
 const std::string& folder() {
     static const std::string path = [] {
-        const std::string root = "/tmp/partivona_fuzz_suffix_" + std::to_string(::getpid());
-        std::filesystem::create_directories(std::filesystem::path(root) / quorbel::kDefaultHarmonyFolder);
-        return root;
+        const std::filesystem::path root = platform::testing::scratchRoot("partivona_fuzz_suffix");
+        std::filesystem::create_directories(root / quorbel::kDefaultHarmonyFolder);
+        return root.string();
     }();
     return path;
 }

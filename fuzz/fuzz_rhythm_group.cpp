@@ -1,7 +1,6 @@
 // Pattern group files are edited by hand: any text must read safely, and the entries read must be written
 // and read back unchanged. The input is the file's content, read through a group folder as the program
 // reads it.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "engine/harmony/harmony_files.h"
 #include "engine/harmony/rtm_grp_info.h"
 #include "engine/model/engine_context.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ void check(bool condition) {
 
 const std::string& folder() {
     static const std::string path = [] {
-        const std::string root = "/tmp/partivona_fuzz_rhythm_group_" + std::to_string(::getpid());
-        std::filesystem::create_directories(root);
-        return root;
+        return platform::testing::scratchRoot("partivona_fuzz_rhythm_group").string();
     }();
     return path;
 }

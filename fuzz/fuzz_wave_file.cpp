@@ -1,11 +1,11 @@
 // Wave files come from anywhere: loading any bytes must fail cleanly or give data the recogniser
 // can analyse without harm.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box.h"
 #include "wave/kv_wave_to_midi.h"
 #include "wave/wave_file.h"
@@ -34,7 +34,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Silent silent;
     platform::ui::uiContext().presenter = &silent;
-    static const std::string path = "/tmp/partivona_fuzz_wave_" + std::to_string(::getpid()) + ".wav";
+    static const std::string path = (platform::testing::scratchRoot("partivona_fuzz_wave") / "input.wav").string();
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0) std::fwrite(data, 1, size, f);
         std::fclose(f);

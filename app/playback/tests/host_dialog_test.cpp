@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "platform/midi/midi_layer.h"
 #include "platform/testing/fake_midi.h"
 #include "platform/testing/manual_clock.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box.h"
 
 namespace partivona {
@@ -29,9 +29,7 @@ namespace fs = std::filesystem;
 class DataFolder {
 public:
     explicit DataFolder(const std::string& name)
-        : dir_(fs::temp_directory_path() / ("partivona_playback_" + std::to_string(getpid())) / name) {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        : dir_(platform::testing::freshScratchDir("partivona_playback", name)) {
         setenv("PARTIVONA_DATA_DIR", dir_.c_str(), 1);
     }
     ~DataFolder() { unsetenv("PARTIVONA_DATA_DIR"); }

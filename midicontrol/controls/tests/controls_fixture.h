@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -23,6 +22,7 @@
 #include "platform/testing/fake_midi.h"
 #include "platform/testing/manual_clock.h"
 #include "platform/testing/scoped_data_dir.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box.h"
 
 namespace controltest {
@@ -89,10 +89,7 @@ public:
 using platform::testing::ScopedDataDir;
 
 inline std::filesystem::path freshDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("plindor_controls_" + std::to_string(getpid())) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    return platform::testing::freshScratchDir("plindor_controls", name);
 }
 
 // The module registered in a fresh data folder, with fake devices "Out A", "Out B" and "In A".

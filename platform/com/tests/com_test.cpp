@@ -9,6 +9,7 @@
 #include "platform/com/control.h"
 #include "platform/com/dispatch.h"
 #include "platform/testing/scoped_data_dir.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace com = platform::com;
 
@@ -100,10 +101,7 @@ namespace {
 using platform::testing::ScopedDataDir;
 
 std::filesystem::path freshDir(const char* name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("partivona_com_" + std::to_string(getpid())) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    return platform::testing::freshScratchDir("partivona_com", name);
 }
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/scratch_dir.h"
+
 namespace platform::scan::testing {
 
 inline std::string UseSaneTestBackend() {
@@ -20,9 +22,7 @@ inline std::string UseSaneTestBackend() {
     // machine). Blocks of 4 KiB or more are mapped on their own in this process, so that freeing the picture
     // buffer takes no heap lock.
     ::mallopt(M_MMAP_THRESHOLD, 4096);
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("sane-test-config-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = platform::testing::scratchRoot("sane-test-config");
     std::ofstream(dir / "dll.conf") << "test\n";
     // The test backend's options (every one, since a missing one is zero): a grey 80 x 100 mm grid page at
     // 75 dpi.

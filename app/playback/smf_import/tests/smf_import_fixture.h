@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "midicontrol/controls/plindor_module.h"
 #include "midicontrol/song/plindor_context.h"
 #include "midicontrol/tests/smf_bytes.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/ui/message_box.h"
 
 namespace partivona::smf_import_test {
@@ -103,10 +103,8 @@ inline Bytes smfOf(std::uint16_t division, const std::vector<Bytes>& tracks, con
 class SmfImport : public ::testing::Test {
 public:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("partivona_smf_import_" + std::to_string(getpid())) /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = platform::testing::freshScratchDir("partivona_smf_import",
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         setenv("PARTIVONA_DATA_DIR", dir_.c_str(), 1);
         plindor::resetPlindorContext();
         platform::ui::uiContext().presenter = &presenter;
