@@ -193,6 +193,25 @@ std::int32_t placedClefAllowance(const SymbolImage& image, const StaffPlace* pla
     return std::abs(centre - height) <= kClefPlacementTolerance ? kPlacedClefAllowance : 0;
 }
 
+// An alto clef opens with its thick stroke the height of the clef at its left edge, a thin stroke beside it.
+// A bar line is a thin stroke: a double bar line with a time signature after it stands at the middle line,
+// as an alto clef does, and its digits' curves are near the clef's C-shaped halves, but its first stroke is
+// thin. Whether the image's first column that ink crosses from top to bottom (all but a quarter of its rows)
+// lies in its left quarter and starts a stroke a third of a spacing wide or wider.
+bool opensWithThickStroke(const SymbolImage& image, std::int32_t spacingFx) {
+    const auto full = [&](std::int32_t c) {
+        std::int32_t ink = 0;
+        for (std::int32_t r = 0; r < image.height; ++r) ink += image.black(r, c) ? 1 : 0;
+        return 4 * ink >= 3 * image.height;
+    };
+    std::int32_t first = 0;
+    while (first < image.width && 4 * first < image.width && !full(first)) ++first;
+    if (first >= image.width || 4 * first >= image.width) return false;
+    std::int32_t last = first;
+    while (last + 1 < image.width && full(last + 1)) ++last;
+    return static_cast<std::int64_t>(last - first + 1) * 1024 * 3 >= spacingFx;
+}
+
 // Whether the template kind's size ranges take the image's sides, a side short of its range by less than a
 // pixel taken as reaching it: the image is ink cut at the page's threshold, which trims the faint edges of
 // thin strokes to whole pixels, and on small staves a fraction of a pixel is a large share of a narrow
@@ -238,8 +257,13 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
     bool changeProportionsMade = false;
     std::vector<Candidate> kept;
     std::int32_t flagsFirst = -1, flagsSecond = -1;
+    std::int32_t thickFirstStroke = -1;  // whether the image opens with an alto clef's stroke, once asked
     for (const std::int32_t i : fitting) {
         const OtherSymbolTemplate& t = templates[at(i)].record;
+        if (t.code == kCodeAltoClef) {
+            if (thickFirstStroke < 0) thickFirstStroke = opensWithThickStroke(image, spacingFx) ? 1 : 0;
+            if (thickFirstStroke == 0) continue;
+        }
         const std::int32_t allowance = placedClefAllowance(image, place, t.code);
         const std::int32_t limit = SymbolThreshold(t.code) + kKeptMargin + allowance;
         std::int32_t d = kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.proportion.data());

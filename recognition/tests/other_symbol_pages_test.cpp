@@ -275,6 +275,59 @@ TEST(OtherSymbolPages, ACueSizeClefChangeOfEachKindIsRead) {
                 }
 }
 
+// A double bar line with a time signature right after it, inside a staff: two bar strokes the height of the
+// staff, then the digits, which on a scan run into each other. The digits' curves are near an alto clef's
+// C-shaped halves and the whole stands at the middle line, where an alto clef stands; it is no clef, and the
+// staff keeps its opening clef. A staff that opens with an alto clef keeps it. Each page is read as drawn and
+// blurred as a scan, at 1.0, 0.8 and 0.7 times its size.
+TEST(OtherSymbolPages, ADoubleBarLineBeforeATimeSignatureIsNoAltoClef) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr std::int32_t kTreble = 0, kAlto = 2;  // clef kinds of the assembled items
+    struct Case {
+        const char* name;
+        std::int32_t opening;  // the staff's opening clef
+        double second;         // width in pixels of the second stroke (the first is a thin bar line's)
+        double apart;          // spacings between the strokes' left edges
+        double toDigits;       // spacings between the second stroke and the digits
+    };
+    const Case cases[] = {
+        {"two thin strokes, digits close", kTreble, 3, 0.45, 0.25},
+        {"two thin strokes, digits a spacing away", kTreble, 3, 0.45, 0.9},
+        {"two thin strokes wider apart", kTreble, 3, 0.6, 0.5},
+        {"a thin and a thick stroke, digits close", kTreble, 8, 0.45, 0.25},
+        {"a thin and a thick stroke, digits a spacing away", kTreble, 8, 0.45, 0.9},
+        {"two thin strokes, digits close, alto staff", kAlto, 3, 0.45, 0.25},
+    };
+    for (const Case& c : cases)
+        for (const bool blurred : {false, true})
+            for (const double size : {1.0, 0.8, 0.7}) {
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(blurred ? "blurred ink" : "clean ink");
+                SCOPED_TRACE(size);
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(c.opening == kAlto ? 0x125 : 0x126, 60, rowOf(0), MusicPage::Centre);
+                for (int nx : {250, 400}) page.note(nx, 1, 1);
+                const double bar = 540, second = bar + c.apart * kSpacing;
+                page.rect(bar, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rect(second, kStaffTop - 1, c.second, 4 * kSpacing + 2);
+                // The upper digit sits a little low, so that it meets the lower one.
+                const double digits = second + c.second + c.toDigits * kSpacing;
+                page.glyph(U'3', digits, kStaffTop + 0.15 * kSpacing);
+                page.glyph(U'4', digits, kStaffTop + 2 * kSpacing);
+                for (int nx : {700, 850, 1000, 1150}) page.note(nx, 1, 1);
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                if (blurred) page.roughen(1, 20, 7);
+                if (const char* dir = std::getenv("DOUBLE_BAR_SHOTS"))
+                    page.save(QString("%1/double-bar-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(blurred).arg(size));
+                page.rescale(size);
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                EXPECT_EQ(assembledClefKinds(ctx), std::vector<std::int32_t>{c.opening});
+            }
+}
+
 // The time signatures the whole score assembly gives a drawn page, as beats/unit.
 std::vector<std::string> assembledTimes(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
