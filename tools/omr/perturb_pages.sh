@@ -49,8 +49,8 @@ for scale in 0.8 0.9 1.2; do
     touch "$set_dir/.done"
 done
 
-# New scans of the clean pages: rotated by another angle, blurred, noised and stretched as a scanner's output,
-# JPEG quality 80. The angle and noise follow the page's number so the set is the same each time it is made.
+# New scans of the clean pages (scan_page.sh): another rotation, blur and noise, following the page's number
+# so the set is the same each time it is made.
 set_dir=$root/rescan
 if [ ! -e "$set_dir/.done" ]; then
     copy_truth "$set_dir"
@@ -59,14 +59,9 @@ if [ ! -e "$set_dir/.done" ]; then
         for image in "$dev/$p"/page*.png; do
             k=$((k + 1))
             number=$(basename "$image" .png | sed 's/page//')
-            angle=$(awk -v k="$k" 'BEGIN { a = 0.4 + (k * 37 % 13) / 10.0; print (k % 2 ? a : -a) }')
-            noise=$(awk -v k="$k" 'BEGIN { print 0.4 + (k * 7 % 5) / 10.0 }')
-            blur=$(awk -v k="$k" 'BEGIN { print 0.7 + (k * 3 % 4) / 10.0 }')
-            printf '%s\0%s\0%s\0%s\0%s\0%s\0' "$image" "$set_dir/$p/scan$number.jpg" "$angle" "$noise" "$blur" "$k"
+            printf '%s\0%s\0%s\0' "$image" "$set_dir/$p/scan$number.jpg" "$k"
         done
-    done | xargs -0 -n 6 -P 3 sh -c '
-        convert "$1" -background white -rotate "$3" -gravity center -extent 2480x3508 -blur "0x$5" \
-            -seed "$6" -attenuate "$4" +noise Gaussian -contrast-stretch 1%x1% -quality 80 "$2"' sh
+    done | xargs -0 -n 3 -P 3 "$(dirname "$0")/scan_page.sh" >/dev/null
     # The set's clean pages are the dev pages themselves, so its clean figures are the dev figures.
     for p in $pieces; do ln -sf "$dev/$p"/page*.png "$set_dir/$p/"; done
     touch "$set_dir/.done"
