@@ -1,6 +1,6 @@
 """What the tools that sort a recognised page set's losses share: the split of the dev pieces, as
-measure_pages.sh makes it (every third piece by number held out), onsets as fractions and a measure's place in
-its system, as score_page.py counts them."""
+measure_pages.sh makes it (every third piece by number held out; pieces not d-numbered hold nothing out),
+onsets as fractions and a measure's place in its system, as score_page.py counts them."""
 import re
 from fractions import Fraction
 
@@ -25,5 +25,6 @@ def held_out(piece):
 
 
 def calibration(piece):
-    m = re.match(r'd(\d+)', piece)
-    return m is not None and int(m.group(1)) % 3 != 0
+    """A piece that may be looked at page by page: a dev piece that is not held out, or a piece of a set whose
+    names are not d-numbered (engrave_pages.sh), which holds nothing out."""
+    return not held_out(piece)

@@ -130,7 +130,8 @@ def main():
     by_piece = defaultdict(Counter)
     listed = []
     for piece in sorted(os.listdir(a.setdir)):
-        if not calibration(piece) or (wanted and not any(piece.startswith(w) for w in wanted)):
+        if not calibration(piece) or not os.path.isdir(os.path.join(a.setdir, piece)) or \
+                (wanted and not any(piece.startswith(w) for w in wanted)):
             continue
         for name in sorted(os.listdir(os.path.join(a.setdir, piece))):
             m = re.match(r'truth-page(\d+)\.json$', name)

@@ -146,7 +146,8 @@ def main():
     per_page = defaultdict(Counter)
     listed = []
     for piece in sorted(os.listdir(a.setdir)):
-        if not calibration(piece) or (wanted and not any(piece.startswith(w) for w in wanted)):
+        if not calibration(piece) or not os.path.isdir(os.path.join(a.setdir, piece)) or \
+                (wanted and not any(piece.startswith(w) for w in wanted)):
             continue
         folder = os.path.join(a.setdir, piece)
         for name in sorted(os.listdir(folder)):

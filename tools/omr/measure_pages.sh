@@ -3,6 +3,8 @@
 # calibration pages and held-out pages apart, and the pieces d22-d37 apart.
 # The split is fixed: every third piece by number (d03, d06, d09, ...) is held out, every other piece
 # calibrates. Rules are tuned on calibration pages only; held-out pages are looked at only as totals.
+# Pieces whose name is not d-numbered (the set engrave_pages.sh makes) hold nothing out: they are shown page by
+# page in a group of their own.
 #   measure_pages.sh BUILD_DIR OUT_DIR [omr_page options...]
 # Uses three processes at a time. OMR_DEV names another page set laid out the same way (perturb_pages.sh makes
 # such sets from the calibration pieces); a group with no piece in the set is not printed.
@@ -19,7 +21,7 @@ fi
 mkdir -p "$out"
 # A later page of a piece is recognised after its earlier pages (clean after clean, scan after scan), into
 # the same score, as the program does: what it takes from them (a time signature in force) counts.
-for image in "$dev"/d*/page*.png "$dev"/d*/scan*.jpg; do
+for image in "$dev"/*/page*.png "$dev"/*/scan*.jpg; do
     piece=$(basename "$(dirname "$image")")
     name=$(basename "$image" | sed 's/\.[a-z]*$//')
     kind=${name%%[0-9]*}
@@ -41,6 +43,8 @@ pieces=$(ls "$dev" | grep -E '^d[0-9]+' | sed -E 's/^(d[0-9]+).*/\1/' | sort -u)
 held=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 == 0)) && echo "$p"; done | paste -sd, -)
 calibration=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 != 0)) && echo "$p"; done | paste -sd, -)
 later=$(for p in $pieces; do n=$((10#${p#d})); ((n >= 22 && n <= 37)) && echo "$p"; done | paste -sd, -)
+own=$(for p in "$dev"/*/truth-page*.json; do [ -e "$p" ] && basename "$(dirname "$p")"; done | grep -vE '^d[0-9]+' | \
+      sort -u | paste -sd, -)
 if [ -n "$calibration" ]; then
     echo "== calibration pages ($calibration)"
     python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$calibration"
@@ -54,4 +58,8 @@ fi
 if [ -n "$later" ]; then
     echo "== pieces d22-d37, both groups ($later)"
     python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$later" | totals
+fi
+if [ -n "$own" ]; then
+    echo "== pages of pieces that are not d-numbered ($own)"
+    python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$own"
 fi

@@ -1,0 +1,135 @@
+#!/bin/bash
+# Engraves a folder of LilyPond pieces into a page set laid out like the omr-dev folder, so that
+# measure_pages.sh, lost_notes.py and the other tools read it the same way:
+#   engrave_pages.sh SOURCE_DIR SET_DIR
+#   OMR_DEV=SET_DIR measure_pages.sh BUILD_DIR OUT_DIR
+# Each SOURCE_DIR/ID.ly is one piece of one page. SET_DIR/ID/ gets page1.png (8-bit grey, A4 at 300 dpi, as
+# LilyPond's PNG back end draws it), scan1.jpg (the page degraded by scan_page.sh), score.mid, source/ID.ly and
+# systems.tsv; SET_DIR gets manifest.tsv, the tools/ folder of omr-dev, and truth-page1.json per piece made by
+# omr-dev's truth.py (partial truth: notes from the MIDI). A piece names its features on a comment line
+# "% features: ..."; its title and composer come from its \header.
+# The systems are read back from LilyPond, not guessed: a log engraver included with -dinclude-settings tells,
+# for every note head and rest, the bar it is in and the system LilyPond set it on, and for every staff the
+# systems it runs through. A piece that needs a second page is refused. Needs lilypond and ImageMagick's convert.
+set -eu
+src=$(cd "$1" && pwd)
+mkdir -p "$2"
+set_dir=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+dev=$(cd "$here/../.." && pwd)/../shared/omr-dev
+if [ ! -f "$dev/tools/truth.py" ]; then
+    echo "engrave_pages.sh: no omr-dev tools at $dev/tools; nothing made" >&2
+    exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The log engraver. A system is named by the moment its first column stands at; the bar is LilyPond's bar
+# number (a pickup shares number 1 with the first full bar, as truth.py expects).
+cat >"$work/log.ily" <<'EOF'
+#(define (engrave-log-system grob)
+   (let ((sys (ly:grob-system grob)))
+     (if (ly:grob? sys)
+         (ly:moment-main (ly:grob-property (ly:spanner-bound sys LEFT) 'when))
+         "none")))
+#(define (engrave-log-item kind bar)
+   (lambda (grob)
+     (ly:message "ENGRAVE-LOG ~a ~a ~a ~a" kind (engrave-log-system grob) bar
+                 (if (eq? #t (ly:grob-property grob 'transparent #f)) 1 0))))
+#(define (engrave-log-engraver context)
+   (make-engraver
+    (acknowledgers
+     ((note-head-interface engraver grob source-engraver)
+      (ly:grob-set-property! grob 'after-line-breaking
+        (engrave-log-item "head" (ly:context-property context 'currentBarNumber))))
+     ((rest-interface engraver grob source-engraver)
+      (ly:grob-set-property! grob 'after-line-breaking
+        (engrave-log-item "rest" (ly:context-property context 'currentBarNumber))))
+     ((multi-measure-rest-interface engraver grob source-engraver)
+      (ly:grob-set-property! grob 'after-line-breaking
+        (engrave-log-item "rest" (ly:context-property context 'currentBarNumber))))
+     ((staff-symbol-interface engraver grob source-engraver)
+      (ly:grob-set-property! grob 'after-line-breaking (engrave-log-item "staff" 0))))))
+\layout { \context { \Score \consists #engrave-log-engraver } }
+EOF
+
+version=$(lilypond --version | head -1 | sed 's/.*LilyPond \([0-9.]*\).*/\1/')
+rm -rf "$set_dir/tools"
+cp -r "$dev/tools" "$set_dir/"
+manifest=$work/manifest.tsv
+printf 'set\tid\tsource_repository\tsource_commit\tsource_path\ttitle\tcomposer\tlicence\trenderer\trendered_from\tpages_in_piece\tpages_kept\tpage_count_kept\tstaves_per_system\tmeasures_on_kept_pages\tfeatures\tfeature_counts\tpage_px\tfiles\tscan_params\tbytes\tnotes\n' >"$manifest"
+k=0
+for ly in "$src"/*.ly; do
+    k=$((k + 1))
+    id=$(basename "$ly" .ly)
+    piece=$set_dir/$id
+    rm -rf "$piece"
+    mkdir -p "$piece/source" "$work/$id"
+    cp "$ly" "$piece/source/"
+    if ! (cd "$work/$id" && lilypond -dinclude-settings="$work/log.ily" -dresolution=300 \
+            -dpixmap-format=pnggray --png -o "$id" "$ly" >log.txt 2>&1); then
+        echo "engrave_pages.sh: $id: lilypond failed:" >&2
+        grep -iE 'error|warning' "$work/$id/log.txt" >&2 || true
+        exit 1
+    fi
+    grep -iE 'warning|error' "$work/$id/log.txt" | sed "s|^|engrave_pages.sh: $id: |" >&2 || true
+    if [ ! -f "$work/$id/$id.png" ]; then
+        echo "engrave_pages.sh: $id takes more than one page; a piece must fit on one" >&2
+        exit 1
+    fi
+    cp "$work/$id/$id.png" "$piece/page1.png"
+    cp "$work/$id/$id.midi" "$piece/score.mid"
+    scan=$("$here/scan_page.sh" "$piece/page1.png" "$piece/scan1.jpg" "$k")
+    python3 - "$work/$id/log.txt" "$piece" "$ly" "$id" "$version" "p1:$scan" >>"$manifest" <<'EOF'
+import json, os, re, sys
+from fractions import Fraction
+log, piece, ly, pid, version, scan = sys.argv[1:]
+systems = {}                  # start moment -> {'bars': set, 'staves': int, 'heads': int}
+for line in open(log, encoding='utf8', errors='replace'):
+    m = re.match(r'ENGRAVE-LOG (\w+) (\S+) (\d+) (\d)', line)
+    if not m:
+        continue
+    kind, start, bar, hidden = m.group(1), m.group(2), int(m.group(3)), m.group(4) == '1'
+    if start == 'none':
+        continue
+    s = systems.setdefault(Fraction(start), {'bars': set(), 'staves': 0, 'heads': 0})
+    if kind == 'staff':
+        s['staves'] += 1
+    else:
+        s['bars'].add(bar)
+        s['heads'] += kind == 'head' and not hidden
+rows, last = [], 0
+for n, start in enumerate(sorted(systems), 1):
+    s = systems[start]
+    first, end = min(s['bars']), max(s['bars'])
+    if sorted(s['bars']) != list(range(first, end + 1)) or first < last:
+        sys.exit('engrave_pages.sh: %s: system %d holds bars %s' % (pid, n, sorted(s['bars'])))
+    last = end
+    rows.append((1, n, first, end, s['staves'], s['heads']))
+with open(os.path.join(piece, 'systems.tsv'), 'w') as f:
+    f.write('page\tsystem\tfirst_bar\tlast_bar\tstaves\tnote_heads\n')
+    for r in rows:
+        f.write('\t'.join(map(str, r)) + '\n')
+text = open(ly, encoding='utf8').read()
+
+
+def header(field):
+    m = re.search(r'\b%s\s*=\s*"([^"]*)"' % field, text)
+    return m.group(1) if m else ''
+
+
+m = re.search(r'^%\s*features:\s*(.*)$', text, re.M)
+features = m.group(1).strip() if m else ''
+files = 'systems.tsv source/%s score.mid page1.png scan1.jpg' % os.path.basename(ly)
+size = sum(os.path.getsize(os.path.join(piece, f.split()[0])) for f in files.split())
+staves = sorted(set(r[4] for r in rows))
+print('\t'.join(['engraved', pid, '', '', os.path.basename(ly), header('title'), header('composer'),
+                 'written for this set', 'LilyPond %s' % version, os.path.basename(ly), '1', '1', '1',
+                 ','.join(map(str, staves)), 'LilyPond bar numbers %d-%d' % (rows[0][2], rows[-1][3]),
+                 features, '{}', '2480x3508', files, scan, str(size),
+                 '%d systems read back from LilyPond' % len(rows)]))
+EOF
+done
+cp "$manifest" "$set_dir/manifest.tsv"
+python3 "$set_dir/tools/truth.py" "$set_dir" --quiet
+echo "engrave_pages.sh: $k pieces in $set_dir"
