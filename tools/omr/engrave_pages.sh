@@ -5,12 +5,15 @@
 #   OMR_DEV=SET_DIR measure_pages.sh BUILD_DIR OUT_DIR
 # Each SOURCE_DIR/ID.ly is one piece of one page. SET_DIR/ID/ gets page1.png (8-bit grey, A4 at 300 dpi, as
 # LilyPond's PNG back end draws it), scan1.jpg (the page degraded by scan_page.sh), score.mid, source/ID.ly and
-# systems.tsv; SET_DIR gets manifest.tsv, the tools/ folder of omr-dev, and truth-page1.json per piece made by
-# omr-dev's truth.py (partial truth: notes from the MIDI). A piece names its features on a comment line
-# "% features: ..."; its title and composer come from its \header.
+# systems.tsv; SET_DIR gets manifest.tsv and the tools/ folder of omr-dev. A piece names its features on a
+# comment line "% features: ..."; its title and composer come from its \header.
 # The systems are read back from LilyPond, not guessed: a log engraver included with -dinclude-settings tells,
 # for every note head and rest, the bar it is in and the system LilyPond set it on, and for every staff the
-# systems it runs through. A piece that needs a second page is refused. Needs lilypond and ImageMagick's convert.
+# systems it runs through. A piece that needs a second page is refused.
+# Truth: omr-dev's truth.py makes truth-page1.json from the source and the MIDI (partial: notes without types,
+# no rests); engrave_truth.py then completes it with the types, dots, grace notes and rests the log engraver
+# saw, where every MIDI note is found among the engraved heads (the partial file stays as midi-truth-page1.json).
+# Needs lilypond and ImageMagick's convert.
 set -eu
 src=$(cd "$1" && pwd)
 mkdir -p "$2"
@@ -27,30 +30,58 @@ trap 'rm -rf "$work"' EXIT
 # The log engraver. A system is named by the moment its first column stands at; the bar is LilyPond's bar
 # number (a pickup shares number 1 with the first full bar, as truth.py expects).
 cat >"$work/log.ily" <<'EOF'
+#(define engrave-log-staves '())
+#(define (engrave-log-staff-engraver context)
+   (make-engraver
+    ((initialize trans)
+     (set! engrave-log-staves (append engrave-log-staves (list context))))))
+#(define (engrave-log-staff-index ctx)
+   (let loop ((l engrave-log-staves) (k 0))
+     (cond ((null? l) -1) ((eq? (car l) ctx) k) (else (loop (cdr l) (1+ k))))))
 #(define (engrave-log-system grob)
    (let ((sys (ly:grob-system grob)))
      (if (ly:grob? sys)
          (ly:moment-main (ly:grob-property (ly:spanner-bound sys LEFT) 'when))
          "none")))
-#(define (engrave-log-item kind bar)
+#(define (engrave-log-item kind bar detail)
    (lambda (grob)
-     (ly:message "ENGRAVE-LOG ~a ~a ~a ~a" kind (engrave-log-system grob) bar
-                 (if (eq? #t (ly:grob-property grob 'transparent #f)) 1 0))))
+     (ly:message "ENGRAVE-LOG ~a ~a ~a ~a~a" kind (engrave-log-system grob) bar
+                 (if (eq? #t (ly:grob-property grob 'transparent #f)) 1 0) detail)))
+#(define (engrave-log-detail context grob source-engraver measure-rest)
+   (let* ((ev (event-cause grob))
+          (staff (ly:context-find (ly:translator-context source-engraver) 'Staff))
+          (now (ly:context-current-moment context))
+          (dur (and ev (ly:event-property ev 'duration #f)))
+          (pitch (and ev (ly:event-property ev 'pitch #f))))
+     (format #f " ~a ~a ~a ~a ~a ~a ~a"
+             (if staff (engrave-log-staff-index staff) -1)
+             (ly:moment-main now) (ly:moment-grace now)
+             (if (ly:duration? dur) (ly:duration-log dur) "x")
+             (if (ly:duration? dur) (ly:duration-dot-count dur) 0)
+             (if (ly:pitch? pitch) (+ 60 (ly:pitch-semitones pitch)) "x")
+             (if measure-rest 1 0))))
 #(define (engrave-log-engraver context)
    (make-engraver
     (acknowledgers
      ((note-head-interface engraver grob source-engraver)
       (ly:grob-set-property! grob 'after-line-breaking
-        (engrave-log-item "head" (ly:context-property context 'currentBarNumber))))
+        (engrave-log-item "head" (ly:context-property context 'currentBarNumber)
+                          (engrave-log-detail context grob source-engraver #f))))
      ((rest-interface engraver grob source-engraver)
-      (ly:grob-set-property! grob 'after-line-breaking
-        (engrave-log-item "rest" (ly:context-property context 'currentBarNumber))))
+      (if (not (grob::has-interface grob 'multi-measure-rest-interface))
+       (ly:grob-set-property! grob 'after-line-breaking
+        (engrave-log-item "rest" (ly:context-property context 'currentBarNumber)
+                          (engrave-log-detail context grob source-engraver #f)))))
      ((multi-measure-rest-interface engraver grob source-engraver)
       (ly:grob-set-property! grob 'after-line-breaking
-        (engrave-log-item "rest" (ly:context-property context 'currentBarNumber))))
+        (engrave-log-item "rest" (ly:context-property context 'currentBarNumber)
+                          (engrave-log-detail context grob source-engraver #t))))
      ((staff-symbol-interface engraver grob source-engraver)
-      (ly:grob-set-property! grob 'after-line-breaking (engrave-log-item "staff" 0))))))
-\layout { \context { \Score \consists #engrave-log-engraver } }
+      (ly:grob-set-property! grob 'after-line-breaking (engrave-log-item "staff" 0 ""))))))
+\layout {
+  \context { \Score \consists #engrave-log-engraver }
+  \context { \Staff \consists #engrave-log-staff-engraver }
+}
 EOF
 
 version=$(lilypond --version | head -1 | sed 's/.*LilyPond \([0-9.]*\).*/\1/')
@@ -132,4 +163,8 @@ EOF
 done
 cp "$manifest" "$set_dir/manifest.tsv"
 python3 "$set_dir/tools/truth.py" "$set_dir" --quiet
+for ly in "$src"/*.ly; do
+    id=$(basename "$ly" .ly)
+    python3 "$here/engrave_truth.py" "$set_dir" "$id" "$work/$id/log.txt" || true
+done
 echo "engrave_pages.sh: $k pieces in $set_dir"
