@@ -11,8 +11,9 @@
 # for every note head and rest, the bar it is in and the system LilyPond set it on, and for every staff the
 # systems it runs through. A piece that needs a second page is refused.
 # Truth: omr-dev's truth.py makes truth-page1.json from the source and the MIDI (partial: notes without types,
-# no rests); engrave_truth.py then completes it with the types, dots, grace notes and rests the log engraver
-# saw, where every MIDI note is found among the engraved heads (the partial file stays as midi-truth-page1.json).
+# no rests); engrave_truth.py then completes it with the types, dots, grace notes, rests, lyric syllables and
+# dynamics the log engraver saw, where every MIDI note is found among the engraved heads (the partial file stays
+# as midi-truth-page1.json).
 # Needs lilypond and ImageMagick's convert.
 set -eu
 src=$(cd "$1" && pwd)
@@ -60,6 +61,12 @@ cat >"$work/log.ily" <<'EOF'
              (if (ly:duration? dur) (ly:duration-dot-count dur) 0)
              (if (ly:pitch? pitch) (+ 60 (ly:pitch-semitones pitch)) "x")
              (if measure-rest 1 0))))
+#(define (engrave-log-text context grob voice)
+   (let ((staff (and voice (ly:context-find voice 'Staff)))
+         (text (ly:grob-property grob 'text)))
+     (format #f " ~a ~a ~a" (if staff (engrave-log-staff-index staff) -1)
+             (ly:moment-main (ly:context-current-moment context))
+             (if (string? text) text (markup->string text)))))
 #(define (engrave-log-engraver context)
    (make-engraver
     (acknowledgers
@@ -76,6 +83,15 @@ cat >"$work/log.ily" <<'EOF'
       (ly:grob-set-property! grob 'after-line-breaking
         (engrave-log-item "rest" (ly:context-property context 'currentBarNumber)
                           (engrave-log-detail context grob source-engraver #t))))
+     ((lyric-syllable-interface engraver grob source-engraver)
+      (let ((voice (ly:context-property (ly:translator-context source-engraver) 'associatedVoiceContext #f)))
+        (ly:grob-set-property! grob 'after-line-breaking
+          (engrave-log-item "lyric" (ly:context-property context 'currentBarNumber)
+                            (engrave-log-text context grob (and (ly:context? voice) voice))))))
+     ((dynamic-text-interface engraver grob source-engraver)
+      (ly:grob-set-property! grob 'after-line-breaking
+        (engrave-log-item "dynamic" (ly:context-property context 'currentBarNumber)
+                          (engrave-log-text context grob (ly:translator-context source-engraver)))))
      ((staff-symbol-interface engraver grob source-engraver)
       (ly:grob-set-property! grob 'after-line-breaking (engrave-log-item "staff" 0 ""))))))
 \layout {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Completes the truth of a page engrave_pages.sh made: note types, dots, grace notes and rests, as LilyPond
-engraved them.
+"""Completes the truth of a page engrave_pages.sh made: note types, dots, grace notes, rests, lyric syllables
+and dynamics, as LilyPond engraved them.
 
 Usage:
     engrave_truth.py SET_DIR PIECE LOG
@@ -13,7 +13,9 @@ truth.py's own reading of the source (its measures, pickups and alternatives), s
 partial truth names. Every MIDI note of the partial truth that is not a grace note must be found among the
 engraved heads at the same system, staff, measure, onset and pitch; if one is not, the partial truth is kept
 and the piece is named on stderr. Otherwise truth-page1.json is written whole ("partial": false) and the
-partial one is kept as midi-truth-page1.json. Chord names, lyrics and dynamics are not given.
+partial one is kept as midi-truth-page1.json. Lyrics are taken as one verse under the staff of the voice they
+follow. Chord names are not given: the names LilyPond prints (a triangle for a major seventh, accidentals as
+glyphs) have no plain text to compare.
 """
 import bisect
 import json
@@ -25,6 +27,7 @@ from fractions import Fraction
 TYPES = {-1: 'breve', 0: 'whole', 1: 'half', 2: 'quarter', 3: 'eighth', 4: '16th', 5: '32nd', 6: '64th',
          7: '128th'}
 LINE = re.compile(r'ENGRAVE-LOG (head|rest) (\S+) (\d+) ([01]) (-?\d+) (\S+) (\S+) (\S+) (\d+) (\S+) ([01])')
+TEXT = re.compile(r'ENGRAVE-LOG (lyric|dynamic) (\S+) (\d+) ([01]) (-?\d+) (\S+) (.*)$')
 
 
 def main(argv):
@@ -56,9 +59,19 @@ def main(argv):
         sg = segs[k]
         return system, (0 if (sg[3] and sg[0] == 0) else sg[2]), k + 1, w - sg[0]
 
-    notes, rests = [], []
+    notes, rests, lyrics, dynamics = [], [], [], []
     with open(log, encoding='utf8', errors='replace') as f:
         for line in f:
+            m = TEXT.match(line.rstrip('\n'))
+            if m and m.group(4) == '0' and m.group(2) != 'none' and m.group(7).strip():
+                at = place(Fraction(m.group(6)))
+                if at is not None:
+                    rec = {'system': at[0], 'staff': int(m.group(5)), 'text': m.group(7).strip()}
+                    if m.group(1) == 'lyric':
+                        lyrics.append(dict(rec, verse=1))
+                    else:
+                        dynamics.append(rec)
+                continue
             m = LINE.match(line)
             if not m or m.group(4) == '1' or m.group(2) == 'none':
                 continue
@@ -109,14 +122,16 @@ def main(argv):
     order = lambda n: (n['system'], n['staff'], n['measure_idx'], Fraction(n['onset']), n.get('midi', 0))
     whole['notes'] = sorted(notes, key=order)
     whole['rests'] = sorted(rests, key=order)
+    whole['lyrics'] = lyrics
+    whole['dynamics'] = dynamics
     whole['partial'] = False
     whole['source'] = 'lilypond-engraved'
     whole['derivation'] = dict(partial['derivation'])
     whole['derivation']['notes'] = list(whole['derivation'].get('notes', [])) + [
-        'notes and rests as LilyPond engraved them (engrave_truth.py), checked against the MIDI notes; '
-        'no chord names, lyrics or dynamics']
+        'notes, rests, lyrics and dynamics as LilyPond engraved them (engrave_truth.py), notes checked against '
+        'the MIDI notes; no chord names']
     whole['counts'] = dict(partial['counts'], note_heads=len(notes), rests=len(rests),
-                           grace_heads=len(graces))
+                           grace_heads=len(graces), lyric_syllables=len(lyrics), dynamics=len(dynamics))
     with open(path, 'w', encoding='utf8') as f:
         json.dump(whole, f, ensure_ascii=False, indent=1)
         f.write('\n')
