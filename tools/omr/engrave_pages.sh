@@ -11,8 +11,8 @@
 # for every note head and rest, the bar it is in and the system LilyPond set it on, and for every staff the
 # systems it runs through. A piece that needs a second page is refused.
 # Truth: omr-dev's truth.py makes truth-page1.json from the source and the MIDI (partial: notes without types,
-# no rests); engrave_truth.py then completes it with the types, dots, grace notes, rests, lyric syllables and
-# dynamics the log engraver saw, where every MIDI note is found among the engraved heads (the partial file stays
+# no rests); engrave_truth.py then completes it with the types, dots, grace notes, rests, lyric syllables,
+# dynamics and chord names the log engraver saw, where every MIDI note is found among the engraved heads (the partial file stays
 # as midi-truth-page1.json).
 # Needs lilypond and ImageMagick's convert.
 set -eu
@@ -67,6 +67,18 @@ cat >"$work/log.ily" <<'EOF'
      (format #f " ~a ~a ~a" (if staff (engrave-log-staff-index staff) -1)
              (ly:moment-main (ly:context-current-moment context))
              (if (string? text) text (markup->string text)))))
+#(define (engrave-log-chord-text m)
+   ;; The plain text of a chord name: letters as printed, accidental glyphs as b and #, the triangle of a
+   ;; major seventh as maj7, spaces left out.
+   (cond ((string? m) m)
+         ((and (pair? m) (procedure? (car m)))
+          (let ((name (procedure-name (car m))))
+            (cond ((eq? name 'accidental-markup)
+                   (let ((a (cadr m))) (cond ((< a 0) "b") ((> a 0) "#") (else ""))))
+                  ((eq? name 'triangle-markup) "maj7")
+                  (else (apply string-append (map engrave-log-chord-text (cdr m)))))))
+         ((list? m) (apply string-append (map engrave-log-chord-text m)))
+         (else "")))
 #(define (engrave-log-engraver context)
    (make-engraver
     (acknowledgers
@@ -92,6 +104,11 @@ cat >"$work/log.ily" <<'EOF'
       (ly:grob-set-property! grob 'after-line-breaking
         (engrave-log-item "dynamic" (ly:context-property context 'currentBarNumber)
                           (engrave-log-text context grob (ly:translator-context source-engraver)))))
+     ((chord-name-interface engraver grob source-engraver)
+      (let ((text (engrave-log-chord-text (ly:grob-property grob 'text))))
+        (ly:grob-set-property! grob 'after-line-breaking
+          (engrave-log-item "chord" (ly:context-property context 'currentBarNumber)
+                            (format #f " -1 ~a ~a" (ly:moment-main (ly:context-current-moment context)) text)))))
      ((staff-symbol-interface engraver grob source-engraver)
       (ly:grob-set-property! grob 'after-line-breaking (engrave-log-item "staff" 0 ""))))))
 \layout {

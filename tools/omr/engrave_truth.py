@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Completes the truth of a page engrave_pages.sh made: note types, dots, grace notes, rests, lyric syllables
-and dynamics, as LilyPond engraved them.
+"""Completes the truth of a page engrave_pages.sh made: note types, dots, grace notes, rests, lyric syllables,
+dynamics and chord names, as LilyPond engraved them.
 
 Usage:
     engrave_truth.py SET_DIR PIECE LOG
@@ -14,8 +14,8 @@ partial truth names. Every MIDI note of the partial truth that is not a grace no
 engraved heads at the same system, staff, measure, onset and pitch; if one is not, the partial truth is kept
 and the piece is named on stderr. Otherwise truth-page1.json is written whole ("partial": false) and the
 partial one is kept as midi-truth-page1.json. Lyrics are taken as one verse under the staff of the voice they
-follow. Chord names are not given: the names LilyPond prints (a triangle for a major seventh, accidentals as
-glyphs) have no plain text to compare.
+follow. A chord name is its printed text, with the accidental glyphs as b and # and the triangle of a major
+seventh as maj7.
 """
 import bisect
 import json
@@ -27,7 +27,25 @@ from fractions import Fraction
 TYPES = {-1: 'breve', 0: 'whole', 1: 'half', 2: 'quarter', 3: 'eighth', 4: '16th', 5: '32nd', 6: '64th',
          7: '128th'}
 LINE = re.compile(r'ENGRAVE-LOG (head|rest) (\S+) (\d+) ([01]) (-?\d+) (\S+) (\S+) (\S+) (\d+) (\S+) ([01])')
-TEXT = re.compile(r'ENGRAVE-LOG (lyric|dynamic) (\S+) (\d+) ([01]) (-?\d+) (\S+) (.*)$')
+TEXT = re.compile(r'ENGRAVE-LOG (lyric|dynamic|chord) (\S+) (\d+) ([01]) (-?\d+) (\S+) (.*)$')
+
+
+def chord_symbol(text, at):
+    """A chord symbol record as truth.py writes one, from a chord name's plain text ("Bbm6", "F7/A")."""
+    name, _, bass = text.partition('/')
+    alter = {'#': 1, 'b': -1}
+
+    def split(t):
+        return (t[0], alter.get(t[1:2], 0), t[1 + (t[1:2] in alter):]) if t else (None, 0, '')
+    root, root_alter, kind = split(name)
+    bass_step, bass_alter, _ = split(bass)
+    return {'system': at[0], 'measure': at[1], 'measure_idx': at[2], 'onset': truth_frac(at[3]), 'root': root,
+            'root_alter': root_alter, 'kind_text': kind, 'bass': bass_step,
+            'bass_alter': bass_alter if bass_step else None, 'text': text}
+
+
+def truth_frac(x):
+    return '%d/%d' % (x.numerator, x.denominator)
 
 
 def main(argv):
@@ -59,7 +77,7 @@ def main(argv):
         sg = segs[k]
         return system, (0 if (sg[3] and sg[0] == 0) else sg[2]), k + 1, w - sg[0]
 
-    notes, rests, lyrics, dynamics = [], [], [], []
+    notes, rests, lyrics, dynamics, chords = [], [], [], [], []
     with open(log, encoding='utf8', errors='replace') as f:
         for line in f:
             m = TEXT.match(line.rstrip('\n'))
@@ -67,7 +85,9 @@ def main(argv):
                 at = place(Fraction(m.group(6)))
                 if at is not None:
                     rec = {'system': at[0], 'staff': int(m.group(5)), 'text': m.group(7).strip()}
-                    if m.group(1) == 'lyric':
+                    if m.group(1) == 'chord':
+                        chords.append(chord_symbol(rec['text'], at))
+                    elif m.group(1) == 'lyric':
                         lyrics.append(dict(rec, verse=1))
                     else:
                         dynamics.append(rec)
@@ -124,14 +144,16 @@ def main(argv):
     whole['rests'] = sorted(rests, key=order)
     whole['lyrics'] = lyrics
     whole['dynamics'] = dynamics
+    whole['chord_symbols'] = chords
     whole['partial'] = False
     whole['source'] = 'lilypond-engraved'
     whole['derivation'] = dict(partial['derivation'])
     whole['derivation']['notes'] = list(whole['derivation'].get('notes', [])) + [
-        'notes, rests, lyrics and dynamics as LilyPond engraved them (engrave_truth.py), notes checked against '
-        'the MIDI notes; no chord names']
+        'notes, rests, lyrics, dynamics and chord names as LilyPond engraved them (engrave_truth.py), notes '
+        'checked against the MIDI notes']
     whole['counts'] = dict(partial['counts'], note_heads=len(notes), rests=len(rests),
-                           grace_heads=len(graces), lyric_syllables=len(lyrics), dynamics=len(dynamics))
+                           grace_heads=len(graces), lyric_syllables=len(lyrics), dynamics=len(dynamics),
+                           chord_symbols=len(chords))
     with open(path, 'w', encoding='utf8') as f:
         json.dump(whole, f, ensure_ascii=False, indent=1)
         f.write('\n')
