@@ -195,10 +195,15 @@ void alignLateVoices(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32
 // A voice that falls short of the measure leaves its gap unprinted (a hidden rest, or a rest the recognition
 // missed): timed one element after the other, an element that stands in the column of a later element of
 // another voice (x within reach) moves on to that element's start, and the voice's later elements with it;
-// only where the voice still ends within the measure.
+// only where the voice still ends within the measure. A voice whose values add up to more than the measure
+// gives no columns: its times are not settled before its triplets are found.
 void alignVoiceGaps(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
     std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
-    for (CKvMsg* m : all) voices[m->m_nVoice].push_back(m);
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) {
+        voices[m->m_nVoice].push_back(m);
+        sums[m->m_nVoice] += m->GetPlayTime();
+    }
     if (voices.size() < 2) return;
     for (auto& [voice, list] : voices) {
         std::stable_sort(list.begin(), list.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
@@ -206,7 +211,8 @@ void alignVoiceGaps(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_
             CKvMsg* m = list[k];
             std::int32_t entry = -1;
             for (const CKvMsg* o : all)
-                if (o->m_nVoice != voice && std::abs(o->m_nX - m->m_nX) <= reach && o->m_wStartTime > m->m_wStartTime)
+                if (o->m_nVoice != voice && sums[o->m_nVoice] <= L && std::abs(o->m_nX - m->m_nX) <= reach &&
+                    o->m_wStartTime > m->m_wStartTime)
                     entry = entry < 0 ? o->m_wStartTime : std::min<std::int32_t>(entry, o->m_wStartTime);
             if (entry < 0) continue;
             const std::int32_t shift = entry - m->m_wStartTime;
@@ -960,7 +966,9 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         e = m->m_wStartTime + duration(m);
     }
     if (!v2.empty()) moveAt(L);
-    // A voice still over-full takes the triplet groups that make it add up, as one voice alone does.
+    // A voice still over-full takes the triplet groups that make it add up, as one voice alone does; its
+    // columns, now settled, take the other voice's gaps.
+    bool settled = false;
     for (const std::uint8_t voice : {std::uint8_t{1}, std::uint8_t{2}}) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all)
@@ -968,8 +976,10 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         if (sum > L && setTripletsThatFit(meas, voice, true)) {
             CKvCtrlTool::m_wTuplet = kTripletRatio;
             if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
+            settled = true;
         }
     }
+    if (settled) alignVoiceGaps(timedElements(meas), L, columnReach);
 }
 
 namespace {

@@ -2008,6 +2008,145 @@ TEST_F(Builder, TwoVoicesWhoseChordsOverlapInAColumn) {
     }
 }
 
+// Two voices on one staff as choir parts and inner voices are printed, and groups of five to seven notes and
+// triplets printed without a number, in the metres they come in, columns spaced as engravers space them
+// (wider for longer values, not evenly): each element starts where it sounds in its voice (stems up voice 2,
+// stems down voice 1; a single voice is voice 1). A voice in triplets gives the other voice its columns only
+// once its triplets are set: a voice silent for a while enters again in the column where the triplet voice
+// is then, and a voice that sounds on is not moved to a column of the triplet voice as written.
+TEST_F(Builder, VoicesAndUnnumberedTupletsAsPrinted) {
+    struct Note {
+        std::int32_t x;
+        std::vector<std::int32_t> positions;
+        std::int32_t shape, stemUp;  // shape 3 filled, 2 half, 1 whole; rests 6 whole, 7 half, 8 quarter
+        std::int32_t set = 0, members = 0, beams = 1;  // beam set (0 unbeamed), its size and beams
+        std::int32_t flags = 0, dots = 0;
+    };
+    struct Case {
+        const char* name;
+        std::int32_t time, bar;  // time-signature code, bar line x
+        std::vector<Note> notes;
+        std::vector<std::pair<int, int>> timed;  // (voice, start in ticks; a quarter is 240), sorted
+    };
+    const std::vector<Case> cases = {
+        {"a lower voice in eighths under a half", 490, 1900,
+         {{300, {-3}, 2, 1}, {1000, {-2}, 3, 1}, {1400, {-1}, 3, 1},
+          {300, {2}, 3, 0, 20, 4}, {470, {3}, 3, 0, 20, 4}, {650, {2}, 3, 0, 20, 4}, {800, {1}, 3, 0, 20, 4},
+          {1000, {3}, 3, 0}, {1400, {2}, 3, 0}},
+         {{1, 0}, {1, 120}, {1, 240}, {1, 360}, {1, 480}, {1, 720}, {2, 0}, {2, 480}, {2, 720}}},
+        {"an upper voice resting a quarter while the lower sings", 490, 1900,
+         {{300, {-5}, 8, 1}, {700, {-3}, 3, 1}, {1100, {-2}, 3, 1}, {1500, {-1}, 3, 1},
+          {300, {2}, 3, 0}, {700, {3}, 3, 0}, {1100, {2}, 3, 0}, {1500, {1}, 3, 0}},
+         {{1, 0}, {1, 240}, {1, 480}, {1, 720}, {2, 0}, {2, 240}, {2, 480}, {2, 720}}},
+        {"an upper voice resting a half in the middle", 490, 1900,
+         {{300, {-3}, 3, 1}, {860, {-5}, 7, 1}, {1500, {-1}, 3, 1},
+          {300, {2}, 3, 0}, {700, {3}, 3, 0}, {1100, {2}, 3, 0}, {1500, {1}, 3, 0}},
+         {{1, 0}, {1, 240}, {1, 480}, {1, 720}, {2, 0}, {2, 240}, {2, 720}}},
+        {"voices crossing in the second column", 490, 1900,
+         {{300, {-3}, 3, 1}, {700, {3}, 3, 1}, {1100, {-2}, 3, 1}, {1500, {-1}, 3, 1},
+          {300, {2}, 3, 0}, {700, {-1}, 3, 0}, {1100, {3}, 3, 0}, {1500, {2}, 3, 0}},
+         {{1, 0}, {1, 240}, {1, 480}, {1, 720}, {2, 0}, {2, 240}, {2, 480}, {2, 720}}},
+        {"a whole-measure rest raised over a lower voice", 490, 1900,
+         {{1000, {-6}, 6, 1}, {300, {2}, 3, 0}, {720, {3}, 3, 0}, {1100, {4}, 3, 0}, {1500, {3}, 3, 0}},
+         {{1, 0}, {1, 240}, {1, 480}, {1, 720}, {2, 0}}},
+        {"a whole-measure rest lowered under an upper voice", 490, 1900,
+         {{1000, {2}, 6, 1}, {300, {-3}, 3, 1}, {720, {-2}, 3, 1}, {1100, {-1}, 3, 1}, {1500, {-2}, 3, 1}},
+         {{1, 0}, {2, 0}, {2, 240}, {2, 480}, {2, 720}}},
+        {"a whole note over quarters in 2/2", 491, 1900,
+         {{300, {-3}, 1, 1}, {300, {2}, 3, 0}, {650, {3}, 3, 0}, {1050, {4}, 3, 0}, {1400, {3}, 3, 0}},
+         {{1, 0}, {1, 240}, {1, 480}, {1, 720}, {2, 0}}},
+        {"a half and a quarter over a quarter and eighths in 3/4", 1032, 1400,
+         {{300, {-3}, 2, 1}, {1000, {-2}, 3, 1},
+          {300, {3}, 3, 0}, {600, {2}, 3, 0, 30, 4}, {760, {1}, 3, 0, 30, 4}, {1000, {2}, 3, 0, 30, 4},
+          {1150, {3}, 3, 0, 30, 4}},
+         {{1, 0}, {1, 240}, {1, 360}, {1, 480}, {1, 600}, {2, 0}, {2, 480}}},
+        {"a dotted quarter and eighths over a dotted half in 6/8", 1063, 1250,
+         {{300, {-3}, 3, 1, 0, 0, 1, 0, 1}, {700, {-2}, 3, 1, 40, 3}, {850, {-1}, 3, 1, 40, 3},
+          {1000, {-2}, 3, 1, 40, 3}, {300, {3}, 2, 0, 0, 0, 1, 0, 1}},
+         {{1, 0}, {2, 0}, {2, 360}, {2, 480}, {2, 600}}},
+        {"eighths under dotted quarters in 6/8", 1063, 1250,
+         {{300, {-3}, 3, 1, 0, 0, 1, 0, 1}, {760, {-2}, 3, 1, 0, 0, 1, 0, 1},
+          {300, {2}, 3, 0, 50, 3}, {450, {3}, 3, 0, 50, 3}, {600, {4}, 3, 0, 50, 3},
+          {760, {3}, 3, 0, 51, 3}, {900, {2}, 3, 0, 51, 3}, {1050, {1}, 3, 0, 51, 3}},
+         {{1, 0}, {1, 120}, {1, 240}, {1, 360}, {1, 480}, {1, 600}, {2, 0}, {2, 360}}},
+        {"five sixteenths on the second beat", 490, 1900,
+         {{300, {0}, 3, 1}, {620, {1}, 3, 1, 60, 5, 2}, {700, {2}, 3, 1, 60, 5, 2}, {790, {3}, 3, 1, 60, 5, 2},
+          {870, {2}, 3, 1, 60, 5, 2}, {950, {1}, 3, 1, 60, 5, 2}, {1150, {0}, 3, 1}, {1550, {1}, 3, 1}},
+         {{1, 0}, {1, 240}, {1, 288}, {1, 336}, {1, 384}, {1, 432}, {1, 480}, {1, 720}}},
+        {"six sixteenths on the third beat after eighths", 490, 1900,
+         {{300, {0}, 3, 1, 61, 2}, {440, {1}, 3, 1, 61, 2}, {600, {2}, 3, 1},
+          {950, {1}, 3, 1, 62, 6, 2}, {1020, {2}, 3, 1, 62, 6, 2}, {1090, {3}, 3, 1, 62, 6, 2},
+          {1160, {2}, 3, 1, 62, 6, 2}, {1230, {1}, 3, 1, 62, 6, 2}, {1300, {0}, 3, 1, 62, 6, 2}, {1500, {1}, 3, 1}},
+         {{1, 0}, {1, 120}, {1, 240}, {1, 480}, {1, 520}, {1, 560}, {1, 600}, {1, 640}, {1, 680}, {1, 720}}},
+        {"seven sixteenths on the last beat", 490, 1900,
+         {{300, {0}, 2, 1}, {900, {1}, 3, 1},
+          {1250, {1}, 3, 1, 63, 7, 2}, {1310, {2}, 3, 1, 63, 7, 2}, {1370, {3}, 3, 1, 63, 7, 2},
+          {1430, {2}, 3, 1, 63, 7, 2}, {1490, {1}, 3, 1, 63, 7, 2}, {1550, {0}, 3, 1, 63, 7, 2},
+          {1610, {-1}, 3, 1, 63, 7, 2}},
+         {{1, 0}, {1, 480}, {1, 720}, {1, 755}, {1, 789}, {1, 823}, {1, 858}, {1, 892}, {1, 926}}},
+        {"five sixteenths in a lower voice under a half", 490, 1900,
+         {{300, {-3}, 2, 1}, {1100, {-2}, 2, 1},
+          {300, {2}, 3, 0, 66, 5, 2}, {370, {3}, 3, 0, 66, 5, 2}, {450, {4}, 3, 0, 66, 5, 2},
+          {520, {3}, 3, 0, 66, 5, 2}, {600, {2}, 3, 0, 66, 5, 2}, {700, {3}, 3, 0}, {1100, {2}, 2, 0}},
+         {{1, 0}, {1, 48}, {1, 96}, {1, 144}, {1, 192}, {1, 240}, {1, 480}, {2, 0}, {2, 480}}},
+        {"six sixteenths in an upper voice over quarters in 2/4", 1022, 1150,
+         {{300, {-3}, 3, 1, 67, 6, 2}, {360, {-2}, 3, 1, 67, 6, 2}, {420, {-1}, 3, 1, 67, 6, 2},
+          {480, {-2}, 3, 1, 67, 6, 2}, {540, {-3}, 3, 1, 67, 6, 2}, {600, {-4}, 3, 1, 67, 6, 2},
+          {750, {-3}, 3, 1}, {300, {3}, 3, 0}, {750, {2}, 3, 0}},
+         {{1, 0}, {1, 240}, {2, 0}, {2, 40}, {2, 80}, {2, 120}, {2, 160}, {2, 200}, {2, 240}}},
+        {"quarter-eighth triplets through a 3/4 measure", 1032, 1500,
+         {{300, {0}, 3, 1}, {500, {1}, 3, 1, 0, 0, 1, 1}, {700, {2}, 3, 1}, {900, {1}, 3, 1, 0, 0, 1, 1},
+          {1080, {0}, 3, 1}, {1280, {-1}, 3, 1, 0, 0, 1, 1}},
+         {{1, 0}, {1, 160}, {1, 240}, {1, 400}, {1, 480}, {1, 640}}},
+        {"upper quarter-eighth triplets over lower eighths in pairs", 1022, 1150,
+         {{300, {-3}, 3, 1}, {567, {-2}, 3, 1, 0, 0, 1, 1}, {700, {-3}, 3, 1}, {967, {-1}, 3, 1, 0, 0, 1, 1},
+          {300, {2}, 3, 0, 70, 2}, {500, {3}, 3, 0, 70, 2}, {700, {2}, 3, 0, 71, 2}, {900, {1}, 3, 0, 71, 2}},
+         {{1, 0}, {1, 120}, {1, 240}, {1, 360}, {2, 0}, {2, 160}, {2, 240}, {2, 400}}},
+        {"upper quarter-eighth triplets a second above lower quarters", 1022, 1150,
+         {{318, {2}, 3, 1}, {567, {1}, 3, 1, 0, 0, 1, 1}, {718, {2}, 3, 1}, {967, {1}, 3, 1, 0, 0, 1, 1},
+          {300, {3, 5}, 3, 0}, {700, {3, 5}, 3, 0}},
+         {{1, 0}, {1, 240}, {2, 0}, {2, 160}, {2, 240}, {2, 400}}},
+        {"upper eighth triplets over lower eighths in pairs", 1022, 1150,
+         {{300, {-3}, 3, 1, 72, 3}, {433, {-2}, 3, 1, 72, 3}, {567, {-1}, 3, 1, 72, 3},
+          {700, {-3}, 3, 1, 73, 3}, {833, {-2}, 3, 1, 73, 3}, {967, {-1}, 3, 1, 73, 3},
+          {300, {2}, 3, 0, 74, 2}, {500, {3}, 3, 0, 74, 2}, {700, {2}, 3, 0, 75, 2}, {900, {1}, 3, 0, 75, 2}},
+         {{1, 0}, {1, 120}, {1, 240}, {1, 360}, {2, 0}, {2, 80}, {2, 160}, {2, 240}, {2, 320}, {2, 400}}},
+        {"an upper voice in eighth triplets, then a dotted quarter a second above the lower one", 1032, 1300,
+         {{318, {-1}, 3, 1, 80, 3}, {400, {-3}, 3, 1, 80, 3}, {480, {-2}, 3, 1, 80, 3},
+          {638, {-1}, 3, 1, 0, 0, 1, 0, 1}, {1050, {-3, 0}, 3, 1, 0, 0, 1, 1}, {300, {0}, 3, 0},
+          {620, {0}, 3, 0, 0, 0, 1, 0, 1}},
+         {{1, 0}, {1, 240}, {2, 0}, {2, 80}, {2, 160}, {2, 240}, {2, 600}}},
+        {"a lower voice silent under eighth triplets, entering again with the upper quarter", 1022, 1150,
+         {{300, {-3}, 3, 1, 81, 3}, {420, {-2}, 3, 1, 81, 3}, {540, {-1}, 3, 1, 81, 3}, {700, {-3}, 3, 1},
+          {300, {2}, 3, 0, 0, 0, 1, 1}, {700, {3}, 3, 0}},
+         {{1, 0}, {1, 240}, {2, 0}, {2, 80}, {2, 160}, {2, 240}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> m = buildOneMeasure(c.time, [&](EnginePage& p) {
+            std::vector<Note> inOrder = c.notes;  // the items of a measure come in x order
+            std::stable_sort(inOrder.begin(), inOrder.end(), [](const Note& a, const Note& b) { return a.x < b.x; });
+            for (const Note& n : inOrder)
+                p.group(0, 0, n.x, n.positions, n.shape, n.stemUp, [&](MeasureItem& i) {
+                    i.words[kGroupFlagCount] = n.flags;
+                    i.words[kGroupDotCount] = n.dots;
+                    if (n.set == 0) return;
+                    i.words[kGroupBeamGroup] = n.set;
+                    i.words[kGroupMemberCount] = n.members;
+                    i.words[kGroupLeftBeams] = n.beams;
+                    i.words[kGroupRightBeams] = n.beams;
+                });
+        }, c.bar);
+        std::vector<std::pair<int, int>> got;
+        for (const CKvMsg* e : m) got.emplace_back(e->m_nVoice, e->m_wStartTime);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.timed);
+        TearDown();
+    }
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // Two voices whose stems point one way in a column (an inner voice of a piano staff): a chord of the voice
 // that rests first stands beside a note of the other voice, a little to its right, both stems up or both
 // down, in a narrow measure of a full line. The chord goes to the voice it fills; each voice is timed through
