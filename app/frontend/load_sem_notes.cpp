@@ -447,6 +447,17 @@ void snapToTheGrid(CKvMeas& meas, const std::set<std::uint8_t>& voices) {
     }
 }
 
+// A whole rest alone in its voice rests the whole measure, whatever the time signature (its written value may
+// be longer than a measure of 2/4 or 3/4, which times it by x): it starts at the measure's start.
+void startMeasureRests(CKvMeas& meas) {
+    std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
+    for (CKvMsg* m : timedElements(meas))
+        if (m->GetPlayTime() > 0) voices[m->m_nVoice].push_back(m);
+    for (const auto& [voice, list] : voices)
+        if (list.size() == 1 && list.front()->m_nKind == MsgKind::Rest && list.front()->m_wType == 1)
+            setStart(*list.front(), 0);
+}
+
 }  // namespace
 
 void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semStaff, std::int32_t index, std::int32_t) {
@@ -517,6 +528,7 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     const std::set<std::uint8_t> overfull = overfullVoices(*meas);
     meas->SetStartTimeByXPos();
     snapToTheGrid(*meas, overfull);
+    startMeasureRests(*meas);
 }
 
 void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& record, std::vector<MSG_HEAD>& notes,

@@ -2013,7 +2013,8 @@ TEST_F(Builder, TwoVoicesWhoseChordsOverlapInAColumn) {
 // (wider for longer values, not evenly): each element starts where it sounds in its voice (stems up voice 2,
 // stems down voice 1; a single voice is voice 1). A voice in triplets gives the other voice its columns only
 // once its triplets are set: a voice silent for a while enters again in the column where the triplet voice
-// is then, and a voice that sounds on is not moved to a column of the triplet voice as written.
+// is then, and a voice that sounds on is not moved to a column of the triplet voice as written. A whole rest
+// alone in its voice rests the whole measure from its start in any time signature.
 TEST_F(Builder, VoicesAndUnnumberedTupletsAsPrinted) {
     struct Note {
         std::int32_t x;
@@ -2120,6 +2121,35 @@ TEST_F(Builder, VoicesAndUnnumberedTupletsAsPrinted) {
          {{300, {-3}, 3, 1, 81, 3}, {420, {-2}, 3, 1, 81, 3}, {540, {-1}, 3, 1, 81, 3}, {700, {-3}, 3, 1},
           {300, {2}, 3, 0, 0, 0, 1, 1}, {700, {3}, 3, 0}},
          {{1, 0}, {1, 240}, {2, 0}, {2, 80}, {2, 160}, {2, 240}}},
+        {"upper quarter triplet over lower eighths, then halves", 490, 1900,
+         {{300, {-3}, 3, 1}, {530, {-2}, 3, 1}, {760, {-1}, 3, 1}, {1100, {-3}, 2, 1},
+          {300, {2}, 3, 0, 90, 4}, {480, {3}, 3, 0, 90, 4}, {660, {2}, 3, 0, 90, 4}, {840, {1}, 3, 0, 90, 4},
+          {1100, {3}, 2, 0}},
+         {{1, 0}, {1, 120}, {1, 240}, {1, 360}, {1, 480}, {2, 0}, {2, 160}, {2, 320}, {2, 480}}},
+        {"quarter triplet over halves in 2/2", 491, 1900,
+         {{300, {-3}, 3, 1}, {560, {-2}, 3, 1}, {820, {-1}, 3, 1}, {1100, {-3}, 2, 1},
+          {300, {2}, 2, 0}, {1100, {3}, 2, 0}},
+         {{1, 0}, {1, 480}, {2, 0}, {2, 160}, {2, 320}, {2, 480}}},
+        {"six sixteenths on the second beat of 3/4 over a dotted half", 1032, 1500,
+         {{300, {-3}, 3, 1}, {650, {-3}, 3, 1, 91, 6, 2}, {720, {-2}, 3, 1, 91, 6, 2}, {790, {-1}, 3, 1, 91, 6, 2},
+          {860, {-2}, 3, 1, 91, 6, 2}, {930, {-3}, 3, 1, 91, 6, 2}, {1000, {-4}, 3, 1, 91, 6, 2}, {1150, {-3}, 3, 1},
+          {300, {3}, 2, 0, 0, 0, 1, 0, 1}},
+         {{1, 0}, {2, 0}, {2, 240}, {2, 280}, {2, 320}, {2, 360}, {2, 400}, {2, 440}, {2, 480}}},
+        {"a raised whole rest over quarters in 3/4", 1032, 1400,
+         {{800, {-6}, 6, 1}, {300, {2}, 3, 0}, {700, {3}, 3, 0}, {1100, {2}, 3, 0}},
+         {{1, 0}, {1, 240}, {1, 480}, {2, 0}}},
+        {"a lowered whole rest under eighths in 6/8", 1063, 1250,
+         {{750, {4}, 6, 1}, {300, {-3}, 3, 1, 94, 3}, {450, {-2}, 3, 1, 94, 3}, {600, {-1}, 3, 1, 94, 3},
+          {760, {-2}, 3, 1, 95, 3}, {900, {-3}, 3, 1, 95, 3}, {1050, {-4}, 3, 1, 95, 3}},
+         {{1, 0}, {2, 0}, {2, 120}, {2, 240}, {2, 360}, {2, 480}, {2, 600}}},
+        {"a raised whole rest over five sixteenths", 1022, 1150,
+         {{700, {-6}, 6, 1}, {300, {2}, 3, 0, 93, 5, 2}, {370, {3}, 3, 0, 93, 5, 2}, {440, {4}, 3, 0, 93, 5, 2},
+          {510, {3}, 3, 0, 93, 5, 2}, {580, {2}, 3, 0, 93, 5, 2}, {750, {3}, 3, 0}},
+         {{1, 0}, {1, 48}, {1, 96}, {1, 144}, {1, 192}, {1, 240}, {2, 0}}},
+        {"lower voice quarter-eighth triplets under upper quarters", 1022, 1150,
+         {{300, {-3}, 3, 1}, {700, {-2}, 3, 1},
+          {300, {2}, 3, 0}, {567, {3}, 3, 0, 0, 0, 1, 1}, {700, {2}, 3, 0}, {967, {1}, 3, 0, 0, 0, 1, 1}},
+         {{1, 0}, {1, 160}, {1, 240}, {1, 400}, {2, 0}, {2, 240}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
