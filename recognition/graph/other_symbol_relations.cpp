@@ -221,15 +221,50 @@ void LinkHeadMarks(RecognitionContext& ctx) {
     }
 }
 
+namespace {
+
+// How much of the room between an accidental's right edge and a head's left edge the accidentals of the head's
+// chord fill: the columns of accidentals a chord's heads stack before it, each level with a head that stands
+// within a head's width of this one, joined to the accidental and to each other by less than `join`.
+double stackedAccidentalWidth(RecognitionContext& ctx, const std::vector<std::int32_t>& accidentals, std::int32_t self,
+                              const NoteHead& head, double p) {
+    const double join = 0.6 * p;
+    double right = OtherSymbolAt(ctx, self).x1, filled = 0;
+    for (bool grew = true; grew;) {
+        grew = false;
+        double best = right;
+        for (std::int32_t other : accidentals) {
+            if (other == self) continue;
+            const OtherSymbol b = OtherSymbolAt(ctx, other);
+            if (b.x0 > right + join || b.x1 <= best || b.x1 > head.left) continue;
+            const double x0 = head.left - 1.5 * p, x1 = head.left + 1.5 * p, y = b.referenceY;
+            if (pointsIn(ctx, kEndpointHeadFirst, x0, y - 0.3 * p, x1, y + 0.3 * p).empty()) continue;
+            best = b.x1;
+        }
+        if (best > right) {
+            filled += best - right;
+            right = best;
+            grew = true;
+        }
+    }
+    return filled;
+}
+
+}  // namespace
+
 void LinkAccidentals(RecognitionContext& ctx) {
     const double p = pageSpacing(ctx);
-    for (std::int32_t acc : CollectOtherSymbols(ctx, SymbolClass::Accidental)) {
+    const std::vector<std::int32_t> accidentals = CollectOtherSymbols(ctx, SymbolClass::Accidental);
+    for (std::int32_t acc : accidentals) {
         const OtherSymbol a = OtherSymbolAt(ctx, acc);
         const Centre c = centreOf(a);
         const double s = spacingNear(ctx, c.y, c.x);
-        for (std::int32_t head : pointsIn(ctx, kEndpointHeadFirst, c.x, c.y - s, c.x + 4 * s, c.y + s)) {
+        for (std::int32_t head : pointsIn(ctx, kEndpointHeadFirst, c.x, c.y - s, c.x + 8 * s, c.y + s)) {
             const NoteHead& h = NoteHeadAt(ctx, head);
-            const double gap = h.left - a.x1, dy = h.y - a.referenceY;
+            // The room another column of the chord's accidentals takes is no gap.
+            double gap = h.left - a.x1;
+            if (gap > 3 * p) gap -= stackedAccidentalWidth(ctx, accidentals, acc, h, p);
+            const double dy = h.y - a.referenceY;
             if (gap < -0.25 * p || gap > 3 * p || std::abs(dy) > 0.3 * p) continue;
             const std::int32_t cost = WindowCost(ctx, 0.3 * p, 3 * p, dy, gap - 0.7 * p);
             if (cost <= 1024) support(ctx, cost, acc, kNodeHead, head);
