@@ -263,6 +263,25 @@ RelationRating RateHeadStem(RecognitionContext& ctx, std::int32_t head, std::int
     return {};
 }
 
+namespace {
+
+// Whether a stem other than `stem` stands at the beam's end (the left one or the right one) as the end's own
+// stem does: its column within 30% of the spacing outside and 50% inside the end, its ink reaching the end's row.
+bool otherStemAtBeamEnd(const RecognitionContext& ctx, std::int32_t stem, const Beam& b, bool left) {
+    const std::int32_t s30 = pagePercent(ctx, 30), s50 = pagePercent(ctx, 50);
+    const std::int32_t x = left ? b.LeftX : b.RightX, y = left ? b.LeftY : b.RightY;
+    for (std::int32_t k = 0; k < StemCount(ctx); ++k) {
+        if (k == stem) continue;
+        const Stem& s = StemAt(ctx, k);
+        if (s.Top > y + s50 || s.Bottom < y - s50) continue;
+        const std::int32_t inward = left ? -StemOffset(ctx, k, y, x) : StemOffset(ctx, k, y, x);
+        if (inward >= -s30 && inward <= s50) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 RelationRating RateBeamStem(RecognitionContext& ctx, std::int32_t beam, std::int32_t stem) {
     const Beam b = BeamAt(ctx, beam);
     const Stem& s = StemAt(ctx, stem);
@@ -272,18 +291,23 @@ RelationRating RateBeamStem(RecognitionContext& ctx, std::int32_t beam, std::int
         if (std::abs(y - s.Top) <= t) return 1;
         return std::abs(s.Bottom - y) > t ? 11 : 3;
     };
-    const std::int32_t s30 = pagePercent(ctx, 30), s50 = pagePercent(ctx, 50), s75 = pagePercent(ctx, 75);
+    const std::int32_t s25 = pagePercent(ctx, 25), s30 = pagePercent(ctx, 30), s50 = pagePercent(ctx, 50),
+                       s75 = pagePercent(ctx, 75);
     const std::int32_t o = StemOffset(ctx, stem, b.LeftY, b.LeftX);
-    if (-o >= -s30 && -o <= s50) {
-        const std::int32_t w = RateBeamStemGap(ctx, stem, Edge::Left, {b.LeftY, b.LeftX});
-        return w < 1024 ? RelationRating{4, stemCode(b.LeftY), w} : RelationRating{};
-    }
     const std::int32_t o2 = StemOffset(ctx, stem, b.RightY, b.RightX);
-    if (o2 >= -s30 && o2 <= s50) {
+    const bool nearLeft = -o >= -s30 && -o <= s50, nearRight = !nearLeft && o2 >= -s30 && o2 <= s50;
+    if (nearLeft) {
+        const std::int32_t w = RateBeamStemGap(ctx, stem, Edge::Left, {b.LeftY, b.LeftX});
+        if (w < 1024) return {4, stemCode(b.LeftY), w};
+    } else if (nearRight) {
         const std::int32_t w = RateBeamStemGap(ctx, stem, Edge::Right, {b.RightY, b.RightX});
-        return w < 1024 ? RelationRating{6, stemCode(b.RightY), w} : RelationRating{};
+        if (w < 1024) return {6, stemCode(b.RightY), w};
     }
-    if (-o >= s75 && o2 >= s75) {
+    // A stem inside the beam's span meets it along its length; so does one standing closer to an end than that
+    // beside the end's own stem (on a beam between two staves the stem from the other side of the beam).
+    const bool besideEndStem = (-o < s75 && otherStemAtBeamEnd(ctx, stem, b, true)) ||
+                               (o2 < s75 && otherStemAtBeamEnd(ctx, stem, b, false));
+    if ((-o >= s75 && o2 >= s75) || (-o >= s25 && o2 >= s25 && besideEndStem)) {
         const std::int32_t xs = StemXAt(ctx, stem, b.LeftY);
         const std::int32_t yb = beamYAt(b, xs);
         const GraphPoint p = stemPointNear(ctx, stem, yb);

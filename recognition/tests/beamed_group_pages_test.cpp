@@ -434,6 +434,49 @@ TEST(BeamedGroupPages, BeamsBetweenTheStavesOfASystemKeepTheirHeads) {
     }
 }
 
+// Beams between the staves whose notes change staff at every step, set closely: the stem rising from a
+// lower head stands a fraction of a spacing beside the stem hanging from the upper head next to it, the
+// pair at an end of the beam too. Every stem joins the one beam, at sizes of a scan's resolutions.
+TEST(BeamedGroupPages, CloseStemsFromBothSidesOfABeamAllJoinIt) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    const double gapMiddle = (kStaffTop + 4 * kSpacing + kLowerTop) / 2;
+    const double U = kStaffTop, L = kLowerTop;
+    struct Case {
+        const char* name;
+        std::vector<StaffNote> notes;
+        int beams;
+        double step;  // spacings from head to head
+    };
+    const Case cases[] = {
+        {"eighths from the lower staff, 1.6 apart", {{L, -2}, {U, 2}, {L, -2}, {U, 2}}, 1, 1.6},
+        {"eighths from the lower staff, 1.8 apart", {{L, -2}, {U, 2}, {L, -2}, {U, 2}}, 1, 1.8},
+        {"sixteenths from the lower staff, 1.6 apart", {{L, -3}, {U, 3}, {L, -1}, {U, 1}}, 2, 1.6},
+        {"sixteenths from the lower staff, 1.8 apart", {{L, -2}, {U, 2}, {L, -2}, {U, 2}}, 2, 1.8},
+        {"sixteenths from the upper staff, 1.8 apart", {{U, 2}, {L, -2}, {U, 2}, {L, -2}}, 2, 1.8},
+    };
+    for (const double size : {0.7, 0.8, 0.9, 1.0, 1.2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size));
+            MusicPage page(static_cast<int>(kLowerTop + 7 * kSpacing + 100));
+            ASSERT_TRUE(page.valid());
+            drawLowerStaff(page);
+            drawCrossGroup(page, 300, c.notes, gapMiddle, c.beams, c.step);
+            for (int k = 0; k < 2; ++k) page.note(650 + 60 * k, 0, 1);
+            page.rescale(size);
+            if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                page.save(QString("%1/cross-close-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            const CrossAssembled got = headsByStaff(ctx, static_cast<int>(c.notes.size()));
+            EXPECT_EQ(got.heads, (std::vector<std::vector<int>>{{1, 1, 1, 1}, {1, 1}}));
+            EXPECT_EQ(got.beamed.size(), c.notes.size());
+            for (const auto& held : got.beamed) EXPECT_EQ(held, got.beamed.front());
+        }
+    }
+}
+
 // A head of a beam between the staves that hangs a second stem of its own on its staff, the other side of the
 // head (a voice of that staff sharing the head): the head gives a note to each stem, the beam's on the staff
 // holding the beam and the plain stem's on the head's own staff.
@@ -501,3 +544,4 @@ TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
 
 }  // namespace
 }  // namespace recognition::testing
+

@@ -120,6 +120,37 @@ TEST(SymbolConnection, BeamEndLimitsAtTheStem) {
     EXPECT_EQ(r.codeB, 3);
 }
 
+// A stem between half and three quarters of a spacing inside a beam's end, with no stem at that end, belongs
+// to no beam; beside a stem standing at the end (from the other side of a beam between staves) it meets the
+// beam along its length, as a stem further inside does.
+TEST(SymbolConnection, AStemBesideTheEndStemMeetsTheBeamAlongIt) {
+    struct Case {
+        const char* name;
+        std::int32_t offset;  // of the stem inside the beam's left end
+        bool endStem;         // a stem hangs down to the beam's left end from above
+        std::int32_t beamCode;
+    };
+    const Case cases[] = {
+        {"alone, 51 inside", 51, false, 0},
+        {"alone, 74 inside", 74, false, 0},
+        {"alone, 80 inside", 80, false, 11},
+        {"beside an end stem, 51 inside", 51, true, 11},
+        {"beside an end stem, 74 inside", 74, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(100);
+        b.page.fillRect(500, 349, 900, 356);
+        b.page.fillRect(500 + c.offset, 350, 500 + c.offset + 2, 600);
+        b.start();
+        if (c.endStem) b.stem(100, 500, 352, 500);
+        const std::int32_t s = b.stem(350, 500 + c.offset, 600, 500 + c.offset);
+        const RelationRating r = RateBeamStem(b.ctx, b.beam(500, 352, 900, 352), s);
+        EXPECT_EQ(r.codeA, c.beamCode);
+        if (r.codeA != 0) EXPECT_LT(r.weight, 1024);
+    }
+}
+
 TEST(SymbolConnection, LedgerPairs) {
     struct Case {
         std::int32_t posA, posB, firstB, endB, codeA, codeB;
