@@ -54,7 +54,7 @@ constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code ta
 // Half spacings an image's longer side reaches before its sides may fall short of a template's size ranges
 // by a fraction of a pixel.
 constexpr std::int64_t kSizeAllowanceFromSpacings = 3;
-constexpr std::int32_t kRestOverBeamEnd = 100;  // quality a rest on its line may lose to a beam end
+constexpr std::int32_t kRestOverJunk = 250;  // quality a rest on its line may lose to a junk class
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
 constexpr double kTallestAccidental = 3.75;
@@ -716,15 +716,16 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
         out.quality[at(out.count)] = result.quality[at(i)];
         ++out.count;
     }
-    // A half, whole or breve rest has the shape of a beam's end, and only its place on the lines, checked
-    // above, tells them apart. A junk code first enters nothing, so on scans, where the beam end wins by a
-    // few points, every such rest would be lost: a rest that passed its line test goes before a beam end
+    // A half, whole or breve rest is a plain block, the shape of a beam's end and near that of a slur piece
+    // or a thick letter stroke, and only its place on the lines, checked above, tells them apart. A junk code
+    // first enters nothing, so on scans, whose ragged edges move the block nearer the junk templates by a few
+    // hundred points, every such rest would be lost: a rest that passed its line test goes before a junk code
     // not clearly nearer.
-    if (out.count >= 2 && out.code[0] == kCodeJunkBeamEnd)
+    if (out.count >= 2 && out.code[0] >= kCodeFirstJunk)
         for (std::int32_t i = 1; i < out.count; ++i) {
             const std::int32_t code = out.code[at(i)];
             if (code != 56 && code != 57 && code != 109) continue;
-            if (out.quality[at(i)] - out.quality[0] <= kRestOverBeamEnd) {
+            if (out.quality[at(i)] - out.quality[0] <= kRestOverJunk) {
                 std::rotate(out.code.begin(), out.code.begin() + i, out.code.begin() + i + 1);
                 std::rotate(out.quality.begin(), out.quality.begin() + i, out.quality.begin() + i + 1);
             }

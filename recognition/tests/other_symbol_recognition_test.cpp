@@ -150,7 +150,7 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
     }
 }
 
-TEST(OtherSymbolRecognition, ARestOnItsLineGoesBeforeABeamEnd) {
+TEST(OtherSymbolRecognition, ARestOnItsLineGoesBeforeAJunkCode) {
     // Staff lines at rows 300, 320, 340, 360, 380; images of a rest's size on the middle line (top 331) or
     // under the second line (top 320).
     GraphBuilder b(20, 300);
@@ -163,8 +163,12 @@ TEST(OtherSymbolRecognition, ARestOnItsLineGoesBeforeABeamEnd) {
     const Case cases[] = {
         {"half rest as near", 331, {kCodeJunkBeamEnd, 56, 2002}, {0, 0, 50}, {56, kCodeJunkBeamEnd, 2002}},
         {"whole rest a little farther", 320, {kCodeJunkBeamEnd, 2002, 57}, {0, 20, 100}, {57, kCodeJunkBeamEnd, 2002}},
-        {"half rest clearly farther", 331, {kCodeJunkBeamEnd, 56, 2002}, {0, 101, 150}, {kCodeJunkBeamEnd, 56, 2002}},
-        {"letters first stay first", 331, {2001, 56, 2002}, {0, 0, 50}, {2001, 56, 2002}},
+        {"half rest farther on ragged edges", 331, {kCodeJunkBeamEnd, 2002, 56}, {0, 130, 240},
+         {56, kCodeJunkBeamEnd, 2002}},
+        {"half rest clearly farther", 331, {kCodeJunkBeamEnd, 56, 2002}, {0, 251, 300}, {kCodeJunkBeamEnd, 56, 2002}},
+        {"half rest before letters", 331, {2001, 56, 2002}, {0, 0, 50}, {56, 2001, 2002}},
+        {"whole rest before a slur piece", 320, {2002, 57, 2001}, {0, 200, 300}, {57, 2002, 2001}},
+        {"letters clearly nearer stay first", 331, {2001, 56, 2002}, {0, 300, 350}, {2001, 56, 2002}},
         {"a symbol first stays first", 331, {45, kCodeJunkBeamEnd, 56}, {0, 0, 0}, {45, kCodeJunkBeamEnd, 56}},
     };
     for (const Case& c : cases) {

@@ -113,6 +113,59 @@ TEST(RestPages, RestsOfEveryValueKeepTheirDots) {
     }
 }
 
+// Rests of every value from the breve to the 32nd, each alone in its measure, plain or dotted, on pages as a
+// scan gives them: ragged and specked edges, turned on the glass, thickened ink, at 0.8 and 1.2 times the size.
+// The breve, whole and half rests are plain blocks on their lines; a scan's ragged edges bring such a block
+// nearer the junk classes (a beam's end, a slur piece, a thick letter stroke) than its own template, by a few
+// hundred points, and only its place on the lines tells it from them.
+TEST(RestPages, RestsOfEveryValueOnScannedInk) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Look {
+        const char* name;
+        double scale, outline;
+        int radius, noise;  // roughen(radius, noise); 0: the edges as drawn
+        double turn;        // degrees
+        int mostDots;       // the pages drawn: plain, and dotted where 1
+    };
+    const Look looks[] = {
+        {"ragged", 1, 0, 1, 40, 0, 1},
+        {"ragged, page at 0.8", 0.8, 0, 1, 40, 0, 1},
+        {"ragged, page at 1.2", 1.2, 0, 1, 40, 0, 1},
+        {"turned half a degree", 1, 0, 0, 0, 0.5, 1},
+        {"turned and ragged", 1, 0, 1, 40, 0.5, 1},
+        {"thickened and ragged", 1, 1.5, 1, 40, 0, 1},
+        {"thickened, page at 0.8", 0.8, 1.5, 0, 0, 0, 0},
+        {"thickened, page at 1.2", 1.2, 1.5, 0, 0, 0, 1},
+        {"thickened, page at 0.7", 0.7, 1.5, 0, 0, 0, 0},
+    };
+    for (const Look& look : looks)
+        for (int dots = 0; dots <= look.mostDots; ++dots) {
+            SCOPED_TRACE(std::string(look.name) + (dots ? ", dotted" : ", plain"));
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            std::vector<AssembledRest> expected;
+            for (int value = 0; value <= 6; ++value) {
+                const double x0 = 150 + 170 * value;
+                drawRest(page, x0 + 60, value, standardPosition(value), dots, look.outline);
+                bar(page, x0 + 170);
+                expected.push_back({value, kFirstRestKind + value, 0, dots});
+            }
+            if (look.turn != 0) page.rotate(look.turn);
+            if (look.radius > 0) page.roughen(look.radius, look.noise, 7);
+            if (look.scale != 1) page.rescale(look.scale);
+            if (std::getenv("REST_SHOTS"))
+                page.save(QString("%1/scanned-%2-%3.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks).arg(dots));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            std::vector<AssembledRest> found = assembledRests(ctx);
+            for (AssembledRest& r : found) r.position = 0;  // the height is not asked about here
+            EXPECT_EQ(found, expected);
+        }
+}
+
 // Rests of a second voice beside the notes of the other, raised or lowered off the middle line: whole rests
 // hanging from the top, fourth or bottom line or from a ledger line above or below the staff, half rests
 // sitting on the top or bottom line or on a ledger line, quarter and eighth rests two spaces up or down. Each is
