@@ -686,6 +686,12 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
             if (l >= from && l <= to) return true;
         return false;
     };
+    // Half and whole rests are one block, told apart only by the line it sits on or hangs from: the nearer of
+    // the two templates measures the block.
+    std::int32_t blockQuality = INT32_MAX;
+    for (std::int32_t i = 0; i < result.count; ++i)
+        if (result.code[at(i)] == 56 || result.code[at(i)] == 57)
+            blockQuality = std::min(blockQuality, result.quality[at(i)]);
     for (std::int32_t i = 0; i < result.count; ++i) {
         const std::int32_t code = result.code[at(i)];
         bool keep = true;
@@ -725,7 +731,8 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
         for (std::int32_t i = 1; i < out.count; ++i) {
             const std::int32_t code = out.code[at(i)];
             if (code != 56 && code != 57 && code != 109) continue;
-            if (out.quality[at(i)] - out.quality[0] <= kRestOverJunk) {
+            const std::int32_t quality = code == 109 ? out.quality[at(i)] : std::min(out.quality[at(i)], blockQuality);
+            if (quality - out.quality[0] <= kRestOverJunk) {
                 std::rotate(out.code.begin(), out.code.begin() + i, out.code.begin() + i + 1);
                 std::rotate(out.quality.begin(), out.quality.begin() + i, out.quality.begin() + i + 1);
             }

@@ -166,6 +166,50 @@ TEST(RestPages, RestsOfEveryValueOnScannedInk) {
         }
 }
 
+// Whole and half rests in turn, each alone in its measure, on scans turned on the glass with ragged edges. The
+// two are one block, which only the line it hangs from or sits on tells apart; on such a scan the half rest's
+// template, trained on the block standing on its line, can measure the block a few hundred points farther
+// than the whole rest's and than the junk classes, while the whole rest's measures it as near as they do.
+TEST(RestPages, HalfAndWholeRestsOnTurnedScans) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Look {
+        const char* name;
+        double turn, scale, outline;
+    };
+    const Look looks[] = {
+        {"turned 0.3 degrees, page at 0.8", 0.3, 0.8, 0},
+        {"turned 0.6 degrees, page at 0.9, thickened", 0.6, 0.9, 1},
+        {"turned 0.6 degrees", 0.6, 1, 0},
+        {"turned 0.6 degrees, thickened", 0.6, 1, 1},
+        {"turned 1 degree, page at 0.9, thickened", 1, 0.9, 1},
+        {"turned 1 degree, thickened", 1, 1, 1},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        std::vector<AssembledRest> expected;
+        for (int k = 0; k < 8; ++k) {
+            const double x0 = 150 + 150 * k;
+            const int value = k % 2 ? 2 : 1;
+            drawRest(page, x0 + 50 + 3 * k, value, 0, 0, look.outline);
+            bar(page, x0 + 150);
+            expected.push_back({k, kFirstRestKind + value, value == 2 ? 0 : -2, 0});
+        }
+        page.rotate(look.turn);
+        page.roughen(1, 40, 11);
+        page.rescale(look.scale);
+        if (std::getenv("REST_SHOTS"))
+            page.save(QString("%1/turned-%2.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledRests(ctx), expected);
+    }
+}
+
 // Rests of a second voice beside the notes of the other, raised or lowered off the middle line: whole rests
 // hanging from the top, fourth or bottom line or from a ledger line above or below the staff, half rests
 // sitting on the top or bottom line or on a ledger line, quarter and eighth rests two spaces up or down. Each is
