@@ -181,6 +181,36 @@ bool validChordName(std::string& text) {
     return true;
 }
 
+// The hard search of a word may read a lone letter as two (a serif D as "tb" or "ij", its stem apart from its
+// bowl) where the word's first decoding read the letter: the characters spell a name with their first
+// decodings when neither their readings nor the pass-1 words over them do. The pass-1 words' own first
+// decodings are not taken: a syllable of a lyric ("ti", "ri") may have been decoded first as a capital.
+std::string spelled(const RecognitionContext& ctx, const std::vector<std::int32_t>& characters, bool firstDecoding) {
+    std::string name;
+    for (std::int32_t item : characters) {
+        const TextWord& word = GetLineWord(ctx, TextList::Components, item);
+        name += rewriteCharacter(firstDecoding && !word.firstText.empty() ? word.firstText : word.text);
+    }
+    return name;
+}
+
+// The valid name the characters spell, else the one the pass-1 words over them spell, else the one the
+// characters' first decodings spell; false when none does.
+bool readChordName(const RecognitionContext& ctx, const std::vector<std::int32_t>& characters,
+                   const std::vector<std::int32_t>& words, std::string& name) {
+    name = spelled(ctx, characters, false);
+    if (validChordName(name)) return true;
+    name.clear();
+    for (std::int32_t word : words) name += GetLineWord(ctx, TextList::Clusters, word).text;
+    if (validChordName(name)) return true;
+    const bool decodedAgain = std::any_of(characters.begin(), characters.end(), [&](std::int32_t item) {
+        return !GetLineWord(ctx, TextList::Components, item).firstText.empty();
+    });
+    if (!decodedAgain) return false;
+    name = spelled(ctx, characters, true);
+    return validChordName(name);
+}
+
 RegionBox boxOf(const TextBox& b) { return {b.left, b.top, b.right, b.bottom}; }
 
 std::int32_t staffDistance(RecognitionContext& ctx, std::int32_t staff, std::int32_t base, const RegionBox& box,
@@ -398,18 +428,12 @@ std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int3
     const ChordNameState& state = ctx.chordNames;
     EngineCheck(group < state.groups.size(), "chord group out of range");
     const std::vector<std::int32_t>& items = state.groups[group];
+    const std::int32_t line = state.groupLines[group];
+    std::vector<std::int32_t> lineWords;
+    for (std::int32_t w = 0; w < GetLineWordCount(ctx, TextList::Clusters, line); ++w)
+        lineWords.push_back(line * kTextItemFactor + w);
     std::string name;
-    for (std::int32_t item : items) name += rewriteCharacter(GetLineWord(ctx, TextList::Components, item).text);
-    bool valid = validChordName(name);
-    if (!valid) {
-        name.clear();
-        const std::int32_t line = state.groupLines[group];
-        const std::int32_t words = GetLineWordCount(ctx, TextList::Clusters, line);
-        for (std::int32_t w = 0; w < words; ++w)
-            name += GetLineWord(ctx, TextList::Clusters, line * kTextItemFactor + w).text;
-        valid = validChordName(name);
-    }
-    if (!valid) {
+    if (!readChordName(ctx, items, lineWords, name)) {
         firstCharacter = -1;
         return {};
     }
@@ -433,12 +457,9 @@ std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t 
         while (end < items.size() && words[end] == words[start]) ++end;
         if (words[start] < 0) continue;
         std::string name;
-        for (std::size_t k = start; k < end; ++k)
-            name += rewriteCharacter(GetLineWord(ctx, TextList::Components, items[k]).text);
-        if (!validChordName(name)) {
-            name = GetLineWord(ctx, TextList::Clusters, words[start]).text;
-            if (!validChordName(name)) continue;
-        }
+        const std::vector<std::int32_t> characters(items.begin() + static_cast<std::ptrdiff_t>(start),
+                                                   items.begin() + static_cast<std::ptrdiff_t>(end));
+        if (!readChordName(ctx, characters, {words[start]}, name)) continue;
         for (std::size_t k = start; k < end; ++k) used.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
         parts.push_back({std::move(name), items[start]});
     }

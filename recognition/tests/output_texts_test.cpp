@@ -98,6 +98,71 @@ TEST(ChordNames, BuildChordNameRewritesThenFallsBackToTheLine) {
     EXPECT_EQ(used[0].bottom, 114);
 }
 
+// A reading with its first decoding beside it ("tb" read first as "D"): the readings of the characters and of
+// the line come first, then the characters' first decodings; the line's first decodings are not taken.
+struct Reading {
+    std::string text;
+    std::string firstText;
+};
+
+TEST(ChordNames, BuildChordNameTakesTheFirstDecodingsWhenNoReadingIsAName) {
+    struct Group {
+        std::vector<Reading> characters;
+        Reading line;
+        std::string name;
+    };
+    const Group groups[] = {
+        // A serif D split into stem and bowl by the hard search, in the characters and in the line.
+        {{{"tb", "D"}, {"7", ""}}, {"tb7", "D7"}, "D7"},
+        {{{"ij", "D"}}, {"ib", ""}, "D"},
+        {{{"t)", "D"}, {"+", ""}}, {"tb+", "D+"}, "D+"},
+        // A reading that is a name wins over a first decoding that is another.
+        {{{"G", ""}, {"7s", "m"}, {"9", ""}}, {"G7b9", ""}, "G7b9"},
+        {{{"C", ""}, {"m", "rn"}}, {"Cm", ""}, "Cm"},
+        {{{"Ani", "Am"}, {"6", ""}}, {"Aia6", "A6"}, "Am6"},
+        // A lyric syllable decoded first as a capital stays no name.
+        {{{"t", ""}, {"i", ""}}, {"ti", "E"}, ""},
+        {{{"tb", "the"}}, {"tb", "D"}, ""},
+    };
+    OutputBuilder b;
+    b.start();
+    auto& singles = b.ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
+    auto& clusters = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
+    for (std::size_t g = 0; g < std::size(groups); ++g) {
+        TextLine single;
+        std::vector<std::int32_t> items;
+        for (std::size_t k = 0; k < groups[g].characters.size(); ++k) {
+            TextWord w;
+            w.left = 100 + 10 * static_cast<std::int32_t>(k);
+            w.right = w.left + 8;
+            w.top = 100;
+            w.bottom = 114;
+            w.text = groups[g].characters[k].text;
+            w.firstText = groups[g].characters[k].firstText;
+            single.words.push_back(w);
+            items.push_back(static_cast<std::int32_t>(g * 1000 + k));
+        }
+        singles.lines.push_back(single);
+        TextLine cluster;
+        TextWord w;
+        w.text = groups[g].line.text;
+        w.firstText = groups[g].line.firstText;
+        cluster.words.push_back(w);
+        clusters.lines.push_back(cluster);
+        b.ctx.chordNames.groups.push_back(items);
+        b.ctx.chordNames.groupLines.push_back(static_cast<std::int32_t>(g));
+    }
+    b.ctx.text.listsSet = true;
+    for (std::size_t g = 0; g < std::size(groups); ++g) {
+        SCOPED_TRACE(g);
+        std::int32_t first = 7;
+        std::vector<RegionBox> used;
+        EXPECT_EQ(BuildChordName(b.ctx, g, first, used), groups[g].name);
+        EXPECT_EQ(first, groups[g].name.empty() ? -1 : static_cast<std::int32_t>(g * 1000));
+        EXPECT_EQ(used.size(), groups[g].name.empty() ? 0 : groups[g].characters.size());
+    }
+}
+
 // Names printed close together read as one line: where the group's characters lie in two or more words of
 // the line, each word that is a name on its own becomes a name, from its characters or else from the word.
 TEST(ChordNames, BuildChordNamesSplitsALineAtItsWords) {
@@ -108,6 +173,7 @@ TEST(ChordNames, BuildChordNamesSplitsALineAtItsWords) {
         std::vector<std::string> names;
         std::vector<std::int32_t> firsts;  // per name: its first character's index in the group
         std::size_t used;                  // character boxes taken
+        std::vector<std::string> firstDecodings = {};  // per character, when any has one
     };
     const Group groups[] = {
         {{"E", "7", "s", "u", "s", "4", "E", "m", "/", "B"}, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, {"E7sus4", "Em/B"},
@@ -117,6 +183,8 @@ TEST(ChordNames, BuildChordNamesSplitsALineAtItsWords) {
         {{"G", "7", "w", "a", "y"}, {0, 0, 1, 1, 1}, {"G7", "way"}, {"G7"}, {0}, 2},
         // A name that reads whole stays whole.
         {{"C", "M", "7"}, {0, 1, 1}, {"C", "M7"}, {"Cmaj7"}, {0}, 3},
+        // A word's characters spell a name with their first decodings.
+        {{"tb", "7", "G"}, {0, 0, 1}, {"tb7", "G"}, {"D7", "G"}, {0, 2}, 3, {"D", "", ""}},
     };
     OutputBuilder b;
     b.start();
@@ -132,6 +200,7 @@ TEST(ChordNames, BuildChordNamesSplitsALineAtItsWords) {
             w.top = 100;
             w.bottom = 114;
             w.text = groups[g].characters[k];
+            if (!groups[g].firstDecodings.empty()) w.firstText = groups[g].firstDecodings[k];
             single.words.push_back(w);
             items.push_back(static_cast<std::int32_t>(g * 1000 + k));
             const std::int32_t word = groups[g].word[k];

@@ -301,6 +301,33 @@ TEST_F(HandMadeWord, BadlyScoringWordsAreSearchedAgain) {
     EXPECT_EQ(word.boundaries, (std::vector<std::int32_t>{0, 2}));
 }
 
+// The word's first decoding stays beside the hard search's reading when that reads it otherwise (chord names
+// fall back to it), and only then.
+TEST_F(HandMadeWord, AWordTheHardSearchRereadsKeepsItsFirstDecoding) {
+    struct Case {
+        std::int32_t whole;  // distance of the m over both pieces
+        const char* text;
+        const char* firstText;
+    };
+    for (const Case c : {Case{300, "m", "rn"}, Case{2000, "rn", ""}}) {
+        SCOPED_TRACE(c.whole);
+        work_.results.clear();
+        work_.buckets.fill(0);
+        cache(0, 1, {Candidate{2000, 0, 0, 'r', 1}});
+        cache(1, 2, {Candidate{2000, 0, 0, 'n', 1}});
+        cache(0, 2, {Candidate{c.whole, 0, 0, 'm', 1}});
+        work_.wordBoundaries = {0, 2};
+        work_.hardPenalty = HardWordPenalty(work_);
+        EXPECT_EQ(DecodeWords(reader_, 1), 1);
+        ASSERT_EQ(work_.words.size(), 1u);
+        EXPECT_EQ(work_.words[0].text, c.text);
+        EXPECT_EQ(work_.words[0].firstText, c.firstText);
+        const WordResult r = BuildWordResult(reader_, work_.words[0]);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.firstText, c.firstText);
+    }
+}
+
 TEST_F(HandMadeWord, SpansWithoutCandidatesReadAsTilde) {
     cache(0, 1, {});
     cache(1, 2, {Candidate{100, 0, 0, 'n', 1}});

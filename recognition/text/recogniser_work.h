@@ -143,6 +143,7 @@ struct DecodedWord {
     std::int64_t languageCost = 0;
     std::int32_t score = 0;
     std::string text;
+    std::string firstText;  // the first decoding's text when the hard search replaced it, else empty
 };
 
 // Everything of one line; emptied when the line is done.
@@ -186,7 +187,8 @@ struct WordResult {
     std::int32_t lineValue = 0;
     std::array<std::int16_t, kStyleBits> styles{};
     std::int32_t meanCost = 0;
-    std::string text;  // at most 31 characters
+    std::string text;       // at most 31 characters
+    std::string firstText;  // the first decoding's text when the hard search replaced it, else empty
 };
 
 // Classifications of the page's text so far by their bitmaps: the same pixels read the same everywhere, so

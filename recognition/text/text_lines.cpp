@@ -279,6 +279,7 @@ TextLine buildTextLineRecord(const RecognitionContext& ctx, const Cluster& clust
         word.bottom = word.top + (w.bottom - w.top);
         word.text = CleanRecognisedText(w.text);
         word.cost = TextWordCost(w.meanCost, word.text);
+        if (!w.firstText.empty()) word.firstText = CleanRecognisedText(w.firstText);
         line.words.push_back(std::move(word));
     }
     return line;

@@ -30,6 +30,7 @@ struct TextWord {
     std::int32_t cost = 0;
     std::string text;         // at most 31 characters
     bool kept = true;
+    std::string firstText{};  // the first decoding's text when the word's hard search replaced it, else empty
 };
 
 struct TextLine {

@@ -716,7 +716,9 @@ std::int32_t DecodeWords(TextReader& reader, std::int32_t mode) {
         DecodedWord word = DecodeString(reader, boundaries, kLineBeam, mode);
         if (word.score > kHardWordScore) {
             ++hard;
+            std::string firstText = word.text;
             DecodeWordHard(reader, word, w.hardPenalty, mode);
+            if (word.text != firstText) word.firstText = std::move(firstText);
         }
         w.words.push_back(std::move(word));
     }

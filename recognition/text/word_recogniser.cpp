@@ -169,6 +169,7 @@ WordResult BuildWordResult(const TextReader& reader, const DecodedWord& word) {
     const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(word.boundaries.size()) - 1);
     result.meanCost = static_cast<std::int32_t>(std::min<std::int64_t>((word.languageCost + word.visualCost) / (10 * n), 0x7fffffff));
     result.text = word.text.substr(0, kMaxWordCharacters);
+    result.firstText = word.firstText.substr(0, kMaxWordCharacters);
     result.styles = ScoreWordStyles(reader, word);
     return result;
 }

@@ -89,6 +89,17 @@ const std::vector<ChordCase>& chordCases() {
         {"Ab/Eb", {t(U"A"), flat(), t(U"/")}, {t(U"E"), flat()}},
         {"Am7/G", {t(U"Am7/")}, {t(U"G")}},
         {"Em/B", {t(U"Em/")}, {t(U"B")}},
+        {"Cm6", {t(U"Cm6")}, {}},
+        {"Am7b5", {t(U"Am7"), flat(), t(U"5")}, {}},
+        {"D+", {t(U"D+")}, {}},
+        {"DMaj7", {t(U"DMaj7")}, {}},
+        {"D7", {t(U"D7")}, {}},
+        {"Ddim", {t(U"Ddim")}, {}},
+        {"A7", {t(U"A7")}, {}},
+        {"G/B", {t(U"G/")}, {t(U"B")}},
+        {"D", {t(U"D")}, {}},
+        {"Db9", {t(U"D"), flat(), t(U"9")}, {}},
+        {"Gm7", {t(U"Gm7")}, {}},
     };
     return cases;
 }
@@ -182,7 +193,8 @@ std::vector<std::string> allSymbols() {
 // (blurred, speckled, turned) hairlines break, and not every symbol reads. Among the rows' symbols: a letter
 // the reader took in with its other piece (an "s" resampled in two) counted once, the dot of an i or j read
 // apart from its stem, a capital C read as a small c, an m whose strokes read as "in" or "ni", specks read as
-// marks inside a name.
+// marks inside a name, a letter the word's hard search read as two ("Dns" for Dm, "Ani" for Am) where its
+// first decoding read it whole.
 TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
     const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
     ASSERT_EQ(pattern.size(), recognition::kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -207,18 +219,25 @@ TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
         {0.8, kClean, allSymbols()},
         {1.2, kClean, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "EbMaj7", "D9",
                        "G7b9", "C7#5", "Bm7b5", "Cdim", "Bdim7", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E",
-                       "D/F#", "Ab/Eb", "Am7/G"}},
-        {1.0, kThickened, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Dm7", "C#m7", "Fmaj7", "EbMaj7", "D9", "G7b9",
-                           "C7#5", "Bm7b5", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "D/F#"}},
-        {0.8, kThickened, {"C", "Bb", "G7", "C6", "EbMaj7", "D9", "G7b9", "G+", "Cadd9", "E7sus4"}},
-        {1.2, kThickened, {"C", "F#", "Bb", "Dm", "G7", "C6", "Dm7", "C#m7", "EbMaj7", "D9", "G7b9", "C7#5", "Caug",
-                           "G+", "Dsus4", "Cadd9", "E7sus4", "C/E"}},
+                       "D/F#", "Ab/Eb", "Am7/G", "Cm6", "Am7b5", "D+", "DMaj7", "D7", "Ddim", "A7", "G/B", "D",
+                       "Db9", "Gm7"}},
+        {1.0, kThickened, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "EbMaj7", "D9",
+                           "G7b9", "C7#5", "Bm7b5", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "D/F#", "Am7/G",
+                           "Cm6", "Am7b5", "D+", "DMaj7", "D7", "A7", "G/B", "D", "Db9", "Gm7"}},
+        {0.8, kThickened, {"C", "Bb", "Dm", "G7", "C6", "Am6", "Dm7", "Fmaj7", "EbMaj7", "D9", "G7b9", "Caug", "G+",
+                           "Cadd9", "E7sus4", "Cm6", "D+", "DMaj7", "D7", "A7", "D", "Db9", "Gm7"}},
+        {1.2, kThickened, {"C", "F#", "Bb", "Dm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "EbMaj7", "D9", "G7b9",
+                           "C7#5", "Bm7b5", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "Cm6", "Am7b5", "D+",
+                           "DMaj7", "D7", "A7", "G/B", "D", "Db9", "Gm7"}},
         {1.0, kScanned, {"C", "F#", "Bb", "Dm", "Ebm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "EbMaj7", "D9",
-                         "G7b9", "C7#5", "Bm7b5", "Cdim", "Bdim7", "Caug", "G+", "E7sus4", "Am7/G"}},
-        {0.8, kScanned, {"C", "Bb", "G7", "C6", "Am6", "Dm7", "Fmaj7", "EbMaj7", "G7b9", "C7#5", "Bm7b5", "Cdim",
-                         "Bdim7", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "Am7/G"}},
+                         "G7b9", "C7#5", "Bm7b5", "Cdim", "Bdim7", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "Am7/G",
+                         "Cm6", "Am7b5", "D+", "DMaj7", "D7", "Ddim", "A7", "G/B", "D", "Db9", "Gm7"}},
+        {0.8, kScanned, {"C", "Bb", "Dm", "G7", "C6", "Am6", "Dm7", "Fmaj7", "EbMaj7", "G7b9", "C7#5", "Bm7b5",
+                         "Cdim", "Bdim7", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "Am7/G", "Cm6", "Am7b5",
+                         "D+", "DMaj7", "D7", "Ddim", "A7", "G/B", "D", "Gm7"}},
         {1.2, kScanned, {"C", "F#", "Bb", "Dm", "G7", "C6", "Am6", "Dm7", "C#m7", "Fmaj7", "D9", "G7b9", "Bm7b5",
-                         "Cdim", "Bdim7", "G+", "Dsus4", "Cadd9", "E7sus4", "Am7/G"}},
+                         "Cdim", "Bdim7", "Caug", "G+", "Dsus4", "Cadd9", "E7sus4", "C/E", "Am7/G", "Cm6", "Am7b5",
+                         "D+", "DMaj7", "D7", "Ddim", "A7", "G/B", "D", "Db9", "Gm7"}},
     };
     constexpr std::size_t kPerPage = kStaves * kMeasures;
     const std::vector<std::string> all = allSymbols();
