@@ -639,6 +639,11 @@ bool FailsSurvivalRule(RecognitionContext& ctx, std::int32_t node) {
                    return t == kNodeHead || inList(t, {53, 54, 55, 56, 57, 82, 106, 109});
                }).id < 0;
     case 118: return !hasNeighbour(ctx, node, kNodeBarLine) || !hasNeighbour(ctx, node, 118);
+    // A flat or sharp that no key signature took stands before a head; one with none (the flat of a chord name
+    // above the staff) is no accidental. A natural may stand alone: a key change's
+    // naturals cancel the key before it.
+    case kCodeFlat:
+    case kCodeSharp: return !hasNeighbour(ctx, node, kNodeHead);
     case 49:
     case 50:
     case 51:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/other_symbol_relations.h"
 #include "recognition/tests/graph_builder.h"
 
@@ -136,6 +137,11 @@ TEST(Survival, MarkRules) {
         {"head mark on a stem", 81, {kNodeStem}, false},
         {"head mark alone", 50, {}, true},
         {"dynamic mark alone", 300, {}, false},
+        {"flat before a head", kCodeFlat, {kNodeHead}, false},
+        {"flat under a chord name, no head", kCodeFlat, {kNodeChordFirst}, true},
+        {"sharp alone", kCodeSharp, {}, true},
+        {"sharp beside a stem only", kCodeSharp, {kNodeStem}, true},
+        {"natural alone, as a key change prints it", kCodeNatural, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
