@@ -281,6 +281,11 @@ void checkBarLine(RecognitionContext& ctx, BarLine& b) {
     const std::int32_t below = strokeRows(ctx, b, bottom, f, -z, g);
     const bool linked = b.HasAbove || b.HasBelow;
     if (StaffIndexInSystem(ctx, b.Staff) != 0 && !linked && (2 * above >= f || 2 * below >= f)) b.Rejected = 1;
+    // A bar line drawn through the system ends on the bottom line of its lowest staff. A stroke linked to the
+    // staff above that runs on below its own staff is stems in line from staff to staff (a chord's stem down
+    // in one staff meeting the stem of a chord in the next), not a bar line. Above the top staff a bar line
+    // may meet a volta bracket's leg, so that side is not asked.
+    if (linked && !b.HasBelow && 2 * below >= f) b.Rejected = 1;
     if (b.Cost > kMaxKeptCost) b.Rejected = 1;
 }
 

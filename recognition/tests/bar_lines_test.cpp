@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "recognition/tests/staff_pipeline.h"
 #include "recognition/tests/synthetic_page.h"
@@ -112,6 +114,95 @@ TEST_F(BarLineSystem, AreaCoversTheStrokeAndTheLinkBelow) {
     RasterizeOutline(ctx_, area, 1, box);
     EXPECT_LE(box.boxTop, 100);
     EXPECT_GE(box.boxBottom, 260);
+}
+
+// A chord per staff of a two-staff system, stems in one column from staff to staff: the upper chord's stem
+// down meets the lower chord's, whose top heads sit on ledger lines above its staff, or the lower chord's stem
+// up meets the upper chord's, whose bottom head hangs below its staff. Heads lie at the strokes' ends and one
+// stroke runs on beyond the system's outer line, so they are no bar line through the system; a bar line drawn
+// on the same page stays linked. Several staff sizes, gaps between the staves, stem widths and specks.
+TEST(BarLinesOfStems, StemsInLineFromStaffToStaffAreNoLinkedBarLine) {
+    struct Case {
+        const char* name;
+        double spacing;
+        double gap;    // spacings from the upper staff's top line to the lower staff's
+        int stem;      // stem width in pixels
+        bool down;     // both stems down (else both up)
+        double noise;  // probability of a flipped pixel
+    };
+    const Case cases[] = {
+        {"stems down, spacing 20", 20, 9, 2, true, 0},
+        {"stems down, spacing 14, thin stems", 14, 9, 1, true, 0},
+        {"stems down, spacing 28, thick stems", 28, 9, 3, true, 0},
+        {"stems down, narrow gap", 20, 8, 2, true, 0},
+        {"stems down, specks", 20, 9, 2, true, 0.002},
+        {"stems up, spacing 20", 20, 9, 2, false, 0},
+        {"stems up, spacing 14", 14, 9, 1, false, 0},
+        {"stems up, spacing 28, specks", 28, 9, 3, false, 0.002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double sp = c.spacing;
+        const auto px = [&](double spacings) { return static_cast<std::int32_t>(std::lround(spacings * sp)); };
+        const std::int32_t width = px(60), height = px(24);
+        const std::int32_t start = px(3), bar = px(30), stem = px(45);
+        SyntheticPage page(width, height);
+        const double top = 5 * sp;
+        const std::vector<StaffSpec> staves = {{top, sp, 2, start, width - px(2), 0},
+                                               {top + c.gap * sp, sp, 2, start, width - px(2), 0}};
+        for (const StaffSpec& s : staves) DrawStaff(page, s);
+        DrawBarLine(page, staves, 0, 1, start, c.stem + 1);
+        DrawBarLine(page, staves, 0, 1, bar, c.stem + 1);
+        DrawBarLine(page, staves, 0, 1, width - px(2) - c.stem - 1, c.stem + 1);
+        // Heads at rows in spacings below each staff's top line, ledger lines where they leave the staff, and a
+        // stem 3.5 spacings beyond the outer head: down from the heads' left edge or up from their right edge.
+        const double rx = 0.6 * sp, ry = 0.45 * sp;
+        const double headX = c.down ? stem + rx : stem + c.stem - rx;
+        const auto chord = [&](const StaffSpec& s, const std::vector<double>& rows) {
+            const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+            const auto ledger = [&](double row) {
+                const auto y = static_cast<std::int32_t>(s.top + row * sp);
+                const auto x = static_cast<std::int32_t>(headX), reach = static_cast<std::int32_t>(1.6 * rx);
+                page.fillRect(x - reach, y, x + reach, y + 2);
+            };
+            for (const double r : rows) {
+                DrawNoteHead(page, headX, s.top + r * sp, rx, ry);
+                for (double l = -1; l >= r - 0.01; --l) ledger(l);
+                for (double l = 5; l <= r + 0.01; ++l) ledger(l);
+            }
+            const double y0 = c.down ? s.top + *low * sp : s.top + (*low - 3.5) * sp;
+            const double y1 = c.down ? s.top + (*high + 3.5) * sp : s.top + *high * sp;
+            DrawVerticalStroke(page, stem, c.stem, static_cast<std::int32_t>(y0), static_cast<std::int32_t>(y1));
+        };
+        if (c.down) {
+            chord(staves[0], {0, 1, 2.5});
+            chord(staves[1], {-2.5, 0, 2});
+        } else {
+            chord(staves[0], {1.5, 3, 5});
+            chord(staves[1], {0, 2, 4});
+        }
+        if (c.noise > 0) page.addNoise(c.noise, 7);
+        RecognitionContext ctx;
+        page.loadInto(ctx);
+        ASSERT_EQ(RunThroughBarLines(ctx), nullptr);
+        ASSERT_EQ(StaffCount(ctx), 2);
+        ASSERT_EQ(StaffAt(ctx, 1).SystemNumber, 0);
+        const auto near = [&](std::int32_t staff, std::int32_t x) {
+            std::vector<std::int32_t> found;
+            for (std::size_t i = 0; i < ctx.BarLines.size(); ++i) {
+                const BarLine& b = ctx.BarLines[i];
+                if (b.Staff == staff && b.LastX >= x - 3 && b.FirstX <= x + c.stem + 3)
+                    found.push_back(static_cast<std::int32_t>(i));
+            }
+            return found;
+        };
+        for (std::int32_t staff = 0; staff < 2; ++staff) {
+            for (const std::int32_t b : near(staff, stem)) EXPECT_FALSE(BarLineHasLink(ctx, b)) << "staff " << staff;
+            const auto real = near(staff, bar);
+            ASSERT_EQ(real.size(), 1u) << "staff " << staff;
+            EXPECT_TRUE(BarLineHasLink(ctx, real[0])) << "staff " << staff;
+        }
+    }
 }
 
 }  // namespace

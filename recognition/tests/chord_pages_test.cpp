@@ -168,5 +168,69 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
     }
 }
 
+// A piano system, a chord on each staff at the same column with both stems down: the upper chord's stem runs on
+// below its staff and meets the lower chord's, whose top head stands on ledger lines above its staff, so the two
+// stems make one stroke from staff to staff that ends in heads at the top and runs below the system. The
+// stroke is no bar line: each staff keeps its two measures, at several sizes and as a scan.
+TEST(ChordPages, StemsInLineFromStaffToStaffLeaveTheMeasuresWhole) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr double kBassTop = kStaffTop + 9 * kSpacing;
+    const auto chordOn = [](MusicPage& page, double top, double x, const std::vector<int>& positions, int stem) {
+        const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+        QRectF box;
+        for (const int p : positions) {
+            box = page.glyph(kFilledHead, x, rowIn(top, p), MusicPage::Centre);
+            for (int l = -6; l >= p; l -= 2) page.rect(box.left() - 5, rowIn(top, l) - 1, box.width() + 10, 2);
+        }
+        if (stem > 0)
+            page.rect(box.right() - 2, rowIn(top, *low) - 3.5 * kSpacing, 2,
+                      rowIn(top, *high) - rowIn(top, *low) + 3.5 * kSpacing);
+        else
+            page.rect(box.left(), rowIn(top, *low), 2, rowIn(top, *high) - rowIn(top, *low) + 3.5 * kSpacing);
+    };
+    struct Case {
+        const char* name;
+        double size;
+        bool scan;
+    };
+    const Case cases[] = {
+        {"clean", 1.0, false}, {"clean, smaller", 0.8, false}, {"clean, larger", 1.2, false},
+        {"scan", 1.0, true},   {"scan, smaller", 0.9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page(static_cast<int>(kBassTop + 8 * kSpacing + 100));
+        ASSERT_TRUE(page.valid());
+        page.staff(kBassTop);
+        page.glyph(0x126, 60, rowIn(kStaffTop, 0), MusicPage::Centre);
+        page.glyph(0x124, 60, rowIn(kBassTop, -4), MusicPage::Top);
+        for (const double bx : {40.0, 700.0, kWidth - 42.0})
+            page.rect(bx, kStaffTop - 1, 3, kBassTop + 4 * kSpacing + 2 - kStaffTop);
+        for (const double x : {250.0, 850.0}) {
+            chordOn(page, kStaffTop, x, {-4, -2, 1}, -1);
+            chordOn(page, kBassTop, x, {-9, -4, 0}, -1);
+            chordOn(page, kStaffTop, x + 220, {-3, -1, 1}, -1);
+            chordOn(page, kBassTop, x + 220, {-2, 0, 2}, 1);
+        }
+        page.rescale(c.size);
+        if (c.scan) page.roughen(1, 40, 5);
+        if (const char* dir = std::getenv("CHORD_SHOTS"))
+            page.save(QString("%1/stems-in-line-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        const RecognitionStages& stages = DefaultRecognitionStages();
+        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+        // Measures of each staff.
+        std::vector<std::size_t> got;
+        for (const RecognizedPage& p : ctx.output.pages)
+            for (const RecognizedSystem& system : p.systems)
+                for (const RecognizedStaff& staff : system.staves) got.push_back(staff.measures.size());
+        EXPECT_EQ(got, (std::vector<std::size_t>{2, 2}));
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
