@@ -643,9 +643,17 @@ std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFam
         const bool left = i == 0 || best[i - 1] < v, right = i + 1 == best.size() || best[i + 1] <= v;
         if (left && right && 3.0 * v >= 0.8 * spacing) peaks.push_back(static_cast<std::int32_t>(i));
     }
-    // Of two peaks closer than 0.4 spacings the weaker goes (the later on a tie).
+    // Of two peaks closer than 0.4 spacings the weaker goes (the later on a tie). So does the weaker of two
+    // peaks the profile does not fall well below between them: flags stand apart with paper between them,
+    // while a staff line's gap or a ragged edge across one thick flag on a scan leaves only a shallow notch.
+    constexpr std::int32_t kValleyPercent = 55;  // of the weaker peak: a valley above it joins the two
+    auto shallowBetween = [&best](std::int32_t a, std::int32_t b) {
+        const std::int32_t weaker = std::min(best[at(a)], best[at(b)]);
+        const std::int32_t valley = *std::min_element(best.begin() + a, best.begin() + b + 1);
+        return 100 * valley > kValleyPercent * weaker;
+    };
     for (std::size_t i = 1; i < peaks.size();) {
-        if (peaks[i] - peaks[i - 1] < 0.4 * spacing) {
+        if (peaks[i] - peaks[i - 1] < 0.4 * spacing || shallowBetween(peaks[i - 1], peaks[i])) {
             peaks.erase(peaks.begin() + static_cast<std::ptrdiff_t>(best[at(peaks[i])] > best[at(peaks[i - 1])] ? i - 1 : i));
             i = std::max<std::size_t>(1, i - 1);
         } else {

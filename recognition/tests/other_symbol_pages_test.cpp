@@ -642,5 +642,71 @@ TEST(OtherSymbolPages, FlagsOnSmallStavesKeepTheirCount) {
     }
 }
 
+// Eighths and 16ths whose flags lie across the staff lines, flags as printed and thickened as a scan blurs them
+// at 0.8, 1 and 1.2 of the test's size, and thickened on a roughened page at 1 and 1.2. Staff removal cuts a thick flag
+// where it crosses a line and a ragged edge notches it, which leaves a second, shallow crest in the flag's
+// profile; only crests with paper between them are flags. Every note keeps its flag count. (Thickened and
+// roughened at 0.8, the page's notes are lost another way.)
+TEST(OtherSymbolPages, FlagsAcrossTheLinesOfScannedInkKeepTheirCount) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        char32_t flag;
+        int stem;  // 1 up, -1 down
+        int flags;
+        double longer;  // spacings the stem is drawn beyond its 3.5, for a 16th's flags to clear the head
+        std::vector<int> positions;
+    };
+    const std::vector<Case> cases = {
+        {"eighths, stems down", 0x1C5, -1, 1, 0, {-4, -3, -2, -1, 0, 1}},
+        {"eighths, stems up", 0x1BF, 1, 1, 0, {0, 1, 2, 3, 4, 5}},
+        {"16ths, stems down", 0x1C6, -1, 2, 0.75, {-5, -4, -3, -2, -1, 0}},
+        {"16ths, stems up", 0x1C0, 1, 2, 0.75, {0, 1, 2, 3, 4, 5}},
+    };
+    struct Look {
+        const char* name;
+        double outline;
+        bool rough;
+        std::vector<double> sizes;
+    };
+    const std::vector<Look> looks = {{"printed", 0, false, {0.8, 1.0, 1.2}},
+                                     {"thickened", 1.5, false, {0.8, 1.0, 1.2}},
+                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    for (const Case& c : cases)
+        for (const Look& look : looks)
+            for (const double size : look.sizes) {
+                SCOPED_TRACE(std::string(c.name) + ", " + look.name + ", size " + std::to_string(size));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                double x = 200;
+                for (const int position : c.positions) {
+                    QPointF end = page.note(x, position, c.stem);
+                    const double more = c.longer * kSpacing;
+                    page.rect(end.x() - (c.stem > 0 ? 2 : 0), c.stem > 0 ? end.y() - more : end.y(), 2, more);
+                    end.ry() -= c.stem * more;
+                    if (c.stem > 0)
+                        page.glyph(c.flag, end.x() - 2, end.y(), MusicPage::Top, 1, look.outline);
+                    else
+                        page.glyph(c.flag, end.x(), end.y(), MusicPage::Bottom, 1, look.outline);
+                    x += 150;
+                }
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (look.rough) page.roughen(1, 40, 7);
+                if (const char* dir = std::getenv("FLAG_SHOTS"))
+                    page.save(QString("%1/across-%2-%3-%4.png")
+                                  .arg(dir)
+                                  .arg(&c - cases.data())
+                                  .arg(&look - looks.data())
+                                  .arg(size));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                EXPECT_EQ(assembledFlagCounts(ctx), std::vector<std::int32_t>(c.positions.size(), c.flags));
+            }
+}
+
 }  // namespace
 }  // namespace recognition::testing
