@@ -67,6 +67,9 @@ constexpr double kSplitMinWidth = 1.3;
 constexpr std::int32_t kSplitPoorQuality = 512;
 constexpr std::size_t kSplitCuts = 3;
 constexpr std::int32_t kSplitDepth = 1;  // a part may be cut once more: up to four symbols in one region
+// An image no taller than this many spacings and at least one and a half times as wide as tall may be the two
+// dots of a double-dotted note, touching on a blurred scan: it is cut only into two dots.
+constexpr double kDotPairHeight = 0.7;
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
 
@@ -1105,13 +1108,15 @@ double subsetCost(const RecognitionContext& ctx, const Subset& s, const StaffPla
     return -std::log(v / (std::pow(v, q / 1024.0) + v));
 }
 
-// The ink left (left = true) or right of a seam (a column per row; the seam's own pixels go right), cut to
-// its ink.
-SymbolImage sideOfSeam(const SymbolImage& image, const std::vector<std::int32_t>& seam, bool left) {
+// The ink left (left = true) or right of a seam (a column per row; the seam's own pixels go right, or to
+// neither side when keepSeam is false), cut to its ink.
+SymbolImage sideOfSeam(const SymbolImage& image, const std::vector<std::int32_t>& seam, bool left,
+                       bool keepSeam = true) {
     SymbolImage side = image;
     for (std::int32_t r = 0; r < image.height; ++r)
         for (std::int32_t c = 0; c < image.width; ++c)
-            if ((c < seam[at(r)]) != left) side.pixels[at(r) * at(image.width) + at(c)] = 0;
+            if ((c < seam[at(r)]) != left || (!keepSeam && c == seam[at(r)]))
+                side.pixels[at(r) * at(image.width) + at(c)] = 0;
     return cropToInk(side, 0, side.height);
 }
 
@@ -1120,13 +1125,17 @@ SymbolImage sideOfSeam(const SymbolImage& image, const std::vector<std::int32_t>
 // top to bottom (a step of at most one column per row) that crosses the least ink, kept between a quarter and
 // three quarters of the width: the join of two symbols is thin, but so is the inside of one, so the seams
 // ending at the kSplitCuts cheapest local minima are tried. The two parts of the cheapest cut replace the
-// subset when each fits a symbol well and together they cost less. An empty vector: the subset stays whole.
+// subset when each fits a symbol well and together they cost less. A low image about two dots wide (see
+// kDotPairHeight) is cut the same way, with the seam's own pixels going to neither part, so that each part is
+// as round as the dot it may be, and only into two dots. An empty vector: the subset stays whole.
 std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplates& templates, const Subset& whole,
                                     std::int32_t depth) {
     const SymbolImage& image = whole.image;
     if (image.width < 4 || (whole.result.count > 0 && whole.result.quality[0] <= kSplitPoorQuality)) return {};
     const StaffPlace place = staffPlaceOf(ctx, image);
-    if (place.staff < 0 || image.width < kSplitMinWidth * place.spacing()) return {};
+    const bool wide = image.width >= kSplitMinWidth * place.spacing();
+    const bool dotPair = image.height <= kDotPairHeight * place.spacing() && 2 * image.width >= 3 * image.height;
+    if (place.staff < 0 || (!wide && !dotPair)) return {};
     const std::int32_t lo = image.width / 4, hi = image.width * 3 / 4, span = hi - lo + 1;
     // cost[r][c - lo]: the least ink of a seam from the top row to (r, c); step[r][c - lo]: its column in row r - 1.
     std::vector<std::int32_t> cost(at(image.height) * at(span)), step(at(image.height) * at(span));
@@ -1167,7 +1176,7 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
         bool fits = true;
         for (std::size_t k = 0; k < 2 && fits; ++k) {
             Subset part;
-            part.image = sideOfSeam(image, seam, k == 0);
+            part.image = sideOfSeam(image, seam, k == 0, wide);
             if (part.image.height == 0) {
                 fits = false;
                 break;
@@ -1180,13 +1189,15 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
             validateClassification(part.image, partPlace, part.result);
             part.cost = subsetCost(ctx, part, partPlace);
             if (part.result.count > 0 && part.result.quality[0] <= kSplitPoorQuality &&
-                inRange(part.result.code[0], kNodeOtherFirst, kNodeOtherLast)) {
+                inRange(part.result.code[0], kNodeOtherFirst, kNodeOtherLast) &&
+                (wide || part.result.code[0] == kCodeDot)) {
                 sum += part.cost * static_cast<double>(part.area);
                 parts.push_back(std::move(part));
                 continue;
             }
             // More than two symbols touching: a part that fits nothing may be cut again.
-            std::vector<Subset> pieces = depth > 0 ? splitSideBySide(ctx, templates, part, depth - 1) : std::vector<Subset>{};
+            std::vector<Subset> pieces =
+                depth > 0 && wide ? splitSideBySide(ctx, templates, part, depth - 1) : std::vector<Subset>{};
             fits = !pieces.empty();
             for (Subset& piece : pieces) {
                 sum += piece.cost * static_cast<double>(piece.area);

@@ -493,6 +493,53 @@ TEST(OtherSymbolPages, DotsBesideHeadsAreReadOnScannedInk) {
     }
 }
 
+// The two dots of a double-dotted note, printed half a spacing or more apart (left edge to left edge), as
+// printed, on thickened ink, where the nearer pair touches and comes as one low, wide image, and on thickened
+// ink of a roughened page; at 0.8, 1 and 1.2 of the test's size (the roughened page at 1 and 1.2: at 0.8 its
+// notes are lost another way). Each note keeps both dots.
+TEST(OtherSymbolPages, DoubleDotsAreReadWhenTheyTouch) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Look {
+        const char* name;
+        double outline;
+        bool rough;
+        std::vector<double> sizes;
+    };
+    const std::vector<Look> looks = {{"printed", 0, false, {0.8, 1.0, 1.2}},
+                                     {"thickened", 1.5, false, {0.8, 1.0, 1.2}},
+                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    for (const double apart : {0.5, 0.6})
+        for (const Look& look : looks)
+            for (const double size : look.sizes) {
+                SCOPED_TRACE(std::to_string(apart) + " spacings apart, " + look.name + ", size " +
+                             std::to_string(size));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                for (int k = 0; k < 4; ++k) {
+                    const int position = k % 2 == 0 ? 2 : 1;  // a head on a line takes its dots in the space above
+                    QRectF head;
+                    page.note(250 + 260 * k, position, 1, &head);
+                    const int dotPosition = position % 2 == 0 ? position - 1 : position;
+                    const QRectF dot = page.glyph(0x14E, head.right() + 0.4 * kSpacing, rowOf(dotPosition),
+                                                  MusicPage::Centre, 1, look.outline);
+                    page.glyph(0x14E, dot.left() + apart * kSpacing, rowOf(dotPosition), MusicPage::Centre, 1,
+                               look.outline);
+                }
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (look.rough) page.roughen(1, 40, 7);
+                if (const char* dir = std::getenv("DOT_SHOTS"))
+                    page.save(
+                        QString("%1/double-%2-%3-%4.png").arg(dir).arg(apart).arg(&look - looks.data()).arg(size));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                EXPECT_EQ(assembledDots(ctx), std::vector<std::int32_t>(4, 2));
+            }
+}
+
 // A dot under a tie that starts above its head. On a scan the tie's thin tip may break off into a speck just
 // above the dot, and the dot is still read as the note's dot, not taken with the speck for a piece of a slur.
 TEST(OtherSymbolPages, DotsUnderATieWithItsTipBrokenOffAreRead) {
