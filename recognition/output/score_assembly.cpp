@@ -405,11 +405,14 @@ void alignStemsToBeam(RecognitionContext& ctx) {
     }
 }
 
-// Step 8.
+// Step 8. The beams starting in the measure's rectangle and those joined to its stems: a beam that carries
+// heads of this staff can lie beyond the next staff (stems reaching across it), outside the rectangle.
 void countBeamsAtStems(RecognitionContext& ctx, const Rect& rect) {
     AssemblyState& a = ctx.assembly;
     std::vector<std::int32_t> found;
     FindEndpoints(ctx, found, kEndpointBeamStart, rect.left, rect.top, rect.right, rect.bottom);
+    for (std::int32_t b : a.beams)
+        if (std::find(found.begin(), found.end(), b) == found.end()) found.push_back(b);
     const std::int32_t overhang = pct(ctx, kBeamOverhang), side = pct(ctx, kBeamSide);
     for (std::int32_t b : found) {
         const Beam& beam = BeamAt(ctx, b);

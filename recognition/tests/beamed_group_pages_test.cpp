@@ -542,6 +542,89 @@ TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
     }
 }
 
+// Notes from column x, `step` spacings apart, under `beams` beams slanted by `rise` spacings from the first stem
+// to the last: the first beam's middle runs from row beamY at the first stem; a head above the beam hangs its
+// stem down to it from its left edge, a head below raises it from its right edge; further beams lie 0.75
+// spacings further from the heads. The beams are drawn column by column.
+void drawSlantedCrossGroup(MusicPage& page, double x, const std::vector<StaffNote>& notes, double beamY, double rise,
+                           int beams, double step = 2.6) {
+    struct Drawn {
+        double column, row;
+        bool down;
+    };
+    std::vector<Drawn> stems;
+    for (const StaffNote& n : notes) {
+        const double row = rowIn(n.staffTop, n.position);
+        const QRectF head = page.glyph(0x1D9, x, row, MusicPage::Centre);
+        const bool down = row < beamY;
+        stems.push_back({down ? head.left() : head.right() - 2, row, down});
+        x += step * kSpacing;
+    }
+    const double first = stems.front().column, last = stems.back().column + 2;
+    const auto beamAt = [&](double cx) { return beamY + rise * kSpacing * (cx - first) / (last - first); };
+    for (const Drawn& d : stems) page.rect(d.column, std::min(d.row, beamAt(d.column)), 2, std::abs(beamAt(d.column) - d.row));
+    const double away = stems.front().down ? 0.75 : -0.75;
+    for (double cx = first; cx < last; ++cx)
+        for (int b = 0; b < beams; ++b) page.rect(cx, beamAt(cx) - 0.25 * kSpacing + b * away * kSpacing, 1, 0.5 * kSpacing);
+}
+
+// Beams beyond the far side of the other staff: heads of the lower staff under a beam below it, with heads of
+// the upper staff whose stems reach down across the whole lower staff to the same beam (and the mirror, a beam
+// above the upper staff). Whichever staff holds the group, every stem counts every beam of the group, at
+// several sizes, flat and slanted, in clean and in blurred ink.
+TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    const double U = kStaffTop, L = kLowerTop;
+    const double belowLower = kLowerTop + 7 * kSpacing, aboveUpper = kStaffTop + 1 * kSpacing - 3.5 * kSpacing;
+    struct Case {
+        const char* name;
+        std::vector<StaffNote> notes;
+        double beamY, rise;
+        int beams;
+    };
+    const Case cases[] = {
+        {"lower staff rising to the upper, flat", {{L, 3}, {L, 0}, {L, -3}, {U, 4}}, belowLower, 0, 2},
+        {"lower staff rising to the upper, slanted", {{L, 3}, {L, 0}, {L, -3}, {U, 4}}, belowLower, -3, 2},
+        {"upper staff falling to the lower, slanted", {{U, 4}, {L, 3}, {L, 0}, {L, -3}}, belowLower - 2 * kSpacing, 2, 2},
+        {"upper head in the middle", {{L, 3}, {U, 4}, {L, 0}, {L, -3}}, belowLower, 0, 2},
+        {"upper staff falling to the lower, one beam", {{U, 4}, {L, 3}, {L, 0}, {L, -3}}, belowLower, 0, 1},
+        {"upper staff under a beam above, lower head last", {{U, -3}, {U, 0}, {U, 3}, {L, -4}}, aboveUpper, 0, 2},
+    };
+    for (const double size : {0.8, 1.0, 1.2})
+        for (const bool blurred : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size) + (blurred ? ", blurred" : ""));
+                MusicPage page(static_cast<int>(kLowerTop + 12 * kSpacing + 100));
+                ASSERT_TRUE(page.valid());
+                drawLowerStaff(page);
+                drawSlantedCrossGroup(page, 300, c.notes, c.beamY, c.rise, c.beams);
+                if (blurred) page.roughen(1, 20, 7);
+                page.rescale(size);
+                if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                    page.save(QString("%1/cross-beyond-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(blurred));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                const RecognitionStages& stages = DefaultRecognitionStages();
+                ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+                ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+                // (members of the beam set, beams to the left, beams to the right) per stem, in x order.
+                std::vector<std::tuple<int, int, int>> got, want;
+                for (const RecognizedPage& p : ctx.output.pages)
+                    for (const RecognizedSystem& system : p.systems)
+                        for (const RecognizedStaff& staff : system.staves)
+                            for (const RecognizedMeasure& measure : staff.measures)
+                                for (const MeasureItem& item : measure.items)
+                                    if (item.type == kItemNoteGroup && !IsRestGroup(item))
+                                        got.emplace_back(item.words[kGroupMemberCount], item.words[kGroupLeftBeams],
+                                                         item.words[kGroupRightBeams]);
+                for (std::size_t k = 0; k < c.notes.size(); ++k)
+                    want.emplace_back(4, k == 0 ? 0 : c.beams, k + 1 == c.notes.size() ? 0 : c.beams);
+                EXPECT_EQ(got, want);
+            }
+}
+
 }  // namespace
 }  // namespace recognition::testing
 
