@@ -22,8 +22,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/score_view.h"
@@ -428,4 +430,6 @@ private:
     bool onLyricLine(const SemPagePlace& place, std::int32_t y) const;
 
     CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of
+    // The first note of each stem inserted so far, by measure and beam set: a new note never joins them as a chord.
+    std::map<std::pair<const CKvMeas*, std::int32_t>, std::vector<const CKvMsg*>> beamStems_;
 };

@@ -22,6 +22,7 @@
 #include "app/frontend/load_sem.h"
 #include "app/frontend/load_sem_codes.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/note_insert.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -494,6 +495,7 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     fillingMeas_ = meas;
     AssignVoices(block, staff, record, notes, rests);
     // 5: the items.
+    beamStems_.clear();
     for (SEM_ITEM& item : record.items) {
         switch (item.kind) {
         case kSemNote: CreateNoteFromHead(block, staff, *meas, record, item); break;
@@ -681,6 +683,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
     CKvMsg* last = nullptr;
     const std::int32_t q = lineSpace() / 4;
     const quorbel::EngineContext& offsets = quorbel::engineContext();  // the document's mark offsets, once set
+    std::vector<const CKvMsg*>* beamStems = n.beamSize > 1 ? &beamStems_[{&meas, n.beamGroup}] : nullptr;
     for (std::int32_t h = 0; h < n.headCount; ++h) {
         const SEM_HEAD& head = n.heads[static_cast<std::size_t>(h)];
         const std::int32_t code = head.duration;
@@ -732,7 +735,9 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         proto.m_wSize = 16;
         m_pDoc->m_pHitBeam = nullptr;
         m_pDoc->m_pHitChord = nullptr;
-        CKvMsg* note = meas.InsertNoteMsg(proto, 0, 0);
+        // The group's heads share one stem and make one chord; the other stems of its beam are notes of their
+        // own however close they stand.
+        CKvMsg* note = quorbel::insertNoteMsg(meas, proto, 0, 0, {.stemMate = first, .apart = beamStems});
         if (!note) continue;
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
         if (code == kGraceCode) {
@@ -751,7 +756,10 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
             }
             note->m_wLayoutA = platform::wrapU16(note->m_nStem);
         }
-        if (!first) first = note;
+        if (!first) {
+            first = note;
+            if (beamStems && note->m_nKind == MsgKind::Note) beamStems->push_back(note);
+        }
         last = note;
     }
     if (!first) return;

@@ -133,7 +133,8 @@ void deleteAllNoteMsg(CKvMeas& meas) {
     }
 }
 
-int procInRect(CKvMeas& meas, CKvMsg* sym, short& result, int allowBeam, CKvMsg** beamOut, CKvMsg** chordOut) {
+int procInRect(CKvMeas& meas, CKvMsg* sym, short& result, int allowBeam, CKvMsg** beamOut, CKvMsg** chordOut,
+               ChordJoin join) {
     CKvDoc* doc = docOf(meas);
     setInsertion(doc, nullptr, nullptr);
     if (beamOut) *beamOut = nullptr;
@@ -144,6 +145,22 @@ int procInRect(CKvMeas& meas, CKvMsg* sym, short& result, int allowBeam, CKvMsg*
     const int percent = staff && staff->m_wValue ? staff->m_wValue : 100;
     const int h = lineSpaceOf(meas) * percent / 100 / 2;
     const std::uint16_t grace = sym->m_wFlags & MsgFlag::Grace;
+    // A note passes over the notes and chords it is kept apart from, unless its own stem's note is among them.
+    const auto holds = [](CKvMsg& m, const CKvMsg* note) {
+        if (&m == note) return true;
+        if (m.m_nKind != MsgKind::Chord) return false;
+        for (short j = 0; j < m.GetMsgNum(); ++j)
+            if (m.GetMsg(j) == note) return true;
+        return false;
+    };
+    const auto keptApart = [&](CKvMsg& m) {
+        if (!join.apart || sym->m_nKind != MsgKind::Note) return false;
+        if (m.m_nKind != MsgKind::Note && m.m_nKind != MsgKind::Chord) return false;
+        if (join.stemMate && holds(m, join.stemMate)) return false;
+        for (const CKvMsg* other : *join.apart)
+            if (holds(m, other)) return true;
+        return false;
+    };
     CKvMsg* hit = nullptr;
     short hitIndex = -1;
     for (short i = 0; i < meas.GetMsgNum(); ++i) {
@@ -152,6 +169,7 @@ int procInRect(CKvMeas& meas, CKvMsg* sym, short& result, int allowBeam, CKvMsg*
             --i;
             continue;
         }
+        if (keptApart(*m)) continue;
         if ((m->m_wFlags & MsgFlag::Grace) == grace && hitAlongX(*m, sym->m_nX, sym->m_nVoice) >= 0) {
             hit = m;
             hitIndex = i;
@@ -325,7 +343,7 @@ CKvMsg* insertNewNumberNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short mode, int auto
     return insertNewNoteMsg(meas, tmpl, mode, autoPos, autoBeam, autoLenCheck, keepPlace, unused, merge);
 }
 
-CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam) {
+CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam, ChordJoin join) {
     auto& context = engineContext();
     context.pInsertedChord = nullptr;
     if (meas.IsRestCompMeas(nullptr)) return nullptr;
@@ -356,7 +374,7 @@ CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam) {
     CKvMsg* beam = nullptr;
     CKvMsg* chord = nullptr;
     short result = 0;
-    const int merged = procInRect(meas, msg, result, 1, &beam, &chord);
+    const int merged = procInRect(meas, msg, result, 1, &beam, &chord, join);
     if (result < 0) return refuse();
     if (!merged) {
         if (isNote && !context.bMeasureFits) return refuse();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CKvMeas;
 class CKvMsg;
@@ -19,13 +20,21 @@ CKvMsg* insertNewNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short mode, int autoPos, i
 // CKvMeas::InsertNewNumberNoteMsg: the same for the numbered-notation entry.
 CKvMsg* insertNewNumberNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short mode, int autoPos, int autoBeam, int autoLenCheck,
                                int keepPlace, int unused, unsigned char unused2, int merge);
+// Which notes a new note may join as a chord. By default any note or chord of its voice it lands on along
+// x. A caller that knows the stems lists in apart the notes the new note never joins, alone or in their
+// chords, however close they stand (other stems of its beam); stemMate, a note on the new note's own stem,
+// is joined all the same.
+struct ChordJoin {
+    const CKvMsg* stemMate = nullptr;
+    const std::vector<const CKvMsg*>* apart = nullptr;
+};
 // CKvMeas::InsertNoteMsg(tmpl, fit, autoBeam): the builder's and the foreign import's insertion.
-CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam);
+CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam, ChordJoin join = {});
 // CKvMeas::ProcInRect(newSymbol, result, allowBeam): 1 merged or refused, 0 insert separately; result -1
 // refuses the symbol. beamOut and chordOut receive the group or chord that took the symbol (also set as
-// the document's insertion beam and chord).
+// the document's insertion beam and chord). join limits the chords a new note joins (rests keep the rule).
 int procInRect(CKvMeas& meas, CKvMsg* newSymbol, short& result, int allowBeam, CKvMsg** beamOut = nullptr,
-               CKvMsg** chordOut = nullptr);
+               CKvMsg** chordOut = nullptr, ChordJoin join = {});
 // CKvMeas::IsOnlyRest: 1 when the measure holds no note, beam group, chord or multi-measure rest.
 int isOnlyRest(CKvMeas& meas);
 // CKvMeas::DelRestMsg: removes every rest of the measure.

@@ -936,6 +936,61 @@ TEST_F(Builder, CloseEighthsInAnOverfullMeasureBecomeATriplet) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// A beamed run by step: each stem of the beam is a note of its own however close its neighbours stand, and
+// the heads of one stem stay one chord.
+TEST_F(Builder, BeamedRunsByStepKeepEveryStem) {
+    struct Case {
+        const char* name;
+        std::int32_t beams;
+        std::int32_t spacing;
+        std::int32_t stemUp;
+        std::int32_t chordAt;  // the group that carries a second head a step above, or -1
+    };
+    const Case cases[] = {
+        {"16ths at a wide spacing, stems up", 2, 60, 1, -1},
+        {"16ths at a normal spacing, stems up", 2, 50, 1, -1},
+        {"16ths at a normal spacing, stems down", 2, 50, 0, -1},
+        {"16ths at a normal spacing with a chord inside", 2, 50, 1, 3},
+        {"32nds at a tight spacing, stems up", 3, 36, 1, -1},
+        {"32nds at a tight spacing, stems down, with a chord inside", 3, 36, 0, 5},
+    };
+    constexpr std::int32_t kCount = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        for (std::int32_t k = 0; k < kCount; ++k) {
+            std::vector<std::int32_t> positions{k};
+            if (k == c.chordAt) positions.push_back(k + 1);
+            page.group(0, 0, 300 + c.spacing * k, positions, 3, c.stemUp, under(9, kCount, c.beams));
+        }
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        builder(page).ConvertRecognizedPage();
+        [&] {
+            CKvMeas& m = *meas(0);
+            CKvMsg* beam = nullptr;
+            for (short i = 0; i < m.GetMsgNum(); ++i)
+                if (CKvMsg* s = m.GetMsg(i); s && s->m_nKind == MsgKind::Beam) beam = s;
+            ASSERT_NE(beam, nullptr);
+            ASSERT_EQ(beam->GetMsgNum(), kCount);
+            for (short k = 0; k < kCount; ++k) {
+                CKvMsg* stem = beam->GetMsg(k);
+                if (k == c.chordAt) {
+                    ASSERT_EQ(stem->m_nKind, MsgKind::Chord) << k;
+                    EXPECT_EQ(stem->GetMsgNum(), 2) << k;
+                } else {
+                    ASSERT_EQ(stem->m_nKind, MsgKind::Note) << k;
+                    EXPECT_EQ(stem->m_wType, 3 + c.beams) << k;
+                }
+            }
+        }();
+        TearDown();
+    }
+}
+
 // Triplets of any value, with a rest in the group or filling every beat, where they make an over-full
 // measure add up exactly; three equal values under two different beams are never one triplet.
 TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
