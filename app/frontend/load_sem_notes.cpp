@@ -448,6 +448,40 @@ void snapToTheGrid(CKvMeas& meas, const std::set<std::uint8_t>& voices) {
     }
 }
 
+// An over-full voice beside a voice that adds up (a value misread, or a triplet its metre cannot hold): where its
+// element stands in a column of the other voice, it starts with that voice's element, so long as the voice keeps
+// its order.
+void startWithTheOtherVoice(CKvMeas& meas, const std::set<std::uint8_t>& voices) {
+    const std::vector<CKvMsg*> all = timedElements(meas);
+    std::vector<const CKvMsg*> settled;
+    for (CKvMsg* m : all)
+        if (m->GetPlayTime() > 0 && voices.count(m->m_nVoice) == 0) settled.push_back(m);
+    if (settled.empty()) return;
+    for (const std::uint8_t voice : voices) {
+        std::vector<CKvMsg*> elements;
+        std::vector<std::int32_t> starts;
+        bool ordered = true;
+        for (CKvMsg* m : all) {
+            if (m->m_nVoice != voice) continue;
+            std::int32_t t = m->m_wStartTime;
+            std::int32_t nearest = kSameColumn + 1;
+            for (const CKvMsg* o : settled)
+                if (const std::int32_t dx = std::abs(o->m_nX - m->m_nX); dx < nearest) {
+                    nearest = dx;
+                    t = o->m_wStartTime;
+                }
+            if (!elements.empty()) {
+                const bool column = std::abs(m->m_nX - elements.back()->m_nX) <= kSameColumn;
+                ordered = ordered && (column ? t == starts.back() : t > starts.back());
+            }
+            elements.push_back(m);
+            starts.push_back(t);
+        }
+        if (!ordered) continue;
+        for (std::size_t i = 0; i < elements.size(); ++i) setStart(*elements[i], starts[i]);
+    }
+}
+
 // A whole rest alone in its voice rests the whole measure, whatever the time signature (its written value may
 // be longer than a measure of 2/4 or 3/4, which times it by x): it starts at the measure's start.
 void startMeasureRests(CKvMeas& meas) {
@@ -530,6 +564,7 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     const std::set<std::uint8_t> overfull = overfullVoices(*meas);
     meas->SetStartTimeByXPos();
     snapToTheGrid(*meas, overfull);
+    startWithTheOtherVoice(*meas, overfull);
     startMeasureRests(*meas);
 }
 
@@ -1047,6 +1082,7 @@ struct FitOptions {
     bool loneDotted = false;  // an unbeamed dotted value makes a triplet alone (three of its halves)
     bool halve = false;       // instead of triplets, one plain unbeamed quarter may count as an eighth
     std::int32_t beat = 0;    // a longer tuplet takes the time of one beat exactly; 0: none is made
+    bool compound = false;    // compound time: a beat holds three eighths, so no triplet has an eighth or longer
 };
 
 // Whether the measure's time signature is compound (6/8, 9/8, 12/16 ...): its beat is a dotted unit.
@@ -1210,7 +1246,10 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                 // the time of four of them, seven also that of six.
                 std::vector<std::pair<std::int32_t, std::uint16_t>> takes;  // span, ratio
                 if (count <= 3) {
-                    takes.emplace_back(span, kTripletRatio);
+                    const bool eighthOrLonger = std::any_of(elements.begin() + static_cast<std::ptrdiff_t>(i),
+                                                            elements.begin() + static_cast<std::ptrdiff_t>(i + count),
+                                                            [](const CKvMsg* m) { return m->m_wType <= kEighthValue; });
+                    if (!options.compound || !eighthOrLonger) takes.emplace_back(span, kTripletRatio);
                 } else {
                     for (const std::int32_t values : {4, 6})
                         if (values * span == options.beat && (values == 4 || count == 7))
@@ -1259,7 +1298,8 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
     // Groups of three or more equal values are taken as found; where a fit needs other triplets, or none fits, one
     // quarter taken as an eighth (a flag the recognition missed) goes first when that alone fits.
-    VoiceFit found = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, loneDotted, false, beatOf(meas)});
+    VoiceFit found =
+        fitVoice(timed, meas.m_nWholeCount, FitOptions{0, loneDotted, false, beatOf(meas), compoundTime(meas)});
     const bool plain = found.found && std::all_of(found.groups.begin(), found.groups.end(),
                                                   [](const TripletGroup& g) { return g.count >= 3; });
     if (!plain)
