@@ -228,6 +228,39 @@ bool addOnce(std::vector<T>& list, T v, std::size_t max) {
     return true;
 }
 
+// A head of this staff whose only stem reaches across the next staff of its system to a beam below that
+// staff's bottom line, where the beam also joins a stem with a head of the next staff. Such a group is left
+// to the next staff, the one nearest its beam: its heads are timed in that staff's voices, and this staff's
+// heads join it there as notes of the staff above.
+bool leftToStaffBelow(RecognitionContext& ctx, std::int32_t head, std::int32_t staff) {
+    if (staff + 1 >= StaffCount(ctx) || StaffAt(ctx, staff + 1).SystemNumber != StaffAt(ctx, staff).SystemNumber)
+        return false;
+    std::int32_t stem = -1;
+    for (std::int32_t code : {6, 4}) {
+        const std::int32_t s = linkedOfType(ctx, kNodeHead, head, kNodeStem, code);
+        if (s < 0) continue;
+        if (stem >= 0) return false;
+        stem = s;
+    }
+    if (stem < 0) return false;
+    std::array<std::int32_t, kBeamsPerStem> beams{};
+    std::array<std::int32_t, kStemsPerBeam> stems{};
+    std::array<std::int32_t, kGroupHeadSlots> heads{};
+    const std::int32_t nb = neighbours(ctx, kNodeStem, stem, kNodeBeam, beams.data(), kBeamsPerStem);
+    for (std::int32_t b = 0; b < nb; ++b) {
+        const Beam& beam = BeamAt(ctx, beams[at(b)]);
+        const std::int32_t x = (beam.LeftX + beam.RightX) / 2;
+        if (std::min(beam.LeftY, beam.RightY) <= StaffLineAt(ctx, staff + 1, x, 4)) continue;
+        const std::int32_t ns = neighbours(ctx, kNodeBeam, beams[at(b)], kNodeStem, stems.data(), kStemsPerBeam);
+        for (std::int32_t k = 0; k < ns; ++k) {
+            const std::int32_t nh = neighbours(ctx, kNodeStem, stems[at(k)], kNodeHead, heads.data(), kGroupHeadSlots);
+            for (std::int32_t j = 0; j < nh; ++j)
+                if (headAt(ctx, heads[at(j)]).staff == staff + 1) return true;
+        }
+    }
+    return false;
+}
+
 // Steps 2 to 4: the heads, stems and beams of the measure.
 void collectMeasureItems(RecognitionContext& ctx, std::int32_t staff, const Rect& r) {
     AssemblyState& a = ctx.assembly;
@@ -246,6 +279,7 @@ void collectMeasureItems(RecognitionContext& ctx, std::int32_t staff, const Rect
             if (freeStemOfTakenHead(ctx, h) >= 0) shared.push_back(h);
             continue;
         }
+        if (leftToStaffBelow(ctx, h, staff)) continue;
         markTaken(ctx, h);
         a.heads.push_back(h);
     }

@@ -570,8 +570,8 @@ void drawSlantedCrossGroup(MusicPage& page, double x, const std::vector<StaffNot
 
 // Beams beyond the far side of the other staff: heads of the lower staff under a beam below it, with heads of
 // the upper staff whose stems reach down across the whole lower staff to the same beam (and the mirror, a beam
-// above the upper staff). Whichever staff holds the group, every stem counts every beam of the group, at
-// several sizes, flat and slanted, in clean and in blurred ink.
+// above the upper staff). The group is held by the staff nearest its beam, and every stem counts every beam of
+// the group, at several sizes, flat and slanted, in clean and in blurred ink.
 TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -609,18 +609,20 @@ TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
                 const RecognitionStages& stages = DefaultRecognitionStages();
                 ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
                 ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
-                // (members of the beam set, beams to the left, beams to the right) per stem, in x order.
-                std::vector<std::tuple<int, int, int>> got, want;
+                // (staff holding the stem, members of the beam set, beams to the left, beams to the right) per
+                // stem, in x order.
+                std::vector<std::tuple<int, int, int, int>> got, want;
                 for (const RecognizedPage& p : ctx.output.pages)
                     for (const RecognizedSystem& system : p.systems)
-                        for (const RecognizedStaff& staff : system.staves)
-                            for (const RecognizedMeasure& measure : staff.measures)
+                        for (std::size_t st = 0; st < system.staves.size(); ++st)
+                            for (const RecognizedMeasure& measure : system.staves[st].measures)
                                 for (const MeasureItem& item : measure.items)
                                     if (item.type == kItemNoteGroup && !IsRestGroup(item))
-                                        got.emplace_back(item.words[kGroupMemberCount], item.words[kGroupLeftBeams],
-                                                         item.words[kGroupRightBeams]);
+                                        got.emplace_back(static_cast<int>(st), item.words[kGroupMemberCount],
+                                                         item.words[kGroupLeftBeams], item.words[kGroupRightBeams]);
+                const int holder = c.beamY > L ? 1 : 0;
                 for (std::size_t k = 0; k < c.notes.size(); ++k)
-                    want.emplace_back(4, k == 0 ? 0 : c.beams, k + 1 == c.notes.size() ? 0 : c.beams);
+                    want.emplace_back(holder, 4, k == 0 ? 0 : c.beams, k + 1 == c.notes.size() ? 0 : c.beams);
                 EXPECT_EQ(got, want);
             }
 }
