@@ -417,25 +417,17 @@ std::set<std::uint8_t> overfullVoices(CKvMeas& meas) {
     return out;
 }
 
-// A voice that no reading makes add up to its measure is timed by x (CKvMeas::SetStartTimeByXPos), which
-// puts its elements at any fraction of the measure. The measure's grid of its shortest value holds the
-// printed onsets far more often: each start goes to the nearest grid point, where that keeps the voice's
-// elements in their order (one column, one time).
-void snapToTheGrid(CKvMeas& meas, const std::set<std::uint8_t>& voices) {
-    const std::int32_t L = meas.m_nWholeCount;
-    if (voices.empty() || !meas.m_pSystem || L <= 0) return;
-    const std::vector<CKvMsg*> all = timedElements(meas);
-    std::int32_t shortest = 3;
-    for (const CKvMsg* m : all) shortest = std::max<std::int32_t>(shortest, m->m_wType);
-    const std::int32_t g = static_cast<std::int32_t>(meas.m_pSystem->m_nTimeBase) >> std::min(shortest - 3, 30);
-    if (g <= 0 || g >= L) return;
+// Gives each of the voices' elements the start startOf(element) where the voice keeps its order with them (the
+// elements of one column at one time, each later column later); a voice that would not keeps its starts.
+template <typename StartOf>
+void retimeWhereOrderHolds(const std::vector<CKvMsg*>& all, const std::set<std::uint8_t>& voices, StartOf startOf) {
     for (const std::uint8_t voice : voices) {
         std::vector<CKvMsg*> elements;
         std::vector<std::int32_t> starts;
         bool ordered = true;
         for (CKvMsg* m : all) {
             if (m->m_nVoice != voice) continue;
-            const std::int32_t t = std::min((m->m_wStartTime + g / 2) / g * g, L - g);
+            const std::int32_t t = startOf(*m);
             if (!elements.empty()) {
                 const bool column = std::abs(m->m_nX - elements.back()->m_nX) <= kSameColumn;
                 ordered = ordered && (column ? t == starts.back() : t > starts.back());
@@ -448,6 +440,23 @@ void snapToTheGrid(CKvMeas& meas, const std::set<std::uint8_t>& voices) {
     }
 }
 
+// A voice that no reading makes add up to its measure is timed by x (CKvMeas::SetStartTimeByXPos), which
+// puts its elements at any fraction of the measure. The measure's grid of its shortest value holds the
+// printed onsets far more often: each start goes to the nearest grid point, where that keeps the voice's
+// elements in their order (one column, one time).
+void snapToTheGrid(CKvMeas& meas, const std::set<std::uint8_t>& voices) {
+    const std::int32_t L = meas.m_nWholeCount;
+    if (voices.empty() || !meas.m_pSystem || L <= 0) return;
+    const std::vector<CKvMsg*> all = timedElements(meas);
+    std::int32_t shortest = 3;
+    for (const CKvMsg* m : all) shortest = std::max<std::int32_t>(shortest, m->m_wType);
+    const std::int32_t g = static_cast<std::int32_t>(meas.m_pSystem->m_nTimeBase) >> std::min(shortest - 3, 30);
+    if (g <= 0 || g >= L) return;
+    retimeWhereOrderHolds(all, voices, [&](const CKvMsg& m) {
+        return std::min<std::int32_t>((m.m_wStartTime + g / 2) / g * g, L - g);
+    });
+}
+
 // An over-full voice beside a voice that adds up (a value misread, or a triplet its metre cannot hold): where its
 // element stands in a column of the other voice, it starts with that voice's element, so long as the voice keeps
 // its order.
@@ -457,29 +466,15 @@ void startWithTheOtherVoice(CKvMeas& meas, const std::set<std::uint8_t>& voices)
     for (CKvMsg* m : all)
         if (m->GetPlayTime() > 0 && voices.count(m->m_nVoice) == 0) settled.push_back(m);
     if (settled.empty()) return;
-    for (const std::uint8_t voice : voices) {
-        std::vector<CKvMsg*> elements;
-        std::vector<std::int32_t> starts;
-        bool ordered = true;
-        for (CKvMsg* m : all) {
-            if (m->m_nVoice != voice) continue;
-            std::int32_t t = m->m_wStartTime;
-            std::int32_t nearest = kSameColumn + 1;
-            for (const CKvMsg* o : settled)
-                if (const std::int32_t dx = std::abs(o->m_nX - m->m_nX); dx < nearest) {
-                    nearest = dx;
-                    t = o->m_wStartTime;
-                }
-            if (!elements.empty()) {
-                const bool column = std::abs(m->m_nX - elements.back()->m_nX) <= kSameColumn;
-                ordered = ordered && (column ? t == starts.back() : t > starts.back());
+    retimeWhereOrderHolds(all, voices, [&](const CKvMsg& m) {
+        std::int32_t t = m.m_wStartTime, nearest = kSameColumn + 1;
+        for (const CKvMsg* o : settled)
+            if (const std::int32_t dx = std::abs(o->m_nX - m.m_nX); dx < nearest) {
+                nearest = dx;
+                t = o->m_wStartTime;
             }
-            elements.push_back(m);
-            starts.push_back(t);
-        }
-        if (!ordered) continue;
-        for (std::size_t i = 0; i < elements.size(); ++i) setStart(*elements[i], starts[i]);
-    }
+        return t;
+    });
 }
 
 // A whole rest alone in its voice rests the whole measure, whatever the time signature (its written value may
