@@ -14,6 +14,8 @@
 # no rests); engrave_truth.py then completes it with the types, dots, grace notes, rests, lyric syllables,
 # dynamics and chord names the log engraver saw, where every MIDI note is found among the engraved heads (the partial file stays
 # as midi-truth-page1.json).
+# ENGRAVE_STYLE=FILE.ily engraves every piece in another house style: the file is included before each piece
+# (tools/omr/engrave_styles/ holds one), so that the same pieces can be read in a second look.
 # Needs lilypond and ImageMagick's convert.
 set -eu
 src=$(cd "$1" && pwd)
@@ -116,6 +118,10 @@ cat >"$work/log.ily" <<'EOF'
   \context { \Staff \consists #engrave-log-staff-engraver }
 }
 EOF
+if [ -n "${ENGRAVE_STYLE:-}" ]; then
+    style=$(cd "$(dirname "$ENGRAVE_STYLE")" && pwd)/$(basename "$ENGRAVE_STYLE")
+    printf '\\include "%s"\n' "$style" >>"$work/log.ily"
+fi
 
 version=$(lilypond --version | head -1 | sed 's/.*LilyPond \([0-9.]*\).*/\1/')
 rm -rf "$set_dir/tools"
