@@ -1,5 +1,6 @@
 % A heavier, tighter house style for engrave_pages.sh (ENGRAVE_STYLE=this file): thicker staff lines, stems,
-% beams and bar lines, notes set closer, and sans-serif text, so that one piece can be read in two looks.
+% beams and bar lines, notes set closer, and sans-serif text (in pieces that keep the default staff size, since
+% setting the staff size sets the fonts again), so that one piece can be read in two looks.
 \paper { #(define fonts (set-global-fonts #:roman "DejaVu Sans" #:factor (/ staff-height pt 20))) }
 \layout {
   \context { \Staff \override StaffSymbol.thickness = #1.5 }
