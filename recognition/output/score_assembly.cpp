@@ -228,10 +228,11 @@ bool addOnce(std::vector<T>& list, T v, std::size_t max) {
     return true;
 }
 
-// A head of this staff whose only stem reaches across the next staff of its system to a beam below that
-// staff's bottom line, where the beam also joins a stem with a head of the next staff. Such a group is left
-// to the next staff, the one nearest its beam: its heads are timed in that staff's voices, and this staff's
-// heads join it there as notes of the staff above.
+// A head of this staff whose only stem reaches across the next staff of its system to a beam whose middle
+// lies below that staff's middle line (below the staff, or slanted into its lower half), where the beam also
+// joins a stem with a head of the next staff. Such a group is left to the next staff, the one nearest its
+// beam: its heads are timed in that staff's voices, and this staff's heads join it there as notes of the
+// staff above.
 bool leftToStaffBelow(RecognitionContext& ctx, std::int32_t head, std::int32_t staff) {
     if (staff + 1 >= StaffCount(ctx) || StaffAt(ctx, staff + 1).SystemNumber != StaffAt(ctx, staff).SystemNumber)
         return false;
@@ -250,7 +251,7 @@ bool leftToStaffBelow(RecognitionContext& ctx, std::int32_t head, std::int32_t s
     for (std::int32_t b = 0; b < nb; ++b) {
         const Beam& beam = BeamAt(ctx, beams[at(b)]);
         const std::int32_t x = (beam.LeftX + beam.RightX) / 2;
-        if (std::min(beam.LeftY, beam.RightY) <= StaffLineAt(ctx, staff + 1, x, 4)) continue;
+        if ((beam.LeftY + beam.RightY) / 2 <= StaffLineAt(ctx, staff + 1, x, 2)) continue;
         const std::int32_t ns = neighbours(ctx, kNodeBeam, beams[at(b)], kNodeStem, stems.data(), kStemsPerBeam);
         for (std::int32_t k = 0; k < ns; ++k) {
             const std::int32_t nh = neighbours(ctx, kNodeStem, stems[at(k)], kNodeHead, heads.data(), kGroupHeadSlots);

@@ -570,8 +570,9 @@ void drawSlantedCrossGroup(MusicPage& page, double x, const std::vector<StaffNot
 
 // Beams beyond the far side of the other staff: heads of the lower staff under a beam below it, with heads of
 // the upper staff whose stems reach down across the whole lower staff to the same beam (and the mirror, a beam
-// above the upper staff). The group is held by the staff nearest its beam, and every stem counts every beam of
-// the group, at several sizes, flat and slanted, in clean and in blurred ink.
+// above the upper staff), also where the slanted beam reaches into the lower staff's lower half. The group is
+// held by the staff nearest its beam, and every stem counts every beam of the group, at several sizes, flat and
+// slanted, in clean and in blurred ink.
 TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -590,6 +591,10 @@ TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
         {"upper head in the middle", {{L, 3}, {U, 4}, {L, 0}, {L, -3}}, belowLower, 0, 2},
         {"upper staff falling to the lower, one beam", {{U, 4}, {L, 3}, {L, 0}, {L, -3}}, belowLower, 0, 1},
         {"upper staff under a beam above, lower head last", {{U, -3}, {U, 0}, {U, 3}, {L, -4}}, aboveUpper, 0, 2},
+        {"lower staff rising to the upper, slanted into the lower staff", {{L, 0}, {L, -2}, {L, -4}, {U, 4}},
+         L + 5 * kSpacing, -2.5, 2},
+        {"upper staff falling to the lower, from inside the lower staff", {{U, 4}, {L, -1}, {L, -3}, {L, -5}},
+         L + 2.5 * kSpacing, 3, 2},
     };
     for (const double size : {0.8, 1.0, 1.2})
         for (const bool blurred : {false, true})
@@ -620,7 +625,7 @@ TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
                                     if (item.type == kItemNoteGroup && !IsRestGroup(item))
                                         got.emplace_back(static_cast<int>(st), item.words[kGroupMemberCount],
                                                          item.words[kGroupLeftBeams], item.words[kGroupRightBeams]);
-                const int holder = c.beamY > L ? 1 : 0;
+                const int holder = c.beamY + c.rise * kSpacing / 2 > L + 2 * kSpacing ? 1 : 0;
                 for (std::size_t k = 0; k < c.notes.size(); ++k)
                     want.emplace_back(holder, 4, k == 0 ? 0 : c.beams, k + 1 == c.notes.size() ? 0 : c.beams);
                 EXPECT_EQ(got, want);
