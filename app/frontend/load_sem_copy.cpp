@@ -134,6 +134,10 @@ bool isNoteGroup(const MeasureItem& item) { return item.type == recognition::kIt
 std::int32_t firstHeadOffset(const MeasureItem& item) { return item.words[HeadWord(0, recognition::kHeadStaffOffset)]; }
 std::int32_t firstHeadCode(const MeasureItem& item) { return item.words[HeadWord(0, recognition::kHeadShape)]; }
 bool ownNoteGroup(const MeasureItem& item) { return isNoteGroup(item) && firstHeadOffset(item) == 0; }
+// A whole note or breve: a note group without a stem.
+bool stemlessNote(const MeasureItem& item) {
+    return item.words[recognition::kGroupStemless] != 0 && firstHeadCode(item) < kFirstRestCode;
+}
 bool isSignature(const MeasureItem& item) {
     return item.type == recognition::kItemClef || item.type == recognition::kItemKeySignature ||
            item.type == recognition::kItemTimeSignature;
@@ -234,7 +238,8 @@ public:
     // between the two staves, which stay beams of this staff, in the voice of their groups on this staff.
     // Where one of a beam's other-staff groups stands in the column of a group of this staff outside the
     // beam with its stem the way the beam's stems on this staff point (the same voice), the two cannot be
-    // one voice: that beam's other-staff groups go to their own staff.
+    // one voice: that beam's other-staff groups go to their own staff. A note without a stem (a whole note)
+    // points no way and shows no voice: it keeps no beam from this staff.
     std::set<std::int32_t> crossSets(const RecognizedMeasure& m) const {
         using namespace recognition;
         std::map<std::int32_t, bool> ownStemUp;  // beam set: the stem of its first group on this staff
@@ -255,7 +260,7 @@ public:
             bool clash = false;
             for (std::size_t j = 0; j < m.items.size() && !clash; ++j) {
                 const MeasureItem& other = m.items[j];
-                clash = ownNoteGroup(other) && other.words[kGroupBeamGroup] != set &&
+                clash = ownNoteGroup(other) && !stemlessNote(other) && other.words[kGroupBeamGroup] != set &&
                         (other.words[kGroupStemUp] != 0) == own->second &&
                         std::abs(std::int64_t{x[i]} - x[j]) < kColumnWidth;
             }

@@ -696,6 +696,15 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
             for (MSG_HEAD& n : notes)
                 if (crossMember(n, *beam)) n.item->note.voice = beam->voiceMark;
         }
+        // A note without a stem (a whole note) in the column of a member of a beam between the staves is of
+        // the other voice than that beam: one voice holds no chord of a whole note and a beamed head.
+        for (MSG_HEAD& w : notes) {
+            if (code(w) > 1) continue;
+            for (const auto& beam : m_arrBeams)
+                for (const MSG_HEAD& n : notes)
+                    if (crossMember(n, *beam) && std::abs(n.x - w.x) <= near && w.item->note.voice == beam->voiceMark)
+                        w.item->note.voice = 3 - beam->voiceMark;
+        }
         for (MSG_HEAD& r : rests)
             if (r.item->note.voice == 0) r.item->note.voice = pos(r) < kLowRestPosition ? 2 : 1;
         m_nVoiceCount = 2;

@@ -1315,14 +1315,21 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
         std::int32_t place;  // the staff whose measure holds the beam
         std::vector<Member> members;
         std::vector<int> keys;  // of the beam's notes, x order
-        bool halfNote = false;  // a half note of another voice above the first member, on the holder staff
+        // A note of another voice above the first member, on the holder staff: its shape (0 none, 2 half, 1
+        // whole) and stem (the whole note's points the way of the beam's stems on that staff, as the engine
+        // may give it).
+        std::int32_t otherShape = 0, otherStemUp = 1;
+        std::int32_t afterStemUp = 1;  // of the two quarters after the beam (a whole note's voice has no room)
+        std::int32_t ownStemUp = 0;    // of the upper staff's members (up: the beam lies on the upper staff)
     };
     const std::vector<Case> cases = {
         {"lower staff rising to the upper", 0, {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}}, {53, 57, 67, 71}},
         {"upper staff falling to the lower", 0, {{0, 0}, {2, 0}, {-4, 1}, {-2, 1}}, {71, 67, 57, 53}},
         {"crossing twice", 0, {{-3, 1}, {3, 0}, {-1, 1}, {1, 0}}, {55, 65, 52, 69}},
         {"held by the lower staff", 1, {{-2, 0}, {-4, 0}, {2, -1}, {0, -1}}, {53, 57, 67, 71}},
-        {"beside a half note of another voice", 0, {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}}, {53, 57, 67, 71}, true},
+        {"beside a half note of another voice", 0, {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}}, {53, 57, 67, 71}, 2},
+        {"beside a whole note of another voice", 0, {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}}, {53, 57, 67, 71}, 1, 0, 0},
+        {"all stems up, beside a whole note", 0, {{-2, 1}, {-4, 1}, {7, 0}, {5, 0}}, {53, 57, 59, 62}, 1, 1, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1336,7 +1343,7 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
         for (std::size_t k = 0; k < c.members.size(); ++k) {
             const Member m = c.members[k];
             page.group(0, c.place, 300 + 100 * static_cast<std::int32_t>(k), {m.position}, 3,
-                       c.place + m.offset == 1 ? 1 : 0, [&](MeasureItem& i) {
+                       c.place + m.offset == 1 ? 1 : c.ownStemUp, [&](MeasureItem& i) {
                            i.words[HeadWord(0, kHeadStaffOffset)] = m.offset;
                            i.words[kGroupBeamGroup] = 7;
                            i.words[kGroupMemberCount] = 4;
@@ -1344,9 +1351,11 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
                            i.words[kGroupRightBeams] = k + 1 == c.members.size() ? 0 : 1;
                        });
         }
-        if (c.halfNote) page.group(0, c.place, 300, {-6}, 2, 1);
-        page.group(0, c.place, 800, {0});
-        page.group(0, c.place, 1100, {0});
+        if (c.otherShape != 0) page.group(0, c.place, 300, {-6}, c.otherShape, c.otherStemUp, [&](MeasureItem& i) {
+            i.words[kGroupStemless] = c.otherShape == 1 ? 1 : 0;
+        });
+        page.group(0, c.place, 800, {0}, 3, c.afterStemUp);
+        page.group(0, c.place, 1100, {0}, 3, c.afterStemUp);
         for (std::int32_t place = 0; place < 2; ++place) {
             page.bar(0, place, 1400);
             page.close(0, place);
@@ -1358,17 +1367,18 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
         std::vector<CKvMsg*> m = timed(holder);
         std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
         const std::vector<CKvMsg*> all = m;
-        const auto half = std::find_if(m.begin(), m.end(),
-                                       [](const CKvMsg* e) { return e->m_nKind == MsgKind::Note && e->m_wType == 2; });
-        ASSERT_EQ(half != m.end(), c.halfNote);
-        const CKvMsg* halfNote = c.halfNote ? *half : nullptr;
-        if (c.halfNote) m.erase(half);
+        const auto found = std::find_if(m.begin(), m.end(), [&](const CKvMsg* e) {
+            return e->m_nKind == MsgKind::Note && e->m_wType == c.otherShape;
+        });
+        ASSERT_EQ(found != m.end(), c.otherShape != 0);
+        const CKvMsg* otherNote = c.otherShape != 0 ? *found : nullptr;
+        if (otherNote) m.erase(found);
         ASSERT_EQ(m.size(), 6u);
         EXPECT_TRUE(timed(other).empty());
-        if (halfNote) {
-            EXPECT_EQ(halfNote->m_wStartTime, 0);
-            EXPECT_EQ(halfNote->GetMidiKey(), 81);
-            EXPECT_NE(halfNote->m_nVoice, m[0]->m_nVoice) << "the half note is no member of the beam's voice";
+        if (otherNote) {
+            EXPECT_EQ(otherNote->m_wStartTime, 0);
+            EXPECT_EQ(otherNote->GetMidiKey(), c.place == 0 ? 81 : 60);
+            EXPECT_NE(otherNote->m_nVoice, m[0]->m_nVoice) << "the other voice's note is no member of the beam's voice";
         }
         std::vector<int> starts;
         for (const CKvMsg* e : m) starts.push_back(e->m_wStartTime);
@@ -1396,19 +1406,23 @@ TEST_F(Builder, ABeamBetweenTwoStavesStaysOneBeamDrawnOnBoth) {
         EXPECT_NE(beam, &holder) << "the members share one beam";
         EXPECT_EQ(keys, c.keys);
         // Playback walks each staff's measure with the notes drawn on it: the cross-staff notes sound with
-        // the staff they are drawn on, at their times in the beam.
+        // the staff they are drawn on, at their times in the beam (the walk takes the measure's elements in
+        // its own order, so the two are compared sorted).
         const auto played = [](CKvMeas& walked) {
             std::vector<std::pair<int, int>> out;  // (start, key)
             walked.ResetGetNextMsg(0, 1, 1, 0);
             short index = 0;
             while (CKvMsg* note = walked.GetNextMsg(index))
                 if (note->m_nKind == MsgKind::Note) out.emplace_back(note->m_wStartTime, note->GetMidiKey());
+            std::sort(out.begin(), out.end());
             return out;
         };
         std::vector<std::pair<int, int>> ownPlayed, otherPlayed;
         for (const CKvMsg* e : all)
             ((e->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) ? otherPlayed : ownPlayed)
                 .emplace_back(e->m_wStartTime, e->GetMidiKey());
+        std::sort(ownPlayed.begin(), ownPlayed.end());
+        std::sort(otherPlayed.begin(), otherPlayed.end());
         EXPECT_EQ(played(holder), ownPlayed);
         EXPECT_EQ(played(other), otherPlayed);
         TearDown();
