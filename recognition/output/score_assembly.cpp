@@ -45,6 +45,9 @@ constexpr std::int32_t kEightMaxWidth = 160;
 constexpr std::int32_t kEightSide = 25;          // columns searched beyond the clef's box on each side
 constexpr std::int32_t kEightClearance = 30;
 constexpr std::int32_t kEightCutAllowance = 15;
+// A column beside the clef inked over three quarters of the rows the 8 is looked for in is a stroke taller
+// than any digit (a system's opening line, a bar line joining the next staff): the search stops short of it.
+constexpr std::int32_t kEightLineShare = 75;
 
 constexpr std::size_t kBeamsPerStem = 10;
 constexpr std::size_t kStemsPerBeam = 40;
@@ -602,8 +605,18 @@ Rect symbolRect(const RecognitionContext& ctx, std::int32_t staff, std::int32_t 
 // Whether a treble clef's box has the small 8 of the octave-lower treble clef under it. The ink is read from
 // the page, where a digit this small is no symbol of its own.
 bool hasEightBelow(const RecognitionContext& ctx, const OtherSymbol& clef) {
-    const std::int32_t left = clef.x0 - pct(ctx, kEightSide), right = clef.x1 + 1 + pct(ctx, kEightSide);
+    std::int32_t left = clef.x0 - pct(ctx, kEightSide), right = clef.x1 + 1 + pct(ctx, kEightSide);
     const std::int32_t searchEnd = std::min(ctx.page.height, clef.y1 + 1 + pct(ctx, kEightGap));
+    // A line standing close beside the clef runs on through the rows under it and would join the digit's
+    // rows to its own; the columns from the line outwards are left out.
+    const std::int32_t lineTop = clef.y1 + 1;
+    const std::int32_t lineEnd = std::min(ctx.page.height, searchEnd + pct(ctx, kEightMaxHeight));
+    const std::int32_t middle = (clef.x0 + clef.x1) / 2;
+    for (std::int32_t x = left; x < right; ++x) {
+        if (CountColumnBlack(ctx, x, lineEnd, lineTop) * 100 < (lineEnd - lineTop) * kEightLineShare) continue;
+        if (x < middle) left = x + 1;
+        else right = std::min(right, x);
+    }
     std::int32_t top = clef.y1 + 1;
     // The last rows of the clef's tail can lie just under its box. Ink joined to the box and too low for the
     // digit is that edge: the digit is looked for under it.

@@ -122,10 +122,12 @@ std::vector<std::int32_t> assembledClefKinds(RecognitionContext& ctx) {
 
 // A treble clef with the music font's small 8 under it (as the score view draws the octave-lower treble clef)
 // is read as that clef, also where the 8 touches the clef's tail or runs into it (the clef is then cut from
-// the one image above the 8, and the top of the 8 can stay in the clef's box); without the 8, or with other
-// ink under it, it stays the plain treble clef. Each page is read as drawn and resampled to 0.8 and 1.2 times
-// its size (smaller staves; a scan at a higher resolution, where the last row of the tail's ink can fall under
-// the clef's box); on thickened ink the end of the tail joins the 8 and widens its top.
+// the one image above the 8, and the top of the 8 can stay in the clef's box), and where a line running on
+// below the staff (a system's opening line, a bar line joining the next staff) stands close beside the clef;
+// without the 8, or with other ink under it, it stays the plain treble clef. Each page is read as drawn and
+// resampled to 0.8 and 1.2 times its size (smaller staves; a scan at a higher resolution, where the last row of
+// the tail's ink can fall under the clef's box); on thickened ink the end of the tail joins the 8 and widens its
+// top.
 TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -136,6 +138,9 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         double gap, shift;  // spacings under the clef's box and to the right of its centre
         std::int32_t kind;
         double outline = 0;  // pixels of thickening of the clef and the 8 (a blurred scan's ink)
+        // A stroke this many spacings beside the clef's box (negative: left of it), running from the staff
+        // down past the 8 as a system's opening line or a bar line joining the next staff does; 0: none.
+        double line = 0;
     };
     const Case cases[] = {
         {"plain treble clef", Nothing, 0, 0, 0},
@@ -150,6 +155,11 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
         {"8 run into the end of the tail", Eight, -0.3, 0, 4},
         {"a filled head under the clef", Head, 0.4, 0, 0},
         {"a word starting under the clef", Word, 0.3, 0.5, 0},
+        {"8 under a clef close after the system's line", Eight, 0.2, 0, 4, 0, -0.15},
+        {"8 under a clef close after the system's line, thickened ink", Eight, 0.2, 0, 4, 2, -0.15},
+        {"8 under a clef touching the system's line", Eight, 0.2, 0, 4, 0, -0.02},
+        {"8 under a clef close before a bar line", Eight, 0.2, 0, 4, 0, 0.15},
+        {"plain treble clef close after the system's line", Nothing, 0, 0, 0, 0, -0.15},
     };
     for (const double size : {1.0, 0.8, 1.2}) {
         for (const Case& c : cases) {
@@ -167,6 +177,8 @@ TEST(OtherSymbolPages, TheSmallEightUnderATrebleClefMakesItTheOctaveClef) {
             } else if (c.under == Word) {
                 page.rect(x - 0.4 * kSpacing, y, 4 * kSpacing, 0.9 * kSpacing);
             }
+            if (c.line < 0) page.rect(clef.left() + c.line * kSpacing - 3, kStaffTop - 1, 3, kHeight - 20 - kStaffTop);
+            if (c.line > 0) page.rect(clef.right() + c.line * kSpacing, kStaffTop - 1, 3, kHeight - 20 - kStaffTop);
             for (int nx : {300, 500, 700, 900, 1100}) page.note(nx, 1, 1);
             page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
             if (std::getenv("OCTAVE_CLEF_SHOTS")) page.save(QString("%1/octave-clef-%2.png").arg(std::getenv("OCTAVE_CLEF_SHOTS")).arg(&c - cases));
