@@ -32,6 +32,7 @@ constexpr std::int32_t kRestReach = 600;         // a rest this far from the mid
 constexpr std::int32_t kSymbolMargin = 100;      // measure symbols above and below the staff
 constexpr std::int32_t kOpeningGap = 300;        // clef, key and time signature at a staff's start follow this close
 constexpr std::int32_t kStemShift = 60;          // stem x to the heads' side for the group span
+constexpr std::int32_t kKeyMemberGap = 100;      // members of a key change inside a system stand this close
 // The small 8 under an octave treble clef: a closed blob of ink starting at most kEightGap under the clef's
 // box, kEightMinHeight to kEightMaxHeight high and kEightMinWidth to kEightMaxWidth wide (and taller than
 // wide), its centre within the clef's columns, followed by kEightClearance of blank rows. An 8 that touched
@@ -652,6 +653,69 @@ bool hasEightBelow(const RecognitionContext& ctx, const OtherSymbol& clef) {
     return centre >= clef.x0 && centre <= clef.x1;
 }
 
+// The key in force on the staff at the start of the system's measure `measure`: the system's opening key
+// signature, or the last key change recorded on the staff in this system before that measure.
+std::int32_t keyBefore(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t measure) {
+    std::int32_t key = 0;
+    const RecognizedStaff& st = OutputStaff(ctx, system, place);
+    if (!st.measures.empty())
+        for (const MeasureItem& item : st.measures.front().items)
+            if (item.type == kItemKeySignature) key = item.words[kKeyCount];
+    const std::int32_t page = ctx.output.pageCount - 1;
+    for (const KeyChangeNode& n : ctx.keyChanges)
+        if (n.page == page && n.system == system && n.place == place && n.measure < measure)
+            key = n.kind == kKeyChangeSharps ? n.count : n.kind == kKeyChangeFlats ? -n.count : 0;
+    return key;
+}
+
+// A key change after a bar line inside a system: cancelling naturals (one for each sign of the old key that
+// goes, at most as many as it has) standing in a close row before the measure's first head, then the new key's
+// signs. A sign of the new key next to the first head may have been taken as that head's accidental; it still
+// counts (the head keeps it, which changes nothing). Returns whether such a row stands in the rectangle before
+// firstX, with the new key's count (sharps positive) in `key`; the members are added to `members`. Without
+// a natural the row cannot be told from a first note's accidentals, and nothing is read.
+bool keyChangeInSystem(RecognitionContext& ctx, const Rect& rect, std::int32_t firstX, std::int32_t oldKey,
+                       std::int32_t& key, std::vector<std::int32_t>& members) {
+    if (oldKey == 0) return false;
+    std::vector<std::int32_t> row;
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped != 0) continue;
+        if (!isKeyCode(s.code) && s.code != kCodeFlat && s.code != kCodeSharp) continue;
+        const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+        if (cx > rect.left && cx < firstX && cy > rect.top && cy < rect.bottom) row.push_back(i);
+    }
+    std::stable_sort(row.begin(), row.end(), [&](std::int32_t p, std::int32_t q) {
+        return OtherSymbolAt(ctx, p).x0 + OtherSymbolAt(ctx, p).x1 <
+               OtherSymbolAt(ctx, q).x0 + OtherSymbolAt(ctx, q).x1;
+    });
+    const std::int32_t gap = pct(ctx, kKeyMemberGap);
+    std::int32_t naturals = 0, signs = 0, lastRight = 0;
+    std::vector<std::int32_t> used;
+    for (std::int32_t i : row) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (!used.empty() && s.x0 - lastRight > gap) break;
+        if (s.code == kCodeNatural) {
+            // A natural that a head takes as its accidental is no key member; nor is one after the new signs.
+            if (signs != 0 || linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode) >= 0) break;
+            ++naturals;
+        } else {
+            if (naturals == 0) return false;
+            const std::int32_t add = s.code == kCodeFlat ? -1 : s.code == kCodeSharp ? 1 : keyCount(s.code);
+            if ((signs < 0 && add > 0) || (signs > 0 && add < 0)) break;
+            signs += add;
+        }
+        used.push_back(i);
+        lastRight = std::max(lastRight, s.x1);
+    }
+    if (naturals == 0 || naturals > std::abs(oldKey)) return false;
+    // Naturals alone cancel the whole old key; with new signs they cancel what the new key drops.
+    if (signs == 0 && naturals != std::abs(oldKey)) return false;
+    key = signs;
+    members.insert(members.end(), used.begin(), used.end());
+    return true;
+}
+
 // Step 13.
 void addMeasureSymbols(RecognitionContext& ctx, std::int32_t system, std::int32_t place, std::int32_t staff,
                        std::int32_t left, std::int32_t right) {
@@ -678,7 +742,17 @@ void addMeasureSymbols(RecognitionContext& ctx, std::int32_t system, std::int32_
     });
     bool key = false, time = false;
     const std::int32_t measure = static_cast<std::int32_t>(OutputStaff(ctx, system, place).measures.size()) - 1;
+    // Past the system's first measure a key signature before the first head is a key change from this
+    // measure on: it is recorded at the measure before, as one standing after that measure's last head is.
+    std::vector<std::int32_t> keyMembers;
+    std::int32_t newKey = 0;
+    if (measure > 0 &&
+        keyChangeInSystem(ctx, rect, firstX, keyBefore(ctx, system, place, measure), newKey, keyMembers)) {
+        AddKeyChange(ctx, newKey, system, place, measure - 1);
+        key = true;
+    }
     for (std::int32_t i : symbols) {
+        if (std::find(keyMembers.begin(), keyMembers.end(), i) != keyMembers.end()) continue;
         const OtherSymbol& s = OtherSymbolAt(ctx, i);
         const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
         if (isKeyCode(s.code)) {

@@ -449,6 +449,76 @@ TEST(OtherSymbolPages, KeySignatureMembersThatTouchAreReadOneByOne) {
     }
 }
 
+// A key change after a bar line inside a system: the naturals that cancel the old key's signs, then the new
+// key's signs, then the measure's notes, the first of them close to the last sign (which may then read as its
+// accidental). The change is recorded at the measure before it, as the key in force from the second measure
+// on. A natural that is the first note's own accidental, a lone flat before the first note and a row of
+// naturals in a piece without a key change record nothing.
+TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    struct Sign {
+        char32_t glyph;
+        int position;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> opening;  // positions of the opening key's sharps (or flats, when flats is set)
+        bool flats;
+        std::vector<Sign> change;            // the signs after the bar line, in order
+        int firstNote;                       // position of the second measure's first note
+        double noteGap;                      // spacings between the last sign and that note
+        std::vector<std::int32_t> expected;  // the key changes recorded: count (sharps positive), measure
+    };
+    const Case cases[] = {
+        {"G to F, the flat close to a note on its line", {-4}, false, {{kNatural, -4}, {kFlat, 0}}, 0, 0.6, {-1, 0}},
+        {"G to F, the first note away", {-4}, false, {{kNatural, -4}, {kFlat, 0}}, 2, 2.5, {-1, 0}},
+        {"D to B flat", {-4, -1}, false, {{kNatural, -4}, {kNatural, -1}, {kFlat, 0}, {kFlat, -3}}, 1, 1.5, {-2, 0}},
+        {"G to C", {-4}, false, {{kNatural, -4}}, 1, 1.5, {0, 0}},
+        {"D to G", {-4, -1}, false, {{kNatural, -1}, {kSharp, -4}}, 1, 1.5, {1, 0}},
+        {"F to D", {0}, true, {{kNatural, 0}, {kSharp, -4}, {kSharp, -1}}, 1, 1.5, {2, 0}},
+        {"G, a natural on the first note", {-4}, false, {{kNatural, -4}}, -4, 0.2, {}},
+        {"G, a flat on the first note", {-4}, false, {{kFlat, 0}}, 0, 0.2, {}},
+        {"C, a natural before the first note", {}, false, {{kNatural, -4}}, 1, 1.5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        // A flat's bowl sits on its position, its stem rises above.
+        const auto sign = [&](char32_t glyph, double x, int position) {
+            return glyph == kFlat ? page.glyph(glyph, x, rowOf(position) + 0.5 * kSpacing, MusicPage::Bottom)
+                                  : page.glyph(glyph, x, rowOf(position), MusicPage::Centre);
+        };
+        double x = 150;
+        for (const int p : c.opening) x = sign(c.flats ? kFlat : kSharp, x, p).right() + 0.2 * kSpacing;
+        for (int nx : {300, 420, 540}) page.note(nx, 1, 1);
+        page.rect(640, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        x = 665;
+        for (const Sign& g : c.change) x = sign(g.glyph, x, g.position).right() + 0.2 * kSpacing;
+        x += c.noteGap * kSpacing - 0.2 * kSpacing;
+        page.note(x, c.firstNote, c.firstNote < 0 ? -1 : 1);
+        for (int nx : {900, 1000}) page.note(nx, 1, 1);
+        page.rect(1080, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        for (int nx : {1150, 1250}) page.note(nx, -4, -1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (std::getenv("KEY_SHOTS"))
+            page.save(QString("%1/change-%2.png").arg(std::getenv("KEY_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        assembledKeys(ctx);
+        std::vector<std::int32_t> got;
+        for (const KeyChangeNode& n : ctx.keyChanges) {
+            got.push_back(n.kind == kKeyChangeSharps ? n.count : n.kind == kKeyChangeFlats ? -n.count : 0);
+            got.push_back(n.measure);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 // The dot counts of the note groups the whole score assembly gives a drawn page, rests left out.
 std::vector<std::int32_t> assembledDots(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
