@@ -486,6 +486,21 @@ std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::
     return dg <= dh ? g : h;
 }
 
+namespace {
+
+// Whether a bar line of the staff runs through the box's columns within half its width of its middle: a lone
+// capital set there is a rehearsal mark. A chord name stands over the note it sounds with, right of the bar line.
+bool centredOverBarLine(RecognitionContext& ctx, std::int32_t staff, const TextBox& b) {
+    const RecognizedStaff& st = OutputStaff(ctx, StaffSystemOf(ctx, staff), StaffIndexInSystem(ctx, staff));
+    const std::int32_t middle = (b.left + b.right) / 2, half = (b.right - b.left) / 2;
+    for (const RecognizedMeasure& m : st.measures)
+        for (const MeasureItem& item : m.items)
+            if (item.type == kItemBarLine && std::abs(item.words[kBarX] - middle) <= half) return true;
+    return false;
+}
+
+}  // namespace
+
 void KeepChordGroups(RecognitionContext& ctx) {
     ctx.chordNames.keptGroups = BuildChordGroups(ctx);
     ctx.chordNames.kept = true;
@@ -518,6 +533,7 @@ void AddChordNames(RecognitionContext& ctx) {
             const std::int32_t size = (b.bottom - b.top) * kChordSizeScale;
             const std::int32_t staff = ChordNameStaff(ctx, boxOf(b), size);
             if (staff < 0) continue;
+            if (part.name.size() == 1 && centredOverBarLine(ctx, staff, b)) continue;
             AddChordNameText(ctx, size, staff, (b.top + b.bottom) / 2, b.left,
                              GetTextItemValue(ctx, TextList::Components, part.first), part.name);
         }

@@ -39,6 +39,9 @@ constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA;  // TessarinC
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 // A serif face the character tables were not made from, of the kind lead sheets print chord symbols in.
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+// Its bold face, as rehearsal marks print their letters, a little larger than the chord symbols.
+constexpr const char* kSerifBold = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf";
+constexpr double kMarkShare = 1.2;
 constexpr double kEm = 36;            // pixels to the em at size 1: capitals a little over a staff space high
 constexpr double kBassShare = 0.8;    // a slash chord's bass is printed at this share of the size
 constexpr double kBassDrop = 0.25;    // and this share of the em lower
@@ -284,6 +287,98 @@ TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
         }
+    }
+}
+
+// Rehearsal marks: a bold capital centred over a bar line, at the chord symbols' height or above them. They are
+// no chord symbols; the chord symbols over the first notes of other measures, capitals alone among them, still
+// read, at several sizes and on a scanned page.
+TEST(ChordSymbolPages, CapitalsCentredOverBarLinesAreNoChordSymbols) {
+    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
+    ASSERT_EQ(pattern.size(), recognition::kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
+    ASSERT_TRUE(QFileInfo::exists(kSerifBold)) << kSerifBold << " is not installed";
+    static int argc = 1;
+    static char name[] = "omr_chord_symbol_pages_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    platform::gdi::QtFontEngine fonts;
+    partivona::tools::InstallRenderServices(fonts, false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Row {
+        double size;
+        Ink ink;
+        double markRaise;  // spacings between the chord symbols' base line and the marks'
+    };
+    const Row rows[] = {
+        {1.0, kClean, 0}, {1.0, kClean, 1.6}, {0.8, kClean, 0}, {1.2, kClean, 1.6}, {1.0, kScanned, 0},
+    };
+    // Chord symbols over the first notes of measures 0, 2 and 4 of each staff; marks over the bar lines that
+    // open measures 1 and 3.
+    const char* const chords[] = {"C", "G7", "D", "Bb", "Dm", "A7", "C", "D7", "Gm7"};
+    const char32_t* const marks[] = {U"A", U"B", U"C", U"D", U"E", U"F"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.ink.name) + " at " + std::to_string(row.size) + " raised " +
+                     std::to_string(row.markRaise));
+        MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        std::vector<Placed> want;
+        const double measureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
+        int chord = 0, mark = 0;
+        for (int s = 0; s < kStaves; ++s) {
+            const double top = kFirstStaff + s * kStaffStep;
+            if (s > 0) page.staff(top);
+            page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre);
+            for (int m = 1; m <= kMeasures; ++m)
+                page.rect(kMeasureLeft + m * measureWidth - 3, top - 1, 3, 4 * kSpacing + 2);
+            const double baseline = top - 1.8 * kSpacing;
+            for (int m = 0; m < kMeasures; ++m) {
+                const double left = kMeasureLeft + m * measureWidth;
+                for (int k = 0; k < 4; ++k) {
+                    const int position = (m + k) % 3 - 1;
+                    const QRectF head = page.glyph(kFilledHead, left + 40 + k * measureWidth / 4, rowIn(top, position),
+                                                   MusicPage::Centre);
+                    page.rect(head.left(), rowIn(top, position), 2, 3.5 * kSpacing);
+                }
+                if (m % 2 == 0) {
+                    const ChordCase* c = chordCase(chords[chord++]);
+                    ASSERT_NE(c, nullptr);
+                    page.text(c->symbol, kSerif, kEm, left + 40, baseline, row.ink.outline);
+                    want.emplace_back(s, m, c->printed);
+                } else {
+                    // The mark's width from a trial drawing on a page of its own, then centred on the bar line.
+                    MusicPage trial;
+                    const std::vector<TextPiece> letter = {TextPiece{marks[mark++], 0}};
+                    const QRectF box = trial.text(letter, kSerifBold, kEm * kMarkShare, 0, 100, row.ink.outline);
+                    const double bar = left - 1.5;
+                    page.text(letter, kSerifBold, kEm * kMarkShare, bar - box.width() / 2 - box.left(),
+                              baseline - row.markRaise * kSpacing, row.ink.outline);
+                }
+            }
+        }
+        if (row.ink.turn != 0) page.rotate(row.ink.turn);
+        if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, 7);
+        page.rescale(row.size);
+        const QString file = QString("marks-%1-%2-%3.png").arg(row.ink.name).arg(row.size).arg(row.markRaise);
+        const QString path = dir.filePath(file);
+        page.save(path);
+        if (const char* shots = std::getenv("CHORD_SHOTS")) page.save(QDir(shots).filePath(file));
+
+        FrontendState& state = frontendState();
+        state.engine.PatternBuffer = pattern;
+        RecognitionImage image;
+        ASSERT_TRUE(partivona::tools::ReadRecognitionImage(path.toStdString(), image));
+        ASSERT_EQ(partivona::tools::RecognizeAndBuild(state, image, PreparationOptions{}), 1);
+        CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
+        ASSERT_NE(doc, nullptr);
+        std::vector<Placed> got = builtChords(*doc, doc->GetPageNum() - 1);
+        state.engine.PatternBuffer = {};
+        state.reset();
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
     }
 }
 
