@@ -670,12 +670,28 @@ void smoothedWindowBytes(const PageImage& page, const HeadWindow& w, std::uint8_
     }
 }
 
+// Whether the candidate stands in a space beyond the staff with a ledger line on its far side, as the inner
+// head of a chord reaching further out does: it then stands between two lines as a head in a space of the
+// staff does.
+bool betweenLedgerLines(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
+    const std::int32_t p = candidate.position;
+    if (std::abs(p) < 5 || p % 2 == 0) return false;
+    const std::int32_t beyond = p > 0 ? p + 1 : p - 1, centre = (candidate.left + candidate.right) / 2;
+    for (const LedgerLine& line : ctx.LedgerLines)
+        if (line.Staff == candidate.staff && line.Position == beyond && line.FirstX <= centre && centre < line.EndX)
+            return true;
+    return false;
+}
+
 // The candidate's window as bytes (1 = ink), smoothed; false when it is empty or above the size limit.
-// clearAbove / clearBelow blank the rows more than half a spacing above / below the candidate's centre.
+// clearAbove / clearBelow blank the rows more than half a spacing above / below the candidate's centre; asSpace
+// cuts the window of a head in a space of the staff (lines above and below it fall outside).
 bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* window,
-                     std::int32_t& rows, std::int32_t& columns, bool clearAbove = false, bool clearBelow = false) {
+                     std::int32_t& rows, std::int32_t& columns, bool clearAbove = false, bool clearBelow = false,
+                     bool asSpace = false) {
+    const std::int32_t position = asSpace ? (candidate.position > 0 ? 3 : -3) : candidate.position;
     const HeadWindow w = HeadCandidateWindow(StaffAt(ctx, candidate.staff).Spacing, candidate.y, candidate.left,
-                                             candidate.right, candidate.kind, candidate.position);
+                                             candidate.right, candidate.kind, position);
     rows = w.bottom - w.top;
     columns = w.right - w.left;
     if (rows <= 0 || columns <= 0 || static_cast<std::int64_t>(rows) * columns > kHeadWindowLimit) return false;
@@ -701,10 +717,10 @@ bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& can
 
 // The feature vector of a candidate's window; false when the window is empty or above the size limit.
 bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector,
-                     bool clearAbove = false, bool clearBelow = false) {
+                     bool clearAbove = false, bool clearBelow = false, bool asSpace = false) {
     std::uint8_t window[kHeadWindowLimit];
     std::int32_t rows = 0, columns = 0;
-    if (!candidateWindow(ctx, candidate, window, rows, columns, clearAbove, clearBelow)) return false;
+    if (!candidateWindow(ctx, candidate, window, rows, columns, clearAbove, clearBelow, asSpace)) return false;
     HeadFeatures(ctx, columns, window, rows, vector);
     return true;
 }
@@ -818,9 +834,9 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
 }
 
 void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate,
-                    bool clearAbove = false, bool clearBelow = false) {
+                    bool clearAbove = false, bool clearBelow = false, bool asSpace = false) {
     std::uint8_t vector[kShapeFeatureBytes];
-    if (!candidateVector(ctx, candidate, vector, clearAbove, clearBelow)) {
+    if (!candidateVector(ctx, candidate, vector, clearAbove, clearBelow, asSpace)) {
         candidate.score = kRejectedHead;
         return;
     }
@@ -858,6 +874,31 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
             c.allowance = 0;
         else
             admitted = true;
+    }
+    return admitted;
+}
+
+// The inner heads of a chord reaching beyond the staff stand between the staff's outer line and a ledger line,
+// or between two ledger lines, where the templates of heads beyond the staff see one line only. A rejected
+// candidate in a space beyond the staff with a ledger line on its far side is scored again cut as a head in a
+// space of the staff, when a valid candidate of its kind stands further out in its columns (the head the
+// ledger lines are drawn for). Items: sorted, the valid ones before `firstRejected`. Returns whether a
+// candidate was admitted.
+bool admitHeadsBetweenLines(RecognitionContext& ctx, HeadTemplateLists& templates,
+                            std::vector<NoteHeadCandidate>& items, std::size_t firstRejected) {
+    const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
+    bool admitted = false;
+    for (auto it = valid; it != items.end(); ++it) {
+        NoteHeadCandidate& c = *it;
+        if (!betweenLedgerLines(ctx, c)) continue;
+        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        const bool outer = std::any_of(items.begin(), valid, [&](const NoteHeadCandidate& o) {
+            return o.staff == c.staff && (c.position > 0 ? o.position > c.position : o.position < c.position) &&
+                   std::abs(o.left - c.left) <= tolerance && std::abs(o.right - c.right) <= tolerance;
+        });
+        if (!outer) continue;
+        scoreCandidate(ctx, templates, c, false, false, true);
+        if (c.score < kRejectedHead) admitted = true;
     }
     return admitted;
 }
@@ -966,9 +1007,14 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
         std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
         auto firstRejected = std::find_if(list.items.begin(), list.items.end(),
                                           [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });
-        // Filled and open heads stand in chords; a head admitted there can be the neighbour that admits the next.
-        while ((&list == &st.lists[0] || &list == &st.lists[1]) &&
-               admitChordHeads(ctx, templates, list.items, static_cast<std::size_t>(firstRejected - list.items.begin()))) {
+        // Filled and open heads stand in chords; a head admitted there (a third from a valid one, or between lines
+        // in a chord reaching beyond the staff) can be the neighbour that admits the next.
+        const auto admit = [&] {
+            const std::size_t valid = static_cast<std::size_t>(firstRejected - list.items.begin());
+            return admitChordHeads(ctx, templates, list.items, valid) ||
+                   admitHeadsBetweenLines(ctx, templates, list.items, valid);
+        };
+        while ((&list == &st.lists[0] || &list == &st.lists[1]) && admit()) {
             std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
             firstRejected = std::find_if(list.items.begin(), list.items.end(),
                                          [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });

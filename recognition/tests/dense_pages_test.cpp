@@ -265,5 +265,24 @@ TEST(DensePages, ChordsKeepSecondsAndStackedAccidentals) {
     readCases(cases, "chord");
 }
 
+// Chords reaching beyond the staff, whose ledger lines run through or past their inner heads: a head in a
+// space between the staff's outer line and a ledger line, or between two ledger lines, stands between two
+// lines as a head in a space of the staff does, and stays on the stem with the heads beyond it.
+TEST(DensePages, ChordsBeyondTheStaffKeepTheirHeadsBetweenLines) {
+    const std::vector<DenseCase> cases = {
+        {"fifth above the staff, stem down", {{-9}, {-5}}, -1, 0},
+        {"fifth above the staff, stem up", {{-9}, {-5}}, 1, 0},
+        {"fifth below the staff, stem up", {{9}, {5}}, 1, 0},
+        {"fifth below the staff, stem down", {{9}, {5}}, -1, 0},
+        {"sixth above the staff, stem down", {{-10}, {-5}}, -1, 0},
+        {"sixth below the staff, stem up", {{10}, {5}}, 1, 0},
+        {"fifth between ledger lines above, stem down", {{-11}, {-7}}, -1, 0},
+        {"fifth between ledger lines below, stem up", {{11}, {7}}, 1, 0},
+        {"octave above the staff, stem down", {{-12}, {-5}}, -1, 0},
+        {"three heads above the staff, stem down", {{-11}, {-7}, {-5}}, -1, 0},
+    };
+    readCases(cases, "beyond");
+}
+
 }  // namespace
 }  // namespace recognition::testing
