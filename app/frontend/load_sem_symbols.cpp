@@ -717,9 +717,33 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
         const std::string& text = own.front()->text;
         return text.find('-') == std::string::npos && letters(text) <= kLoneWordLetters;
     };
+    const std::int32_t resY = std::max<std::int32_t>(1, static_cast<std::int32_t>(m_pDoc->m_CtrlTool.resolutionY_));
+    // Half a syllable's width in engine units, measured in its line's font and size.
+    const auto halfWidth = [&](const SEM_LYRIC_LINE& line, const SEM_SYLLABLE& syllable) -> std::int64_t {
+        const auto points = static_cast<std::int32_t>(LoadSemRound(std::int64_t{ss} * line.height, kSpacingUnits) *
+                                                      kPointsPerInch / resY);
+        const LyricFont font = lyricFont(line.font);
+        const short fontNumber = m_pDoc->m_FontDatas.GetFontNumber(font.face);
+        CTempTextMsg probe;
+        probe.Initialize(platform::codePageToUtf8(syllable.text).c_str(), fontNumber, platform::wrap16(points),
+                         font.style);
+        const CSize extent = measureText(*m_pDoc, probe);
+        return m_nScale > 0 ? std::int64_t{extent.cx} / 2 * 1600 / (6 * std::int64_t{m_nScale}) : 0;
+    };
+    // A word that ends before the staff's first note stands in the system's name area (a name, the 8 of an
+    // octave clef): no lyric; a line holding only such words takes no verse slot.
+    const auto nameArea = [&](const SEM_SYLLABLE& syllable, std::int64_t half) {
+        return endsBeforeFirstNote(record, block, staff, static_cast<std::int32_t>(syllable.x + half));
+    };
     std::vector<const SEM_LYRIC_LINE*> verses;
-    for (std::size_t i = 0; i < record.lyricLines.size(); ++i)
-        if (!words[i].empty() && !misread(words[i])) verses.push_back(&record.lyricLines[i]);
+    for (std::size_t i = 0; i < record.lyricLines.size(); ++i) {
+        const SEM_LYRIC_LINE& line = record.lyricLines[i];
+        if (words[i].empty() || misread(words[i])) continue;
+        if (std::all_of(words[i].begin(), words[i].end(),
+                        [&](const SEM_SYLLABLE* syllable) { return nameArea(*syllable, halfWidth(line, *syllable)); }))
+            continue;
+        verses.push_back(&line);
+    }
     if (verses.empty()) return;
     const std::size_t lines = std::min(verses.size(), kLyricSlots);
     // The document's lyric font (height in points).
@@ -728,7 +752,6 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     const auto lyricStyle = static_cast<std::uint8_t>((documentFont.lfWeight >= FW_BOLD ? kBoldStyle : 0) |
                                                       (documentFont.lfItalic ? kItalicStyle : 0));
     const auto lyricPoints = static_cast<std::int16_t>(std::abs(documentFont.lfHeight));
-    const std::int32_t resY = std::max<std::int32_t>(1, static_cast<std::int32_t>(m_pDoc->m_CtrlTool.resolutionY_));
     // A verse line lies a line of that font (with a quarter's leading) or the verse distance below the one
     // above it, whichever is more.
     const std::int32_t space = lineSpace();
@@ -750,21 +773,11 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     for (std::size_t i = 0; i < lines; ++i) {
         std::vector<PlacedSyllable> placed;
         const SEM_LYRIC_LINE& line = *verses[i];
-        const auto points = static_cast<std::int32_t>(LoadSemRound(std::int64_t{ss} * line.height, kSpacingUnits) *
-                                                      kPointsPerInch / resY);
-        const LyricFont font = lyricFont(line.font);
-        const short fontNumber = m_pDoc->m_FontDatas.GetFontNumber(font.face);
         for (const SEM_SYLLABLE& syllable : line.syllables) {
             if (!lyricSyllableOf(line, syllable)) continue;
             const std::string utf8 = platform::codePageToUtf8(syllable.text);
-            CTempTextMsg probe;
-            probe.Initialize(utf8.c_str(), fontNumber, platform::wrap16(points), font.style);
-            const CSize extent = measureText(*m_pDoc, probe);
-            // Half the word's width back in engine units.
-            const std::int64_t half = m_nScale > 0 ? std::int64_t{extent.cx} / 2 * 1600 / (6 * std::int64_t{m_nScale}) : 0;
-            // A word that ends before the staff's first note stands in the system's name area: no lyric.
-            if (endsBeforeFirstNote(record, block, staff, static_cast<std::int32_t>(syllable.x + half)))
-                continue;
+            const std::int64_t half = halfWidth(line, syllable);
+            if (nameArea(syllable, half)) continue;
             std::int32_t anchor = 0;
             CKvMsg* note = FindNoteAtX(record, block, staff, static_cast<std::int32_t>(syllable.x - half),
                                        offsets[i], static_cast<std::int32_t>(i), &anchor);

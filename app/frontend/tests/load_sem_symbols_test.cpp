@@ -357,8 +357,9 @@ TEST_F(Symbols, SetLyricLineOffsetsMergesTheMeasuresTables) {
     }
 }
 
-// One page's lyrics: lines of several heights, verses closer on the page than a line of text, misread marks
-// and a dynamic mark read as a syllable.
+// One page's lyrics: lines of several heights, verses closer on the page than a line of text, misread marks,
+// a dynamic mark read as a syllable and, above the verses, a mark left of the first note read as a line of
+// its own (the 8 of an octave clef read as letters), which takes no verse.
 TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
     EnginePage page({1});
     fourQuarters(page);
@@ -372,7 +373,9 @@ TEST_F(Symbols, LyricsTakeOneSizeAndOneLinePerVerseAndLeaveMisreadMarksOut) {
         two.syllables = {{0, 0, 0, "Eng-", xs[0] + 8, {}}, {0, 0, 0, "#u-ten", xs[1] + 8, {}},
                          {0, 0, 0, "don't", xs[2] + 8, {}}, {0, 0, 0, "(die", xs[3] + 8, {}}};
         three.syllables = {{0, 0, 0, "lein", xs[0] + 8, {}}, {0, 0, 0, "pp", xs[1] + 8, {}}};
-        st.lyricLines = {one, two, three};
+        SEM_LYRIC_LINE clef{100, 20, 4, {}};
+        clef.syllables = {{0, 0, 0, "sb", EnginePage::kFirstX + 150, {}}};
+        st.lyricLines = {clef, one, two, three};
     });
     const std::int32_t ss = sem.m_nStaffSize;
     const LOGFONTA& font = doc_->m_CtrlTool.lyricFont_;
