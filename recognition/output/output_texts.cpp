@@ -98,6 +98,17 @@ bool isSyllableText(std::string_view text) {
     return true;
 }
 
+// A word of a pass-1 line that may be a syllable: text that the symbol graph kept. A word whose node the graph
+// dropped was read as a symbol there (a stem and head below the staff read as "T", a dynamic mark).
+bool isLyricWord(const TextWord& w) {
+    return !w.text.empty() && w.kept;
+}
+
+// Whether a character of the text reaches below the base line.
+bool reachesBelowBase(std::string_view text) {
+    return text.find_first_of("gjpqy,;()[]{}|/") != std::string_view::npos;
+}
+
 bool isAccidental(char c) { return c == '#' || c == 'b'; }
 bool isQuality(char c) { return c == 'm' || c == 'M'; }
 bool isExtension(char c) { return c == '4' || c == '5' || c == '6' || c == '7' || c == '9'; }
@@ -323,10 +334,12 @@ void AddLyrics(RecognitionContext& ctx) {
     for (std::int32_t j = 0; j < lines; ++j) {
         const TextLine& line = ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines[at(j)];
         std::int32_t left = std::numeric_limits<std::int32_t>::max(), top = left, right = -1, bottom = -1;
-        bool text = false;
+        bool text = false, hyphens = true, descends = false;
         for (const TextWord& w : line.words) {
-            if (w.text.empty()) continue;
+            if (!isLyricWord(w)) continue;
             text = true;
+            hyphens = hyphens && isHyphenWord(w.text);
+            descends = descends || reachesBelowBase(w.text);
             left = std::min(left, w.left);
             top = std::min(top, w.top);
             right = std::max(right, w.right);
@@ -338,7 +351,11 @@ void AddLyrics(RecognitionContext& ctx) {
         if (staff < 0) continue;
         // Lyrics stand below the staff: ink reaching into it (stems, flags, ledger notes read as text) is none.
         if (StaffPositionAt(ctx, staff, top, cx) < kStaffBottomPosition) continue;
-        const std::int32_t base = line.startY > 0 ? (line.startY + line.endY) / 2 : bottom;
+        // The ink of characters without descenders ends on their base line, which the line the reader fitted
+        // to a short word may miss by a good part of the letters' height. The fitted line is kept where a
+        // character reaches below it, and for hyphens alone (they end above it).
+        const bool onInk = !hyphens && !descends;
+        const std::int32_t base = line.startY > 0 && !onInk ? (line.startY + line.endY) / 2 : bottom;
         pieces.push_back({&line, staff, StaffPositionAt(ctx, staff, base, cx), left, top, right, bottom});
     }
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
@@ -361,8 +378,9 @@ void AddLyrics(RecognitionContext& ctx) {
             bottom = std::max(bottom, p.bottom);
         }
         const bool lyric = std::any_of(row.begin(), row.end(), [](const Piece& p) {
-            return std::any_of(p.line->words.begin(), p.line->words.end(),
-                               [](const TextWord& w) { return w.cost < kDoubtfulWordCost && isSyllableText(w.text); });
+            return std::any_of(p.line->words.begin(), p.line->words.end(), [](const TextWord& w) {
+                return isLyricWord(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text);
+            });
         });
         if (!lyric) {
             first = end;
@@ -377,7 +395,7 @@ void AddLyrics(RecognitionContext& ctx) {
             const std::vector<TextWord>& words = p.line->words;
             for (std::size_t w = 0; w < words.size(); ++w) {
                 const TextWord& word = words[w];
-                if (word.text.empty()) continue;
+                if (!isLyricWord(word)) continue;
                 bool hyphen = false;
                 while (w + 1 < words.size() && isHyphenWord(words[w + 1].text)) {
                     hyphen = true;

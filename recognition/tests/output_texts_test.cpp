@@ -405,10 +405,12 @@ TEST_F(OutputTexts, LyricRowsJoinWordClustersAndSkipWhatIsNoLyric) {
         std::int32_t left, top;
         std::string text;
         std::int32_t cost;
+        bool kept = true;  // false: the symbol graph read the ink as a symbol
     };
     struct Cluster {
         std::int32_t base;
         std::vector<Word> words;
+        std::int32_t fitted = 0;  // the base line the reader fitted, where it is not the ink's bottom
     };
     struct Case {
         const char* name;
@@ -416,15 +418,36 @@ TEST_F(OutputTexts, LyricRowsJoinWordClustersAndSkipWhatIsNoLyric) {
         std::vector<std::vector<std::string>> rows;  // syllables per lyric line, top to bottom
     };
     const Case cases[] = {
-        {"clusters of one row, out of order", {{334, {{300, 320, "ry", 200}}}, {336, {{100, 320, "Ma", 200}, {160, 320, "-", 200}}}},
+        {"clusters of one row, out of order",
+         {{334, {{300, 320, "ry", 200}}}, {336, {{100, 320, "Ma", 200}, {160, 320, "-", 200}}}},
          {{"Ma-", "ry"}}},
-        {"two verses", {{384, {{100, 370, "one", 200}}}, {334, {{100, 320, "two", 200}}}, {386, {{200, 372, "more", 200}}}},
+        {"two verses",
+         {{384, {{100, 370, "one", 200}}}, {334, {{100, 320, "two", 200}}}, {386, {{200, 372, "more", 200}}}},
          {{"two"}, {"one", "more"}}},
         {"a measure number, misread too", {{334, {{60, 322, "12", 200}}}, {334, {{400, 322, "l0", 200}}}}, {}},
         {"a dynamic and a tempo word", {{334, {{100, 320, "mf", 200}, {200, 320, "cresc.", 200}}}}, {}},
         {"ink reaching into the staff", {{300, {{100, 270, "gg", 200}}}}, {}},
         {"a doubtful word alone", {{334, {{100, 320, "g", 1250}}}}, {}},
         {"a doubtful word beside a good one", {{334, {{100, 320, "g", 1250}, {200, 320, "la", 200}}}}, {{"g", "la"}}},
+        {"a stem and head below the staff read as a letter above the verse",
+         {{316, {{140, 290, "T", 500, false}}}, {336, {{100, 320, "Row", 200}, {200, 320, "me", 200}}}},
+         {{"Row", "me"}}},
+        {"a word the symbols took beside syllables",
+         {{336, {{100, 320, "la", 200}, {200, 320, "nf", 600, false}}}},
+         {{"la"}}},
+        {"short words whose fitted base line lies high",
+         {{334, {{100, 320, "it", 300}}, 322},
+          {334, {{200, 320, "is", 300}}, 320},
+          {334, {{300, 320, "Make", 200}, {400, 320, "sing", 200}}}},
+         {{"it", "is", "Make", "sing"}}},
+        {"a lone hyphen beside a word the symbols took, its fitted base line on the row",
+         {{316, {{260, 300, "ver", 300, false}, {290, 308, "-", 300}}, 328},
+          {325, {{100, 310, "den", 200}}},
+          {328, {{400, 312, "la", 200}}}},
+         {{"den-", "la"}}},
+        {"a fitted base line kept for a word reaching below it",
+         {{334, {{100, 320, "gay", 300}}, 322}, {334, {{300, 320, "Make", 200}}}},
+         {{"gay"}, {"Make"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,7 +461,7 @@ TEST_F(OutputTexts, LyricRowsJoinWordClustersAndSkipWhatIsNoLyric) {
         lines.clear();
         for (const Cluster& cluster : c.clusters) {
             TextLine line;
-            line.startY = line.endY = cluster.base;
+            line.startY = line.endY = cluster.fitted > 0 ? cluster.fitted : cluster.base;
             for (const Word& w : cluster.words) {
                 TextWord word;
                 word.left = w.left;
@@ -447,6 +470,7 @@ TEST_F(OutputTexts, LyricRowsJoinWordClustersAndSkipWhatIsNoLyric) {
                 word.bottom = cluster.base;
                 word.text = w.text;
                 word.cost = w.cost;
+                word.kept = w.kept;
                 line.words.push_back(word);
             }
             lines.push_back(line);
