@@ -66,6 +66,8 @@ constexpr std::int32_t kStaccatoCode = 50;
 constexpr double kSplitMinWidth = 1.3;
 constexpr std::int32_t kSplitPoorQuality = 512;
 constexpr std::size_t kSplitCuts = 3;
+// The fit the two parts of a cut may both reach when they read as the same flat or sharp (see splitSideBySide).
+constexpr std::int32_t kSplitSignPairQuality = 1152;
 constexpr std::int32_t kSplitDepth = 1;  // a part may be cut once more: up to four symbols in one region
 // An image no taller than this many spacings and at least one and a half times as wide as tall may be the two
 // dots of a double-dotted note, touching on a blurred scan: it is cut only into two dots.
@@ -1171,14 +1173,13 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
             seam[at(r)] = c;
             c = step[at(r) * at(span) + at(c - lo)];
         }
-        std::vector<Subset> parts;
-        double sum = 0;
-        bool fits = true;
-        for (std::size_t k = 0; k < 2 && fits; ++k) {
-            Subset part;
+        Subset halves[2];
+        bool cut = true;
+        for (std::size_t k = 0; k < 2 && cut; ++k) {
+            Subset& part = halves[k];
             part.image = sideOfSeam(image, seam, k == 0, wide);
             if (part.image.height == 0) {
-                fits = false;
+                cut = false;
                 break;
             }
             part.box.top = part.image.top, part.box.left = part.image.left;
@@ -1188,9 +1189,23 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
             part.result = classifyImage(ctx, templates, part.image, partPlace, part.anchor, part.end);
             validateClassification(part.image, partPlace, part.result);
             part.cost = subsetCost(ctx, part, partPlace);
-            if (part.result.count > 0 && part.result.quality[0] <= kSplitPoorQuality &&
-                inRange(part.result.code[0], kNodeOtherFirst, kNodeOtherLast) &&
-                (wide || part.result.code[0] == kCodeDot)) {
+        }
+        if (!cut) continue;
+        // Two flats or two sharps side by side are a key signature's members; the seam leaves each some of
+        // the other's blurred ink, so each may fit its sign less well than a symbol standing alone.
+        auto bestCode = [](const Subset& part) { return part.result.count > 0 ? part.result.code[0] : -1; };
+        const std::int32_t sign = bestCode(halves[0]);
+        const bool signPair = wide && (sign == kCodeFlat || sign == kCodeSharp) && bestCode(halves[1]) == sign &&
+                              halves[0].result.quality[0] <= kSplitSignPairQuality &&
+                              halves[1].result.quality[0] <= kSplitSignPairQuality;
+        std::vector<Subset> parts;
+        double sum = 0;
+        bool fits = true;
+        for (std::size_t k = 0; k < 2 && fits; ++k) {
+            Subset& part = halves[k];
+            if (signPair || (part.result.count > 0 && part.result.quality[0] <= kSplitPoorQuality &&
+                             inRange(part.result.code[0], kNodeOtherFirst, kNodeOtherLast) &&
+                             (wide || part.result.code[0] == kCodeDot))) {
                 sum += part.cost * static_cast<double>(part.area);
                 parts.push_back(std::move(part));
                 continue;

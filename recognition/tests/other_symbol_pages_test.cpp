@@ -424,6 +424,9 @@ TEST(OtherSymbolPages, KeySignatureMembersThatTouchAreReadOneByOne) {
         {"two sharps touching on thicker ink", kSharp, {-4, -1}, -0.1, 2},
         {"four sharps touching on thickened ink", kSharp, {-4, -1, -5, -2}, -0.1, 1.5},
         {"two flats close on thicker ink", kFlat, {0, -3}, -0.1, 2},
+        {"three flats touching on thickened ink", kFlat, {0, -3, 1}, -0.1, 1.5},
+        {"three flats touching on thicker ink", kFlat, {0, -3, 1}, -0.1, 2},
+        {"four flats touching on thickened ink", kFlat, {0, -3, 1, -2}, -0.1, 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
