@@ -155,20 +155,24 @@ std::int32_t makeKeySignature(RecognitionContext& ctx, const std::vector<KeyItem
     return AddSymbolNode(ctx, code, index);
 }
 
-void buildKeyFromChain(RecognitionContext& ctx, const std::vector<KeyItem>& chain) {
+// Builds the key signatures of a chain; their nodes are appended to `made`.
+void buildKeyFromChain(RecognitionContext& ctx, const std::vector<KeyItem>& chain, std::vector<std::int32_t>& made) {
     const auto n = static_cast<std::int32_t>(std::min<std::size_t>(chain.size(), kMaxKeyMembers));
     std::vector<std::int32_t> nodes;
     for (std::int32_t i = 0; i < n; ++i) nodes.push_back(nodeOfSymbol(ctx, chain[static_cast<std::size_t>(i)].symbol));
     const std::int32_t lastNode = nodes[static_cast<std::size_t>(n - 1)];
     if (!hasHeadNeighbour(ctx, lastNode)) {
         const std::int32_t whole = makeKeySignature(ctx, chain, n);
+        made.push_back(whole);
         for (std::int32_t node : nodes) copyConflicts(ctx, node, whole);
         for (std::int32_t node : nodes) DropSymbolNode(ctx, node, 1);
         return;
     }
     const std::int32_t whole = makeKeySignature(ctx, chain, n);
+    made.push_back(whole);
     if (n > 1) {
         const std::int32_t shorter = makeKeySignature(ctx, chain, n - 1);
+        made.push_back(shorter);
         conflictNodes(ctx, whole, shorter);
         for (std::int32_t i = 0; i < n - 1; ++i) {
             copyConflicts(ctx, nodes[static_cast<std::size_t>(i)], whole);
@@ -412,7 +416,23 @@ void BuildKeySignatures(RecognitionContext& ctx) {
         chains.push_back(std::move(chain));
     });
     FreeMerge(ctx);
-    for (const std::vector<KeyItem>& chain : chains) buildKeyFromChain(ctx, chain);
+    std::vector<std::int32_t> made;
+    for (const std::vector<KeyItem>& chain : chains) buildKeyFromChain(ctx, chain, made);
+    // The same ink read as flats and as sharps gives two keys. The members of the first key built are dropped
+    // before the second is, so no conflict reaches the second through them: keys on one staff whose columns
+    // overlap are set against each other here, and the one believed better stays.
+    for (std::size_t i = 0; i < made.size(); ++i)
+        for (std::size_t j = i + 1; j < made.size(); ++j) {
+            const std::int32_t a = SymbolNodeAt(ctx, made[i]).id, b = SymbolNodeAt(ctx, made[j]).id;
+            const OtherSymbol& sa = OtherSymbolAt(ctx, a);
+            const OtherSymbol& sb = OtherSymbolAt(ctx, b);
+            if (sa.x1 <= sb.x0 || sb.x1 <= sa.x0) continue;
+            if (GetOtherSymbolPlace(ctx, a).staff != GetOtherSymbolPlace(ctx, b).staff) continue;
+            bool already = false;
+            for (const SymbolEdge& e : SymbolNodeAt(ctx, made[i]).edges)
+                already = already || (e.target == made[j] && e.weight == kConflictWeight);
+            if (!already) conflictNodes(ctx, made[i], made[j]);
+        }
 }
 
 void LinkKeySignatures(RecognitionContext& ctx) {

@@ -160,6 +160,52 @@ TEST(OtherSymbolRelations, SharpsInKeyOrderFormOneKeySignature) {
     }
 }
 
+// The ink of a key's first flat also reads, less well, as a sharp, and that sharp links to the head after the key:
+// the flats make one key and the sharp another. Those two keys are readings of the same ink and compete; a key
+// further along the staff does not.
+TEST(OtherSymbolRelations, KeySignaturesOfTheSameInkConflict) {
+    struct Case {
+        const char* name;
+        std::int32_t sharpX;  // left of the sharp; the flats stand at 100, 115 and 130
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"the sharp read from the first flat's ink", 100, true},
+        {"a sharp further along the staff", 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(kSpacing);
+        b.start();
+        const std::int32_t head = b.head(c.sharpX + 45, c.sharpX + 67, rowOf(0), kHeadFilled, -1);
+        ConnectSymbols(b.ctx);
+        std::vector<std::int32_t> flats;
+        std::int32_t x = 100;
+        for (std::int32_t position : {0, -3, 1}) {
+            const std::int32_t y = rowOf(position);
+            flats.push_back(addSymbol(b, x, y - 15, x + 10, y + 15, kCodeFlat, y));
+            x += 15;
+        }
+        const std::int32_t sharp =
+            addSymbol(b, c.sharpX, rowOf(0) - 15, c.sharpX + 10, rowOf(0) + 15, kCodeSharp, rowOf(0), 900);
+        if (c.sharpX == 100) {
+            const std::int32_t flatNode = FindSymbolNode(b.ctx, kCodeFlat, flats[0]);
+            const std::int32_t sharpNode = FindSymbolNode(b.ctx, kCodeSharp, sharp);
+            AddSymbolEdge(b.ctx, flatNode, kConflictCode, sharpNode, kConflictWeight);
+            AddSymbolEdge(b.ctx, sharpNode, kConflictCode, flatNode, kConflictWeight);
+        }
+        LinkAccidentals(b.ctx);
+        ASSERT_NE(b.edge(kCodeSharp, sharp, kNodeHead, head), nullptr);
+        BuildKeySignatures(b.ctx);
+        ASSERT_EQ(liveCodes(b.ctx, SymbolClass::KeySignature), (std::vector<std::int32_t>{501, 513}));
+        const std::vector<std::int32_t> keys = CollectOtherSymbols(b.ctx, SymbolClass::KeySignature);
+        const std::int32_t flatKey = OtherSymbolAt(b.ctx, keys[0]).code == 513 ? keys[0] : keys[1];
+        const std::int32_t sharpKey = flatKey == keys[0] ? keys[1] : keys[0];
+        const SymbolEdge* e = b.edge(513, flatKey, 501, sharpKey);
+        EXPECT_EQ(e != nullptr && e->weight == kConflictWeight, c.conflict);
+    }
+}
+
 TEST(OtherSymbolRelations, KeySignatureBesideAHeadKeepsTheLastAccidental) {
     // Two sharps in key order, the second also standing left of a head: the whole key and the key of the
     // first one compete, and the second sharp competes with the whole key.
