@@ -388,6 +388,33 @@ TEST(OtherSymbolPages, StackedTimeSignaturesAfterTheClef) {
     }
 }
 
+// In a heavy house style the staff lines are thick and the digits' ink is fat: the inside of a 3 fills up
+// until its templates come near a 9's, yet the 3 still opens to the left above its waist, which a 9's closed
+// bowl does not. Both upper digits keep their reading over 4 whatever the lines' and the ink's thickness.
+TEST(OtherSymbolPages, UpperDigitsInHeavyInk) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    for (const char32_t upper : {U'3', U'9'})
+        for (const double line : {2.0, 3.0, 4.0})
+            for (const double outline : {0.0, 1.0, 2.0}) {
+                const std::string expected = std::string(1, static_cast<char>(upper)) + "/4";
+                SCOPED_TRACE(expected);
+                SCOPED_TRACE("staff lines " + std::to_string(line) + " pixels, ink thickened by " +
+                             std::to_string(outline));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - line / 2, kWidth - 80, line);
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                page.glyph(upper, 150, kStaffTop, MusicPage::Top, 1, outline);
+                page.glyph(U'4', 150, kStaffTop + 2 * kSpacing, MusicPage::Top, 1, outline);
+                for (int nx : {300, 500, 700, 900, 1100}) page.note(nx, 1, 1);
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                EXPECT_EQ(assembledTimes(ctx), std::vector<std::string>{expected});
+            }
+}
+
 // The key signatures the whole score assembly gives a drawn page, as their counts (sharps positive).
 std::vector<std::int32_t> assembledKeys(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
