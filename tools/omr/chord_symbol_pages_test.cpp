@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -198,20 +199,55 @@ std::vector<std::string> allSymbols() {
 // apart from its stem, a capital C read as a small c, an m whose strokes read as "in" or "ni", specks read as
 // marks inside a name, a letter the word's hard search read as two ("Dns" for Dm, "Ani" for Am) where its
 // first decoding read it whole.
-TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
-    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
-    ASSERT_EQ(pattern.size(), recognition::kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
-    // The application outlives the render services' fonts, and both end with the test.
-    static int argc = 1;
-    static char name[] = "omr_chord_symbol_pages_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    platform::gdi::QtFontEngine fonts;
-    partivona::tools::InstallRenderServices(fonts, false);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+// Pages drawn in the music font and a serif face, read through the program's road (the page image read from a
+// file, recognised and built into a score) and the chord symbols of the built score listed. The application
+// outlives the render services' fonts, and both end with the test.
+class ChordSymbolPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pattern_.size(), recognition::kPatternBufferBytes)
+            << "the build's pattern data is missing or damaged";
+        ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        fonts_ = std::make_unique<platform::gdi::QtFontEngine>();
+        partivona::tools::InstallRenderServices(*fonts_, false);
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override {
+        fonts_.reset();
+        app_.reset();
+    }
+
+    // Saves the page as `file` (also under $CHORD_SHOTS when set), reads it back and lists the built chord
+    // symbols in `got`.
+    void readBack(const MusicPage& page, const QString& file, std::vector<Placed>& got) {
+        const QString path = dir_.filePath(file);
+        page.save(path);
+        if (const char* shots = std::getenv("CHORD_SHOTS")) page.save(QDir(shots).filePath(file));
+        FrontendState& state = frontendState();
+        state.engine.PatternBuffer = pattern_;
+        RecognitionImage image;
+        ASSERT_TRUE(partivona::tools::ReadRecognitionImage(path.toStdString(), image));
+        ASSERT_EQ(partivona::tools::RecognizeAndBuild(state, image, PreparationOptions{}), 1);
+        CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
+        ASSERT_NE(doc, nullptr);
+        got = builtChords(*doc, doc->GetPageNum() - 1);
+        state.engine.PatternBuffer = {};
+        state.reset();
+    }
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "omr_chord_symbol_pages_test";
+    static inline char* argv_[] = {name_, nullptr};
+    const std::vector<std::uint8_t> pattern_ = recognition::testing::LoadPatternFile();
+    std::unique_ptr<QGuiApplication> app_;
+    std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
     struct Row {
         double size;
         Ink ink;
@@ -262,27 +298,16 @@ TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
             if (row.ink.turn != 0) page.rotate(row.ink.turn);
             if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, static_cast<unsigned>(first + 1));
             page.rescale(row.size);
-            const QString file = QString("chords-%1-%2-%3.png").arg(row.ink.name).arg(row.size).arg(first);
-            const QString path = dir.filePath(file);
-            page.save(path);
-            if (const char* shots = std::getenv("CHORD_SHOTS")) page.save(QDir(shots).filePath(file));
-
-            FrontendState& state = frontendState();
-            state.engine.PatternBuffer = pattern;
-            RecognitionImage image;
-            ASSERT_TRUE(partivona::tools::ReadRecognitionImage(path.toStdString(), image));
-            ASSERT_EQ(partivona::tools::RecognizeAndBuild(state, image, PreparationOptions{}), 1);
-            CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
-            ASSERT_NE(doc, nullptr);
+            std::vector<Placed> read;
+            ASSERT_NO_FATAL_FAILURE(
+                readBack(page, QString("chords-%1-%2-%3.png").arg(row.ink.name).arg(row.size).arg(first), read));
             // What the measures of the row's symbols read.
             std::vector<Placed> got;
-            for (const Placed& p : builtChords(*doc, doc->GetPageNum() - 1))
+            for (const Placed& p : read)
                 if (std::any_of(want.begin(), want.end(), [&](const Placed& w) {
                         return std::get<0>(w) == std::get<0>(p) && std::get<1>(w) == std::get<1>(p);
                     }))
                     got.push_back(p);
-            state.engine.PatternBuffer = {};
-            state.reset();
             std::sort(want.begin(), want.end());
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
@@ -293,20 +318,8 @@ TEST(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
 // Rehearsal marks: a bold capital centred over a bar line, at the chord symbols' height or above them. They are
 // no chord symbols; the chord symbols over the first notes of other measures, capitals alone among them, still
 // read, at several sizes and on a scanned page.
-TEST(ChordSymbolPages, CapitalsCentredOverBarLinesAreNoChordSymbols) {
-    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
-    ASSERT_EQ(pattern.size(), recognition::kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
+TEST_F(ChordSymbolPages, CapitalsCentredOverBarLinesAreNoChordSymbols) {
     ASSERT_TRUE(QFileInfo::exists(kSerifBold)) << kSerifBold << " is not installed";
-    static int argc = 1;
-    static char name[] = "omr_chord_symbol_pages_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    platform::gdi::QtFontEngine fonts;
-    partivona::tools::InstallRenderServices(fonts, false);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     struct Row {
         double size;
         Ink ink;
@@ -361,21 +374,9 @@ TEST(ChordSymbolPages, CapitalsCentredOverBarLinesAreNoChordSymbols) {
         if (row.ink.turn != 0) page.rotate(row.ink.turn);
         if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, 7);
         page.rescale(row.size);
-        const QString file = QString("marks-%1-%2-%3.png").arg(row.ink.name).arg(row.size).arg(row.markRaise);
-        const QString path = dir.filePath(file);
-        page.save(path);
-        if (const char* shots = std::getenv("CHORD_SHOTS")) page.save(QDir(shots).filePath(file));
-
-        FrontendState& state = frontendState();
-        state.engine.PatternBuffer = pattern;
-        RecognitionImage image;
-        ASSERT_TRUE(partivona::tools::ReadRecognitionImage(path.toStdString(), image));
-        ASSERT_EQ(partivona::tools::RecognizeAndBuild(state, image, PreparationOptions{}), 1);
-        CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
-        ASSERT_NE(doc, nullptr);
-        std::vector<Placed> got = builtChords(*doc, doc->GetPageNum() - 1);
-        state.engine.PatternBuffer = {};
-        state.reset();
+        std::vector<Placed> got;
+        ASSERT_NO_FATAL_FAILURE(
+            readBack(page, QString("marks-%1-%2-%3.png").arg(row.ink.name).arg(row.size).arg(row.markRaise), got));
         std::sort(want.begin(), want.end());
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
