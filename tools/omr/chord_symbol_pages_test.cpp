@@ -128,37 +128,53 @@ const ChordCase* chordCase(const std::string& printed) {
     return nullptr;
 }
 
-// Draws kStaves staves of kMeasures measures of quarter notes and the symbols, one over the first note of each
-// measure in order; returns what each of those measures should read.
-std::vector<Placed> drawLeadSheet(MusicPage& page, const std::vector<std::string>& symbols, const Ink& ink) {
-    std::vector<Placed> want;
-    const double measureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
+constexpr double kMeasureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
+double staffTop(int staff) {
+    return kFirstStaff + staff * kStaffStep;
+}
+double measureLeft(int measure) {
+    return kMeasureLeft + measure * kMeasureWidth;
+}
+// Where the chord symbols over a staff stand.
+double symbolBaseline(int staff) {
+    return staffTop(staff) - 1.8 * kSpacing;
+}
+
+// Draws kStaves staves of kMeasures measures of quarter notes, high in the staff with their stems down, clear of
+// the symbols above.
+void drawMeasures(MusicPage& page) {
     for (int s = 0; s < kStaves; ++s) {
-        const double top = kFirstStaff + s * kStaffStep;
+        const double top = staffTop(s);
         if (s > 0) page.staff(top);
         page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre);
-        for (int m = 1; m <= kMeasures; ++m)
-            page.rect(kMeasureLeft + m * measureWidth - 3, top - 1, 3, 4 * kSpacing + 2);
-        for (int m = 0; m < kMeasures; ++m) {
-            const double left = kMeasureLeft + m * measureWidth;
+        for (int m = 1; m <= kMeasures; ++m) page.rect(measureLeft(m) - 3, top - 1, 3, 4 * kSpacing + 2);
+        for (int m = 0; m < kMeasures; ++m)
             for (int k = 0; k < 4; ++k) {
-                const int position = (m + k) % 3 - 1;  // high in the staff, stems down clear of the symbols
-                const QRectF head =
-                    page.glyph(kFilledHead, left + 40 + k * measureWidth / 4, rowIn(top, position), MusicPage::Centre);
+                const int position = (m + k) % 3 - 1;
+                const QRectF head = page.glyph(kFilledHead, measureLeft(m) + 40 + k * kMeasureWidth / 4,
+                                               rowIn(top, position), MusicPage::Centre);
                 page.rect(head.left(), rowIn(top, position), 2, 3.5 * kSpacing);
             }
+    }
+}
+
+// Draws the measures and the symbols, one over the first note of each measure in order; returns what each of
+// those measures should read.
+std::vector<Placed> drawLeadSheet(MusicPage& page, const std::vector<std::string>& symbols, const Ink& ink) {
+    drawMeasures(page);
+    std::vector<Placed> want;
+    for (int s = 0; s < kStaves; ++s)
+        for (int m = 0; m < kMeasures; ++m) {
             const std::size_t index = static_cast<std::size_t>(s * kMeasures + m);
             if (index >= symbols.size()) continue;
             const ChordCase* c = chordCase(symbols[index]);
             if (c == nullptr) continue;
-            const double baseline = top - 1.8 * kSpacing;
-            const QRectF box = page.text(c->symbol, kSerif, kEm, left + 40, baseline, ink.outline);
+            const QRectF box = page.text(c->symbol, kSerif, kEm, measureLeft(m) + 40, symbolBaseline(s), ink.outline);
             if (!c->bass.empty())
-                page.text(c->bass, kSerif, kEm * kBassShare, box.right() + 0.04 * kEm, baseline + kBassDrop * kEm,
-                          ink.outline);
+                page.text(c->bass, kSerif, kEm * kBassShare, box.right() + 0.04 * kEm,
+                          symbolBaseline(s) + kBassDrop * kEm, ink.outline);
             want.emplace_back(s, m, c->printed);
         }
-    }
     return want;
 }
 
@@ -337,40 +353,26 @@ TEST_F(ChordSymbolPages, CapitalsCentredOverBarLinesAreNoChordSymbols) {
                      std::to_string(row.markRaise));
         MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep), kPageWidth);
         ASSERT_TRUE(page.valid());
+        drawMeasures(page);
         std::vector<Placed> want;
-        const double measureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
         int chord = 0, mark = 0;
-        for (int s = 0; s < kStaves; ++s) {
-            const double top = kFirstStaff + s * kStaffStep;
-            if (s > 0) page.staff(top);
-            page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre);
-            for (int m = 1; m <= kMeasures; ++m)
-                page.rect(kMeasureLeft + m * measureWidth - 3, top - 1, 3, 4 * kSpacing + 2);
-            const double baseline = top - 1.8 * kSpacing;
+        for (int s = 0; s < kStaves; ++s)
             for (int m = 0; m < kMeasures; ++m) {
-                const double left = kMeasureLeft + m * measureWidth;
-                for (int k = 0; k < 4; ++k) {
-                    const int position = (m + k) % 3 - 1;
-                    const QRectF head = page.glyph(kFilledHead, left + 40 + k * measureWidth / 4, rowIn(top, position),
-                                                   MusicPage::Centre);
-                    page.rect(head.left(), rowIn(top, position), 2, 3.5 * kSpacing);
-                }
                 if (m % 2 == 0) {
                     const ChordCase* c = chordCase(chords[chord++]);
                     ASSERT_NE(c, nullptr);
-                    page.text(c->symbol, kSerif, kEm, left + 40, baseline, row.ink.outline);
+                    page.text(c->symbol, kSerif, kEm, measureLeft(m) + 40, symbolBaseline(s), row.ink.outline);
                     want.emplace_back(s, m, c->printed);
                 } else {
                     // The mark's width from a trial drawing on a page of its own, then centred on the bar line.
                     MusicPage trial;
                     const std::vector<TextPiece> letter = {TextPiece{marks[mark++], 0}};
                     const QRectF box = trial.text(letter, kSerifBold, kEm * kMarkShare, 0, 100, row.ink.outline);
-                    const double bar = left - 1.5;
+                    const double bar = measureLeft(m) - 1.5;
                     page.text(letter, kSerifBold, kEm * kMarkShare, bar - box.width() / 2 - box.left(),
-                              baseline - row.markRaise * kSpacing, row.ink.outline);
+                              symbolBaseline(s) - row.markRaise * kSpacing, row.ink.outline);
                 }
             }
-        }
         if (row.ink.turn != 0) page.rotate(row.ink.turn);
         if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, 7);
         page.rescale(row.size);
