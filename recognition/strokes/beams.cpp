@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr std::int32_t kMinBeamRunPercent = 30;        // a thinner run is a line, not a beam
 constexpr std::int32_t kMaxBeamRunPercent = 80;        // plus 2 pixels: a taller run is a head or a blot
 constexpr std::int32_t kMaxBeamRunExtra = 2;
+constexpr std::int32_t kStackSlackPercent = 20;    // plus 2 pixels: ink this far off two beams' height is two beams
 constexpr std::int32_t kRunSlackPercent = 5;       // first merger: 4 (s + 1)^2 with s = 5%
 constexpr std::int32_t kCentreSumSlack = 2;        // neighbouring runs' y0 + y1 differ by at most this
 constexpr std::int32_t kFirstWindowRows = 4;       // rows above and below the last run's centre
@@ -76,6 +79,57 @@ struct RunGroups {
     std::vector<RunGroup> groups;
 };
 
+// Ink about two beams tall: two stacked beams whose white gap the scan's blur has filled. Where one of its
+// edges lines up with a beam-thick run in the next column (or with ink already split there), it reads as two
+// beams of that run's thickness, one at each of its edges. Splits are carried column to column both ways from
+// an ordinary run, so that a short beam lying on a longer one keeps all its columns. Returns, per run of
+// `cand`, the heights of its beam at the top (first) and at the bottom (second): the whole height for a run
+// of beam thickness, 0 for ink that is no beam.
+std::vector<std::pair<std::int32_t, std::int32_t>> stackedBeamParts(const std::vector<VerticalRun>& cand,
+                                                                    std::int32_t minHeight, std::int32_t maxHeight,
+                                                                    std::int32_t slack) {
+    const std::size_t n = cand.size();
+    std::vector<std::pair<std::int32_t, std::int32_t>> part(n, {0, 0});
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t h = cand[i].y1 - cand[i].y0;
+        if (h <= maxHeight) part[i] = {h, h};
+    }
+    // Column starts, so that a run finds the runs of the columns beside it.
+    std::vector<std::size_t> start(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) start[i] = (i > 0 && cand[i - 1].x == cand[i].x) ? start[i - 1] : i;
+    auto split = [&](std::size_t i, std::size_t from, std::size_t to) {
+        const VerticalRun& r = cand[i];
+        const std::int32_t h = r.y1 - r.y0;
+        for (std::size_t j = from; j < to; ++j) {
+            const VerticalRun& o = cand[j];
+            const auto [top, bottom] = part[j];
+            auto fits = [&](std::int32_t beam) {
+                return h - beam >= minHeight && h - beam <= maxHeight && std::abs(h - 2 * beam) <= slack;
+            };
+            if (bottom > 0 && std::abs(o.y1 - r.y1) <= 1 && fits(bottom))
+                part[i] = {bottom, bottom};
+            else if (top > 0 && std::abs(o.y0 - r.y0) <= 1 && fits(top))
+                part[i] = {top, top};
+            if (part[i].first > 0) return;
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (part[i].first > 0 || start[i] == 0) continue;
+        const std::size_t prev = start[start[i] - 1];
+        if (cand[prev].x + 1 == cand[i].x) split(i, prev, start[i]);
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        if (part[i].first > 0) continue;
+        std::size_t next = i + 1;
+        while (next < n && cand[next].x == cand[i].x) ++next;
+        if (next == n || cand[next].x != cand[i].x + 1) continue;
+        std::size_t end = next;
+        while (end < n && cand[end].x == cand[next].x) ++end;
+        split(i, next, end);
+    }
+    return part;
+}
+
 // Counted first, so that both lists are allocated once at their size.
 void collectRuns(RecognitionContext& ctx, RunGroups& g) {
     const PageRect area = StaffAreaRect(ctx);
@@ -88,17 +142,34 @@ void collectRuns(RecognitionContext& ctx, RunGroups& g) {
         if (r.y0 > area.bottom || r.y1 > area.bottom) return false;
         if (r.OnLine) return false;
         const std::int32_t h = r.y1 - r.y0;
-        return h >= minHeight && h <= maxHeight;
+        return h >= minHeight && h <= 2 * maxHeight;
     };
+    std::vector<VerticalRun> cand;
+    for (std::size_t i = begin; i < all.size() && all[i].x < area.right; ++i)
+        if (kept(all[i])) cand.push_back(all[i]);
+    const auto part = stackedBeamParts(cand, minHeight, maxHeight, pct(ctx, kStackSlackPercent) + 2);
     std::size_t count = 0;
-    for (std::size_t i = begin; i < all.size() && all[i].x < area.right; ++i) count += kept(all[i]) ? 1 : 0;
+    for (std::size_t i = 0; i < cand.size(); ++i) {
+        const std::int32_t h = cand[i].y1 - cand[i].y0;
+        count += part[i].first == 0 ? 0 : (part[i].first == h ? 1 : 2);
+    }
     g.runs.reserve(count);
     g.groups.reserve(count);
-    for (std::size_t i = begin; i < all.size() && all[i].x < area.right; ++i) {
-        const VerticalRun& r = all[i];
-        if (!kept(r)) continue;
-        g.runs.push_back({r.x, r.y0, r.y1, r.StartsOnLine, r.EndsOnLine});
-        g.groups.push_back({r.x, r.y0 + r.y1, r.x, r.y0 + r.y1, 1, r.y1 - r.y0});
+    auto add = [&](std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint8_t startsOnLine,
+                   std::uint8_t endsOnLine) {
+        g.runs.push_back({x, y0, y1, startsOnLine, endsOnLine});
+        g.groups.push_back({x, y0 + y1, x, y0 + y1, 1, y1 - y0});
+    };
+    for (std::size_t i = 0; i < cand.size(); ++i) {
+        const VerticalRun& r = cand[i];
+        const auto [top, bottom] = part[i];
+        if (top == 0) continue;
+        if (top == r.y1 - r.y0) {
+            add(r.x, r.y0, r.y1, r.StartsOnLine, r.EndsOnLine);
+            continue;
+        }
+        add(r.x, r.y0, r.y0 + top, r.StartsOnLine, 0);
+        add(r.x, r.y1 - bottom, r.y1, 0, r.EndsOnLine);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "recognition/frame/recognition_context.h"
@@ -630,6 +631,76 @@ TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
                     want.emplace_back(holder, 4, k == 0 ? 0 : c.beams, k + 1 == c.notes.size() ? 0 : c.beams);
                 EXPECT_EQ(got, want);
             }
+}
+
+// An eighth, a 16th and an eighth under one beam, the 16th's second beam a short hook towards the first note,
+// drawn in thick beams with a thin gap and blurred as a scan blurs them, so that the gap fills and the hook and
+// the beam read as one run of ink about two beams tall. Stems up and down, the hook on a staff line and between
+// lines, at a scan's sizes: every stem counts its beams, and the 16th counts the hook.
+TEST(BeamedGroupPages, AShortBeamMergedWithTheBeamBesideItCountsOnScannedInk) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        int stem;          // +1 up, -1 down
+        int hookPosition;  // staff position of the hook's middle
+        int firstHead;     // staff position of the first head; the others step towards the beam
+    };
+    const Case cases[] = {
+        {"stems down, hook on a line", -1, 2, -4},
+        {"stems down, hook between lines", -1, 3, -3},
+        {"stems up, hook on a line", 1, -2, 4},
+        {"stems up, hook between lines", 1, -3, 3},
+    };
+    const double thick = 0.55 * kSpacing, pitch = thick + 1;  // the gap is one pixel before the blur
+    for (const double size : {0.8, 1.0, 1.2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size));
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            const double hookMiddle = rowOf(c.hookPosition);
+            // The beam's outer edge, where the stems end.
+            const double end = c.stem < 0 ? hookMiddle + thick / 2 + pitch : hookMiddle - thick / 2 - pitch;
+            std::vector<double> stems;
+            double x = 300;
+            for (int k = 0; k < 3; ++k) {
+                const double row = rowOf(c.firstHead - c.stem * k);
+                const QRectF head = page.glyph(0x1D9, x, row, MusicPage::Centre);
+                const double sx = c.stem > 0 ? head.right() - 2 : head.left();
+                page.rect(sx, std::min(row, end), 2, std::abs(row - end));
+                stems.push_back(sx);
+                x += 3 * kSpacing;
+            }
+            const double beamTop = c.stem < 0 ? end - thick : end;
+            page.rect(stems.front(), beamTop, stems.back() - stems.front() + 2, thick);
+            const double hookLength = 1.1 * kSpacing;
+            page.rect(stems[1] + 2 - hookLength, beamTop + (c.stem < 0 ? -pitch : pitch), hookLength, thick);
+            page.rect(x + kSpacing, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.roughen(1, 20, 11);
+            page.rescale(size);
+            if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                page.save(QString("%1/stacked-hook-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            const char* failure = page.readThroughStems(ctx, pattern);
+            ASSERT_EQ(failure, nullptr) << failure;
+            const RecognitionStages& stages = DefaultRecognitionStages();
+            ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+            ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+            // (beams to the left, beams to the right) per stem, in x order.
+            std::vector<std::pair<int, int>> got;
+            for (const RecognizedPage& p : ctx.output.pages)
+                for (const RecognizedSystem& system : p.systems)
+                    for (const RecognizedStaff& staff : system.staves)
+                        for (const RecognizedMeasure& measure : staff.measures)
+                            for (const MeasureItem& item : measure.items)
+                                if (item.type == kItemNoteGroup && !IsRestGroup(item))
+                                    got.emplace_back(item.words[kGroupLeftBeams], item.words[kGroupRightBeams]);
+            const std::vector<std::pair<int, int>> want = {{0, 1}, {2, 1}, {1, 0}};
+            EXPECT_EQ(got, want);
+        }
 }
 
 }  // namespace
