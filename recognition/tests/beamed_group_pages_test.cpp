@@ -63,6 +63,22 @@ double drawGroup(MusicPage& page, double x, const std::vector<DrawnNote>& notes,
     return x + kSpacing;
 }
 
+// Runs the output stages on a page read through its stems and calls `visit(item, staff)` for each note group
+// (rests left out), page by page, system by system, staff by staff (`staff`: its index in the system), measure by
+// measure, in the order the measure holds them.
+template <class Visit>
+void visitNoteGroups(RecognitionContext& ctx, Visit visit) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    for (const RecognizedPage& page : ctx.output.pages)
+        for (const RecognizedSystem& system : page.systems)
+            for (std::size_t s = 0; s < system.staves.size(); ++s)
+                for (const RecognizedMeasure& measure : system.staves[s].measures)
+                    for (const MeasureItem& item : measure.items)
+                        if (item.type == kItemNoteGroup && !IsRestGroup(item)) visit(item, static_cast<int>(s));
+}
+
 // What the score assembly made of the page: the heads of each stem in order and the measure count.
 struct Assembled {
     std::vector<int> heads;  // heads per stem; rests are left out
@@ -184,17 +200,9 @@ TEST(BeamedGroupPages, AnOpenHeadAmongTheFilledHeadsOfABeamedGroupIsFilled) {
 
             RecognitionContext ctx;
             ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-            const RecognitionStages& stages = DefaultRecognitionStages();
-            ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-            ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
             std::vector<int> got;
-            for (const RecognizedPage& p : ctx.output.pages)
-                for (const RecognizedSystem& system : p.systems)
-                    for (const RecognizedStaff& staff : system.staves)
-                        for (const RecognizedMeasure& measure : staff.measures)
-                            for (const MeasureItem& item : measure.items)
-                                if (item.type == kItemNoteGroup && !IsRestGroup(item))
-                                    got.push_back(item.words[HeadWord(0, kHeadShape)]);
+            ASSERT_NO_FATAL_FAILURE(visitNoteGroups(
+                ctx, [&](const MeasureItem& item, int) { got.push_back(item.words[HeadWord(0, kHeadShape)]); }));
             EXPECT_EQ(got, c.shapes);
         }
     }
@@ -221,18 +229,11 @@ TEST(BeamedGroupPages, AHeadWithStemsBothWaysKeepsBothStems) {
             page.save(QString("%1/shared-head-%2.png").arg(dir).arg(position + 4));
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        const RecognitionStages& stages = DefaultRecognitionStages();
-        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
         std::vector<std::pair<int, int>> got;  // (stem up, head position) per head of each stem
-        for (const RecognizedPage& p : ctx.output.pages)
-            for (const RecognizedSystem& system : p.systems)
-                for (const RecognizedStaff& staff : system.staves)
-                    for (const RecognizedMeasure& measure : staff.measures)
-                        for (const MeasureItem& item : measure.items)
-                            if (item.type == kItemNoteGroup && !IsRestGroup(item))
-                                for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                                    got.emplace_back(item.words[kGroupStemUp], item.words[HeadWord(h, kHeadPosition)]);
+        ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int) {
+            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                got.emplace_back(item.words[kGroupStemUp], item.words[HeadWord(h, kHeadPosition)]);
+        }));
         std::sort(got.begin(), got.end());
         std::vector<std::pair<int, int>> want(4, {0, position});
         want.insert(want.end(), 4, {1, position});
@@ -299,22 +300,15 @@ TEST(BeamedGroupPages, AnOpenHeadSharedWithABeamedStemIsFilledForThatStem) {
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        const RecognitionStages& stages = DefaultRecognitionStages();
-        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
         // (stem up, head shape, beams or a flag) of each stem holding the shared head.
         std::vector<std::tuple<int, int, int>> got;
-        for (const RecognizedPage& p : ctx.output.pages)
-            for (const RecognizedSystem& system : p.systems)
-                for (const RecognizedStaff& staff : system.staves)
-                    for (const RecognizedMeasure& measure : staff.measures)
-                        for (const MeasureItem& item : measure.items)
-                            if (item.type == kItemNoteGroup && !IsRestGroup(item))
-                                for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                                    if (item.words[HeadWord(h, kHeadPosition)] == c.position)
-                                        got.emplace_back(item.words[kGroupStemUp], item.words[HeadWord(h, kHeadShape)],
-                                                         item.words[kGroupLeftBeams] + item.words[kGroupRightBeams] +
-                                                             item.words[kGroupFlagCount] > 0);
+        ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int) {
+            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                if (item.words[HeadWord(h, kHeadPosition)] == c.position)
+                    got.emplace_back(
+                        item.words[kGroupStemUp], item.words[HeadWord(h, kHeadShape)],
+                        item.words[kGroupLeftBeams] + item.words[kGroupRightBeams] + item.words[kGroupFlagCount] > 0);
+        }));
         std::sort(got.begin(), got.end());
         std::vector<std::tuple<int, int, int>> want;
         if (c.beams == 0)
@@ -517,21 +511,14 @@ TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        const RecognitionStages& stages = DefaultRecognitionStages();
-        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
         // (staff drawn on, staff position, stem up, members of the stem's beam set) per head of each stem.
         std::vector<std::tuple<int, int, int, int>> got, want;
-        for (const RecognizedPage& p : ctx.output.pages)
-            for (const RecognizedSystem& system : p.systems)
-                for (std::size_t s = 0; s < system.staves.size(); ++s)
-                    for (const RecognizedMeasure& measure : system.staves[s].measures)
-                        for (const MeasureItem& item : measure.items)
-                            if (item.type == kItemNoteGroup && !IsRestGroup(item))
-                                for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                                    got.emplace_back(static_cast<int>(s) + item.words[HeadWord(h, kHeadStaffOffset)],
-                                                     item.words[HeadWord(h, kHeadPosition)], item.words[kGroupStemUp],
-                                                     item.words[kGroupMemberCount]);
+        ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int staff) {
+            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                got.emplace_back(staff + item.words[HeadWord(h, kHeadStaffOffset)],
+                                 item.words[HeadWord(h, kHeadPosition)], item.words[kGroupStemUp],
+                                 item.words[kGroupMemberCount]);
+        }));
         for (const StaffNote& note : c.notes) {
             const bool below = rowIn(note.staffTop, note.position) > gapMiddle;
             want.emplace_back(note.staffTop == L ? 1 : 0, note.position, below ? 1 : 0, 4);
@@ -612,20 +599,13 @@ TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-                const RecognitionStages& stages = DefaultRecognitionStages();
-                ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-                ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
                 // (staff holding the stem, members of the beam set, beams to the left, beams to the right) per
                 // stem, in x order.
                 std::vector<std::tuple<int, int, int, int>> got, want;
-                for (const RecognizedPage& p : ctx.output.pages)
-                    for (const RecognizedSystem& system : p.systems)
-                        for (std::size_t st = 0; st < system.staves.size(); ++st)
-                            for (const RecognizedMeasure& measure : system.staves[st].measures)
-                                for (const MeasureItem& item : measure.items)
-                                    if (item.type == kItemNoteGroup && !IsRestGroup(item))
-                                        got.emplace_back(static_cast<int>(st), item.words[kGroupMemberCount],
-                                                         item.words[kGroupLeftBeams], item.words[kGroupRightBeams]);
+                ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int staff) {
+                    got.emplace_back(staff, item.words[kGroupMemberCount], item.words[kGroupLeftBeams],
+                                     item.words[kGroupRightBeams]);
+                }));
                 const int holder = c.beamY + c.rise * kSpacing / 2 > L + 2 * kSpacing ? 1 : 0;
                 for (std::size_t k = 0; k < c.notes.size(); ++k)
                     want.emplace_back(holder, 4, k == 0 ? 0 : c.beams, k + 1 == c.notes.size() ? 0 : c.beams);
@@ -686,18 +666,11 @@ TEST(BeamedGroupPages, AShortBeamMergedWithTheBeamBesideItCountsOnScannedInk) {
             RecognitionContext ctx;
             const char* failure = page.readThroughStems(ctx, pattern);
             ASSERT_EQ(failure, nullptr) << failure;
-            const RecognitionStages& stages = DefaultRecognitionStages();
-            ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-            ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
             // (beams to the left, beams to the right) per stem, in x order.
             std::vector<std::pair<int, int>> got;
-            for (const RecognizedPage& p : ctx.output.pages)
-                for (const RecognizedSystem& system : p.systems)
-                    for (const RecognizedStaff& staff : system.staves)
-                        for (const RecognizedMeasure& measure : staff.measures)
-                            for (const MeasureItem& item : measure.items)
-                                if (item.type == kItemNoteGroup && !IsRestGroup(item))
-                                    got.emplace_back(item.words[kGroupLeftBeams], item.words[kGroupRightBeams]);
+            ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int) {
+                got.emplace_back(item.words[kGroupLeftBeams], item.words[kGroupRightBeams]);
+            }));
             const std::vector<std::pair<int, int>> want = {{0, 1}, {2, 1}, {1, 0}};
             EXPECT_EQ(got, want);
         }

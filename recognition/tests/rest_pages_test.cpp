@@ -70,6 +70,27 @@ int standardPosition(int value) { return value <= 4 ? 0 : value <= 6 ? 2 : 4; }
 
 void bar(MusicPage& page, double x) { page.rect(x, kStaffTop - 1, 3, 4 * kSpacing + 2); }
 
+// Draws a treble staff holding a rest of every value from the breve to the 32nd, each alone in its measure at the
+// height the score view gives it, with `dots` dots; returns what should be read of them, the height aside.
+std::vector<AssembledRest> drawRestsOfEveryValue(MusicPage& page, int dots, double outline) {
+    page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+    std::vector<AssembledRest> expected;
+    for (int value = 0; value <= 6; ++value) {
+        const double x0 = 150 + 170 * value;
+        drawRest(page, x0 + 60, value, standardPosition(value), dots, outline);
+        bar(page, x0 + 170);
+        expected.push_back({value, kFirstRestKind + value, 0, dots});
+    }
+    return expected;
+}
+
+// The rests read from the page, the height set aside.
+std::vector<AssembledRest> restsHeightAside(RecognitionContext& ctx) {
+    std::vector<AssembledRest> found = assembledRests(ctx);
+    for (AssembledRest& r : found) r.position = 0;
+    return found;
+}
+
 // Rests of every value from the breve to the 32nd, each alone in its measure at the height the score view
 // gives it, plain or with a dot: each is read as its value with its dots, on a page drawn at 0.8, 1 and 1.2
 // times its size and on thickened ink. The dot of a rest of several flags stands in the space beside its top
@@ -94,22 +115,13 @@ TEST(RestPages, RestsOfEveryValueKeepTheirDots) {
         SCOPED_TRACE(c.name);
         MusicPage page;
         ASSERT_TRUE(page.valid());
-        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-        std::vector<AssembledRest> expected;
-        for (int value = 0; value <= 6; ++value) {
-            const double x0 = 150 + 170 * value;
-            drawRest(page, x0 + 60, value, standardPosition(value), c.dots, c.outline);
-            bar(page, x0 + 170);
-            expected.push_back({value, kFirstRestKind + value, 0, c.dots});
-        }
+        const std::vector<AssembledRest> expected = drawRestsOfEveryValue(page, c.dots, c.outline);
         if (c.scale != 1) page.rescale(c.scale);
         if (std::getenv("REST_SHOTS")) page.save(QString("%1/values-%2.png").arg(std::getenv("REST_SHOTS")).arg(&c - cases));
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        std::vector<AssembledRest> found = assembledRests(ctx);
-        for (AssembledRest& r : found) r.position = 0;  // the height is not asked about here
-        EXPECT_EQ(found, expected);
+        EXPECT_EQ(restsHeightAside(ctx), expected);
     }
 }
 
@@ -144,14 +156,7 @@ TEST(RestPages, RestsOfEveryValueOnScannedInk) {
             SCOPED_TRACE(std::string(look.name) + (dots ? ", dotted" : ", plain"));
             MusicPage page;
             ASSERT_TRUE(page.valid());
-            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-            std::vector<AssembledRest> expected;
-            for (int value = 0; value <= 6; ++value) {
-                const double x0 = 150 + 170 * value;
-                drawRest(page, x0 + 60, value, standardPosition(value), dots, look.outline);
-                bar(page, x0 + 170);
-                expected.push_back({value, kFirstRestKind + value, 0, dots});
-            }
+            const std::vector<AssembledRest> expected = drawRestsOfEveryValue(page, dots, look.outline);
             if (look.turn != 0) page.rotate(look.turn);
             if (look.radius > 0) page.roughen(look.radius, look.noise, 7);
             if (look.scale != 1) page.rescale(look.scale);
@@ -160,9 +165,7 @@ TEST(RestPages, RestsOfEveryValueOnScannedInk) {
 
             RecognitionContext ctx;
             ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-            std::vector<AssembledRest> found = assembledRests(ctx);
-            for (AssembledRest& r : found) r.position = 0;  // the height is not asked about here
-            EXPECT_EQ(found, expected);
+            EXPECT_EQ(restsHeightAside(ctx), expected);
         }
 }
 
