@@ -147,7 +147,9 @@ TEST(SymbolConnection, AStemBesideTheEndStemMeetsTheBeamAlongIt) {
         const std::int32_t s = b.stem(350, 500 + c.offset, 600, 500 + c.offset);
         const RelationRating r = RateBeamStem(b.ctx, b.beam(500, 352, 900, 352), s);
         EXPECT_EQ(r.codeA, c.beamCode);
-        if (r.codeA != 0) EXPECT_LT(r.weight, 1024);
+        if (r.codeA != 0) {
+            EXPECT_LT(r.weight, 1024);
+        }
     }
 }
 
