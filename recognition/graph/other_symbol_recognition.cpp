@@ -1278,6 +1278,23 @@ void keepDotsApartFromSpecks(const RecognitionContext& ctx, const std::vector<st
     }
 }
 
+// The members of a key signature stand close, and in a heavier print on a rough scan two neighbouring flats (or
+// sharps), each still a region of its own, may together fit a flag about as well as each fits its sign: one
+// member's stem and the other's bowl are taken for a flag's end of stem and its curve. A flag beside no stem
+// enters nothing, so the key would lose both: a subset of several regions read as a flag is not chosen when
+// one of its members reads on its own as a flat or sharp.
+void keepSignsApartFromFlags(std::vector<Subset>& subsets) {
+    std::uint32_t signs = 0;  // the members that alone read as a flat or sharp
+    for (const Subset& s : subsets)
+        if (std::popcount(s.mask) == 1 && s.result.count > 0 &&
+            (s.result.code[0] == kCodeFlat || s.result.code[0] == kCodeSharp))
+            signs |= s.mask;
+    for (Subset& s : subsets)
+        if (std::popcount(s.mask) >= 2 && (s.mask & signs) != 0 && s.result.count > 0 &&
+            (isFlagFamilyOne(s.result.code[0]) || isFlagFamilyTwo(s.result.code[0])))
+            s.cost = INFINITY;
+}
+
 void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
                       OtherSymbolCounts* counts) {
     const auto n = static_cast<std::int32_t>(members.size());
@@ -1314,6 +1331,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         s.cost = subsetCost(ctx, s, place);
     }
     keepDotsApartFromSpecks(ctx, members, subsets);
+    keepSignsApartFromFlags(subsets);
     // The cheapest partition, the first of equal ones (the first when none has a sum below infinity).
     std::vector<std::int32_t> chosen;
     double bestSum = INFINITY;

@@ -479,6 +479,55 @@ TEST(OtherSymbolPages, KeySignatureMembersThatTouchAreReadOneByOne) {
     }
 }
 
+// In a heavier print the members of a key signature are set closer and their ink is thick; on a rough scan
+// at a small size two neighbours, each still a piece of its own, together fit a flag about as well as each
+// fits its sign. A flag beside no stem enters nothing, so the key lost both. Each member is read and the key
+// keeps its count; sharps set the same way, and flats set wider, read so too.
+TEST(OtherSymbolPages, KeySignatureMembersSetCloseOnHeavyInkAreNoFlag) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA;
+    struct Case {
+        const char* name;
+        char32_t sign;
+        int count;
+        double gap;  // spacings between one member's box and the next one's
+    };
+    const Case cases[] = {
+        {"three flats close", kFlat, 3, 0.1},  {"four flats close", kFlat, 4, 0.1},
+        {"three flats wider", kFlat, 3, 0.15}, {"three sharps close", kSharp, 3, 0.1},
+        {"four sharps close", kSharp, 4, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> positions =
+            c.sign == kSharp ? std::vector<int>{-4, -1, -5, -2} : std::vector<int>{0, -3, 1, -2};
+        positions.resize(static_cast<std::size_t>(c.count));
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        // Staff lines and signs thickened as the heavier print and the scan's blur make them.
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - 2, kWidth - 80, 4);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, 2.5);
+        double x = 150;
+        for (const int position : positions) {
+            const QRectF box = c.sign == kSharp
+                                   ? page.glyph(c.sign, x, rowOf(position), MusicPage::Centre, 1, 2.5)
+                                   : page.glyph(c.sign, x, rowOf(position) + 0.5 * kSpacing, MusicPage::Bottom, 1, 2.5);
+            x = box.right() + c.gap * kSpacing;
+        }
+        for (int nx : {400, 600, 800, 1000, 1200}) page.note(nx, 1, 1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.roughen(1, 30, 7);
+        page.rescale(0.8);
+        if (std::getenv("KEY_SHOTS"))
+            page.save(QString("%1/heavy-key-%2.png").arg(std::getenv("KEY_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledKeys(ctx), std::vector<std::int32_t>{c.sign == kSharp ? c.count : -c.count});
+    }
+}
+
 // A key change after a bar line inside a system: the naturals that cancel the old key's signs, then the new
 // key's signs, then the measure's notes, the first of them close to the last sign (which may then read as its
 // accidental). The change is recorded at the measure before it, as the key in force from the second measure
