@@ -20,6 +20,7 @@ constexpr std::int32_t kStemReach = 275;        // % of the staff spacing: where
 constexpr std::int32_t kStemLength = 150;       // % of the staff spacing: rows looked at beyond the staff
 constexpr std::int32_t kStemSideGap = 10;       // % of the staff spacing between the stroke and its side bands
 constexpr std::int32_t kLinkSpacings = 10;      // page spacings of horizontal misfit allowed in a link
+constexpr std::int32_t kLinkHeadReach = 60;     // % of the page spacing: ink this much wider than a link is no stroke
 
 struct SpaceCounts {
     std::array<std::int32_t, 4> ink{};
@@ -214,14 +215,21 @@ std::int32_t continues(const RecognitionContext& ctx, std::int32_t lower, std::i
     const std::int32_t worst = std::min(f, g);
     if (worst < 0 && 100 * static_cast<std::int64_t>(-worst) > kLinkSpacings * pixelsOf(ctx.PageSpacing) + d + 100)
         return -1;
+    // A row counts when the stroke's column has ink there and that ink is not much wider than the stroke: a
+    // chord's heads beside its stem between the staves are no bar line.
+    const std::int32_t wide =
+        std::max(u.LastX - u.FirstX, l.LastX - l.FirstX) + 1 + ScaleFixed(kLinkHeadReach, ctx.PageSpacing);
     std::int32_t counted = 0;
     for (std::int32_t y = y0; y < y1; ++y) {
         const std::int32_t x = cu + RoundDiv(static_cast<std::int64_t>(cl - cu) * (y - y0), d);
-        for (std::int32_t xx = x - 2; xx < x + 2; ++xx)
-            if (ctx.page.blackAt(xx, y)) {
-                ++counted;
-                break;
-            }
+        std::int32_t ink = -1;
+        for (std::int32_t xx = x - 2; xx < x + 2 && ink < 0; ++xx)
+            if (ctx.page.blackAt(xx, y)) ink = xx;
+        if (ink < 0) continue;
+        std::int32_t left = ink, right = ink;
+        while (right - left < wide && ctx.page.blackAt(left - 1, y)) --left;
+        while (right - left < wide && ctx.page.blackAt(right + 1, y)) ++right;
+        if (right - left < wide) ++counted;
     }
     return 4 * counted >= 3 * d ? linkCost : -1;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/frame/recognition_context.h"
@@ -217,6 +218,76 @@ TEST(ChordPages, StemsInLineFromStaffToStaffLeaveTheMeasuresWhole) {
         if (c.scan) page.roughen(1, 40, 5);
         if (const char* dir = std::getenv("CHORD_SHOTS"))
             page.save(QString("%1/stems-in-line-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        const RecognitionStages& stages = DefaultRecognitionStages();
+        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+        // Measures of each staff.
+        std::vector<std::size_t> got;
+        for (const RecognizedPage& p : ctx.output.pages)
+            for (const RecognizedSystem& system : p.systems)
+                for (const RecognizedStaff& staff : system.staves) got.push_back(staff.measures.size());
+        EXPECT_EQ(got, (std::vector<std::size_t>{2, 2}));
+    }
+}
+
+// A piano system whose staves stand close, a chord on each staff in one column with both stems down: the upper
+// chord's heads on and above its top line, its stem ending a spacing below its staff; the lower chord's heads
+// on ledger lines above its staff, its stem crossing the staff to its bottom line. In the gap the stroke runs
+// through the lower chord's heads, not beside them, so it is no bar line through the system: each staff keeps
+// its two measures and every head, with thin and heavy stems, at several sizes and as a scan.
+TEST(ChordPages, StemsMeetingHeadsBetweenTheStavesLeaveTheMeasuresWhole) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr double kBassTop = kStaffTop + 10 * kSpacing;
+    // Heads at the positions with their ledger lines above the staff, a stem of `width` pixels down from the
+    // heads' left edge to position `end` or up from their right edge.
+    const auto chordOn = [](MusicPage& page, double top, double x, const std::vector<int>& positions, int stem,
+                            double width, int end) {
+        QRectF box;
+        for (const int p : positions) {
+            box = page.glyph(kFilledHead, x, rowIn(top, p), MusicPage::Centre);
+            for (int l = -6; l >= p; l -= 2) page.rect(box.left() - 5, rowIn(top, l) - 1, box.width() + 10, 2);
+        }
+        const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+        if (stem > 0)
+            page.rect(box.right() - width, rowIn(top, end), width, rowIn(top, *high) - rowIn(top, end));
+        else
+            page.rect(box.left(), rowIn(top, *low), width, rowIn(top, end) - rowIn(top, *low));
+    };
+    struct Case {
+        const char* name;
+        double stem;  // stem width in pixels at the drawn size
+        double size;
+        bool scan;
+    };
+    const Case cases[] = {
+        {"thin stems", 2, 1.0, false},           {"thin stems, smaller", 2, 0.8, false},
+        {"thin stems, scan", 2, 1.0, true},      {"heavy stems", 5, 1.0, false},
+        {"heavy stems, smaller", 5, 0.8, false}, {"heavy stems, larger", 5, 1.2, false},
+        {"heavy stems, scan", 5, 1.0, true},     {"heavy stems, scan, smaller", 5, 0.9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page(static_cast<int>(kBassTop + 8 * kSpacing + 100));
+        ASSERT_TRUE(page.valid());
+        page.staff(kBassTop);
+        page.glyph(0x126, 60, rowIn(kStaffTop, 0), MusicPage::Centre);
+        page.glyph(0x124, 60, rowIn(kBassTop, -4), MusicPage::Top);
+        for (const double bx : {40.0, 700.0, kWidth - 42.0})
+            page.rect(bx, kStaffTop - 1, 3, kBassTop + 4 * kSpacing + 2 - kStaffTop);
+        for (const auto& [plain, meeting] : {std::pair{250.0, 470.0}, std::pair{1070.0, 850.0}}) {
+            chordOn(page, kStaffTop, plain, {-3, -1, 1}, -1, c.stem, 6);
+            chordOn(page, kBassTop, plain, {-2, 0, 2}, 1, c.stem, -5);
+            chordOn(page, kStaffTop, meeting, {-6, -4, -2}, -1, c.stem, 6);
+            chordOn(page, kBassTop, meeting, {-11, -9, -6}, -1, c.stem, 4);
+        }
+        page.rescale(c.size);
+        if (c.scan) page.roughen(1, 40, 5);
+        if (const char* dir = std::getenv("CHORD_SHOTS"))
+            page.save(QString("%1/stems-meeting-heads-%2.png").arg(dir).arg(&c - cases));
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
