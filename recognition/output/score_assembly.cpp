@@ -672,11 +672,27 @@ std::int32_t keyBefore(RecognitionContext& ctx, std::int32_t system, std::int32_
 // goes, at most as many as it has) standing in a close row before the measure's first head, then the new key's
 // signs. A sign of the new key next to the first head may have been taken as that head's accidental; it still
 // counts (the head keeps it, which changes nothing). Returns whether such a row stands in the rectangle before
-// firstX, with the new key's count (sharps positive) in `key`; the members are added to `members`. Without
-// a natural the row cannot be told from a first note's accidentals, and nothing is read.
+// firstX, with the new key's count (sharps positive) in `key`; the members are added to `members`. After an
+// old key with signs, a row without a natural cannot be told from a first note's accidentals, and nothing is
+// read. After a key without signs there is nothing to cancel: there the key signature the signature reader
+// built and kept before the first head is read, when it has two signs or more and no head takes it as its
+// accidental (a lone sign may be a first note's accidental).
 bool keyChangeInSystem(RecognitionContext& ctx, const Rect& rect, std::int32_t firstX, std::int32_t oldKey,
                        std::int32_t& key, std::vector<std::int32_t>& members) {
-    if (oldKey == 0) return false;
+    if (oldKey == 0) {
+        for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+            const OtherSymbol& s = OtherSymbolAt(ctx, i);
+            if (s.dropped != 0 || !isKeyCode(s.code) || s.code == kCodeNatural || std::abs(keyCount(s.code)) < 2)
+                continue;
+            const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+            if (cx <= rect.left || cx >= firstX || cy <= rect.top || cy >= rect.bottom) continue;
+            if (linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode) >= 0) continue;
+            key = keyCount(s.code);
+            members.push_back(i);
+            return true;
+        }
+        return false;
+    }
     std::vector<std::int32_t> row;
     for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
         const OtherSymbol& s = OtherSymbolAt(ctx, i);

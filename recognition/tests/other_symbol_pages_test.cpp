@@ -531,8 +531,9 @@ TEST(OtherSymbolPages, KeySignatureMembersSetCloseOnHeavyInkAreNoFlag) {
 // A key change after a bar line inside a system: the naturals that cancel the old key's signs, then the new
 // key's signs, then the measure's notes, the first of them close to the last sign (which may then read as its
 // accidental). The change is recorded at the measure before it, as the key in force from the second measure
-// on. A natural that is the first note's own accidental, a lone flat before the first note and a row of
-// naturals in a piece without a key change record nothing.
+// on. From a key without signs nothing is cancelled and the new signs alone make the change. A natural that is
+// the first note's own accidental, a lone flat before the first note, a row of naturals in a piece without a
+// key change, and a lone sharp or flat before the first note of a piece without signs record nothing.
 TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -549,6 +550,7 @@ TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
         int firstNote;                       // position of the second measure's first note
         double noteGap;                      // spacings between the last sign and that note
         std::vector<std::int32_t> expected;  // the key changes recorded: count (sharps positive), measure
+        std::vector<int> chord = {};         // more heads on the first note's stem
     };
     const Case cases[] = {
         {"G to F, the flat close to a note on its line", {-4}, false, {{kNatural, -4}, {kFlat, 0}}, 0, 0.6, {-1, 0}},
@@ -560,6 +562,22 @@ TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
         {"G, a natural on the first note", {-4}, false, {{kNatural, -4}}, -4, 0.2, {}},
         {"G, a flat on the first note", {-4}, false, {{kFlat, 0}}, 0, 0.2, {}},
         {"C, a natural before the first note", {}, false, {{kNatural, -4}}, 1, 1.5, {}},
+        {"C to D", {}, false, {{kSharp, -4}, {kSharp, -1}}, 1, 1.5, {2, 0}},
+        {"C to A", {}, false, {{kSharp, -4}, {kSharp, -1}, {kSharp, -5}}, 1, 1.5, {3, 0}},
+        {"C to E", {}, false, {{kSharp, -4}, {kSharp, -1}, {kSharp, -5}, {kSharp, -2}}, 2, 1.5, {4, 0}},
+        {"C to B flat", {}, false, {{kFlat, 0}, {kFlat, -3}}, 2, 1.5, {-2, 0}},
+        {"C to E flat", {}, false, {{kFlat, 0}, {kFlat, -3}, {kFlat, 1}}, -1, 1.5, {-3, 0}},
+        {"C to E flat, the last flat close to a note on its line",
+         {},
+         false,
+         {{kFlat, 0}, {kFlat, -3}, {kFlat, 1}},
+         1,
+         0.6,
+         {-3, 0}},
+        {"C, a sharp before the first note", {}, false, {{kSharp, -4}}, 1, 1.5, {}},
+        {"C, a flat on the first note", {}, false, {{kFlat, 0}}, 0, 0.2, {}},
+        {"C, sharps on both heads of a first chord", {}, false, {{kSharp, -4}, {kSharp, -1}}, -1, 0.2, {}, {-4}},
+        {"C, flats on both heads of a first chord", {}, false, {{kFlat, 0}, {kFlat, -3}}, -3, 0.2, {}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,7 +596,11 @@ TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
         x = 665;
         for (const Sign& g : c.change) x = sign(g.glyph, x, g.position).right() + 0.2 * kSpacing;
         x += c.noteGap * kSpacing - 0.2 * kSpacing;
-        page.note(x, c.firstNote, c.firstNote < 0 ? -1 : 1);
+        const QPointF stemEnd = page.note(x, c.firstNote, c.chord.empty() && c.firstNote < 0 ? -1 : 1);
+        for (const int p : c.chord) {
+            page.glyph(0x1D9, x, rowOf(p), MusicPage::Centre);
+            page.rect(stemEnd.x() - 2, stemEnd.y(), 2, rowOf(p) - stemEnd.y());
+        }
         for (int nx : {900, 1000}) page.note(nx, 1, 1);
         page.rect(1080, kStaffTop - 1, 3, 4 * kSpacing + 2);
         for (int nx : {1150, 1250}) page.note(nx, -4, -1);
