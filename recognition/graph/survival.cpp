@@ -16,6 +16,7 @@
 #include "recognition/graph/symbol_connection.h"
 #include "recognition/graph/symbol_graph.h"
 #include "recognition/heads/note_heads.h"
+#include "recognition/staff/staff_records.h"
 
 namespace recognition {
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr double kBeliefFloor = 0.0001;
 constexpr double kBeliefCeiling = 0.9999;
+// Of the staff spacing: a 16th's two flags on a stem of the shortest length reach this far from its free end.
+constexpr std::int32_t kFlagLoopReachPercent = 275;
 constexpr double kStemPrior = 2.5;  // ln W of stems, ledger lines and unlinked bar lines
 
 bool isOther(std::int32_t type) { return type >= kNodeOtherFirst && type <= kNodeOtherLast; }
@@ -220,10 +223,43 @@ bool secondBesideHead(RecognitionContext& ctx, std::int32_t headNode, std::int32
     return false;
 }
 
+// A flag hangs right of its stem, curls back to it and closes loops of paper against it, which on thickened ink
+// read as hollow heads. A hollow head right of an unbeamed stem, along it, whose end head is filled and within a
+// flag's reach of the stem's free end, is such a loop: a chord's heads keep a stem's length from that end, and
+// are all of one kind.
+bool flagLoopOnStem(RecognitionContext& ctx, std::int32_t headNode, std::int32_t stemNode) {
+    const SymbolNode& head = nodeOf(ctx, headNode);
+    const NoteHead& h = NoteHeadAt(ctx, head.id);
+    StemHeadList heads;
+    ListStemHeads(ctx, stemNode, heads);
+    bool along = false, filledTop = false, filledBottom = false;
+    for (std::int32_t i = 0; i < heads.count; ++i) {
+        const StemHead& o = heads.heads[at(i)];
+        if (o.node == headNode) {
+            along = o.stemCode == 11;
+        } else if (NoteHeadAt(ctx, o.head).kind == kHeadFilled) {
+            filledTop = filledTop || o.stemCode == 9;
+            filledBottom = filledBottom || o.stemCode == 10;
+        }
+    }
+    if (!along || filledTop == filledBottom) return false;
+    for (const SymbolEdge& e : nodeOf(ctx, stemNode).edges)
+        if (e.weight > 0 && nodeOf(ctx, e.target).type == kNodeBeam) return false;
+    const std::int32_t stemId = nodeOf(ctx, stemNode).id;
+    const Stem& s = StemAt(ctx, stemId);
+    if (h.left + h.right <= 2 * StemXAt(ctx, stemId, h.y)) return false;
+    const std::int32_t freeEnd = filledTop ? s.Bottom : s.Top;
+    return std::abs(h.y - freeEnd) <= StaffPercentAt(ctx, h.y, (s.TopX + s.BottomX) / 2, kFlagLoopReachPercent);
+}
+
 bool headFails(RecognitionContext& ctx, std::int32_t node) {
     const std::int32_t id = nodeOf(ctx, node).id;
     const NoteHead h = NoteHeadAt(ctx, id);
     if (h.kind != kHeadFilled && h.kind != kHeadOpen && h.kind != kHeadSmall) return false;
+    if (h.kind == kHeadOpen)
+        for (const SymbolEdge& e : nodeOf(ctx, node).edges)
+            if (e.weight > 0 && nodeOf(ctx, e.target).type == kNodeStem && flagLoopOnStem(ctx, node, e.target))
+                return true;
     const std::int32_t left = FindBestNeighbour(ctx, id, kNodeHead, kNodeStem, 4);
     const std::int32_t right = FindBestNeighbour(ctx, id, kNodeHead, kNodeStem, 6);
     if (left < 0 && right < 0) return true;

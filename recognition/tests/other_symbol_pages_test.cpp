@@ -872,11 +872,13 @@ TEST(OtherSymbolPages, FlagsOnSmallStavesKeepTheirCount) {
     }
 }
 
-// Eighths and 16ths whose flags lie across the staff lines, flags as printed and thickened as a scan blurs them
-// at 0.8, 1 and 1.2 of the test's size, and thickened on a roughened page at 1 and 1.2. Staff removal cuts a thick flag
-// where it crosses a line and a ragged edge notches it, which leaves a second, shallow crest in the flag's
-// profile; only crests with paper between them are flags. Every note keeps its flag count. (Thickened and
-// roughened at 0.8, the page's notes are lost another way.)
+// Eighths, 16ths and 32nds whose flags lie across the staff lines, flags as printed and thickened as a scan blurs
+// them at 0.8, 1 and 1.2 of the test's size, and thickened on a roughened page at 1 and 1.2. Staff removal cuts a
+// thick flag where it crosses a line and a ragged edge notches it, which leaves a second, shallow crest in the
+// flag's profile; only crests with paper between them are flags. On short stems the flags curl back to the stem
+// and close loops of paper against it, which thickened ink makes look like hollow heads along the stem; they are
+// flag ink. Every note keeps its flag count. (Thickened and roughened at 0.8, the page's notes are lost another
+// way.)
 TEST(OtherSymbolPages, FlagsAcrossTheLinesOfScannedInkKeepTheirCount) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -893,6 +895,9 @@ TEST(OtherSymbolPages, FlagsAcrossTheLinesOfScannedInkKeepTheirCount) {
         {"eighths, stems up", 0x1BF, 1, 1, 0, {0, 1, 2, 3, 4, 5}},
         {"16ths, stems down", 0x1C6, -1, 2, 0.75, {-5, -4, -3, -2, -1, 0}},
         {"16ths, stems up", 0x1C0, 1, 2, 0.75, {0, 1, 2, 3, 4, 5}},
+        {"16ths, short stems down", 0x1C6, -1, 2, 0, {-5, -4, -3, -2, -1, 0}},
+        {"16ths, short stems up", 0x1C0, 1, 2, 0, {0, 1, 2, 3, 4, 5}},
+        {"32nds, short stems down", 0x1C7, -1, 3, 0.75, {-4, -3, -2, -1, 0, 1}},
     };
     struct Look {
         const char* name;
