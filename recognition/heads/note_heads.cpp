@@ -903,6 +903,31 @@ bool admitHeadsBetweenLines(RecognitionContext& ctx, HeadTemplateLists& template
     return admitted;
 }
 
+// Whether the open head candidate, centred on a ledger line, is solid ink inside: at most an eighth of the box of
+// the middle half of its width, a quarter spacing above and below its centre, is white (slivers where the box
+// reaches past a tilted filled head's edge). An open head keeps its hole there on either side of the line through
+// it; a filled head with a thick ledger line and a thick stem at its edge can match the open templates better
+// than the filled ones, and has no hole.
+bool solidOnLedgerLine(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
+    if (std::abs(candidate.position) < 6 || candidate.position % 2 != 0) return false;
+    std::uint8_t window[kHeadWindowLimit];
+    std::int32_t rows = 0, columns = 0;
+    if (!candidateWindow(ctx, candidate, window, rows, columns)) return false;
+    const std::int32_t spacingFx = StaffAt(ctx, candidate.staff).Spacing;
+    const HeadWindow w = HeadCandidateWindow(spacingFx, candidate.y, candidate.left, candidate.right, candidate.kind,
+                                             candidate.position);
+    const std::int32_t quarterWidth = (candidate.right - candidate.left) / 4;
+    const std::int32_t firstColumn = std::max(candidate.left + quarterWidth - w.left, 0);
+    const std::int32_t lastColumn = std::min(candidate.right - quarterWidth - w.left, columns - 1);
+    const std::int32_t firstRow = std::max(((candidate.y - spacingFx / 4 + 512) >> 10) - w.top, 0);
+    const std::int32_t lastRow = std::min(((candidate.y + spacingFx / 4 + 512) >> 10) - w.top, rows - 1);
+    if (firstColumn > lastColumn || firstRow > lastRow) return false;
+    std::int32_t white = 0;
+    for (std::int32_t r = firstRow; r <= lastRow; ++r)
+        for (std::int32_t c = firstColumn; c <= lastColumn; ++c) white += window[r * columns + c] == 0 ? 1 : 0;
+    return 8 * white <= (lastRow - firstRow + 1) * (lastColumn - firstColumn + 1);
+}
+
 }  // namespace
 
 void ScoreHeadCandidate(RecognitionContext& ctx, NoteHeadCandidate& candidate) {
@@ -1025,6 +1050,25 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
 
     calibrateHeadWidths(ctx);
     ctx.postStep(37);
+
+    // An open candidate on a ledger line with no hole is a filled head, where a filled candidate stands in its
+    // columns: the open one is rejected. The head was found, and the hole decides its kind: when no filled
+    // candidate in its columns scores as well, the filled one with the same edges takes its score.
+    for (NoteHeadCandidate& c : st.lists[1].items) {
+        if (c.score >= kRejectedHead || std::abs(c.position) < 6 || c.position % 2 != 0) continue;
+        const auto overlaps = [&c](const NoteHeadCandidate& f) {
+            return f.score < kRejectedHead && f.staff == c.staff && f.position == c.position && f.left < c.right &&
+                   c.left < f.right;
+        };
+        std::vector<NoteHeadCandidate>& filled = st.lists[0].items;
+        if (std::none_of(filled.begin(), filled.end(), overlaps) || !solidOnLedgerLine(ctx, c)) continue;
+        const bool matched = std::any_of(filled.begin(), filled.end(),
+                                         [&](const NoteHeadCandidate& f) { return overlaps(f) && f.score <= c.score; });
+        if (!matched)
+            for (NoteHeadCandidate& f : filled)
+                if (overlaps(f) && f.left == c.left && f.right == c.right) f.score = c.score;
+        c.score = kRejectedHead;
+    }
 
     std::size_t valid = 0;
     for (const CandidateList& list : st.lists)
