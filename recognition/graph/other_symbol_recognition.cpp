@@ -1147,6 +1147,27 @@ SymbolImage sideOfSeam(const SymbolImage& image, const std::vector<std::int32_t>
     return cropToInk(side, 0, side.height);
 }
 
+// Line removal keeps a staff line's pixels where ink crosses the line, and the pixels close to them. Where one
+// key signature member's stem starts on a line just under the bowl of the member before it, the short piece
+// of line between the two stays, and the cut leaves it on a part as a lump that no sign's template fits. In a
+// column where a part has no ink on the rows just above and just below a line, its ink on the line's rows is
+// such a piece and is erased.
+SymbolImage withoutLineStubs(const RecognitionContext& ctx, const SymbolImage& image) {
+    if (image.height == 0) return image;
+    const StaffPlace place = staffPlaceOf(ctx, image);
+    if (place.staff < 0) return image;
+    SymbolImage trimmed = image;
+    const std::int32_t half = (place.lineThickness / 2 + 512) >> 10;
+    for (const std::int32_t line : place.lines) {
+        const std::int32_t first = line - half - image.top, last = line + half - image.top;
+        if (first < 1 || last + 1 >= image.height) continue;
+        for (std::int32_t c = 0; c < image.width; ++c)
+            if (!image.black(first - 1, c) && !image.black(last + 1, c))
+                for (std::int32_t r = first; r <= last; ++r) trimmed.pixels[at(r) * at(image.width) + at(c)] = 0;
+    }
+    return cropToInk(trimmed, 0, trimmed.height);
+}
+
 // Two symbols printed close side by side (the members of a key signature) touch on a blurred scan and come
 // as one region that no template fits well. Such a subset, wider than one symbol, is cut along a seam from
 // top to bottom (a step of at most one column per row) that crosses the least ink, kept between a quarter and
@@ -1203,6 +1224,7 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
         for (std::size_t k = 0; k < 2 && cut; ++k) {
             Subset& part = halves[k];
             part.image = sideOfSeam(image, seam, k == 0, wide);
+            if (wide) part.image = withoutLineStubs(ctx, part.image);
             if (part.image.height == 0) {
                 cut = false;
                 break;

@@ -528,6 +528,59 @@ TEST(OtherSymbolPages, KeySignatureMembersSetCloseOnHeavyInkAreNoFlag) {
     }
 }
 
+// Flats of a key set so close that each one's stem touches the bowl of the one before it, where that bowl
+// ends on a staff line (heavy print, thick lines): line removal keeps the piece of line between bowl and stem,
+// and once the touching pair is cut apart that piece sits on the later flat's stem top, which then fits no
+// sign, so the key lost members. Each row draws a treble clef, the key and notes; the key keeps its count.
+TEST(OtherSymbolPages, KeyFlatsTouchingAcrossAStaffLineAreReadOneByOne) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kFlat = 0x1AA;
+    struct Case {
+        const char* name;
+        int count;
+        double gap;      // spacings between one flat's box and the next one's; below zero they overlap
+        double outline;  // pixels of thickening of the signs
+        int line;        // staff line thickness in pixels
+        double size;     // the page's scale
+        bool rough;
+    };
+    const Case cases[] = {
+        {"three flats overlapping", 3, -0.1, 2.5, 4, 1.0, false},
+        {"three flats overlapping, rough", 3, -0.1, 2.5, 4, 1.0, true},
+        {"three flats overlapping, thinner ink, small", 3, -0.1, 2.0, 4, 0.9, false},
+        {"three flats overlapping, thick lines, small", 3, -0.1, 2.5, 5, 0.8, false},
+        {"three flats touching, small and rough", 3, -0.05, 2.5, 4, 0.8, true},
+        {"four flats overlapping", 4, -0.1, 2.5, 4, 1.0, false},
+        {"four flats touching, small and rough", 4, -0.05, 2.5, 4, 0.8, true},
+        {"three flats overlapping, thin ink", 3, -0.1, 2.0, 4, 1.0, false},
+        {"three flats just apart", 3, 0.05, 2.0, 4, 1.0, true},
+        {"three flats touching, thick lines", 3, 0.0, 2.5, 5, 0.8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> positions{0, -3, 1, -2};
+        positions.resize(static_cast<std::size_t>(c.count));
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2.0, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, c.outline);
+        double x = 150;
+        for (const int position : positions) {
+            const QRectF box = page.glyph(kFlat, x, rowOf(position) + 0.5 * kSpacing, MusicPage::Bottom, 1, c.outline);
+            x = box.right() + c.gap * kSpacing;
+        }
+        for (int nx : {400, 600, 800, 1000, 1200}) page.note(nx, 1, 1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (c.rough) page.roughen(1, 30, 7);
+        page.rescale(c.size);
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledKeys(ctx), std::vector<std::int32_t>{-c.count});
+    }
+}
+
 // A key change after a bar line inside a system: the naturals that cancel the old key's signs, then the new
 // key's signs, then the measure's notes, the first of them close to the last sign (which may then read as its
 // accidental). The change is recorded at the measure before it, as the key in force from the second measure
