@@ -16,6 +16,7 @@
 #include "recognition/graph/symbol_regions.h"
 #include "recognition/graph/trial_pass.h"
 #include "recognition/staff/staff_connections.h"
+#include "recognition/strokes/stems.h"
 
 namespace recognition {
 
@@ -69,6 +70,21 @@ constexpr std::size_t kSplitCuts = 3;
 // The fit the two parts of a cut may both reach when they read as the same flat or sharp (see splitSideBySide).
 constexpr std::int32_t kSplitSignPairQuality = 1152;
 constexpr std::int32_t kSplitDepth = 1;  // a part may be cut once more: up to four symbols in one region
+// Falling stems' flags the templates miss (see risesFromFallingStemEnd): the image's size in spacings, how far
+// the stem's foot may lie from the image's lower left corner (spacings left, right, above and below: the
+// flag's lowest rows lie along the stem and are taken with it), the columns from the image's left the flag's
+// lowest rows reach, and the share of the image's box that is ink.
+constexpr double kRisingFlagMinWidth = 0.55;
+constexpr double kRisingFlagMaxWidth = 1.3;
+constexpr double kRisingFlagMinHeight = 1.0;
+constexpr double kRisingFlagMaxHeight = 2.4;
+constexpr double kStemEndReachLeft = 0.5;
+constexpr double kStemEndReachRight = 0.2;
+constexpr double kStemEndReachAbove = 0.3;
+constexpr double kStemEndReachBelow = 0.8;
+constexpr double kRisingFlagFootColumns = 0.25;
+constexpr std::int64_t kRisingFlagMinInkPercent = 20;
+constexpr std::int64_t kRisingFlagMaxInkPercent = 65;
 // An image no taller than this many spacings and at least one and a half times as wide as tall may be the two
 // dots of a double-dotted note, touching on a blurred scan: it is cut only into two dots.
 constexpr double kDotPairHeight = 0.7;
@@ -1125,6 +1141,74 @@ struct RegionGroupDistance {
     }
 };
 
+// Whether an image is the first flag of a falling stem that its templates miss: ink that starts at the foot
+// of a live stem ending beside its lower left corner and rises to the right, as a falling stem's flag does
+// from the stem's end towards the head. On a stem cut short (two voices on a staff) the flag's tip runs into
+// the head and is erased with it, and on a blurred page the tip's curl fills in; either way the image no
+// longer fits the flag templates, while its rise from the stem's end is still plain.
+bool risesFromFallingStemEnd(RecognitionContext& ctx, const SymbolImage& image, double s) {
+    const std::int32_t w = image.width, h = image.height;
+    if (w < kRisingFlagMinWidth * s || w > kRisingFlagMaxWidth * s || h < kRisingFlagMinHeight * s ||
+        h > kRisingFlagMaxHeight * s)
+        return false;
+    const std::int32_t bottom = image.top + h - 1;
+    const auto px = [s](double spacings) { return static_cast<std::int32_t>(std::lround(spacings * s)); };
+    std::vector<std::int32_t> found;
+    FindEndpoints(ctx, found, kEndpointStemLast, image.left - px(kStemEndReachLeft), bottom - px(kStemEndReachAbove),
+                  image.left + px(kStemEndReachRight), bottom + px(kStemEndReachBelow));
+    // A live stem stands beside the whole image: it starts above the image's top.
+    const bool atStem = std::any_of(found.begin(), found.end(), [&](std::int32_t stem) {
+        const std::int32_t node = LookupSymbolNode(ctx, kNodeStem, stem);
+        return node >= 0 && SymbolNodeAt(ctx, node).dropped == 0 && StemAt(ctx, stem).Top < image.top;
+    });
+    if (!atStem) return false;
+    // Each row's leftmost ink, from the bottom row up: it starts at the stem and moves right as the flag rises.
+    std::vector<std::int32_t> left(static_cast<std::size_t>(h), -1);
+    std::int64_t ink = 0;
+    for (std::int32_t r = 0; r < h; ++r)
+        for (std::int32_t c = 0; c < w; ++c)
+            if (image.black(r, c)) {
+                if (left[at(r)] < 0) left[at(r)] = c;
+                ++ink;
+            }
+    const std::int64_t area = static_cast<std::int64_t>(w) * h;
+    if (ink * 100 < kRisingFlagMinInkPercent * area || ink * 100 > kRisingFlagMaxInkPercent * area) return false;
+    const std::int32_t band = std::max(1, h / 5);
+    std::int32_t lowLeft = w, highLeft = 0;
+    for (std::int32_t r = h - band; r < h; ++r)
+        if (left[at(r)] >= 0) lowLeft = std::min(lowLeft, left[at(r)]);
+    for (std::int32_t r = 0; r < band; ++r) highLeft = std::max(highLeft, left[at(r)]);
+    if (lowLeft > px(kRisingFlagFootColumns) || highLeft * 2 < w) return false;
+    // Going up, the left edge steps back to the left by more than a pixel in few rows.
+    std::int32_t back = 0, previous = -1;
+    for (std::int32_t r = h - 1; r >= 0; --r) {
+        if (left[at(r)] < 0) return false;
+        if (previous >= 0 && left[at(r)] < previous - 1) ++back;
+        previous = std::max(previous, left[at(r)]);
+    }
+    return back * 10 <= h;
+}
+
+// An image whose best reading is not a flag but which rises from a falling stem's end is read first as that
+// stem's flag, counted by CountFlags, at the quality of the reading it goes before: the subset's cost, and so
+// the cut of its cluster, stay as they were. A falling stem's flag reading further down the list is moved up
+// instead.
+void readFlagAtFallingStemEnd(RecognitionContext& ctx, const SymbolImage& image, double s,
+                              SymbolClassification& result) {
+    if (result.count == 0 || isFlagFamilyOne(result.code[0]) || isFlagFamilyTwo(result.code[0])) return;
+    if (!risesFromFallingStemEnd(ctx, image, s)) return;
+    std::int32_t code = flagCode(true, CountFlags(image, s, true));
+    std::int32_t from = result.count == kMaxClassifications ? result.count - 1 : result.count;
+    for (std::int32_t i = result.count - 1; i > 0; --i)
+        if (isFlagFamilyTwo(result.code[at(i)])) from = i, code = result.code[at(i)];
+    for (std::int32_t i = from; i > 0; --i) {
+        result.code[at(i)] = result.code[at(i - 1)];
+        result.quality[at(i)] = result.quality[at(i - 1)];
+    }
+    result.code[0] = code;
+    result.count = std::max(result.count, from + 1);
+}
+
 // Cost of a subset's classification per pixel of its box: low for a good fit of a large box.
 double subsetCost(const RecognitionContext& ctx, const Subset& s, const StaffPlace& place) {
     const std::int32_t my = (s.box.top + s.box.bottom) / 2, mx = (s.box.left + s.box.right) / 2;
@@ -1350,6 +1434,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         for (std::int32_t i = 0; i < n; ++i)
             if (s.mask & (1u << i)) held.push_back(members[at(i)]);
         DropFlagsOfBarInk(ctx, held, s.result);
+        readFlagAtFallingStemEnd(ctx, s.image, place.spacing(), s.result);
         s.cost = subsetCost(ctx, s, place);
     }
     keepDotsApartFromSpecks(ctx, members, subsets);

@@ -996,5 +996,85 @@ TEST(OtherSymbolPages, FlagsAcrossTheLinesOfScannedInkKeepTheirCount) {
             }
 }
 
+// Eighths whose stems are cut short, as where two voices share a staff: the flag then reaches back to the head
+// (a falling stem's flag curls up under it, a rising stem's hangs down beside it), so flag and head touch.
+// Stems of 2.25 to 2.75 spacings up and down, printed and thickened as a scan blurs them at 0.8, 1 and 1.2 of
+// the test's size, and thickened on a roughened page at 1 and 1.2. A falling stem's flag loses its tip with
+// the head or fills in its curl, and fits no flag template: it is read from its rise off the stem's end.
+// Every note that is read keeps its flag, and quarters on short falling stems gain none. All six notes are
+// read on stems of 2.75 spacings, and of 2.5 in printed ink; on shorter stems and blurred ink some heads are
+// lost another way.
+TEST(OtherSymbolPages, FlagsOnShortStemsTouchingTheHeadKeepTheirCount) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        int stem;       // 1 up, -1 down
+        double length;  // the stem's length in spacings
+        std::vector<int> positions;
+        int flags = 1;  // 0: quarters, whose stems' feet stay without a flag
+    };
+    const std::vector<Case> cases = {
+        {"stems down, 2.75 spacings", -1, 2.75, {-4, -3, -2, -1, 0, 1}},
+        {"stems down, 2.5 spacings", -1, 2.5, {-4, -3, -2, -1, 0, 1}},
+        {"stems down, 2.25 spacings", -1, 2.25, {-4, -3, -2, -1, 0, 1}},
+        {"stems up, 2.75 spacings", 1, 2.75, {-1, 0, 1, 2, 3, 4}},
+        {"stems up, 2.5 spacings", 1, 2.5, {-1, 0, 1, 2, 3, 4}},
+        {"stems up, 2.25 spacings", 1, 2.25, {-1, 0, 1, 2, 3, 4}},
+        {"quarters, stems down, 2.5 spacings", -1, 2.5, {-4, -3, -2, -1, 0, 1}, 0},
+        {"quarters, stems down, 2.25 spacings", -1, 2.25, {-4, -3, -2, -1, 0, 1}, 0},
+    };
+    struct Look {
+        const char* name;
+        double outline;
+        bool rough;
+        std::vector<double> sizes;
+    };
+    const std::vector<Look> looks = {{"printed", 0, false, {0.8, 1.0, 1.2}},
+                                     {"thickened", 1.5, false, {0.8, 1.0, 1.2}},
+                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    for (const Case& c : cases)
+        for (const Look& look : looks)
+            for (const double size : look.sizes) {
+                SCOPED_TRACE(std::string(c.name) + ", " + look.name + ", size " + std::to_string(size));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                double x = 200;
+                for (const int position : c.positions) {
+                    const QRectF head = page.glyph(0x1D9, x, rowOf(position), MusicPage::Centre, 1, look.outline);
+                    const double length = c.length * kSpacing;
+                    if (c.stem > 0) {
+                        page.rect(head.right() - 2, rowOf(position) - length, 2, length);
+                        page.glyph(0x1BF, head.right() - 2, rowOf(position) - length, MusicPage::Top, 1, look.outline);
+                    } else {
+                        page.rect(head.left(), rowOf(position), 2, length);
+                        if (c.flags > 0)
+                            page.glyph(0x1C5, head.left(), rowOf(position) + length, MusicPage::Bottom, 1,
+                                       look.outline);
+                    }
+                    x += 150;
+                }
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (look.rough) page.roughen(1, 40, 7);
+                if (const char* dir = std::getenv("FLAG_SHOTS"))
+                    page.save(QString("%1/short-%2-%3-%4.png")
+                                  .arg(dir)
+                                  .arg(&c - cases.data())
+                                  .arg(&look - looks.data())
+                                  .arg(size));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                const std::vector<std::int32_t> flags = assembledFlagCounts(ctx);
+                EXPECT_FALSE(flags.empty());
+                EXPECT_EQ(flags, std::vector<std::int32_t>(flags.size(), c.flags));
+                if (c.length > 2.6 || (c.length > 2.4 && look.outline == 0)) {
+                    EXPECT_EQ(flags.size(), c.positions.size());
+                }
+            }
+}
+
 }  // namespace
 }  // namespace recognition::testing
