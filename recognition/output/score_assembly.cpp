@@ -1102,6 +1102,19 @@ bool misreadOpenHeads(const std::vector<WorkRecord>& records, const WorkRecord& 
     });
 }
 
+// Whether r's open heads are filled heads misread because its stem carries a flag that fits the stem's
+// direction: a rising stem's flag (first family) with the heads at the stem's foot, or a falling stem's
+// (second family) with them at its top. Flags stand on filled heads only; a flag curling up into the head from
+// a short falling stem, or a line through a small head, can leave a filled head looking hollow. A flag of the
+// other family is ink beside the heads (a chord's open heads, a ledger line), not the note's flag.
+bool flaggedOpenHeads(RecognitionContext& ctx, const WorkRecord& r) {
+    if (r[kWorkStem] < 0 || Payload(r, kGroupFlagCount) == 0) return false;
+    const NeighbourRef f = linkedBy(ctx, kNodeStem, r[kWorkStem], [](std::int32_t t) {
+        return inList(t, {41, 42, 43, 44, 68, 69, 70, 71});
+    });
+    return f.id >= 0 && inList(f.type, {41, 42, 68, 69}) == StemPointsUp(ctx, r);
+}
+
 }  // namespace
 
 void FinishGroups(RecognitionContext& ctx) {
@@ -1115,7 +1128,7 @@ void FinishGroups(RecognitionContext& ctx) {
         Payload(r, kGroupLeftBeams) = std::min(Payload(r, kGroupLeftBeams), kMaxFlags);
         Payload(r, kGroupRightBeams) = std::min(Payload(r, kGroupRightBeams), kMaxFlags);
         if (isRestRecord(r)) continue;
-        if (misreadOpenHeads(records, r))
+        if (misreadOpenHeads(records, r) || flaggedOpenHeads(ctx, r))
             for (std::int32_t k = 0; k < headCount(r); ++k) {
                 std::int32_t& shape = Payload(r, HeadWord(at(k), kHeadShape));
                 if (shape == 2) shape = 3;

@@ -208,6 +208,67 @@ TEST(BeamedGroupPages, AnOpenHeadAmongTheFilledHeadsOfABeamedGroupIsFilled) {
     }
 }
 
+// Eighths whose filled heads read open (a line through a small filled head, or a flag curling up into the head
+// from a short falling stem, can leave it looking hollow), drawn with open heads: a flag stands on filled heads
+// only, so every flagged note is filled and keeps its flag. Half notes and flagged filled heads stay as they
+// are. Stems up and down, of 3.5 and 2.5 spacings, at the staff size and printed smaller.
+TEST(BeamedGroupPages, AnOpenHeadOnAFlaggedStemIsFilled) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr int kOpen = 2, kFilled = 3;  // head shapes of the groups
+    struct Case {
+        const char* name;
+        int stem;       // 1 up, -1 down
+        double length;  // of the stems, in spacings
+        bool open, flag;
+    };
+    const Case cases[] = {
+        {"open heads, flags, stems up", 1, 3.5, true, true},
+        {"open heads, flags, stems down", -1, 3.5, true, true},
+        {"open heads, flags, short stems up", 1, 2.5, true, true},
+        {"open heads, flags, short stems down", -1, 2.5, true, true},
+        {"filled heads, flags, stems down", -1, 3.5, false, true},
+        {"half notes, stems up", 1, 3.5, true, false},
+        {"half notes, short stems down", -1, 2.5, true, false},
+    };
+    const std::vector<int> positions = {-3, -1, 1, 3};
+    for (const double size : {1.0, 0.8}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size));
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            double x = 250;
+            for (const int position : positions) {
+                const QRectF head = page.glyph(c.open ? 0x1D8 : 0x1D9, x, rowOf(position), MusicPage::Centre);
+                const double length = c.length * kSpacing;
+                if (c.stem > 0) {
+                    page.rect(head.right() - 2, rowOf(position) - length, 2, length);
+                    if (c.flag) page.glyph(0x1BF, head.right() - 2, rowOf(position) - length);
+                } else {
+                    page.rect(head.left(), rowOf(position), 2, length);
+                    if (c.flag) page.glyph(0x1C5, head.left(), rowOf(position) + length, MusicPage::Bottom);
+                }
+                x += 3 * kSpacing;
+            }
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                page.save(QString("%1/open-flagged-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            std::vector<std::pair<int, int>> got;  // (head shape, flags) of each note
+            ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int) {
+                got.emplace_back(item.words[HeadWord(0, kHeadShape)], item.words[kGroupFlagCount]);
+            }));
+            const std::pair<int, int> want = c.flag ? std::pair{kFilled, 1} : std::pair{kOpen, 0};
+            const std::vector<std::pair<int, int>> wanted(positions.size(), want);
+            EXPECT_EQ(got, wanted);
+        }
+    }
+}
+
 // A head shared by two voices (a unison, choir parts two to a staff): a stem rises from its right edge and
 // another hangs from its left edge. Both stems stay, each with the head.
 TEST(BeamedGroupPages, AHeadWithStemsBothWaysKeepsBothStems) {
