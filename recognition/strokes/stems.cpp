@@ -90,7 +90,10 @@ std::vector<Segment> collectSegments(RecognitionContext& ctx) {
     const PageImage& page = ctx.page;
     const std::int32_t top = std::max(area.top, 0), bottom = std::min(area.bottom, page.height);
     const std::int32_t left = std::max(area.left, 0), right = std::min(area.right, page.width);
-    const std::int32_t maxRun = pct(ctx, kMaxStemRunPercent) + kMaxStemRunExtra;
+    // A heavy print's stems are about twice its staff-line thickness wide, and a blurred scan widens them
+    // further: a run up to two line thicknesses wide is still taken as a stem row.
+    const std::int32_t maxRun =
+        std::max(pct(ctx, kMaxStemRunPercent) + kMaxStemRunExtra, (2 * ctx.LineThickness + 512) / 1024);
     std::vector<RowSpan> spans;
     std::vector<std::int32_t> open(static_cast<std::size_t>(std::max(right, 1)), -1);  // span ending above, by x0
     for (std::int32_t y = top; y < bottom; ++y) {

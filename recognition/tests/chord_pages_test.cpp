@@ -303,5 +303,65 @@ TEST(ChordPages, StemsMeetingHeadsBetweenTheStavesLeaveTheMeasuresWhole) {
     }
 }
 
+// A heavy print's stems are about twice its staff lines' thickness wide, and a scan's blur widens them further;
+// at a small staff size they come out wider than a third of the spacing. They stay stems: each quarter keeps
+// its stem, and no stem is read as a bar line that splits the measure.
+TEST(ChordPages, WideStemsOfAHeavyPrintStayStems) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        double line;  // staff line thickness in pixels at the drawn size
+        double stem;  // stem width in pixels at the drawn size
+        double size;
+        bool scan;
+    };
+    const Case cases[] = {
+        {"default look", 2, 2.5, 0.75, false},      {"default look, scan", 2, 2.5, 1.0, true},
+        {"heavy, small", 5, 9, 0.75, false},        {"heavy, small, scan", 5, 9, 0.75, true},
+        {"heavy, smaller, scan", 5, 9, 0.65, true}, {"heavy, scan", 5, 9, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, c.line / 2);
+        for (const double bx : {40.0, 720.0, kWidth - 44.0})
+            page.rect(bx, kStaffTop - c.line / 2, c.stem, 4 * kSpacing + c.line);
+        const int positions[] = {-3, 1, -5, 3, 2, -2, 0, -4};
+        for (int i = 0; i < 8; ++i) {
+            const int p = positions[i];
+            const double x = (i < 4 ? 200 : 860) + (i % 4) * 130;
+            const QRectF head = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, 1, c.line / 4);
+            if (p >= 0)
+                page.rect(head.right() - c.stem, rowOf(p) - 3.5 * kSpacing, c.stem, 3.5 * kSpacing);
+            else
+                page.rect(head.left(), rowOf(p), c.stem, 3.5 * kSpacing);
+        }
+        page.rescale(c.size);
+        if (c.scan) page.roughen(1, 40, 5);
+        if (const char* dir = std::getenv("CHORD_SHOTS"))
+            page.save(QString("%1/wide-stems-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        const RecognitionStages& stages = DefaultRecognitionStages();
+        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+        std::size_t measures = 0, stemmed = 0;
+        for (const RecognizedPage& p : ctx.output.pages)
+            for (const RecognizedSystem& system : p.systems)
+                for (const RecognizedStaff& staff : system.staves)
+                    for (const RecognizedMeasure& measure : staff.measures) {
+                        ++measures;
+                        for (const MeasureItem& item : measure.items)
+                            if (item.type == kItemNoteGroup && item.words[kGroupStemless] == 0) ++stemmed;
+                    }
+        EXPECT_EQ(measures, 2u);
+        EXPECT_EQ(stemmed, 8u);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
