@@ -169,6 +169,28 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
     }
 }
 
+// A piano system: the page's staff and a bass staff at bassTop, their clefs, and bar lines through both staves
+// at the start, in the middle and at the end (two measures a staff).
+void drawPianoSystem(MusicPage& page, double bassTop) {
+    page.staff(bassTop);
+    page.glyph(0x126, 60, rowIn(kStaffTop, 0), MusicPage::Centre);
+    page.glyph(0x124, 60, rowIn(bassTop, -4), MusicPage::Top);
+    for (const double bx : {40.0, 700.0, kWidth - 42.0})
+        page.rect(bx, kStaffTop - 1, 3, bassTop + 4 * kSpacing + 2 - kStaffTop);
+}
+
+// The number of measures of each staff of the page, after the output stages.
+std::vector<std::size_t> measuresOfEachStaff(RecognitionContext& ctx) {
+    const RecognitionStages& stages = DefaultRecognitionStages();
+    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
+    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
+    std::vector<std::size_t> got;
+    for (const RecognizedPage& p : ctx.output.pages)
+        for (const RecognizedSystem& system : p.systems)
+            for (const RecognizedStaff& staff : system.staves) got.push_back(staff.measures.size());
+    return got;
+}
+
 // A piano system, a chord on each staff at the same column with both stems down: the upper chord's stem runs on
 // below its staff and meets the lower chord's, whose top head stands on ledger lines above its staff, so the two
 // stems make one stroke from staff to staff that ends in heads at the top and runs below the system. The
@@ -203,11 +225,7 @@ TEST(ChordPages, StemsInLineFromStaffToStaffLeaveTheMeasuresWhole) {
         SCOPED_TRACE(c.name);
         MusicPage page(static_cast<int>(kBassTop + 8 * kSpacing + 100));
         ASSERT_TRUE(page.valid());
-        page.staff(kBassTop);
-        page.glyph(0x126, 60, rowIn(kStaffTop, 0), MusicPage::Centre);
-        page.glyph(0x124, 60, rowIn(kBassTop, -4), MusicPage::Top);
-        for (const double bx : {40.0, 700.0, kWidth - 42.0})
-            page.rect(bx, kStaffTop - 1, 3, kBassTop + 4 * kSpacing + 2 - kStaffTop);
+        drawPianoSystem(page, kBassTop);
         for (const double x : {250.0, 850.0}) {
             chordOn(page, kStaffTop, x, {-4, -2, 1}, -1);
             chordOn(page, kBassTop, x, {-9, -4, 0}, -1);
@@ -221,15 +239,7 @@ TEST(ChordPages, StemsInLineFromStaffToStaffLeaveTheMeasuresWhole) {
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        const RecognitionStages& stages = DefaultRecognitionStages();
-        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
-        // Measures of each staff.
-        std::vector<std::size_t> got;
-        for (const RecognizedPage& p : ctx.output.pages)
-            for (const RecognizedSystem& system : p.systems)
-                for (const RecognizedStaff& staff : system.staves) got.push_back(staff.measures.size());
-        EXPECT_EQ(got, (std::vector<std::size_t>{2, 2}));
+        EXPECT_EQ(measuresOfEachStaff(ctx), (std::vector<std::size_t>{2, 2}));
     }
 }
 
@@ -273,11 +283,7 @@ TEST(ChordPages, StemsMeetingHeadsBetweenTheStavesLeaveTheMeasuresWhole) {
         SCOPED_TRACE(c.name);
         MusicPage page(static_cast<int>(kBassTop + 8 * kSpacing + 100));
         ASSERT_TRUE(page.valid());
-        page.staff(kBassTop);
-        page.glyph(0x126, 60, rowIn(kStaffTop, 0), MusicPage::Centre);
-        page.glyph(0x124, 60, rowIn(kBassTop, -4), MusicPage::Top);
-        for (const double bx : {40.0, 700.0, kWidth - 42.0})
-            page.rect(bx, kStaffTop - 1, 3, kBassTop + 4 * kSpacing + 2 - kStaffTop);
+        drawPianoSystem(page, kBassTop);
         for (const auto& [plain, meeting] : {std::pair{250.0, 470.0}, std::pair{1070.0, 850.0}}) {
             chordOn(page, kStaffTop, plain, {-3, -1, 1}, -1, c.stem, 6);
             chordOn(page, kBassTop, plain, {-2, 0, 2}, 1, c.stem, -5);
@@ -291,15 +297,7 @@ TEST(ChordPages, StemsMeetingHeadsBetweenTheStavesLeaveTheMeasuresWhole) {
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        const RecognitionStages& stages = DefaultRecognitionStages();
-        ASSERT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-        ASSERT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
-        // Measures of each staff.
-        std::vector<std::size_t> got;
-        for (const RecognizedPage& p : ctx.output.pages)
-            for (const RecognizedSystem& system : p.systems)
-                for (const RecognizedStaff& staff : system.staves) got.push_back(staff.measures.size());
-        EXPECT_EQ(got, (std::vector<std::size_t>{2, 2}));
+        EXPECT_EQ(measuresOfEachStaff(ctx), (std::vector<std::size_t>{2, 2}));
     }
 }
 
