@@ -12,6 +12,8 @@
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/stage_helpers.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/heads/templates.h"
 #include "recognition/page/components.h"
 #include "recognition/page/nearest_merge.h"
 #include "recognition/page/probes.h"
@@ -548,6 +550,28 @@ void makeBeam(RecognitionContext& ctx, BeamState& st, BeamPieceJoiner& joiner, s
     }
 }
 
+// Two thick beams stacked close together enclose a white sliver that the head search can read as an open
+// head. An open head that an ordinary beam, more than twice as long as the head is wide and spanning its
+// whole width, crosses within one staff spacing of its centre both above and below is that sliver, not a
+// head: it is taken out of the endpoint registry so that it cannot take the beams' stems.
+void dropOpenHeadsBetweenBeams(RecognitionContext& ctx, const BeamState& st) {
+    const double spacing = ctx.PageSpacing / 1024.0;
+    for (std::size_t i = 0; i < ctx.noteHeads.heads.size(); ++i) {
+        const NoteHead& h = ctx.noteHeads.heads[i];
+        if (h.kind != kHeadOpen) continue;
+        const double x = (h.left + h.right) / 2.0;
+        bool above = false, below = false;
+        for (const Beam& b : st.beams) {
+            if (b.Short != 0 || h.left < b.LeftX || h.right >= b.RightX) continue;
+            if (b.RightX - b.LeftX < 2 * (h.right - h.left)) continue;
+            const double y = b.LeftY + static_cast<double>(b.RightY - b.LeftY) * (x - b.LeftX) / (b.RightX - b.LeftX);
+            above = above || (y < h.y && h.y - y < spacing);
+            below = below || (y > h.y && y - h.y < spacing);
+        }
+        if (above && below) UnindexNoteHead(ctx, static_cast<std::int32_t>(i));
+    }
+}
+
 std::int32_t fitScore(const RecognitionContext& ctx, const BeamFit& fit) {
     const double n = fit.runs;
     const double e = std::exp(-kFitRunDecay * n);
@@ -825,6 +849,7 @@ const char* FindBeams(RecognitionContext& ctx, std::int32_t) {
     ctx.postStep(61);
     ForEachGroup(ctx, [&](std::int32_t head) { makeBeam(ctx, st, joiner, head); });
     ctx.postStep(62);
+    dropOpenHeadsBetweenBeams(ctx, st);
     for (std::size_t i = 0; i < st.beams.size(); ++i) {
         const Beam& b = st.beams[i];
         AddEndpoint(ctx, b.LeftX, b.LeftY, kEndpointBeamStart, static_cast<std::int32_t>(i));

@@ -11,7 +11,10 @@
 
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/recognition_engine.h"
+#include "recognition/heads/note_heads.h"
+#include "recognition/heads/templates.h"
 #include "recognition/output/recognition_output.h"
+#include "recognition/staff/ledger_lines.h"
 #include "recognition/tests/music_page.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/symbol_pipeline.h"
@@ -592,29 +595,31 @@ TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
 }
 
 // Notes from column x, `step` spacings apart, under `beams` beams slanted by `rise` spacings from the first stem
-// to the last: the first beam's middle runs from row beamY at the first stem; a head above the beam hangs its
-// stem down to it from its left edge, a head below raises it from its right edge; further beams lie 0.75
-// spacings further from the heads. The beams are drawn column by column.
+// to the last: the first beam's middle runs from row beamY at the first stem; a head above the beam there hangs its
+// stem down to it from its left edge, a head below raises it from its right edge; further beams lie `pitch`
+// spacings further from the heads. Beams are `thick` spacings thick, drawn column by column.
 void drawSlantedCrossGroup(MusicPage& page, double x, const std::vector<StaffNote>& notes, double beamY, double rise,
-                           int beams, double step = 2.6) {
+                           int beams, double step = 2.6, double thick = 0.5, double pitch = 0.75) {
     struct Drawn {
         double column, row;
         bool down;
     };
     std::vector<Drawn> stems;
-    for (const StaffNote& n : notes) {
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const StaffNote& n = notes[k];
         const double row = rowIn(n.staffTop, n.position);
         const QRectF head = page.glyph(0x1D9, x, row, MusicPage::Centre);
-        const bool down = row < beamY;
+        const bool down = row < beamY + rise * kSpacing * static_cast<double>(k) / static_cast<double>(notes.size() - 1);
         stems.push_back({down ? head.left() : head.right() - 2, row, down});
         x += step * kSpacing;
     }
     const double first = stems.front().column, last = stems.back().column + 2;
     const auto beamAt = [&](double cx) { return beamY + rise * kSpacing * (cx - first) / (last - first); };
     for (const Drawn& d : stems) page.rect(d.column, std::min(d.row, beamAt(d.column)), 2, std::abs(beamAt(d.column) - d.row));
-    const double away = stems.front().down ? 0.75 : -0.75;
+    const double away = stems.front().down ? pitch : -pitch;
     for (double cx = first; cx < last; ++cx)
-        for (int b = 0; b < beams; ++b) page.rect(cx, beamAt(cx) - 0.25 * kSpacing + b * away * kSpacing, 1, 0.5 * kSpacing);
+        for (int b = 0; b < beams; ++b)
+            page.rect(cx, beamAt(cx) - thick / 2 * kSpacing + b * away * kSpacing, 1, thick * kSpacing);
 }
 
 // Beams beyond the far side of the other staff: heads of the lower staff under a beam below it, with heads of
@@ -671,6 +676,78 @@ TEST(BeamedGroupPages, BeamsBeyondTheOtherStaffCountAtEveryStem) {
                 for (std::size_t k = 0; k < c.notes.size(); ++k)
                     want.emplace_back(holder, 4, k == 0 ? 0 : c.beams, k + 1 == c.notes.size() ? 0 : c.beams);
                 EXPECT_EQ(got, want);
+            }
+}
+
+// Two thick 16th beams a thin white gap apart, slanted steeply between the staves: the sliver between them is
+// about as tall as an open head's hole. All stems rise, the upper staff's head on a ledger line under the beam,
+// touching it or clear of it. No open head is left in the gap for the stems to take, at several sizes, clean and
+// blurred: the only heads that stay indexed lie on the drawn heads.
+TEST(BeamedGroupPages, TheGapBetweenTwoThickBeamsIsNotReadAsOpenHeads) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    const double U = kStaffTop, L = kLowerTop;
+    struct Case {
+        const char* name;
+        std::vector<StaffNote> notes;
+        double beamY, rise;
+    };
+    const Case cases[] = {
+        {"lower staff rising to a ledger head of the upper, touching it", {{L, 3}, {L, -1}, {L, -4}, {U, 6}},
+         L - 2.5 * kSpacing, -3.3},
+        {"lower staff rising to a ledger head of the upper, clear of it", {{L, 3}, {L, -1}, {L, -4}, {U, 6}},
+         L - 2.9 * kSpacing, -3.5},
+        {"a ledger head of the upper staff falling to the lower", {{U, 6}, {L, -4}, {L, -1}, {L, 3}},
+         U + 4.2 * kSpacing, 3.3},
+    };
+    constexpr double kStep = 2.6;
+    for (const double size : {0.8, 1.0, 1.2})
+        for (const bool blurred : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size) + (blurred ? ", blurred" : ""));
+                MusicPage page(static_cast<int>(kLowerTop + 12 * kSpacing + 100));
+                ASSERT_TRUE(page.valid());
+                drawLowerStaff(page);
+                drawSlantedCrossGroup(page, 300, c.notes, c.beamY, c.rise, 2, kStep, 0.62, 0.78);
+                const StaffNote& upper = c.notes.front().staffTop == U ? c.notes.front() : c.notes.back();
+                const double upperX = 300 + (&upper - c.notes.data()) * kStep * kSpacing;
+                page.rect(upperX - 0.3 * kSpacing, rowIn(U, 6) - 1, 1.8 * kSpacing, 2);
+                if (blurred) page.roughen(1, 20, 7);
+                page.rescale(size);
+                if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                    page.save(QString("%1/thick-pair-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(blurred));
+
+                // The stroke stages, beams last: the heads still indexed then are the ones the stems can take.
+                RecognitionContext ctx;
+                ctx.PatternBuffer = pattern;
+                ctx.AllocFailureHandler = EngineFailureHandler;
+                ctx.GrowFailureHandler = EngineFailureHandler;
+                ASSERT_NO_FATAL_FAILURE(page.loadInto(ctx));
+                ASSERT_EQ(InitSymbolTables(ctx), nullptr);
+                ASSERT_EQ(RunThroughPageComponents(ctx), nullptr);
+                ASSERT_EQ(FindTextLines(ctx, 1, 1), nullptr);
+                RegisterChordCharacters(ctx);
+                ASSERT_EQ(RunStrokeStages(ctx), nullptr);
+                // Open heads still indexed whose centre is more than a spacing from every drawn head's centre.
+                std::vector<std::int32_t> ids;
+                FindEndpoints(ctx, ids, kEndpointHeadFirst, 0, 0, ctx.page.width, ctx.page.height);
+                std::vector<std::string> strays;
+                const double lastRight = 300 + (c.notes.size() - 1) * kStep * kSpacing + 1.2 * kSpacing;
+                for (const std::int32_t id : ids) {
+                    const NoteHead& h = ctx.noteHeads.heads[static_cast<std::size_t>(id)];
+                    // Readings that reach the beams' end column overlap the end head there, not the gap.
+                    if (h.kind != kHeadOpen || h.right / size >= lastRight - 2) continue;
+                    const double hx = (h.left + h.right) / 2.0 / size, hy = h.y / size;
+                    bool onDrawnHead = false;
+                    for (std::size_t k = 0; k < c.notes.size(); ++k) {
+                        const double dx = hx - (300 + k * kStep * kSpacing + 0.6 * kSpacing);
+                        const double dy = hy - rowIn(c.notes[k].staffTop, c.notes[k].position);
+                        onDrawnHead = onDrawnHead || dx * dx + dy * dy < kSpacing * kSpacing;
+                    }
+                    if (!onDrawnHead)
+                        strays.push_back(std::to_string(h.left) + "-" + std::to_string(h.right) + "," + std::to_string(h.y));
+                }
+                EXPECT_TRUE(strays.empty()) << ::testing::PrintToString(strays);
             }
 }
 
