@@ -11,6 +11,7 @@
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/output/recognition_output.h"
+#include "recognition/tests/assembled_groups.h"
 #include "recognition/tests/music_page.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/symbol_pipeline.h"
@@ -34,22 +35,13 @@ void drawChord(MusicPage& page, double x, const std::vector<int>& positions, cha
 
 // The head positions of each stemmed note group of the page, in x order.
 std::vector<std::vector<int>> chordsOf(RecognitionContext& ctx) {
-    const RecognitionStages& stages = DefaultRecognitionStages();
-    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
     std::vector<std::vector<int>> out;
-    for (const RecognizedPage& page : ctx.output.pages)
-        for (const RecognizedSystem& system : page.systems)
-            for (const RecognizedStaff& staff : system.staves)
-                for (const RecognizedMeasure& measure : staff.measures)
-                    for (const MeasureItem& item : measure.items) {
-                        if (item.type != kItemNoteGroup || IsRestGroup(item)) continue;
-                        std::vector<int> heads;
-                        for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                            heads.push_back(item.words[HeadWord(h, kHeadPosition)]);
-                        std::sort(heads.begin(), heads.end());
-                        out.push_back(heads);
-                    }
+    VisitAssembledNoteGroups(ctx, [&out](const MeasureItem& item, int) {
+        std::vector<int> heads;
+        for (int h = 0; h < item.words[kGroupHeadCount]; ++h) heads.push_back(item.words[HeadWord(h, kHeadPosition)]);
+        std::sort(heads.begin(), heads.end());
+        out.push_back(heads);
+    });
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/output/recognition_output.h"
+#include "recognition/tests/assembled_groups.h"
 #include "recognition/tests/music_page.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/symbol_pipeline.h"
@@ -140,23 +141,14 @@ double drawDenseChord(MusicPage& page, double x, std::vector<DenseHead> heads, i
 // (stem up, positions with accidental codes) of each stemmed note group of the page, in reading order.
 using Read = std::vector<std::pair<int, std::vector<std::pair<int, int>>>>;
 Read readPage(RecognitionContext& ctx) {
-    const RecognitionStages& stages = DefaultRecognitionStages();
-    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
     Read out;
-    for (const RecognizedPage& page : ctx.output.pages)
-        for (const RecognizedSystem& system : page.systems)
-            for (const RecognizedStaff& staff : system.staves)
-                for (const RecognizedMeasure& measure : staff.measures)
-                    for (const MeasureItem& item : measure.items) {
-                        if (item.type != kItemNoteGroup || IsRestGroup(item)) continue;
-                        std::vector<std::pair<int, int>> heads;
-                        for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                            heads.emplace_back(item.words[HeadWord(h, kHeadPosition)],
-                                               item.words[HeadWord(h, kHeadAccidental)]);
-                        std::sort(heads.begin(), heads.end());
-                        out.emplace_back(item.words[kGroupStemUp], heads);
-                    }
+    VisitAssembledNoteGroups(ctx, [&out](const MeasureItem& item, int) {
+        std::vector<std::pair<int, int>> heads;
+        for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+            heads.emplace_back(item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadAccidental)]);
+        std::sort(heads.begin(), heads.end());
+        out.emplace_back(item.words[kGroupStemUp], heads);
+    });
     return out;
 }
 

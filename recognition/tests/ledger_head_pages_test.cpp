@@ -11,6 +11,7 @@
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/output/recognition_output.h"
+#include "recognition/tests/assembled_groups.h"
 #include "recognition/tests/music_page.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/symbol_pipeline.h"
@@ -25,20 +26,11 @@ using Heads = std::vector<std::pair<int, int>>;  // (staff position, head shape)
 
 // Every head of the page's note groups, in x order.
 Heads headsOf(RecognitionContext& ctx) {
-    const RecognitionStages& stages = DefaultRecognitionStages();
-    EXPECT_EQ(stages[Stage::OutputStart].run(ctx, 0), nullptr);
-    EXPECT_EQ(stages[Stage::ScoreAssembly].run(ctx, 0), nullptr);
     Heads out;
-    for (const RecognizedPage& page : ctx.output.pages)
-        for (const RecognizedSystem& system : page.systems)
-            for (const RecognizedStaff& staff : system.staves)
-                for (const RecognizedMeasure& measure : staff.measures)
-                    for (const MeasureItem& item : measure.items) {
-                        if (item.type != kItemNoteGroup || IsRestGroup(item)) continue;
-                        for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                            out.emplace_back(item.words[HeadWord(h, kHeadPosition)],
-                                             item.words[HeadWord(h, kHeadShape)]);
-                    }
+    VisitAssembledNoteGroups(ctx, [&out](const MeasureItem& item, int) {
+        for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+            out.emplace_back(item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadShape)]);
+    });
     return out;
 }
 
