@@ -903,13 +903,14 @@ bool admitHeadsBetweenLines(RecognitionContext& ctx, HeadTemplateLists& template
     return admitted;
 }
 
-// Whether the open head candidate, centred on a ledger line, is solid ink inside: at most an eighth of the box of
-// the middle half of its width, a quarter spacing above and below its centre, is white (slivers where the box
-// reaches past a tilted filled head's edge). An open head keeps its hole there on either side of the line through
-// it; a filled head with a thick ledger line and a thick stem at its edge can match the open templates better
-// than the filled ones, and has no hole.
-bool solidOnLedgerLine(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
-    if (std::abs(candidate.position) < 6 || candidate.position % 2 != 0) return false;
+// Whether the open head candidate, centred on a line of the staff or a ledger line, is solid ink inside: at most
+// an eighth of the box of the middle half of its width, a quarter spacing above and below its centre, is white
+// (slivers where the box reaches past a tilted filled head's edge). An open head keeps its hole there on either
+// side of the line through it. A filled head can match the open templates better than the filled ones, and has
+// no hole: one with a thick ledger line and a thick stem at its edge, or one on a staff line touched from below
+// by the filled head of another voice a third lower in its columns.
+bool solidOnLine(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
+    if (candidate.position % 2 != 0) return false;
     std::uint8_t window[kHeadWindowLimit];
     std::int32_t rows = 0, columns = 0;
     if (!candidateWindow(ctx, candidate, window, rows, columns)) return false;
@@ -1051,17 +1052,17 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
     calibrateHeadWidths(ctx);
     ctx.postStep(37);
 
-    // An open candidate on a ledger line with no hole is a filled head, where a filled candidate stands in its
+    // An open candidate on a line with no hole is a filled head, where a filled candidate stands in its
     // columns: the open one is rejected. The head was found, and the hole decides its kind: when no filled
     // candidate in its columns scores as well, the filled one with the same edges takes its score.
     for (NoteHeadCandidate& c : st.lists[1].items) {
-        if (c.score >= kRejectedHead || std::abs(c.position) < 6 || c.position % 2 != 0) continue;
+        if (c.score >= kRejectedHead || c.position % 2 != 0) continue;
         const auto overlaps = [&c](const NoteHeadCandidate& f) {
             return f.score < kRejectedHead && f.staff == c.staff && f.position == c.position && f.left < c.right &&
                    c.left < f.right;
         };
         std::vector<NoteHeadCandidate>& filled = st.lists[0].items;
-        if (std::none_of(filled.begin(), filled.end(), overlaps) || !solidOnLedgerLine(ctx, c)) continue;
+        if (std::none_of(filled.begin(), filled.end(), overlaps) || !solidOnLine(ctx, c)) continue;
         const bool matched = std::any_of(filled.begin(), filled.end(),
                                          [&](const NoteHeadCandidate& f) { return overlaps(f) && f.score <= c.score; });
         if (!matched)

@@ -161,6 +161,71 @@ TEST(ChordPages, TwoVoicesASecondApartInOneColumnKeepTheirStems) {
     }
 }
 
+// Two voices a third apart in one column: the upper voice's head with its stem up from its right edge, the lower
+// voice's head a third below with its stem down from its left edge. With both heads filled and on lines, the
+// lower head touches the upper one's window, and at the smaller sizes the open templates match the upper head as
+// well as the filled ones do. Each head keeps its kind: filled heads read as quarters, open ones as halves, on
+// lines and in spaces.
+TEST(ChordPages, TwoVoicesAThirdApartInOneColumnKeepTheirHeadKinds) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        int upper;  // the upper voice's position; the lower voice's is two below
+        char32_t head;
+    };
+    const Case cases[] = {
+        {"filled, top line over the second", -4, kFilledHead},
+        {"filled, second line over the middle one", -2, kFilledHead},
+        {"filled, middle line over the fourth", 0, kFilledHead},
+        {"filled, fourth line over the bottom one", 2, kFilledHead},
+        {"filled, spaces", -1, kFilledHead},
+        {"filled, spaces, low", 1, kFilledHead},
+        {"half, middle line over the fourth", 0, kHalfHead},
+        {"half, second line over the middle one", -2, kHalfHead},
+        {"half, spaces", -1, kHalfHead},
+    };
+    const int shape = 3;  // kHeadShape of a filled head; an open head's is one less
+    for (const double size : {1.0, 0.8, 0.82, 0.85, 0.87, 0.88, 0.89, 0.9, 0.95, 1.2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(size);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            for (int k = 0; k < 4; ++k) {
+                const double x = 300 + 220 * k;
+                const QRectF up = page.glyph(c.head, x, rowOf(c.upper), MusicPage::Centre);
+                page.rect(up.right() - 2, rowOf(c.upper) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+                const QRectF down = page.glyph(c.head, x, rowOf(c.upper + 2), MusicPage::Centre);
+                page.rect(down.left(), rowOf(c.upper + 2), 2, 3.5 * kSpacing);
+            }
+            page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (const char* dir = std::getenv("CHORD_SHOTS"))
+                page.save(QString("%1/voices-third-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            const int want = c.head == kFilledHead ? shape : shape - 1;
+            std::vector<std::vector<int>> got;
+            VisitAssembledNoteGroups(ctx, [&got](const MeasureItem& item, int) {
+                std::vector<int> group;
+                for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                    group.insert(group.end(),
+                                 {item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadShape)]});
+                got.push_back(group);
+            });
+            std::vector<std::vector<int>> expected;
+            for (int k = 0; k < 4; ++k) expected.insert(expected.end(), {{c.upper, want}, {c.upper + 2, want}});
+            std::sort(got.begin(), got.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
 // A piano system: the page's staff and a bass staff at bassTop, their clefs, and bar lines through both staves
 // at the start, in the middle and at the end (two measures a staff).
 void drawPianoSystem(MusicPage& page, double bassTop) {
