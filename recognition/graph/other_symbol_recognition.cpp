@@ -1325,9 +1325,23 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
         // Two flats or two sharps side by side are a key signature's members; the seam leaves each some of
         // the other's blurred ink, so each may fit its sign less well than a symbol standing alone.
         auto bestCode = [](const Subset& part) { return part.result.count > 0 ? part.result.code[0] : -1; };
+        // Naturals stand side by side where a key change cancels the old key's signs, and in the accidental
+        // columns of a chord. Ink touching a natural on its left that also reads as a natural within the pair's
+        // fit is a natural, though its thick strokes and the pieces of staff line left between the two may fit
+        // a sharp better. It keeps only that reading, so that no key is built from the other sign; two
+        // naturals are a sign pair as two flats or two sharps are.
+        if (wide && bestCode(halves[1]) == kCodeNatural && halves[1].result.quality[0] <= kSplitSignPairQuality)
+            for (std::int32_t c = 1; c < halves[0].result.count; ++c)
+                if (halves[0].result.code[at(c)] == kCodeNatural &&
+                    halves[0].result.quality[at(c)] <= kSplitSignPairQuality) {
+                    halves[0].result.code[0] = kCodeNatural;
+                    halves[0].result.quality[0] = halves[0].result.quality[at(c)];
+                    halves[0].result.count = 1;
+                    break;
+                }
         const std::int32_t sign = bestCode(halves[0]);
-        const bool signPair = wide && (sign == kCodeFlat || sign == kCodeSharp) && bestCode(halves[1]) == sign &&
-                              halves[0].result.quality[0] <= kSplitSignPairQuality &&
+        const bool signPair = wide && (sign == kCodeFlat || sign == kCodeSharp || sign == kCodeNatural) &&
+                              bestCode(halves[1]) == sign && halves[0].result.quality[0] <= kSplitSignPairQuality &&
                               halves[1].result.quality[0] <= kSplitSignPairQuality;
         std::vector<Subset> parts;
         double sum = 0;

@@ -19,6 +19,7 @@
 #include "recognition/graph/other_symbols.h"
 #include "recognition/output/recognition_output.h"
 #include "recognition/page/page_image.h"
+#include "recognition/tests/assembled_groups.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/tests/music_page.h"
 #include "recognition/tests/rendered_text.h"
@@ -670,6 +671,162 @@ TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
             got.push_back(n.measure);
         }
         EXPECT_EQ(got, c.expected);
+    }
+}
+
+// The key changes recorded for a page run through the stem passes: count (sharps positive), measure.
+std::vector<std::int32_t> assembledKeyChanges(RecognitionContext& ctx) {
+    assembledKeys(ctx);
+    std::vector<std::int32_t> got;
+    for (const KeyChangeNode& n : ctx.keyChanges) {
+        got.push_back(n.kind == kKeyChangeSharps ? n.count : n.kind == kKeyChangeFlats ? -n.count : 0);
+        got.push_back(n.measure);
+    }
+    return got;
+}
+
+// A key change from flats to sharps in a heavier print: the naturals that cancel the flats are set so close
+// that the piece of staff line between one natural and the next is left after line removal and joins them.
+// Cut apart, the left natural's thick strokes with the pieces of line on its crossbars fit a sharp better than
+// a natural, so the naturals were lost and the change was not read. Each row draws a treble clef, the old key,
+// a bar line, then the naturals and the new sharps; the change is recorded at the first measure.
+TEST(OtherSymbolPages, KeyChangeNaturalsTouchingAcrossAStaffLineAreRead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    struct Case {
+        const char* name;
+        std::vector<int> flats;   // positions of the opening key's flats, each cancelled by a natural
+        std::vector<int> sharps;  // positions of the new key's sharps
+        double gap;               // spacings between one natural's box and the next one's
+        double outline;           // pixels of thickening of the signs
+        int line;                 // staff line thickness in pixels
+        double size;              // the page's scale
+        bool rough;
+    };
+    const std::vector<int> twoFlats{0, -3};
+    const Case cases[] = {
+        {"B flat to G", twoFlats, {-4}, 0.1, 2.0, 4, 0.9, true},
+        {"B flat to G, thicker ink", twoFlats, {-4}, 0.1, 2.25, 4, 0.9, true},
+        {"B flat to G, thinner lines", twoFlats, {-4}, 0.1, 2.25, 3, 0.9, true},
+        {"B flat to G, wider", twoFlats, {-4}, 0.15, 2.0, 4, 0.9, true},
+        {"B flat to G, large", twoFlats, {-4}, 0.15, 2.5, 4, 1.0, true},
+        {"B flat to D", twoFlats, {-4, -1}, 0.125, 2.0, 4, 0.9, true},
+        {"B flat to D, thinner lines", twoFlats, {-4, -1}, 0.125, 2.5, 3, 0.9, true},
+        {"B flat to D, large", twoFlats, {-4, -1}, 0.1, 2.5, 4, 1.0, true},
+        {"B flat to G, naturals apart", twoFlats, {-4}, 0.5, 2.0, 4, 1.0, true},
+        {"B flat to G, naturals apart, thinner ink, small", twoFlats, {-4}, 0.5, 1.5, 3, 0.9, true},
+        {"B flat to D, naturals apart", twoFlats, {-4, -1}, 0.5, 2.0, 4, 1.0, true},
+        {"B flat to G, thin ink", twoFlats, {-4}, 0.1, 0.0, 2, 0.9, true},
+        {"B flat to G, thin ink, clean", twoFlats, {-4}, 0.1, 1.0, 2, 1.0, false},
+        {"B flat to G, clean", twoFlats, {-4}, 0.1, 2.0, 4, 0.9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2.0, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, c.outline);
+        double x = 150;
+        for (const int p : c.flats)
+            x = page.glyph(kFlat, x, rowOf(p) + 0.5 * kSpacing, MusicPage::Bottom, 1, c.outline).right() +
+                0.2 * kSpacing;
+        for (int nx : {330, 440, 550}) page.note(nx, 1, 1);
+        page.rect(640, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        x = 665;
+        for (const int p : c.flats)
+            x = page.glyph(kNatural, x, rowOf(p), MusicPage::Centre, 1, c.outline).right() + c.gap * kSpacing;
+        x += (0.3 - c.gap) * kSpacing;
+        for (const int p : c.sharps)
+            x = page.glyph(kSharp, x, rowOf(p), MusicPage::Centre, 1, c.outline).right() + 0.2 * kSpacing;
+        for (int nx : {0, 110, 220}) page.note(x + 1.2 * kSpacing + nx, 1, 1);
+        page.rect(1080, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        for (int nx : {1150, 1250}) page.note(nx, -4, -1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (c.rough) page.roughen(1, 30, 7);
+        page.rescale(c.size);
+        if (std::getenv("KEY_SHOTS"))
+            page.save(QString("%1/naturals-%2.png").arg(std::getenv("KEY_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledKeyChanges(ctx), (std::vector<std::int32_t>{static_cast<std::int32_t>(c.sharps.size()), 0}));
+    }
+}
+
+// Two heads of a chord with their accidentals in two columns, the upper head's natural nearest, the lower
+// head's sign to its left so close that on thick ink and thick staff lines the two touch through a piece of
+// line. Cut apart, a natural on the left with the pieces of line on its crossbars fits a sharp better than a
+// natural, so the cut was thrown away and both heads lost their naturals; it is read as a natural. A sharp or
+// a flat touching the natural keeps its sign. Each row draws a treble clef, notes and the chord; the chord's
+// heads keep their accidentals.
+TEST(OtherSymbolPages, ChordAccidentalsTouchingANaturalOnTheirRightKeepTheirSigns) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    struct Case {
+        const char* name;
+        char32_t low;     // the lower head's accidental
+        int lowPosition;  // staff positions of the two heads (half spaces, -4 top line)
+        int upPosition;
+        double gap;      // spacings between the lower head's accidental and the natural; below zero they overlap
+        double outline;  // pixels of thickening of the signs
+        int line;        // staff line thickness in pixels
+        double size;     // the page's scale
+        bool rough;
+    };
+    const Case cases[] = {
+        {"naturals a fourth apart", kNatural, 0, -3, 0.1, 2.0, 4, 0.9, true},
+        {"naturals a fifth apart", kNatural, 0, -4, 0.1, 2.5, 4, 0.9, true},
+        {"naturals a fourth apart, higher, clean", kNatural, -1, -4, 0.0, 2.5, 3, 0.9, false},
+        {"naturals a fourth apart, lower, large", kNatural, 1, -2, 0.15, 2.0, 4, 1.0, true},
+        {"naturals a fifth apart, lower", kNatural, 2, -2, 0.1, 2.0, 4, 0.9, true},
+        {"naturals a third apart", kNatural, -1, -3, 0.2, 2.5, 4, 1.0, true},
+        {"a sharp a sixth below, overlapping", kSharp, 1, -4, -0.1, 1.5, 4, 0.9, true},
+        {"a sharp a fourth below", kSharp, 0, -3, 0.15, 2.0, 4, 1.0, false},
+        {"a sharp a third below", kSharp, -1, -3, 0.15, 1.5, 3, 0.9, true},
+        {"a sharp a fourth below, higher", kSharp, -1, -4, 0.1, 2.0, 4, 0.9, false},
+        {"a sharp a fourth below, touching", kSharp, -1, -4, 0.0, 2.0, 4, 1.0, false},
+        {"a flat a fourth below, overlapping", kFlat, 0, -3, -0.1, 2.5, 4, 0.9, false},
+        {"a flat a third below", kFlat, 0, -2, 0.1, 1.5, 3, 0.9, true},
+        {"a flat a third below, higher", kFlat, -1, -3, 0.1, 1.5, 4, 1.0, false},
+    };
+    const auto code = [&](char32_t glyph) { return glyph == kSharp ? 1 : glyph == kFlat ? 2 : 3; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2.0, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, c.outline);
+        for (int nx : {200, 300}) page.note(nx, 1, 1);
+        const double head = 500;
+        const double nearLeft = head - 0.2 * kSpacing - page.glyph(kNatural, 0, -1000).width();
+        page.glyph(kNatural, nearLeft, rowOf(c.upPosition), MusicPage::Origin, 1, c.outline);
+        const double farWidth = page.glyph(c.low, 0, -1000).width();
+        page.glyph(c.low, nearLeft - c.gap * kSpacing - farWidth, rowOf(c.lowPosition), MusicPage::Origin, 1,
+                   c.outline);
+        page.note(head, c.lowPosition, 1);
+        page.glyph(0x1D9, head, rowOf(c.upPosition), MusicPage::Centre);
+        for (int nx : {700, 800, 900}) page.note(nx, 1, 1);
+        page.rect(1080, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        for (int nx : {1150, 1250}) page.note(nx, -4, -1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (c.rough) page.roughen(1, 30, 7);
+        page.rescale(c.size);
+        if (std::getenv("KEY_SHOTS"))
+            page.save(QString("%1/chord-natural-%2.png").arg(std::getenv("KEY_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<std::pair<int, int>> chord;  // the third note group's heads: position, accidental code
+        int group = 0;
+        VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
+            if (group++ != 2) return;
+            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                chord.emplace_back(item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadAccidental)]);
+        });
+        std::sort(chord.begin(), chord.end());
+        EXPECT_EQ(chord, (std::vector<std::pair<int, int>>{{c.upPosition, 3}, {c.lowPosition, code(c.low)}}));
     }
 }
 
