@@ -226,7 +226,8 @@ bool secondBesideHead(RecognitionContext& ctx, std::int32_t headNode, std::int32
 // A flag hangs right of its stem, curls back to it and closes loops of paper against it, which on thickened ink
 // read as hollow heads. A hollow head right of an unbeamed stem, along it, whose end head is filled and within a
 // flag's reach of the stem's free end, is such a loop: a chord's heads keep a stem's length from that end, and
-// are all of one kind.
+// are all of one kind. The thickened flags of a 16th may also read as short beams on the stem; a stem that
+// carries a flag as well counts as unbeamed here, since flag and beams are then readings of the same ink.
 bool flagLoopOnStem(RecognitionContext& ctx, std::int32_t headNode, std::int32_t stemNode) {
     const SymbolNode& head = nodeOf(ctx, headNode);
     const NoteHead& h = NoteHeadAt(ctx, head.id);
@@ -243,8 +244,14 @@ bool flagLoopOnStem(RecognitionContext& ctx, std::int32_t headNode, std::int32_t
         }
     }
     if (!along || filledTop == filledBottom) return false;
-    for (const SymbolEdge& e : nodeOf(ctx, stemNode).edges)
-        if (e.weight > 0 && nodeOf(ctx, e.target).type == kNodeBeam) return false;
+    bool beamed = false, flagged = false;
+    for (const SymbolEdge& e : nodeOf(ctx, stemNode).edges) {
+        if (e.weight <= 0) continue;
+        const std::int32_t type = nodeOf(ctx, e.target).type;
+        beamed = beamed || type == kNodeBeam;
+        flagged = flagged || inList(type, {41, 42, 43, 44, 68, 69, 70, 71});
+    }
+    if (beamed && !flagged) return false;
     const std::int32_t stemId = nodeOf(ctx, stemNode).id;
     const Stem& s = StemAt(ctx, stemId);
     if (h.left + h.right <= 2 * StemXAt(ctx, stemId, h.y)) return false;

@@ -8,6 +8,7 @@
 #include <QRawFont>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -1230,6 +1231,100 @@ TEST(OtherSymbolPages, FlagsOnShortStemsTouchingTheHeadKeepTheirCount) {
                 if (c.length > 2.6 || (c.length > 2.4 && look.outline == 0)) {
                     EXPECT_EQ(flags.size(), c.positions.size());
                 }
+            }
+}
+
+// A song's unbeamed voice: dotted eighths each followed by a 16th, every note with its own flags on a stem of the
+// usual 3.5 spacings, stems up and down, heads in the spaces, on the lines and on ledger lines (a head on a line
+// takes its dot in the space above; a rising stem's dot stands clear right of its flag), printed and thickened
+// as a scan blurs them at 0.7, 0.8, 1 and 1.2 of the test's size, and thickened on a roughened page at 1 and
+// 1.2. A 16th's two flags on a falling stem curl back towards it: thickened, they close loops of paper that
+// read as hollow heads along the stem, and their ink also reads as short beams on it. Each note keeps its
+// filled head, its flags and its dot: the dotted eighth and the 16th together fill a quarter.
+TEST(OtherSymbolPages, DottedEighthsAndSixteenthsOfAnUnbeamedVoiceKeepTheirValues) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr int kFilled = 3;  // the head shape of a filled head
+    struct Case {
+        const char* name;
+        int stem;                                // 1 up, -1 down
+        std::vector<std::pair<int, int>> pairs;  // positions of the dotted eighth and the 16th
+    };
+    const std::vector<Case> cases = {
+        {"stems up, heads in spaces", 1, {{1, 3}, {3, 1}, {-1, 1}, {1, -1}}},
+        {"stems up, heads on lines", 1, {{2, 0}, {0, 2}, {4, 2}, {2, 4}}},
+        {"stems up, heads on ledger lines below", 1, {{6, 7}, {7, 6}, {8, 6}, {6, 8}}},
+        {"stems down, heads in spaces", -1, {{-3, -1}, {-1, -3}, {-5, -3}, {-3, -5}}},
+        {"stems down, heads on lines", -1, {{-2, -4}, {-4, -2}, {0, -2}, {-2, 0}}},
+        {"stems down, heads on ledger lines above", -1, {{-6, -7}, {-7, -6}, {-8, -6}, {-6, -8}}},
+    };
+    struct Look {
+        const char* name;
+        double outline;
+        bool rough;
+        std::vector<double> sizes;
+    };
+    const std::vector<Look> looks = {{"printed", 0, false, {0.7, 0.8, 1.0, 1.2}},
+                                     {"thickened", 1.5, false, {0.7, 0.8, 1.0, 1.2}},
+                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    for (const Case& c : cases)
+        for (const Look& look : looks)
+            for (const double size : look.sizes) {
+                SCOPED_TRACE(std::string(c.name) + ", " + look.name + ", size " + std::to_string(size));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                // One note: its ledger lines, a filled head, a stem, its flags and, for the dotted eighth, the dot.
+                const auto note = [&](double x, int position, int flags, bool dotted) {
+                    const QRectF head = page.glyph(0x1D9, x, rowOf(position), MusicPage::Centre, 1, look.outline);
+                    for (int line = position < 0 ? -6 : 6; std::abs(line) <= std::abs(position); line += position < 0 ? -2 : 2)
+                        page.rect(head.left() - 0.3 * kSpacing, rowOf(line) - 1, head.width() + 0.6 * kSpacing, 2);
+                    const double length = 3.5 * kSpacing;
+                    double dotX = head.right() + 0.5 * kSpacing;
+                    if (c.stem > 0) {
+                        page.rect(head.right() - 2, rowOf(position) - length, 2, length);
+                        const QRectF flag = page.glyph(flags == 2 ? 0x1C0 : 0x1BF, head.right() - 2,
+                                                       rowOf(position) - length, MusicPage::Top, 1, look.outline);
+                        dotX = std::max(dotX, flag.right() + 0.3 * kSpacing);
+                    } else {
+                        page.rect(head.left(), rowOf(position), 2, length);
+                        page.glyph(flags == 2 ? 0x1C6 : 0x1C5, head.left(), rowOf(position) + length,
+                                   MusicPage::Bottom, 1, look.outline);
+                    }
+                    if (dotted) {
+                        const int dotPosition = position % 2 == 0 ? position - 1 : position;
+                        page.glyph(0x14E, dotX, rowOf(dotPosition), MusicPage::Centre, 1, look.outline);
+                    }
+                };
+                double x = 200;
+                for (const auto& [eighth, sixteenth] : c.pairs) {
+                    note(x, eighth, 1, true);
+                    note(x + 4 * kSpacing, sixteenth, 2, false);
+                    x += 13 * kSpacing;
+                }
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (look.rough) page.roughen(1, 40, 7);
+                if (const char* dir = std::getenv("FLAG_SHOTS"))
+                    page.save(QString("%1/dotted-%2-%3-%4.png")
+                                  .arg(dir)
+                                  .arg(&c - cases.data())
+                                  .arg(&look - looks.data())
+                                  .arg(size));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                std::vector<std::array<int, 3>> got;  // (head shape, flags, dots) of each note
+                ASSERT_NO_FATAL_FAILURE(VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
+                    got.push_back({item.words[HeadWord(0, kHeadShape)], item.words[kGroupFlagCount],
+                                   item.words[kGroupDotCount]});
+                }));
+                std::vector<std::array<int, 3>> wanted;
+                for (std::size_t k = 0; k < c.pairs.size(); ++k) {
+                    wanted.push_back({kFilled, 1, 1});
+                    wanted.push_back({kFilled, 2, 0});
+                }
+                EXPECT_EQ(got, wanted);
             }
 }
 
