@@ -190,6 +190,9 @@ double otherBelief(RecognitionContext& ctx, std::int32_t node, std::int32_t code
         return BestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeBarLine; },
                                [](std::int32_t t) { return t == 118; });
     if (inList(code, {45, 46, 47, 73, 74, 101, 102})) p = bestHeadUpdate(ctx, node, p0);
+    // A flag hanging from a stem's end is believed more than its fit alone says: thick ink fills the gaps
+    // between a 16th's flags on a small staff, and the templates then fit them poorly.
+    if (inList(code, {41, 42, 43, 44, 68, 69, 70, 71})) p = bestStemUpdate(ctx, node, p0);
     if (isKeySignature(code)) {
         // A key stands after a clef, after a bar line or at a system's end, apart from the next note. Signs
         // that no clef or other staff's key supports and that stand right against a note are a chord's

@@ -152,24 +152,27 @@ public:
                                Qt::SmoothTransformation);
     }
     void save(const QString& path) const { image_.save(path); }
-    void loadInto(RecognitionContext& ctx) const {
+    // The page's pixels darker than inkBelow become ink (the program splits a page a little above its Otsu
+    // level, and higher where thin lines print faintly, so its ink comes out darker than at 128).
+    void loadInto(RecognitionContext& ctx, int inkBelow = 128) const {
         ctx.page = PageImage{};
         ASSERT_TRUE(AllocBitImage(ctx, ctx.page, image_.width(), image_.height()));
         for (int y = 0; y < image_.height(); ++y) {
             const uchar* row = image_.constScanLine(y);
             for (int x = 0; x < image_.width(); ++x)
-                if (row[x] < 128) ctx.page.setBlack(x, y);
+                if (row[x] < inkBelow) ctx.page.setBlack(x, y);
         }
         ClearPageBorder(ctx.page);
     }
 
-    // Readies `ctx` with the pattern data and this page and runs it through the stem passes: the first
-    // stage's failure, or nullptr.
-    const char* readThroughStems(RecognitionContext& ctx, const std::vector<std::uint8_t>& pattern) const {
+    // Readies `ctx` with the pattern data and this page (split at inkBelow) and runs it through the stem passes:
+    // the first stage's failure, or nullptr.
+    const char* readThroughStems(RecognitionContext& ctx, const std::vector<std::uint8_t>& pattern,
+                                 int inkBelow = 128) const {
         ctx.PatternBuffer = pattern;
         ctx.AllocFailureHandler = EngineFailureHandler;
         ctx.GrowFailureHandler = EngineFailureHandler;
-        loadInto(ctx);
+        loadInto(ctx, inkBelow);
         if (const char* failed = InitSymbolTables(ctx)) return failed;
         return RunThroughStemPasses(ctx);
     }

@@ -1328,5 +1328,55 @@ TEST(OtherSymbolPages, DottedEighthsAndSixteenthsOfAnUnbeamedVoiceKeepTheirValue
             }
 }
 
+// Eighths and 16ths of an unbeamed voice with rising stems of 3.5 spacings, heads in the spaces, on the lines and
+// on ledger lines below, thickened as a scan blurs them, on staves of 0.7 to 0.8 of the test's size, the page
+// split into ink at the grey levels the program uses and darker. Thick ink fills the gap between a 16th's two
+// flags, so they fit the flag templates poorly, yet they hang from the stem's end as flags do. Every note keeps
+// its flags.
+TEST(OtherSymbolPages, FlagsOfRisingStemsOnSmallStavesInThickInkKeepTheirCount) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> positions;
+    };
+    const std::vector<Case> cases = {
+        {"heads in spaces", {3, 1, -1, 1, 3, 1, -1, 1}},
+        {"heads on lines", {4, 2, 0, 2, 4, 2, 0, 2}},
+        {"heads on ledger lines below", {7, 6, 8, 6, 7, 6, 8, 6}},
+    };
+    for (const Case& c : cases)
+        for (const int inkBelow : {128, 136, 150})
+            for (const double size : {0.7, 0.75, 0.8}) {
+                SCOPED_TRACE(std::string(c.name) + ", ink below " + std::to_string(inkBelow) + ", size " +
+                             std::to_string(size));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                std::vector<std::int32_t> wanted;
+                double x = 200;
+                for (std::size_t k = 0; k < c.positions.size(); ++k) {
+                    const int position = c.positions[k];
+                    const int flags = k % 2 == 0 ? 1 : 2;
+                    const QRectF head = page.glyph(0x1D9, x, rowOf(position), MusicPage::Centre, 1, 1.5);
+                    for (int line = 6; line <= position; line += 2)
+                        page.rect(head.left() - 0.3 * kSpacing, rowOf(line) - 1, head.width() + 0.6 * kSpacing, 2);
+                    page.rect(head.right() - 2, rowOf(position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+                    page.glyph(flags == 2 ? 0x1C0 : 0x1BF, head.right() - 2, rowOf(position) - 3.5 * kSpacing,
+                               MusicPage::Top, 1, 1.5);
+                    wanted.push_back(flags);
+                    x += 130;
+                }
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (const char* dir = std::getenv("FLAG_SHOTS"))
+                    page.save(QString("%1/rising-%2-%3-%4.png").arg(dir).arg(&c - cases.data()).arg(inkBelow).arg(size));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern, inkBelow), nullptr);
+                EXPECT_EQ(assembledFlagCounts(ctx), wanted);
+            }
+}
+
 }  // namespace
 }  // namespace recognition::testing
