@@ -297,8 +297,25 @@ bool stemHasFreeEnd(RecognitionContext& ctx, std::int32_t stemNode) {
 
 constexpr std::int32_t kChainLevels = 4;
 
+// Whether the short beam lies on a filled head that the stem holds at one of its ends: its middle inside the
+// head's columns and within `reach` of the head's row. A hook stands on the stem between the beams and the
+// head, never on the head itself; a filled head just under the end of a thick beam reads as such a hook.
+bool shortBeamOnEndHead(RecognitionContext& ctx, const Beam& b, std::int32_t stemNode, std::int32_t reach) {
+    const std::int32_t cx = (b.LeftX + b.RightX) / 2, cy = (b.LeftY + b.RightY) / 2;
+    StemHeadList heads;
+    ListStemHeads(ctx, stemNode, heads);
+    for (std::int32_t i = 0; i < heads.count; ++i) {
+        const StemHead& sh = heads.heads[at(i)];
+        if (sh.stemCode != 9 && sh.stemCode != 10) continue;
+        const NoteHead& h = NoteHeadAt(ctx, sh.head);
+        if (h.kind == kHeadFilled && cx >= h.left && cx <= h.right && std::abs(cy - h.y) < reach) return true;
+    }
+    return false;
+}
+
 // A short beam's end on a stem is chained when another beam on that stem lies 50% to 150% of the page
-// spacing from the end, at the stem's mean x, and is ordinary or itself chained.
+// spacing from the end, at the stem's mean x, and is ordinary or itself chained; a short beam lying on the
+// stem's end head chains to nothing on that stem.
 bool beamChained(RecognitionContext& ctx, std::int32_t beamNode, std::int32_t level) {
     const Beam b = BeamAt(ctx, nodeOf(ctx, beamNode).id);
     const std::int32_t s50 = ScaleFixed(50, ctx.PageSpacing), s80 = ScaleFixed(80, ctx.PageSpacing);
@@ -309,7 +326,7 @@ bool beamChained(RecognitionContext& ctx, std::int32_t beamNode, std::int32_t le
         const Stem& s = StemAt(ctx, nodeOf(ctx, e.target).id);
         const std::int32_t mx = (s.TopX + s.BottomX) / 2;
         const std::int32_t endX = e.code == 4 ? b.LeftX : b.RightX, endY = e.code == 4 ? b.LeftY : b.RightY;
-        if (std::abs(endX - mx) > s80) continue;
+        if (std::abs(endX - mx) > s80 || shortBeamOnEndHead(ctx, b, e.target, s50)) continue;
         const std::vector<SymbolEdge>& stemEdges = nodeOf(ctx, e.target).edges;
         for (const SymbolEdge& o : stemEdges) {
             if (o.weight <= 0 || o.target == beamNode || nodeOf(ctx, o.target).type != kNodeBeam) continue;
