@@ -622,6 +622,25 @@ void drawSlantedCrossGroup(MusicPage& page, double x, const std::vector<StaffNot
             page.rect(cx, beamAt(cx) - thick / 2 * kSpacing + b * away * kSpacing, 1, thick * kSpacing);
 }
 
+// A two-staff page with a four-note group under two thick 16th beams a thin gap apart (0.62 spacings thick, 0.78
+// apart, notes 2.6 spacings apart), slanted between the staves from column 300, and the ledger line under its
+// upper staff's head on the sixth position, the first or the last note; blurred as a scan blurs it or clean, then
+// resampled to `size`.
+MusicPage thickCrossPairPage(const std::vector<StaffNote>& notes, double beamY, double rise, bool blurred,
+                             double size) {
+    constexpr double kStep = 2.6;
+    MusicPage page(static_cast<int>(kLowerTop + 12 * kSpacing + 100));
+    if (!page.valid()) return page;
+    drawLowerStaff(page);
+    drawSlantedCrossGroup(page, 300, notes, beamY, rise, 2, kStep, 0.62, 0.78);
+    const bool upperFirst = notes.front().staffTop == kStaffTop;
+    const double upperX = 300 + (upperFirst ? 0.0 : static_cast<double>(notes.size() - 1)) * kStep * kSpacing;
+    page.rect(upperX - 0.3 * kSpacing, rowIn(kStaffTop, 6) - 1, 1.8 * kSpacing, 2);
+    if (blurred) page.roughen(1, 20, 7);
+    page.rescale(size);
+    return page;
+}
+
 // Beams beyond the far side of the other staff: heads of the lower staff under a beam below it, with heads of
 // the upper staff whose stems reach down across the whole lower staff to the same beam (and the mirror, a beam
 // above the upper staff), also where the slanted beam reaches into the lower staff's lower half. The group is
@@ -705,15 +724,8 @@ TEST(BeamedGroupPages, TheGapBetweenTwoThickBeamsIsNotReadAsOpenHeads) {
         for (const bool blurred : {false, true})
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size) + (blurred ? ", blurred" : ""));
-                MusicPage page(static_cast<int>(kLowerTop + 12 * kSpacing + 100));
+                MusicPage page = thickCrossPairPage(c.notes, c.beamY, c.rise, blurred, size);
                 ASSERT_TRUE(page.valid());
-                drawLowerStaff(page);
-                drawSlantedCrossGroup(page, 300, c.notes, c.beamY, c.rise, 2, kStep, 0.62, 0.78);
-                const StaffNote& upper = c.notes.front().staffTop == U ? c.notes.front() : c.notes.back();
-                const double upperX = 300 + (&upper - c.notes.data()) * kStep * kSpacing;
-                page.rect(upperX - 0.3 * kSpacing, rowIn(U, 6) - 1, 1.8 * kSpacing, 2);
-                if (blurred) page.roughen(1, 20, 7);
-                page.rescale(size);
                 if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
                     page.save(QString("%1/thick-pair-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(blurred));
 
@@ -765,12 +777,15 @@ TEST(BeamedGroupPages, AHeadJustClearOfTheEndOfTwoThickBeamsIsNoHook) {
         double beamY, rise;
     };
     const Case cases[] = {
-        {"lower staff rising to a ledger head of the upper", {{L, 3}, {L, -1}, {L, -4}, {U, 6}},
-         L - 2.9 * kSpacing, -3.5},
-        {"a ledger head of the upper staff falling to the lower", {{U, 6}, {L, -4}, {L, -1}, {L, 3}},
-         U + 3.4 * kSpacing, 3.5},
+        {"lower staff rising to a ledger head of the upper",
+         {{L, 3}, {L, -1}, {L, -4}, {U, 6}},
+         L - 2.9 * kSpacing,
+         -3.5},
+        {"a ledger head of the upper staff falling to the lower",
+         {{U, 6}, {L, -4}, {L, -1}, {L, 3}},
+         U + 3.4 * kSpacing,
+         3.5},
     };
-    constexpr double kStep = 2.6;
     for (const double size : {0.8, 1.0, 1.2})
         for (const bool blurred : {false, true})
             for (const Case& c : cases) {
@@ -779,15 +794,8 @@ TEST(BeamedGroupPages, AHeadJustClearOfTheEndOfTwoThickBeamsIsNoHook) {
                 // first stem reads as a head at the stem's top, a fault of its own.
                 if (falling && blurred && size < 0.9) continue;
                 SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size) + (blurred ? ", blurred" : ""));
-                MusicPage page(static_cast<int>(kLowerTop + 12 * kSpacing + 100));
+                MusicPage page = thickCrossPairPage(c.notes, c.beamY, c.rise, blurred, size);
                 ASSERT_TRUE(page.valid());
-                drawLowerStaff(page);
-                drawSlantedCrossGroup(page, 300, c.notes, c.beamY, c.rise, 2, kStep, 0.62, 0.78);
-                const StaffNote& upper = falling ? c.notes.front() : c.notes.back();
-                const double upperX = 300 + static_cast<double>(&upper - c.notes.data()) * kStep * kSpacing;
-                page.rect(upperX - 0.3 * kSpacing, rowIn(U, 6) - 1, 1.8 * kSpacing, 2);
-                if (blurred) page.roughen(1, 20, 7);
-                page.rescale(size);
                 if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
                     page.save(QString("%1/thick-end-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(blurred));
 
