@@ -34,6 +34,11 @@ bool inList(std::int32_t type, std::initializer_list<std::int32_t> list) {
     return std::find(list.begin(), list.end(), type) != list.end();
 }
 
+// The flag codes: one to four flags, on rising and on falling stems.
+bool isFlagCode(std::int32_t type) {
+    return inList(type, {41, 42, 43, 44, 68, 69, 70, 71});
+}
+
 const SymbolNode& nodeOf(RecognitionContext& ctx, std::int32_t node) { return SymbolNodeAt(ctx, node); }
 
 // The code the target's edge back to `node` carries.
@@ -192,7 +197,7 @@ double otherBelief(RecognitionContext& ctx, std::int32_t node, std::int32_t code
     if (inList(code, {45, 46, 47, 73, 74, 101, 102})) p = bestHeadUpdate(ctx, node, p0);
     // A flag hanging from a stem's end is believed more than its fit alone says: thick ink fills the gaps
     // between a 16th's flags on a small staff, and the templates then fit them poorly.
-    if (inList(code, {41, 42, 43, 44, 68, 69, 70, 71})) p = bestStemUpdate(ctx, node, p0);
+    if (isFlagCode(code)) p = bestStemUpdate(ctx, node, p0);
     if (isKeySignature(code)) {
         // A key stands after a clef, after a bar line or at a system's end, apart from the next note. Signs
         // that no clef or other staff's key supports and that stand right against a note are a chord's
@@ -252,7 +257,7 @@ bool flagLoopOnStem(RecognitionContext& ctx, std::int32_t headNode, std::int32_t
         if (e.weight <= 0) continue;
         const std::int32_t type = nodeOf(ctx, e.target).type;
         beamed = beamed || type == kNodeBeam;
-        flagged = flagged || inList(type, {41, 42, 43, 44, 68, 69, 70, 71});
+        flagged = flagged || isFlagCode(type);
     }
     if (beamed && !flagged) return false;
     const std::int32_t stemId = nodeOf(ctx, stemNode).id;
@@ -591,8 +596,9 @@ double GetBelief(RecognitionContext& ctx, std::int32_t node) {
     switch (type) {
     case kNodeStem:
         if (!stemReachesBeyondHeads(ctx, node)) return p0;
-        return BestTwoSupports(ctx, node, p0, [](std::int32_t t) { return t == kNodeHead; },
-                               [](std::int32_t t) { return inList(t, {kNodeBeam, 41, 42, 43, 44, 68, 69, 70, 71}); });
+        return BestTwoSupports(
+            ctx, node, p0, [](std::int32_t t) { return t == kNodeHead; },
+            [](std::int32_t t) { return t == kNodeBeam || isFlagCode(t); });
     case kNodeHead:
         return bestUpdate(ctx, node, p0, [&](const SymbolEdge& e) {
             return nodeOf(ctx, e.target).type == kNodeStem && stemReachesBeyondHeads(ctx, e.target);
