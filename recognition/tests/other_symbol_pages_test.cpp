@@ -831,6 +831,32 @@ TEST(OtherSymbolPages, ChordAccidentalsTouchingANaturalOnTheirRightKeepTheirSign
     }
 }
 
+// How a drawn page is inked: as printed, thickened by `outline` pixels as a scan blurs it, or thickened and
+// roughened; each look at the staff sizes it lists (fractions of the test's size).
+struct InkLook {
+    const char* name;
+    double outline;
+    bool rough;
+    std::vector<double> sizes;
+};
+
+// The three looks of a scan: printed and thickened at `sizes`, thickened and roughened at 1 and 1.2.
+std::vector<InkLook> scanLooks(const std::vector<double>& sizes = {0.8, 1.0, 1.2}) {
+    return {
+        {"printed", 0, false, sizes}, {"thickened", 1.5, false, sizes}, {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+}
+
+// Ends the drawn staff with a bar line, resamples the page to `size` and roughens it where `look` says so. With
+// the environment variable `shotsVariable` naming a folder, the page is saved there as `name`-SIZE.png.
+void finishInkedPage(MusicPage& page, const InkLook& look, double size, const char* shotsVariable,
+                     const QString& name) {
+    page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+    page.rescale(size);
+    if (look.rough) page.roughen(1, 40, 7);
+    if (const char* dir = std::getenv(shotsVariable))
+        page.save(QString("%1/%2-%3.png").arg(QString::fromLocal8Bit(dir), name).arg(size));
+}
+
 // The dot counts of the note groups the whole score assembly gives a drawn page, rests left out.
 std::vector<std::int32_t> assembledDots(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
@@ -894,17 +920,9 @@ TEST(OtherSymbolPages, DotsBesideHeadsAreReadOnScannedInk) {
 TEST(OtherSymbolPages, DoubleDotsAreReadWhenTheyTouch) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    struct Look {
-        const char* name;
-        double outline;
-        bool rough;
-        std::vector<double> sizes;
-    };
-    const std::vector<Look> looks = {{"printed", 0, false, {0.8, 1.0, 1.2}},
-                                     {"thickened", 1.5, false, {0.8, 1.0, 1.2}},
-                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    const std::vector<InkLook> looks = scanLooks();
     for (const double apart : {0.5, 0.6})
-        for (const Look& look : looks)
+        for (const InkLook& look : looks)
             for (const double size : look.sizes) {
                 SCOPED_TRACE(std::to_string(apart) + " spacings apart, " + look.name + ", size " +
                              std::to_string(size));
@@ -921,12 +939,8 @@ TEST(OtherSymbolPages, DoubleDotsAreReadWhenTheyTouch) {
                     page.glyph(0x14E, dot.left() + apart * kSpacing, rowOf(dotPosition), MusicPage::Centre, 1,
                                look.outline);
                 }
-                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
-                page.rescale(size);
-                if (look.rough) page.roughen(1, 40, 7);
-                if (const char* dir = std::getenv("DOT_SHOTS"))
-                    page.save(
-                        QString("%1/double-%2-%3-%4.png").arg(dir).arg(apart).arg(&look - looks.data()).arg(size));
+                finishInkedPage(page, look, size, "DOT_SHOTS",
+                                QString("double-%1-%2").arg(apart).arg(&look - looks.data()));
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
@@ -1110,17 +1124,9 @@ TEST(OtherSymbolPages, FlagsAcrossTheLinesOfScannedInkKeepTheirCount) {
         {"16ths, short stems up", 0x1C0, 1, 2, 0, {0, 1, 2, 3, 4, 5}},
         {"32nds, short stems down", 0x1C7, -1, 3, 0.75, {-4, -3, -2, -1, 0, 1}},
     };
-    struct Look {
-        const char* name;
-        double outline;
-        bool rough;
-        std::vector<double> sizes;
-    };
-    const std::vector<Look> looks = {{"printed", 0, false, {0.8, 1.0, 1.2}},
-                                     {"thickened", 1.5, false, {0.8, 1.0, 1.2}},
-                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    const std::vector<InkLook> looks = scanLooks();
     for (const Case& c : cases)
-        for (const Look& look : looks)
+        for (const InkLook& look : looks)
             for (const double size : look.sizes) {
                 SCOPED_TRACE(std::string(c.name) + ", " + look.name + ", size " + std::to_string(size));
                 MusicPage page;
@@ -1138,15 +1144,8 @@ TEST(OtherSymbolPages, FlagsAcrossTheLinesOfScannedInkKeepTheirCount) {
                         page.glyph(c.flag, end.x(), end.y(), MusicPage::Bottom, 1, look.outline);
                     x += 150;
                 }
-                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
-                page.rescale(size);
-                if (look.rough) page.roughen(1, 40, 7);
-                if (const char* dir = std::getenv("FLAG_SHOTS"))
-                    page.save(QString("%1/across-%2-%3-%4.png")
-                                  .arg(dir)
-                                  .arg(&c - cases.data())
-                                  .arg(&look - looks.data())
-                                  .arg(size));
+                finishInkedPage(page, look, size, "FLAG_SHOTS",
+                                QString("across-%1-%2").arg(&c - cases.data()).arg(&look - looks.data()));
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
@@ -1182,17 +1181,9 @@ TEST(OtherSymbolPages, FlagsOnShortStemsTouchingTheHeadKeepTheirCount) {
         {"quarters, stems down, 2.5 spacings", -1, 2.5, {-4, -3, -2, -1, 0, 1}, 0},
         {"quarters, stems down, 2.25 spacings", -1, 2.25, {-4, -3, -2, -1, 0, 1}, 0},
     };
-    struct Look {
-        const char* name;
-        double outline;
-        bool rough;
-        std::vector<double> sizes;
-    };
-    const std::vector<Look> looks = {{"printed", 0, false, {0.8, 1.0, 1.2}},
-                                     {"thickened", 1.5, false, {0.8, 1.0, 1.2}},
-                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    const std::vector<InkLook> looks = scanLooks();
     for (const Case& c : cases)
-        for (const Look& look : looks)
+        for (const InkLook& look : looks)
             for (const double size : look.sizes) {
                 SCOPED_TRACE(std::string(c.name) + ", " + look.name + ", size " + std::to_string(size));
                 MusicPage page;
@@ -1213,15 +1204,8 @@ TEST(OtherSymbolPages, FlagsOnShortStemsTouchingTheHeadKeepTheirCount) {
                     }
                     x += 150;
                 }
-                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
-                page.rescale(size);
-                if (look.rough) page.roughen(1, 40, 7);
-                if (const char* dir = std::getenv("FLAG_SHOTS"))
-                    page.save(QString("%1/short-%2-%3-%4.png")
-                                  .arg(dir)
-                                  .arg(&c - cases.data())
-                                  .arg(&look - looks.data())
-                                  .arg(size));
+                finishInkedPage(page, look, size, "FLAG_SHOTS",
+                                QString("short-%1-%2").arg(&c - cases.data()).arg(&look - looks.data()));
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
@@ -1258,17 +1242,9 @@ TEST(OtherSymbolPages, DottedEighthsAndSixteenthsOfAnUnbeamedVoiceKeepTheirValue
         {"stems down, heads on lines", -1, {{-2, -4}, {-4, -2}, {0, -2}, {-2, 0}}},
         {"stems down, heads on ledger lines above", -1, {{-6, -7}, {-7, -6}, {-8, -6}, {-6, -8}}},
     };
-    struct Look {
-        const char* name;
-        double outline;
-        bool rough;
-        std::vector<double> sizes;
-    };
-    const std::vector<Look> looks = {{"printed", 0, false, {0.7, 0.8, 1.0, 1.2}},
-                                     {"thickened", 1.5, false, {0.7, 0.8, 1.0, 1.2}},
-                                     {"thickened and rough", 1.5, true, {1.0, 1.2}}};
+    const std::vector<InkLook> looks = scanLooks({0.7, 0.8, 1.0, 1.2});
     for (const Case& c : cases)
-        for (const Look& look : looks)
+        for (const InkLook& look : looks)
             for (const double size : look.sizes) {
                 SCOPED_TRACE(std::string(c.name) + ", " + look.name + ", size " + std::to_string(size));
                 MusicPage page;
@@ -1302,15 +1278,8 @@ TEST(OtherSymbolPages, DottedEighthsAndSixteenthsOfAnUnbeamedVoiceKeepTheirValue
                     note(x + 4 * kSpacing, sixteenth, 2, false);
                     x += 13 * kSpacing;
                 }
-                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
-                page.rescale(size);
-                if (look.rough) page.roughen(1, 40, 7);
-                if (const char* dir = std::getenv("FLAG_SHOTS"))
-                    page.save(QString("%1/dotted-%2-%3-%4.png")
-                                  .arg(dir)
-                                  .arg(&c - cases.data())
-                                  .arg(&look - looks.data())
-                                  .arg(size));
+                finishInkedPage(page, look, size, "FLAG_SHOTS",
+                                QString("dotted-%1-%2").arg(&c - cases.data()).arg(&look - looks.data()));
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
