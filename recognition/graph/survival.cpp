@@ -782,8 +782,12 @@ std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode) {
 }
 
 void DropUnlikelyNodes(RecognitionContext& ctx) {
+    // A bar-line candidate at an accidental's upright stays through the trial pass, where its ink is offered to the
+    // symbol classifier apart from what touches the accidental; once the symbols are read it is no bar line.
     ForEachLiveNode(ctx, [&ctx](std::int32_t node) {
-        if (GetBelief(ctx, node) < 0.5) DropSymbolNode(ctx, node, 1);
+        const SymbolNode& n = SymbolNodeAt(ctx, node);
+        if (GetBelief(ctx, node) < 0.5 || (n.type == kNodeBarLine && BarLineIsBrokenStroke(ctx, n.id)))
+            DropSymbolNode(ctx, node, 1);
     });
 }
 

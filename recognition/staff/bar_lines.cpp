@@ -132,7 +132,8 @@ private:
             left = zl;
             right = zr;
         }
-        const std::int32_t cost = edgeCost(left, right) + gapCost(left, right);
+        const std::int32_t edge = edgeCost(left, right);
+        const std::int32_t cost = edge + gapCost(left, right, false);
         if (cost >= kMaxCandidateCost) return;
         auto& bars = ctx_.BarLines;
         if (!bars.empty() && bars.back().Staff == staff_ && bars.back().FirstX == left && bars.back().LastX == right)
@@ -143,6 +144,7 @@ private:
         b.LastX = right;
         b.Below = -1;
         b.Cost = cost;
+        b.ThinCost = edge + gapCost(left, right, true);
         AppendGrowing(ctx_, bars, b, kGrowRecords);
     }
 
@@ -158,10 +160,13 @@ private:
         return static_cast<std::int32_t>(std::max<std::int64_t>(c, 0));
     }
 
-    std::int32_t gapCost(std::int32_t left, std::int32_t right) {
+    // The cost of the rows of the staff where the stroke's columns hold less ink than about half its width. With
+    // `thin`, a row where they hold none is a gap for every width: a stroke no wider than three pixels (an
+    // accidental's upright, a thin stem) has gaps too.
+    std::int32_t gapCost(std::int32_t left, std::int32_t right, bool thin) {
         const std::int32_t spacingPx = std::max(1, pixelsOf(s_.Spacing));
         const std::int32_t middle = (left + right) / 2;
-        const std::int32_t need = std::max(0, (right - left) / 2 - 1);
+        const std::int32_t need = std::max(thin ? 1 : 0, (right - left) / 2 - 1);
         const std::int32_t top = StaffLineAt(ctx_, staff_, middle, 0);
         const std::int32_t bottom = StaffLineAt(ctx_, staff_, middle, 4);
         std::int64_t cost = 0;
@@ -362,6 +367,11 @@ bool BarLineHasLink(const RecognitionContext& ctx, std::int32_t index) {
 }
 
 std::int32_t BarLineCost(const RecognitionContext& ctx, std::int32_t index) { return barAt(ctx, index).Cost; }
+
+bool BarLineIsBrokenStroke(const RecognitionContext& ctx, std::int32_t index) {
+    const BarLine& b = barAt(ctx, index);
+    return !b.HasAbove && !b.HasBelow && b.ThinCost > kMaxKeptCost;
+}
 
 void RemoveBarEndpoints(RecognitionContext& ctx, std::int32_t index) {
     barAt(ctx, index);

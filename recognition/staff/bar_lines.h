@@ -19,6 +19,7 @@ struct BarLine {
     std::int32_t HasBelow = 0;  // this bar line continues into the staff below
     std::int32_t Below = -1;    // index of that bar line, -1 when none
     std::int32_t Cost = 0;      // lower is better; halved once linked
+    std::int32_t ThinCost = 0;  // the cost again with every row where the stroke's columns hold no ink a gap
     std::int32_t Rejected = 0;
 };
 
@@ -33,6 +34,9 @@ BarEnd BarTopEnd(const RecognitionContext& ctx, std::int32_t index);
 BarEnd BarBottomEnd(const RecognitionContext& ctx, std::int32_t index);
 bool BarLineHasLink(const RecognitionContext& ctx, std::int32_t index);
 std::int32_t BarLineCost(const RecognitionContext& ctx, std::int32_t index);
+// A stroke linked to no other staff whose columns, counted as thin, leave rows of the staff without ink: the
+// upright of an accidental standing over the beams of its group rather than a bar line.
+bool BarLineIsBrokenStroke(const RecognitionContext& ctx, std::int32_t index);
 void RemoveBarEndpoints(RecognitionContext& ctx, std::int32_t index);
 // The bar line's area as triangles (and the quadrilateral to the bar line below when linked).
 void BarLineArea(const RecognitionContext& ctx, Outline& out, std::int32_t index);

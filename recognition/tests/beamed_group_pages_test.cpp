@@ -875,6 +875,103 @@ TEST(BeamedGroupPages, AShortBeamMergedWithTheBeamBesideItCountsOnScannedInk) {
         }
 }
 
+// A note of a 16th group hanging from the staff's upper half to two beams over its lowest lines: its staff position
+// and the accidental glyph before it (0 for none).
+struct HangingNote {
+    int position;
+    char32_t accidental = 0;
+};
+
+// Draws the group from column x: heads 2.2 spacings apart and an accidental's width more before a head that
+// carries one, the accidental 0.25 spacings before its head, glyphs thickened by `ink` pixels, stems `stem`
+// pixels wide down to the outer edge of the lower beam, which runs from row `endFirst` under the first stem to
+// row `endLast` under the last. Returns the column after the group.
+double drawHangingGroup(MusicPage& page, double x, const std::vector<HangingNote>& notes, double endFirst,
+                        double endLast, double stem, double ink) {
+    std::vector<double> columns;
+    std::vector<double> rows;
+    for (const HangingNote& n : notes) {
+        if (n.accidental != 0) {
+            const QRectF mark = page.glyph(n.accidental, 0, -1000, MusicPage::Top, 1, ink);
+            x += mark.width();
+            page.glyph(n.accidental, x - 0.25 * kSpacing - mark.width(), rowOf(n.position), MusicPage::Centre, 1, ink);
+        }
+        const QRectF head = page.glyph(0x1D9, x, rowOf(n.position), MusicPage::Centre, 1, ink);
+        columns.push_back(head.left());
+        rows.push_back(rowOf(n.position));
+        x += 2.2 * kSpacing;
+    }
+    const double first = columns.front(), last = columns.back() + stem;
+    const auto endAt = [&](double cx) { return endFirst + (endLast - endFirst) * (cx - first) / (last - first); };
+    for (std::size_t k = 0; k < columns.size(); ++k) page.rect(columns[k], rows[k], stem, endAt(columns[k]) - rows[k]);
+    const double thick = 0.6 * kSpacing, pitch = 0.78 * kSpacing;
+    for (double cx = first; cx < last; ++cx)
+        for (int b = 0; b < 2; ++b) page.rect(cx, endAt(cx) - thick - b * pitch, 1, thick);
+    return x;
+}
+
+// Such groups with an accidental inside, twice in a measure and again in the next: the accidental's upright
+// stroke, no wider than a thin bar line, covers the upper spaces of the staff in one column and the beams below it
+// the lowest space, with a few white rows between them, so that the column has ink in every space of the staff;
+// no bar line is read there. Thin and heavy stems, clean and blurred, at the staff size and printed smaller.
+TEST(BeamedGroupPages, AnAccidentalAboveTheBeamsOfItsGroupIsNoBarLine) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    struct Case {
+        const char* name;
+        std::vector<HangingNote> notes;
+        double endFirst, endLast;  // staff positions of the beams' outer edge under the first and the last stem
+    };
+    const Case cases[] = {
+        {"natural on the second note, level beams", {{-2}, {-1, kNatural}, {-2}, {-1}}, 4, 4},
+        {"natural on the second note, level beams lower", {{-2}, {-1, kNatural}, {-2}, {-1}}, 4.5, 4.5},
+        {"sharp on the second note, level beams", {{-2}, {-1, kSharp}, {-2}, {-1}}, 4, 4},
+        {"sharp on the second note, rising beams", {{-3}, {-1, kSharp}, {-2}, {-3}}, 4.5, 3.5},
+        {"sharps on the second and third notes, rising beams", {{-2}, {-3, kSharp}, {-4, kSharp}, {-5}}, 4.5, 3.5},
+        {"flat on the second note, rising beams", {{-2}, {-1, kFlat}, {-2}, {-3}}, 5, 4},
+        {"flat on the second note, higher", {{-4}, {-3, kFlat}, {-4}, {-3}}, 4, 4},
+    };
+    struct Look {
+        const char* name;
+        double stem, ink;  // stem width and the glyphs' added outline, in pixels before the page is resized
+        bool blurred;
+    };
+    const Look looks[] = {{"thin", 2, 0, false}, {"heavy", 7, 2, false}, {"heavy, blurred", 7, 2, true}};
+    for (const double size : {1.0, 0.78})
+        for (const Look& look : looks)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + look.name + " at size " + std::to_string(size));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                double x = 220;
+                for (int k = 0; k < 4; ++k) {
+                    if (k == 2) {
+                        page.rect(x, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                        x += 1.5 * kSpacing;
+                    }
+                    x = drawHangingGroup(page, x, c.notes, kStaffTop + (4 + c.endFirst) * kSpacing / 2,
+                                         kStaffTop + (4 + c.endLast) * kSpacing / 2, look.stem, look.ink);
+                }
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                if (look.blurred) page.roughen(1, 20, 5);
+                page.rescale(size);
+                if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                    page.save(QString("%1/accidental-over-beams-%2-%3-%4.png")
+                                  .arg(dir)
+                                  .arg(&c - cases)
+                                  .arg(&look - looks)
+                                  .arg(size));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                const Assembled got = assemble(ctx);
+                EXPECT_EQ(got.measures, 2);
+                EXPECT_EQ(got.heads, std::vector<int>(16, 1));
+                EXPECT_EQ(got.beamed, std::vector<int>(16, 1));
+            }
+}
+
 }  // namespace
 }  // namespace recognition::testing
-
