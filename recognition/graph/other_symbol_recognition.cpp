@@ -88,6 +88,11 @@ constexpr std::int64_t kRisingFlagMaxInkPercent = 65;
 // An image no taller than this many spacings and at least one and a half times as wide as tall may be the two
 // dots of a double-dotted note, touching on a blurred scan: it is cut only into two dots.
 constexpr double kDotPairHeight = 0.7;
+// An accidental in brackets (a cautionary sign) whose bracket touches it: the image is at least this many
+// spacings tall and kBracketedWidth wide, and the bracket cut from it at most kBracketWidth wide.
+constexpr double kBracketedHeight = 2.0;
+constexpr double kBracketedWidth = 0.8;
+constexpr double kBracketWidth = 0.4;
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
 
@@ -1259,7 +1264,9 @@ SymbolImage withoutLineStubs(const RecognitionContext& ctx, const SymbolImage& i
 // ending at the kSplitCuts cheapest local minima are tried. The two parts of the cheapest cut replace the
 // subset when each fits a symbol well and together they cost less. A low image about two dots wide (see
 // kDotPairHeight) is cut the same way, with the seam's own pixels going to neither part, so that each part is
-// as round as the dot it may be, and only into two dots. An empty vector: the subset stays whole.
+// as round as the dot it may be, and only into two dots. An image as tall as an accidental and narrower than two
+// symbols (see kBracketedWidth) is cut only into a sign and the bracket touching it. An empty vector: the subset
+// stays whole.
 std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplates& templates, const Subset& whole,
                                     std::int32_t depth) {
     const SymbolImage& image = whole.image;
@@ -1267,7 +1274,9 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
     const StaffPlace place = staffPlaceOf(ctx, image);
     const bool wide = image.width >= kSplitMinWidth * place.spacing();
     const bool dotPair = image.height <= kDotPairHeight * place.spacing() && 2 * image.width >= 3 * image.height;
-    if (place.staff < 0 || (!wide && !dotPair)) return {};
+    const bool bracketed =
+        !wide && image.height >= kBracketedHeight * place.spacing() && image.width >= kBracketedWidth * place.spacing();
+    if (place.staff < 0 || (!wide && !dotPair && !bracketed)) return {};
     const std::int32_t lo = image.width / 4, hi = image.width * 3 / 4, span = hi - lo + 1;
     // cost[r][c - lo]: the least ink of a seam from the top row to (r, c); step[r][c - lo]: its column in row r - 1.
     std::vector<std::int32_t> cost(at(image.height) * at(span)), step(at(image.height) * at(span));
@@ -1322,9 +1331,34 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
             part.cost = subsetCost(ctx, part, partPlace);
         }
         if (!cut) continue;
+        auto bestCode = [](const Subset& part) { return part.result.count > 0 ? part.result.code[0] : -1; };
+        const auto isSign = [](std::int32_t code) {
+            return code == kCodeFlat || code == kCodeSharp || code == kCodeNatural;
+        };
+        // A bracket touching the accidental it encloses: a sign that fits well and a narrow stroke about as tall
+        // beside it. The bracket enters nothing.
+        if (bracketed) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                Subset& sign = halves[k];
+                Subset& bracket = halves[1 - k];
+                if (!isSign(bestCode(sign)) || sign.result.quality[0] > kSplitPoorQuality ||
+                    bracket.image.width > kBracketWidth * place.spacing() ||
+                    2 * bracket.image.height < sign.image.height)
+                    continue;
+                const double sum =
+                    sign.cost * static_cast<double>(sign.area) + bracket.cost * static_cast<double>(bracket.area);
+                if (sum >= bestCost) continue;
+                bracket.result.count = 0;
+                bestCost = sum;
+                best.clear();
+                best.push_back(std::move(halves[0]));
+                best.push_back(std::move(halves[1]));
+                break;
+            }
+            continue;
+        }
         // Two flats or two sharps side by side are a key signature's members; the seam leaves each some of
         // the other's blurred ink, so each may fit its sign less well than a symbol standing alone.
-        auto bestCode = [](const Subset& part) { return part.result.count > 0 ? part.result.code[0] : -1; };
         // Naturals stand side by side where a key change cancels the old key's signs, and in the accidental
         // columns of a chord. Ink touching a natural on its left that also reads as a natural within the pair's
         // fit is a natural, though its thick strokes and the pieces of staff line left between the two may fit

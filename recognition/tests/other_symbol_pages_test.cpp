@@ -831,6 +831,77 @@ TEST(OtherSymbolPages, ChordAccidentalsTouchingANaturalOnTheirRightKeepTheirSign
     }
 }
 
+// A cautionary accidental in brackets before a note, one bracket set so close that its serifs reach into the
+// sign. Sign and bracket are one region, narrower than two signs side by side, which no template fits, so the sign
+// was lost and the note took the key's pitch; the bracket is cut off and the sign read. Each row draws a treble
+// clef, notes, the bracketed sign before a head and more notes; the fourth note group's head carries the sign.
+TEST(OtherSymbolPages, AnAccidentalInBracketsTouchingItsBracketIsRead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    struct Case {
+        const char* name;
+        char32_t sign;
+        int position;    // the head's staff position (half spaces, -4 top line)
+        double right;    // spacings between the sign and its right bracket; below zero they overlap
+        double left;     // the same for the left bracket
+        double outline;  // pixels of thickening of the signs
+        double size;     // the page's scale
+        bool rough;
+    };
+    const Case cases[] = {
+        {"natural, right bracket's serifs touching", kNatural, 3, 0.05, 0.3, 0.0, 1.0, false},
+        {"natural, right bracket's serifs reaching in", kNatural, 3, 0.1, 0.3, 0.0, 1.0, false},
+        {"natural below the staff, thicker", kNatural, 5, 0.1, 0.3, 1.0, 1.0, false},
+        {"natural, small", kNatural, 1, 0.05, 0.3, 0.0, 0.85, false},
+        {"natural, left bracket's serifs touching", kNatural, 2, 0.3, 0.05, 0.0, 1.0, false},
+        {"sharp, right bracket's serifs touching", kSharp, 1, 0.05, 0.3, 0.0, 1.0, false},
+        {"sharp below the staff, blurred", kSharp, 5, 0.05, 0.3, 1.5, 1.0, true},
+        {"flat, right bracket's serifs touching", kFlat, 1, 0.05, 0.3, 0.0, 1.0, false},
+    };
+    const auto code = [&](char32_t glyph) { return glyph == kSharp ? 1 : glyph == kFlat ? 2 : 3; };
+    // A bracket: an upright from `top` to `bottom` with short serifs pointing to the sign (`inward` +1 right, -1 left).
+    const auto bracket = [](MusicPage& page, double x, double top, double bottom, int inward) {
+        const double stroke = 2.5, serif = 0.25 * kSpacing;
+        page.rect(x, top, stroke, bottom - top);
+        for (const double y : {top, bottom - 2.0}) page.rect(inward > 0 ? x : x + stroke - serif, y, serif, 2.0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, c.outline);
+        for (int nx : {200, 320, 440}) page.note(nx, 1, 1);
+        const double head = 640;
+        const double width = page.glyph(c.sign, 0, -1000).width();
+        const double signLeft = head - 0.6 * kSpacing - width;
+        const QRectF box = page.glyph(c.sign, signLeft, rowOf(c.position), MusicPage::Origin, 1, c.outline);
+        const double top = box.top() - 0.2 * kSpacing, bottom = box.bottom() + 0.2 * kSpacing;
+        bracket(page, box.right() + c.right * kSpacing, top, bottom, -1);
+        bracket(page, box.left() - c.left * kSpacing - 2.5, top, bottom, 1);
+        page.note(head, c.position, 1);
+        for (int nx : {780, 900}) page.note(nx, 1, 1);
+        page.rect(1040, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        for (int nx : {1150, 1250}) page.note(nx, -4, -1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (c.rough) page.roughen(1, 30, 7);
+        page.rescale(c.size);
+        if (std::getenv("KEY_SHOTS"))
+            page.save(QString("%1/bracketed-%2.png").arg(std::getenv("KEY_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<std::pair<int, int>> heads;  // the fourth note group's heads: position, accidental code
+        int group = 0;
+        VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
+            if (group++ != 3) return;
+            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                heads.emplace_back(item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadAccidental)]);
+        });
+        EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{c.position, code(c.sign)}}));
+    }
+}
+
 // How a drawn page is inked: as printed, thickened by `outline` pixels as a scan blurs it, or thickened and
 // roughened; each look at the staff sizes it lists (fractions of the test's size).
 struct InkLook {
