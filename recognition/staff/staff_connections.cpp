@@ -28,6 +28,9 @@ constexpr std::int32_t kBandMinWidth = 50;     // % of the spacing
 constexpr std::int32_t kCloseX = 60;           // % of the spacing: regions this close horizontally merge
 constexpr std::int32_t kCloseY = 40;           // % of the spacing: ... and vertically
 constexpr std::int32_t kSmallRegion = 60;      // % of the spacing: smaller regions that merge with none go
+constexpr std::int32_t kWordGap = 75;          // % of the taller word's height: words this close are one line
+constexpr std::int32_t kWordHeights = 40;      // % of the taller word's height the lower one has at least
+constexpr std::int32_t kOpeningReach = 600;    // % of the spacing right of a staff's start: its clef and key
 constexpr std::int32_t kThinMin = 40, kThinMax = 80, kThinMinHeight = 350;  // thin strokes, % of the spacing
 
 std::int32_t lineRow(const RecognitionContext& ctx, std::int32_t staff, std::int32_t x, std::int32_t line) {
@@ -235,12 +238,14 @@ void BuildLeftoverRegions(RecognitionContext& ctx) {
         if (c.state == -2) continue;
         const std::int32_t xs[2] = {c.left, c.left + c.width - 1};
         const std::int32_t ys[2] = {c.top, c.top + c.height - 1};
+        // Every corner off the nearest staff's lines, with the component's left edge over that staff: a text
+        // set flush with the page's right margin (a composer's name) may overhang the last bar line.
         bool outside = true;
         for (std::int32_t cy : ys)
             for (std::int32_t cx : xs) {
                 const std::int32_t staff = NearestStaff(ctx, cy, cx);
                 const StaffRecord& s = StaffAt(ctx, staff);
-                if (!(cx > s.FirstX && cx < s.EndX - 1)) outside = false;
+                if (!(c.left > s.FirstX && c.left < s.EndX - 1)) outside = false;
                 if (!(cy < lineRow(ctx, staff, cx, 0) || cy > lineRow(ctx, staff, cx, 4))) outside = false;
             }
         if (!outside) continue;
@@ -323,10 +328,24 @@ void DropRegionsUnderChordNames(RecognitionContext& ctx, const std::vector<Regio
 void MergeLeftoverRegions(RecognitionContext& ctx) {
     RecognitionExtras& extras = extrasOf(ctx);
     const std::int32_t closeX = pct(ctx, kCloseX), closeY = pct(ctx, kCloseY), small = pct(ctx, kSmallRegion);
+    const std::int32_t opening = pct(ctx, kOpeningReach);
+    // A region that starts over a staff's clef and key, where the score has its own.
+    auto overOpening = [&](const Rect& r) {
+        return r.left < StaffAt(ctx, NearestStaff(ctx, r.top, r.left)).FirstX + opening;
+    };
     auto close = [&](const Rect& a, const Rect& b) {
         const std::int32_t gx = std::max(a.left, b.left) - std::min(a.right, b.right);
         const std::int32_t gy = std::max(a.top, b.top) - std::min(a.bottom, b.bottom);
-        return gx <= closeX && gy <= closeY;
+        if (gx <= closeX && gy <= closeY) return true;
+        // Words of one line of text (a title, a composer's name): side by side, level with each other and a
+        // word space apart, which grows with the type's size. Kept as one picture, they keep their spaces
+        // wherever the line is set. A word over a staff's opening stays apart: the score drops what lies
+        // there, and the words after it stay.
+        if (overOpening(a) || overOpening(b)) return false;
+        const std::int32_t ha = a.bottom - a.top, hb = b.bottom - b.top;
+        const std::int32_t taller = std::max(ha, hb), lower = std::min(ha, hb);
+        const std::int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        return 100 * lower >= kWordHeights * taller && 2 * overlap >= lower && 100 * gx <= kWordGap * taller;
     };
     std::size_t i = 0;
     while (i < extras.regions.size()) {

@@ -1,3 +1,6 @@
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "recognition/tests/staff_pipeline.h"
@@ -73,11 +76,13 @@ TEST(StaffConnections, NothingAtTheLeftGivesNoBrace) {
 
 class LeftoverRegions : public ::testing::Test {
 protected:
-    void SetUp() override {
-        page_ = std::make_unique<SyntheticPage>(1400, 700);
-        DrawStaff(*page_, StaffSpec{100, 20, 2, kStart, 1350, 0});
-        DrawStaff(*page_, StaffSpec{450, 20, 2, kStart, 1350, 0});
+    static std::unique_ptr<SyntheticPage> twoStaves() {
+        auto page = std::make_unique<SyntheticPage>(1400, 700);
+        DrawStaff(*page, StaffSpec{100, 20, 2, kStart, 1350, 0});
+        DrawStaff(*page, StaffSpec{450, 20, 2, kStart, 1350, 0});
+        return page;
     }
+    void SetUp() override { page_ = twoStaves(); }
     void run() {
         page_->loadInto(ctx_);
         ASSERT_EQ(RunStaffDetection(ctx_), nullptr);
@@ -86,6 +91,18 @@ protected:
     }
     // A "word": a solid block of letter height.
     void word(std::int32_t x0, std::int32_t x1, std::int32_t y) { page_->fillRect(x0, y, x1, y + 14); }
+    // The leftover regions of the fixture's two staves with the given ink added, merged or not.
+    static std::vector<LeftoverRegion> regionsOf(const std::function<void(SyntheticPage&)>& ink, bool merge) {
+        const std::unique_ptr<SyntheticPage> page = twoStaves();
+        ink(*page);
+        RecognitionContext ctx;
+        page->loadInto(ctx);
+        EXPECT_EQ(RunStaffDetection(ctx), nullptr);
+        EXPECT_EQ(StaffCount(ctx), 2);
+        ExtractPageComponents(ctx);
+        if (merge) MergeLeftoverRegions(ctx);
+        return ctx.extras ? ctx.extras->regions : std::vector<LeftoverRegion>{};
+    }
     std::unique_ptr<SyntheticPage> page_;
     RecognitionContext ctx_;
 };
@@ -111,6 +128,70 @@ TEST_F(LeftoverRegions, TextBetweenStavesBecomesRegionsThatMerge) {
     std::int32_t widest = 0;
     for (const LeftoverRegion& r : regions) widest = std::max(widest, r.bitmap.width);
     EXPECT_EQ(widest, 140);
+}
+
+// The words of one line of text (a title, a composer's name) stand a word space apart, which grows with the
+// type's size and exceeds the distance at which regions merge by nearness alone; they become one region, so
+// the line keeps its spaces as one picture. Words further apart, or on different lines, stay apart, and so
+// does a word starting over the staff's opening (its clef and key), which the score drops.
+TEST_F(LeftoverRegions, WordsOfOneLineMergeIntoOneRegion) {
+    struct Word {
+        std::int32_t x0, x1, top, height;
+    };
+    struct Case {
+        const char* name;
+        Word a, b;
+        std::size_t regions;  // after merging
+        std::int32_t widest;
+    };
+    // The staff spacing is 20 pixels: regions within 12 pixels across merge by nearness.
+    const Case cases[] = {
+        {"a title's words a word space apart", {300, 420, 250, 40}, {445, 600, 250, 40}, 1, 300},
+        {"a word of small letters after a capital one", {300, 380, 252, 28}, {395, 470, 260, 20}, 1, 170},
+        {"small words a word space apart", {300, 380, 260, 20}, {394, 470, 260, 20}, 1, 170},
+        {"words further apart than a word space", {300, 380, 260, 20}, {400, 480, 260, 20}, 2, 80},
+        {"words of two lines", {300, 380, 250, 20}, {395, 470, 262, 20}, 2, 80},
+        {"a word over the staff's opening, where the clef is", {130, 210, 260, 20}, {225, 300, 260, 20}, 2, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ink = [&](SyntheticPage& page) {
+            for (const Word& w : {c.a, c.b}) page.fillRect(w.x0, w.top, w.x1, w.top + w.height);
+        };
+        ASSERT_EQ(regionsOf(ink, false).size(), 2u);
+        const std::vector<LeftoverRegion> regions = regionsOf(ink, true);
+        EXPECT_EQ(regions.size(), c.regions);
+        std::int32_t widest = 0;
+        for (const LeftoverRegion& r : regions) widest = std::max(widest, r.bitmap.width);
+        EXPECT_EQ(widest, c.widest);
+    }
+}
+
+// A region is ink off the staves that starts over a staff: a word above the staff, or one set flush with the
+// right margin that overhangs the staff's end, is kept whole; ink that starts left of the staff or past its
+// end is not.
+TEST_F(LeftoverRegions, AWordMayOverhangTheStaffsEnd) {
+    struct Case {
+        const char* name;
+        std::int32_t x0, x1;  // the staff runs from 100 to 1350
+        bool kept;
+    };
+    const Case cases[] = {
+        {"over the staff", 600, 680, true},
+        {"overhanging the staff's end", 1290, 1370, true},
+        {"starting past the staff's end", 1360, 1395, false},
+        {"starting left of the staff", 40, 130, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<LeftoverRegion> regions =
+            regionsOf([&](SyntheticPage& page) { page.fillRect(c.x0, 40, c.x1, 60); }, false);
+        ASSERT_EQ(regions.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(regions[0].left, c.x0);
+            EXPECT_EQ(regions[0].bitmap.width, c.x1 - c.x0) << "the whole word";
+        }
+    }
 }
 
 TEST_F(LeftoverRegions, SmallLastRegionStays) {
