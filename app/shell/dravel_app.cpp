@@ -591,6 +591,10 @@ CDravelDoc* CDravelApp::OnFileNew() {
 }
 
 CDravelDoc* CDravelApp::OpenDocumentFile(const std::string& givenPath) {
+    return openDocument(givenPath, false);
+}
+
+CDravelDoc* CDravelApp::openDocument(const std::string& givenPath, bool keepPageLayout) {
     const std::string path = absolutePath(givenPath);
     const std::string key = canonicalOrAbsolute(path);
     for (const auto& open : documents_)
@@ -599,6 +603,7 @@ CDravelDoc* CDravelApp::OpenDocumentFile(const std::string& givenPath) {
             return open.get();
         }
     auto doc = std::make_unique<CDravelDoc>();
+    if (keepPageLayout) doc->keepPageLayout();
     if (!doc->OnOpenDocument(path)) return nullptr;
     doc->SetPathName(path);
     if (EndsWithNoCase(path, ".tpl") || EndsWithNoCase(path, ".enc")) {

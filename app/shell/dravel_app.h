@@ -198,6 +198,9 @@ private:
     void onFileOpen(std::uint32_t filterId, const char* defaultExt, std::string& folder);
     void handOverPaths(const std::vector<std::string>& paths);
     CDravelDoc* addDocument(std::unique_ptr<CDravelDoc> doc);
+    // OpenDocumentFile; with keepPageLayout the score's blocks and staves keep the places the file gives
+    // them (a recognition result, built where its pages have their systems and staves).
+    CDravelDoc* openDocument(const std::string& givenPath, bool keepPageLayout);
     void idlePass();
     bool processCommandLine();
     void releaseAll();

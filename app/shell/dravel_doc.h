@@ -280,6 +280,10 @@ public:
     bool firstBatchPageDone() const { return firstBatchPageDone_; }
     void ClearFirstBatchPageDone() { firstBatchPageDone_ = false; }
 
+    // The next file read keeps its blocks and staves where the file has them: the view's first drawing pass
+    // does not space them again at the options' block and staff distances.
+    void keepPageLayout() { keepPageLayout_ = true; }
+
     bool m_bImagesLinked = true;
     bool m_bNoImageViewUpdate = false;  // adding images does not show them
     int m_nImageTargetY = 0;            // hint 1282
@@ -361,6 +365,7 @@ private:
     std::unique_ptr<ScoreSequencer> sequencer_;
     ScoreFileBlocks blocks_;
     bool openedModified_ = false;  // a read that kept a partly converted score opens modified
+    bool keepPageLayout_ = false;  // see keepPageLayout
     std::string path_;
     std::string title_;
     std::string curPath_;     // the path being read or written

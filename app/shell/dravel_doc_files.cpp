@@ -161,6 +161,7 @@ bool CDravelDoc::OnOpenDocument(const std::string& path) {
     openedModified_ = false;
     if (!Serialize(false, &in, nullptr) || appContext().loadFlag == 0) return false;
     SetModifiedFlag(openedModified_);
+    if (keepPageLayout_) engine_->spacingApplied_ = 1;
 
     CKvDoc& doc = *engine_;
     doc.m_nCurMeasNo = 1;

@@ -117,7 +117,9 @@ void CDravelApp::OnRecognitionWizard() {
     m_astrSourceImages = std::move(handOver.imagePaths);
     m_anFrameIndexes = std::move(handOver.frameIndexes);
     if (m_strResultPath.empty() || IsDocumentOpen(m_strResultPath) || !state.ResultWrittenFlag) return;
-    CDravelDoc* doc = OpenDocumentFile(m_strResultPath);
+    // The result's blocks stand where the pages have their systems and staves, lyrics and chord names
+    // between them: the opened score keeps them there.
+    CDravelDoc* doc = openDocument(m_strResultPath, true);
     if (!doc) return;
     // The source images beside the score, only the last one shown while they load.
     const std::size_t count = m_astrSourceImages.size();

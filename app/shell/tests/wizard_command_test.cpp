@@ -16,11 +16,12 @@
 #include "app/frontend/kv_wizard.h"
 #include "app/frontend/load_sem.h"
 #include "app/frontend/tests/scripted_recognition.h"
-#include "app/shell/dravel_doc.h"
 #include "app/shell/custom_splitter.h"
+#include "app/shell/dravel_doc.h"
 #include "app/shell/dravel_view.h"
 #include "app/shell/frame_windows.h"
 #include "app/shell/image_view.h"
+#include "app/shell/score_file.h"
 #include "app/shell/tests/program_fixture.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -116,6 +117,43 @@ TEST_F(WizardCommandTest, ScriptedRunOpensTheResultAndTheViewDrawsIt) {
     ASSERT_TRUE(runWizard({image}, 30));
     EXPECT_EQ(app->m_strResultPath, (root_ / "melody_1.zmf").string());
     EXPECT_EQ(app->documents().size(), before + 2);
+}
+
+// The result is built with its systems and staves where the page has them, with room for what lies between
+// them (lyrics, chord names); the opened score keeps them there after its drawing passes instead of spacing
+// them again at the options' block and staff distances.
+TEST_F(WizardCommandTest, TheOpenedResultKeepsItsSystemsWhereThePageHasThem) {
+    RecognitionScript script;
+    script.systemsPerPage = {3};
+    frontendState().stages = &ScriptedStages(script);
+    ASSERT_TRUE(start());
+    const std::string image = (root_ / "systems.png").string();
+    ASSERT_TRUE(
+        platform::image::SaveImageFile(image, platform::image::makeImage(1240, 1754), platform::image::ImageType::Png));
+    ASSERT_TRUE(runWizard({image}, 30));
+    CDravelDoc* doc = openedDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->GetScoreView()->resize(900, 700);
+    (void)doc->GetScoreView()->grab();
+    pumpUntil([] { return false; }, 1);
+
+    CKvDoc written;
+    ScoreFileBlocks blocks;
+    ASSERT_EQ(LoadScoreFile(app->m_strResultPath, blocks, written, ScoreFileType::Zmf), 1);
+    const CKvPage* shown = doc->engine().GetPage(0);
+    const CKvPage* file = written.GetPage(0);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(shown->GetBlockNum(), 3);
+    ASSERT_EQ(file->GetBlockNum(), 3);
+    for (short b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        const CKvBlock& a = *shown->GetBlock(b);
+        const CKvBlock& f = *file->GetBlock(b);
+        EXPECT_EQ(a.m_rcBlock.top, f.m_rcBlock.top);
+        EXPECT_EQ(a.m_rcBlock.bottom, f.m_rcBlock.bottom);
+        EXPECT_EQ(a.m_arrStaffY, f.m_arrStaffY);
+    }
 }
 
 TEST_F(WizardCommandTest, TwoImagesAreLinkedToTheirPagesWithTheirScales) {
