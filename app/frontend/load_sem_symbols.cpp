@@ -167,6 +167,25 @@ std::int32_t lyricWidth(CKvDoc& doc, const std::vector<std::uint8_t>& head) {
     return lyric.DrawMsg(dc.get(), &at, &doc.m_CtrlTool, &doc.m_FontDatas, 100, 0).cx;
 }
 
+// A syllable in the document's lyric font (face, bold and italic style, size in points).
+quorbel::LyricRecord documentLyric(CKvDoc& doc, std::u16string text) {
+    const LOGFONTA& font = doc.m_CtrlTool.lyricFont_;
+    quorbel::LyricRecord lyric;
+    lyric.font = static_cast<std::uint16_t>(doc.m_FontDatas.GetFontNumber(font.faceName()));
+    lyric.style =
+        static_cast<std::uint8_t>((font.lfWeight >= FW_BOLD ? kBoldStyle : 0) | (font.lfItalic ? kItalicStyle : 0));
+    lyric.size = static_cast<std::int16_t>(std::abs(font.lfHeight));
+    lyric.text = std::move(text);
+    return lyric;
+}
+
+// The least distance between two syllables of a verse line, in layout units: a word space of the lyric
+// font, so that words read as words, and at least a third of a line spacing.
+std::int32_t syllableGap(CKvDoc& doc, std::int32_t lineSpacing) {
+    const std::int32_t wordSpace = lyricWidth(doc, quorbel::writeLyricRecord(documentLyric(doc, u" ")));
+    return std::max({1, lineSpacing / 3, wordSpace});
+}
+
 // A syllable of one verse line as placed: its symbol, the centre its note gives it and its drawn width.
 struct PlacedSyllable {
     CKvMsg* msg;
@@ -747,11 +766,7 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     if (verses.empty()) return;
     const std::size_t lines = std::min(verses.size(), kLyricSlots);
     // The document's lyric font (height in points).
-    const LOGFONTA& documentFont = m_pDoc->m_CtrlTool.lyricFont_;
-    const short lyricFace = m_pDoc->m_FontDatas.GetFontNumber(documentFont.faceName());
-    const auto lyricStyle = static_cast<std::uint8_t>((documentFont.lfWeight >= FW_BOLD ? kBoldStyle : 0) |
-                                                      (documentFont.lfItalic ? kItalicStyle : 0));
-    const auto lyricPoints = static_cast<std::int16_t>(std::abs(documentFont.lfHeight));
+    const auto lyricPoints = static_cast<std::int16_t>(std::abs(m_pDoc->m_CtrlTool.lyricFont_.lfHeight));
     // A verse line lies a line of that font (with a quarter's leading) or the verse distance below the one
     // above it, whichever is more.
     const std::int32_t space = lineSpace();
@@ -766,9 +781,9 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
         offsets.push_back(std::max(onPage, least));
     }
     SetLyricLineOffsets(block, staff, offsets);
-    // A syllable is set at least a third of a line spacing from the next; the line's syllables keep within
-    // the system's measures, or within where their notes put them when that is wider.
-    const std::int32_t gap = std::max<std::int32_t>(1, space / 3);
+    // A syllable is set at least a word space from the next; the line's syllables keep within the system's
+    // measures, or within where their notes put them when that is wider.
+    const std::int32_t gap = syllableGap(*m_pDoc, space);
     const auto& bounds = block.m_arrMeasX;
     for (std::size_t i = 0; i < lines; ++i) {
         std::vector<PlacedSyllable> placed;
@@ -782,12 +797,8 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
             CKvMsg* note = FindNoteAtX(record, block, staff, static_cast<std::int32_t>(syllable.x - half),
                                        offsets[i], static_cast<std::int32_t>(i), &anchor);
             if (!note) continue;
-            quorbel::LyricRecord lyric;
-            lyric.font = static_cast<std::uint16_t>(lyricFace);
-            lyric.style = lyricStyle;
-            lyric.size = lyricPoints;
-            lyric.text = platform::utf8ToUtf16(utf8);
-            const std::vector<std::uint8_t> head = quorbel::writeLyricRecord(lyric);
+            const std::vector<std::uint8_t> head =
+                quorbel::writeLyricRecord(documentLyric(*m_pDoc, platform::utf8ToUtf16(utf8)));
             CKvMsg msg;
             if (note->m_pSystem) msg.Initialize(note->m_pSystem, ObjType::Symbol);
             msg.m_nKind = MsgKind::Text;
@@ -884,7 +895,7 @@ void CLoadSem::SpaceDrawnSyllables() {
     view.KvSetOrgXY(0, 0);
     view.KvDrawPage(*m_pCurPage, paper, 0);
     view.KvClose();
-    const std::int32_t gap = std::max<std::int32_t>(1, lineSpace() / 3);
+    const std::int32_t gap = syllableGap(*m_pDoc, lineSpace());
     const auto word = [](std::uint16_t w) { return static_cast<std::int32_t>(static_cast<std::int16_t>(w)); };
     for (const std::vector<CKvMsg*>& row : rows) {
         for (std::size_t verse = 0; verse < kLyricSlots; ++verse) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,13 @@
 #include "engine/editing/kv_doc.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/harmony/harmony_files.h"
-#include "engine/model/engine_context.h"
 #include "engine/model/bitmap_msg.h"
+#include "engine/model/engine_context.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
+#include "engine/model/kv_msg_classes.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/text_records.h"
 #include "engine/render/score_view.h"
@@ -481,6 +484,55 @@ TEST_F(Symbols, SyllablesOfNotesDrawnNearerEachOtherDoNotTouch) {
     const auto right = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); };
     for (std::size_t i = 0; i + 1 < lyrics.size(); ++i)
         EXPECT_LT(right(lyrics[i]), left(lyrics[i + 1])) << "syllables " << i << " and " << i + 1 << " touch";
+}
+
+// The syllables of a verse line under notes set close together stand at least a word space of their font
+// apart, so that the words read as words, in a small type and in larger ones.
+TEST_F(Symbols, SyllablesUnderCloseNotesStandAWordSpaceApart) {
+    for (const std::int32_t height : {30, 48, 64}) {  // the line's text height in spacing units
+        SCOPED_TRACE(height);
+        SetUp();
+        EnginePage page({1});
+        page.measure(0, 0);
+        page.time(0, 0, 0, 60, 490);
+        for (std::int32_t x : {400, 440, 480, 520}) page.group(0, 0, x, {0});
+        page.bar(0, 0, 2000);
+        page.close(0, 0);
+        run(page, [&](SEM_PAGE& p) {
+            SEM_STAFF& st = p.systems[0].staves[0];
+            SEM_LYRIC_LINE line{120, height, 4, {}};
+            const char* words[] = {"done", "and", "the", "lamps"};
+            std::size_t k = 0;
+            for (std::int32_t x : noteXs(st.measures[0])) line.syllables.push_back({0, 0, 0, words[k++], x + 8, {}});
+            st.lyricLines = {line};
+        });
+        std::vector<CKvMsg*> lyrics;
+        for (CKvMsg* n : timed(*meas(0)))
+            for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text)) lyrics.push_back(l);
+        ASSERT_EQ(lyrics.size(), 4u);
+        const std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
+        CScoreView& view = *doc_->m_ScoreView;
+        ASSERT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
+        view.KvSetExpandTimes(100, 100);
+        view.KvSetOrgXY(0, 0);
+        view.KvDrawPage(*doc_->GetPage(0), CRect(0, 0, 2100, 2970), 0);
+        view.KvClose();
+        // A word space in the syllables' font, drawn as they are.
+        std::optional<quorbel::LyricRecord> record = quorbel::readLyricRecord(std::as_const(*lyrics[0]).head());
+        ASSERT_TRUE(record.has_value());
+        record->text = u" ";
+        const std::vector<std::uint8_t> head = quorbel::writeLyricRecord(*record);
+        CKvLyricMsg space;
+        space.SetHead(static_cast<short>(head.size()), head.data());
+        CRect at(0, 0, 0, 0);
+        const int wordSpace = space.DrawMsg(dc.get(), &at, &doc_->m_CtrlTool, &doc_->m_FontDatas, 100, 0).cx;
+        ASSERT_GT(wordSpace, 0);
+        const auto left = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutD); };
+        const auto right = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); };
+        for (std::size_t i = 0; i + 1 < lyrics.size(); ++i)
+            EXPECT_GE(left(lyrics[i + 1]) - right(lyrics[i]), wordSpace) << "syllables " << i << " and " << i + 1;
+        TearDown();
+    }
 }
 
 // A line under the bottom staff of a page's last system, far lower than that staff's verses in the other
