@@ -847,8 +847,11 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
 // which the templates of lone heads were not made with. A candidate rejected by its kind's acceptance is
 // scored again when candidates of its kind were accepted in its columns a third above or below it: its
 // window is blanked beyond half a spacing towards each such neighbour (the line between the two heads, at
-// any size), and it has a larger allowance (both neighbours: the larger one). Items: sorted, the valid ones
-// before `firstRejected`. Returns whether a candidate was admitted.
+// any size), and it has a larger allowance (both neighbours: the larger one). With one such neighbour, the head
+// can be touched on its other side too, by a head of the chord not admitted yet or by the curl of a flag on a
+// shortened stem: when it fails blanked towards the neighbour, it is scored again blanked both ways, with the
+// one-neighbour allowance. Items: sorted, the valid ones before `firstRejected`. Returns whether a candidate
+// was admitted.
 bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
                      std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
@@ -870,6 +873,7 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
         if (neighbours == 0) continue;
         c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[neighbours - 1] / 1000;
         scoreCandidate(ctx, templates, c, above, below);
+        if (c.score >= kRejectedHead && neighbours == 1) scoreCandidate(ctx, templates, c, true, true);
         if (c.score >= kRejectedHead)
             c.allowance = 0;
         else

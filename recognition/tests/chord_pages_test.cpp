@@ -226,6 +226,67 @@ TEST(ChordPages, TwoVoicesAThirdApartInOneColumnKeepTheirHeadKinds) {
     }
 }
 
+// Flagged eighth chords in thirds. A stem down from the heads' left edge ends in a flag whose curl rises back
+// towards the lowest head; where the stem is shortened (engravers shorten stems that point away from the staff)
+// the curl touches that head, and the heads above it touch each other. Every head of each chord stays, at the
+// engraved sizes and resampled ones; a stem up carries its flag away from the heads.
+TEST(ChordPages, EveryHeadOfAFlaggedChordStays) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> positions;
+        int stem;
+        double length;  // of the stem beyond the outer head, in spacings
+    };
+    const Case cases[] = {
+        {"three lines, stem down", {2, 0, -2}, -1, 3.5},
+        {"three lines, stem down, shortened", {2, 0, -2}, -1, 3.25},
+        {"three lines, stem down, shortened more", {2, 0, -2}, -1, 3.0},
+        {"two lines, stem down, shortened more", {2, 0}, -1, 3.0},
+        {"three lines high in the staff, stem down", {0, -2, -4}, -1, 3.5},
+        {"three lines high in the staff, stem down, shortened", {0, -2, -4}, -1, 3.25},
+        {"three spaces, stem down, shortened more", {3, 1, -1}, -1, 3.0},
+        {"one line, stem down, shortened more", {2}, -1, 3.0},
+        {"three lines, stem up", {4, 2, 0}, 1, 3.5},
+        {"three spaces, stem up", {3, 1, -1}, 1, 3.5},
+    };
+    for (const double size : {1.0, 0.8, 0.85, 0.9, 0.94, 1.1, 1.2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(size);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+            const double length = c.length * kSpacing;
+            for (int k = 0; k < 4; ++k) {
+                QRectF head;
+                for (const int p : c.positions)
+                    head = page.glyph(kFilledHead, 300 + 220 * k, rowOf(p), MusicPage::Centre);
+                if (c.stem > 0) {
+                    page.rect(head.right() - 2, rowOf(*low) - length, 2, rowOf(*high) - rowOf(*low) + length);
+                    page.glyph(0x1BF, head.right() - 2, rowOf(*low) - length);
+                } else {
+                    page.rect(head.left(), rowOf(*low), 2, rowOf(*high) - rowOf(*low) + length);
+                    page.glyph(0x1C5, head.left(), rowOf(*high) + length, MusicPage::Bottom);
+                }
+            }
+            page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (const char* dir = std::getenv("CHORD_SHOTS"))
+                page.save(QString("%1/flagged-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            std::vector<int> want = c.positions;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, want));
+        }
+    }
+}
+
 // A piano system: the page's staff and a bass staff at bassTop, their clefs, and bar lines through both staves
 // at the start, in the middle and at the end (two measures a staff).
 void drawPianoSystem(MusicPage& page, double bassTop) {
