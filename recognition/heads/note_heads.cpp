@@ -882,6 +882,43 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
     return admitted;
 }
 
+// Two heads of a chord a third apart can each fail for the other's ink in its window, with no accepted head of
+// the chord to start from. A pair of rejected candidates of a kind a third apart in the same columns is scored
+// again, each blanked beyond half a spacing towards the other with the one-neighbour allowance; both are
+// admitted when both pass. Items: sorted, the valid ones before `firstRejected`. Returns whether a pair was
+// admitted.
+bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
+                    std::size_t firstRejected) {
+    const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
+    bool admitted = false;
+    for (auto it = valid; it != items.end(); ++it) {
+        NoteHeadCandidate& c = *it;
+        if (c.score < kRejectedHead) continue;
+        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        auto d = std::lower_bound(it, items.end(), std::make_pair(c.staff, c.position + 2),
+                                  [](const NoteHeadCandidate& o, const std::pair<std::int32_t, std::int32_t>& key) {
+                                      return std::make_pair(o.staff, o.position) < key;
+                                  });
+        for (; d != items.end() && d->staff == c.staff && d->position == c.position + 2; ++d) {
+            if (d->score < kRejectedHead || std::abs(d->left - c.left) > tolerance ||
+                std::abs(d->right - c.right) > tolerance)
+                continue;
+            const std::int32_t allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
+            c.allowance = allowance;
+            d->allowance = allowance;
+            scoreCandidate(ctx, templates, c, false, true);
+            if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, true, false);
+            if (c.score < kRejectedHead && d->score < kRejectedHead) {
+                admitted = true;
+                break;
+            }
+            c.score = d->score = kRejectedHead;
+            c.allowance = d->allowance = 0;
+        }
+    }
+    return admitted;
+}
+
 // The inner heads of a chord reaching beyond the staff stand between the staff's outer line and a ledger line,
 // or between two ledger lines, where the templates of heads beyond the staff see one line only. A rejected
 // candidate in a space beyond the staff with a ledger line on its far side is scored again cut as a head in a
@@ -1042,7 +1079,8 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
         const auto admit = [&] {
             const std::size_t valid = static_cast<std::size_t>(firstRejected - list.items.begin());
             return admitChordHeads(ctx, templates, list.items, valid) ||
-                   admitHeadsBetweenLines(ctx, templates, list.items, valid);
+                   admitHeadsBetweenLines(ctx, templates, list.items, valid) ||
+                   admitHeadPairs(ctx, templates, list.items, valid);
         };
         while ((&list == &st.lists[0] || &list == &st.lists[1]) && admit()) {
             std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);

@@ -287,6 +287,62 @@ TEST(ChordPages, EveryHeadOfAFlaggedChordStays) {
     }
 }
 
+// Two-note chords a third apart on lines, stem down, as an engraver sets them at staff sizes 16-19 at 300 dpi:
+// the heads sit a little above their lines (a pixel at the drawing's size), and touch. Each head's window holds
+// the other's ink, and neither head passes alone, so no accepted head of the chord admits the other. Both heads
+// stay, also with a thick ledger line and with larger, heavier heads.
+TEST(ChordPages, BothHeadsOfATwoNoteChordInThirdsStay) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> positions;
+        double ledger = 2;    // thickness of a ledger line, pixels before resampling
+        double headSize = 1;  // of the head glyph
+        double outline = 0;   // ink added around the heads, pixels
+    };
+    const Case cases[] = {
+        {"fourth and middle lines", {2, 0}},
+        {"middle and second lines", {0, -2}},
+        {"second and top lines", {-2, -4}},
+        {"top line and a thick ledger line above", {-4, -6}, 3},
+        {"top line and a thick ledger line above, larger heavier heads", {-4, -6}, 3, 1.1, 1},
+        {"middle and second lines, larger heavier heads", {0, -2}, 2, 1.1, 1},
+        {"top line and a thin ledger line above", {-4, -6}},
+        {"spaces", {-1, -3}},
+    };
+    for (const double size : {0.83, 0.885, 0.94}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(size);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+            for (int k = 0; k < 4; ++k) {
+                QRectF box;
+                for (const int p : c.positions)
+                    box =
+                        page.glyph(kFilledHead, 300 + 220 * k, rowOf(p) - 1, MusicPage::Centre, c.headSize, c.outline);
+                for (int line = -6; line >= *low; line -= 2)
+                    page.rect(box.left() - 5, rowOf(line) - c.ledger / 2, box.width() + 10, c.ledger);
+                page.rect(box.left(), rowOf(*low), 2, rowOf(*high) - rowOf(*low) + 3.5 * kSpacing);
+            }
+            page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (const char* dir = std::getenv("CHORD_SHOTS"))
+                page.save(QString("%1/thirds-%2-%3.png").arg(dir).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            std::vector<int> want = c.positions;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, want));
+        }
+    }
+}
+
 // A piano system: the page's staff and a bass staff at bassTop, their clefs, and bar lines through both staves
 // at the start, in the middle and at the end (two measures a staff).
 void drawPianoSystem(MusicPage& page, double bassTop) {
