@@ -1247,11 +1247,14 @@ SymbolImage withoutLineStubs(const RecognitionContext& ctx, const SymbolImage& i
     if (place.staff < 0) return image;
     SymbolImage trimmed = image;
     const std::int32_t half = (place.lineThickness / 2 + 512) >> 10;
+    // Rows beyond the part's box are paper: the stub may be the part's top or bottom edge.
+    auto paper = [&](std::int32_t r, std::int32_t c) { return r < 0 || r >= image.height || !image.black(r, c); };
     for (const std::int32_t line : place.lines) {
-        const std::int32_t first = line - half - image.top, last = line + half - image.top;
-        if (first < 1 || last + 1 >= image.height) continue;
+        const std::int32_t first = std::max(line - half - image.top, 0);
+        const std::int32_t last = std::min(line + half - image.top, image.height - 1);
+        if (first > last) continue;
         for (std::int32_t c = 0; c < image.width; ++c)
-            if (!image.black(first - 1, c) && !image.black(last + 1, c))
+            if (paper(first - 1, c) && paper(last + 1, c))
                 for (std::int32_t r = first; r <= last; ++r) trimmed.pixels[at(r) * at(image.width) + at(c)] = 0;
     }
     return cropToInk(trimmed, 0, trimmed.height);

@@ -583,6 +583,98 @@ TEST(OtherSymbolPages, KeyFlatsTouchingAcrossAStaffLineAreReadOneByOne) {
     }
 }
 
+// Keys of five to seven flats or sharps in heavy print, the members set close on thick staff lines and
+// roughened as a scan blurs them. A flat on a line whose stem starts on the line above touches the bowl of the
+// flat before it; once the pair is cut apart, the piece of staff line the removal kept where the two met is
+// the later part's top row, and a lump there made it fit a sharp better than a flat, so the key ended before
+// it. Each row draws a clef, the key, optionally a time signature close after it or a natural before the first
+// note, and notes; the key keeps its count. Keys of four signs, thin ink and sharps are read so too.
+TEST(OtherSymbolPages, KeysOfManySignsInHeavyPrintKeepEveryMember) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    enum class After { Notes, Time, Natural };
+    struct Case {
+        const char* name;
+        char32_t sign;
+        int count;
+        bool bass;
+        double outline;  // pixels of thickening of the signs; staff lines 4 pixels thick where above zero
+        double size;     // the page's scale
+        After after;
+    };
+    const Case cases[] = {
+        {"five flats", kFlat, 5, false, 2.5, 1.0, After::Notes},
+        {"six flats", kFlat, 6, false, 2.5, 1.0, After::Notes},
+        {"seven flats", kFlat, 7, false, 2.5, 1.0, After::Notes},
+        {"five flats, small", kFlat, 5, false, 2.5, 0.8, After::Notes},
+        {"six flats, small", kFlat, 6, false, 2.5, 0.8, After::Notes},
+        {"seven flats, small", kFlat, 7, false, 2.5, 0.8, After::Notes},
+        {"six flats and a time signature", kFlat, 6, false, 2.5, 1.0, After::Time},
+        {"seven flats and a time signature, small", kFlat, 7, false, 2.5, 0.8, After::Time},
+        {"six flats and a natural before the first note", kFlat, 6, false, 2.5, 1.0, After::Natural},
+        {"five flats in the bass clef", kFlat, 5, true, 2.5, 1.0, After::Notes},
+        {"six flats in the bass clef", kFlat, 6, true, 2.5, 1.0, After::Notes},
+        {"seven flats in the bass clef", kFlat, 7, true, 2.5, 1.0, After::Notes},
+        {"four flats, small", kFlat, 4, false, 2.5, 0.8, After::Notes},
+        {"four flats and a time signature, small", kFlat, 4, false, 2.5, 0.8, After::Time},
+        {"six flats, thickened", kFlat, 6, false, 1.5, 1.0, After::Notes},
+        {"seven flats, thin ink", kFlat, 7, false, 0, 1.0, After::Notes},
+        {"six flats, thin ink, a time signature", kFlat, 6, false, 0, 0.8, After::Time},
+        {"five sharps", kSharp, 5, false, 2.5, 1.0, After::Notes},
+        {"seven sharps and a time signature", kSharp, 7, false, 2.5, 1.0, After::Time},
+        {"six sharps in the bass clef", kSharp, 6, true, 2.5, 1.0, After::Notes},
+        {"seven sharps, thin ink, small", kSharp, 7, false, 0, 0.8, After::Notes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Positions in the treble clef; in the bass clef each sign stands two steps lower.
+        std::vector<int> positions =
+            c.sign == kSharp ? std::vector<int>{-4, -1, -5, -2, 1, -3, 0} : std::vector<int>{0, -3, 1, -2, 2, -1, 3};
+        positions.resize(static_cast<std::size_t>(c.count));
+        if (c.bass)
+            for (int& position : positions) position += 2;
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        const int line = c.outline > 0 ? 4 : 2;
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - line / 2.0, kWidth - 80, line);
+        if (c.bass)
+            page.glyph(0x124, 60, rowOf(-4), MusicPage::Top, 1, c.outline);
+        else
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, c.outline);
+        double x = 150;
+        for (const int position : positions) {
+            const QRectF box = c.sign == kSharp
+                                   ? page.glyph(c.sign, x, rowOf(position), MusicPage::Centre, 1, c.outline)
+                                   : page.glyph(c.sign, x, rowOf(position) + 0.5 * kSpacing, MusicPage::Bottom, 1,
+                                                c.outline);
+            x = box.right() + 0.1 * kSpacing;
+        }
+        if (c.after == After::Time) {
+            x += 0.3 * kSpacing;
+            page.glyph(U'3', x, kStaffTop, MusicPage::Top, 1, c.outline);
+            x = page.glyph(U'4', x, kStaffTop + 2 * kSpacing, MusicPage::Top, 1, c.outline).right();
+        }
+        double noteX = std::max(x + 1.5 * kSpacing, 420.0);
+        if (c.after == After::Natural) {
+            page.glyph(kNatural, x + 1.2 * kSpacing, rowOf(positions[1]), MusicPage::Centre, 1, c.outline);
+            noteX = x + 2.2 * kSpacing;
+        }
+        // Notes on the key's steps, the first on the second sign's.
+        for (std::size_t k = 0; k < 6; ++k, noteX += 150)
+            page.note(noteX, positions[(k + 1) % positions.size()], positions[(k + 1) % positions.size()] > 0 ? 1 : -1);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (c.outline > 0) page.roughen(1, 30, 7);
+        page.rescale(c.size);
+        if (std::getenv("KEY_SHOTS"))
+            page.save(QString("%1/many-key-%2.png").arg(std::getenv("KEY_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(assembledKeys(ctx), std::vector<std::int32_t>{c.sign == kSharp ? c.count : -c.count});
+    }
+}
+
 // A key change after a bar line inside a system: the naturals that cancel the old key's signs, then the new
 // key's signs, then the measure's notes, the first of them close to the last sign (which may then read as its
 // accidental). The change is recorded at the measure before it, as the key in force from the second measure
