@@ -843,6 +843,27 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
     scoreVector(ctx, templates, candidate, vector);
 }
 
+// Whether a stem stands at one of the candidate's edges and runs unbroken from three quarters of a spacing above
+// its centre to three quarters of a spacing below it: a chord's stem passes every head of the chord but the one
+// it starts from, so a head with the stem running on beyond it has the chord's stem or its next head on its far
+// side, not ink of its own.
+bool stemPassesThrough(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
+    const std::int32_t spacingFx = StaffAt(ctx, candidate.staff).Spacing;
+    const std::int32_t top = (candidate.y - spacingFx * 3 / 4 + 512) >> 10;
+    const std::int32_t bottom = (candidate.y + spacingFx * 3 / 4 + 512) >> 10;
+    const std::int32_t inside = (candidate.right - candidate.left) / 6;
+    const auto stemAt = [&](std::int32_t x) {
+        for (std::int32_t y = top; y <= bottom; ++y)
+            if (!ctx.page.blackAt(x, y)) return false;
+        return true;
+    };
+    for (std::int32_t x = candidate.left - 2; x <= candidate.left + inside; ++x)
+        if (stemAt(x)) return true;
+    for (std::int32_t x = candidate.right - 1 - inside; x <= candidate.right + 1; ++x)
+        if (stemAt(x)) return true;
+    return false;
+}
+
 // A chord's heads a third apart touch each other: the window of such a head holds parts of its neighbours,
 // which the templates of lone heads were not made with. A candidate rejected by its kind's acceptance is
 // scored again when candidates of its kind were accepted in its columns a third above or below it: its
@@ -850,8 +871,10 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
 // any size), and it has a larger allowance (both neighbours: the larger one). With one such neighbour, the head
 // can be touched on its other side too, by a head of the chord not admitted yet or by the curl of a flag on a
 // shortened stem: when it fails blanked towards the neighbour, it is scored again blanked both ways, with the
-// one-neighbour allowance. Items: sorted, the valid ones before `firstRejected`. Returns whether a candidate
-// was admitted.
+// one-neighbour allowance; with the chord's stem running past it, it is the middle head of three whose far
+// neighbour is not admitted yet, and has the allowance of a head between two neighbours (a staff line through
+// it, thick in a heavier print, weighs as much there). Items: sorted, the valid ones before `firstRejected`.
+// Returns whether a candidate was admitted.
 bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
                      std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
@@ -873,7 +896,11 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
         if (neighbours == 0) continue;
         c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[neighbours - 1] / 1000;
         scoreCandidate(ctx, templates, c, above, below);
-        if (c.score >= kRejectedHead && neighbours == 1) scoreCandidate(ctx, templates, c, true, true);
+        if (c.score >= kRejectedHead && neighbours == 1) {
+            if (stemPassesThrough(ctx, c))
+                c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
+            scoreCandidate(ctx, templates, c, true, true);
+        }
         if (c.score >= kRejectedHead)
             c.allowance = 0;
         else

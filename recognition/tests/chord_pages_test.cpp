@@ -96,6 +96,180 @@ TEST(ChordPages, EveryHeadOfAChordInClosePositionStays) {
     }
 }
 
+// Heads a third apart on lines, with their stem, drawn a quarter pixel further right each time, with stems 2
+// and 3 pixels wide, as printed and thickened, resampled to sizes where they touch: the stem runs past the middle
+// head of three on to the far head (and beyond the bottom one of a stem down), and every head stays, also with a
+// head a second beyond the stem. Beside them, notes whose stem also runs past a line or space a third from a
+// head keep only their own heads: one head with a flag or an accidental or neither, heads a fourth or a fifth
+// apart, seconds on both sides of the stem, and heavy chords of a third and a fourth reaching a ledger line.
+TEST(ChordPages, HeadsInThirdsAlongTheirStemStayAtEveryPlacing) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    // A flag at the stem's end, a sharp before the top head, or the last (stem up) or first (stem down)
+    // position drawn as a head a second from its neighbour, on the other side of the stem.
+    enum Extra { kNothing, kFlag, kSharp, kSecond };
+    struct Case {
+        std::vector<int> positions;
+        int stem;  // 1 up, -1 down
+        Extra extra;
+        double size, stemWidth, outline;
+    };
+    const Case cases[] = {
+        {{0, -2, -4}, -1, kNothing, 0.8, 3, 1},
+        {{2, 0, -2}, -1, kNothing, 0.8, 2, 1},
+        {{4, 2, 0}, -1, kNothing, 0.8, 3, 1},
+        {{4, 2, 0}, 1, kNothing, 0.85, 3, 0},
+        {{2, 0, -2}, 1, kNothing, 0.85, 3, 0},
+        {{0, -2, -4}, 1, kNothing, 0.95, 2, 0},
+        {{4, 2, 0}, 1, kNothing, 0.95, 3, 0},
+        {{0, -2, -4}, -1, kNothing, 1.05, 3, 0},
+        {{2, 0, -2}, -1, kNothing, 1.05, 3, 1},
+        {{4, 2, 0}, -1, kNothing, 1.05, 3, 1},
+        {{2, 0, -2, -3}, 1, kSecond, 0.85, 3, 0},
+        // One head: the stem passes where a head a third from it would stand.
+        {{0}, 1, kFlag, 0.8, 3, 1},
+        {{-2}, -1, kFlag, 1.05, 3, 1},
+        {{2}, 1, kNothing, 0.95, 3, 0},
+        {{-4}, -1, kNothing, 0.8, 3, 1},
+        {{0}, -1, kSharp, 1.05, 3, 1},
+        {{2}, 1, kSharp, 0.8, 3, 1},
+        // A fourth and a fifth: the stem passes the empty line or space between the heads.
+        {{2, -1}, -1, kNothing, 0.8, 3, 1},
+        {{2, -1}, 1, kNothing, 1.05, 3, 1},
+        {{4, 0}, 1, kNothing, 0.8, 3, 1},
+        {{0, -4}, -1, kNothing, 1.05, 3, 1},
+        // Seconds beside the stem.
+        {{4, 2, 0, -1}, 1, kSecond, 0.8, 3, 1},
+        {{4, 2, 0, -1}, 1, kSecond, 1.0, 3, 0},
+        {{3, 1, -1, -2}, 1, kSecond, 0.8, 3, 1},
+        {{3, 2, 0, -2}, -1, kSecond, 0.8, 3, 1},
+        {{3, 2, 0, -2}, -1, kSecond, 1.0, 3, 0},
+        // Heavy heads a third and a fourth apart, the top one beyond a ledger line.
+        {{-2, -4, -7}, -1, kNothing, 1.0, 3, 2},
+        {{-2, -4, -7}, -1, kNothing, 0.8, 3, 2},
+        {{-2, -4, -7}, 1, kNothing, 1.0, 3, 3},
+        {{2, 0, -3}, -1, kNothing, 1.0, 3, 3},
+        {{4, 1, -1}, 1, kNothing, 1.0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - cases) << ", size " << c.size);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+        for (int k = 0; k < 4; ++k) {
+            const double x = 300 + 220 * k + 0.25 * k;
+            QRectF box;
+            const bool secondLeft = c.extra == kSecond && c.stem < 0, secondRight = c.extra == kSecond && c.stem > 0;
+            for (std::size_t i = secondLeft ? 1 : 0; i + (secondRight ? 1 : 0) < c.positions.size(); ++i)
+                box = page.glyph(kFilledHead, x, rowOf(c.positions[i]), MusicPage::Centre, 1, c.outline);
+            if (secondRight)
+                page.glyph(kFilledHead, box.right() - c.stemWidth, rowOf(c.positions.back()), MusicPage::Centre, 1,
+                           c.outline);
+            if (secondLeft)
+                page.glyph(kFilledHead, box.left() - box.width() + c.stemWidth, rowOf(c.positions.front()),
+                           MusicPage::Centre, 1, c.outline);
+            const double length = rowOf(*high) - rowOf(*low) + 3.5 * kSpacing;
+            for (int ledger = -6; ledger >= *low; ledger -= 2)
+                page.rect(box.left() - 6, rowOf(ledger) - 1, box.width() + 12, 2);
+            if (c.stem > 0) {
+                page.rect(box.right() - c.stemWidth, rowOf(*low) - 3.5 * kSpacing, c.stemWidth, length);
+                if (c.extra == kFlag)
+                    page.glyph(0x1BF, box.right() - c.stemWidth, rowOf(*low) - 3.5 * kSpacing, MusicPage::Top, 1,
+                               c.outline);
+            } else {
+                page.rect(box.left(), rowOf(*low), c.stemWidth, length);
+                if (c.extra == kFlag)
+                    page.glyph(0x1C5, box.left(), rowOf(*high) + 3.5 * kSpacing, MusicPage::Bottom, 1, c.outline);
+            }
+            if (c.extra == kSharp) page.glyph(0x1A9, x - 1.6 * kSpacing, rowOf(*low), MusicPage::Centre, 1, c.outline);
+        }
+        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rescale(c.size);
+        if (const char* dir = std::getenv("CHORD_SHOTS")) page.save(QString("%1/stem-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, want));
+    }
+}
+
+// Heads a third apart on lines, beamed in groups of three, on a staff of thick lines (a heavier print, or a scan
+// that thickens them): the line through the middle head of three makes it read worse than a lone head's, and it
+// stays only as a head between two neighbours, which the stem running on past it to the far head shows it is.
+// Each chord stands a sixth of a pixel further right than the one before. Beside them, notes whose stem runs
+// past a line or space a third from a head on such a staff keep only their own heads: one head, and heads a
+// fourth or a fifth apart.
+TEST(ChordPages, HeadsInThirdsOnThickStaffLinesStay) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        std::vector<int> positions;
+        int stem;  // 1 up, -1 down
+        double line, outline, size;
+    };
+    const Case cases[] = {
+        {{2, 0, -2}, 1, 3, 0, 0.8},
+        {{2, 0, -2}, 1, 3, 0, 0.85},
+        {{2, 0, -2}, 1, 3, 0, 0.95},
+        {{2, 0, -2}, -1, 3, 0, 0.85},
+        {{2, 0, -2}, -1, 3, 0, 0.95},
+        {{2, 0, -2}, 1, 3.5, 1, 0.9},
+        {{0, -2, -4}, 1, 3.5, 1, 0.8},
+        {{0, -2, -4}, 1, 3.5, 1, 1.0},
+        {{0, -2, -4}, -1, 3, 0, 0.85},
+        {{4, 2, 0}, 1, 3, 0, 0.85},
+        {{4, 2, 0}, -1, 3, 0, 0.95},
+        {{4, 2, 0}, 1, 3.5, 1, 1.05},
+        // One head, a fourth and a fifth: the stem passes the places a third from the heads.
+        {{2}, 1, 3, 0, 0.85},
+        {{-2}, -1, 3, 0, 0.95},
+        {{0}, 1, 3.5, 1, 0.8},
+        {{2, -1}, 1, 3, 0, 0.85},
+        {{2, -1}, -1, 3.5, 1, 1.0},
+        {{4, 0}, 1, 3, 0, 0.95},
+        {{0, -4}, -1, 3, 0, 0.85},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - cases) << ", size " << c.size);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+        const double length = rowOf(*high) - rowOf(*low) + 3.5 * kSpacing;
+        for (int group = 0; group < 2; ++group) {
+            double first = 0, last = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double x = 300 + 400 * group + 2.6 * kSpacing * k + 0.17 * (3 * group + k);
+                QRectF box;
+                for (const int p : c.positions)
+                    box = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, 1, c.outline);
+                const double stemX = c.stem > 0 ? box.right() - 3 : box.left();
+                page.rect(stemX, c.stem > 0 ? rowOf(*low) - 3.5 * kSpacing : rowOf(*low), 3, length);
+                if (k == 0) first = stemX;
+                last = stemX + 3;
+            }
+            const double beamY = c.stem > 0 ? rowOf(*low) - 3.5 * kSpacing : rowOf(*high) + 3 * kSpacing;
+            page.rect(first, beamY, last - first, 0.5 * kSpacing);
+        }
+        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rescale(c.size);
+        if (const char* dir = std::getenv("CHORD_SHOTS"))
+            page.save(QString("%1/thick-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(6, want));
+    }
+}
+
 // Two voices a second apart in one column: the upper voice's heads on the left with their stem up from the
 // heads' right edge, the lower voice's heads on the right with their stem down from that same column (the lower
 // head of a second in the lower voice stands on the left, under the upper voice). Each voice
