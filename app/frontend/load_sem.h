@@ -136,7 +136,7 @@ struct SEM_TEXT {
 };
 
 struct SEM_STAFF_SYMBOL {
-    std::int32_t kind = 0;  // 0 and 1 hairpins, 3-10 dynamics
+    std::int32_t kind = 0;  // 0 and 1 hairpins, 3-10 dynamics, 11 and 12 octave lines (up, down)
     std::int32_t y = 0;
     std::int32_t x = 0;
     std::int32_t startX = 0;

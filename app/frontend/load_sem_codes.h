@@ -12,6 +12,9 @@ inline constexpr std::int32_t kGraceCode = 4;
 inline constexpr std::int32_t kFilledCode = 3;
 // The staff symbol kinds up to this one are hairpins.
 inline constexpr std::int32_t kLastHairpinKind = 1;
+// Staff symbol kinds of octave lines (their notes sound an octave up or down), spanning startX..endX.
+inline constexpr std::int32_t kOctaveUpKind = 11;
+inline constexpr std::int32_t kOctaveDownKind = 12;
 // The text mode of dynamics.
 inline constexpr std::int32_t kDynamicsMode = 27;
 // Clefs left of this many line spacings belong to the measure.

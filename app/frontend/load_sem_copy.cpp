@@ -35,8 +35,11 @@ constexpr std::int32_t kLeftMostPlain = 10000;
 constexpr std::int32_t kLeftMostMerged = 1000;
 constexpr std::int32_t kMergedLead = 20;
 
-// Staff symbols: engine kinds 2..9 (dynamics) become 3..10 with x moved left by half their width.
+// Staff symbols: engine kinds 2..9 (dynamics) become 3..10 with x moved left by half their width; 10 and 11
+// (octave lines) become 11 and 12.
 constexpr std::int32_t kLastEngineDynamicKind = 9;
+constexpr std::int32_t kEngineOctaveUpKind = 10;
+constexpr std::int32_t kEngineOctaveDownKind = 11;
 constexpr std::int32_t kDynamicHalfWidth = 16;
 
 // Groups whose head x lie closer than this (spacing units, one staff space) stand in one column.
@@ -396,7 +399,9 @@ SEM_STAFF copyStaff(CLoadSem& sem, const RecognizedStaff& engine, std::int32_t s
     staff.further = 0;
     for (const recognition::RecognizedDynamic& d : engine.dynamics) {
         SEM_STAFF_SYMBOL s{d.kind, d.position, d.x, d.startX, d.endX};
-        if (s.kind > kLastEngineDynamicKind || s.kind < 0) {
+        if (s.kind == kEngineOctaveUpKind || s.kind == kEngineOctaveDownKind) {
+            s.kind = s.kind == kEngineOctaveUpKind ? kOctaveUpKind : kOctaveDownKind;
+        } else if (s.kind > kLastEngineDynamicKind || s.kind < 0) {
             s.kind = 0;
         } else if (s.kind > kLastHairpinKind) {
             s.kind += 1;

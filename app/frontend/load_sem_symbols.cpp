@@ -77,6 +77,7 @@ constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
 constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
 constexpr std::int32_t kFirstDynamicKind = 3;
 constexpr std::int32_t kLastDynamicKind = 10;
+constexpr std::int32_t kOctaveLineReach = kSpacingUnits / 2;  // engine units an octave line reaches beyond its ink
 constexpr std::int32_t kFirstLyricLineSpaces = 2;  // line spacings from the bottom line to the first verse
 constexpr std::int32_t kVerseDistanceSpaces = 3;   // line spacings from one verse line to the next
 constexpr std::uint8_t kBoldStyle = 0x01;          // lyric record style bits
@@ -829,11 +830,15 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
     for (const SEM_STAFF_SYMBOL& symbol : record.staffSymbols) {
         const bool hairpin = symbol.kind >= 0 && symbol.kind <= kLastHairpinKind;
         const bool dynamic = symbol.kind >= kFirstDynamicKind && symbol.kind <= kLastDynamicKind;
-        if (!hairpin && !dynamic) continue;
+        const bool octave = symbol.kind == kOctaveUpKind || symbol.kind == kOctaveDownKind;
+        if (!hairpin && !dynamic && !octave) continue;
+        // An octave line reaches half a spacing beyond its marking's left edge and its hook, so that the
+        // notes printed under those ends are its first and last.
+        const std::int32_t startX = octave ? symbol.startX - kOctaveLineReach : hairpin ? symbol.startX : symbol.x;
         std::int32_t found = 0;
-        CKvMeas* meas =
-            LocateMeasure(block, staff, record.measures.front(), hairpin ? symbol.startX : symbol.x, kDynamicsMode, &found);
+        CKvMeas* meas = LocateMeasure(block, staff, record.measures.front(), startX, kDynamicsMode, &found);
         if (!meas) continue;
+        const std::int32_t startColumn = m_nLastMeasIndex;
         CKvMsg msg;
         if (meas->m_pSystem) msg.Initialize(meas->m_pSystem, ObjType::Symbol);
         msg.m_nParentType = ObjType::Measure;
@@ -847,6 +852,29 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
             msg.m_wValue = platform::wrapU16(length);
             msg.m_nY2 = platform::wrap16(opening);
             msg.m_dwLinkID = static_cast<std::uint32_t>(-opening);
+        } else if (octave) {
+            // The notes keep their written pitch; the line (type 1 up, 2 down) makes them sound an octave away.
+            // Its far end is placed in its measure as the notes there are (the first measure of a block is
+            // placed by its own scale), so that the notes it spans are those printed under it; the length is
+            // kept where the drawing and the note relations read it (m_nX2) and where playback reads it
+            // (m_wValue).
+            std::int32_t length = LayoutX(std::int64_t{symbol.endX} + kOctaveLineReach - startX);
+            std::int32_t endFound = 0;
+            const auto& bounds = block.m_arrMeasX;
+            if (LocateMeasure(block, staff, record.measures.front(), symbol.endX + kOctaveLineReach, kDynamicsMode,
+                              &endFound) &&
+                static_cast<std::size_t>(std::max(startColumn, m_nLastMeasIndex)) < bounds.size())
+                length = bounds[static_cast<std::size_t>(m_nLastMeasIndex)] + endFound -
+                         bounds[static_cast<std::size_t>(startColumn)] - found;
+            length = std::max(length, 1);
+            msg.m_nKind = MsgKind::OctaveLine;
+            msg.m_nX = std::max<std::int16_t>(0, meas->AbsXToMeasX(platform::wrap16(found), MsgKind::OctaveLine));
+            msg.m_wType = symbol.kind == kOctaveUpKind ? 1 : 2;
+            msg.m_wStyle = 0;
+            msg.m_nVoice = 1;
+            msg.m_nX2 = platform::wrap16(length);
+            msg.m_wValue = platform::wrapU16(length);
+            msg.m_nY2 = platform::wrap16(symbol.kind == kOctaveUpKind ? ss : -ss);  // the hook, towards the staff
         } else {
             msg.m_nKind = MsgKind::Dynamic;
             msg.m_wType = platform::wrapU16(symbol.kind - 2);  // 3..10 -> 1..8

@@ -36,6 +36,7 @@
 // hairpins, beams, stems, slurs
 #include "recognition/strokes/beams.h"
 #include "recognition/strokes/hairpins.h"
+#include "recognition/strokes/octave_lines.h"
 #include "recognition/strokes/slurs.h"
 #include "recognition/strokes/stems.h"
 // text lines and the word recogniser
@@ -123,6 +124,7 @@ struct RecognitionState {
 
     // --- hairpins, beams, stems, slurs (steps 53 to 73, read by the later stages) ---
     std::vector<Hairpin> hairpins;  // grows by 100
+    std::vector<OctaveLine> octaveLines;
     BeamState beams;
     StemState stems;
     SlurState slurs;

@@ -621,6 +621,10 @@ void AddDynamics(RecognitionContext& ctx) {
             AddDynamic(ctx, staff, DynamicMark{h.Direction != 0 ? kDynamicHairpinOpening : kDynamicHairpinClosing, x, h.Y,
                                                 h.LeftX, h.RightX});
     }
+    for (const OctaveLine& line : ctx.octaveLines)
+        AddDynamic(ctx, line.Staff,
+                   DynamicMark{line.Shift > 0 ? kOctaveLineUp : kOctaveLineDown, (line.LeftX + line.RightX) / 2, line.Y,
+                               line.LeftX, line.RightX});
 }
 
 }  // namespace recognition

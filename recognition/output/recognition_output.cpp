@@ -397,13 +397,13 @@ void AddChordNameText(RecognitionContext& ctx, std::int32_t size, std::int32_t s
 }
 
 void AddDynamic(RecognitionContext& ctx, std::int32_t staff, const DynamicMark& mark) {
-    EngineCheck(mark.kind >= kDynamicHairpinClosing && mark.kind <= kDynamicFFF, "unknown dynamic kind");
+    EngineCheck(mark.kind >= kDynamicHairpinClosing && mark.kind <= kOctaveLineDown, "unknown dynamic kind");
     RecognizedStaff& st = OutputStaff(ctx, StaffSystemOf(ctx, staff), StaffIndexInSystem(ctx, staff));
     RecognizedDynamic d;
     d.kind = mark.kind;
     d.position = StaffPositionAt(ctx, staff, mark.y, mark.x);
     d.x = StaffRelativeX(ctx, staff, mark.x);
-    if (mark.kind >= kDynamicPPP) {
+    if (mark.kind >= kDynamicPPP && mark.kind <= kDynamicFFF) {
         d.startX = d.x - kMarkHalfWidth;
         d.endX = d.x + kMarkHalfWidth;
     } else {

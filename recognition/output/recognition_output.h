@@ -195,6 +195,9 @@ enum DynamicKind : std::int32_t {
     kDynamicF = 7,
     kDynamicFF = 8,
     kDynamicFFF = 9,
+    // Octave lines, with their extent as a hairpin's.
+    kOctaveLineUp = 10,    // "8va": the notes it spans sound an octave higher than written
+    kOctaveLineDown = 11,  // "8vb": an octave lower
 };
 
 struct RecognizedDynamic {
@@ -335,7 +338,7 @@ void HyphenateLastLyricSyllable(RecognitionContext& ctx, std::int32_t line, std:
 // size: height x 1741 (the text size is round(16 size / PageSpacing)); x and y in pixels.
 void AddChordNameText(RecognitionContext& ctx, std::int32_t size, std::int32_t staff, std::int32_t y, std::int32_t x,
                       std::int32_t value, std::string_view text);
-// Pixels: centre and, for hairpins, the start and end x.
+// Pixels: centre and, for hairpins and octave lines, the start and end x.
 struct DynamicMark {
     std::int32_t kind = 0;
     std::int32_t x = 0;

@@ -340,8 +340,9 @@ TEST_F(OutputWriters, ChordNamesAndDynamics) {
     EXPECT_EQ(textOf(c.text.data()), "Cmaj7\x81\x80");
     AddDynamic(b.ctx, 0, DynamicMark{kDynamicMF, 300, 300, 0, 0});
     AddDynamic(b.ctx, 0, DynamicMark{kDynamicHairpinOpening, 300, 300, 250, 400});
+    AddDynamic(b.ctx, 0, DynamicMark{kOctaveLineUp, 300, 300, 250, 400});
     const std::vector<RecognizedDynamic>& d = b.staff(0, 0).dynamics;
-    ASSERT_EQ(d.size(), 2u);
+    ASSERT_EQ(d.size(), 3u);
     EXPECT_EQ(d[0].kind, kDynamicMF);
     EXPECT_EQ(d[0].position, 32 + 48);
     EXPECT_EQ(d[0].x, 200);
@@ -349,7 +350,10 @@ TEST_F(OutputWriters, ChordNamesAndDynamics) {
     EXPECT_EQ(d[0].endX, 216);
     EXPECT_EQ(d[1].startX, 160);
     EXPECT_EQ(d[1].endX, 280);
-    EXPECT_THROW(AddDynamic(b.ctx, 0, DynamicMark{10, 300, 300, 0, 0}), RecognitionFailure);
+    // An octave line keeps its extent, as a hairpin does.
+    EXPECT_EQ(d[2].startX, 160);
+    EXPECT_EQ(d[2].endX, 280);
+    EXPECT_THROW(AddDynamic(b.ctx, 0, DynamicMark{kOctaveLineDown + 1, 300, 300, 0, 0}), RecognitionFailure);
 }
 
 TEST_F(OutputWriters, KeyChangesAreALinkedListTheCallerMayTake) {

@@ -15,10 +15,11 @@
 // preparation's own choice; --lift N moves the preparation's own level by N.
 // --look writes, beside the candidate, NAME-look.png (the page image and the page drawn back on a grey desk,
 // side by side) and NAME.check (one line of what tools/omr/check_pages.sh sums: drawn items, those off the
-// paper, lyric syllables, overlapping pairs of them, ties and slurs, those drawn dotted). Systems are the blocks of the built page, staves their rows (top = 0),
-// measures counted within the block, onsets in whole notes from the measure start (a grace note at the onset of
-// what it leads into). Exit status 0 when
-// the page was recognised and built.
+// paper, lyric syllables, overlapping pairs of them, ties and slurs, those drawn dotted). Systems are the blocks of the
+// built page, staves their rows (top = 0), measures counted within the block, onsets in whole notes from the measure
+// start (a grace note at the onset of what it leads into), pitches as they sound (the score keeps a note under an
+// octave line at its written pitch; it is given an octave away here, as it plays). Exit status 0 when the page was
+// recognised and built.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,8 @@ std::string quoted(const std::string& text) {
 struct Writer {
     std::string notes, rests, chords, lyrics, dynamics;
     long whole = 960;
+    std::vector<tools::OctaveSpan> spans;  // of the staff row being written
+    long measureIndex = 0;                 // in its staff
 
     void place(std::string& list, int system, int staff, int measure, long start) {
         if (!list.empty()) list += ",\n  ";
@@ -90,9 +93,10 @@ struct Writer {
         else if ((n.m_wFlags | timing.m_wFlags) & MsgFlag::CrossUp) --staff;
         place(notes, system, staff, measure,
               (timing.m_wFlags & MsgFlag::Grace) ? tools::GraceOnset(meas, timing) : static_cast<long>(timing.m_wStartTime));
-        notes += ", \"midi\": " + std::to_string(n.GetMidiKey()) + ", \"type\": \"" + typeName(timing.m_wType) +
-                 "\", \"dots\": " + std::to_string(timing.m_byDots) +
-                 ", \"grace\": " + ((timing.m_wFlags & MsgFlag::Grace) ? "true" : "false") + "}";
+        notes +=
+            ", \"midi\": " + std::to_string(n.GetMidiKey() + tools::OctaveShift(spans, measureIndex, meas, timing)) +
+            ", \"type\": \"" + typeName(timing.m_wType) + "\", \"dots\": " + std::to_string(timing.m_byDots) +
+            ", \"grace\": " + ((timing.m_wFlags & MsgFlag::Grace) ? "true" : "false") + "}";
     }
     // A whole rest alone in its staff measure is written as a whole-measure rest.
     void rest(const CKvMsg& r, bool wholeMeasure, int system, int staff, int measure) {
@@ -150,7 +154,9 @@ std::string candidateJson(CKvDoc& doc, int page) {
         systems += "{\"staves\": " + std::to_string(block.GetStaffNum()) + "}";
         for (short r = 0; r < block.GetStaffNum(); ++r) {
             CKvStaff* staff = block.GetStaff(r);
+            w.spans = tools::OctaveSpans(doc, *staff, block);
             for (int k = 0; k < block.m_nMeasNum; ++k) {
+                w.measureIndex = block.m_nFirstMeas + k;
                 CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas + k);
                 for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
                     CKvMsg* m = meas->GetMsg(i);

@@ -152,6 +152,40 @@ bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest) {
     return count == 1;
 }
 
+std::vector<OctaveSpan> OctaveSpans(CKvDoc& doc, CKvStaff& staff, const CKvBlock& block) {
+    std::vector<OctaveSpan> spans;
+    for (int k = 0; k < block.m_nMeasNum; ++k) {
+        const long index = block.m_nFirstMeas + k;
+        CKvMeas* meas = staff.GetMeas(index);
+        for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+            CKvMsg* line = meas->GetMsg(i);
+            if (!line || line->m_nKind != MsgKind::OctaveLine) continue;
+            OctaveSpan span{index, index, meas->MeasXToAbsX(line->m_nX, line->m_nKind), 0,
+                            line->m_wType == 1 ? 12 : -12};
+            short endX = 0;
+            const long end = doc.GetMeasActedBy8va(line, endX);
+            if (CKvMeas* last = end >= 0 ? staff.GetMeas(end) : nullptr) {
+                span.lastMeasure = end;
+                span.lastX = last->MeasXToAbsX(endX, 0);
+            } else {
+                span.lastX = span.firstX + static_cast<std::uint16_t>(line->m_nX2);
+            }
+            spans.push_back(span);
+        }
+    }
+    return spans;
+}
+
+int OctaveShift(const std::vector<OctaveSpan>& spans, long measure, CKvMeas& meas, const CKvMsg& timing) {
+    const int x = meas.MeasXToAbsX(timing.m_nX, timing.m_nKind);
+    for (const OctaveSpan& s : spans) {
+        const bool afterStart = measure > s.firstMeasure || (measure == s.firstMeasure && x >= s.firstX);
+        const bool beforeEnd = measure < s.lastMeasure || (measure == s.lastMeasure && x <= s.lastX);
+        if (afterStart && beforeEnd) return s.shift;
+    }
+    return 0;
+}
+
 long GraceOnset(CKvMeas& meas, const CKvMsg& grace) {
     const CKvMsg* next = nullptr;
     const auto consider = [&](const CKvMsg& m) {

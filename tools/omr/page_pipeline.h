@@ -5,12 +5,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/page_preparation.h"
 
 class CChordSymbol;
+class CKvBlock;
 class CKvDoc;
+class CKvStaff;
 class CKvMeas;
 class CKvMsg;
 
@@ -44,6 +47,22 @@ bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest);
 // the nearest timed note, chord or rest of its voice to its right in the measure (beam members included); where
 // none follows, its own start time.
 long GraceOnset(CKvMeas& meas, const CKvMsg& grace);
+
+// What an octave line of a staff acts on: from its own measure and x to its far end's (measures counted in
+// the staff, x in the measure's absolute units), shifting by `shift` semitones.
+struct OctaveSpan {
+    long firstMeasure = 0, lastMeasure = 0;
+    int firstX = 0, lastX = 0;
+    int shift = 0;
+};
+
+// The spans of the octave lines of a block's measures on the staff.
+std::vector<OctaveSpan> OctaveSpans(CKvDoc& doc, CKvStaff& staff, const CKvBlock& block);
+
+// The semitones a note, chord or its timing symbol in measure `measure` of the staff sounds away from its
+// written pitch: the shift of the first span that holds it, 0 when none does. A page gives pitches as they
+// sound; the score keeps written pitches and its octave lines.
+int OctaveShift(const std::vector<OctaveSpan>& spans, long measure, CKvMeas& meas, const CKvMsg& timing);
 
 // A chord symbol's text as a page prints it: the root, the suffix as typed (the suffix table's name of a major
 // triad is no text, a raised part loses its mark) and "/" with the bass.
