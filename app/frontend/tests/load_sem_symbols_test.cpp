@@ -193,6 +193,21 @@ protected:
         m.GetTextInfo(out);
         return platform::codePageToUtf8(out);
     }
+    // Draws the first page at 100 % on a screen context, which it returns for measuring other text the same way:
+    // each syllable records its centre and its box around it.
+    std::unique_ptr<CDC> drawFirstPage() {
+        std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
+        CScoreView& view = *doc_->m_ScoreView;
+        EXPECT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
+        view.KvSetExpandTimes(100, 100);
+        view.KvSetOrgXY(0, 0);
+        view.KvDrawPage(*doc_->GetPage(0), CRect(0, 0, 2100, 2970), 0);
+        view.KvClose();
+        return dc;
+    }
+    // A drawn syllable's box, left and right edge.
+    static int syllableLeft(const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutD); }
+    static int syllableRight(const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); }
 };
 
 TEST_F(Symbols, TextsBecomeChordSymbolsOrPlainTexts) {
@@ -433,18 +448,11 @@ TEST_F(Symbols, SyllablesTooWideForTheirNotesAreSetApartAndAStaffNameIsNoLyric) 
         lyrics.push_back(own[0]);
     }
     // Drawn at 100 %, each syllable records its centre and its box around it.
-    const std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
-    CScoreView& view = *doc_->m_ScoreView;
-    ASSERT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
-    view.KvSetExpandTimes(100, 100);
-    view.KvSetOrgXY(0, 0);
-    view.KvDrawPage(*doc_->GetPage(0), CRect(0, 0, 2100, 2970), 0);
-    view.KvClose();
-    const auto left = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutD); };
-    const auto right = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); };
+    drawFirstPage();
     for (std::size_t i = 0; i + 1 < lyrics.size(); ++i) {
-        EXPECT_GT(right(lyrics[i]) - left(lyrics[i]), 0);
-        EXPECT_LT(right(lyrics[i]), left(lyrics[i + 1])) << "syllables " << i << " and " << i + 1 << " touch";
+        EXPECT_GT(syllableRight(lyrics[i]) - syllableLeft(lyrics[i]), 0);
+        EXPECT_LT(syllableRight(lyrics[i]), syllableLeft(lyrics[i + 1]))
+            << "syllables " << i << " and " << i + 1 << " touch";
     }
     EXPECT_EQ(lyrics.back()->m_nX, 0) << "a syllable with room stays under its note";
 }
@@ -473,17 +481,10 @@ TEST_F(Symbols, SyllablesOfNotesDrawnNearerEachOtherDoNotTouch) {
     notes[1]->m_nX = static_cast<std::int16_t>(notes[0]->m_nX + 12);
     notes[2]->m_nX = static_cast<std::int16_t>(notes[0]->m_nX + 24);
     sem.SpaceDrawnSyllables();
-    const std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
-    CScoreView& view = *doc_->m_ScoreView;
-    ASSERT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
-    view.KvSetExpandTimes(100, 100);
-    view.KvSetOrgXY(0, 0);
-    view.KvDrawPage(*doc_->GetPage(0), CRect(0, 0, 2100, 2970), 0);
-    view.KvClose();
-    const auto left = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutD); };
-    const auto right = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); };
+    drawFirstPage();
     for (std::size_t i = 0; i + 1 < lyrics.size(); ++i)
-        EXPECT_LT(right(lyrics[i]), left(lyrics[i + 1])) << "syllables " << i << " and " << i + 1 << " touch";
+        EXPECT_LT(syllableRight(lyrics[i]), syllableLeft(lyrics[i + 1]))
+            << "syllables " << i << " and " << i + 1 << " touch";
 }
 
 // The syllables of a verse line under notes set close together stand at least a word space of their font
@@ -510,13 +511,7 @@ TEST_F(Symbols, SyllablesUnderCloseNotesStandAWordSpaceApart) {
         for (CKvMsg* n : timed(*meas(0)))
             for (CKvMsg* l : childrenOfKind(*n, MsgKind::Text)) lyrics.push_back(l);
         ASSERT_EQ(lyrics.size(), 4u);
-        const std::unique_ptr<CDC> dc = quorbel::engineContext().makeScreenDC();
-        CScoreView& view = *doc_->m_ScoreView;
-        ASSERT_EQ(view.KvOpen(dc.get(), doc_.get(), 0, 0), 1);
-        view.KvSetExpandTimes(100, 100);
-        view.KvSetOrgXY(0, 0);
-        view.KvDrawPage(*doc_->GetPage(0), CRect(0, 0, 2100, 2970), 0);
-        view.KvClose();
+        const std::unique_ptr<CDC> dc = drawFirstPage();
         // A word space in the syllables' font, drawn as they are.
         std::optional<quorbel::LyricRecord> record = quorbel::readLyricRecord(std::as_const(*lyrics[0]).head());
         ASSERT_TRUE(record.has_value());
@@ -527,10 +522,9 @@ TEST_F(Symbols, SyllablesUnderCloseNotesStandAWordSpaceApart) {
         CRect at(0, 0, 0, 0);
         const int wordSpace = space.DrawMsg(dc.get(), &at, &doc_->m_CtrlTool, &doc_->m_FontDatas, 100, 0).cx;
         ASSERT_GT(wordSpace, 0);
-        const auto left = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutD); };
-        const auto right = [](const CKvMsg* l) { return l->m_nX2 + static_cast<std::int16_t>(l->m_wLayoutC); };
         for (std::size_t i = 0; i + 1 < lyrics.size(); ++i)
-            EXPECT_GE(left(lyrics[i + 1]) - right(lyrics[i]), wordSpace) << "syllables " << i << " and " << i + 1;
+            EXPECT_GE(syllableLeft(lyrics[i + 1]) - syllableRight(lyrics[i]), wordSpace)
+                << "syllables " << i << " and " << i + 1;
         TearDown();
     }
 }
