@@ -103,6 +103,12 @@ bool quorbel::fitFirstMeasure(CKvBlock& block, int oldHeader, int newHeader, int
     if (first < wanted) width = wanted;
     else if (newHeader < oldHeader) width = std::max(wanted, first - (oldHeader - newHeader));
     if (width == first || width <= 0) return false;
+    // Each measure's width as laid out so far, so that the position correction after the re-fit moves its
+    // freely placed symbols (a slur's far end among them) with its new width.
+    for (short r = 0; r < block.GetStaffNum(); ++r)
+        if (CKvStaff* staff = block.GetStaff(r))
+            for (int j = 0; j < n; ++j)
+                if (CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas + j)) meas->widthForKind(MsgKind::FreeSlur);
     const int oldOne = X(1);
     const int rest = total - first;
     const int newRest = total - width;

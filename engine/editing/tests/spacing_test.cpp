@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/editing/first_measure_fit.h"
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/engine_error.h"
@@ -255,6 +256,37 @@ TEST(Spacing, BlockWithoutRoomSpreadsItsMeasuresInsteadOfDividingByZero) {
     block.SetGoodMeasWidth(1, 0);
     EXPECT_EQ(block.m_arrMeasX[1], static_cast<std::uint16_t>(x0 + (0 - x0) / 2))
         << "spread, not a multiply-divide's -1";
+}
+
+// A block's first measure widened for a wider header, the way the renderer re-fits it and then corrects each
+// measure's positions: a slur that runs from the second measure to the block's end still ends there, also when
+// the measures' widths were never cached (as in a document read from a file).
+TEST(Spacing, SlurToTheBlockEndStaysInsideWhenTheFirstMeasureIsRefitted) {
+    SpacingDoc d(1, 3, 3);
+    CKvBlock& block = *d.doc.GetPage(0)->GetBlock(0);
+    block.UpdateMeasXY(1, 0, 0);
+    const int end = block.m_arrMeasX[3];
+    CKvMeas& second = d.meas(0, 1);
+    const int startInMeas = 20;  // measure-relative
+    CKvMsg* slur = newSymbol(second, MsgKind::FreeSlur, 0, 1, second.AbsXToMeasX(startInMeas, MsgKind::FreeSlur));
+    slur->m_nX2 = static_cast<std::int16_t>(end - block.m_arrMeasX[1] - startInMeas);
+    second.CKvObject::AddMsg(slur, 1, 1);
+    for (long m = 0; m < 3; ++m) d.meas(0, m).m_nRealWidth = 0;
+    ASSERT_TRUE(quorbel::fitFirstMeasure(block, 0, 60, 0));
+    for (long m = 0; m < 3; ++m) {
+        CKvMeas& meas = d.meas(0, m);
+        const short header = m == 0 ? 60 : 0;
+        const int width =
+            block.m_arrMeasX[static_cast<std::size_t>(m) + 1] - block.m_arrMeasX[static_cast<std::size_t>(m)] - header;
+        meas.MsgPosCorrect(header, static_cast<short>(width));
+        meas.m_nHeaderWidth = header;
+        meas.m_nRealWidth = static_cast<std::uint16_t>(width);
+    }
+    CKvMsg& moved = *second.GetMsg(static_cast<short>(second.GetMsgNum() - 1));
+    ASSERT_EQ(moved.m_nKind, MsgKind::FreeSlur);
+    const int slurEnd = block.m_arrMeasX[1] + second.MeasXToAbsX(moved.m_nX, MsgKind::FreeSlur) + moved.m_nX2;
+    EXPECT_LE(slurEnd, end + 1);
+    EXPECT_GE(slurEnd, end - 2);
 }
 
 TEST(Spacing, DriverSetsModesAndPositions) {
