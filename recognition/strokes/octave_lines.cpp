@@ -15,7 +15,7 @@ namespace {
 // Lengths in percent of the page spacing.
 constexpr std::int32_t kDashMaxHeight = 35;  // a dash is a thin stroke ...
 constexpr std::int32_t kDashMinWidth = 15;   // ... at least this long and twice its height ...
-constexpr std::int32_t kDashMaxWidth = 130;  // ... and no longer than this
+constexpr std::int32_t kDashMaxWidth = 130;  // ... and at most this long
 constexpr std::int32_t kDashBreak = 10;      // a break within a dash (at least one pixel)
 constexpr std::int32_t kDashMaxGap = 150;    // the white between two dashes, the last dash and the hook
 constexpr std::int32_t kMinDashes = 3;       // dashes before the hook

@@ -27,6 +27,7 @@
 #include "platform/gdi/qt_font_engine.h"
 #include "recognition/tests/music_page.h"
 #include "recognition/tests/pattern_file.h"
+#include "tools/omr/drawn_page_road.h"
 #include "tools/omr/page_pipeline.h"
 
 namespace {
@@ -190,48 +191,16 @@ struct Ink {
 
 // Pages drawn in the music font, read through the program's road (the page image read from a file, recognised and
 // built into a score). The application outlives the render services' fonts, and both end with the test.
-class OctaveLinePages : public ::testing::TestWithParam<Ink> {
+class OctaveLinePages : public tools::testing::DrawnPageRoad<::testing::TestWithParam<Ink>> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(pattern_.size(), recognition::kPatternBufferBytes)
-            << "the build's pattern data is missing or damaged";
         ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-        fonts_ = std::make_unique<platform::gdi::QtFontEngine>();
-        partivona::tools::InstallRenderServices(*fonts_, false);
-        ASSERT_TRUE(dir_.isValid());
+        DrawnPageRoad::SetUp();
     }
-    void TearDown() override {
-        fonts_.reset();
-        app_.reset();
-    }
-
     // Saves the page as `file` (also under $OCTAVE_SHOTS when set), reads it back and lists its shifts.
     void readBack(const MusicPage& page, const QString& file, std::vector<std::string>& got) {
-        const QString path = dir_.filePath(file);
-        page.save(path);
-        if (const char* shots = std::getenv("OCTAVE_SHOTS")) page.save(QDir(shots).filePath(file));
-        FrontendState& state = frontendState();
-        state.engine.PatternBuffer = pattern_;
-        RecognitionImage image;
-        ASSERT_TRUE(partivona::tools::ReadRecognitionImage(path.toStdString(), image));
-        ASSERT_EQ(partivona::tools::RecognizeAndBuild(state, image, PreparationOptions{}), 1);
-        CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
-        ASSERT_NE(doc, nullptr);
-        got = builtShifts(*doc, doc->GetPageNum() - 1);
-        state.engine.PatternBuffer = {};
-        state.reset();
+        readPage(page, file, "OCTAVE_SHOTS", [&](CKvDoc& doc, int last) { got = builtShifts(doc, last); });
     }
-
-private:
-    static inline int argc_ = 1;
-    static inline char name_[] = "omr_octave_line_pages_test";
-    static inline char* argv_[] = {name_, nullptr};
-    const std::vector<std::uint8_t> pattern_ = recognition::testing::LoadPatternFile();
-    std::unique_ptr<QGuiApplication> app_;
-    std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
-    QTemporaryDir dir_;
 };
 
 TEST_P(OctaveLinePages, TheNotesALineSpansSoundAnOctaveAway) {

@@ -1,0 +1,74 @@
+// A test fixture for pages drawn with the music font and read through the program's road: the page saved as an
+// image file, read back, recognised and built into a score. The application outlives the render services'
+// fonts, and both end with the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/frontend/recognition_result.h"
+#include "engine/editing/kv_doc.h"
+#include "platform/gdi/qt_font_engine.h"
+#include "recognition/tests/music_page.h"
+#include "recognition/tests/pattern_file.h"
+#include "tools/omr/page_pipeline.h"
+
+namespace partivona::tools::testing {
+
+template <class Base = ::testing::Test>
+class DrawnPageRoad : public Base {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pattern_.size(), ::recognition::kPatternBufferBytes)
+            << "the build's pattern data is missing or damaged";
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        fonts_ = std::make_unique<::platform::gdi::QtFontEngine>();
+        InstallRenderServices(*fonts_, false);
+        ASSERT_TRUE(dir_.isValid());
+    }
+    void TearDown() override {
+        fonts_.reset();
+        app_.reset();
+    }
+
+    // Saves the page as `file` (also into the folder the environment variable `shots` names, when it is set),
+    // reads it back through the road and hands the built score and the index of its last page to `collect`.
+    template <class Collect>
+    void readPage(const ::recognition::testing::MusicPage& page, const QString& file, const char* shots,
+                  Collect&& collect) {
+        const QString path = dir_.filePath(file);
+        page.save(path);
+        if (const char* folder = std::getenv(shots)) page.save(QDir(folder).filePath(file));
+        FrontendState& state = frontendState();
+        state.engine.PatternBuffer = pattern_;
+        RecognitionImage image;
+        ASSERT_TRUE(ReadRecognitionImage(path.toStdString(), image));
+        ASSERT_EQ(RecognizeAndBuild(state, image, PreparationOptions{}), 1);
+        CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
+        ASSERT_NE(doc, nullptr);
+        collect(*doc, doc->GetPageNum() - 1);
+        state.engine.PatternBuffer = {};
+        state.reset();
+    }
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "omr_drawn_page_test";
+    static inline char* argv_[] = {name_, nullptr};
+    const std::vector<std::uint8_t> pattern_ = ::recognition::testing::LoadPatternFile();
+    std::unique_ptr<QGuiApplication> app_;
+    std::unique_ptr<::platform::gdi::QtFontEngine> fonts_;
+    QTemporaryDir dir_;
+};
+
+}  // namespace partivona::tools::testing
