@@ -29,8 +29,10 @@ constexpr std::int32_t kLetterGap = 50;       // between the marking's letters
 constexpr std::int32_t kMarkMaxWidth = 450;   // "8va" read as one piece or as its letters
 constexpr std::int32_t kEightMinHeight = 70;  // the "8"
 constexpr std::int32_t kEightMaxHeight = 260;
-constexpr std::int32_t kRowInMark = 50;          // the line's row lies within the marking's height, give or take
-constexpr std::int32_t kMaxStaffDistance = 700;  // the line's row from the staff's outer line
+constexpr std::int32_t kRowInMark = 50;            // the line's row lies within the marking's height, give or take
+constexpr std::int32_t kMaxStaffDistance = 700;    // the line's row from the staff's outer line
+constexpr std::int32_t kBeyondStaffEnd = 50;       // a line broken at the system's end stops at the staff's end ...
+constexpr std::int32_t kContinuationReach = 1500;  // ... and goes on with a marking this near the next one's start
 
 struct Box {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom: first column and row after
@@ -203,9 +205,19 @@ bool readDashedLine(const RecognitionContext& ctx, std::int32_t x, std::int32_t 
             line.direction = hookAt(std::max(from, x - kHookColumns), x - 1);
             if (line.direction != 0) return finish(x);
         }
-        if (x - from < std::max(pct(ctx, kDashMinWidth), 3) || x - from > pct(ctx, kDashMaxWidth)) return false;
-        ++dashes;
-        if (!next(pct(ctx, kDashMaxGap))) return false;
+        if (x - from > pct(ctx, kDashMaxWidth)) return false;
+        // A piece shorter than a dash may only be the line's last (the rest of a dash period).
+        const bool speck = x - from < std::max(pct(ctx, kDashMinWidth), 3);
+        if (!speck) ++dashes;
+        // No ink after the last dash: the line may go on in the next system (the caller checks that it runs to
+        // the staff's end and goes on there); it has no hook and so no direction of its own.
+        const std::int32_t dashEnd = x;
+        if (!next(pct(ctx, kDashMaxGap))) {
+            if (dashes < kMinDashes) return false;
+            line.direction = 0;
+            return finish(dashEnd);
+        }
+        if (speck) return false;
     }
 }
 
@@ -213,21 +225,57 @@ bool readDashedLine(const RecognitionContext& ctx, std::int32_t x, std::int32_t 
 
 void FindOctaveLines(RecognitionContext& ctx) {
     if (ctx.VerticalRuns.empty()) return;
+    std::vector<OctaveLine> lines, open;
     for (const PageComponent& c : ctx.components.items) {
         if (c.state == -2 || !startsWithEight(ctx, c)) continue;
         const std::int32_t reach = markingEnd(ctx, c);
         if (reach - c.left > pct(ctx, kMarkMaxWidth)) continue;
-        // The line's row lies within the marking's height, give or take kRowInMark.
+        // The line's row lies within the marking's height, give or take kRowInMark; a line with its hook is
+        // preferred to one read without.
         const std::int32_t slack = pct(ctx, kRowInMark);
-        DashedLine line;
-        bool found = false;
-        for (std::int32_t y = c.top - slack; y <= c.top + c.height + slack && !found; ++y)
-            found = readDashedLine(ctx, reach, y, line);
-        if (!found) continue;
-        const std::int32_t staff = staffOfLine(ctx, c.left, line.y, line.direction);
+        DashedLine line, read;
+        for (std::int32_t y = c.top - slack; y <= c.top + c.height + slack && line.direction == 0; ++y)
+            if (readDashedLine(ctx, reach, y, read) && (read.direction != 0 || line.end == 0)) line = read;
+        if (line.end == 0) continue;
+        if (line.direction != 0) {
+            const std::int32_t staff = staffOfLine(ctx, c.left, line.y, line.direction);
+            if (staff >= 0) lines.push_back(OctaveLine{staff, line.direction, line.y, c.left, line.end});
+            continue;
+        }
+        // Without a hook, the side of its nearest staff tells the direction: above it up, below it down.
+        const std::int32_t nearest = NearestStaff(ctx, line.y, c.left);
+        if (nearest < 0 || nearest >= StaffCount(ctx)) continue;
+        const std::int32_t shift = line.y < StaffMiddleAt(ctx, nearest, c.left) ? 1 : -1;
+        const std::int32_t staff = staffOfLine(ctx, c.left, line.y, shift);
         if (staff < 0) continue;
-        ctx.octaveLines.push_back(OctaveLine{staff, line.direction, line.y, c.left, line.end});
+        // It must run to the staff's end, give or take a gap between dashes.
+        const std::int32_t endX = StaffAt(ctx, staff).EndX;
+        if (line.end < endX - pct(ctx, kDashMaxGap) || line.end > endX + pct(ctx, kBeyondStaffEnd)) continue;
+        open.push_back(OctaveLine{staff, shift, line.y, c.left, endX});
     }
+    // A line broken at a system's end goes on at the start of the same staff of the next system, after its clef
+    // and key, with its marking again and the same direction; without that it is no octave line.
+    const auto continuesIn = [&](const OctaveLine& broken, const std::vector<OctaveLine>& candidates) {
+        const std::int32_t system = StaffSystemOf(ctx, broken.Staff) + 1;
+        const std::int32_t row = StaffIndexInSystem(ctx, broken.Staff);
+        if (system > StaffSystemOf(ctx, StaffCount(ctx) - 1) || row >= SystemStaffCount(ctx, system)) return false;
+        const std::int32_t staff = SystemFirstStaff(ctx, system, row);
+        if (staff < 0 || staff >= StaffCount(ctx)) return false;
+        const std::int32_t first = StaffAt(ctx, staff).FirstX;
+        return std::any_of(candidates.begin(), candidates.end(), [&](const OctaveLine& l) {
+            return l.Staff == staff && l.Shift == broken.Shift && l.LeftX >= first &&
+                   l.LeftX - first <= pct(ctx, kContinuationReach);
+        });
+    };
+    // A broken line that goes on is read, and so is its next part when that is broken again.
+    std::vector<OctaveLine> found = lines;
+    for (const OctaveLine& l : open) {
+        const bool continued = std::any_of(open.begin(), open.end(), [&](const OctaveLine& before) {
+            return before.Staff < l.Staff && continuesIn(before, std::vector<OctaveLine>{l});
+        });
+        if (continued || continuesIn(l, lines) || continuesIn(l, open)) found.push_back(l);
+    }
+    ctx.octaveLines.insert(ctx.octaveLines.end(), found.begin(), found.end());
 }
 
 void FreeOctaveLines(RecognitionContext& ctx) {

@@ -1,8 +1,9 @@
 // Octave lines as the program's renderer draws them (the music font's "8va" or "8vb" glyph, a dashed line and a
 // dashed hook at its end) over staves of quarter notes drawn in the music font, read back through the program's
 // preparation, the recognition engine and the page-to-score builder: the notes a line spans, and only those,
-// sound an octave away, on a clean page, at other page sizes and on a scanned one. Dashed lines that are no
-// octave lines (a "cresc." line, a marking whose line has no hook) change no note.
+// sound an octave away, on a clean page, at other page sizes and on a scanned one, and so do those of a line
+// broken at a system's end that goes on in the next system. Dashed lines that are no octave lines (a "cresc."
+// line, a marking whose line has no hook and does not go on) change no note.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -59,10 +60,13 @@ int notePosition(int measure, int note) {
     return (measure + note) % 3 - 1;
 }
 
-enum class Mark { Up, Down, Crescendo, NoHook, HookedText };
+enum class Mark { Up, Down, Crescendo, NoHook, HookedText, Unmarked };
 
 // A line over (Up and the marks that are no octave lines) or under (Down) a staff, from the first note to the
-// last, both counted over the staff's measures (measure * kNotes + note).
+// last, both counted over the staff's measures (measure * kNotes + note). A broken line (`last` kBroken) runs to
+// the staff's end without a hook, as a line does that goes on in the next system; an Unmarked one is such a
+// continuation drawn without its marking, an octave up.
+constexpr int kBroken = -1;
 struct Line {
     Mark mark;
     int staff;
@@ -92,10 +96,14 @@ void dashedRun(double a, double b, Segment segment) {
 void drawLine(MusicPage& page, const Line& line) {
     const double top = staffTop(line.staff);
     const double x1 = noteLeft(line.first / kNotes, line.first % kNotes) - kSpacing / 2;
-    const double x2 = noteLeft(line.last / kNotes, line.last % kNotes) + 1.5 * kSpacing;
+    const bool broken = line.last == kBroken;
+    const double x2 = broken ? kPageWidth - 40 : noteLeft(line.last / kNotes, line.last % kNotes) + 1.5 * kSpacing;
     const bool below = line.mark == Mark::Down;
     QRectF box;
-    if (line.mark == Mark::Crescendo || line.mark == Mark::HookedText) {
+    if (line.mark == Mark::Unmarked) {
+        // Where an "8va" would stand, nothing.
+        box = QRectF(x1, top - 1.5 * kSpacing - 2 * kSpacing, 3 * kSpacing, 2 * kSpacing);
+    } else if (line.mark == Mark::Crescendo || line.mark == Mark::HookedText) {
         const std::u32string word = line.mark == Mark::Crescendo ? U"cresc." : U"rit.";
         box = page.text({TextPiece{word, 0}}, kSerif, 40, x1, top - 2 * kSpacing);
     } else {
@@ -104,7 +112,7 @@ void drawLine(MusicPage& page, const Line& line) {
     }
     const double y = box.bottom() - box.width() / 3;
     dashedRun(box.right() + kSpacing / 2, x2, [&](double a, double b) { page.rect(a, y - 1, b - a, 2); });
-    if (line.mark == Mark::Crescendo || line.mark == Mark::NoHook) return;
+    if (line.mark == Mark::Crescendo || line.mark == Mark::NoHook || broken) return;
     const double y2 = below ? y - kSpacing : y + kSpacing;
     dashedRun(y, y2, [&](double a, double b) { page.rect(x2 - 1, a, 2, b - a); });
 }
@@ -176,17 +184,37 @@ const std::vector<LineCase>& lineCases() {
         {"cresc. line", {{Mark::Crescendo, 0, 4, 11}}, {kPlain, kPlain}},
         {"8va without its hook", {{Mark::NoHook, 0, 4, 11}}, {kPlain, kPlain}},
         {"rit. line with a hook", {{Mark::HookedText, 0, 4, 11}}, {kPlain, kPlain}},
+        // Lines broken at the system's end: the first part runs to the staff's end without a hook, the next
+        // system goes on with the marking.
+        {"8va across a system break",
+         {{Mark::Up, 0, 10, kBroken}, {Mark::Up, 1, 0, 5}},
+         {"0000|0000|00++|++++", "++++|++00|0000|0000"}},
+        {"8vb across a system break",
+         {{Mark::Down, 0, 13, kBroken}, {Mark::Down, 1, 0, 2}},
+         {"0000|0000|0000|0---", "---0|0000|0000|0000"}},
+        {"8va across a system break, on through the next",
+         {{Mark::Up, 0, 12, kBroken}, {Mark::Up, 1, 0, kBroken}},
+         {"0000|0000|0000|++++", "++++|++++|++++|++++"}},
+        // No line goes on: a broken line whose next part has no marking, one without the next part, and one
+        // that stops short of the staff's end before the next system's line.
+        {"broken 8va going on without a marking",
+         {{Mark::Up, 0, 10, kBroken}, {Mark::Unmarked, 1, 0, 5}},
+         {kPlain, kPlain}},
+        {"broken 8va without its next part", {{Mark::Up, 0, 10, kBroken}}, {kPlain, kPlain}},
+        {"8va without its hook before an 8va at the next system's start",
+         {{Mark::NoHook, 0, 8, 13}, {Mark::Up, 1, 0, 5}},
+         {kPlain, "++++|++00|0000|0000"}},
     };
     return cases;
 }
 
 struct Ink {
     const char* name;
-    double size;                   // the page resampled, as a scan at another resolution
-    int blur;                      // roughen radius, 0 none
-    int noise;                     // roughen noise, grey levels
-    double turn;                   // degrees the page lies turned
-    const char* unread = nullptr;  // the case whose line does not read on this ink: its notes stay as written
+    double size;                           // the page resampled, as a scan at another resolution
+    int blur;                              // roughen radius, 0 none
+    int noise;                             // roughen noise, grey levels
+    double turn;                           // degrees the page lies turned
+    std::vector<std::string> unread = {};  // cases whose lines do not read on this ink: their notes stay as written
 };
 
 // Pages drawn in the music font, read through the program's road (the page image read from a file, recognised and
@@ -216,16 +244,20 @@ TEST_P(OctaveLinePages, TheNotesALineSpansSoundAnOctaveAway) {
         if (ink.size != 1) page.rescale(ink.size);
         std::vector<std::string> got;
         ASSERT_NO_FATAL_FAILURE(readBack(page, QString("octave-%1-%2.png").arg(ink.name).arg(number++), got));
-        const bool read = ink.unread == nullptr || std::string(ink.unread) != c.name;
+        const bool read = std::find(ink.unread.begin(), ink.unread.end(), c.name) == ink.unread.end();
         EXPECT_EQ(got, read ? c.shifts : std::vector<std::string>(kStaves, kPlain));
     }
 }
 
+// On the scanned ink the blur closes the lower loop of one "8", and the noise opens a loop of two at the lower
+// staff's start: no marking, no line, and a broken line whose next part is not read is not read either.
+const std::vector<std::string> kUnreadOnScans = {"8va over the lower staff only",
+                                                 "8va across a system break, on through the next",
+                                                 "8va without its hook before an 8va at the next system's start"};
+
 INSTANTIATE_TEST_SUITE_P(Inks, OctaveLinePages,
                          ::testing::Values(Ink{"clean", 1, 0, 0, 0}, Ink{"small", 0.8, 0, 0, 0},
-                                           Ink{"large", 1.2, 0, 0, 0},
-                                           // The blur closes the lower loop of one "8": no marking, no line.
-                                           Ink{"scanned", 1, 1, 40, 0.6, "8va over the lower staff only"}),
+                                           Ink{"large", 1.2, 0, 0, 0}, Ink{"scanned", 1, 1, 40, 0.6, kUnreadOnScans}),
                          [](const ::testing::TestParamInfo<Ink>& info) { return std::string(info.param.name); });
 
 }  // namespace
