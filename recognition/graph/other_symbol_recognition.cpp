@@ -15,6 +15,7 @@
 #include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/symbol_regions.h"
 #include "recognition/graph/trial_pass.h"
+#include "recognition/heads/note_heads.h"
 #include "recognition/staff/staff_connections.h"
 #include "recognition/strokes/stems.h"
 
@@ -82,6 +83,8 @@ constexpr double kStemEndReachLeft = 0.5;
 constexpr double kStemEndReachRight = 0.2;
 constexpr double kStemEndReachAbove = 0.3;
 constexpr double kStemEndReachBelow = 0.8;
+// Spacings around a flag's image in which the end of its stem is looked for.
+constexpr double kFlagStemReach = 0.5;
 constexpr double kRisingFlagFootColumns = 0.25;
 constexpr std::int64_t kRisingFlagMinInkPercent = 20;
 constexpr std::int64_t kRisingFlagMaxInkPercent = 65;
@@ -605,9 +608,29 @@ void dropRegionCandidate(RecognitionContext& ctx, std::int32_t region) {
     if (node >= 0 && SymbolNodeAt(ctx, node).dropped == 0) DropSymbolNode(ctx, node, 1);
 }
 
+// Whether the head lies inside the box: its columns, and its middle row.
+bool headInside(const RecognitionContext& ctx, std::int32_t head, const Box& b) {
+    const NoteHead& h = NoteHeadAt(ctx, head);
+    return h.left >= b.left && h.right <= b.right && h.y >= b.top && h.y < b.bottom;
+}
+
 void enterSubset(RecognitionContext& ctx, const Subset& subset) {
     if (subset.result.count == 0 || !inRange(subset.result.code[0], kNodeOtherFirst, kNodeOtherLast)) return;
-    const std::vector<SharingCandidate> sharing = sharingCandidates(ctx, subset);
+    std::vector<SharingCandidate> sharing = sharingCandidates(ctx, subset);
+    // A clef standing at its kind's height holds no note head: a head candidate inside its box is a loop of
+    // its ink (a bass clef's upper curl reads as a whole head) and is dropped rather than weighed against the
+    // clef, which a clef read with the allowance of a placed clef can lose.
+    const std::int32_t first = subset.result.code[0];
+    if (inRange(first, 58, 60)) {
+        const StaffPlace place = staffPlaceOf(ctx, subset.image);
+        if (placedClefAllowance(subset.image, &place, first) > 0)
+            std::erase_if(sharing, [&](const SharingCandidate& c) {
+                if (c.type != kNodeHead || !headInside(ctx, c.id, subset.box)) return false;
+                const std::int32_t node = LookupSymbolNode(ctx, kNodeHead, c.id);
+                if (node >= 0 && SymbolNodeAt(ctx, node).dropped == 0) DropSymbolNode(ctx, node, 1);
+                return true;
+            });
+    }
     std::vector<std::int32_t> added;
     for (std::int32_t i = 0; i < subset.result.count; ++i) {
         const std::int32_t code = subset.result.code[at(i)];
@@ -1452,6 +1475,46 @@ void keepSignsApartFromFlags(std::vector<Subset>& subsets) {
             s.cost = INFINITY;
 }
 
+// Whether a live stem ends beside the image's left part, where a flag meets its stem: a stem end in the image's
+// rows (or up to kFlagStemReach spacings above or below them) and columns from kFlagStemReach spacings left of
+// the image to the middle of it.
+bool stemEndBeside(RecognitionContext& ctx, const SymbolImage& image, double s) {
+    const auto reach = static_cast<std::int32_t>(std::lround(kFlagStemReach * s));
+    const std::int32_t left = image.left - reach, right = image.left + image.width / 2;
+    const std::int32_t top = image.top - reach, bottom = image.top + image.height - 1 + reach;
+    for (const std::int32_t kind : {kEndpointStemFirst, kEndpointStemLast}) {
+        std::vector<std::int32_t> found;
+        FindEndpoints(ctx, found, kind, left, top, right, bottom);
+        for (const std::int32_t stem : found) {
+            const std::int32_t node = LookupSymbolNode(ctx, kNodeStem, stem);
+            if (node >= 0 && SymbolNodeAt(ctx, node).dropped == 0) return true;
+        }
+    }
+    return false;
+}
+
+// A clef change printed small comes apart on a blurred scan: the staff lines and breaks in its thin strokes cut
+// it into pieces. A piece may fit a junk class (a slur piece, a letter) or a flag more closely than the whole
+// fits the clef, though the whole stands at a clef kind's height and reads as that clef. Junk enters nothing,
+// and a flag with no stem beside it is dropped, so the clef and the pitch of every note after it would be
+// lost: such a subset is not chosen when it lies inside a subset read first as a clef at its kind's height.
+void keepClefsWhole(RecognitionContext& ctx, std::vector<Subset>& subsets) {
+    std::uint32_t clefs = 0;  // the members of subsets read as a clef at its height
+    for (const Subset& s : subsets) {
+        if (s.result.count == 0 || !inRange(s.result.code[0], 58, 60)) continue;
+        const StaffPlace place = staffPlaceOf(ctx, s.image);
+        if (placedClefAllowance(s.image, &place, s.result.code[0]) > 0) clefs |= s.mask;
+    }
+    if (clefs == 0) return;
+    for (Subset& s : subsets) {
+        if ((s.mask & ~clefs) != 0 || s.result.count == 0) continue;
+        const std::int32_t code = s.result.code[0];
+        const bool flag = isFlagFamilyOne(code) || isFlagFamilyTwo(code);
+        if (code >= kCodeFirstJunk || (flag && !stemEndBeside(ctx, s.image, staffPlaceOf(ctx, s.image).spacing())))
+            s.cost = INFINITY;
+    }
+}
+
 void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
                       OtherSymbolCounts* counts) {
     const auto n = static_cast<std::int32_t>(members.size());
@@ -1490,6 +1553,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
     }
     keepDotsApartFromSpecks(ctx, members, subsets);
     keepSignsApartFromFlags(subsets);
+    keepClefsWhole(ctx, subsets);
     // The cheapest partition, the first of equal ones (the first when none has a sum below infinity).
     std::vector<std::int32_t> chosen;
     double bestSum = INFINITY;

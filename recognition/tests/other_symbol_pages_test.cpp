@@ -289,6 +289,89 @@ TEST(OtherSymbolPages, ACueSizeClefChangeOfEachKindIsRead) {
                 }
 }
 
+// A cue-size bass clef change on a treble staff as a scan shows it: turned a little on the glass, its thin
+// strokes broken by rows of paper (breaks, each `gap` pixels high, across the staff spaces from the top one
+// down), on thickened ink or blurred and speckled, on pages resampled to 0.8, 1.0 and 1.2 times their size.
+// Its pieces can fit a flag with no stem beside it, or junk, more closely than the whole fits the clef; the
+// whole stands at the bass clef's height and is read as that clef. Between notes, a change after notes and one
+// right after a bar line; at the end of a line, a courtesy clef before the closing bar line, where the loop of
+// its upper curl is no whole head: the page keeps its nine notes.
+TEST(OtherSymbolPages, ABrokenCueBassClefChangeOnAScanIsReadWhole) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr std::int32_t kTreble = 0, kBass = 1;  // clef kinds of the assembled items
+    struct Case {
+        const char* name;
+        bool lineEnd;    // a courtesy clef before the closing bar line, else two changes inside the line
+        double size;     // of the clef change against the opening clef
+        double outline;  // pixels of thickening
+        int breaks;
+        double gap;
+        int blur;  // radius of the scan's blur (with speckle), 0: none
+    };
+    const Case cases[] = {
+        {"three-quarter size, thickened, broken once", false, 0.75, 1.5, 1, 1.5, 0},
+        {"three-quarter size, thickened, broken once, blurred", false, 0.75, 1.5, 1, 2.5, 1},
+        {"larger, broken twice by wider gaps, blurred", false, 0.85, 0, 2, 2.5, 1},
+        {"larger, broken three times by wider gaps", false, 0.85, 0, 3, 2.5, 0},
+        {"larger, thickened, broken twice", false, 0.85, 1.5, 2, 1.5, 0},
+        {"courtesy clef, three-quarter size, broken twice", true, 0.75, 0, 2, 1.5, 0},
+        {"courtesy clef, larger, thickened, broken twice, blurred", true, 0.85, 1.5, 2, 1.5, 1},
+        {"courtesy clef, larger, thickened, broken twice", true, 0.85, 1.5, 2, 1.5, 0},
+        {"courtesy clef, larger, heavy ink, blurred", true, 0.85, 3, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+        for (const double scale : {0.8, 1.0, 1.2}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(scale);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            // Columns of the clef changes; each is broken across the staff spaces from its column on.
+            std::vector<double> clefs;
+            std::vector<std::int32_t> expected;
+            if (c.lineEnd) {
+                for (int nx : {200, 300, 400, 500, 600}) page.note(nx, 1, 1);
+                page.rect(700, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                for (int nx : {760, 860, 960, 1060}) page.note(nx, 1, 1);
+                clefs = {kWidth - 42 - 0.4 * kSpacing - c.size * 2.2 * kSpacing};
+                expected = {kTreble, kBass};
+            } else {
+                for (int nx : {200, 300}) page.note(nx, 1, 1);
+                for (int nx : {520, 620}) page.note(nx, 1, 1);
+                page.rect(700, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.note(760, 1, 1);
+                for (int nx : {960, 1060}) page.note(nx, 1, 1);
+                clefs = {420, 860};
+                expected = {kTreble, kBass, kBass};
+            }
+            for (const double x : clefs) {
+                // Its top at the top line, or a little higher, as engravers place a change inside the line.
+                if (c.lineEnd)
+                    page.glyph(0x124, x, rowOf(-4), MusicPage::Top, c.size, c.outline);
+                else
+                    page.glyph(0x124, x, rowOf(0) - 0.65 * kSpacing, MusicPage::Centre, c.size, c.outline);
+                for (int k = 0; k < c.breaks; ++k) page.erase(x - 5, rowOf(-3 + 2 * k) + 2, 3 * kSpacing, c.gap);
+            }
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rotate(0.6);
+            if (c.blur > 0) page.roughen(c.blur, 40, 5);
+            page.rescale(scale);
+            if (const char* dir = std::getenv("BROKEN_CLEF_SHOTS"))
+                page.save(QString("%1/broken-clef-%2-%3.png").arg(dir).arg(&c - cases).arg(scale));
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            EXPECT_EQ(assembledClefKinds(ctx), expected);
+            std::int32_t groups = 0;
+            for (const RecognizedPage& p : ctx.output.pages)
+                for (const RecognizedSystem& system : p.systems)
+                    for (const RecognizedStaff& staff : system.staves)
+                        for (const RecognizedMeasure& measure : staff.measures)
+                            for (const MeasureItem& item : measure.items) groups += item.type == kItemNoteGroup ? 1 : 0;
+            EXPECT_EQ(groups, c.lineEnd ? 9 : 7);
+        }
+}
+
 // A double bar line with a time signature right after it, inside a staff: two bar strokes the height of the
 // staff, then the digits, which on a scan run into each other. The digits' curves are near an alto clef's
 // C-shaped halves and the whole stands at the middle line, where an alto clef stands; it is no clef, and the
