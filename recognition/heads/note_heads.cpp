@@ -49,6 +49,8 @@ constexpr std::int32_t kHistogramBins = 96;
 // The acceptance added for a candidate with accepted heads of its kind in its columns a third above or below
 // it, in 1/1000 of the kind's acceptance: one such neighbour, both.
 constexpr std::int32_t kChordHeadAllowance[2] = {60, 150};
+// Per mille of the small kind's acceptance added for a small head on a staff line with a grace note's stem.
+constexpr std::int32_t kSmallHeadOnLineAllowance = 200;
 
 // A run's right end is its first white column, so a head's right x is one past its last ink column and
 // right x - left x is its width in pixels.
@@ -909,6 +911,43 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
     return admitted;
 }
 
+// Whether a stem runs from the candidate's centre row up along its right edge, or down along its left edge,
+// unbroken for `reach` (22.10 pixels): the stem a note's head carries on its own.
+bool stemLeavesHead(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::int32_t reach) {
+    const std::int32_t centre = (candidate.y + 512) >> 10;
+    const std::int32_t rise = (reach + 512) >> 10;
+    const std::int32_t inside = (candidate.right - candidate.left) / 4;
+    const auto stemAt = [&](std::int32_t x, std::int32_t from, std::int32_t to) {
+        if (x < 0 || x >= ctx.page.width || from < 0 || to >= ctx.page.height) return false;
+        for (std::int32_t y = from; y <= to; ++y)
+            if (!ctx.page.blackAt(x, y)) return false;
+        return true;
+    };
+    for (std::int32_t x = candidate.right - 1 - inside; x <= candidate.right + 1; ++x)
+        if (stemAt(x, centre - rise, centre)) return true;
+    for (std::int32_t x = candidate.left - 1; x <= candidate.left + inside; ++x)
+        if (stemAt(x, centre, centre + rise)) return true;
+    return false;
+}
+
+// A grace note's small head on a staff line has the line across the middle of a window a third smaller than an
+// ordinary head's, where it weighs more against the templates than in a space: such heads fail the small kind's
+// acceptance by up to a fifth while the small heads in spaces beside them pass. A rejected small candidate on a
+// line of the staff is scored again with a larger allowance when a stem leaves it as a grace note's does (up
+// from its right edge or down from its left edge, unbroken for a spacing and a half): specks and letters on a
+// line have no such stem. Items: sorted, the valid ones before `firstRejected`.
+void admitSmallHeadsOnLines(RecognitionContext& ctx, HeadTemplateLists& templates,
+                            std::vector<NoteHeadCandidate>& items, std::size_t firstRejected) {
+    for (auto it = items.begin() + static_cast<std::ptrdiff_t>(firstRejected); it != items.end(); ++it) {
+        NoteHeadCandidate& c = *it;
+        if (c.kind != kHeadSmall || c.position % 2 != 0 || std::abs(c.position) > 4) continue;
+        if (!stemLeavesHead(ctx, c, StaffAt(ctx, c.staff).Spacing * 3 / 2)) continue;
+        c.allowance = kAcceptance[HeadListIndex(c.kind)] * kSmallHeadOnLineAllowance / 1000;
+        scoreCandidate(ctx, templates, c);
+        if (c.score >= kRejectedHead) c.allowance = 0;
+    }
+}
+
 // Two heads of a chord a third apart can each fail for the other's ink in its window, with no accepted head of
 // the chord to start from. A pair of rejected candidates of a kind a third apart in the same columns is scored
 // again, each blanked beyond half a spacing towards the other with the one-neighbour allowance; both are
@@ -1110,6 +1149,13 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
                    admitHeadPairs(ctx, templates, list.items, valid);
         };
         while ((&list == &st.lists[0] || &list == &st.lists[1]) && admit()) {
+            std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
+            firstRejected = std::find_if(list.items.begin(), list.items.end(),
+                                         [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });
+        }
+        if (&list == &st.lists[3]) {
+            admitSmallHeadsOnLines(ctx, templates, list.items,
+                                   static_cast<std::size_t>(firstRejected - list.items.begin()));
             std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
             firstRejected = std::find_if(list.items.begin(), list.items.end(),
                                          [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });

@@ -49,6 +49,13 @@ public:
         QPainter p(&image_);
         p.fillRect(QRectF(x, y, w, h), Qt::black);
     }
+    // A straight stroke of the given width from a to b (a grace note's slash).
+    void line(QPointF a, QPointF b, double width) {
+        QPainter p(&image_);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(a, b);
+    }
     // Paper over the rectangle (a break in the ink).
     void erase(double x, double y, double w, double h) {
         QPainter p(&image_);
