@@ -33,7 +33,7 @@ constexpr std::int32_t kMarkGap = 100;        // letters of one dynamic mark
 constexpr std::int32_t kMarkFar = 1200;       // a mark this far below a staff is not its own
 constexpr std::int32_t kMarkNear = 300;       // a mark this close above the next staff may go down
 constexpr std::int32_t kChordSizeScale = 1741;
-constexpr std::int32_t kChordRaise = 3072;    // the reference point lies size / 3072 above the centre
+constexpr std::int32_t kChordRaise = 3072;    // the reference points lie size / 3072 above and below the centre
 // Staff positions (16 per line spacing): word clusters whose base lines lie this close are one lyric row.
 constexpr std::int32_t kLyricRowSpread = 8;
 constexpr std::int32_t kDoubtfulWordCost = 1000;  // a word read at this cost or more may be any ink
@@ -487,6 +487,7 @@ std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t 
 std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::int32_t size) {
     const std::int32_t px = (box.left + box.right) / 2;
     const std::int32_t py = (box.top + box.bottom) / 2 - size / kChordRaise;
+    const std::int32_t pyLow = (box.top + box.bottom) / 2 + size / kChordRaise;
     const std::int32_t g = LastStaffAbove(ctx, py, px);
     const std::int32_t h = g + 1 < StaffCount(ctx) ? g + 1 : -1;
     const std::int32_t reach = pct(ctx, kChordReach);
@@ -499,7 +500,7 @@ std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::
     constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
     std::int32_t dg = kFar, dh = kFar;
     if (fits(g)) dg = staffDistance(ctx, g, std::abs(py - StaffLineAt(ctx, g, px, 4)), box, py);
-    if (fits(h)) dh = staffDistance(ctx, h, std::abs(py - StaffLineAt(ctx, h, px, 0)), box, py);
+    if (fits(h)) dh = staffDistance(ctx, h, std::abs(pyLow - StaffLineAt(ctx, h, px, 0)), box, pyLow);
     if (dg > reach && dh > reach) return -1;
     return dg <= dh ? g : h;
 }

@@ -50,7 +50,10 @@ struct ChordNamePart {
 // or more words of its pass-1 line (names printed close together read as one line), each word that is a
 // name on its own, in order. Used-character boxes are appended to `used`.
 std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t group, std::vector<RegionBox>& used);
-// The staff a chord name belongs to, or -1; size is the character height x 1741.
+// The staff a chord name belongs to, or -1; size is the character height x 1741. The nearer of the staff above
+// and the staff below wins: the gap to the staff above is taken from the name's upper reference point, the gap
+// to the staff below from its lower one, so that a name set in the gap between two systems goes with the staff
+// it stands over even where its centre lies nearer the staff above.
 std::int32_t ChordNameStaff(RecognitionContext& ctx, const RegionBox& box, std::int32_t size);
 // The staff of a dynamic mark or hairpin at (x, y), or -1.
 std::int32_t DynamicStaff(const RecognitionContext& ctx, std::int32_t x, std::int32_t y);

@@ -41,6 +41,8 @@ constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA;  // TessarinC
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 // A serif face the character tables were not made from, of the kind lead sheets print chord symbols in.
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+// A sans face, as song books print chord names over the voice.
+constexpr const char* kSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 // Its bold face, as rehearsal marks print their letters, a little larger than the chord symbols.
 constexpr const char* kSerifBold = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf";
 constexpr double kMarkShare = 1.2;
@@ -130,8 +132,8 @@ const ChordCase* chordCase(const std::string& printed) {
 }
 
 constexpr double kMeasureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
-double staffTop(int staff) {
-    return kFirstStaff + staff * kStaffStep;
+double staffTop(int staff, double step = kStaffStep) {
+    return kFirstStaff + staff * step;
 }
 double measureLeft(int measure) {
     return kMeasureLeft + measure * kMeasureWidth;
@@ -141,11 +143,11 @@ double symbolBaseline(int staff) {
     return staffTop(staff) - 1.8 * kSpacing;
 }
 
-// Draws kStaves staves of kMeasures measures of quarter notes, high in the staff with their stems down, clear of
-// the symbols above.
-void drawMeasures(MusicPage& page) {
-    for (int s = 0; s < kStaves; ++s) {
-        const double top = staffTop(s);
+// Draws `staves` staves, `step` apart, of kMeasures measures of quarter notes, high in the staff with their stems
+// down, clear of the symbols above.
+void drawMeasures(MusicPage& page, int staves = kStaves, double step = kStaffStep) {
+    for (int s = 0; s < staves; ++s) {
+        const double top = staffTop(s, step);
         if (s > 0) page.staff(top);
         page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre);
         for (int m = 1; m <= kMeasures; ++m) page.rect(measureLeft(m) - 3, top - 1, 3, 4 * kSpacing + 2);
@@ -297,6 +299,70 @@ TEST_F(ChordSymbolPages, LeadSheetSymbolsReadBackAsPrinted) {
             std::sort(got.begin(), got.end());
             EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
         }
+    }
+}
+
+// Systems set close together: the chord names over a staff stand in the gap under the staff before it, nearer
+// that staff's bottom line than their own staff's top line by their centres, and yet nearer their own staff by
+// the gaps between the names' ink and each staff's lines. They read in the measures of the staff below them, in
+// a serif face and in a larger sans face as song books print names over the voice, at several sizes and on a
+// scanned page.
+TEST_F(ChordSymbolPages, NamesBetweenCloseSystemsGoWithTheStaffBelow) {
+    struct Row {
+        const char* font;
+        double em;        // pixels to the em at size 1
+        double gap;       // spacings between a staff's bottom line and the next staff's top line
+        double baseline;  // spacings from the names' base line down to their staff's top line
+        double size;
+        Ink ink;
+    };
+    const Row rows[] = {
+        {kSerif, kEm, 7, 2.5, 1.0, kClean},        {kSerif, kEm, 7, 2.5, 0.8, kClean},
+        {kSerif, kEm, 7, 2.5, 1.0, kScanned},
+        {kSans, 1.6 * kEm, 8, 2.5, 1.0, kClean},   {kSans, 1.6 * kEm, 8, 2.5, 0.8, kClean},
+        {kSans, 1.6 * kEm, 8, 2.5, 1.2, kClean},   {kSans, 1.6 * kEm, 8, 2.5, 1.0, kScanned},
+        {kSans, 1.6 * kEm, 8, 2.5, 0.8, kScanned}, {kSans, 1.6 * kEm, 8, 2.5, 1.2, kScanned},
+    };
+    constexpr int kCloseStaves = 4;
+    // A song's names: plain, minor and seventh chords, sharp and flat roots.
+    const ChordCase names[kCloseStaves][kMeasures] = {
+        {{"G", {t(U"G")}, {}}, {"Em", {t(U"Em")}, {}}, {"C", {t(U"C")}, {}}, {"D7", {t(U"D7")}, {}}, {"G", {t(U"G")}, {}}},
+        {{"Bm", {t(U"Bm")}, {}}, {"C", {t(U"C")}, {}}, {"D", {t(U"D")}, {}}, {"Em", {t(U"Em")}, {}}, {"C", {t(U"C")}, {}}},
+        {{"E7", {t(U"E7")}, {}}, {"Am", {t(U"Am")}, {}}, {"G", {t(U"G")}, {}}, {"C", {t(U"C")}, {}}, {"D7", {t(U"D7")}, {}}},
+        {{"F#", {t(U"F"), sharp()}, {}}, {"Bb", {t(U"B"), flat()}, {}}, {"Dm", {t(U"Dm")}, {}}, {"A7", {t(U"A7")}, {}},
+         {"Gm7", {t(U"Gm7")}, {}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.font == kSans ? "sans" : "serif") + " " + row.ink.name + " at " +
+                     std::to_string(row.size));
+        const double step = (4 + row.gap) * kSpacing;
+        MusicPage page(static_cast<int>(staffTop(kCloseStaves, step) + 100), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        drawMeasures(page, kCloseStaves, step);
+        std::vector<Placed> want;
+        for (int s = 0; s < kCloseStaves; ++s)
+            for (int m = 0; m < kMeasures; ++m) {
+                const ChordCase* c = &names[s][m];
+                const double baseline = staffTop(s, step) - row.baseline * kSpacing;
+                const QRectF box = page.text(c->symbol, row.font, row.em, measureLeft(m) + 40, baseline, row.ink.outline);
+                if (!c->bass.empty())
+                    page.text(c->bass, row.font, row.em * kBassShare, box.right() + 0.04 * row.em,
+                              baseline + kBassDrop * row.em, row.ink.outline);
+                want.emplace_back(s, m, c->printed);
+            }
+        if (row.ink.turn != 0) page.rotate(row.ink.turn);
+        if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, 11);
+        page.rescale(row.size);
+        std::vector<Placed> got;
+        ASSERT_NO_FATAL_FAILURE(readBack(page,
+                                         QString("close-%1-%2-%3.png")
+                                             .arg(row.font == kSans ? "sans" : "serif")
+                                             .arg(row.ink.name)
+                                             .arg(row.size),
+                                         got));
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
     }
 }
 
