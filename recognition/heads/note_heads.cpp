@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
@@ -951,36 +953,70 @@ void admitSmallHeadsOnLines(RecognitionContext& ctx, HeadTemplateLists& template
 // Two heads of a chord a third apart can each fail for the other's ink in its window, with no accepted head of
 // the chord to start from. A pair of rejected candidates of a kind a third apart in the same columns is scored
 // again, each blanked beyond half a spacing towards the other with the one-neighbour allowance; both are
-// admitted when both pass. Items: sorted, the valid ones before `firstRejected`. Returns whether a pair was
-// admitted.
+// admitted when both pass. When the pair fails and a third rejected candidate stands a third further on in
+// the same columns, the three are scored as a chord of three: the outer ones blanked towards the middle one
+// with the one-neighbour allowance, the middle one blanked on both sides with the two-neighbour allowance; all
+// three are admitted when all pass. Items: sorted, the valid ones before `firstRejected`. Returns whether a
+// pair or a chord of three was admitted.
 bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
                     std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
-    bool admitted = false;
-    for (auto it = valid; it != items.end(); ++it) {
-        NoteHeadCandidate& c = *it;
-        if (c.score < kRejectedHead) continue;
+    // The rejected candidates at the position in the columns of c.
+    const auto rejectedAt = [&](std::vector<NoteHeadCandidate>::iterator from, const NoteHeadCandidate& c,
+                                std::int32_t position, std::vector<NoteHeadCandidate*>& out) {
+        out.clear();
         const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
-        auto d = std::lower_bound(it, items.end(), std::make_pair(c.staff, c.position + 2),
+        auto d = std::lower_bound(from, items.end(), std::make_pair(c.staff, position),
                                   [](const NoteHeadCandidate& o, const std::pair<std::int32_t, std::int32_t>& key) {
                                       return std::make_pair(o.staff, o.position) < key;
                                   });
-        for (; d != items.end() && d->staff == c.staff && d->position == c.position + 2; ++d) {
-            if (d->score < kRejectedHead || std::abs(d->left - c.left) > tolerance ||
-                std::abs(d->right - c.right) > tolerance)
-                continue;
-            const std::int32_t allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
-            c.allowance = allowance;
-            d->allowance = allowance;
+        for (; d != items.end() && d->staff == c.staff && d->position == position; ++d)
+            if (d->score >= kRejectedHead && std::abs(d->left - c.left) <= tolerance &&
+                std::abs(d->right - c.right) <= tolerance)
+                out.push_back(&*d);
+    };
+    const auto reject = [](std::initializer_list<NoteHeadCandidate*> heads) {
+        for (NoteHeadCandidate* h : heads) {
+            h->score = kRejectedHead;
+            h->allowance = 0;
+        }
+    };
+    bool admitted = false;
+    std::vector<NoteHeadCandidate*> seconds, thirds;
+    for (auto it = valid; it != items.end(); ++it) {
+        NoteHeadCandidate& c = *it;
+        if (c.score < kRejectedHead) continue;
+        const std::int32_t one = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
+        const std::int32_t two = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
+        rejectedAt(it, c, c.position + 2, seconds);
+        bool pair = false;
+        for (NoteHeadCandidate* d : seconds) {
+            c.allowance = d->allowance = one;
             scoreCandidate(ctx, templates, c, false, true);
             if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, true, false);
             if (c.score < kRejectedHead && d->score < kRejectedHead) {
-                admitted = true;
+                pair = true;
                 break;
             }
-            c.score = d->score = kRejectedHead;
-            c.allowance = d->allowance = 0;
+            reject({&c, d});
+            // A third head a third further on touches d from its other side: three heads in thirds, each
+            // blanked towards its neighbours, the middle one with the allowance of a head between two.
+            rejectedAt(it, c, c.position + 4, thirds);
+            for (NoteHeadCandidate* e : thirds) {
+                c.allowance = e->allowance = one;
+                d->allowance = two;
+                scoreCandidate(ctx, templates, c, false, true);
+                if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, true, true);
+                if (d->score < kRejectedHead) scoreCandidate(ctx, templates, *e, true, false);
+                if (c.score < kRejectedHead && d->score < kRejectedHead && e->score < kRejectedHead) {
+                    pair = true;
+                    break;
+                }
+                reject({&c, d, e});
+            }
+            if (pair) break;
         }
+        admitted = admitted || pair;
     }
     return admitted;
 }

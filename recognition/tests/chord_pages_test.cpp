@@ -709,5 +709,70 @@ TEST(ChordPages, WideStemsOfAHeavyPrintStayStems) {
     }
 }
 
+
+// Three-note chords in thirds on lines, as a heavier print or an engraver's placing a pixel above the lines sets
+// them: every head's window holds its neighbours' ink, so no filled head of the chord passes alone, and the pair
+// of the top two fails for the lowest head's ink under the middle one. Each chord keeps its three heads, beamed
+// or as quarters; a fifth with its stem past the middle place gains no head there.
+TEST(ChordPages, ThreeHeadsInThirdsNoneOfWhichPassesAloneStay) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        std::vector<int> positions;
+        bool beamed;
+        double line, stem;  // widths of the staff lines and the stems, pixels before resampling
+        double shift;       // of the heads from their lines, pixels before resampling (up is negative)
+        double size;
+    };
+    const Case cases[] = {
+        {{2, 0, -2}, true, 2, 2, -1, 0.8},
+        {{2, 0, -2}, true, 2, 4, -1, 0.9},
+        {{2, 0, -2}, true, 2, 2, -1, 1.1},
+        {{2, 0, -2}, true, 3, 4, 0, 1.0},
+        {{0, -2, -4}, false, 2, 4, -1, 0.8},
+        {{0, -2, -4}, false, 2, 6, -1, 1.1},
+        {{0, -2, -4}, false, 3, 2, 0, 1.0},
+        {{2, 0, -2}, false, 2, 4, -1, 0.9},
+        {{2, 0, -2}, false, 3, 6, 0, 1.0},
+        // Chords that read before: centred heads on thin lines, and a fifth whose stem passes the middle place.
+        {{2, 0, -2}, true, 2, 2, 0, 1.0},
+        {{0, -2, -4}, false, 2, 4, 0, 0.85},
+        {{2, -2}, false, 2, 2, 0, 1.0},
+        {{2, -2}, true, 3, 4, 0, 0.9},
+        {{2, -2}, false, 2, 4, 0, 0.85},
+        {{4, 0}, true, 3, 6, 0, 1.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - cases) << ", size " << c.size);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+        double first = 0, last = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double x = 300 + (c.beamed ? 2.6 * kSpacing : 220) * k + 0.17 * k;
+            QRectF box;
+            for (const int p : c.positions)
+                box = page.glyph(kFilledHead, x, rowOf(p) + c.shift, MusicPage::Centre);
+            page.rect(box.left(), rowOf(*low), c.stem, rowOf(*high) - rowOf(*low) + 3.5 * kSpacing);
+            if (k == 0) first = box.left();
+            last = box.left() + c.stem;
+        }
+        if (c.beamed) page.rect(first, rowOf(*high) + 3 * kSpacing, last - first, 0.5 * kSpacing);
+        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rescale(c.size);
+        if (const char* dir = std::getenv("CHORD_SHOTS"))
+            page.save(QString("%1/three-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(3, want));
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
