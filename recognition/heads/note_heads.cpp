@@ -1228,6 +1228,10 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
     st.heads.clear();
     st.heads.reserve(valid);
     ctx.postStep(38);
+    // A head kept with an allowance (inside a chord, its window blanked towards its neighbours) is scored
+    // against that larger acceptance: its score less the allowance is what its quality is measured from, as
+    // a lone head's is from its own. Otherwise the meeting of two of its heads, a candidate in the space
+    // between them that matches the lone templates well, outweighs the head it overlaps.
     for (std::int32_t l = 0; l < kHeadListCount; ++l) {
         const CandidateList& list = st.lists[static_cast<std::size_t>(l)];
         const std::int32_t limit = kAcceptance[l] + list.penaltyTotal / 8;
@@ -1240,7 +1244,7 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
             h.staff = c.staff;
             h.position = c.position;
             h.kind = c.kind;
-            h.score = c.score;
+            h.score = std::max(c.score - c.allowance, 0);
             st.heads.push_back(h);
         }
     }

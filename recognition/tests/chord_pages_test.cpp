@@ -710,6 +710,46 @@ TEST(ChordPages, WideStemsOfAHeavyPrintStayStems) {
 }
 
 
+// A row of three chords, each in its own columns: stems down from the heads' left edge, beamed (2.6 spacings
+// apart), as quarters, or flagged on a stem shortened to 3 spacings past the lowest head.
+enum class ChordStems { Beamed, Quarters, Flagged };
+struct ChordRow {
+    std::vector<int> positions;
+    ChordStems stems;
+    double line, stem;  // widths of the staff lines and the stems, pixels before resampling
+    double shift;       // of the heads from their lines, pixels before resampling (up is negative)
+    double size;
+};
+
+// The head positions of each chord of the row, drawn and read.
+std::vector<std::vector<int>> readChordRow(const ChordRow& c, const std::vector<std::uint8_t>& pattern,
+                                           const QString& shot) {
+    MusicPage page;
+    if (!page.valid()) return {};
+    for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2, kWidth - 80, c.line);
+    page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+    const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+    const double length = (c.stems == ChordStems::Flagged ? 3.0 : 3.5) * kSpacing;
+    double first = 0, last = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double x = 300 + (c.stems == ChordStems::Beamed ? 2.6 * kSpacing : 220) * k + 0.17 * k;
+        QRectF box;
+        for (const int p : c.positions) box = page.glyph(kFilledHead, x, rowOf(p) + c.shift, MusicPage::Centre);
+        page.rect(box.left(), rowOf(*low), c.stem, rowOf(*high) - rowOf(*low) + length);
+        if (c.stems == ChordStems::Flagged) page.glyph(0x1C5, box.left(), rowOf(*high) + length, MusicPage::Bottom);
+        if (k == 0) first = box.left();
+        last = box.left() + c.stem;
+    }
+    if (c.stems == ChordStems::Beamed) page.rect(first, rowOf(*high) + 3 * kSpacing, last - first, 0.5 * kSpacing);
+    page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+    page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+    page.rescale(c.size);
+    if (const char* dir = std::getenv("CHORD_SHOTS")) page.save(QString("%1/%2").arg(dir, shot));
+    RecognitionContext ctx;
+    if (page.readThroughStems(ctx, pattern) != nullptr) return {};
+    return chordsOf(ctx);
+}
+
 // Three-note chords in thirds on lines, as a heavier print or an engraver's placing a pixel above the lines sets
 // them: every head's window holds its neighbours' ink, so no filled head of the chord passes alone, and the pair
 // of the top two fails for the lowest head's ink under the middle one. Each chord keeps its three heads, beamed
@@ -717,62 +757,67 @@ TEST(ChordPages, WideStemsOfAHeavyPrintStayStems) {
 TEST(ChordPages, ThreeHeadsInThirdsNoneOfWhichPassesAloneStay) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    struct Case {
-        std::vector<int> positions;
-        bool beamed;
-        double line, stem;  // widths of the staff lines and the stems, pixels before resampling
-        double shift;       // of the heads from their lines, pixels before resampling (up is negative)
-        double size;
+    using enum ChordStems;
+    const ChordRow rows[] = {
+        {{2, 0, -2}, Beamed, 2, 2, -1, 0.8},
+        {{2, 0, -2}, Beamed, 2, 4, -1, 0.9},
+        {{2, 0, -2}, Beamed, 2, 2, -1, 1.1},
+        {{2, 0, -2}, Beamed, 3, 4, 0, 1.0},
+        {{0, -2, -4}, Quarters, 2, 4, -1, 0.8},
+        {{0, -2, -4}, Quarters, 2, 6, -1, 1.1},
+        {{0, -2, -4}, Quarters, 3, 2, 0, 1.0},
+        {{2, 0, -2}, Quarters, 2, 4, -1, 0.9},
+        {{2, 0, -2}, Quarters, 3, 6, 0, 1.0},
+        // Chords that read before: centred heads on thin lines, and fifths whose stem passes the middle place.
+        {{2, 0, -2}, Beamed, 2, 2, 0, 1.0},
+        {{0, -2, -4}, Quarters, 2, 4, 0, 0.85},
+        {{2, -2}, Quarters, 2, 2, 0, 1.0},
+        {{2, -2}, Beamed, 3, 4, 0, 0.9},
+        {{2, -2}, Quarters, 2, 4, 0, 0.85},
+        {{4, 0}, Beamed, 3, 6, 0, 1.1},
     };
-    const Case cases[] = {
-        {{2, 0, -2}, true, 2, 2, -1, 0.8},
-        {{2, 0, -2}, true, 2, 4, -1, 0.9},
-        {{2, 0, -2}, true, 2, 2, -1, 1.1},
-        {{2, 0, -2}, true, 3, 4, 0, 1.0},
-        {{0, -2, -4}, false, 2, 4, -1, 0.8},
-        {{0, -2, -4}, false, 2, 6, -1, 1.1},
-        {{0, -2, -4}, false, 3, 2, 0, 1.0},
-        {{2, 0, -2}, false, 2, 4, -1, 0.9},
-        {{2, 0, -2}, false, 3, 6, 0, 1.0},
-        // Chords that read before: centred heads on thin lines, and a fifth whose stem passes the middle place.
-        {{2, 0, -2}, true, 2, 2, 0, 1.0},
-        {{0, -2, -4}, false, 2, 4, 0, 0.85},
-        {{2, -2}, false, 2, 2, 0, 1.0},
-        {{2, -2}, true, 3, 4, 0, 0.9},
-        {{2, -2}, false, 2, 4, 0, 0.85},
-        {{4, 0}, true, 3, 6, 0, 1.1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "row " << (&c - cases) << ", size " << c.size);
-        MusicPage page;
-        ASSERT_TRUE(page.valid());
-        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2, kWidth - 80, c.line);
-        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-        const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
-        double first = 0, last = 0;
-        for (int k = 0; k < 3; ++k) {
-            const double x = 300 + (c.beamed ? 2.6 * kSpacing : 220) * k + 0.17 * k;
-            QRectF box;
-            for (const int p : c.positions)
-                box = page.glyph(kFilledHead, x, rowOf(p) + c.shift, MusicPage::Centre);
-            page.rect(box.left(), rowOf(*low), c.stem, rowOf(*high) - rowOf(*low) + 3.5 * kSpacing);
-            if (k == 0) first = box.left();
-            last = box.left() + c.stem;
-        }
-        if (c.beamed) page.rect(first, rowOf(*high) + 3 * kSpacing, last - first, 0.5 * kSpacing);
-        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
-        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
-        page.rescale(c.size);
-        if (const char* dir = std::getenv("CHORD_SHOTS"))
-            page.save(QString("%1/three-%2.png").arg(dir).arg(&c - cases));
-
-        RecognitionContext ctx;
-        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+    for (const ChordRow& c : rows) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - rows) << ", size " << c.size);
         std::vector<int> want = c.positions;
         std::sort(want.begin(), want.end());
-        EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(3, want));
+        EXPECT_EQ(readChordRow(c, pattern, QString("three-%1.png").arg(&c - rows)),
+                  std::vector<std::vector<int>>(3, want));
     }
 }
 
+// Chords in thirds whose middle or lowest head passes only with a chord's allowance (heavy stems and lines, a
+// flag's curl, heads a little off their lines), while the place between two of its heads, in a space, holds a
+// candidate that matches a lone head well: the chord keeps its heads, not the place between them.
+TEST(ChordPages, HeadsKeptWithAChordsAllowanceOutweighThePlacesBetweenThem) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    using enum ChordStems;
+    const ChordRow rows[] = {
+        {{2, 0, -2}, Beamed, 2, 2, -1, 1.0},
+        {{2, 0, -2}, Beamed, 2, 6, -1, 1.1},
+        {{2, 0, -2}, Beamed, 3, 2, 0, 0.94},
+        {{2, 0, -2}, Quarters, 3, 4, 0, 0.8},
+        {{2, 0, -2}, Quarters, 2, 4, -1, 1.1},
+        {{0, -2, -4}, Quarters, 3, 4, 0, 0.9},
+        {{0, -2, -4}, Quarters, 2, 2, -1, 1.0},
+        {{2, 0, -2}, Flagged, 2, 4, 0, 0.85},
+        {{2, 0, -2}, Flagged, 2, 6, 0, 1.0},
+        {{2, 0, -2}, Flagged, 3, 2, 0, 0.94},
+        {{2, 0, -2}, Flagged, 3, 6, 0.5, 1.1},
+        {{2, 0, -3}, Flagged, 2, 6, 0.5, 0.9},
+        // Chords that read before: thin stems on thin lines, and a chord in spaces.
+        {{2, 0, -2}, Flagged, 2, 2, 0, 1.0},
+        {{2, 0, -2}, Quarters, 2, 2, 0, 0.9},
+        {{3, 1, -1}, Quarters, 3, 4, 0, 0.9},
+        {{3, 1, -1}, Flagged, 2, 4, 0, 1.0},
+    };
+    for (const ChordRow& c : rows) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - rows) << ", size " << c.size);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(readChordRow(c, pattern, QString("allowance-%1.png").arg(&c - rows)),
+                  std::vector<std::vector<int>>(3, want));
+    }
+}
 }  // namespace
 }  // namespace recognition::testing
