@@ -1,6 +1,8 @@
 // Horizontal spacing through the document and its blocks: measure widths fitted into blocks, measure counts
 // of blocks from their natural widths, the spacing driver, widths set by hand, moves of x and beat positions.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -88,6 +90,81 @@ void CKvBlock::SetMeasWidth(short k, short w) {
     UpdateMeasXY(1, 0, 1);
 }
 
+namespace {
+
+// A hairpin or octave line of a block's measure, with its far end as a place in the measure it falls in, so that
+// its length can be made again once the measures have their new widths.
+struct LineFarEnd {
+    CKvMsg* line = nullptr;
+    int startColumn = 0, endColumn = 0;
+    int endX = 0;  // in the far end's measure, in kMeasXUnits of its usable width
+};
+
+bool isLengthLine(const CKvMsg& m) {
+    return (m.m_nKind == MsgKind::Hairpin || m.m_nKind == MsgKind::OctaveLine) && m.m_nX >= 0;
+}
+
+int lineLength(const CKvMsg& m) {
+    return m.m_nKind == MsgKind::Hairpin ? std::abs(static_cast<int>(static_cast<std::int16_t>(m.m_wValue)))
+                                         : static_cast<std::uint16_t>(m.m_nX2);
+}
+
+// The far ends of the lines of the block's measures, by the widths the measures are laid out with.
+std::vector<LineFarEnd> lineFarEnds(CKvBlock& block) {
+    std::vector<LineFarEnd> ends;
+    const int n = block.m_nMeasNum;
+    const auto X = [&block](int j) { return static_cast<int>(block.m_arrMeasX[static_cast<std::size_t>(j)]); };
+    for (short r = 0; r < block.GetStaffNum(); ++r) {
+        CKvStaff* staff = block.GetStaff(r);
+        for (int j = 0; staff && j < n; ++j) {
+            CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas + j);
+            for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+                CKvMsg* m = meas->GetMsg(i);
+                if (!m || !isLengthLine(*m)) continue;
+                const int end = X(j) + meas->MeasXToAbsX(m->m_nX, m->m_nKind) + lineLength(*m);
+                int k = j;
+                while (k + 1 < n && X(k + 1) <= end) ++k;
+                CKvMeas* far = staff->GetMeas(block.m_nFirstMeas + k);
+                if (!far) continue;
+                ends.push_back(LineFarEnd{m, j, k, far->AbsXToMeasX(wrap16(end - X(k)), m->m_nKind)});
+            }
+        }
+    }
+    return ends;
+}
+
+// Gives each line the length from its start to its far end placed again in that measure, once the block's
+// boundaries moved from `oldX`: each end stays at its place in its measure, whose usable width changes by what
+// its column's width changed.
+void keepLineFarEnds(CKvBlock& block, const std::vector<LineFarEnd>& ends, const std::vector<int>& oldX) {
+    const auto X = [&block](int j) { return static_cast<int>(block.m_arrMeasX[static_cast<std::size_t>(j)]); };
+    const auto place = [&](CKvMeas& meas, int j, int measX, int kind) {
+        const int change =
+            (X(j + 1) - X(j)) - (oldX[static_cast<std::size_t>(j + 1)] - oldX[static_cast<std::size_t>(j)]);
+        const int width = std::max(1, meas.widthForKind(kind) + change);
+        return X(j) + meas.m_nHeaderWidth + platform::floorShift(width * measX, 8);
+    };
+    for (const LineFarEnd& e : ends) {
+        CKvMsg& line = *e.line;
+        auto* start = dynamic_cast<CKvMeas*>(line.m_pParent);
+        CKvStaff* staff = start ? start->staff() : nullptr;
+        CKvMeas* far = staff ? staff->GetMeas(block.m_nFirstMeas + e.endColumn) : nullptr;
+        if (!far) continue;
+        const int length = std::max(
+            1, place(*far, e.endColumn, e.endX, line.m_nKind) - place(*start, e.startColumn, line.m_nX, line.m_nKind));
+        if (line.m_nKind == MsgKind::Hairpin) {
+            const bool closing = static_cast<std::int16_t>(line.m_wValue) < 0;
+            line.m_wValue = platform::wrapU16(closing ? -length : length);
+        } else {
+            // An octave line keeps its length in both words (drawing reads the one, playback the other).
+            if (line.m_wValue == static_cast<std::uint16_t>(line.m_nX2)) line.m_wValue = platform::wrapU16(length);
+            line.m_nX2 = wrap16(length);
+        }
+    }
+}
+
+}  // namespace
+
 bool quorbel::fitFirstMeasure(CKvBlock& block, int oldHeader, int newHeader, int otherStart) {
     const int n = block.m_nMeasNum;
     if (n < 2 || static_cast<int>(block.m_arrMeasX.size()) < n + 1) return false;
@@ -109,11 +186,16 @@ bool quorbel::fitFirstMeasure(CKvBlock& block, int oldHeader, int newHeader, int
         if (CKvStaff* staff = block.GetStaff(r))
             for (int j = 0; j < n; ++j)
                 if (CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas + j)) meas->widthForKind(MsgKind::FreeSlur);
+    // A hairpin or octave line stores its length, not its far end: the far end is read in its measure before the
+    // re-fit and the length made again after it.
+    const std::vector<LineFarEnd> ends = lineFarEnds(block);
+    const std::vector<int> oldX(block.m_arrMeasX.begin(), block.m_arrMeasX.end());
     const int oldOne = X(1);
     const int rest = total - first;
     const int newRest = total - width;
     X(1) = platform::wrapU16(X(0) + width);
     for (int j = 2; j < n; ++j) X(j) = platform::wrapU16(X(1) + MulDiv(X(j) - oldOne, newRest, rest));
+    keepLineFarEnds(block, ends, oldX);
     block.UpdateMeasXY(1, 0, 0);
     return true;
 }

@@ -2,6 +2,7 @@
 // positions, grace notes, widths set by hand, block fitting and the spacing driver.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/editing/first_measure_fit.h"
@@ -287,6 +288,66 @@ TEST(Spacing, SlurToTheBlockEndStaysInsideWhenTheFirstMeasureIsRefitted) {
     const int slurEnd = block.m_arrMeasX[1] + second.MeasXToAbsX(moved.m_nX, MsgKind::FreeSlur) + moved.m_nX2;
     EXPECT_LE(slurEnd, end + 1);
     EXPECT_GE(slurEnd, end - 2);
+}
+
+// Hairpins and octave lines keep their length, not their far end. A block's first measure widened for a wider
+// header, the way the renderer re-fits it and then corrects each measure's positions: a line from the second
+// measure still ends where it ended in its measure, not past the block's end.
+TEST(Spacing, LinesKeepTheirFarEndsWhenTheFirstMeasureIsRefitted) {
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        bool closing;
+        int startInMeas;     // in the second measure, measure-relative
+        long endMeas;        // the measure the far end falls in
+        int endFromMeasEnd;  // the far end's distance from that measure's end
+    };
+    const Case cases[] = {
+        {"crescendo to the block's end", MsgKind::Hairpin, false, 20, 2, 1},
+        {"decrescendo across the bar line", MsgKind::Hairpin, true, 100, 2, 150},
+        {"crescendo within its measure", MsgKind::Hairpin, false, 40, 1, 100},
+        {"octave line across the bar line", MsgKind::OctaveLine, false, 50, 2, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpacingDoc d(1, 3, 3);
+        CKvBlock& block = *d.doc.GetPage(0)->GetBlock(0);
+        block.UpdateMeasXY(1, 0, 0);
+        const auto X = [&block](long j) { return static_cast<int>(block.m_arrMeasX[static_cast<std::size_t>(j)]); };
+        const int farWidth = X(c.endMeas + 1) - X(c.endMeas);
+        const int length = X(c.endMeas) + farWidth - c.endFromMeasEnd - X(1) - c.startInMeas;
+        CKvMeas& second = d.meas(0, 1);
+        CKvMsg* line = newSymbol(second, c.kind, 1, 1, second.AbsXToMeasX(static_cast<short>(c.startInMeas), c.kind));
+        if (c.kind == MsgKind::Hairpin) {
+            line->m_wValue = static_cast<std::uint16_t>(c.closing ? -length : length);
+        } else {
+            line->m_nX2 = static_cast<std::int16_t>(length);
+            line->m_wValue = static_cast<std::uint16_t>(length);
+        }
+        second.CKvObject::AddMsg(line, 1, 1);
+        for (long m = 0; m < 3; ++m) d.meas(0, m).m_nRealWidth = 0;
+        ASSERT_TRUE(quorbel::fitFirstMeasure(block, 0, 60, 0));
+        for (long m = 0; m < 3; ++m) {
+            CKvMeas& meas = d.meas(0, m);
+            const short header = m == 0 ? 60 : 0;
+            const int width = block.m_arrMeasX[static_cast<std::size_t>(m) + 1] -
+                              block.m_arrMeasX[static_cast<std::size_t>(m)] - header;
+            meas.MsgPosCorrect(header, static_cast<short>(width));
+            meas.m_nHeaderWidth = header;
+            meas.m_nRealWidth = static_cast<std::uint16_t>(width);
+        }
+        CKvMsg& moved = *second.GetMsg(static_cast<short>(second.GetMsgNum() - 1));
+        ASSERT_EQ(moved.m_nKind, c.kind);
+        const int newLength = c.kind == MsgKind::Hairpin ? static_cast<std::int16_t>(moved.m_wValue) : moved.m_nX2;
+        EXPECT_EQ(newLength < 0, c.closing);
+        const int lineEnd = X(1) + second.MeasXToAbsX(moved.m_nX, c.kind) + std::abs(newLength);
+        // The far end at the same share of its measure's width as before.
+        const int newFarWidth = X(c.endMeas + 1) - X(c.endMeas);
+        const int wanted = X(c.endMeas) + (farWidth - c.endFromMeasEnd) * newFarWidth / farWidth;
+        EXPECT_NEAR(lineEnd, wanted, 2);
+        EXPECT_LE(lineEnd, X(3));
+        if (c.kind == MsgKind::OctaveLine) EXPECT_EQ(moved.m_wValue, static_cast<std::uint16_t>(moved.m_nX2));
+    }
 }
 
 TEST(Spacing, DriverSetsModesAndPositions) {

@@ -847,7 +847,11 @@ TEST_F(SpannersTwoStaves, DecrescendoMovesOnlyWithinItsStaff) {
         view().KvDrawBlock(b, 0);
         EXPECT_EQ(dim->m_pParent, c.moved ? &m0 : &m1) << c.name;
         EXPECT_EQ(dim->m_byState, c.moved ? 1 : 0) << c.name;
-        EXPECT_EQ(static_cast<std::int16_t>(dim->m_wLayoutD) - static_cast<std::int16_t>(dim->m_wLayoutC), 40)
+        // Drawn either way at its stored width: 40, or a little less when the first drawing re-fitted the block's
+        // first measure and so narrowed the measure its far end lies in.
+        const int width = -static_cast<std::int16_t>(dim->m_wValue);
+        EXPECT_NEAR(width, 40, 3) << c.name;
+        EXPECT_EQ(static_cast<std::int16_t>(dim->m_wLayoutD) - static_cast<std::int16_t>(dim->m_wLayoutC), width)
             << c.name << ": drawn either way";
         view().KvClose();
         static_cast<CKvMeas*>(dim->m_pParent)->RemoveAllMsg();
