@@ -366,6 +366,12 @@ public:
     // the x within the measure when not null (mode 0 centre, 27 dynamics, other modes AbsXToMeasX).
     CKvMeas* LocateMeasure(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record, std::int32_t x, std::int32_t mode,
                            std::int32_t* measX);
+    // The length in block units from a symbol's start, at x `found` of block column `startColumn`, to engine x
+    // `endX` placed in its own measure as the notes there are (the first measure of a block is placed by its own
+    // scale, so a plain length from a start in it misses the far end); at least 1, and `plain` when the end
+    // falls in no measure of the block.
+    std::int32_t FarEndLength(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record, std::int32_t startColumn,
+                              std::int32_t found, std::int32_t endX, std::int32_t plain);
 
     // Per measure steps (public for the tests).
     void SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, const SEM_STAFF& staff);

@@ -77,6 +77,7 @@ constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
 constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
 constexpr std::int32_t kFirstDynamicKind = 3;
 constexpr std::int32_t kLastDynamicKind = 10;
+constexpr std::uint8_t kReanchoredHairpin = 1;  // the symbol state of a decrescendo the view leaves in its measure
 constexpr std::int32_t kOctaveLineReach = kSpacingUnits / 2;  // engine units an octave line reaches beyond its ink
 constexpr std::int32_t kFirstLyricLineSpaces = 2;  // line spacings from the bottom line to the first verse
 constexpr std::int32_t kVerseDistanceSpaces = 3;   // line spacings from one verse line to the next
@@ -823,6 +824,19 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     }
 }
 
+std::int32_t CLoadSem::FarEndLength(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record,
+                                    std::int32_t startColumn, std::int32_t found, std::int32_t endX,
+                                    std::int32_t plain) {
+    std::int32_t length = plain;
+    std::int32_t endFound = 0;
+    const auto& bounds = block.m_arrMeasX;
+    if (LocateMeasure(block, staff, record, endX, kDynamicsMode, &endFound) &&
+        static_cast<std::size_t>(std::max(startColumn, m_nLastMeasIndex)) < bounds.size())
+        length = bounds[static_cast<std::size_t>(m_nLastMeasIndex)] + endFound -
+                 bounds[static_cast<std::size_t>(startColumn)] - found;
+    return std::max(length, 1);
+}
+
 void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std::int32_t staff) {
     if (record.measures.empty()) return;
     const std::int32_t ss = m_nStaffSize;
@@ -844,11 +858,19 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
         msg.m_nParentType = ObjType::Measure;
         msg.m_nY = platform::wrap16(LayoutY(symbol.y) - kStaffSpaces * ss);
         if (hairpin) {
-            std::int32_t length = LayoutX(std::int64_t{symbol.endX} - symbol.startX);
+            // Kept at its left end (the open end of a decrescendo, whose length is negative) in the measure
+            // under it, the far end placed in its own measure.
+            std::int32_t length = FarEndLength(block, staff, record.measures.front(), startColumn, found, symbol.endX,
+                                               LayoutX(std::int64_t{symbol.endX} - symbol.startX));
             if (symbol.kind == 0) length = -length;
             msg.m_nKind = MsgKind::Hairpin;
             msg.m_nX = std::max<std::int16_t>(0, meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Hairpin));
             msg.m_wType = 1;
+            // A decrescendo not marked re-anchored is moved by its first drawing into the measure under x + length,
+            // a length left of where it is drawn from, with its place kept as a measure position far beyond that
+            // measure's end, which every later re-fit of that measure's width scales: a long one then runs off the
+            // page. It already stands in the measure it is drawn from, so it is marked.
+            if (length < 0) msg.m_byState = kReanchoredHairpin;
             msg.m_wValue = platform::wrapU16(length);
             msg.m_nY2 = platform::wrap16(opening);
             msg.m_dwLinkID = static_cast<std::uint32_t>(-opening);
@@ -858,15 +880,9 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
             // placed by its own scale), so that the notes it spans are those printed under it; the length is
             // kept where the drawing and the note relations read it (m_nX2) and where playback reads it
             // (m_wValue).
-            std::int32_t length = LayoutX(std::int64_t{symbol.endX} + kOctaveLineReach - startX);
-            std::int32_t endFound = 0;
-            const auto& bounds = block.m_arrMeasX;
-            if (LocateMeasure(block, staff, record.measures.front(), symbol.endX + kOctaveLineReach, kDynamicsMode,
-                              &endFound) &&
-                static_cast<std::size_t>(std::max(startColumn, m_nLastMeasIndex)) < bounds.size())
-                length = bounds[static_cast<std::size_t>(m_nLastMeasIndex)] + endFound -
-                         bounds[static_cast<std::size_t>(startColumn)] - found;
-            length = std::max(length, 1);
+            const std::int32_t length =
+                FarEndLength(block, staff, record.measures.front(), startColumn, found, symbol.endX + kOctaveLineReach,
+                             LayoutX(std::int64_t{symbol.endX} + kOctaveLineReach - startX));
             msg.m_nKind = MsgKind::OctaveLine;
             msg.m_nX = std::max<std::int16_t>(0, meas->AbsXToMeasX(platform::wrap16(found), MsgKind::OctaveLine));
             msg.m_wType = symbol.kind == kOctaveUpKind ? 1 : 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -748,6 +749,56 @@ TEST_F(Symbols, DynamicsAndHairpins) {
     const std::vector<CKvMsg*> second = ofKind(*meas(1), MsgKind::Dynamic);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0]->m_wType, 8) << "fff";
+}
+
+// A hairpin from a block's first measure (placed by that measure's own scale) reaches the note printed under its
+// far end, also in the next measure; once drawn, a decrescendo stays in the measure of its open end at a place
+// within that measure, so that a later re-fit of another measure's width does not carry it off.
+TEST_F(Symbols, HairpinsReachTheNoteUnderTheirFarEndAndStayInTheirMeasure) {
+    struct Case {
+        const char* name;
+        std::int32_t kind, startX, endX;
+        long startMeas;
+        long lastMeas;  // the measure of the last note the hairpin reaches
+        int lastNote;   // that note, counted in its measure from the left
+    };
+    // Notes at x 400, 800, 1200 and 1600, a bar line at 2000, a note at 2200, a bar line at 2300.
+    const Case cases[] = {
+        {"crescendo into the next measure", 1, 1000, 2250, 0, 1, 0},
+        {"decrescendo into the next measure", 0, 1000, 2250, 0, 1, 0},
+        {"long decrescendo within the first measure", 0, 450, 1700, 0, 0, 3},
+        {"crescendo within the first measure", 1, 500, 1300, 0, 0, 2},
+        {"decrescendo longer than its start lies into its measure", 0, 2050, 2290, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        twoStaves(page);
+        run(page, [&](SEM_PAGE& p) {
+            p.systems[0].staves[0].staffSymbols.push_back(SEM_STAFF_SYMBOL{c.kind, 90, 0, c.startX, c.endX});
+        });
+        drawFirstPage();
+        std::vector<CKvMsg*> hairpins = ofKind(*meas(0), MsgKind::Hairpin);
+        for (CKvMsg* h : ofKind(*meas(1), MsgKind::Hairpin)) hairpins.push_back(h);
+        ASSERT_EQ(hairpins.size(), 1u);
+        CKvMsg& h = *hairpins[0];
+        EXPECT_EQ(h.m_pParent, meas(c.startMeas)) << "the measure of its start";
+        EXPECT_LE(h.m_nX, kMeasXUnits) << "a place within that measure";
+        EXPECT_EQ(static_cast<std::int16_t>(h.m_wValue) < 0, c.kind == 0);
+        short endX = 0;
+        ASSERT_EQ(doc_->GetMeasActedBy8va(&h, endX), c.lastMeas);
+        CKvMeas& last = *meas(c.lastMeas);
+        std::vector<int> notes;
+        for (CKvMsg* n : ofKind(last, MsgKind::Note)) notes.push_back(last.MeasXToAbsX(n->m_nX, MsgKind::Note));
+        std::sort(notes.begin(), notes.end());
+        const int end = last.MeasXToAbsX(endX, 0);
+        ASSERT_LT(static_cast<std::size_t>(c.lastNote), notes.size());
+        EXPECT_GE(end, notes[static_cast<std::size_t>(c.lastNote)]);
+        if (static_cast<std::size_t>(c.lastNote) + 1 < notes.size())
+            EXPECT_LT(end, notes[static_cast<std::size_t>(c.lastNote) + 1]);
+        TearDown();
+    }
 }
 
 // ---- Ties and slurs ---------------------------------------------------------------------------------------
