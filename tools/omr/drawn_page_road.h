@@ -41,6 +41,9 @@ protected:
         app_.reset();
     }
 
+    // The fonts the render services draw with.
+    ::platform::gdi::QtFontEngine& fonts() { return *fonts_; }
+
     // Saves the page as `file` (also into the folder the environment variable `shots` names, when it is set),
     // reads it back through the road and hands the built score and the index of its last page to `collect`.
     template <class Collect>
