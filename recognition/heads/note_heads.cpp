@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -687,12 +688,18 @@ bool betweenLedgerLines(const RecognitionContext& ctx, const NoteHeadCandidate& 
     return false;
 }
 
+// Page columns a window keeps when no column limit is given.
+constexpr std::int32_t kNoColumnLimitLow = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kNoColumnLimitHigh = std::numeric_limits<std::int32_t>::max();
+
 // The candidate's window as bytes (1 = ink), smoothed; false when it is empty or above the size limit.
 // clearAbove / clearBelow blank the rows more than half a spacing above / below the candidate's centre; asSpace
-// cuts the window of a head in a space of the staff (lines above and below it fall outside).
+// cuts the window of a head in a space of the staff (lines above and below it fall outside); the page columns
+// left of keepLeft and from keepRight on are blanked.
 bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* window,
                      std::int32_t& rows, std::int32_t& columns, bool clearAbove = false, bool clearBelow = false,
-                     bool asSpace = false) {
+                     bool asSpace = false, std::int32_t keepLeft = kNoColumnLimitLow,
+                     std::int32_t keepRight = kNoColumnLimitHigh) {
     const std::int32_t position = asSpace ? (candidate.position > 0 ? 3 : -3) : candidate.position;
     const HeadWindow w = HeadCandidateWindow(StaffAt(ctx, candidate.staff).Spacing, candidate.y, candidate.left,
                                              candidate.right, candidate.kind, position);
@@ -716,15 +723,20 @@ bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& can
                 std::fill(window + r * columns, window + (r + 1) * columns, std::uint8_t{0});
         }
     }
+    for (std::int32_t c = 0; c < columns; ++c)
+        if (w.left + c < keepLeft || w.left + c >= keepRight)
+            for (std::int32_t r = 0; r < rows; ++r) window[r * columns + c] = 0;
     return true;
 }
 
 // The feature vector of a candidate's window; false when the window is empty or above the size limit.
 bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector,
-                     bool clearAbove = false, bool clearBelow = false, bool asSpace = false) {
+                     bool clearAbove = false, bool clearBelow = false, bool asSpace = false,
+                     std::int32_t keepLeft = kNoColumnLimitLow, std::int32_t keepRight = kNoColumnLimitHigh) {
     std::uint8_t window[kHeadWindowLimit];
     std::int32_t rows = 0, columns = 0;
-    if (!candidateWindow(ctx, candidate, window, rows, columns, clearAbove, clearBelow, asSpace)) return false;
+    if (!candidateWindow(ctx, candidate, window, rows, columns, clearAbove, clearBelow, asSpace, keepLeft, keepRight))
+        return false;
     HeadFeatures(ctx, columns, window, rows, vector);
     return true;
 }
@@ -838,9 +850,10 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
 }
 
 void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate,
-                    bool clearAbove = false, bool clearBelow = false, bool asSpace = false) {
+                    bool clearAbove = false, bool clearBelow = false, bool asSpace = false,
+                    std::int32_t keepLeft = kNoColumnLimitLow, std::int32_t keepRight = kNoColumnLimitHigh) {
     std::uint8_t vector[kShapeFeatureBytes];
-    if (!candidateVector(ctx, candidate, vector, clearAbove, clearBelow, asSpace)) {
+    if (!candidateVector(ctx, candidate, vector, clearAbove, clearBelow, asSpace, keepLeft, keepRight)) {
         candidate.score = kRejectedHead;
         return;
     }
@@ -948,6 +961,40 @@ void admitSmallHeadsOnLines(RecognitionContext& ctx, HeadTemplateLists& template
         scoreCandidate(ctx, templates, c);
         if (c.score >= kRejectedHead) c.allowance = 0;
     }
+}
+
+// The two heads of a second in a chord stand side by side on either side of the stem: the window of the one
+// holds the near edge of the other and the stem, and the line or ledger line the other stands on. A filled
+// candidate rejected by its kind's acceptance is scored again when a candidate of its kind was accepted a second
+// above or below it, beside it (the accepted one's near edge within the tolerance of the candidate's far edge):
+// its window is blanked from that near edge on and beyond half a spacing above and below its centre, and it has
+// the allowance of a head between two neighbours. Open heads are left out: a filled head of a chord can match
+// the open templates beside it as well. Items: sorted, the valid ones before `firstRejected`. Returns whether a
+// candidate was admitted.
+bool admitSecondHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
+                      std::size_t firstRejected) {
+    const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
+    bool admitted = false;
+    for (auto it = valid; it != items.end(); ++it) {
+        NoteHeadCandidate& c = *it;
+        if (c.score < kRejectedHead || c.kind != kHeadFilled) continue;
+        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        for (auto n = items.begin(); n != valid; ++n) {
+            if (n->staff != c.staff || std::abs(n->position - c.position) != 1) continue;
+            const bool right = std::abs(n->left - c.right) <= tolerance;
+            const bool left = std::abs(n->right - c.left) <= tolerance;
+            if (!right && !left) continue;
+            c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
+            scoreCandidate(ctx, templates, c, true, true, false, left ? n->right : kNoColumnLimitLow,
+                           right ? n->left : kNoColumnLimitHigh);
+            if (c.score < kRejectedHead) {
+                admitted = true;
+                break;
+            }
+            c.allowance = 0;
+        }
+    }
+    return admitted;
 }
 
 // Two heads of a chord a third apart can each fail for the other's ink in its window, with no accepted head of
@@ -1182,7 +1229,8 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
             const std::size_t valid = static_cast<std::size_t>(firstRejected - list.items.begin());
             return admitChordHeads(ctx, templates, list.items, valid) ||
                    admitHeadsBetweenLines(ctx, templates, list.items, valid) ||
-                   admitHeadPairs(ctx, templates, list.items, valid);
+                   admitHeadPairs(ctx, templates, list.items, valid) ||
+                   admitSecondHeads(ctx, templates, list.items, valid);
         };
         while ((&list == &st.lists[0] || &list == &st.lists[1]) && admit()) {
             std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);

@@ -819,5 +819,73 @@ TEST(ChordPages, HeadsKeptWithAChordsAllowanceOutweighThePlacesBetweenThem) {
                   std::vector<std::vector<int>>(3, want));
     }
 }
+
+// Chords with a second, its two heads on either side of the stem: stem down, the lower head of the second left
+// of the stem; stem up, the upper head right of it. Each touches its neighbour and the stem at its near edge and
+// stands between lines (a ledger line and the staff's outer line, or two lines of the staff). Heads are drawn
+// centred on their places and one pixel higher, as engraved heads stand at these sizes. Every head of each
+// chord stays. Beside them, the same stems without the head beyond keep only their own heads.
+TEST(ChordPages, BothHeadsOfASecondBesideTheStemStay) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> stemSide;  // heads on the stem's usual side
+        std::vector<int> beyond;    // heads of a second on the other side of the stem
+        int stem;                   // 1 up, -1 down
+    };
+    const Case cases[] = {
+        {"a third and a second over a ledger line, stem down", {-3, -6}, {-5}, -1},
+        {"a second over a ledger line, stem down", {-6}, {-5}, -1},
+        {"a second in the staff, stem down", {-2}, {-1}, -1},
+        {"a second under a ledger line, stem up", {6}, {5}, 1},
+        {"a second in the staff, stem up", {2}, {1}, 1},
+        {"a fourth over a ledger line, stem down", {-3, -6}, {}, -1},
+        {"one head on a ledger line, stem down", {-6}, {}, -1},
+        {"one head on a ledger line, stem up", {6}, {}, 1},
+        {"one head in the staff, stem up", {2}, {}, 1},
+    };
+    for (const double dy : {0.0, -1.0}) {
+        for (const double size : {0.83, 0.885, 0.94, 1.0}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", size " << size << ", " << dy << " px");
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                std::vector<int> all = c.stemSide;
+                all.insert(all.end(), c.beyond.begin(), c.beyond.end());
+                const auto [low, high] = std::minmax_element(all.begin(), all.end());
+                for (int k = 0; k < 4; ++k) {
+                    const double x = 300 + 220 * k;
+                    QRectF box;
+                    for (const int p : c.stemSide) box = page.glyph(kFilledHead, x, rowOf(p) + dy, MusicPage::Centre);
+                    const double beyondX = c.stem > 0 ? x + box.width() - 2 : x - box.width() + 2;
+                    for (const int p : c.beyond) page.glyph(kFilledHead, beyondX, rowOf(p) + dy, MusicPage::Centre);
+                    // Ledger lines reach 6 px beyond the heads on both sides.
+                    const double from = std::min(box.left(), beyondX - box.width() / 2) - 6;
+                    const double to = std::max(box.right(), beyondX + box.width() / 2) + 6;
+                    for (int line = -6; line >= *low; line -= 2) page.rect(from, rowOf(line) - 1, to - from, 2);
+                    for (int line = 6; line <= *high; line += 2) page.rect(from, rowOf(line) - 1, to - from, 2);
+                    const double length = rowOf(*high) - rowOf(*low) + 3.5 * kSpacing;
+                    if (c.stem > 0)
+                        page.rect(box.right() - 2, rowOf(*low) - 3.5 * kSpacing, 2, length);
+                    else
+                        page.rect(box.left(), rowOf(*low), 2, length);
+                }
+                page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (const char* dir = std::getenv("CHORD_SHOTS"))
+                    page.save(QString("%1/second-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(dy));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                std::sort(all.begin(), all.end());
+                EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, all));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
