@@ -795,8 +795,9 @@ TEST_F(Symbols, HairpinsReachTheNoteUnderTheirFarEndAndStayInTheirMeasure) {
         const int end = last.MeasXToAbsX(endX, 0);
         ASSERT_LT(static_cast<std::size_t>(c.lastNote), notes.size());
         EXPECT_GE(end, notes[static_cast<std::size_t>(c.lastNote)]);
-        if (static_cast<std::size_t>(c.lastNote) + 1 < notes.size())
+        if (static_cast<std::size_t>(c.lastNote) + 1 < notes.size()) {
             EXPECT_LT(end, notes[static_cast<std::size_t>(c.lastNote) + 1]);
+        }
         TearDown();
     }
 }

@@ -346,7 +346,9 @@ TEST(Spacing, LinesKeepTheirFarEndsWhenTheFirstMeasureIsRefitted) {
         const int wanted = X(c.endMeas) + (farWidth - c.endFromMeasEnd) * newFarWidth / farWidth;
         EXPECT_NEAR(lineEnd, wanted, 2);
         EXPECT_LE(lineEnd, X(3));
-        if (c.kind == MsgKind::OctaveLine) EXPECT_EQ(moved.m_wValue, static_cast<std::uint16_t>(moved.m_nX2));
+        if (c.kind == MsgKind::OctaveLine) {
+            EXPECT_EQ(moved.m_wValue, static_cast<std::uint16_t>(moved.m_nX2));
+        }
     }
 }
 
