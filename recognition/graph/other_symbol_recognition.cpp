@@ -96,6 +96,11 @@ constexpr double kDotPairHeight = 0.7;
 constexpr double kBracketedHeight = 2.0;
 constexpr double kBracketedWidth = 0.8;
 constexpr double kBracketWidth = 0.4;
+// A tie or slur whose end runs into the accidental of the next note joins the sign's ink as a thin stroke out of
+// its side: columns at the image's left or right edge whose ink spans at most kStrokeEndHeight spacings, at
+// least kStrokeEndWidth spacings of them.
+constexpr double kStrokeEndHeight = 0.3;
+constexpr double kStrokeEndWidth = 0.2;
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
 
@@ -1283,6 +1288,53 @@ SymbolImage withoutLineStubs(const RecognitionContext& ctx, const SymbolImage& i
     return cropToInk(trimmed, 0, trimmed.height);
 }
 
+// The image without the thin strokes that run out of its left and right sides (see kStrokeEndHeight); the
+// image itself when neither side has one.
+SymbolImage withoutStrokeEnds(const SymbolImage& image, double spacing) {
+    const auto thin = [&](std::int32_t c) {
+        std::int32_t first = -1, last = -1;
+        for (std::int32_t r = 0; r < image.height; ++r)
+            if (image.black(r, c)) {
+                if (first < 0) first = r;
+                last = r;
+            }
+        return first >= 0 && last - first + 1 <= kStrokeEndHeight * spacing;
+    };
+    std::int32_t left = 0, right = image.width;
+    while (left < image.width && thin(left)) ++left;
+    while (right > left && thin(right - 1)) --right;
+    const std::int32_t least = static_cast<std::int32_t>(std::ceil(kStrokeEndWidth * spacing));
+    if (left < least) left = 0;
+    if (image.width - right < least) right = image.width;
+    if (right - left == image.width || right <= left) return image;
+    SymbolImage kept = image;
+    for (std::int32_t r = 0; r < image.height; ++r)
+        for (std::int32_t c = 0; c < image.width; ++c)
+            if (c < left || c >= right) kept.pixels[at(r) * at(image.width) + at(c)] = 0;
+    return cropToInk(kept, 0, kept.height);
+}
+
+// A subset that fits no symbol well and has a thin stroke out of its side (a tie's end run into the sign) is
+// read without the stroke; it takes that reading when it is an accidental that fits well.
+void readSignWithoutStrokeEnds(RecognitionContext& ctx, const SymbolTemplates& templates, Subset& s) {
+    if (s.result.count > 0 && s.result.quality[0] <= kSplitPoorQuality) return;
+    const StaffPlace place = staffPlaceOf(ctx, s.image);
+    if (place.staff < 0) return;
+    SymbolImage image = withoutStrokeEnds(s.image, place.spacing());
+    if (image.height == 0 || image.width == s.image.width) return;
+    const StaffPlace signPlace = staffPlaceOf(ctx, image);
+    std::int32_t anchor = 0, end = 0;
+    SymbolClassification result = classifyImage(ctx, templates, image, signPlace, anchor, end);
+    validateClassification(image, signPlace, result);
+    if (result.count == 0 || result.quality[0] > kSplitPoorQuality) return;
+    const std::int32_t code = result.code[0];
+    if (code != kCodeFlat && code != kCodeSharp && code != kCodeNatural) return;
+    s.image = std::move(image);
+    s.box.top = s.image.top, s.box.left = s.image.left;
+    s.box.bottom = s.image.top + s.image.height, s.box.right = s.image.left + s.image.width;
+    s.result = result, s.anchor = anchor, s.end = end;
+}
+
 // Two symbols printed close side by side (the members of a key signature) touch on a blurred scan and come
 // as one region that no template fits well. Such a subset, wider than one symbol, is cut along a seam from
 // top to bottom (a step of at most one column per row) that crosses the least ink, kept between a quarter and
@@ -1549,6 +1601,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
             if (s.mask & (1u << i)) held.push_back(members[at(i)]);
         DropFlagsOfBarInk(ctx, held, s.result);
         readFlagAtFallingStemEnd(ctx, s.image, place.spacing(), s.result);
+        readSignWithoutStrokeEnds(ctx, templates, s);
         s.cost = subsetCost(ctx, s, place);
     }
     keepDotsApartFromSpecks(ctx, members, subsets);

@@ -1239,6 +1239,85 @@ TEST(OtherSymbolPages, DotsUnderATieWithItsTipBrokenOffAreRead) {
     }
 }
 
+// A tie from a note to the next note of the same pitch whose accidental stands before it (after a bar line the
+// sign is printed again) may end in the sign: its thin end joins the sign's ink, and sign and stroke together
+// fit no template. Each row draws a treble clef, two notes, the tied note, the tie (across a bar line in some
+// rows) running into the sign, and the signed note; at 0.8, 1 and 1.2 of the test's size, as printed and on
+// thickened ink. The fourth note group's head keeps its sign.
+TEST(OtherSymbolPages, ASignATieRunsIntoIsRead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
+    struct Case {
+        const char* name;
+        char32_t sign;
+        int position;    // the tied heads' staff position (half spaces, -4 top line)
+        bool barLine;    // a bar line between the tied notes, crossing the tie
+        double reach;    // spacings the tie's end runs into the sign
+    };
+    const Case cases[] = {
+        {"sharp after a bar line", kSharp, 1, true, 0.15},
+        {"sharp high, after a bar line", kSharp, -2, true, 0.1},
+        {"flat after a bar line", kFlat, 2, true, 0.15},
+        {"flat in a space", kFlat, 1, false, 0.1},
+        {"natural in a space", kNatural, 3, false, 0.15},
+        {"natural after a bar line", kNatural, 1, true, 0.15},
+    };
+    const auto code = [&](char32_t glyph) { return glyph == kSharp ? 1 : glyph == kFlat ? 2 : 3; };
+    struct Look {
+        const char* name;
+        double outline;
+    };
+    const Look looks[] = {{"printed", 0}, {"thickened", 1.5}};
+    for (const Case& c : cases)
+        for (const Look& look : looks)
+            for (const double size : {0.8, 1.0, 1.2}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + look.name + ", size " + std::to_string(size));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre, 1, look.outline);
+                for (int nx : {200, 320}) page.note(nx, 1, 1);
+                QRectF from;
+                page.note(460, c.position, 1, &from);
+                if (c.barLine) page.rect(580, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                const double head = 720;
+                const double width = page.glyph(c.sign, 0, -1000).width();
+                const double signLeft = head - 0.9 * kSpacing - width;
+                page.glyph(c.sign, signLeft, rowOf(c.position), MusicPage::Origin, 1, look.outline);
+                page.note(head, c.position, 1);
+                // The tie: a thin arc under the heads from the tied head's right side into the sign.
+                const double x0 = from.right() - 2, x1 = signLeft + c.reach * kSpacing;
+                const double y0 = rowOf(c.position) + 0.4 * kSpacing, thick = look.outline > 0 ? 1 : 0;
+                for (int i = 0; i <= 400; ++i) {
+                    const double t = i / 400.0, x = x0 + t * (x1 - x0), bow = 4 * t * (1 - t);
+                    page.rect(x, y0 + 0.45 * kSpacing * bow - 1, 1.5, 2.5 + 1.5 * bow + thick);
+                }
+                for (int nx : {860, 980}) page.note(nx, 1, 1);
+                page.rect(1080, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                for (int nx : {1150, 1250}) page.note(nx, -4, -1);
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (std::getenv("KEY_SHOTS"))
+                    page.save(QString("%1/tie-sign-%2-%3-%4.png")
+                                  .arg(std::getenv("KEY_SHOTS"))
+                                  .arg(&c - cases)
+                                  .arg(look.name)
+                                  .arg(size));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                std::vector<std::pair<int, int>> heads;  // the fourth note group's heads: position, accidental code
+                int group = 0;
+                VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
+                    if (group++ != 3) return;
+                    for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                        heads.emplace_back(item.words[HeadWord(h, kHeadPosition)],
+                                           item.words[HeadWord(h, kHeadAccidental)]);
+                });
+                EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{c.position, code(c.sign)}}));
+            }
+}
+
 // The heads of the stemless head groups the whole score assembly gives a drawn page.
 int assembledStemlessHeads(RecognitionContext& ctx) {
     const RecognitionStages& stages = DefaultRecognitionStages();
