@@ -879,12 +879,17 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
             // Its far end is placed in its measure as the notes there are (the first measure of a block is
             // placed by its own scale), so that the notes it spans are those printed under it; the length is
             // kept where the drawing and the note relations read it (m_nX2) and where playback reads it
-            // (m_wValue).
-            const std::int32_t length =
-                FarEndLength(block, staff, record.measures.front(), startColumn, found, symbol.endX + kOctaveLineReach,
-                             LayoutX(std::int64_t{symbol.endX} + kOctaveLineReach - startX));
+            // (m_wValue). The length is measured from the start as the measure keeps it: a start left of the
+            // measure's header is kept at the header's end, and a far end measured from the ink's start would
+            // then lie that much farther right, past a note printed right of the hook.
+            const std::int16_t storedX =
+                std::max<std::int16_t>(0, meas->AbsXToMeasX(platform::wrap16(found), MsgKind::OctaveLine));
+            const std::int32_t storedFound = meas->MeasXToAbsX(storedX, MsgKind::OctaveLine);
+            const std::int32_t length = FarEndLength(
+                block, staff, record.measures.front(), startColumn, storedFound, symbol.endX + kOctaveLineReach,
+                LayoutX(std::int64_t{symbol.endX} + kOctaveLineReach - startX) - (storedFound - found));
             msg.m_nKind = MsgKind::OctaveLine;
-            msg.m_nX = std::max<std::int16_t>(0, meas->AbsXToMeasX(platform::wrap16(found), MsgKind::OctaveLine));
+            msg.m_nX = storedX;
             msg.m_wType = symbol.kind == kOctaveUpKind ? 1 : 2;
             msg.m_wStyle = 0;
             msg.m_nVoice = 1;

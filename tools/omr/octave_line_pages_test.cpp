@@ -67,10 +67,14 @@ enum class Mark { Up, Down, Crescendo, NoHook, HookedText, Unmarked };
 // the staff's end without a hook, as a line does that goes on in the next system; an Unmarked one is such a
 // continuation drawn without its marking, an octave up.
 constexpr int kBroken = -1;
+// A tight line (`tight`) has its marking at the bar line before its first note and its hook a spacing
+// before the next note, as engravers print a line over a measure's first notes that stops just before the note
+// after its last.
 struct Line {
     Mark mark;
     int staff;
     int first, last;
+    bool tight = false;
 };
 
 struct LineCase {
@@ -95,9 +99,13 @@ void dashedRun(double a, double b, Segment segment) {
 // there the hook, a spacing long towards the staff.
 void drawLine(MusicPage& page, const Line& line) {
     const double top = staffTop(line.staff);
-    const double x1 = noteLeft(line.first / kNotes, line.first % kNotes) - kSpacing / 2;
+    const double x1 = line.tight ? kMeasureLeft + (line.first / kNotes) * kMeasureWidth + 0.6 * kSpacing
+                                 : noteLeft(line.first / kNotes, line.first % kNotes) - kSpacing / 2;
     const bool broken = line.last == kBroken;
-    const double x2 = broken ? kPageWidth - 40 : noteLeft(line.last / kNotes, line.last % kNotes) + 1.5 * kSpacing;
+    const int next = line.last + 1;
+    const double x2 = broken     ? kPageWidth - 40
+                      : line.tight ? noteLeft(next / kNotes, next % kNotes) - kSpacing
+                                   : noteLeft(line.last / kNotes, line.last % kNotes) + 1.5 * kSpacing;
     const bool below = line.mark == Mark::Down;
     QRectF box;
     if (line.mark == Mark::Unmarked) {
@@ -204,6 +212,12 @@ const std::vector<LineCase>& lineCases() {
         {"8va without its hook before an 8va at the next system's start",
          {{Mark::NoHook, 0, 8, 13}, {Mark::Up, 1, 0, 5}},
          {kPlain, "++++|++00|0000|0000"}},
+        // Lines over a measure's first notes, from the bar line to just before the next note: that note is
+        // not under the line.
+        {"8vb from a bar line to just before the next note", {{Mark::Down, 0, 8, 10, true}},
+         {"0000|0000|---0|0000", kPlain}},
+        {"8va from a bar line to just before the next note", {{Mark::Up, 0, 4, 6, true}},
+         {"0000|+++0|0000|0000", kPlain}},
     };
     return cases;
 }
