@@ -462,8 +462,10 @@ std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int3
 
 std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t group, std::vector<RegionBox>& used) {
     std::int32_t first = -1;
+    const std::size_t before = used.size();
     std::string whole = BuildChordName(ctx, group, first, used);
-    if (!whole.empty()) return {{std::move(whole), first}};
+    if (!whole.empty())
+        return {{std::move(whole), first, {used.begin() + static_cast<std::ptrdiff_t>(before), used.end()}}};
     const ChordNameState& state = ctx.chordNames;
     const std::vector<std::int32_t>& items = state.groups[group];
     if (group >= state.groupWords.size() || state.groupWords[group].size() != items.size()) return {};
@@ -478,8 +480,11 @@ std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t 
         const std::vector<std::int32_t> characters(items.begin() + static_cast<std::ptrdiff_t>(start),
                                                    items.begin() + static_cast<std::ptrdiff_t>(end));
         if (!readChordName(ctx, characters, {words[start]}, name)) continue;
-        for (std::size_t k = start; k < end; ++k) used.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
-        parts.push_back({std::move(name), items[start]});
+        ChordNamePart part{std::move(name), items[start], {}};
+        for (std::size_t k = start; k < end; ++k)
+            part.characters.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
+        used.insert(used.end(), part.characters.begin(), part.characters.end());
+        parts.push_back(std::move(part));
     }
     return parts;
 }
@@ -545,8 +550,11 @@ void AddChordNames(RecognitionContext& ctx) {
             state.groupWords.push_back(std::move(words));
         }
     }
+    // Only the characters of a name that is placed count as used: the leftover pictures of the page keep a
+    // letter that reads as a chord name but stands with no staff (the last word of a title) or over a bar line.
+    std::vector<RegionBox> read;
     for (std::size_t g = 0; g < state.groups.size(); ++g) {
-        for (const ChordNamePart& part : BuildChordNames(ctx, g, state.usedCharacters)) {
+        for (const ChordNamePart& part : BuildChordNames(ctx, g, read)) {
             if (part.name.empty() || part.first < 0) continue;
             const TextBox b = GetLineWordBox(ctx, TextList::Components, part.first);
             const std::int32_t size = (b.bottom - b.top) * kChordSizeScale;
@@ -555,6 +563,7 @@ void AddChordNames(RecognitionContext& ctx) {
             if (part.name.size() == 1 && centredOverBarLine(ctx, staff, b)) continue;
             AddChordNameText(ctx, size, staff, (b.top + b.bottom) / 2, b.left,
                              GetTextItemValue(ctx, TextList::Components, part.first), part.name);
+            state.usedCharacters.insert(state.usedCharacters.end(), part.characters.begin(), part.characters.end());
         }
     }
 }

@@ -41,10 +41,11 @@ bool ValidateChordName(std::string& text);
 // The chord name of a chord-symbol group, or an empty text; used-character boxes are appended to `used`.
 std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int32_t& firstCharacter,
                            std::vector<RegionBox>& used);
-// A chord name of a chord-symbol group and its first character's pass-2 item.
+// A chord name of a chord-symbol group, its first character's pass-2 item and its characters' boxes.
 struct ChordNamePart {
     std::string name;
     std::int32_t first = -1;
+    std::vector<RegionBox> characters;
 };
 // The chord names of a group: its whole text as one name, or else, where the group's characters lie in two
 // or more words of its pass-1 line (names printed close together read as one line), each word that is a

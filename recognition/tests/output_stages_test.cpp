@@ -202,5 +202,52 @@ TEST(OutputStages, ChordNamesAndTheirRegions) {
     }
 }
 
+// A one-letter chord name read at step 52 drops the leftover region under it only where it is placed: a capital
+// centred over a bar line (a title's last word "F" over the page's first system) or past the staff's end stays
+// a picture.
+TEST(OutputStages, OnlyAPlacedChordNameDropsItsRegion) {
+    struct Case {
+        const char* what;
+        std::int32_t left, top;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"over the staff", 300, 170, true},
+        {"centred over the bar line", 594, 170, false},
+        {"past the staff's end", 1160, 170, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputBuilder b;
+        fillPage(b, 800);
+        auto& singles = b.ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
+        auto& clusters = b.ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
+        TextWord w;
+        w.left = c.left;
+        w.right = c.left + 12;
+        w.top = c.top;
+        w.bottom = c.top + 14;
+        w.text = "F";
+        TextLine single;
+        single.sizeValue = 900;
+        single.words.push_back(w);
+        singles.lines.push_back(single);
+        TextWord word = w;
+        word.kept = true;
+        TextLine cluster;
+        cluster.words.push_back(word);
+        clusters.lines.push_back(cluster);
+        ChordGroup group;
+        group.characters.push_back(ChordCharacter{0, 0});
+        b.ctx.text.listsSet = true;
+        b.ctx.chordNames.keptGroups.push_back(group);
+        b.ctx.chordNames.kept = true;
+        addRegion(b.ctx, c.left - 1, c.top - 1, 14, 16);
+        runOutputSteps(b.ctx);
+        EXPECT_EQ(b.staff(0, 0).chordNames.size(), c.placed ? 1u : 0u);
+        EXPECT_EQ(hasRegionAt(b.ctx, c.left - 1, c.top - 1), !c.placed);
+    }
+}
+
 }  // namespace
 }  // namespace recognition
