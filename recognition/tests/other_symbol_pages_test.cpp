@@ -930,6 +930,25 @@ TEST(OtherSymbolPages, KeyChangeNaturalsTouchingAcrossAStaffLineAreRead) {
     }
 }
 
+// The accidental code the score assembly gives a head with the sign drawn as the music font's glyph: 1 sharp,
+// 2 flat, 3 natural.
+int accidentalCode(char32_t glyph) {
+    return glyph == 0x1A9 ? 1 : glyph == 0x1AA ? 2 : 3;
+}
+
+// The heads of the assembled note group at `index` (in the order the assembly visits them): position and
+// accidental code of each.
+std::vector<std::pair<int, int>> groupHeads(RecognitionContext& ctx, int index) {
+    std::vector<std::pair<int, int>> heads;
+    int group = 0;
+    VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
+        if (group++ != index) return;
+        for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+            heads.emplace_back(item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadAccidental)]);
+    });
+    return heads;
+}
+
 // Two heads of a chord with their accidentals in two columns, the upper head's natural nearest, the lower
 // head's sign to its left so close that on thick ink and thick staff lines the two touch through a piece of
 // line. Cut apart, a natural on the left with the pieces of line on its crossbars fits a sharp better than a
@@ -967,7 +986,6 @@ TEST(OtherSymbolPages, ChordAccidentalsTouchingANaturalOnTheirRightKeepTheirSign
         {"a flat a third below", kFlat, 0, -2, 0.1, 1.5, 3, 0.9, true},
         {"a flat a third below, higher", kFlat, -1, -3, 0.1, 1.5, 4, 1.0, false},
     };
-    const auto code = [&](char32_t glyph) { return glyph == kSharp ? 1 : glyph == kFlat ? 2 : 3; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MusicPage page;
@@ -994,15 +1012,9 @@ TEST(OtherSymbolPages, ChordAccidentalsTouchingANaturalOnTheirRightKeepTheirSign
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        std::vector<std::pair<int, int>> chord;  // the third note group's heads: position, accidental code
-        int group = 0;
-        VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
-            if (group++ != 2) return;
-            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                chord.emplace_back(item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadAccidental)]);
-        });
+        std::vector<std::pair<int, int>> chord = groupHeads(ctx, 2);  // the third note group's heads
         std::sort(chord.begin(), chord.end());
-        EXPECT_EQ(chord, (std::vector<std::pair<int, int>>{{c.upPosition, 3}, {c.lowPosition, code(c.low)}}));
+        EXPECT_EQ(chord, (std::vector<std::pair<int, int>>{{c.upPosition, 3}, {c.lowPosition, accidentalCode(c.low)}}));
     }
 }
 
@@ -1034,7 +1046,6 @@ TEST(OtherSymbolPages, AnAccidentalInBracketsTouchingItsBracketIsRead) {
         {"sharp below the staff, blurred", kSharp, 5, 0.05, 0.3, 1.5, 1.0, true},
         {"flat, right bracket's serifs touching", kFlat, 1, 0.05, 0.3, 0.0, 1.0, false},
     };
-    const auto code = [&](char32_t glyph) { return glyph == kSharp ? 1 : glyph == kFlat ? 2 : 3; };
     // A bracket: an upright from `top` to `bottom` with short serifs pointing to the sign (`inward` +1 right, -1 left).
     const auto bracket = [](MusicPage& page, double x, double top, double bottom, int inward) {
         const double stroke = 2.5, serif = 0.25 * kSpacing;
@@ -1066,14 +1077,7 @@ TEST(OtherSymbolPages, AnAccidentalInBracketsTouchingItsBracketIsRead) {
 
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-        std::vector<std::pair<int, int>> heads;  // the fourth note group's heads: position, accidental code
-        int group = 0;
-        VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
-            if (group++ != 3) return;
-            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                heads.emplace_back(item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadAccidental)]);
-        });
-        EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{c.position, code(c.sign)}}));
+        EXPECT_EQ(groupHeads(ctx, 3), (std::vector<std::pair<int, int>>{{c.position, accidentalCode(c.sign)}}));
     }
 }
 
@@ -1256,14 +1260,10 @@ TEST(OtherSymbolPages, ASignATieRunsIntoIsRead) {
         double reach;    // spacings the tie's end runs into the sign
     };
     const Case cases[] = {
-        {"sharp after a bar line", kSharp, 1, true, 0.15},
-        {"sharp high, after a bar line", kSharp, -2, true, 0.1},
-        {"flat after a bar line", kFlat, 2, true, 0.15},
-        {"flat in a space", kFlat, 1, false, 0.1},
-        {"natural in a space", kNatural, 3, false, 0.15},
-        {"natural after a bar line", kNatural, 1, true, 0.15},
+        {"sharp after a bar line", kSharp, 1, true, 0.15}, {"sharp high, after a bar line", kSharp, -2, true, 0.1},
+        {"flat after a bar line", kFlat, 2, true, 0.15},   {"flat in a space", kFlat, 1, false, 0.1},
+        {"natural in a space", kNatural, 3, false, 0.15},  {"natural after a bar line", kNatural, 1, true, 0.15},
     };
-    const auto code = [&](char32_t glyph) { return glyph == kSharp ? 1 : glyph == kFlat ? 2 : 3; };
     struct Look {
         const char* name;
         double outline;
@@ -1306,15 +1306,7 @@ TEST(OtherSymbolPages, ASignATieRunsIntoIsRead) {
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-                std::vector<std::pair<int, int>> heads;  // the fourth note group's heads: position, accidental code
-                int group = 0;
-                VisitAssembledNoteGroups(ctx, [&](const MeasureItem& item, int) {
-                    if (group++ != 3) return;
-                    for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
-                        heads.emplace_back(item.words[HeadWord(h, kHeadPosition)],
-                                           item.words[HeadWord(h, kHeadAccidental)]);
-                });
-                EXPECT_EQ(heads, (std::vector<std::pair<int, int>>{{c.position, code(c.sign)}}));
+                EXPECT_EQ(groupHeads(ctx, 3), (std::vector<std::pair<int, int>>{{c.position, accidentalCode(c.sign)}}));
             }
 }
 
