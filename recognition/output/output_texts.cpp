@@ -34,6 +34,7 @@ constexpr std::int32_t kMarkFar = 1200;       // a mark this far below a staff i
 constexpr std::int32_t kMarkNear = 300;       // a mark this close above the next staff may go down
 constexpr std::int32_t kChordSizeScale = 1741;
 constexpr std::int32_t kChordRaise = 3072;    // the reference points lie size / 3072 above and below the centre
+constexpr std::int32_t kLoneCapitalSpace = 75;  // a word space, in hundredths of a lone capital's height
 // Staff positions (16 per line spacing): word clusters whose base lines lie this close are one lyric row.
 constexpr std::int32_t kLyricRowSpread = 8;
 constexpr std::int32_t kDoubtfulWordCost = 1000;  // a word read at this cost or more may be any ink
@@ -471,20 +472,44 @@ std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t 
     if (group >= state.groupWords.size() || state.groupWords[group].size() != items.size()) return {};
     const std::vector<std::int32_t>& words = state.groupWords[group];
     if (std::adjacent_find(words.begin(), words.end(), std::not_equal_to<>()) == words.end()) return {};
-    std::vector<ChordNamePart> parts;
+    // The group's words in order, each read as a name or not, with the box of its characters.
+    struct Word {
+        ChordNamePart part;
+        bool read = false;
+        RegionBox box;
+    };
+    std::vector<Word> spans;
     for (std::size_t start = 0, end = 0; start < items.size(); start = end) {
         end = start + 1;
         while (end < items.size() && words[end] == words[start]) ++end;
         if (words[start] < 0) continue;
-        std::string name;
+        Word span;
         const std::vector<std::int32_t> characters(items.begin() + static_cast<std::ptrdiff_t>(start),
                                                    items.begin() + static_cast<std::ptrdiff_t>(end));
-        if (!readChordName(ctx, characters, {words[start]}, name)) continue;
-        ChordNamePart part{std::move(name), items[start], {}};
+        span.read = readChordName(ctx, characters, {words[start]}, span.part.name);
+        span.part.first = items[start];
         for (std::size_t k = start; k < end; ++k)
-            part.characters.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
-        used.insert(used.end(), part.characters.begin(), part.characters.end());
-        parts.push_back(std::move(part));
+            span.part.characters.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
+        span.box = span.part.characters.front();
+        for (const RegionBox& b : span.part.characters)
+            span.box = {std::min(span.box.left, b.left), std::min(span.box.top, b.top),
+                        std::max(span.box.right, b.right), std::max(span.box.bottom, b.bottom)};
+        spans.push_back(std::move(span));
+    }
+    // A lone capital set at a word space from a word that is no name is a word of a line of text ("Chorale in D
+    // Flat", a title ending in its key): chord names over a staff stand apart by more than that.
+    const auto besideText = [&](std::size_t i) {
+        const RegionBox& b = spans[i].box;
+        const std::int32_t space = kLoneCapitalSpace * (b.bottom - b.top) / 100;
+        const bool left = i > 0 && !spans[i - 1].read && b.left - spans[i - 1].box.right < space;
+        const bool right = i + 1 < spans.size() && !spans[i + 1].read && spans[i + 1].box.left - b.right < space;
+        return left || right;
+    };
+    std::vector<ChordNamePart> parts;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (!spans[i].read || (spans[i].part.name.size() == 1 && besideText(i))) continue;
+        used.insert(used.end(), spans[i].part.characters.begin(), spans[i].part.characters.end());
+        parts.push_back(std::move(spans[i].part));
     }
     return parts;
 }

@@ -420,4 +420,57 @@ TEST_F(ChordSymbolPages, CapitalsCentredOverBarLinesAreNoChordSymbols) {
     }
 }
 
+// A title set close over the first staff, a capital among its words ("in D Flat", "in C Minor", a key at the
+// title's end): the capital is a word of the title, no chord symbol. The chord symbols over the staves, capitals
+// alone among them, still read, at several sizes and on a scanned page.
+TEST_F(ChordSymbolPages, ACapitalAmongATitlesWordsIsNoChordSymbol) {
+    ASSERT_TRUE(QFileInfo::exists(kSerifBold)) << kSerifBold << " is not installed";
+    struct Row {
+        const char32_t* title;
+        double size;
+        Ink ink;
+    };
+    const Row rows[] = {
+        {U"Chorale in D Flat", 1.0, kClean},    {U"Chorale in D Flat", 0.8, kClean},
+        {U"Chorale in D Flat", 1.2, kClean},    {U"Chorale in D Flat", 1.0, kScanned},
+        {U"Invention in C Minor", 1.0, kClean}, {U"Invention in C Minor", 1.0, kScanned},
+        {U"Little Waltz in F", 1.0, kClean},    {U"Little Waltz in F", 1.0, kScanned},
+    };
+    constexpr double kTitleShare = 1.5;  // the title's em against the chord symbols'
+    constexpr double kTitleRaise = 4.5;  // spacings from the title's base line down to the first staff
+    const char* const chords[] = {"C", "G7", "D", "Bb", "Dm", "A7", "C", "D7", "Gm7"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QString::fromUcs4(row.title).toStdString() + " " + row.ink.name + " at " +
+                     std::to_string(row.size));
+        MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        drawMeasures(page);
+        const std::vector<TextPiece> title = {TextPiece{row.title, 0}};
+        MusicPage trial;
+        const QRectF box = trial.text(title, kSerifBold, kEm * kTitleShare, 0, 100, row.ink.outline);
+        page.text(title, kSerifBold, kEm * kTitleShare, (kPageWidth - box.width()) / 2 - box.left(),
+                  staffTop(0) - kTitleRaise * kSpacing, row.ink.outline);
+        std::vector<Placed> want;
+        int chord = 0;
+        for (int s = 0; s < kStaves; ++s)
+            for (int m = 0; m < kMeasures; m += 2) {
+                const ChordCase* c = chordCase(chords[chord++]);
+                ASSERT_NE(c, nullptr);
+                page.text(c->symbol, kSerif, kEm, measureLeft(m) + 40, symbolBaseline(s), row.ink.outline);
+                want.emplace_back(s, m, c->printed);
+            }
+        if (row.ink.turn != 0) page.rotate(row.ink.turn);
+        if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, 5);
+        page.rescale(row.size);
+        std::vector<Placed> got;
+        ASSERT_NO_FATAL_FAILURE(readBack(
+            page,
+            QString("title-%1-%2-%3.png").arg(QString::fromUcs4(row.title).left(5)).arg(row.ink.name).arg(row.size),
+            got));
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
+    }
+}
+
 }  // namespace
