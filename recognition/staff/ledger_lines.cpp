@@ -40,6 +40,41 @@ std::int32_t expectedRow(const RecognitionContext& ctx, std::int32_t staff, std:
     return outer + direction * ScaleFixed(distance * 100, s.Spacing);
 }
 
+// Whether a ledger row that shows too little of its own outline is the ledger line of a chord with a second,
+// hidden by the heads on both sides of the stem: the row is wider than one head and no wider than two (1.6 to 3
+// spacings), one head is centred on it (ink through 0.3 spacing either side of the row over at least half a
+// spacing of columns), and the head of the second beside it touches it from the staff side (white just beyond
+// the row on the far side, ink from the row to half a spacing toward the staff) over at least a quarter of a
+// spacing of other columns.
+bool hiddenBySecond(const RecognitionContext& ctx, std::int32_t staff, std::int32_t direction, std::int32_t firstX,
+                    std::int32_t row, std::int32_t endX) {
+    const StaffRecord& s = StaffAt(ctx, staff);
+    const std::int32_t spacingFx = pixels(s.Spacing) * 1024;
+    const std::int32_t q = std::min(12, ScaleFixed(16, spacingFx) + 2);
+    const std::int32_t centred = ScaleFixed(30, spacingFx);
+    const std::int32_t toStaff = ScaleFixed(50, spacingFx);
+    if (endX - firstX < ScaleFixed(160, spacingFx) || endX - firstX > ScaleFixed(300, spacingFx)) return false;
+    const PageImage& page = ctx.page;
+    auto inked = [&](std::int32_t x, std::int32_t from, std::int32_t to) {
+        for (std::int32_t y = std::min(from, to); y <= std::max(from, to); ++y)
+            if (!page.blackAt(x, y)) return false;
+        return true;
+    };
+    std::int32_t solidRun = 0, longestSolid = 0, touching = 0;
+    for (std::int32_t x = firstX; x < endX; ++x) {
+        if (inked(x, row - centred, row + centred)) {
+            longestSolid = std::max(longestSolid, ++solidRun);
+            continue;
+        }
+        solidRun = 0;
+        if (!inked(x, row, row - direction * toStaff)) continue;
+        std::int32_t y = row;
+        while (std::abs(y - row) <= q && page.blackAt(x, y)) y += direction;
+        if (std::abs(y - row) <= q) ++touching;
+    }
+    return longestSolid >= ScaleFixed(50, spacingFx) && touching >= ScaleFixed(25, spacingFx);
+}
+
 void searchLedgerRow(RecognitionContext& ctx, std::int32_t staff, std::int32_t direction, std::int32_t distance,
                      std::int32_t first, std::int32_t end) {
     const std::int32_t n = ScaleFixed(kSearchRadius, ctx.PageSpacing);
@@ -127,9 +162,17 @@ void searchLedgerRow(RecognitionContext& ctx, std::int32_t staff, std::int32_t d
         const std::int32_t rightRow = weightedRow(false);
         const std::int32_t leftScore = LedgerLineScore(ctx, staff, g.groupStart, leftRow, g.groupEnd);
         const std::int32_t rightScore = LedgerLineScore(ctx, staff, g.groupStart, rightRow, g.groupEnd);
-        if (leftScore < 0 && rightScore < 0) return;
+        std::int32_t row = leftScore >= rightScore ? leftRow : rightRow;
+        if (leftScore < 0 && rightScore < 0) {
+            // A hidden line shows only one end of its own; the other end's row is a head's outline. The end
+            // nearer the row where the staff puts the line is the line's.
+            const std::int32_t middle = std::clamp((g.groupStart + g.groupEnd) / 2, first, end - 1);
+            const std::int32_t staffRow = expected[static_cast<std::size_t>(middle - first)];
+            row = std::abs(leftRow - staffRow) <= std::abs(rightRow - staffRow) ? leftRow : rightRow;
+            if (!hiddenBySecond(ctx, staff, direction, g.groupStart, row, g.groupEnd)) return;
+        }
         LedgerLine line;
-        line.Row = leftScore >= rightScore ? leftRow : rightRow;
+        line.Row = row;
         line.FirstX = g.groupStart;
         line.EndX = g.groupEnd;
         line.Weight = kLedgerWeight;

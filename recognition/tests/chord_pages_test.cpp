@@ -887,5 +887,74 @@ TEST(ChordPages, BothHeadsOfASecondBesideTheStemStay) {
     }
 }
 
+// In a chord with a second beside a ledger line, the ledger line is all but hidden: the head on the line covers
+// its middle, the head of the second on the other side of the stem sits against it from the staff side and
+// covers its end there, and the free end reaches only a pixel or two beyond the head on the line where the next
+// chord stands close (its own line, further away from any neighbour, reaches a quarter of a spacing). The few
+// columns that show the line alone are too few to be its outline; the heads on both sides show it is there.
+TEST(ChordPages, ALedgerLineHiddenByTheHeadsOfASecondStays) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> stemSide;  // heads on the stem's usual side
+        std::vector<int> beyond;    // heads of a second on the other side of the stem
+        int stem;                   // 1 up, -1 down
+    };
+    const Case cases[] = {
+        {"a third and a second over a ledger line, stem down", {-3, -6}, {-5}, -1},
+        {"a second over a ledger line, stem down", {-6}, {-5}, -1},
+        {"a second under a ledger line, stem up", {6}, {5}, 1},
+    };
+    for (const double dy : {0.0, -1.0}) {
+        for (const double size : {0.83, 0.885, 0.94, 1.0}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", size " << size << ", " << dy << " px");
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+                std::vector<int> all = c.stemSide;
+                all.insert(all.end(), c.beyond.begin(), c.beyond.end());
+                const auto [low, high] = std::minmax_element(all.begin(), all.end());
+                const double reach = 0.25 * kSpacing;
+                double x = 260;
+                for (int k = 0; k < 4; ++k) {
+                    // Two pairs of chords; between the chords of a pair, the free end of the line reaches 2 px.
+                    const bool first = k % 2 == 0;
+                    const bool shortened = c.stem < 0 ? first : !first;
+                    QRectF box;
+                    for (const int p : c.stemSide) box = page.glyph(kFilledHead, x, rowOf(p) + dy, MusicPage::Centre);
+                    const double beyondX = c.stem > 0 ? x + box.width() - 2 : x - box.width() + 2;
+                    for (const int p : c.beyond) page.glyph(kFilledHead, beyondX, rowOf(p) + dy, MusicPage::Centre);
+                    // The line, 3.5 px thick, reaches a quarter of a spacing under the head of the second and
+                    // 2 px (toward the other chord of the pair) or a quarter of a spacing beyond the head on the line.
+                    const double free = shortened ? 2 : reach;
+                    const double from = c.stem > 0 ? box.left() - free : box.left() - reach;
+                    const double to = c.stem > 0 ? box.right() + reach : box.right() + free;
+                    for (int line = -6; line >= *low; line -= 2) page.rect(from, rowOf(line) - 1.75, to - from, 3.5);
+                    for (int line = 6; line <= *high; line += 2) page.rect(from, rowOf(line) - 1.75, to - from, 3.5);
+                    const double length = rowOf(*high) - rowOf(*low) + 3.5 * kSpacing;
+                    if (c.stem > 0)
+                        page.rect(box.right() - 2, rowOf(*low) - 3.5 * kSpacing, 2, length);
+                    else
+                        page.rect(box.left(), rowOf(*low), 2, length);
+                    // The chords of a pair stand 12 px apart.
+                    x += first ? 2 * box.width() + 12 : 220;
+                }
+                page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rescale(size);
+                if (const char* dir = std::getenv("CHORD_SHOTS"))
+                    page.save(QString("%1/hidden-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(dy));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                std::sort(all.begin(), all.end());
+                EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, all));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
