@@ -344,6 +344,38 @@ bool beamChained(RecognitionContext& ctx, std::int32_t beamNode, std::int32_t le
     return false;
 }
 
+// The code at `node` of its support edge to `target` (0: none).
+std::int32_t supportCodeTo(RecognitionContext& ctx, std::int32_t node, std::int32_t target) {
+    for (const SymbolEdge& e : nodeOf(ctx, node).edges)
+        if (e.weight > 0 && e.target == target) return e.code;
+    return 0;
+}
+
+// Whether the stem of the beam's edge e, which the beam meets away from the stem's ends, is a shorter copy of
+// another stem that holds the beam at the same place: that stem stands in the same columns (within a quarter
+// spacing), covers the copy's rows, ends at the beam and has both ends held. A stem that crosses a staff line
+// on its way to a beam below or above the staff is found whole and also cut at the line; the cut copy stops
+// short of the beam, and its free end tells nothing about the beam.
+bool stemCopyOfBeamStem(RecognitionContext& ctx, std::int32_t beamNode, const SymbolEdge& e) {
+    if (supportCodeTo(ctx, e.target, beamNode) != 11) return false;
+    const std::int32_t copyId = nodeOf(ctx, e.target).id;
+    const Stem copy = StemAt(ctx, copyId);
+    const std::int32_t s25 = ScaleFixed(25, ctx.PageSpacing);
+    const std::int32_t midRow = (copy.Top + copy.Bottom) / 2;
+    for (const SymbolEdge& o : nodeOf(ctx, beamNode).edges) {
+        if (o.weight <= 0 || o.target == e.target || o.code != e.code || nodeOf(ctx, o.target).type != kNodeStem)
+            continue;
+        const std::int32_t code = supportCodeTo(ctx, o.target, beamNode);
+        if (code != 1 && code != 3) continue;
+        const std::int32_t wholeId = nodeOf(ctx, o.target).id;
+        const Stem& whole = StemAt(ctx, wholeId);
+        if (copy.Top < whole.Top - s25 || copy.Bottom > whole.Bottom + s25) continue;
+        if (std::abs(StemXAt(ctx, copyId, midRow) - StemXAt(ctx, wholeId, midRow)) > s25) continue;
+        if (!stemHasFreeEnd(ctx, o.target)) return true;
+    }
+    return false;
+}
+
 bool beamFails(RecognitionContext& ctx, std::int32_t node) {
     const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
     bool left = false, right = false;
@@ -353,7 +385,9 @@ bool beamFails(RecognitionContext& ctx, std::int32_t node) {
         left = left || e.code == 4;
         right = right || e.code == 6;
         const std::int32_t stemId = nodeOf(ctx, e.target).id;
-        if (StemCarriesSecond(ctx, stemId, e.target) == 0 && stemHasFreeEnd(ctx, e.target)) return true;
+        if (StemCarriesSecond(ctx, stemId, e.target) == 0 && stemHasFreeEnd(ctx, e.target) &&
+            !stemCopyOfBeamStem(ctx, node, e))
+            return true;
     }
     if (b.Short == 0) return !left || !right;
     if (!left && !right) return true;

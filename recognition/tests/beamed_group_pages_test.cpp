@@ -973,5 +973,79 @@ TEST(BeamedGroupPages, AnAccidentalAboveTheBeamsOfItsGroupIsNoBarLine) {
             }
 }
 
+// Two chords from column x, `step` spacings apart, stems down from their top heads' left edges to one beam below
+// them, 0.5 spacings thick, drawn column by column: its middle runs from row beamY at the first stem and rises by
+// `rise` spacings to the second. Ledger lines cross the heads beyond the staff. Returns the column after the pair.
+double drawLowBeamedPair(MusicPage& page, double x, const std::vector<int>& first, const std::vector<int>& second,
+                         double beamY, double rise, double step = 3.2) {
+    std::vector<std::pair<double, double>> stems;  // (column, top row)
+    for (const std::vector<int>* chord : {&first, &second}) {
+        double left = 1e9, top = 1e9;
+        for (const int position : *chord) {
+            const QRectF head = page.glyph(0x1D9, x, rowOf(position), MusicPage::Centre);
+            left = std::min(left, head.left());
+            top = std::min(top, rowOf(position));
+            for (int line = 6; line <= std::abs(position); line += 2)
+                page.rect(head.left() - 0.3 * kSpacing, rowOf(position > 0 ? line : -line) - 1,
+                          head.width() + 0.6 * kSpacing, 2);
+        }
+        stems.emplace_back(left, top);
+        x += step * kSpacing;
+    }
+    const double from = stems.front().first, to = stems.back().first + 2;
+    const auto beamAt = [&](double cx) { return beamY + rise * kSpacing * (cx - from) / (to - from); };
+    for (const auto& [column, top] : stems) page.rect(column, top, 2, beamAt(column) - top);
+    for (double cx = from; cx < to; ++cx) page.rect(cx, beamAt(cx) - 0.25 * kSpacing, 1, 0.5 * kSpacing);
+    return x;
+}
+
+// A stride bass: an octave whose lower head stands on ledger lines below the staff, then a chord inside the
+// staff, their stems down to one beam below the staff that rises steeply to the chord. The chord's stem crosses
+// the staff's bottom line on its way to the beam. Both stems keep the beam (eighths, not quarters) and every
+// head, at several sizes, clean and blurred; flat beams and a chord beamed to a chord are the controls.
+TEST(BeamedGroupPages, ABeamBelowTheStaffRisingToAChordKeepsBothStems) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        std::vector<int> first, second;
+        double beamBelow, rise;  // the beam's middle at the first stem, spacings below the first chord's lowest head
+    };
+    const Case cases[] = {
+        {"octave on a ledger line below, chord up to the second ledger line above", {-1, 6}, {-8, -5, -3}, 2.6, -2.1},
+        {"octave just under the staff, chord up to the second ledger line above", {-2, 5}, {-8, -5, -3}, 2.6, -2.1},
+        {"octave on the first ledger line below, chord in the staff", {-1, 6}, {-5, -3, -1}, 2.6, -1.8},
+        {"octave under the first ledger line below, chord up to a ledger line above", {0, 7}, {-7, -5, -3}, 2.5, -2.0},
+        {"octave on the second ledger line below, chord in the staff", {1, 8}, {-6, -3, -1}, 2.5, -2.2},
+        {"control: octave under a flat beam", {-1, 6}, {-5, -3, -1}, 2.6, 0},
+        {"control: chord to chord, beam below the staff", {-3, -1, 1}, {-4, -2, 0}, 4.0, -0.5},
+    };
+    for (const double size : {0.85, 0.94, 1.0, 1.1})
+        for (const bool blurred : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size) + (blurred ? ", blurred" : ""));
+                MusicPage page;
+                ASSERT_TRUE(page.valid());
+                page.glyph(0x124, 60, rowOf(-4), MusicPage::Top);
+                const double beamY = rowOf(*std::max_element(c.first.begin(), c.first.end())) + c.beamBelow * kSpacing;
+                double x = drawLowBeamedPair(page, 260, c.first, c.second, beamY, c.rise);
+                x = drawLowBeamedPair(page, x + kSpacing, c.first, c.second, beamY, c.rise);
+                page.rect(x + kSpacing, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+                if (blurred) page.roughen(1, 20, 7);
+                page.rescale(size);
+                if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                    page.save(QString("%1/low-beam-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(blurred));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                const Assembled got = assemble(ctx);
+                const int a = static_cast<int>(c.first.size()), b = static_cast<int>(c.second.size());
+                EXPECT_EQ(got.heads, (std::vector<int>{a, b, a, b}));
+                EXPECT_EQ(got.beamed, std::vector<int>(4, 1));
+                EXPECT_EQ(got.measures, 2);
+            }
+}
+
 }  // namespace
 }  // namespace recognition::testing
