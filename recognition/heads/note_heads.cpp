@@ -52,8 +52,10 @@ constexpr std::int32_t kHistogramBins = 96;
 // The acceptance added for a candidate with accepted heads of its kind in its columns a third above or below
 // it, in 1/1000 of the kind's acceptance: one such neighbour, both.
 constexpr std::int32_t kChordHeadAllowance[2] = {60, 150};
-// Per mille of the small kind's acceptance added for a small head on a staff line with a grace note's stem.
+// Per mille of the small kind's acceptance added for a small head on a staff line with a grace note's stem, and
+// for one standing as a grace note before the note it leads into.
 constexpr std::int32_t kSmallHeadOnLineAllowance = 200;
+constexpr std::int32_t kGraceHeadOnLineAllowance = 300;
 
 // A run's right end is its first white column, so a head's right x is one past its last ink column and
 // right x - left x is its width in pixels.
@@ -926,9 +928,10 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
     return admitted;
 }
 
-// Whether a stem runs from the candidate's centre row up along its right edge, or down along its left edge,
-// unbroken for `reach` (22.10 pixels): the stem a note's head carries on its own.
-bool stemLeavesHead(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::int32_t reach) {
+// Whether a stem runs from the candidate's centre row up along its right edge, or (unless `upOnly`) down along its
+// left edge, unbroken for `reach` (22.10 pixels): the stem a note's head carries on its own.
+bool stemLeavesHead(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::int32_t reach,
+                    bool upOnly = false) {
     const std::int32_t centre = (candidate.y + 512) >> 10;
     const std::int32_t rise = (reach + 512) >> 10;
     const std::int32_t inside = (candidate.right - candidate.left) / 4;
@@ -940,24 +943,72 @@ bool stemLeavesHead(const RecognitionContext& ctx, const NoteHeadCandidate& cand
     };
     for (std::int32_t x = candidate.right - 1 - inside; x <= candidate.right + 1; ++x)
         if (stemAt(x, centre - rise, centre)) return true;
+    if (upOnly) return false;
     for (std::int32_t x = candidate.left - 1; x <= candidate.left + inside; ++x)
         if (stemAt(x, centre, centre + rise)) return true;
     return false;
 }
 
+// Whether ink fills most of the candidate's columns three quarters of a spacing above its centre and as far below
+// it: a thick bar line or a run of stems, not a head with its stem (a head is no taller than a spacing).
+bool filledAboveAndBelow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
+    const std::int32_t reach = StaffAt(ctx, candidate.staff).Spacing * 3 / 4;
+    const auto mostlyInk = [&](std::int32_t yFx) {
+        const std::int32_t y = (yFx + 512) >> 10;
+        if (y < 0 || y >= ctx.page.height) return false;
+        std::int32_t ink = 0;
+        for (std::int32_t x = std::max(candidate.left, 0); x < std::min(candidate.right, ctx.page.width); ++x)
+            ink += ctx.page.blackAt(x, y) ? 1 : 0;
+        return ink * 4 >= (candidate.right - candidate.left) * 3;
+    };
+    return mostlyInk(candidate.y - reach) && mostlyInk(candidate.y + reach);
+}
+
+// Whether an accepted ordinary head of the candidate's staff (filled, open or whole) begins after the candidate
+// and within three spacings of its right edge, as the note a grace note leads into does (two grace notes under a
+// beam and that note's accidental stand between at most), and no wider one overlaps the candidate's columns a
+// step or less from it (the candidate would be a part of that head; one with the candidate's own edges is the
+// same small head, taken for an ordinary one as well).
+bool leadsIntoOrdinaryHead(const RecognitionContext& ctx, const NoteHeadCandidate& candidate,
+                           const std::array<CandidateList, kHeadListCount>& lists) {
+    const std::int32_t reach = (StaffAt(ctx, candidate.staff).Spacing * 3 + 512) >> 10;
+    bool follows = false;
+    for (std::size_t l = 0; l + 1 < lists.size(); ++l)
+        for (const NoteHeadCandidate& h : lists[l].items) {
+            if (h.staff != candidate.staff || h.score >= kRejectedHead) continue;
+            const bool wider = (h.right - h.left) * 4 > (candidate.right - candidate.left) * 5;
+            if (wider && h.left < candidate.right && candidate.left < h.right &&
+                std::abs(h.position - candidate.position) <= 1)
+                return false;
+            if (h.left >= (candidate.left + candidate.right) / 2 && h.left <= candidate.right + reach) follows = true;
+        }
+    return follows;
+}
+
 // A grace note's small head on a staff line has the line across the middle of a window a third smaller than an
 // ordinary head's, where it weighs more against the templates than in a space: such heads fail the small kind's
-// acceptance by up to a fifth while the small heads in spaces beside them pass. A rejected small candidate on a
-// line of the staff is scored again with a larger allowance when a stem leaves it as a grace note's does (up
-// from its right edge or down from its left edge, unbroken for a spacing and a half): specks and letters on a
-// line have no such stem. Items: sorted, the valid ones before `firstRejected`.
+// acceptance by up to a fifth, at small staff sizes by up to three tenths, while the small heads in spaces beside
+// them pass. A rejected small candidate on a line of the staff is scored again with a larger allowance when a stem
+// leaves it as a grace note's does (up from its right edge or down from its left edge, unbroken for a spacing and
+// a half): specks and letters on a line have no such stem. It has the allowance of small staff sizes when it
+// stands as a grace note before the note it leads into: its stem up from its right edge, its columns clear above
+// and below it, an ordinary head following it closely. Within that allowance score as small heads too: a beam's
+// end at a stem on a line (the stem below it or on its left), a thick bar line (filling its columns), the stemmed
+// side of an ordinary head in a heavy print (inside that head) and cue notes (run on at an ordinary note's
+// distance). Items: sorted, the valid ones before `firstRejected`; `lists`: the candidate lists of every kind,
+// the ordinary kinds' holding their accepted heads.
 void admitSmallHeadsOnLines(RecognitionContext& ctx, HeadTemplateLists& templates,
-                            std::vector<NoteHeadCandidate>& items, std::size_t firstRejected) {
+                            std::vector<NoteHeadCandidate>& items, std::size_t firstRejected,
+                            const std::array<CandidateList, kHeadListCount>& lists) {
     for (auto it = items.begin() + static_cast<std::ptrdiff_t>(firstRejected); it != items.end(); ++it) {
         NoteHeadCandidate& c = *it;
         if (c.kind != kHeadSmall || c.position % 2 != 0 || std::abs(c.position) > 4) continue;
-        if (!stemLeavesHead(ctx, c, StaffAt(ctx, c.staff).Spacing * 3 / 2)) continue;
-        c.allowance = kAcceptance[HeadListIndex(c.kind)] * kSmallHeadOnLineAllowance / 1000;
+        const std::int32_t reach = StaffAt(ctx, c.staff).Spacing * 3 / 2;
+        if (!stemLeavesHead(ctx, c, reach)) continue;
+        const bool leading =
+            stemLeavesHead(ctx, c, reach, true) && !filledAboveAndBelow(ctx, c) && leadsIntoOrdinaryHead(ctx, c, lists);
+        c.allowance = kAcceptance[HeadListIndex(c.kind)] *
+                      (leading ? kGraceHeadOnLineAllowance : kSmallHeadOnLineAllowance) / 1000;
         scoreCandidate(ctx, templates, c);
         if (c.score >= kRejectedHead) c.allowance = 0;
     }
@@ -1239,7 +1290,7 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
         }
         if (&list == &st.lists[3]) {
             admitSmallHeadsOnLines(ctx, templates, list.items,
-                                   static_cast<std::size_t>(firstRejected - list.items.begin()));
+                                   static_cast<std::size_t>(firstRejected - list.items.begin()), st.lists);
             std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);
             firstRejected = std::find_if(list.items.begin(), list.items.end(),
                                          [](const NoteHeadCandidate& c) { return c.score >= kRejectedHead; });

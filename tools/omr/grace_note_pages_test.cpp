@@ -110,7 +110,8 @@ std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
 class GraceNotePages : public tools::testing::DrawnPageRoad<::testing::Test> {};
 
 // Each page: a measure of four quarters, then a measure of the grace notes, the note they lead into (a quarter or
-// a half) and quarters after it to fill four beats. Clean and thick ink, printed at 0.9, 1.0 and 1.2 times the size.
+// a half) and quarters after it to fill four beats. Clean and thick ink, printed at 0.8, 0.9, 1.0 and 1.2 times the
+// size.
 TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
     constexpr int kHalf = 2, kQuarter = 3, kEighth = 4, kSixteenth = 5;
     struct Case {
@@ -130,7 +131,7 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
     };
     const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
     for (const Ink& ink : inks)
-        for (const double size : {0.9, 1.0, 1.2})
+        for (const double size : {0.8, 0.9, 1.0, 1.2})
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
                 MusicPage page(420, kPageWidth);
