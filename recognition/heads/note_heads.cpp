@@ -1119,6 +1119,80 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
     return admitted;
 }
 
+// Two heads of a chord a third apart on lines of the staff touch, and fill the space between them with ink as a
+// lone head in that space would: a candidate there can match the lone templates better than either head, whose
+// windows hold each other's ink, and outweigh both. Where valid candidates of a kind stand on lines of the staff
+// a third apart in the same columns and both pass scored again, each blanked beyond half a spacing towards the
+// other with the one-neighbour allowance, a valid candidate of that kind in the space between, overlapping the
+// columns of both by more than half their width, is their meeting and is rejected. A lone head in that space
+// leaves each of the two candidates only the half of it towards the other, which fails blanked. Heads in thirds
+// in spaces leave candidates on the lines between them that pass blanked the same way: the space candidate is
+// rejected only when fewer valid candidates stand in a chain of thirds through it, in its columns, than through
+// the pair (a chord of k heads on lines leaves k - 1 places between them, and one of k heads in spaces the
+// same). Pairs on ledger lines are left alone: a chord's heads there share their lines' ink with the ledger
+// lines, which the blanked windows do not tell apart. The two keep their scores. Items: sorted, the valid ones
+// before `firstRejected`.
+void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates,
+                                   std::vector<NoteHeadCandidate>& items, std::size_t firstRejected) {
+    const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
+    const auto firstAt = [&](std::int32_t staff, std::int32_t position) {
+        return std::lower_bound(items.begin(), valid, std::make_pair(staff, position),
+                                [](const NoteHeadCandidate& o, const std::pair<std::int32_t, std::int32_t>& key) {
+                                    return std::make_pair(o.staff, o.position) < key;
+                                });
+    };
+    const auto overlapsHalf = [](const NoteHeadCandidate& a, const NoteHeadCandidate& b) {
+        return 2 * (std::min(a.right, b.right) - std::max(a.left, b.left)) > b.right - b.left;
+    };
+    // The number of valid candidates in a chain of thirds through c, in c's columns: c and those a third, a
+    // fifth, ... above and below it.
+    const auto chain = [&](const NoteHeadCandidate& c) {
+        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        std::int32_t count = 1;
+        for (const std::int32_t step : {-2, 2}) {
+            for (std::int32_t position = c.position + step;; position += step) {
+                bool found = false;
+                for (auto o = firstAt(c.staff, position); o != valid && o->staff == c.staff && o->position == position;
+                     ++o)
+                    found = found || (o->score < kRejectedHead && std::abs(o->left - c.left) <= tolerance &&
+                                      std::abs(o->right - c.right) <= tolerance);
+                if (!found) break;
+                ++count;
+            }
+        }
+        return count;
+    };
+    std::vector<NoteHeadCandidate*> between;
+    for (auto it = items.begin(); it != valid; ++it) {
+        const NoteHeadCandidate& c = *it;
+        if (c.score >= kRejectedHead || c.position % 2 != 0 || c.position < -4 || c.position + 2 > 4) continue;
+        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        const std::int32_t one = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
+        for (auto d = firstAt(c.staff, c.position + 2);
+             d != valid && d->staff == c.staff && d->position == c.position + 2; ++d) {
+            if (d->score >= kRejectedHead || std::abs(d->left - c.left) > tolerance ||
+                std::abs(d->right - c.right) > tolerance)
+                continue;
+            between.clear();
+            for (auto m = firstAt(c.staff, c.position + 1);
+                 m != valid && m->staff == c.staff && m->position == c.position + 1; ++m)
+                if (m->score < kRejectedHead && overlapsHalf(*m, c) && overlapsHalf(*m, *d) && chain(*m) < chain(c))
+                    between.push_back(&*m);
+            if (between.empty()) continue;
+            NoteHeadCandidate upper = c, lower = *d;
+            upper.allowance = lower.allowance = one;
+            scoreCandidate(ctx, templates, upper, false, true);
+            if (upper.score >= kRejectedHead) continue;
+            scoreCandidate(ctx, templates, lower, true, false);
+            if (lower.score >= kRejectedHead) continue;
+            for (NoteHeadCandidate* m : between) {
+                m->score = kRejectedHead;
+                m->allowance = 0;
+            }
+        }
+    }
+}
+
 // The inner heads of a chord reaching beyond the staff stand between the staff's outer line and a ledger line,
 // or between two ledger lines, where the templates of heads beyond the staff see one line only. A rejected
 // candidate in a space beyond the staff with a ledger line on its far side is scored again cut as a head in a
@@ -1301,6 +1375,11 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
 
     calibrateHeadWidths(ctx);
     ctx.postStep(37);
+
+    // After the width calibration, which the places between chord heads then leave as it was: the lists hold
+    // valid candidates only, still sorted.
+    for (std::size_t l : {std::size_t{0}, std::size_t{1}})
+        rejectPlacesBetweenChordHeads(ctx, templates, st.lists[l].items, st.lists[l].items.size());
 
     // An open candidate on a line with no hole is a filled head, where a filled candidate stands in its
     // columns: the open one is rejected. The head was found, and the hole decides its kind: when no filled

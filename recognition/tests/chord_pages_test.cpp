@@ -956,5 +956,77 @@ TEST(ChordPages, ALedgerLineHiddenByTheHeadsOfASecondStays) {
     }
 }
 
+// Chords in thirds on lines, beamed in groups of three, with the heads of an engraver's heavier look: larger
+// than the font's and thickened, on thick staff lines, a thick stem at their edge. Two heads a third apart fill
+// the space between them, and a candidate there matches a lone head better than either head does: each chord
+// keeps its heads on the lines, not the space between them, also in a chord reaching a ledger line below the
+// staff. Beside them, heads in spaces and lone heads keep their places.
+TEST(ChordPages, HeadsInThirdsOnLinesOutweighTheSpaceBetweenThem) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        std::vector<int> positions;
+        int stem;                     // 1 up, -1 down
+        double line, headSize, size;  // staff and ledger line thickness in pixels before resampling
+    };
+    const Case cases[] = {
+        {{4, 2}, 1, 3, 1.2, 0.8},
+        {{4, 2}, 1, 3, 1.2, 0.94},
+        {{4, 2}, 1, 4, 1.1, 0.8},
+        {{4, 2}, 1, 4, 1.2, 0.88},
+        {{4, 2}, -1, 4, 1.2, 0.88},
+        {{2, 0}, 1, 3, 1.1, 0.88},
+        {{2, 0}, 1, 4, 1.2, 0.94},
+        {{2, 0}, -1, 4, 1.2, 0.88},
+        {{6, 4, 2}, 1, 3, 1.1, 0.8},
+        {{6, 4, 2}, -1, 3, 1.2, 0.88},
+        {{4, 2, 0}, 1, 3, 1.2, 0.88},
+        {{4, 2, 0}, -1, 2, 1.2, 0.88},
+        {{4, 2, 0}, 1, 4, 1.2, 0.8},
+        // Heads in spaces and lone heads, which read before.
+        {{3, 1}, 1, 4, 1.2, 0.88},
+        {{3, 1}, -1, 3, 1.2, 0.94},
+        {{4}, 1, 4, 1.2, 0.88},
+        {{3}, 1, 3, 1.2, 0.94},
+        {{3}, -1, 4, 1.1, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - cases) << ", size " << c.size);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+        constexpr double kStem = 6;
+        double first = 0, last = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double x = 300 + 2.6 * kSpacing * k + 0.17 * k;
+            QRectF box;
+            for (const int p : c.positions)
+                box = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, c.headSize, 0.5);
+            for (int line = 6; line <= *high; line += 2)
+                page.rect(box.left() - 5, rowOf(line) - c.line / 2, box.width() + 10, c.line);
+            const double stemX = c.stem > 0 ? box.right() - kStem : box.left();
+            page.rect(stemX, c.stem > 0 ? rowOf(*low) - 3.5 * kSpacing : rowOf(*low), kStem,
+                      rowOf(*high) - rowOf(*low) + 3.5 * kSpacing);
+            if (k == 0) first = stemX;
+            last = stemX + kStem;
+        }
+        page.rect(first, c.stem > 0 ? rowOf(*low) - 3.5 * kSpacing : rowOf(*high) + 3 * kSpacing, last - first,
+                  0.5 * kSpacing);
+        page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        page.rescale(c.size);
+        if (const char* dir = std::getenv("CHORD_SHOTS"))
+            page.save(QString("%1/space-between-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(3, want));
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
