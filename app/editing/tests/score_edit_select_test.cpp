@@ -152,8 +152,11 @@ protected:
         settle();
         return true;
     }
-    // The bytes File > Save writes (into a file of its own).
+    // The bytes File > Save writes (into a file of its own), once the view has drawn the score as it stands:
+    // drawing stores a chord name's drawing origin in its record, and how many turns of the loop pass before a
+    // requested paint is drawn depends on the machine's load.
     std::string saved(const char* name) {
+        view().repaint();
         const fs::path path = root_ / name;
         std::ofstream(path, std::ios::binary).flush();
         EXPECT_TRUE(doc().OnSaveDocument(path.string()));
@@ -482,6 +485,8 @@ TEST_F(MouseSelection, ScoreMenuStaffAndLayoutCommands) {
         doc().SetModifiedFlag(false);
         ASSERT_TRUE(choose("&Score", c.id)) << c.what;
         EXPECT_TRUE(doc().IsModified()) << c.what;
+        // The new layout is drawn before the Undo, as on a screen.
+        view().repaint();
         ASSERT_TRUE(choose("&Edit", DocCmd::Undo)) << c.what;
         EXPECT_EQ(saved("undo.zmf"), start) << c.what << " is one undo step";
     }
