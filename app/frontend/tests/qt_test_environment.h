@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/model/engine_context.h"
@@ -52,12 +53,18 @@ private:
     static inline std::unique_ptr<platform::gdi::QtFontEngine> fonts_;
 };
 
-// Pumps events until done() or the given seconds have passed; false on the timeout.
+// How long a wait for a run lasts before it counts as hung: far above any run's time, which depends on the
+// machine's load (a sanitizer build on two busy cores takes minutes where a quiet machine takes seconds).
+inline constexpr int kHangSeconds = 300;
+
+// Pumps events until done() or the given seconds have passed; false on the timeout. Between turns of the loop
+// the thread sleeps a millisecond instead of spinning, so that a worker thread it waits for gets the processor.
 inline bool pumpUntil(const std::function<bool()>& done, int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

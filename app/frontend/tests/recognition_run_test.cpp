@@ -72,7 +72,9 @@ RecognitionImage pageImage(int width, int height = 40) {
     return image;
 }
 
-bool pumpUntil(const std::function<bool()>& done) { return partivona::testing::pumpUntil(done, 20); }
+bool pumpUntil(const std::function<bool()>& done) {
+    return partivona::testing::pumpUntil(done, partivona::testing::kHangSeconds);
+}
 
 // While it lives, no file of this process may grow past the given size, as on a disk that is full: a write
 // past it fails (EFBIG, the signal ignored) for root too.

@@ -60,7 +60,9 @@ using partivona::testing::ScriptedRun;
 using QtEnvironment = partivona::testing::QtTestEnvironment<QApplication>;
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment("app_wizard_tests"));
 
-bool pumpUntil(const std::function<bool()>& done) { return partivona::testing::pumpUntil(done, 30); }
+bool pumpUntil(const std::function<bool()>& done) {
+    return partivona::testing::pumpUntil(done, partivona::testing::kHangSeconds);
+}
 
 // Answers every error dialog that opens with OK or Cancel, ticking its check box first when asked.
 class ErrorDialogAnswers : public QObject {
