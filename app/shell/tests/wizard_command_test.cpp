@@ -8,13 +8,13 @@
 #include <QSplitter>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/kv_wizard.h"
 #include "app/frontend/load_sem.h"
+#include "app/frontend/tests/qt_test_environment.h"
 #include "app/frontend/tests/scripted_recognition.h"
 #include "app/shell/custom_splitter.h"
 #include "app/shell/dravel_doc.h"
@@ -34,15 +34,6 @@
 namespace partivona::testing {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class WizardCommandTest : public ProgramTest {
 protected:
     void TearDown() override {
@@ -51,7 +42,7 @@ protected:
     }
     // Runs the wizard command over the files, as a user would: image files, Next to the target, Next to
     // the run, Finish when the run is complete. False when the wizard did not reach its last page.
-    bool runWizard(const std::vector<std::string>& files, int seconds) {
+    bool runWizard(const std::vector<std::string>& files) {
         chooser.answers.push_back(files);
         bool completed = false;
         QTimer driver;
@@ -64,7 +55,7 @@ protected:
             wizard->clickNext();
             wizard->clickNext();
             wizard->clickNext();
-            completed = pumpUntil([&] { return wizard->activePage() == wizard->m_pageComplete; }, seconds);
+            completed = pumpUntil([&] { return wizard->activePage() == wizard->m_pageComplete; }, kHangSeconds);
             if (shots) wizard->grab().save(QString::fromUtf8(shots) + "/wizard_run_complete.png");
             if (completed) wizard->finishButton()->click();
             else wizard->clickCancel();
@@ -89,7 +80,7 @@ TEST_F(WizardCommandTest, ScriptedRunOpensTheResultAndTheViewDrawsIt) {
     ASSERT_TRUE(platform::image::SaveImageFile(image, page, platform::image::ImageType::Png));
 
     const std::size_t before = app->documents().size();  // the start's new score
-    ASSERT_TRUE(runWizard({image}, 30));
+    ASSERT_TRUE(runWizard({image}));
     const std::string result = (root_ / "melody.zmf").string();
     EXPECT_EQ(app->m_strResultPath, result);
     EXPECT_EQ(app->m_astrSourceImages, (std::vector<std::string>{image}));
@@ -114,7 +105,7 @@ TEST_F(WizardCommandTest, ScriptedRunOpensTheResultAndTheViewDrawsIt) {
     EXPECT_EQ(doc->engine().m_bChanged, 0);
 
     // A second run to the same folder writes melody_1.zmf; the open one is not touched.
-    ASSERT_TRUE(runWizard({image}, 30));
+    ASSERT_TRUE(runWizard({image}));
     EXPECT_EQ(app->m_strResultPath, (root_ / "melody_1.zmf").string());
     EXPECT_EQ(app->documents().size(), before + 2);
 }
@@ -130,7 +121,7 @@ TEST_F(WizardCommandTest, TheOpenedResultKeepsItsSystemsWhereThePageHasThem) {
     const std::string image = (root_ / "systems.png").string();
     ASSERT_TRUE(
         platform::image::SaveImageFile(image, platform::image::makeImage(1240, 1754), platform::image::ImageType::Png));
-    ASSERT_TRUE(runWizard({image}, 30));
+    ASSERT_TRUE(runWizard({image}));
     CDravelDoc* doc = openedDocument();
     ASSERT_NE(doc, nullptr);
     doc->GetScoreView()->resize(900, 700);
@@ -169,7 +160,7 @@ TEST_F(WizardCommandTest, TwoImagesAreLinkedToTheirPagesWithTheirScales) {
         ASSERT_TRUE(platform::image::SaveImageFile(image, page, platform::image::ImageType::Png));
         images.push_back(image);
     }
-    ASSERT_TRUE(runWizard(images, 60));
+    ASSERT_TRUE(runWizard(images));
     CDravelDoc* doc = openedDocument();
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->engine().GetPageNum(), 2);
@@ -211,7 +202,7 @@ TEST_F(WizardCommandTest, OmrDevPagesOpenWithTheirSystems) {
         std::filesystem::copy_file(folder + "/" + c.image, copy);
         const std::vector<recognition::testing::TruthSystem> truth = recognition::testing::ReadTruthSystems(folder + "/truth-page1.json");
         ASSERT_FALSE(truth.empty()) << c.piece;
-        ASSERT_TRUE(runWizard({copy}, 300)) << c.piece;
+        ASSERT_TRUE(runWizard({copy})) << c.piece;
         CDravelDoc* doc = openedDocument();
         ASSERT_NE(doc, nullptr) << c.piece;
         ASSERT_EQ(doc->engine().GetPageNum(), 1) << c.piece;
@@ -242,7 +233,7 @@ TEST_F(WizardCommandTest, OmrDevImageRowsBringTheirStavesToTheScoreRow) {
     for (const auto& c : cases) {
         const std::string copy = (root_ / (std::string(c.piece) + "-" + c.image)).string();
         std::filesystem::copy_file(dev + "/" + c.piece + "/" + c.image, copy);
-        ASSERT_TRUE(runWizard({copy}, 300)) << c.piece;
+        ASSERT_TRUE(runWizard({copy})) << c.piece;
         CDravelDoc* doc = openedDocument();
         ASSERT_NE(doc, nullptr);
         ASSERT_EQ(doc->builders().size(), 1u) << c.piece;
@@ -296,7 +287,7 @@ TEST_F(WizardCommandTest, OmrDevPageBesideItsImage) {
         SCOPED_TRACE(p.piece);
         const std::string copy = (root_ / (std::string(p.piece) + "-" + p.image)).string();
         std::filesystem::copy_file(dev + "/" + p.piece + "/" + p.image, copy);
-        ASSERT_TRUE(runWizard({copy}, 300));
+        ASSERT_TRUE(runWizard({copy}));
         CDravelDoc* doc = openedDocument();
         ASSERT_NE(doc, nullptr);
         ASSERT_EQ(doc->imageCount(), 1);
