@@ -380,9 +380,10 @@ void CDravelView::OnDraw() {
 }
 
 void CDravelView::paintEvent(QPaintEvent* event) {
-    // The caret's blinking and moves repaint its pixels from the image drawn last.
+    // The caret's blinking and moves repaint its pixels from the image drawn last, unless a redraw of the page
+    // was asked too (the two requests come as one paint).
     const QRect kept = caretDirty_ | overlayDirty_;
-    const bool caretOnly = !image_.isNull() && !kept.isEmpty() && kept.contains(event->rect());
+    const bool caretOnly = !pageAsked_ && !image_.isNull() && !kept.isEmpty() && kept.contains(event->rect());
     caretDirty_ = QRect();
     overlayDirty_ = QRect();
     // While a worker replaces the pages, the last finished image stays and the paint comes back later.
@@ -391,6 +392,7 @@ void CDravelView::paintEvent(QPaintEvent* event) {
         waitingForPages_ = true;
         if (!pageWait_.isActive()) pageWait_.start();
     } else if (!caretOnly) {
+        pageAsked_ = false;
         drawPage();
     }
     QPainter painter(this);
@@ -432,11 +434,13 @@ void CDravelView::IdleRepaint() {
 
 void CDravelView::InvalidateAll() {
     ++repaintRequests_;
+    pageAsked_ = true;
     update();
 }
 
 void CDravelView::InvalidateClientRect(const CRect& rect) {
     ++repaintRequests_;
+    pageAsked_ = true;
     update(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
 }
 

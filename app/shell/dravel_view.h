@@ -298,6 +298,9 @@ private:
     QSize caretSize_{2, 32};
     QRect caretDirty_;  // client pixels asked to repaint for the caret alone since the last paint
     QRect overlayDirty_;  // client pixels drawn into the off-screen image by the editing controller
+    // A redraw of the page was asked (InvalidateAll, InvalidateClientRect) and not yet drawn: the next paint
+    // draws the page even where it only covers pixels asked for the caret or the overlay.
+    bool pageAsked_ = false;
     bool mouseCaptured_ = false;
     bool staffSelected_ = false;
     QTimer caretBlink_;

@@ -349,6 +349,39 @@ TEST_F(ViewTest, IdleRepaintDrawsOnceMoreAndStops) {
     EXPECT_EQ(view().drawCount(), draws + 1);
 }
 
+// A redraw of the page asked while a repaint of the same pixels for the editing controller's overlay is pending
+// (the frame's timer hides the symbol ghosts over the whole view) is drawn: the two come as one paint, which
+// shows the last image again only when nothing but the overlay or the caret asked for it.
+TEST_F(ViewTest, AskedRedrawIsDrawnWhenAnOverlayRepaintOfTheSamePixelsIsPending) {
+    enum class Ask { Nothing, WholePage, PartOfThePage };
+    struct Case {
+        const char* what;
+        Ask ask;
+        bool overlayFirst;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"the overlay alone", Ask::Nothing, true, false},
+        {"the whole page, then the overlay", Ask::WholePage, false, true},
+        {"the overlay, then the whole page", Ask::WholePage, true, true},
+        {"a part of the page, then the overlay", Ask::PartOfThePage, false, true},
+    };
+    for (const Case& c : cases) {
+        view().repaint();
+        settle();
+        const int draws = view().drawCount();
+        const auto ask = [&] {
+            if (c.ask == Ask::WholePage) view().InvalidateAll();
+            if (c.ask == Ask::PartOfThePage) view().InvalidateClientRect(CRect(20, 20, 60, 60));
+        };
+        if (!c.overlayFirst) ask();
+        view().ShowWindowImage(CRect(0, 0, view().width(), view().height()));
+        if (c.overlayFirst) ask();
+        settle();
+        EXPECT_EQ(view().drawCount() > draws, c.draws) << c.what;
+    }
+}
+
 TEST_F(ViewTest, PaintShowsTheLastImageWhilePagesChange) {
     view().repaint();
     const int draws = view().drawCount();
