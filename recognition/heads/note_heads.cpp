@@ -690,16 +690,30 @@ bool betweenLedgerLines(const RecognitionContext& ctx, const NoteHeadCandidate& 
     return false;
 }
 
+// What a window keeps on one side of a candidate's centre: every row; the rows up to half a spacing from the
+// centre; or the rows up to where the candidate meets a head a third from it (scoreCandidate tries the cut at
+// half a spacing first).
+enum class Cut : std::uint8_t { None, HalfSpacing, AtNeighbour };
+
+// How far from half a spacing the meeting of two heads on lines a third apart is looked for: a spacing / this.
+constexpr std::int32_t kMeetingReach = 5;
+
 // Page columns a window keeps when no column limit is given.
 constexpr std::int32_t kNoColumnLimitLow = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kNoColumnLimitHigh = std::numeric_limits<std::int32_t>::max();
 
 // The candidate's window as bytes (1 = ink), smoothed; false when it is empty or above the size limit.
-// clearAbove / clearBelow blank the rows more than half a spacing above / below the candidate's centre; asSpace
-// cuts the window of a head in a space of the staff (lines above and below it fall outside); the page columns
-// left of keepLeft and from keepRight on are blanked.
+// above / below say which rows above / below the candidate's centre are blanked. Two heads on lines a third
+// apart meet in the space between them, half a spacing from each centre when both are centred on their lines;
+// a heavier print or an engraver's placing sets heads a pixel off their lines, and a cut at half a spacing then
+// takes off the head's own edge and leaves a sliver of its neighbour. Cut at the neighbour, the window of a head
+// on a line is blanked from the row of least ink in its columns near half a spacing on: the row where the two
+// heads meet, which the cut at half a spacing blanks when they are centred. Heads in spaces meet on a line,
+// which hides their meeting: they are cut at half a spacing. asSpace cuts the
+// window of a head in a space of the staff (lines above and below it fall outside); the page columns left of
+// keepLeft and from keepRight on are blanked.
 bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* window,
-                     std::int32_t& rows, std::int32_t& columns, bool clearAbove = false, bool clearBelow = false,
+                     std::int32_t& rows, std::int32_t& columns, Cut above = Cut::None, Cut below = Cut::None,
                      bool asSpace = false, std::int32_t keepLeft = kNoColumnLimitLow,
                      std::int32_t keepRight = kNoColumnLimitHigh) {
     const std::int32_t position = asSpace ? (candidate.position > 0 ? 3 : -3) : candidate.position;
@@ -717,13 +731,41 @@ bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& can
             for (std::int32_t c = 0; c < columns; ++c) window[r * columns + c] = ctx.page.blackAt(w.left + c, w.top + r) ? 1 : 0;
         SmoothMajority3x3(window, rows, columns);
     }
-    if (clearAbove || clearBelow) {
-        const std::int32_t half = StaffAt(ctx, candidate.staff).Spacing / 2;
+    if (above != Cut::None || below != Cut::None) {
+        const std::int32_t spacingFx = StaffAt(ctx, candidate.staff).Spacing;
+        const std::int32_t half = spacingFx / 2;
+        // The first window row kept above and the last kept below; the rows next to them are where two heads
+        // centred on lines a third apart meet.
+        std::int32_t first = 0, last = rows - 1;
         for (std::int32_t r = 0; r < rows; ++r) {
             const std::int32_t rowFx = (w.top + r) * 1024;
-            if ((clearAbove && rowFx < candidate.y - half) || (clearBelow && rowFx > candidate.y + half))
-                std::fill(window + r * columns, window + (r + 1) * columns, std::uint8_t{0});
+            if (rowFx < candidate.y - half) first = r + 1;
+            if (rowFx <= candidate.y + half) last = r;
         }
+        if (candidate.position % 2 == 0) {
+            const std::int32_t from = std::max(candidate.left - w.left, 0);
+            const std::int32_t to = std::min(candidate.right - w.left, columns);
+            const std::int32_t reach = (spacingFx / kMeetingReach + 512) >> 10;
+            const auto leastInk = [&](std::int32_t nominal) {
+                std::int32_t best = nominal, bestInk = std::numeric_limits<std::int32_t>::max();
+                for (std::int32_t d = 0; d <= reach; ++d)
+                    for (const std::int32_t r : {nominal - d, nominal + d}) {
+                        if (r < 0 || r >= rows) continue;
+                        std::int32_t ink = 0;
+                        for (std::int32_t c = from; c < to; ++c) ink += window[r * columns + c];
+                        if (ink < bestInk) {
+                            bestInk = ink;
+                            best = r;
+                        }
+                    }
+                return best;
+            };
+            if (above == Cut::AtNeighbour) first = leastInk(first - 1) + 1;
+            if (below == Cut::AtNeighbour) last = leastInk(last + 1) - 1;
+        }
+        for (std::int32_t r = 0; r < rows; ++r)
+            if ((above != Cut::None && r < first) || (below != Cut::None && r > last))
+                std::fill(window + r * columns, window + (r + 1) * columns, std::uint8_t{0});
     }
     for (std::int32_t c = 0; c < columns; ++c)
         if (w.left + c < keepLeft || w.left + c >= keepRight)
@@ -733,11 +775,11 @@ bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& can
 
 // The feature vector of a candidate's window; false when the window is empty or above the size limit.
 bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector,
-                     bool clearAbove = false, bool clearBelow = false, bool asSpace = false,
+                     Cut above = Cut::None, Cut below = Cut::None, bool asSpace = false,
                      std::int32_t keepLeft = kNoColumnLimitLow, std::int32_t keepRight = kNoColumnLimitHigh) {
     std::uint8_t window[kHeadWindowLimit];
     std::int32_t rows = 0, columns = 0;
-    if (!candidateWindow(ctx, candidate, window, rows, columns, clearAbove, clearBelow, asSpace, keepLeft, keepRight))
+    if (!candidateWindow(ctx, candidate, window, rows, columns, above, below, asSpace, keepLeft, keepRight))
         return false;
     HeadFeatures(ctx, columns, window, rows, vector);
     return true;
@@ -851,11 +893,19 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
     candidate.score = best;
 }
 
+// The candidate scored on its window cut as asked. A cut at a neighbour is tried at half a spacing first, where
+// heads centred on their lines meet: only a candidate that fails there is scored cut where it meets its
+// neighbour.
 void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteHeadCandidate& candidate,
-                    bool clearAbove = false, bool clearBelow = false, bool asSpace = false,
+                    Cut above = Cut::None, Cut below = Cut::None, bool asSpace = false,
                     std::int32_t keepLeft = kNoColumnLimitLow, std::int32_t keepRight = kNoColumnLimitHigh) {
     std::uint8_t vector[kShapeFeatureBytes];
-    if (!candidateVector(ctx, candidate, vector, clearAbove, clearBelow, asSpace, keepLeft, keepRight)) {
+    if (above == Cut::AtNeighbour || below == Cut::AtNeighbour) {
+        const auto half = [](Cut cut) { return cut == Cut::AtNeighbour ? Cut::HalfSpacing : cut; };
+        scoreCandidate(ctx, templates, candidate, half(above), half(below), asSpace, keepLeft, keepRight);
+        if (candidate.score < kRejectedHead) return;
+    }
+    if (!candidateVector(ctx, candidate, vector, above, below, asSpace, keepLeft, keepRight)) {
         candidate.score = kRejectedHead;
         return;
     }
@@ -914,11 +964,12 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
         const int neighbours = (above ? 1 : 0) + (below ? 1 : 0);
         if (neighbours == 0) continue;
         c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[neighbours - 1] / 1000;
-        scoreCandidate(ctx, templates, c, above, below);
+        scoreCandidate(ctx, templates, c, above ? Cut::AtNeighbour : Cut::None, below ? Cut::AtNeighbour : Cut::None);
         if (c.score >= kRejectedHead && neighbours == 1) {
             if (stemPassesThrough(ctx, c))
                 c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
-            scoreCandidate(ctx, templates, c, true, true);
+            scoreCandidate(ctx, templates, c, above ? Cut::AtNeighbour : Cut::HalfSpacing,
+                           below ? Cut::AtNeighbour : Cut::HalfSpacing);
         }
         if (c.score >= kRejectedHead)
             c.allowance = 0;
@@ -1036,8 +1087,8 @@ bool admitSecondHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std
             const bool left = std::abs(n->right - c.left) <= tolerance;
             if (!right && !left) continue;
             c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
-            scoreCandidate(ctx, templates, c, true, true, false, left ? n->right : kNoColumnLimitLow,
-                           right ? n->left : kNoColumnLimitHigh);
+            scoreCandidate(ctx, templates, c, Cut::HalfSpacing, Cut::HalfSpacing, false,
+                           left ? n->right : kNoColumnLimitLow, right ? n->left : kNoColumnLimitHigh);
             if (c.score < kRejectedHead) {
                 admitted = true;
                 break;
@@ -1090,8 +1141,8 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
         bool pair = false;
         for (NoteHeadCandidate* d : seconds) {
             c.allowance = d->allowance = one;
-            scoreCandidate(ctx, templates, c, false, true);
-            if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, true, false);
+            scoreCandidate(ctx, templates, c, Cut::None, Cut::AtNeighbour);
+            if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, Cut::AtNeighbour, Cut::None);
             if (c.score < kRejectedHead && d->score < kRejectedHead) {
                 pair = true;
                 break;
@@ -1103,9 +1154,9 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
             for (NoteHeadCandidate* e : thirds) {
                 c.allowance = e->allowance = one;
                 d->allowance = two;
-                scoreCandidate(ctx, templates, c, false, true);
-                if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, true, true);
-                if (d->score < kRejectedHead) scoreCandidate(ctx, templates, *e, true, false);
+                scoreCandidate(ctx, templates, c, Cut::None, Cut::AtNeighbour);
+                if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, Cut::AtNeighbour, Cut::AtNeighbour);
+                if (d->score < kRejectedHead) scoreCandidate(ctx, templates, *e, Cut::AtNeighbour, Cut::None);
                 if (c.score < kRejectedHead && d->score < kRejectedHead && e->score < kRejectedHead) {
                     pair = true;
                     break;
@@ -1181,9 +1232,9 @@ void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& t
             if (between.empty()) continue;
             NoteHeadCandidate upper = c, lower = *d;
             upper.allowance = lower.allowance = one;
-            scoreCandidate(ctx, templates, upper, false, true);
+            scoreCandidate(ctx, templates, upper, Cut::None, Cut::HalfSpacing);
             if (upper.score >= kRejectedHead) continue;
-            scoreCandidate(ctx, templates, lower, true, false);
+            scoreCandidate(ctx, templates, lower, Cut::HalfSpacing, Cut::None);
             if (lower.score >= kRejectedHead) continue;
             for (NoteHeadCandidate* m : between) {
                 m->score = kRejectedHead;
@@ -1212,7 +1263,7 @@ bool admitHeadsBetweenLines(RecognitionContext& ctx, HeadTemplateLists& template
                    std::abs(o.left - c.left) <= tolerance && std::abs(o.right - c.right) <= tolerance;
         });
         if (!outer) continue;
-        scoreCandidate(ctx, templates, c, false, false, true);
+        scoreCandidate(ctx, templates, c, Cut::None, Cut::None, true);
         if (c.score < kRejectedHead) admitted = true;
     }
     return admitted;

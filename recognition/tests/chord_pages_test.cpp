@@ -820,6 +820,51 @@ TEST(ChordPages, HeadsKeptWithAChordsAllowanceOutweighThePlacesBetweenThem) {
     }
 }
 
+// Three-note chords in thirds on lines, their heads set half a pixel or a pixel above the lines as a heavier
+// print or an engraver's placing sets them, with stems and staff lines of every weight: where two heads meet is
+// then as far off half a spacing from the lines, and a window cut there keeps a sliver of the neighbour and
+// loses the head's own edge. Each chord keeps its three heads, beamed or as quarters. Beside them, chords that
+// read before: centred heads, chords in spaces set off their lines, and fifths whose stem passes the middle
+// place, which gains no head.
+TEST(ChordPages, ChordHeadsSetOffTheirLinesStay) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    using enum ChordStems;
+    const ChordRow rows[] = {
+        {{2, 0, -2}, Beamed, 2, 2, -1, 0.85},
+        {{2, 0, -2}, Beamed, 2, 4, -1, 1.0},
+        {{2, 0, -2}, Beamed, 2, 6, -0.5, 0.94},
+        {{2, 0, -2}, Beamed, 3, 2, -0.5, 1.1},
+        {{2, 0, -2}, Beamed, 3, 2, -1, 0.9},
+        {{2, 0, -2}, Beamed, 3, 4, -0.5, 1.0},
+        {{2, 0, -2}, Beamed, 3, 6, -1, 1.1},
+        {{2, 0, -2}, Beamed, 3, 6, -0.5, 0.85},
+        {{0, -2, -4}, Quarters, 2, 2, -1, 0.94},
+        {{0, -2, -4}, Quarters, 2, 4, -1, 0.85},
+        {{0, -2, -4}, Quarters, 2, 6, -1, 1.0},
+        {{0, -2, -4}, Quarters, 3, 2, -0.5, 0.85},
+        {{0, -2, -4}, Quarters, 3, 4, -1, 0.9},
+        {{0, -2, -4}, Quarters, 3, 4, -0.5, 1.1},
+        {{0, -2, -4}, Quarters, 3, 6, -0.5, 0.94},
+        {{0, -2, -4}, Quarters, 3, 6, -1, 0.8},
+        // Chords that read before.
+        {{2, 0, -2}, Beamed, 2, 4, 0, 1.0},
+        {{0, -2, -4}, Quarters, 3, 6, 0, 0.9},
+        {{2, 0, -2}, Quarters, 2, 4, -1, 0.9},
+        {{3, 1, -1}, Quarters, 3, 4, -1, 1.0},
+        {{3, 1, -1}, Quarters, 2, 6, -0.5, 0.85},
+        {{2, -2}, Beamed, 2, 2, -1, 0.9},
+        {{2, -2}, Beamed, 3, 6, -0.5, 1.1},
+    };
+    for (const ChordRow& c : rows) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - rows) << ", size " << c.size);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(readChordRow(c, pattern, QString("off-lines-%1.png").arg(&c - rows)),
+                  std::vector<std::vector<int>>(3, want));
+    }
+}
+
 // Chords with a second, its two heads on either side of the stem: stem down, the lower head of the second left
 // of the stem; stem up, the upper head right of it. Each touches its neighbour and the stem at its near edge and
 // stands between lines (a ledger line and the staff's outer line, or two lines of the staff). Heads are drawn
