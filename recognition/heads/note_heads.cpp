@@ -1137,6 +1137,17 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
         if (c.score < kRejectedHead) continue;
         const std::int32_t one = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
         const std::int32_t two = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
+        // An outer head of three blanked towards the middle one; when it fails, it is scored again blanked on its
+        // far side too, as admitChordHeads scores a head touched on its far side, with the allowance of a head
+        // between two when the chord's stem runs on past it.
+        const auto scoreOuter = [&](NoteHeadCandidate& h, bool middleAbove) {
+            const Cut towards = Cut::AtNeighbour, far = Cut::HalfSpacing;
+            h.allowance = one;
+            scoreCandidate(ctx, templates, h, middleAbove ? towards : Cut::None, middleAbove ? Cut::None : towards);
+            if (h.score < kRejectedHead) return;
+            if (stemPassesThrough(ctx, h)) h.allowance = two;
+            scoreCandidate(ctx, templates, h, middleAbove ? towards : far, middleAbove ? far : towards);
+        };
         rejectedAt(it, c, c.position + 2, seconds);
         bool pair = false;
         for (NoteHeadCandidate* d : seconds) {
@@ -1152,11 +1163,10 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
             // blanked towards its neighbours, the middle one with the allowance of a head between two.
             rejectedAt(it, c, c.position + 4, thirds);
             for (NoteHeadCandidate* e : thirds) {
-                c.allowance = e->allowance = one;
                 d->allowance = two;
-                scoreCandidate(ctx, templates, c, Cut::None, Cut::AtNeighbour);
+                scoreOuter(c, false);
                 if (c.score < kRejectedHead) scoreCandidate(ctx, templates, *d, Cut::AtNeighbour, Cut::AtNeighbour);
-                if (d->score < kRejectedHead) scoreCandidate(ctx, templates, *e, Cut::AtNeighbour, Cut::None);
+                if (d->score < kRejectedHead) scoreOuter(*e, true);
                 if (c.score < kRejectedHead && d->score < kRejectedHead && e->score < kRejectedHead) {
                     pair = true;
                     break;

@@ -865,6 +865,29 @@ TEST(ChordPages, ChordHeadsSetOffTheirLinesStay) {
     }
 }
 
+// Three-note chords in thirds on lines a pixel above them, with thick stems on thick staff lines: no head of the
+// chord passes alone, and the lowest one, touched by the middle head above and by the stem running on below,
+// fails cut towards the middle head only. Each chord keeps its three heads, beamed or as quarters.
+TEST(ChordPages, ChordsOfThreeWithTheStemRunningPastTheLowestHeadStay) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    using enum ChordStems;
+    const ChordRow rows[] = {
+        {{2, 0, -2}, Beamed, 3, 4, -1, 0.85},   {{2, 0, -2}, Beamed, 3, 4, -1, 1.0},
+        {{2, 0, -2}, Beamed, 3, 6, -1, 0.9},    {{2, 0, -2}, Beamed, 3, 6, -1, 1.0},
+        {{0, -2, -4}, Quarters, 3, 4, -1, 0.94}, {{0, -2, -4}, Quarters, 3, 4, -1, 1.1},
+        {{0, -2, -4}, Quarters, 3, 6, -1, 0.85}, {{0, -2, -4}, Quarters, 3, 6, -1, 1.0},
+        {{2, 0, -2}, Quarters, 3, 4, -1, 1.0},   {{2, 0, -2}, Quarters, 3, 6, -1, 0.9},
+    };
+    for (const ChordRow& c : rows) {
+        SCOPED_TRACE(::testing::Message() << "row " << (&c - rows) << ", size " << c.size);
+        std::vector<int> want = c.positions;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(readChordRow(c, pattern, QString("stem-past-%1.png").arg(&c - rows)),
+                  std::vector<std::vector<int>>(3, want));
+    }
+}
+
 // Chords with a second, its two heads on either side of the stem: stem down, the lower head of the second left
 // of the stem; stem up, the upper head right of it. Each touches its neighbour and the stem at its near edge and
 // stands between lines (a ledger line and the staff's outer line, or two lines of the staff). Heads are drawn
