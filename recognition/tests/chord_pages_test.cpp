@@ -873,8 +873,8 @@ TEST(ChordPages, ChordsOfThreeWithTheStemRunningPastTheLowestHeadStay) {
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
     using enum ChordStems;
     const ChordRow rows[] = {
-        {{2, 0, -2}, Beamed, 3, 4, -1, 0.85},   {{2, 0, -2}, Beamed, 3, 4, -1, 1.0},
-        {{2, 0, -2}, Beamed, 3, 6, -1, 0.9},    {{2, 0, -2}, Beamed, 3, 6, -1, 1.0},
+        {{2, 0, -2}, Beamed, 3, 4, -1, 0.85},    {{2, 0, -2}, Beamed, 3, 4, -1, 1.0},
+        {{2, 0, -2}, Beamed, 3, 6, -1, 0.9},     {{2, 0, -2}, Beamed, 3, 6, -1, 1.0},
         {{0, -2, -4}, Quarters, 3, 4, -1, 0.94}, {{0, -2, -4}, Quarters, 3, 4, -1, 1.1},
         {{0, -2, -4}, Quarters, 3, 6, -1, 0.85}, {{0, -2, -4}, Quarters, 3, 6, -1, 1.0},
         {{2, 0, -2}, Quarters, 3, 4, -1, 1.0},   {{2, 0, -2}, Quarters, 3, 6, -1, 0.9},
