@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -888,6 +889,45 @@ TEST(ChordPages, ChordsOfThreeWithTheStemRunningPastTheLowestHeadStay) {
     }
 }
 
+// A chord with a second: heads on the stem's usual side, the heads of the second on the other side of the stem.
+struct SecondChord {
+    const char* name;
+    std::vector<int> stemSide;  // heads on the stem's usual side
+    std::vector<int> beyond;    // heads of a second on the other side of the stem
+    int stem;                   // 1 up, -1 down
+};
+
+// The places of all the chord's heads, in order.
+std::vector<int> headsOf(const SecondChord& c) {
+    std::vector<int> all = c.stemSide;
+    all.insert(all.end(), c.beyond.begin(), c.beyond.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Draws the chord at x, its heads `dy` pixels off their places: the heads, the ledger lines beyond the staff
+// (`thickness` pixels thick, from and to the columns `extent` gives for the box of a head on the stem's side and
+// the centre of the head beyond) and the stem. Returns the box of a head on the stem's side.
+QRectF drawSecondChord(MusicPage& page, const SecondChord& c, double x, double dy, double thickness,
+                       const std::function<std::pair<double, double>(const QRectF&, double)>& extent) {
+    const std::vector<int> all = headsOf(c);
+    QRectF box;
+    for (const int p : c.stemSide) box = page.glyph(kFilledHead, x, rowOf(p) + dy, MusicPage::Centre);
+    const double beyondX = c.stem > 0 ? x + box.width() - 2 : x - box.width() + 2;
+    for (const int p : c.beyond) page.glyph(kFilledHead, beyondX, rowOf(p) + dy, MusicPage::Centre);
+    const auto [from, to] = extent(box, beyondX);
+    for (int line = -6; line >= all.front(); line -= 2)
+        page.rect(from, rowOf(line) - thickness / 2, to - from, thickness);
+    for (int line = 6; line <= all.back(); line += 2)
+        page.rect(from, rowOf(line) - thickness / 2, to - from, thickness);
+    const double length = rowOf(all.back()) - rowOf(all.front()) + 3.5 * kSpacing;
+    if (c.stem > 0)
+        page.rect(box.right() - 2, rowOf(all.front()) - 3.5 * kSpacing, 2, length);
+    else
+        page.rect(box.left(), rowOf(all.front()), 2, length);
+    return box;
+}
+
 // Chords with a second, its two heads on either side of the stem: stem down, the lower head of the second left
 // of the stem; stem up, the upper head right of it. Each touches its neighbour and the stem at its near edge and
 // stands between lines (a ledger line and the staff's outer line, or two lines of the staff). Heads are drawn
@@ -896,13 +936,7 @@ TEST(ChordPages, ChordsOfThreeWithTheStemRunningPastTheLowestHeadStay) {
 TEST(ChordPages, BothHeadsOfASecondBesideTheStemStay) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    struct Case {
-        const char* name;
-        std::vector<int> stemSide;  // heads on the stem's usual side
-        std::vector<int> beyond;    // heads of a second on the other side of the stem
-        int stem;                   // 1 up, -1 down
-    };
-    const Case cases[] = {
+    const SecondChord cases[] = {
         {"a third and a second over a ledger line, stem down", {-3, -6}, {-5}, -1},
         {"a second over a ledger line, stem down", {-6}, {-5}, -1},
         {"a second in the staff, stem down", {-2}, {-1}, -1},
@@ -915,31 +949,17 @@ TEST(ChordPages, BothHeadsOfASecondBesideTheStemStay) {
     };
     for (const double dy : {0.0, -1.0}) {
         for (const double size : {0.83, 0.885, 0.94, 1.0}) {
-            for (const Case& c : cases) {
+            for (const SecondChord& c : cases) {
                 SCOPED_TRACE(::testing::Message() << c.name << ", size " << size << ", " << dy << " px");
                 MusicPage page;
                 ASSERT_TRUE(page.valid());
                 page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-                std::vector<int> all = c.stemSide;
-                all.insert(all.end(), c.beyond.begin(), c.beyond.end());
-                const auto [low, high] = std::minmax_element(all.begin(), all.end());
-                for (int k = 0; k < 4; ++k) {
-                    const double x = 300 + 220 * k;
-                    QRectF box;
-                    for (const int p : c.stemSide) box = page.glyph(kFilledHead, x, rowOf(p) + dy, MusicPage::Centre);
-                    const double beyondX = c.stem > 0 ? x + box.width() - 2 : x - box.width() + 2;
-                    for (const int p : c.beyond) page.glyph(kFilledHead, beyondX, rowOf(p) + dy, MusicPage::Centre);
+                for (int k = 0; k < 4; ++k)
                     // Ledger lines reach 6 px beyond the heads on both sides.
-                    const double from = std::min(box.left(), beyondX - box.width() / 2) - 6;
-                    const double to = std::max(box.right(), beyondX + box.width() / 2) + 6;
-                    for (int line = -6; line >= *low; line -= 2) page.rect(from, rowOf(line) - 1, to - from, 2);
-                    for (int line = 6; line <= *high; line += 2) page.rect(from, rowOf(line) - 1, to - from, 2);
-                    const double length = rowOf(*high) - rowOf(*low) + 3.5 * kSpacing;
-                    if (c.stem > 0)
-                        page.rect(box.right() - 2, rowOf(*low) - 3.5 * kSpacing, 2, length);
-                    else
-                        page.rect(box.left(), rowOf(*low), 2, length);
-                }
+                    drawSecondChord(page, c, 300 + 220 * k, dy, 2, [](const QRectF& box, double beyondX) {
+                        return std::make_pair(std::min(box.left(), beyondX - box.width() / 2) - 6,
+                                              std::max(box.right(), beyondX + box.width() / 2) + 6);
+                    });
                 page.rect(1200, kStaffTop - 1, 3, 4 * kSpacing + 2);
                 page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
                 page.rescale(size);
@@ -948,8 +968,7 @@ TEST(ChordPages, BothHeadsOfASecondBesideTheStemStay) {
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-                std::sort(all.begin(), all.end());
-                EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, all));
+                EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, headsOf(c)));
             }
         }
     }
@@ -963,49 +982,30 @@ TEST(ChordPages, BothHeadsOfASecondBesideTheStemStay) {
 TEST(ChordPages, ALedgerLineHiddenByTheHeadsOfASecondStays) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    struct Case {
-        const char* name;
-        std::vector<int> stemSide;  // heads on the stem's usual side
-        std::vector<int> beyond;    // heads of a second on the other side of the stem
-        int stem;                   // 1 up, -1 down
-    };
-    const Case cases[] = {
+    const SecondChord cases[] = {
         {"a third and a second over a ledger line, stem down", {-3, -6}, {-5}, -1},
         {"a second over a ledger line, stem down", {-6}, {-5}, -1},
         {"a second under a ledger line, stem up", {6}, {5}, 1},
     };
     for (const double dy : {0.0, -1.0}) {
         for (const double size : {0.83, 0.885, 0.94, 1.0}) {
-            for (const Case& c : cases) {
+            for (const SecondChord& c : cases) {
                 SCOPED_TRACE(::testing::Message() << c.name << ", size " << size << ", " << dy << " px");
                 MusicPage page;
                 ASSERT_TRUE(page.valid());
                 page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-                std::vector<int> all = c.stemSide;
-                all.insert(all.end(), c.beyond.begin(), c.beyond.end());
-                const auto [low, high] = std::minmax_element(all.begin(), all.end());
                 const double reach = 0.25 * kSpacing;
                 double x = 260;
                 for (int k = 0; k < 4; ++k) {
                     // Two pairs of chords; between the chords of a pair, the free end of the line reaches 2 px.
                     const bool first = k % 2 == 0;
-                    const bool shortened = c.stem < 0 ? first : !first;
-                    QRectF box;
-                    for (const int p : c.stemSide) box = page.glyph(kFilledHead, x, rowOf(p) + dy, MusicPage::Centre);
-                    const double beyondX = c.stem > 0 ? x + box.width() - 2 : x - box.width() + 2;
-                    for (const int p : c.beyond) page.glyph(kFilledHead, beyondX, rowOf(p) + dy, MusicPage::Centre);
+                    const double free = (c.stem < 0 ? first : !first) ? 2 : reach;
                     // The line, 3.5 px thick, reaches a quarter of a spacing under the head of the second and
                     // 2 px (toward the other chord of the pair) or a quarter of a spacing beyond the head on the line.
-                    const double free = shortened ? 2 : reach;
-                    const double from = c.stem > 0 ? box.left() - free : box.left() - reach;
-                    const double to = c.stem > 0 ? box.right() + reach : box.right() + free;
-                    for (int line = -6; line >= *low; line -= 2) page.rect(from, rowOf(line) - 1.75, to - from, 3.5);
-                    for (int line = 6; line <= *high; line += 2) page.rect(from, rowOf(line) - 1.75, to - from, 3.5);
-                    const double length = rowOf(*high) - rowOf(*low) + 3.5 * kSpacing;
-                    if (c.stem > 0)
-                        page.rect(box.right() - 2, rowOf(*low) - 3.5 * kSpacing, 2, length);
-                    else
-                        page.rect(box.left(), rowOf(*low), 2, length);
+                    const QRectF box = drawSecondChord(page, c, x, dy, 3.5, [&](const QRectF& head, double) {
+                        return c.stem > 0 ? std::make_pair(head.left() - free, head.right() + reach)
+                                          : std::make_pair(head.left() - reach, head.right() + free);
+                    });
                     // The chords of a pair stand 12 px apart.
                     x += first ? 2 * box.width() + 12 : 220;
                 }
@@ -1017,8 +1017,7 @@ TEST(ChordPages, ALedgerLineHiddenByTheHeadsOfASecondStays) {
 
                 RecognitionContext ctx;
                 ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-                std::sort(all.begin(), all.end());
-                EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, all));
+                EXPECT_EQ(chordsOf(ctx), std::vector<std::vector<int>>(4, headsOf(c)));
             }
         }
     }
