@@ -79,6 +79,18 @@ std::int32_t headMarkCost(RecognitionContext& ctx, const OtherSymbol& m, std::in
     }
 }
 
+// Whether a head is linked at the stem's lower end with the stem on its right (a stem standing up from its head),
+// and none at its upper end with the stem on its left (a stem hanging down from a head).
+bool standsUpFromHead(RecognitionContext& ctx, std::int32_t stem) {
+    bool lower = false, upper = false;
+    for (const SymbolEdge& e : SymbolNodeAt(ctx, FindSymbolNode(ctx, kNodeStem, stem)).edges) {
+        if (e.weight <= 0 || SymbolNodeAt(ctx, e.target).type != kNodeHead) continue;
+        lower = lower || e.code == 10;
+        upper = upper || e.code == 9;
+    }
+    return lower && !upper;
+}
+
 void linkMarkToStem(RecognitionContext& ctx, std::int32_t mark, std::int32_t stem) {
     const OtherSymbol m = OtherSymbolAt(ctx, mark);
     const Stem s = StemAt(ctx, stem);
@@ -98,8 +110,12 @@ void linkMarkToStem(RecognitionContext& ctx, std::int32_t mark, std::int32_t ste
     // A mark at a stem end lies beyond it: ink beside the stem (a dot right of a head) is no stem mark.
     const double beyond = kStemMarkOverlap * sp;
     const std::int32_t top = m.y1 <= s.Top + beyond ? WindowCost(ctx, w, window, std::abs(s.Top - m.y1), topX) : kNoRelation;
-    const std::int32_t bottom =
-        m.y0 >= s.Bottom - beyond ? WindowCost(ctx, w, window, std::abs(s.Bottom - m.y0), bottomX) : kNoRelation;
+    // The lower end of a stem standing up is its head, where no stem mark stands: ink right of it and below is
+    // the dot of a head under it (a lower voice's dotted note in the same column).
+    const bool bottomIsTip = !standsUpFromHead(ctx, stem);
+    const std::int32_t bottom = bottomIsTip && m.y0 >= s.Bottom - beyond
+                                    ? WindowCost(ctx, w, window, std::abs(s.Bottom - m.y0), bottomX)
+                                    : kNoRelation;
     if (top >= 1024 && bottom >= 1024) return;
     LinkSymbols(ctx, bottom < 1024 ? bottom : top, m.code, mark, 3, kNodeStem, stem, 1);
 }

@@ -1163,6 +1163,56 @@ TEST(OtherSymbolPages, DotsBesideHeadsAreReadOnScannedInk) {
     }
 }
 
+// Two voices in one column: the upper voice's head with its stem up from its right edge, the lower voice's dotted
+// head a third or more below with its stem down from its left edge, its dot right of it (in the space below a
+// head on a line). The dot stands just right of and below the upper stem's lower end, where that stem's head is;
+// it lengthens the lower note and is no staccato of the upper one.
+TEST(OtherSymbolPages, ALowerVoicesDotUnderAnUpperVoicesStemIsItsNotesDot) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kFilled = 0x1D9, kOpen = 0x1D8;
+    struct Case {
+        const char* name;
+        int upper, lower;  // positions
+        char32_t upperHead, lowerHead;
+    };
+    const Case cases[] = {
+        {"halves a third apart, lower on a line", -2, 0, kOpen, kOpen},
+        {"halves a third apart, lower on the fourth line", 0, 2, kOpen, kOpen},
+        {"halves a third apart, lower in a space", -3, -1, kOpen, kOpen},
+        {"quarter over a half a fourth below", -3, 0, kFilled, kOpen},
+        {"quarters a third apart, lower on a line", -2, 0, kFilled, kFilled},
+    };
+    for (const double size : {1.0, 0.9, 1.2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(size);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            for (int k = 0; k < 4; ++k) {
+                const double x = 300 + 220 * k;
+                const QRectF up = page.glyph(c.upperHead, x, rowOf(c.upper), MusicPage::Centre);
+                page.rect(up.right() - 2, rowOf(c.upper) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+                const QRectF down = page.glyph(c.lowerHead, x, rowOf(c.lower), MusicPage::Centre);
+                page.rect(down.left(), rowOf(c.lower), 2, 3.5 * kSpacing);
+                const int dotPosition = c.lower % 2 == 0 ? c.lower + 1 : c.lower;
+                page.glyph(0x14E, down.right() + 0.5 * kSpacing, rowOf(dotPosition), MusicPage::Centre);
+            }
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rescale(size);
+            if (std::getenv("DOT_SHOTS"))
+                page.save(QString("%1/voices-dot-%2-%3.png").arg(std::getenv("DOT_SHOTS")).arg(&c - cases).arg(size));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            std::vector<std::int32_t> dots = assembledDots(ctx);
+            std::sort(dots.begin(), dots.end());
+            EXPECT_EQ(dots, (std::vector<std::int32_t>{0, 0, 0, 0, 1, 1, 1, 1}));
+        }
+    }
+}
+
 // The two dots of a double-dotted note, printed half a spacing or more apart (left edge to left edge), as
 // printed, on thickened ink, where the nearer pair touches and comes as one low, wide image, and on thickened
 // ink of a roughened page; at 0.8, 1 and 1.2 of the test's size (the roughened page at 1 and 1.2: at 0.8 its

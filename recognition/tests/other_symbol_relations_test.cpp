@@ -71,6 +71,7 @@ TEST(OtherSymbolRelations, StemMarksLieBeyondTheStemEnd) {
         std::int32_t top, topX, bottom, bottomX;  // the stem
         std::int32_t x0, y0, x1, y1;              // the mark's box
         bool linked;
+        int head = 0;  // a head at the stem's lower end left of it (1), at its upper end right of it (-1), none (0)
     };
     // Marks 6 px wide, centred 0.75 spacings off the stem on the head's side.
     const Case cases[] = {
@@ -78,12 +79,18 @@ TEST(OtherSymbolRelations, StemMarksLieBeyondTheStemEnd) {
         {"above a stem standing up", 260, 200, 340, 200, 182, 250, 188, 256, true},
         {"a dot beside the lower end of a stem standing up", 260, 200, 340, 200, 212, 331, 218, 337, false},
         {"a dot beside the upper end of a stem hanging down", 340, 178, 410, 178, 190, 343, 196, 349, false},
+        {"below a stem hanging down from its head", 340, 178, 410, 178, 190, 414, 196, 420, true, -1},
+        {"above a stem standing up from its head", 260, 200, 340, 200, 182, 250, 188, 256, true, 1},
+        // A lower voice's dot in the space under an upper voice's head, right of that head's stem.
+        {"a dot under the head of a stem standing up", 260, 200, 340, 200, 212, 354, 218, 360, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphBuilder b(kSpacing);
         b.start();
         const std::int32_t stem = b.stem(c.top, c.topX, c.bottom, c.bottomX);
+        if (c.head > 0) b.head(c.bottomX - 24, c.bottomX + 1, c.bottom - 5);
+        if (c.head < 0) b.head(c.topX - 1, c.topX + 24, c.top + 5);
         ConnectSymbols(b.ctx);
         const std::int32_t mark = addSymbol(b, c.x0, c.y0, c.x1, c.y1, 50, (c.y0 + c.y1) / 2);
         LinkHeadMarks(b.ctx);
