@@ -211,6 +211,12 @@ void LinkDots(RecognitionContext& ctx) {
         for (std::int32_t head : pointsIn(ctx, kEndpointHeadLast, c.x - 4 * s, c.y - s, c.x, c.y + s)) {
             const NoteHead& h = NoteHeadAt(ctx, head);
             if (c.x < h.right) continue;
+            // A dot stands clear of its head. A speck smaller than a dot that all but touches the head's right
+            // edge above or below its middle is the tip of a tie leaving the head (thick ink cuts it off from
+            // the thin arc).
+            if (d.x0 - h.right < 0.25 * p && std::abs(h.y - c.y) > 0.3 * p &&
+                std::max(d.x1 - d.x0, d.y1 - d.y0) + 1 < 0.4 * p)
+                continue;
             const std::int32_t cost = WindowCost(ctx, 0.8 * p, 2 * p, h.y - c.y, h.right + 0.7 * p - c.x);
             if (cost <= 1024) support(ctx, cost, dot, kNodeHead, head);
         }

@@ -1213,6 +1213,68 @@ TEST(OtherSymbolPages, ALowerVoicesDotUnderAnUpperVoicesStemIsItsNotesDot) {
     }
 }
 
+// Chords of a third on lines tied to the next chord. In a heavy print the thick tip of each tie, at a head's right edge
+// above the upper head or below the lower, comes apart from the thin arc as a small speck: no dot. A dot
+// beside each head of a chord, clear of the heads, or a dot with the tie leaving after it, is still the
+// chords' dot.
+TEST(OtherSymbolPages, TieTipsAtChordHeadsAreNoDots) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        bool dotted;    // each head of the first chord of a pair has a dot in its space
+        bool tied;      // the first chord of a pair is tied to the second
+        bool tipSpeck;  // the tie's tip is a speck cut off from its arc at the head's right edge
+        int dots;       // read of each chord
+    };
+    const Case cases[] = {
+        {"tie tips cut off at the heads", false, true, true, 0},
+        {"dotted chords", true, false, false, 1},
+        {"dotted chords with ties after the dots", true, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        for (int k = 0; k < 4; ++k) {
+            QRectF upper, lower;
+            const double x = 250 + 260 * k;
+            page.note(x, 2, 1, &lower);
+            page.note(x, 0, 1, &upper);
+            if (k % 2 == 1) continue;
+            if (c.dotted)
+                for (const int position : {-1, 1})  // heads on lines take their dots in the spaces above
+                    page.glyph(0x14E, upper.right() + 0.4 * kSpacing, rowOf(position), MusicPage::Centre);
+            if (!c.tied) continue;
+            double start = upper.right() + 3;
+            if (c.dotted) start = upper.right() + 0.9 * kSpacing;
+            // A tie over the upper head and one under the lower, from `start` to the next chord's heads.
+            const double end = x + 260 - 2;
+            for (const int side : {-1, 1}) {
+                const double y = rowOf(side < 0 ? 0 : 2) + side * 0.6 * kSpacing;
+                if (c.tipSpeck) {
+                    page.glyph(0x14E, start, y, MusicPage::Centre, 0.85);
+                    start += 0.3 * kSpacing;
+                }
+                const QPointF a(start + 3, y), b(start + 0.3 * (end - start), y + side * 0.5 * kSpacing),
+                    m(end - 0.3 * (end - start), y + side * 0.5 * kSpacing), e(end, y);
+                page.line(a, b, 2);
+                page.line(b, m, 3);
+                page.line(m, e, 2);
+                if (c.tipSpeck) start -= 0.3 * kSpacing;
+            }
+        }
+        page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        if (std::getenv("DOT_SHOTS")) page.save(QString("%1/tie-%2.png").arg(std::getenv("DOT_SHOTS")).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        const std::vector<std::int32_t> expected = {c.dots, 0, c.dots, 0};
+        EXPECT_EQ(assembledDots(ctx), expected);
+    }
+}
+
 // The two dots of a double-dotted note, printed half a spacing or more apart (left edge to left edge), as
 // printed, on thickened ink, where the nearer pair touches and comes as one low, wide image, and on thickened
 // ink of a roughened page; at 0.8, 1 and 1.2 of the test's size (the roughened page at 1 and 1.2: at 0.8 its
