@@ -709,9 +709,9 @@ constexpr std::int32_t kNoColumnLimitHigh = std::numeric_limits<std::int32_t>::m
 // takes off the head's own edge and leaves a sliver of its neighbour. Cut at the neighbour, the window of a head
 // on a line is blanked from the row of least ink in its columns near half a spacing on: the row where the two
 // heads meet, which the cut at half a spacing blanks when they are centred. Heads in spaces meet on a line,
-// which hides their meeting: they are cut at half a spacing. asSpace cuts the
-// window of a head in a space of the staff (lines above and below it fall outside); the page columns left of
-// keepLeft and from keepRight on are blanked.
+// which hides their meeting: they are cut at half a spacing. asSpace cuts the window of a head in a space of the
+// staff (lines above and below it fall outside); the page columns left of keepLeft and from keepRight on are
+// blanked.
 bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* window,
                      std::int32_t& rows, std::int32_t& columns, Cut above = Cut::None, Cut below = Cut::None,
                      bool asSpace = false, std::int32_t keepLeft = kNoColumnLimitLow,
