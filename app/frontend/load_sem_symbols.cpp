@@ -77,7 +77,6 @@ constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
 constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
 constexpr std::int32_t kFirstDynamicKind = 3;
 constexpr std::int32_t kLastDynamicKind = 10;
-constexpr std::uint8_t kReanchoredHairpin = 1;  // the symbol state of a decrescendo the view leaves in its measure
 constexpr std::int32_t kOctaveLineReach = kSpacingUnits / 2;  // engine units an octave line reaches beyond its ink
 constexpr std::int32_t kFirstLyricLineSpaces = 2;  // line spacings from the bottom line to the first verse
 constexpr std::int32_t kVerseDistanceSpaces = 3;   // line spacings from one verse line to the next
@@ -870,7 +869,7 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
             // a length left of where it is drawn from, with its place kept as a measure position far beyond that
             // measure's end, which every later re-fit of that measure's width scales: a long one then runs off the
             // page. It already stands in the measure it is drawn from, so it is marked.
-            if (length < 0) msg.m_byState = kReanchoredHairpin;
+            if (length < 0) msg.m_byState = kHairpinReanchored;
             msg.m_wValue = platform::wrapU16(length);
             msg.m_nY2 = platform::wrap16(opening);
             msg.m_dwLinkID = static_cast<std::uint32_t>(-opening);

@@ -231,6 +231,10 @@ int EncToKVC_Crescendo(CKvDoc& doc, CEncDoc& enc, const CEncSystem&, CEncMeas&, 
     // start x + w would draw it one width right of its place.
     if (*dir == 1 || *dir == 3) w = -w;
     proto.m_nX = measX(meas, d->sx, MsgKind::Hairpin);
+    // A decrescendo so kept already stands in the measure under its left end; unmarked, the view would move it
+    // into the measure a width further left at its first drawing, keeping its place as a position past that
+    // measure's end, where every later re-fit of that measure scales it.
+    if (w < 0) proto.m_byState = kHairpinReanchored;
     proto.m_nY = wrap16(std::int64_t{heightLogical(s, d->sy)} + std::abs(h));
     proto.m_wValue = wrapU16(w);
     proto.m_dwLinkID = static_cast<std::uint32_t>(h);

@@ -90,6 +90,11 @@ inline constexpr std::uint8_t CustomSymbol = 80;
 inline constexpr std::uint8_t Bitmap = 82;
 }  // namespace MsgKind
 
+// CKvMsg::m_byState of a decrescendo (a hairpin of negative width, kept at its left end): set once it stands
+// in the measure under that end. The view moves an unmarked one there at its first drawing; the recogniser
+// and the importer place theirs there and mark them.
+inline constexpr std::uint8_t kHairpinReanchored = 1;
+
 // Flag bits of CKvMsg::m_wFlags.
 namespace MsgFlag {
 inline constexpr std::uint16_t TieStart = 0x0001;

@@ -28,7 +28,6 @@ namespace {
 constexpr int kPedalGlyph = 3;
 constexpr int kStraightGlissando = 2;
 constexpr int kWavyGlissando = 3;
-constexpr std::uint8_t kReanchored = 1;
 constexpr double kPi = 3.1415926535;
 constexpr double kHalfPi = 1.57079632675;
 constexpr int kGlissTextGap = 50;            // the label's offset from the line, in k-scaled units
@@ -127,7 +126,7 @@ short CScoreView::DrawCDCrescendo(CKvMsg& msg) {
     int xA = 0;
     if (CKvMeas* meas = directParentMeasure(msg)) {
         const int start = ox + meas->GetRealPosX(&msg);
-        if (width < 0 && msg.m_byState != kReanchored) {
+        if (width < 0 && msg.m_byState != kHairpinReanchored) {
             // Kept in the measure of the same staff under its left end, moved through the containers after
             // the measure is drawn; none there: drawn from where it is.
             const int leftX = start + width;
@@ -142,7 +141,7 @@ short CScoreView::DrawCDCrescendo(CKvMsg& msg) {
                                               msg.m_nKind);
                     reanchors_.emplace_back(&msg, m);
                 }
-                msg.m_byState = kReanchored;
+                msg.m_byState = kHairpinReanchored;
             }
         }
         xA = start;

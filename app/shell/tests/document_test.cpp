@@ -472,6 +472,43 @@ TEST_F(DocumentTest, AnEncoreFileOpensUntitledAndABrokenOneShowsTheReadError) {
     EXPECT_EQ(app->documents().size(), 2u);
 }
 
+// A decrescendo of an Encore file that starts just right of a bar line, opened and shown in the program,
+// stays in its own measure where the file puts it: drawn from there, not moved into the measure before it
+// (whose later re-fits would scale its place past that measure's end).
+TEST_F(DocumentTest, AnEncoreDecrescendoStaysInTheMeasureItStartsIn) {
+    ASSERT_TRUE(start());
+    enctest::EncFixture f = enctest::scoreFixture();
+    const std::uint8_t low = f.measures[0].symbols[5].byStaff;
+    // Measure 1 is the second of the first system: its decrescendo begins 10 units right of its bar line.
+    f.measures[1].symbols.push_back(enctest::lineSymbol(low, 29, 10, 8, 0, 150, 16, 0, 1));
+    enctest::finish(f);
+    const std::vector<std::uint8_t> bytes = enctest::build(f, enctest::Order::Little).bytes;
+    const fs::path file = root_ / "decrescendo.enc";
+    writeAll(file, std::string(bytes.begin(), bytes.end()));
+    CDravelDoc* doc = app->OpenDocumentFile(file.string());
+    ASSERT_NE(doc, nullptr);
+    app->mainFrame()->show();
+    settle();
+    doc->GetScoreView()->repaint();
+    settle();
+    CKvStaff& staff = *doc->engine().mainSystem()->GetStaff(1);
+    const auto decrescendoIn = [](CKvMeas& meas) {
+        CKvMsg* found = nullptr;
+        for (short i = 0; i < meas.GetMsgNum(); ++i) {
+            CKvMsg* m = meas.GetMsg(i);
+            if (m->m_nKind == MsgKind::Hairpin && static_cast<std::int16_t>(m->m_wValue) < 0) found = m;
+        }
+        return found;
+    };
+    EXPECT_EQ(decrescendoIn(*staff.GetMeas(0)), nullptr) << "moved into the measure before";
+    CKvMsg* dim = decrescendoIn(*staff.GetMeas(1));
+    ASSERT_NE(dim, nullptr);
+    EXPECT_LT(dim->m_nX, 256) << "a place inside its measure (1/256 of its usable width)";
+    EXPECT_EQ(static_cast<std::int16_t>(dim->m_wLayoutD) - static_cast<std::int16_t>(dim->m_wLayoutC),
+              -static_cast<std::int16_t>(dim->m_wValue))
+        << "drawn at its width, opening at the left";
+}
+
 // The Encore file another program wrote, opened in the program when it is beside the source tree: every
 // staff stands where the file puts it (page 1: staves 46 units apart, page 2: 60 apart), so that each
 // page's block holds its 31 staves inside the page; the staff names stand where the file shows them (on the
