@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -427,6 +428,13 @@ private:
     const SEM_SYSTEM* systemOfBlock(std::int32_t block) const;
     void addSlur(CKvBlock& block, const SemPagePlace& start, const SemPagePlace& end, const SEM_CURVE& curve,
                  POINT startAbs, CKvMsg* first, CKvMsg* second);
+    // Whether the curve found from note a to note b ties them (CKvDoc::IsEnableBindByTie). A tie over the bar
+    // line carries a's pitch: b, in the measure right after a's on the same staff (the next system's first
+    // measure too), at a's height and read without a sign of its own, takes a's key when the two keys are one
+    // or two semitones apart, as a tied note prints no accidental again after the bar line. Only b changes:
+    // the later notes of its measure at that height keep the key the signature and their measure's signs give
+    // them (the engine's accidental pass skips a tie's end too). When the notes cannot be tied, b keeps its key.
+    bool tieable(CKvMsg* a, CKvMsg* b);
     // Ties the open curves of the block before to the first notes of their staves in block (the same pitch
     // and voice, where no curve of block took them) and draws the others as slurs; block null: all as slurs.
     void closeOpenCurves(std::vector<SemOpenCurve>& open, CKvBlock* block);
@@ -438,4 +446,7 @@ private:
     CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of
     // The first note of each stem inserted so far, by measure and beam set: a new note never joins them as a chord.
     std::map<std::pair<const CKvMeas*, std::int32_t>, std::vector<const CKvMsg*>> beamStems_;
+    // The ids of the notes whose heads were read with an accidental sign before them (the engine drops a
+    // sign that the signature implies, so the note alone does not tell).
+    std::set<std::pair<const CKvSystem*, std::uint32_t>> signedNotes_;
 };

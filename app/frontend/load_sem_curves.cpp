@@ -10,6 +10,13 @@
 // A curve that runs from a note off the end of a system is a tie when the first note of that staff on the
 // next system has the same pitch and voice, whether or not the reader found the curve's other half there;
 // otherwise the halves stay slurs to the system's end and from its start.
+//
+// A note tied over the bar line prints no accidental again: it sounds as the note it is tied from, whose sign
+// (or the measure's earlier one) the tied note's own measure does not show. A curve from a note to a note at
+// the same height in the next measure that has no sign of its own ties them and gives the second the first's
+// pitch; only the tied note changes, not the later notes of its measure at that height. Across a system break
+// the same holds where the reader found the curve's other half at the start of the next system (a tie's two
+// halves); a curve running off the system's end alone ties same pitches only, as a slur does not carry a sign.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +26,7 @@
 
 #include "app/frontend/load_sem.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/pitch.h"
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -95,7 +103,24 @@ bool memberNear(CKvMsg& chord, std::int32_t y, std::int32_t reach) {
 
 long indexOf(CKvMeas* meas) { return meas ? meas->indexInStaff() : -1; }
 
+constexpr int kMostCarriedSemitones = 2;  // a double sharp or double flat against the tied note's own key
+
 }  // namespace
+
+bool CLoadSem::tieable(CKvMsg* a, CKvMsg* b) {
+    if (!m_pDoc || !a || !b) return false;
+    CKvMeas* ma = a->m_nKind == MsgKind::Note ? quorbel::measureOfNote(*a) : nullptr;
+    CKvMeas* mb = b->m_nKind == MsgKind::Note ? quorbel::measureOfNote(*b) : nullptr;
+    const int apart = std::abs(int{a->GetMidiKey()} - int{b->GetMidiKey()});
+    const unsigned char own = b->GetMidiKey();
+    const bool carried = ma && mb && ma->staff() == mb->staff() && mb->indexInStaff() == ma->indexInStaff() + 1 &&
+                         a->m_nY == b->m_nY && apart > 0 && apart <= kMostCarriedSemitones &&
+                         !signedNotes_.contains({b->m_pSystem, b->m_dwMsgID});
+    if (carried) b->SetMidiKey(a->GetMidiKey());
+    if (m_pDoc->IsEnableBindByTie(a, b, 0)) return true;
+    if (carried) b->SetMidiKey(own);
+    return false;
+}
 
 SemSlurShape LoadSemSlurShape(std::int32_t W, std::int32_t H, std::int32_t bend, std::int32_t B) {
     // 2-3: the sag of an arc of radius r over the chord c.
@@ -366,7 +391,7 @@ void CLoadSem::CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system) {
             const bool n1 = first->m_nKind == MsgKind::Note, n2 = second && second->m_nKind == MsgKind::Note;
             const bool c1 = first->m_nKind == MsgKind::Chord, c2 = second && second->m_nKind == MsgKind::Chord;
             const auto tie = [&](CKvMsg* a, CKvMsg* b, int shapeSide) {
-                return m_pDoc->IsEnableBindByTie(a, b, 0) && m_pDoc->BindNoteByTie(a, b, height, inset, gap, 1, 1, shapeSide);
+                return tieable(a, b) && m_pDoc->BindNoteByTie(a, b, height, inset, gap, 1, 1, shapeSide);
             };
             const auto nearestMember = [](CKvMsg& chord, std::int32_t y) -> CKvMsg* {
                 CKvMsg* best = nullptr;
@@ -410,7 +435,7 @@ void CLoadSem::CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system) {
                     bool any = false;
                     for (std::size_t k = 0; k < a.size(); ++k)
                         for (CKvMsg* mb : b) {
-                            if (a[k]->m_nY != mb->m_nY || !m_pDoc->IsEnableBindByTie(a[k], mb, 0)) continue;
+                            if (a[k]->m_nY != mb->m_nY || !tieable(a[k], mb)) continue;
                             int s = k + 1 < a.size() ? 2 : 1;
                             if ((two1 && a[k]->m_nVoice == 1) || (two2 && mb->m_nVoice == 1)) s = 2;
                             if (m_pDoc->BindNoteByTie(a[k], mb, height, inset, gap, 1, 1, s)) any = true;
@@ -435,7 +460,7 @@ void CLoadSem::CreateTiesAndSlurs(CKvBlock& block, const SEM_SYSTEM& system) {
                     const SemOpenCurve& o = before[k];
                     if (o.start.staff != staff) continue;
                     for (CKvMsg* n : ends)
-                        if (!(n->m_wFlags & MsgFlag::TieEnd) && m_pDoc->IsEnableBindByTie(o.note, n, 0) &&
+                        if (!(n->m_wFlags & MsgFlag::TieEnd) && tieable(o.note, n) &&
                             m_pDoc->BindNoteByTie(o.note, n, height, inset, gap, 1, 0, o.curve.bend > 0 ? 2 : 1)) {
                             before.erase(before.begin() + static_cast<std::ptrdiff_t>(k));
                             outcome = Outcome::Done;

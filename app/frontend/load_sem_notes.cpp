@@ -778,6 +778,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         // own however close they stand.
         CKvMsg* note = quorbel::insertNoteMsg(meas, proto, 0, 0, {.stemMate = first, .apart = beamStems});
         if (!note) continue;
+        if (acc > 0 && note->m_nKind == MsgKind::Note) signedNotes_.insert({note->m_pSystem, note->m_dwMsgID});
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
         if (code == kGraceCode) {
             quorbel::makeGraceNote(*note);
