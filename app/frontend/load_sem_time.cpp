@@ -220,6 +220,72 @@ void openEveryStaffInOneTime(SEM_PAGE& page) {
     }
 }
 
+// The time signature (numbers or sign) a measure opens with, before its first note; null where it opens with
+// none.
+SEM_ITEM* openingTime(SEM_MEAS& m) {
+    for (SEM_ITEM& item : m.items) {
+        if (item.kind == kSemNote) break;
+        if (item.kind == kSemTime && item.words[kSemTimeBeats] > 0 && item.words[kSemTimeUnit] > 0) return &item;
+    }
+    return nullptr;
+}
+
+bool sameTime(const SEM_ITEM& a, const SEM_ITEM& b) {
+    return a.words[kSemTimeSymbol] == b.words[kSemTimeSymbol] && a.words[kSemTimeBeats] == b.words[kSemTimeBeats] &&
+           a.words[kSemTimeUnit] == b.words[kSemTimeUnit];
+}
+
+// A change of time is printed on every staff of a system, and on a blurred scan one staff's sign can be lost.
+// A signature (numbers or sign) that some staves show at the start of a measure, all alike, is taken by the
+// staves without one there, where it changes the time in force on them, a staff's measure under it fills it,
+// and no staff without it fills the time in force.
+void carryChangesToEveryStaff(SEM_PAGE& page) {
+    std::map<std::size_t, std::pair<std::int32_t, std::int32_t>> current;  // staff index -> value in force
+    for (SEM_SYSTEM& sys : page.systems) {
+        std::size_t measures = 0;
+        for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+        for (std::size_t i = 0; i < measures; ++i) {
+            std::vector<std::pair<std::size_t, SEM_ITEM*>> shown;
+            std::vector<std::size_t> bare;
+            for (std::size_t j = 0; j < sys.staves.size(); ++j) {
+                if (i >= sys.staves[j].measures.size()) continue;
+                if (SEM_ITEM* item = openingTime(sys.staves[j].measures[i])) shown.emplace_back(j, item);
+                else bare.push_back(j);
+            }
+            if (!shown.empty() && !bare.empty()) {
+                const SEM_ITEM& sign = *shown.front().second;
+                const std::pair<std::int32_t, std::int32_t> v{sign.words[kSemTimeBeats], sign.words[kSemTimeUnit]};
+                bool take = std::all_of(shown.begin(), shown.end(),
+                                        [&](const auto& s) { return sameTime(*s.second, sign); });
+                bool filled = false;
+                for (const SEM_STAFF& st : sys.staves)
+                    filled = filled || (i < st.measures.size() && fills(measureTime(st.measures[i]), v));
+                take = take && filled;
+                for (const std::size_t j : bare) {
+                    const auto in = current.find(j);
+                    take = take && in != current.end() && in->second != v &&
+                           !fills(measureTime(sys.staves[j].measures[i]), in->second);
+                }
+                if (take) {
+                    const SEM_ITEM copy = sign;
+                    for (const std::size_t j : bare) {
+                        // After the clef and key signature that open the measure, before its notes.
+                        std::vector<SEM_ITEM>& items = sys.staves[j].measures[i].items;
+                        const auto at = std::find_if(items.begin(), items.end(), [](const SEM_ITEM& it) {
+                            return it.kind != kSemClef && it.kind != kSemKey;
+                        });
+                        items.insert(at, copy);
+                    }
+                }
+            }
+            for (std::size_t j = 0; j < sys.staves.size(); ++j)
+                if (i < sys.staves[j].measures.size())
+                    if (const SEM_ITEM* item = openingTime(sys.staves[j].measures[i]))
+                        current[j] = {item->words[kSemTimeBeats], item->words[kSemTimeUnit]};
+        }
+    }
+}
+
 }  // namespace
 
 // A time signature misread (a 3 taken for a 9, say) makes every measure it governs shorter than it: a
@@ -231,6 +297,7 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
     for (SEM_SYSTEM& sys : page.systems) agreeAcrossStaves(sys);
     openEveryStaffInOneTime(page);
     dropSignaturesTheOtherStavesDeny(page);
+    carryChangesToEveryStaff(page);
     struct Governed {
         std::vector<std::int32_t*> beats, units;  // the words of the signatures of this value
         std::vector<std::int64_t> times;          // of the measures they govern

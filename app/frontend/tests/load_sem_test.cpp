@@ -2605,6 +2605,49 @@ TEST_F(Builder, ATimeSignatureTheOtherStavesDenyIsDropped) {
     }
 }
 
+// A change of time stands on every staff of a system, and a blurred scan can lose one staff's sign: a
+// signature (numbers or the common-time sign) shown alike on some staves at the start of a measure is taken by
+// the staves without one, where a staff's measure there fills it and no staff without it fills the time in
+// force. Signs that differ, a staff without one that fills the time in force, or no measure filling the
+// signature leave the staves without one in the time in force.
+TEST_F(Builder, AChangeOfTimeShownOnSomeStavesIsTakenByTheOthers) {
+    struct Case {
+        const char* name;
+        std::int32_t times[3];     // codes read at the second measure of each staff, 0 for none
+        std::int32_t quarters[3];  // quarter notes in each staff's second measure
+        std::int32_t beats, unit;  // of the last staff's second measure after the build
+    };
+    const Case cases[] = {
+        {"common time on two staves of three, four quarters on each", {490, 490, 0}, {4, 4, 4}, 4, 4},
+        {"4/4 on one staff of three, four quarters on each", {1042, 0, 0}, {4, 4, 4}, 4, 4},
+        {"2/4 on one staff of three, two quarters on each", {1022, 0, 0}, {2, 2, 2}, 2, 4},
+        {"common time on one staff, three quarters on each", {490, 0, 0}, {3, 3, 3}, 3, 4},
+        {"common time and 2/4, four quarters on each", {490, 1022, 0}, {4, 4, 4}, 3, 4},
+        {"common time on one staff, two quarters on each", {490, 0, 0}, {2, 2, 2}, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, 1032);
+            for (std::int32_t k = 0; k < 3; ++k) page.group(0, place, 300 + 300 * k, {0});
+            page.bar(0, place, 1200);
+            page.close(0, place);
+            page.measure(0, place);
+            if (c.times[place] != 0) page.time(0, place, place, 1230, c.times[place]);
+            for (std::int32_t k = 0; k < c.quarters[place]; ++k) page.group(0, place, 1400 + 250 * k, {0});
+            page.bar(0, place, 2500);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        EXPECT_EQ(meas(1, 2)->m_nBeats, c.beats);
+        EXPECT_EQ(meas(1, 2)->m_nBeatUnit, c.unit);
+        TearDown();
+    }
+}
+
 // A first page without a time signature is in the time most of its measures take where none takes more;
 // otherwise in 4/4.
 TEST_F(Builder, AFirstPageWithoutATimeSignatureTakesTheTimeOfItsMeasures) {
