@@ -286,6 +286,91 @@ void carryChangesToEveryStaff(SEM_PAGE& page) {
     }
 }
 
+// A change of time back to the time before (a bar or a few in another time) is lost on every staff where a
+// blurred scan loses its signs, and the measures after it are squeezed into the passing time. From the first
+// measure after a change where a staff fills the changed time, a later measure on is taken as the change back
+// where at least kFewestMeasures of the measures from it to the next signature fill the time before, three
+// quarters of those that show a time do, a staff's measure at it does, and none of them fills the changed time.
+void restoreLostChangesBack(SEM_PAGE& page) {
+    struct Column {
+        SEM_SYSTEM* sys;
+        std::size_t i;
+    };
+    std::vector<Column> columns;
+    for (SEM_SYSTEM& sys : page.systems) {
+        std::size_t measures = 0;
+        for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+        for (std::size_t i = 0; i < measures; ++i) columns.push_back({&sys, i});
+    }
+    auto signAt = [&](std::size_t c) -> SEM_ITEM* {
+        for (SEM_STAFF& st : columns[c].sys->staves)
+            if (columns[c].i < st.measures.size())
+                if (SEM_ITEM* item = openingTime(st.measures[columns[c].i])) return item;
+        return nullptr;
+    };
+    auto anyFills = [&](std::size_t c, const std::pair<std::int32_t, std::int32_t>& v) {
+        for (const SEM_STAFF& st : columns[c].sys->staves)
+            if (columns[c].i < st.measures.size() && fills(measureTime(st.measures[columns[c].i]), v)) return true;
+        return false;
+    };
+    std::vector<std::size_t> signs;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (signAt(c) != nullptr) signs.push_back(c);
+    // A page whose opening signature is lost too opens in the time most of the measures before its first sign
+    // take.
+    SEM_ITEM opening{};
+    bool opened = false;
+    if (!signs.empty() && signs.front() > 0) {
+        std::vector<std::int64_t> times;
+        for (std::size_t c = 0; c < signs.front(); ++c)
+            for (const SEM_STAFF& st : columns[c].sys->staves)
+                if (columns[c].i < st.measures.size())
+                    if (const std::int64_t time = measureTime(st.measures[columns[c].i]); time > 0) times.push_back(time);
+        std::int32_t beats = 0, unit = 0;
+        if (inBeats(commonTime(times), kQuarterUnit, beats, unit)) {
+            opening = *signAt(signs.front());
+            opening.words[kSemTimeSymbol] = 0;
+            opening.words[kSemTimeBeats] = beats;
+            opening.words[kSemTimeUnit] = unit;
+            opened = true;
+        }
+    }
+    for (std::size_t k = opened ? 0 : 1; k < signs.size(); ++k) {
+        const SEM_ITEM before = k == 0 ? opening : *signAt(signs[k - 1]);
+        const SEM_ITEM& changed = *signAt(signs[k]);
+        const std::pair<std::int32_t, std::int32_t> p{before.words[kSemTimeBeats], before.words[kSemTimeUnit]};
+        const std::pair<std::int32_t, std::int32_t> t{changed.words[kSemTimeBeats], changed.words[kSemTimeUnit]};
+        if (p == t) continue;
+        const std::size_t end = k + 1 < signs.size() ? signs[k + 1] : columns.size();
+        std::size_t start = signs[k];
+        while (start < end && !anyFills(start, t)) ++start;
+        for (std::size_t b = start + 1; b < end; ++b) {
+            if (!anyFills(b, p)) continue;
+            std::size_t shown = 0, filled = 0;
+            bool denied = false;
+            for (std::size_t c = b; c < end; ++c)
+                for (const SEM_STAFF& st : columns[c].sys->staves) {
+                    if (columns[c].i >= st.measures.size()) continue;
+                    const std::int64_t time = measureTime(st.measures[columns[c].i]);
+                    if (time <= 0) continue;
+                    ++shown;
+                    if (fills(time, p)) ++filled;
+                    denied = denied || fills(time, t);
+                }
+            if (denied || filled < kFewestMeasures || filled * 4 < shown * 3) continue;
+            for (SEM_STAFF& st : columns[b].sys->staves) {
+                if (columns[b].i >= st.measures.size()) continue;
+                std::vector<SEM_ITEM>& items = st.measures[columns[b].i].items;
+                const auto at = std::find_if(items.begin(), items.end(), [](const SEM_ITEM& it) {
+                    return it.kind != kSemClef && it.kind != kSemKey;
+                });
+                items.insert(at, before);
+            }
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 // A time signature misread (a 3 taken for a 9, say) makes every measure it governs shorter than it: a
@@ -298,6 +383,7 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
     openEveryStaffInOneTime(page);
     dropSignaturesTheOtherStavesDeny(page);
     carryChangesToEveryStaff(page);
+    restoreLostChangesBack(page);
     struct Governed {
         std::vector<std::int32_t*> beats, units;  // the words of the signatures of this value
         std::vector<std::int64_t> times;          // of the measures they govern

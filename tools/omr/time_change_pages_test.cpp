@@ -32,15 +32,16 @@ using recognition::testing::rowIn;
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kBassClef = 0x124;
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 constexpr double kFirstStaff = recognition::testing::kStaffTop, kStaffStep = 8 * kSpacing;
-constexpr int kStaves = 2, kMeasures = 4, kChange = 2;  // the new signature opens the third measure
-constexpr int kOldBeats = 3;                            // the page opens in 3/4
+constexpr int kStaves = 2;
+constexpr double kLineRight = kPageWidth - 43;
 
-struct Case {
-    const char* name;
-    std::array<bool, kStaves> shown;  // the staves the new signature is printed on
-    int beats;                        // of the new signature, over 4
-    int quarters;                     // quarter notes in each measure after the change
-    int want;                         // beats of every staff's measures after the change, as built
+// A measure of quarter notes on both staves, opened by a signature of `sign` beats over 4 on the staves it is
+// shown on (none where sign is 0), and the beats of its time as the builder should give them.
+struct Measure {
+    int quarters;
+    int sign = 0;
+    std::array<bool, kStaves> shown = {true, true};
+    int want = 0;  // 0: quarters
 };
 
 // The stacked digits of a signature from x; returns the right edge.
@@ -51,34 +52,42 @@ double drawTime(MusicPage& page, double x, double top, int beats, int unit, doub
     return std::max(right, low);
 }
 
-// Two staves, treble over bass, joined by their bar lines: 3/4 at the start, kChange measures of three
-// quarters, then the case's signature on the staves it is shown on and measures of its quarters.
-void drawSystem(MusicPage& page, const Case& c, double outline, int stroke) {
+// Two staves, treble over bass, joined by their bar lines: the opening signature (none where `opening` is 0)
+// and the measures, the quarters spread evenly over the line.
+void drawSystem(MusicPage& page, int opening, const std::vector<Measure>& measures, double outline, int stroke) {
     const double bottom = kFirstStaff + (kStaves - 1) * kStaffStep + 4 * kSpacing;
     auto barLine = [&](double x) { page.rect(x, kFirstStaff - 1, 3 + stroke, bottom - kFirstStaff + 2); };
     barLine(40);
-    double x = 60, timeRight = 0;
+    double x = 0;
     for (int s = 0; s < kStaves; ++s) {
         const double top = kFirstStaff + s * kStaffStep;
         if (s > 0) page.staff(top);
-        const QRectF clef = s == 0 ? page.glyph(kTrebleClef, x, rowIn(top, 0), MusicPage::Centre, 1, outline)
-                                   : page.glyph(kBassClef, x, rowIn(top, -4), MusicPage::Top, 1, outline);
-        timeRight = std::max(timeRight, drawTime(page, clef.right() + kSpacing, top, kOldBeats, 4, outline));
+        const QRectF clef = s == 0 ? page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre, 1, outline)
+                                   : page.glyph(kBassClef, 60, rowIn(top, -4), MusicPage::Top, 1, outline);
+        x = std::max(x, clef.right());
+        if (opening != 0) x = std::max(x, drawTime(page, clef.right() + kSpacing, top, opening, 4, outline));
     }
-    x = timeRight + 2.5 * kSpacing;
-    for (int m = 0; m < kMeasures; ++m) {
-        if (m == kChange) {
+    x += 2.5 * kSpacing;
+    int quarters = 0, signs = 0;
+    for (const Measure& m : measures) {
+        quarters += m.quarters;
+        signs += m.sign != 0 ? 1 : 0;
+    }
+    const double step =
+        std::min(6 * kSpacing, (kLineRight - x - measures.size() * 3.5 * kSpacing - signs * 4 * kSpacing) / quarters);
+    for (std::size_t m = 0; m < measures.size(); ++m) {
+        if (measures[m].sign != 0) {
             double right = x;
             for (int s = 0; s < kStaves; ++s)
-                if (c.shown[static_cast<std::size_t>(s)])
-                    right = std::max(right, drawTime(page, x, kFirstStaff + s * kStaffStep, c.beats, 4, outline));
+                if (measures[m].shown[static_cast<std::size_t>(s)])
+                    right =
+                        std::max(right, drawTime(page, x, kFirstStaff + s * kStaffStep, measures[m].sign, 4, outline));
             x = right + 2 * kSpacing;
         }
-        const int notes = m < kChange ? kOldBeats : c.quarters;
-        for (int k = 0; k < notes; ++k) {
+        for (int k = 0; k < measures[m].quarters; ++k) {
             for (int s = 0; s < kStaves; ++s) {
                 const double top = kFirstStaff + s * kStaffStep;
-                const int position = (k + m) % 2 == 0 ? -1 : 1;  // around the middle line, stems away from it
+                const int position = (k + static_cast<int>(m)) % 2 == 0 ? -1 : 1;  // stems away from the middle
                 const QRectF head = page.glyph(kFilledHead, x, rowIn(top, position), MusicPage::Centre, 1, outline);
                 if (position > 0)
                     page.rect(head.right() - 2 - stroke, rowIn(top, position) - 3.5 * kSpacing, 2 + stroke,
@@ -86,10 +95,11 @@ void drawSystem(MusicPage& page, const Case& c, double outline, int stroke) {
                 else
                     page.rect(head.left(), rowIn(top, position), 2 + stroke, 3.5 * kSpacing);
             }
-            x += 6 * kSpacing;
+            x += step;
         }
-        barLine(m + 1 == kMeasures ? kPageWidth - 43 : x - 2 * kSpacing);
-        x += 1.5 * kSpacing;
+        const double bar = m + 1 == measures.size() ? kLineRight : x - step + 3.5 * kSpacing;
+        barLine(bar);
+        x = bar + 2 * kSpacing;
     }
 }
 
@@ -117,51 +127,77 @@ std::vector<std::string> builtMeasures(CKvDoc& doc, int pageIndex) {
     return out;
 }
 
-// The measures of one staff as the builder should give them.
-std::string wantedMeasures(const Case& c, int beats) {
+// The measures of every staff as the builder should give them.
+std::string wantedMeasures(const std::vector<Measure>& measures) {
     std::string row;
-    for (int m = 0; m < kMeasures; ++m) {
+    for (std::size_t m = 0; m < measures.size(); ++m) {
         if (m > 0) row += " | ";
-        row += std::to_string(m < kChange ? kOldBeats : beats) + "/4:";
-        for (int k = 0; k < (m < kChange ? kOldBeats : c.quarters); ++k)
-            row += " " + std::to_string(k * 1.0).substr(0, 4);
+        row += std::to_string(measures[m].want != 0 ? measures[m].want : measures[m].quarters) + "/4:";
+        for (int k = 0; k < measures[m].quarters; ++k) row += " " + std::to_string(k * 1.0).substr(0, 4);
     }
     return row;
 }
 
-class TimeChangePages : public tools::testing::DrawnPageRoad<::testing::Test> {};
+struct Look {
+    const char* name;
+    double size, outline;
+    int stroke;
+};
+const Look kLooks[] = {{"clean", 1.0, 0, 0}, {"clean", 0.8, 0, 0}, {"clean", 1.2, 0, 0}, {"thick", 1.0, 1.6, 1}};
 
+struct Case {
+    const char* name;
+    int opening;  // beats over 4 of the opening signature, 0 for none
+    std::vector<Measure> measures;
+};
+
+// Reads each case in each look and compares every staff's measures with the case's.
+class TimeChangePages : public tools::testing::DrawnPageRoad<::testing::Test> {
+protected:
+    void readCases(const std::vector<Case>& cases, const char* prefix) {
+        for (const Look& look : kLooks)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + look.name + " at " + std::to_string(look.size));
+                MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep + 4 * kSpacing), kPageWidth);
+                ASSERT_TRUE(page.valid());
+                drawSystem(page, c.opening, c.measures, look.outline, look.stroke);
+                page.rescale(look.size);
+                std::vector<std::string> got;
+                ASSERT_NO_FATAL_FAILURE(readPage(
+                    page, QString("%1-%2-%3-%4.png").arg(prefix).arg(&c - cases.data()).arg(look.name).arg(look.size),
+                    "TIME_CHANGE_SHOTS", [&](CKvDoc& doc, int last) { got = builtMeasures(doc, last); }));
+                ASSERT_EQ(got.size(), static_cast<std::size_t>(kStaves));
+                for (int s = 0; s < kStaves; ++s)
+                    EXPECT_EQ(got[static_cast<std::size_t>(s)], wantedMeasures(c.measures)) << "staff " << s;
+            }
+    }
+};
+
+// A change from 3/4 printed on one staff of the two only: both staves go on in the new time.
 TEST_F(TimeChangePages, AChangeOfTimeShownOnOneStaffGovernsEveryStaff) {
-    const Case cases[] = {
-        {"4/4 on the upper staff only", {true, false}, 4, 4, 4},
-        {"4/4 on the lower staff only", {false, true}, 4, 4, 4},
-        {"2/4 on the upper staff only", {true, false}, 2, 2, 2},
-        {"5/4 on the lower staff only", {false, true}, 5, 5, 5},
+    const std::vector<Case> cases = {
+        {"4/4 on the upper staff only", 3, {{3}, {3}, {4, 4, {true, false}}, {4}}},
+        {"4/4 on the lower staff only", 3, {{3}, {3}, {4, 4, {false, true}}, {4}}},
+        {"2/4 on the upper staff only", 3, {{3}, {3}, {2, 2, {true, false}}, {2}}},
+        {"5/4 on the lower staff only", 3, {{3}, {3}, {5, 5, {false, true}}, {5}}},
         // Controls: the change on both staves, and a sign on one staff over measures that go on in 3/4.
-        {"4/4 on both staves", {true, true}, 4, 4, 4},
-        {"a 4/4 on the upper staff only, measures of three quarters", {true, false}, 4, 3, 3},
+        {"4/4 on both staves", 3, {{3}, {3}, {4, 4}, {4}}},
+        {"a 4/4 on the upper staff only, measures of three quarters", 3, {{3}, {3}, {3, 4, {true, false}}, {3}}},
     };
-    struct Look {
-        const char* name;
-        double size, outline;
-        int stroke;
+    readCases(cases, "one-staff");
+}
+
+// Two measures in 3/4 inside a line in 4/4, the signature of the change back lost on both staves (as on a
+// blurred scan): the measures after it, filling 4/4, are in 4/4 again.
+TEST_F(TimeChangePages, AChangeBackWhoseSignsAreLostIsTakenFromTheMeasures) {
+    const std::vector<Case> cases = {
+        {"back to 4/4 without a sign", 4, {{4}, {4}, {3, 3}, {3}, {4}, {4}, {4}}},
+        {"back to 4/4 without a sign, no opening sign", 0, {{4}, {4}, {3, 3}, {3}, {4}, {4}, {4}}},
+        // Controls: the change back printed, and 3/4 going on.
+        {"back to 4/4 with its sign", 4, {{4}, {4}, {3, 3}, {3}, {4, 4}, {4}, {4}}},
+        {"3/4 going on", 4, {{4}, {4}, {3, 3}, {3}, {3}, {3}, {3}}},
     };
-    const Look looks[] = {{"clean", 1.0, 0, 0}, {"clean", 0.8, 0, 0}, {"clean", 1.2, 0, 0}, {"thick", 1.0, 1.6, 1}};
-    for (const Look& look : looks)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + look.name + " at " + std::to_string(look.size));
-            MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep + 4 * kSpacing), kPageWidth);
-            ASSERT_TRUE(page.valid());
-            drawSystem(page, c, look.outline, look.stroke);
-            page.rescale(look.size);
-            std::vector<std::string> got;
-            ASSERT_NO_FATAL_FAILURE(
-                readPage(page, QString("time-%1-%2-%3.png").arg(&c - cases).arg(look.name).arg(look.size),
-                         "TIME_CHANGE_SHOTS", [&](CKvDoc& doc, int last) { got = builtMeasures(doc, last); }));
-            ASSERT_EQ(got.size(), static_cast<std::size_t>(kStaves));
-            for (int s = 0; s < kStaves; ++s)
-                EXPECT_EQ(got[static_cast<std::size_t>(s)], wantedMeasures(c, c.want)) << "staff " << s;
-        }
+    readCases(cases, "back");
 }
 
 }  // namespace
