@@ -249,14 +249,16 @@ void carryChangesToEveryStaff(SEM_PAGE& page) {
             std::vector<std::size_t> bare;
             for (std::size_t j = 0; j < sys.staves.size(); ++j) {
                 if (i >= sys.staves[j].measures.size()) continue;
-                if (SEM_ITEM* item = openingTime(sys.staves[j].measures[i])) shown.emplace_back(j, item);
-                else bare.push_back(j);
+                if (SEM_ITEM* item = openingTime(sys.staves[j].measures[i]))
+                    shown.emplace_back(j, item);
+                else
+                    bare.push_back(j);
             }
             if (!shown.empty() && !bare.empty()) {
                 const SEM_ITEM& sign = *shown.front().second;
                 const std::pair<std::int32_t, std::int32_t> v{sign.words[kSemTimeBeats], sign.words[kSemTimeUnit]};
-                bool take = std::all_of(shown.begin(), shown.end(),
-                                        [&](const auto& s) { return sameTime(*s.second, sign); });
+                bool take =
+                    std::all_of(shown.begin(), shown.end(), [&](const auto& s) { return sameTime(*s.second, sign); });
                 bool filled = false;
                 for (const SEM_STAFF& st : sys.staves)
                     filled = filled || (i < st.measures.size() && fills(measureTime(st.measures[i]), v));
@@ -325,7 +327,8 @@ void restoreLostChangesBack(SEM_PAGE& page) {
         for (std::size_t c = 0; c < signs.front(); ++c)
             for (const SEM_STAFF& st : columns[c].sys->staves)
                 if (columns[c].i < st.measures.size())
-                    if (const std::int64_t time = measureTime(st.measures[columns[c].i]); time > 0) times.push_back(time);
+                    if (const std::int64_t time = measureTime(st.measures[columns[c].i]); time > 0)
+                        times.push_back(time);
         std::int32_t beats = 0, unit = 0;
         if (inBeats(commonTime(times), kQuarterUnit, beats, unit)) {
             opening = *signAt(signs.front());

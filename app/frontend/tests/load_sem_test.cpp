@@ -2648,6 +2648,48 @@ TEST_F(Builder, AChangeOfTimeShownOnSomeStavesIsTakenByTheOthers) {
     }
 }
 
+// A few measures in a passing time inside a page, the signature of the change back lost on every staff: from
+// the measure on which at least four measures fill the time before (three quarters of those that show a time)
+// and none fills the passing time, the page is in the time before again. A page without an opening signature
+// takes the time before from the measures before the change.
+TEST_F(Builder, AChangeBackWhoseSignsAreLostIsTakenFromTheMeasures) {
+    struct Case {
+        const char* name;
+        std::int32_t opening;                // code at the first measure, 0 for none
+        std::vector<std::int32_t> quarters;  // in each measure; 3/4 opens the third, the fifth without an opening
+        std::int32_t beats;                  // of the last measure after the build
+    };
+    const Case cases[] = {
+        {"4/4, two measures in 3/4, four in 4/4", 1042, {4, 4, 3, 3, 4, 4, 4, 4}, 4},
+        {"no opening sign, four measures in 4/4 before", 0, {4, 4, 4, 4, 3, 3, 4, 4, 4, 4}, 4},
+        {"4/4, two measures in 3/4, three in 4/4", 1042, {4, 4, 3, 3, 4, 4, 4}, 3},
+        {"4/4, two measures in 3/4, a measure of three quarters after", 1042, {4, 4, 3, 3, 4, 4, 3, 4, 4}, 3},
+        {"4/4, 3/4 going on", 1042, {4, 4, 3, 3, 3, 3, 3, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        const std::size_t change = c.opening != 0 ? 2 : 4;
+        std::int32_t x = 0;
+        for (std::size_t m = 0; m < c.quarters.size(); ++m) {
+            page.measure(0, 0);
+            if (m == 0 && c.opening != 0) page.time(0, 0, 0, x + 30, c.opening);
+            if (m == change) page.time(0, 0, 0, x + 30, 1032);
+            for (std::int32_t k = 0; k < c.quarters[m]; ++k) page.group(0, 0, x + 150 + 200 * k, {0});
+            x += 150 + 200 * c.quarters[m];
+            page.bar(0, 0, x);
+            page.close(0, 0);
+        }
+        builder(page).ConvertRecognizedPage();
+        const long last = static_cast<long>(c.quarters.size()) - 1;
+        EXPECT_EQ(meas(last, 0)->m_nBeats, c.beats);
+        EXPECT_EQ(meas(last, 0)->m_nBeatUnit, 4);
+        EXPECT_EQ(meas(static_cast<long>(change), 0)->m_nBeats, 3);
+        TearDown();
+    }
+}
+
 // A first page without a time signature is in the time most of its measures take where none takes more;
 // otherwise in 4/4.
 TEST_F(Builder, AFirstPageWithoutATimeSignatureTakesTheTimeOfItsMeasures) {
