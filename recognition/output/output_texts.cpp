@@ -105,6 +105,47 @@ bool isLyricWord(const TextWord& w) {
     return !w.text.empty() && w.kept;
 }
 
+bool hasCapital(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; });
+}
+
+// For every page component a pass-2 line read, that line (-1 for the others).
+std::vector<std::int32_t> componentLines(const RecognitionContext& ctx) {
+    const TextLineList& singles = ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
+    std::vector<std::int32_t> lineOf;
+    for (std::size_t k = 0; k < singles.members.size(); ++k)
+        for (const std::int32_t m : singles.members[k]) {
+            if (m < 0) continue;
+            if (static_cast<std::size_t>(m) >= lineOf.size()) lineOf.resize(static_cast<std::size_t>(m) + 1, -1);
+            lineOf[static_cast<std::size_t>(m)] = static_cast<std::int32_t>(k);
+        }
+    return lineOf;
+}
+
+// Whether the word of a pass-1 line was read from one lone mark: one of the line's member components has its
+// pass-2 reading centred in the word's box, and no other. A syllable of two letters is printed as two marks at
+// least (an i as its stem and its dot); a fingering digit, the number of an ending or a speck is one mark,
+// which the reader may still spell as small letters ("om", "i", "s").
+bool readFromOneMark(const RecognitionContext& ctx, const std::vector<std::int32_t>& lineOf, const TextLine& line,
+                     const TextWord& word) {
+    const TextLineList& clusters = ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)];
+    const TextLineList& singles = ctx.text.lists[static_cast<std::size_t>(TextList::Components)];
+    const std::size_t j = static_cast<std::size_t>(&line - clusters.lines.data());
+    if (j >= clusters.members.size()) return false;
+    std::int32_t marks = 0;
+    for (const std::int32_t m : clusters.members[j]) {
+        if (m < 0 || static_cast<std::size_t>(m) >= lineOf.size() || lineOf[static_cast<std::size_t>(m)] < 0) continue;
+        const TextLine& single = singles.lines[static_cast<std::size_t>(lineOf[static_cast<std::size_t>(m)])];
+        const bool inWord = std::any_of(single.words.begin(), single.words.end(), [&](const TextWord& sw) {
+            const std::int32_t cx = (sw.left + sw.right) / 2, cy = (sw.top + sw.bottom) / 2;
+            return cx >= word.left && cx < word.right && cy >= word.top && cy < word.bottom;
+        });
+        if (inWord) ++marks;
+    }
+    return marks == 1;
+}
+
 // Whether a character of the text reaches below the base line.
 bool reachesBelowBase(std::string_view text) {
     return text.find_first_of("gjpqy,;()[]{}|/") != std::string_view::npos;
@@ -362,6 +403,7 @@ void AddLyrics(RecognitionContext& ctx) {
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
         return a.staff != b.staff ? a.staff < b.staff : a.position < b.position;
     });
+    const std::vector<std::int32_t> lineOf = componentLines(ctx);
     for (std::size_t first = 0; first < pieces.size();) {
         std::size_t end = first + 1;
         while (end < pieces.size() && pieces[end].staff == pieces[first].staff &&
@@ -378,9 +420,13 @@ void AddLyrics(RecognitionContext& ctx) {
             right = std::max(right, p.right);
             bottom = std::max(bottom, p.bottom);
         }
-        const bool lyric = std::any_of(row.begin(), row.end(), [](const Piece& p) {
-            return std::any_of(p.line->words.begin(), p.line->words.end(), [](const TextWord& w) {
-                return isLyricWord(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text);
+        // A row is sung where it holds a syllable read with confidence: a capital, or small letters not read
+        // from one lone mark. A row whose small letters each stand for one lone mark is fingering under or over
+        // the notes, however the reader spells its digits.
+        const bool lyric = std::any_of(row.begin(), row.end(), [&](const Piece& p) {
+            return std::any_of(p.line->words.begin(), p.line->words.end(), [&](const TextWord& w) {
+                return isLyricWord(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text) &&
+                       (hasCapital(w.text) || !readFromOneMark(ctx, lineOf, *p.line, w));
             });
         });
         if (!lyric) {
