@@ -25,7 +25,9 @@
 //   dynamic mark or holds fewer than three letters without an abbreviation's full stop;
 // - a name the grammar's table refuses is still a chord name when the part after its root is a suffix of the
 //   suffix table, as the table spells it ("m7(b5)") or as the chord conversion tables spell it ("m7b5",
-//   "9", "Maj7", "+"); the symbol keeps the printed spelling and takes the table suffix's intervals.
+//   "9", "Maj7", "+"); the symbol keeps the printed spelling and takes the table suffix's intervals. Such a
+//   suffix may be followed by a bracketed list of altered or added tones ("9(#11)"): the list is the chord's
+//   tension group, and the symbol takes the suffix's intervals with the listed tones.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -128,6 +130,55 @@ bool knownSuffix(std::string_view printed) {
     CChordSurfixProc& table = quorbel::chordSurfixTable();
     return table.GetCount() > 0 && table.GetAt(table.FindSurfixShortName(std::string(printed)));
 }
+// A bracketed list of altered or added tones as printed after a suffix ("#11" of "9(#11)", "b9,#11"): each a
+// fifth, ninth, eleventh or thirteenth, sharpened, flattened or plain. The tones' semitones above the root
+// are appended to `semitones` when given.
+bool toneList(std::string_view list, std::vector<int>* semitones = nullptr) {
+    if (list.empty()) return false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string_view tone = list.substr(start, comma - start);
+        int alter = 0;
+        if (!tone.empty() && acc(tone[0])) {
+            alter = tone[0] == '#' ? 1 : -1;
+            tone.remove_prefix(1);
+        }
+        int semitone = 0;
+        if (tone == "5")
+            semitone = 7;
+        else if (tone == "9")
+            semitone = 14;
+        else if (tone == "11")
+            semitone = 17;
+        else if (tone == "13")
+            semitone = 21;
+        else
+            return false;
+        if (semitones) semitones->push_back(semitone + alter);
+        start = comma + 1;
+    }
+    return true;
+}
+
+// The intervals of a suffix with a bracketed list of tones: the tones of the suffix's own intervals with the
+// listed ones added; an altered fifth takes the place of the plain fifth.
+CChordSurfixInfo withTones(const CChordSurfixInfo& base, std::string_view list) {
+    std::vector<int> tones{0};
+    for (std::uint8_t step : base.steps()) tones.push_back(tones.back() + step);
+    std::vector<int> added;
+    toneList(list, &added);
+    for (const int t : added) {
+        if (t == 6 || t == 8) std::erase(tones, 7);
+        tones.push_back(t);
+    }
+    std::sort(tones.begin(), tones.end());
+    tones.erase(std::unique(tones.begin(), tones.end()), tones.end());
+    CChordSurfixInfo info;
+    for (std::size_t i = 1; i < tones.size(); ++i) info.AddInfo(static_cast<std::uint8_t>(tones[i] - tones[i - 1]));
+    return info;
+}
+
 bool endsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -435,10 +486,20 @@ bool CLoadSem::ParseChordName(const std::string& text, std::string& display) {
         const std::size_t slash = printed.find('/');
         const std::string_view head = std::string_view(printed).substr(0, slash);
         const std::size_t rootLength = head.size() > 1 && acc(head[1]) ? 2 : 1;
-        if (head.size() <= rootLength || !knownSuffix(head.substr(rootLength))) return false;
-        root = std::string(head.substr(0, rootLength));
-        suffix = std::string(head.substr(rootLength));
+        if (head.size() <= rootLength) return false;
+        std::string_view printedSuffix = head.substr(rootLength);
         tension.clear();
+        if (!knownSuffix(printedSuffix)) {
+            // A known suffix followed by a bracketed list of tones: the list is the chord's tension group.
+            const std::size_t open = printedSuffix.find('(');
+            if (open == std::string_view::npos || open == 0 || printedSuffix.back() != ')') return false;
+            const std::string_view list = printedSuffix.substr(open + 1, printedSuffix.size() - open - 2);
+            if (!toneList(list) || !knownSuffix(printedSuffix.substr(0, open))) return false;
+            tension = std::string(list);
+            printedSuffix = printedSuffix.substr(0, open);
+        }
+        root = std::string(head.substr(0, rootLength));
+        suffix = std::string(printedSuffix);
         // A suffix spelled as the table spells it takes the table's full name (its raised part marked).
         if (const std::string_view entry = tableSuffixName(suffix); entry.find(kRaiseMark) != std::string_view::npos) {
             std::string plain(entry);
@@ -571,6 +632,10 @@ void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& bl
                 CChordSurfixProc& table = quorbel::chordSurfixTable();
                 if (const CChordSurfix* entry = table.GetAt(table.FindSurfixRealName(std::string(tableSuffixName(suffix)))))
                     chord.m_Surfix.SetInfo(entry->GetInfo());
+                else if (!m_strChordTension.empty())
+                    if (const CChordSurfix* base =
+                            table.GetAt(table.FindSurfixRealName(std::string(tableSuffixName(m_strChordSuffix)))))
+                        chord.m_Surfix.SetInfo(withTones(base->GetInfo(), m_strChordTension));
             }
             chord.m_nRootNo = static_cast<std::int16_t>(rootIndex(m_strChordRoot));
             const int bass = m_strChordBass.empty() ? -1 : rootIndex(m_strChordBass);

@@ -191,6 +191,26 @@ bool validChord(std::string_view c) {
     }
 }
 
+// A bracketed list of altered or added tones after a chord's suffix, as lead sheets print them: "(#11)",
+// "(b9,#11)", "(13)". Each tone is a fifth, ninth, eleventh or thirteenth, sharpened, flattened or plain.
+bool isToneList(std::string_view list) {
+    if (list.empty()) return false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string_view tone = list.substr(start, comma - start);
+        if (!tone.empty() && isAccidental(tone[0])) tone.remove_prefix(1);
+        if (tone != "5" && tone != "9" && tone != "11" && tone != "13") return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// The shapes a serif 1 reads as.
+bool isReadAsOne(char c) {
+    return c == 'l' || c == 'i' || c == 'I' || c == '|';
+}
+
 // A character read alone as one of the shapes it is often mistaken for, in a chord name: an m whose stems
 // and arches came apart (or ran together with thick ink) reads as two narrow letters.
 std::string rewriteCharacter(const std::string& t) {
@@ -481,9 +501,32 @@ bool ValidateChordName(std::string& text) {
         if (std::find(std::begin(kTableSuffixes), std::end(kTableSuffixes), suffix) != std::end(kTableSuffixes))
             return true;
     }
-    if (!validChord(chord)) return false;
+    // A suffix followed by a bracketed list of tones: the suffix before the bracket must be one the names
+    // take ("9(#11)", "maj7(#11)"); a bare root with a bracket is no name. A serif face's 1 reads as a small l
+    // or i among the tones, where only digits stand: it is written 1.
+    const std::size_t open = chord.back() == ')' ? chord.find('(') : std::string_view::npos;
+    if (open != std::string_view::npos) {
+        const std::string_view head = chord.substr(0, open);
+        const std::size_t root = head.size() > 1 && isAccidental(head[1]) ? 2 : 1;
+        std::string tones(chord.substr(open + 1, chord.size() - open - 2));
+        for (char& c : tones)
+            if (isReadAsOne(c)) c = '1';
+        if (head.size() <= root || !isToneList(tones)) return false;
+        const std::string_view suffix = head.substr(root);
+        if (std::find(std::begin(kTableSuffixes), std::end(kTableSuffixes), suffix) == std::end(kTableSuffixes) &&
+            !validChord(head))
+            return false;
+    } else if (!validChord(chord)) {
+        return false;
+    }
     std::string rewritten;
-    for (char c : text) rewritten += c == 'M' ? std::string("maj") : std::string(1, c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool inTones = open != std::string_view::npos && i > open && i + 1 < chord.size();
+        if (text[i] == 'M')
+            rewritten += "maj";
+        else
+            rewritten += inTones && isReadAsOne(text[i]) ? '1' : text[i];
+    }
     text = rewritten;
     return true;
 }

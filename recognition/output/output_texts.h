@@ -36,7 +36,8 @@ void AddDynamics(RecognitionContext& ctx);
 // The head a slur end at (x, y) rests on, or -1. first: the slur's start; above: its arc bulges upwards.
 std::int32_t FindSlurEndHead(RecognitionContext& ctx, std::int32_t x, std::int32_t y, bool first, bool above);
 // Whether the text is a chord name; a valid name of the short grammar has every "M" written "maj", one whose
-// suffix the builder's chord tables spell keeps its printed text. "on" and "/" start the bass.
+// suffix the builder's chord tables spell keeps its printed text. A name's suffix may be followed by a
+// bracketed list of altered or added tones ("Db9(#11)"). "on" and "/" start the bass.
 bool ValidateChordName(std::string& text);
 // The chord name of a chord-symbol group, or an empty text; used-character boxes are appended to `used`.
 std::string BuildChordName(RecognitionContext& ctx, std::size_t group, std::int32_t& firstCharacter,

@@ -103,6 +103,33 @@ TEST(ParseChordName, AcceptsTheSuffixTablesSuffixes) {
     EXPECT_GE(count, 20);
 }
 
+// A known suffix followed by a bracketed list of altered or added tones, as lead sheets print them: the list
+// is the tension group; a list of other tones, an unknown suffix before it or no suffix is no chord name.
+TEST(ParseChordName, TakesABracketedListOfTonesAfterASuffix) {
+    struct Case {
+        const char *text, *root, *suffix, *tension, *bass;
+    };
+    const Case cases[] = {
+        {"Db9(#11)", "Db", "9", "#11", ""},     {"Ebmaj7(#11)", "Eb", "maj7", "#11", ""},
+        {"G7(b9,#11)", "G", "7", "b9,#11", ""}, {"A7(b13)/C#", "A", "7", "b13", "C#"},
+        {"Cm7(11)", "C", "m7~(11)", "", ""},    {"F13(#11)", "F", "13", "#11", ""},
+    };
+    for (const Case& c : cases) {
+        CLoadSem sem(nullptr);
+        std::string display;
+        ASSERT_TRUE(sem.ParseChordName(c.text, display)) << c.text;
+        EXPECT_EQ(sem.m_strChordRoot, c.root) << c.text;
+        EXPECT_EQ(sem.m_strChordSuffix, c.suffix) << c.text;
+        EXPECT_EQ(sem.m_strChordTension, c.tension) << c.text;
+        EXPECT_EQ(sem.m_strChordBass, c.bass) << c.text;
+    }
+    for (const char* text : {"C(#11)", "C9(#12)", "C9(#11", "C9()", "Cx9(#11)", "C9(#11,)", "C9(##11)"}) {
+        CLoadSem sem(nullptr);
+        std::string display;
+        EXPECT_FALSE(sem.ParseChordName(text, display)) << text;
+    }
+}
+
 TEST(ParseChordName, RefusesOtherTextsAndKeepsTheLastChord) {
     CLoadSem sem(nullptr);
     std::string display;
@@ -261,7 +288,7 @@ TEST_F(Symbols, TextsBecomeChordSymbolsOrPlainTexts) {
 }
 
 // With the shipped suffix table loaded, every recognised chord plays the intervals of the table suffix its
-// name spells.
+// name spells; a bracketed list of tones after the suffix adds them (an altered fifth replaces the fifth).
 TEST_F(Symbols, ChordSymbolsTakeTheirSuffixesIntervals) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("partivona-chords-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / quorbel::kDefaultHarmonyFolder);
@@ -277,13 +304,15 @@ TEST_F(Symbols, ChordSymbolsTakeTheirSuffixesIntervals) {
     run(page, [](SEM_PAGE& p) {
         auto& top = p.systems[0].staves[0].texts;
         std::int32_t x = 400;
-        for (const char* name : {"Am", "Bm7b5", "D9", "C", "Ebdim", "F#m7(b5)", "G+", "Db6"}) {
+        for (const char* name :
+             {"Am", "Bm7b5", "D9", "C", "Ebdim", "F#m7(b5)", "G+", "Db6", "E9(#11)", "Fmaj7(#11)", "Ab7(#5)"}) {
             top.push_back(SEM_TEXT{-20, x, {0, 24, 0, 0, 0}, name});
             x += 150;
         }
     });
     const std::map<int, std::vector<std::uint8_t>> expected = {
-        {13, {3, 4}}, {16, {3, 3, 4}}, {3, {4, 3, 3, 4}}, {0, {4, 3}}, {5, {3, 3}}, {8, {3, 3, 4}}, {10, {4, 4}}, {2, {4, 3, 2}},
+        {13, {3, 4}}, {16, {3, 3, 4}}, {3, {4, 3, 3, 4}},    {0, {4, 3}},       {5, {3, 3}},     {8, {3, 3, 4}},
+        {10, {4, 4}}, {2, {4, 3, 2}},  {6, {4, 3, 3, 4, 4}}, {7, {4, 3, 4, 7}}, {12, {4, 4, 2}},
     };
     std::map<int, std::vector<std::uint8_t>> got;
     for (CKvMsg* m : ofKind(*meas(0, 0), MsgKind::ChordSymbol))
