@@ -1065,38 +1065,75 @@ void admitSmallHeadsOnLines(RecognitionContext& ctx, HeadTemplateLists& template
     }
 }
 
+// Whether a column from..to-1 holds ink unbroken from three quarters of a spacing above the candidate's centre to
+// three quarters of a spacing below it: a stem passing the candidate.
+bool stemInColumns(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::int32_t from,
+                   std::int32_t to) {
+    const std::int32_t spacingFx = StaffAt(ctx, candidate.staff).Spacing;
+    const std::int32_t top = (candidate.y - spacingFx * 3 / 4 + 512) >> 10;
+    const std::int32_t bottom = (candidate.y + spacingFx * 3 / 4 + 512) >> 10;
+    for (std::int32_t x = from; x < to; ++x) {
+        bool unbroken = true;
+        for (std::int32_t y = top; y <= bottom && unbroken; ++y) unbroken = ctx.page.blackAt(x, y);
+        if (unbroken) return true;
+    }
+    return false;
+}
+
 // The two heads of a second in a chord stand side by side on either side of the stem: the window of the one
 // holds the near edge of the other and the stem, and the line or ledger line the other stands on. A filled
 // candidate rejected by its kind's acceptance is scored again when a candidate of its kind was accepted a second
 // above or below it, beside it (the accepted one's near edge within the tolerance of the candidate's far edge):
 // its window is blanked from that near edge on and beyond half a spacing above and below its centre, and it has
-// the allowance of a head between two neighbours. Open heads are left out: a filled head of a chord can match
-// the open templates beside it as well. Items: sorted, the valid ones before `firstRejected`. Returns whether a
-// candidate was admitted.
+// the allowance of a head between two neighbours. A stem wider than the two heads' overlap stands out past the
+// near edge of the head beyond it, whose edge pair then reaches the stem's far side: its width counts the stem's
+// and its window holds it. A filled candidate, accepted or not, whose edge lies that far inside the neighbour (up
+// to half a spacing, over a stem passing it), and which cut at the neighbour's near edge is as wide as the
+// neighbour within the tolerance and no wider (the neighbour holds the stem in its box), is cut there and scored
+// so; it keeps the cut when it passes. A candidate accepted alone is cut only when the cut falls short of the
+// neighbour's width by less than its own edges exceed it: otherwise its edges fit the head better than the cut
+// (the stem stands out past the head by little), and it keeps them. Open heads are left out: a filled head of a
+// chord can match the open templates beside it as well. Items: sorted, the valid ones before `firstRejected`.
+// Returns whether a candidate was admitted or cut.
 bool admitSecondHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
                       std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
-    bool admitted = false;
-    for (auto it = valid; it != items.end(); ++it) {
+    bool changed = false;
+    for (auto it = items.begin(); it != items.end(); ++it) {
         NoteHeadCandidate& c = *it;
-        if (c.score < kRejectedHead || c.kind != kHeadFilled) continue;
-        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        if (c.kind != kHeadFilled) continue;
+        const bool rejected = c.score >= kRejectedHead;
+        const std::int32_t spacingFx = StaffAt(ctx, c.staff).Spacing;
+        const std::int32_t tolerance = ScaleFixed(20, spacingFx), reach = ScaleFixed(50, spacingFx);
         for (auto n = items.begin(); n != valid; ++n) {
-            if (n->staff != c.staff || std::abs(n->position - c.position) != 1) continue;
-            const bool right = std::abs(n->left - c.right) <= tolerance;
-            const bool left = std::abs(n->right - c.left) <= tolerance;
+            if (n == it || n->staff != c.staff || std::abs(n->position - c.position) != 1) continue;
+            const std::int32_t neighbourWidth = n->right - n->left;
+            const std::int32_t width = c.right - c.left;
+            const auto asWide = [&](std::int32_t cut) {
+                return cut <= neighbourWidth && neighbourWidth - cut <= tolerance &&
+                       (rejected || neighbourWidth - cut < width - neighbourWidth);
+            };
+            const bool pastRight = c.left < n->left && c.right - n->left > tolerance && c.right - n->left <= reach &&
+                                   asWide(n->left - c.left) && stemInColumns(ctx, c, n->left, c.right);
+            const bool pastLeft = c.right > n->right && n->right - c.left > tolerance && n->right - c.left <= reach &&
+                                  asWide(c.right - n->right) && stemInColumns(ctx, c, c.left, n->right);
+            const bool right = pastRight || (rejected && std::abs(n->left - c.right) <= tolerance);
+            const bool left = pastLeft || (rejected && std::abs(n->right - c.left) <= tolerance);
             if (!right && !left) continue;
-            c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
-            scoreCandidate(ctx, templates, c, Cut::HalfSpacing, Cut::HalfSpacing, false,
+            NoteHeadCandidate t = c;
+            if (pastRight) t.right = n->left;
+            if (pastLeft) t.left = n->right;
+            t.allowance = kAcceptance[HeadListIndex(t.kind)] * kChordHeadAllowance[1] / 1000;
+            scoreCandidate(ctx, templates, t, Cut::HalfSpacing, Cut::HalfSpacing, false,
                            left ? n->right : kNoColumnLimitLow, right ? n->left : kNoColumnLimitHigh);
-            if (c.score < kRejectedHead) {
-                admitted = true;
+            if (t.score < kRejectedHead) {
+                c = t;
+                changed = true;
                 break;
             }
-            c.allowance = 0;
         }
     }
-    return admitted;
+    return changed;
 }
 
 // Two heads of a chord a third apart can each fail for the other's ink in its window, with no accepted head of

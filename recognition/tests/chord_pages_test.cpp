@@ -1095,5 +1095,77 @@ TEST(ChordPages, HeadsInThirdsOnLinesOutweighTheSpaceBetweenThem) {
     }
 }
 
+// Chords with a second in a heavier print: thick staff lines, and stems wider than the overlap of the head beyond
+// the stem, so that the stem stands out past that head's near edge and the head's edge pair reaches the stem's far
+// side. Seven such chords stand on a line with thirds between them; every head of each chord stays.
+TEST(ChordPages, HeadsOfASecondBesideAWideStemStay) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        std::vector<int> stemSide;  // heads on the stem's usual side
+        std::vector<int> beyond;    // the head of a second on the other side of the stem
+        int stem;                   // 1 up, -1 down
+        double line, stemWidth;     // pixels before resampling
+        double size;
+    };
+    const Case cases[] = {
+        // Stem down, the lower head of the second left of the stem.
+        {{-1, -3}, {0}, -1, 4, 6, 0.95},
+        {{-1, -4}, {0}, -1, 3, 5, 0.9},
+        {{-1, -3}, {0}, -1, 4, 5, 1.1},
+        {{-2, -4}, {-1}, -1, 4, 6, 0.95},
+        // Stem up, the upper head of the second right of the stem.
+        {{1, 3}, {0}, 1, 4, 6, 0.95},
+        // Chords that read before: the same at other sizes, a stem as wide as the overlap, and chords without a
+        // second.
+        {{-1, -3}, {0}, -1, 4, 6, 1.0},
+        {{2, 4}, {1}, 1, 3, 6, 1.0},
+        {{0, 2}, {-1}, 1, 4, 5, 0.9},
+        {{-1, -3}, {0}, -1, 2, 2, 1.0},
+        {{0, -2, -4}, {}, -1, 4, 6, 0.95},
+        {{1, 3}, {}, 1, 4, 6, 0.95},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << ", size " << c.size);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        for (int k = 0; k < 5; ++k) page.rect(40, kStaffTop + k * kSpacing - c.line / 2, kWidth - 80, c.line);
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        std::vector<int> all = c.stemSide;
+        all.insert(all.end(), c.beyond.begin(), c.beyond.end());
+        const auto [low, high] = std::minmax_element(all.begin(), all.end());
+        const double length = rowOf(*high) - rowOf(*low) + 3.5 * kSpacing;
+        for (int k = 0; k < 14; ++k) {
+            const double x = 160 + 82 * k;
+            if (k % 2 == 1) {
+                // A third between the chords, stem up.
+                QRectF head;
+                for (const int p : {3, 1}) head = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre);
+                page.rect(head.right() - c.stemWidth, rowOf(1) - 3.5 * kSpacing, c.stemWidth, 4.5 * kSpacing);
+                continue;
+            }
+            QRectF box;
+            for (const int p : c.stemSide) box = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre);
+            const double beyondX = c.stem > 0 ? x + box.width() - 2 : x - box.width() + 2;
+            for (const int p : c.beyond) page.glyph(kFilledHead, beyondX, rowOf(p), MusicPage::Centre);
+            if (c.stem > 0)
+                page.rect(box.right() - c.stemWidth, rowOf(*low) - 3.5 * kSpacing, c.stemWidth, length);
+            else
+                page.rect(box.left(), rowOf(*low), c.stemWidth, length);
+        }
+        page.rect(kWidth - 42, kStaffTop - c.line / 2, 3, 4 * kSpacing + c.line);
+        page.rescale(c.size);
+        if (const char* dir = std::getenv("CHORD_SHOTS"))
+            page.save(QString("%1/wide-second-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        std::sort(all.begin(), all.end());
+        std::vector<std::vector<int>> want;
+        for (int k = 0; k < 14; ++k) want.push_back(k % 2 == 0 ? all : std::vector<int>{1, 3});
+        EXPECT_EQ(chordsOf(ctx), want);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
