@@ -14,6 +14,7 @@
 #include "recognition/staff/page_skew.h"
 #include "recognition/staff/staff_connections.h"
 #include "recognition/staff/staff_records.h"
+#include "recognition/strokes/stems.h"
 
 namespace recognition {
 
@@ -54,6 +55,18 @@ constexpr std::size_t kBeamsPerStem = 10;
 constexpr std::size_t kStemsPerBeam = 40;
 constexpr std::int32_t kSetSpreadRounds = 3;
 constexpr std::int32_t kMaxFlags = 4;
+// Percentages of the staff spacing at a small stem's free end, where its flags are counted (smallStemFlags).
+constexpr std::int32_t kSmallFlagAbove = 10;      // rows looked at beyond the stem's end
+constexpr std::int32_t kSmallFlagReach = 150;     // rows from the stem's end the flags may take
+constexpr std::int32_t kSmallFlagHeadClear = 40;  // rows kept off the head's end of the stem
+constexpr std::int32_t kSmallFlagNear = 5;        // the columns read, past the stem's edge
+constexpr std::int32_t kSmallFlagFar = 15;
+constexpr std::int32_t kSmallFlagLineWidth = 110;  // a row inked this far beside the stem (kSmallFlagLineShare
+constexpr std::int32_t kSmallFlagLineShare = 75;   // per cent of it) is a staff line
+constexpr std::int32_t kSmallFlagGap = 10;         // paper between two flags' runs
+constexpr std::int32_t kSmallFlagFirstStart = 80;  // the first flag's run starts this close to the stem's end
+constexpr std::int32_t kSmallFlagSlashSide = 20;   // the column left of the stem a slash is looked for in
+constexpr std::int32_t kSmallFlagSlashBelow = 30;  // rows past the last run a slash may still cross there
 constexpr std::int32_t kMaxDots = 3;
 
 constexpr std::int32_t kCodeRepeatDot = 118;
@@ -1115,6 +1128,92 @@ bool flaggedOpenHeads(RecognitionContext& ctx, const WorkRecord& r) {
     return f.id >= 0 && inList(f.type, {41, 42, 68, 69}) == StemPointsUp(ctx, r);
 }
 
+// The flags of a small (grace) stem, which are too small for the flag templates: counted from the ink just right
+// of the stem at its free end, where each flag leaves the stem as a run of ink of its own, the runs
+// kSmallFlagGap or more apart, the first starting within kSmallFlagFirstStart of the stem's end, as many in
+// the column kSmallFlagNear past the stem as in the one kSmallFlagFar past it (a single flag that curls back
+// to the stem gives two runs beside it, closed into one a little further right). Rows where a
+// staff line crosses the window right of the stem take the ink of the rows beside the line. Runs are looked
+// for from just beyond the stem's end over kSmallFlagReach, short of the head. A grace note's slash crosses
+// the stem there and reads as one more run; flags stay right of the stem, so ink left of it in those rows
+// means a slash (or something else crossing), and the stem keeps one flag, as it does when fewer than two
+// runs are found.
+std::int32_t smallStemFlags(RecognitionContext& ctx, const WorkRecord& r) {
+    const bool up = StemPointsUp(ctx, r);
+    const std::int32_t endY = up ? r[kWorkTopY] : r[kWorkBottomY], endX = up ? r[kWorkTopX] : r[kWorkBottomX];
+    const std::int32_t headY = up ? r[kWorkBottomY] : r[kWorkTopY];
+    const auto sp = [&](std::int32_t percent) { return StaffPercentAt(ctx, endY, endX, percent); };
+    const std::int32_t dir = up ? 1 : -1;  // rows from the stem's end towards its head
+    const std::int32_t half = fixedToPixel(StemAt(ctx, r[kWorkStem]).Width) / 2;
+    const std::int32_t right = endX + half + 1, left = endX - half - 1;
+    const std::int32_t first = endY - dir * sp(kSmallFlagAbove);
+    const std::int32_t rows =
+        std::min(sp(kSmallFlagReach), std::abs(headY - endY) - sp(kSmallFlagHeadClear)) + sp(kSmallFlagAbove);
+    if (rows < sp(50)) return 1;
+    // A staff line's rows: inked over most of the window on either side of the stem, and the rows next to them,
+    // where a scanned line's ragged edges lie.
+    const std::int32_t width = sp(kSmallFlagLineWidth);
+    std::vector<std::uint8_t> line(at(rows), 0);
+    for (std::int32_t i = 0; i < rows; ++i) {
+        const std::int32_t y = first + dir * i;
+        if (CountRowBlack(ctx, right + width, right, y) * 100 < width * kSmallFlagLineShare &&
+            CountRowBlack(ctx, left, left - width, y) * 100 < width * kSmallFlagLineShare)
+            continue;
+        for (std::int32_t k = std::max(0, i - 1); k <= std::min(rows - 1, i + 1); ++k) line[at(k)] = 1;
+    }
+    // Column x's ink, row i counted from `first`, staff-line rows bridged only where ink meets them on both sides.
+    auto columnInk = [&](std::int32_t x) {
+        std::vector<std::uint8_t> black(at(rows), 0);
+        for (std::int32_t i = 0; i < rows; ++i) black[at(i)] = ink(ctx, x, first + dir * i) ? 1 : 0;
+        for (std::int32_t i = 0; i < rows;) {
+            if (line[at(i)] == 0) {
+                ++i;
+                continue;
+            }
+            std::int32_t j = i;
+            while (j < rows && line[at(j)] != 0) ++j;
+            const bool joined = i > 0 && j < rows && black[at(i - 1)] != 0 && black[at(j)] != 0;
+            for (std::int32_t k = i; k < j; ++k) black[at(k)] = joined ? 1 : 0;
+            i = j;
+        }
+        return black;
+    };
+    // The runs of column x: their count (0 when two stand closer than kSmallFlagGap), the first one's start
+    // and the last one's end.
+    struct Runs {
+        std::int32_t count = 0, firstStart = -1, lastEnd = -1;
+    };
+    auto runsAt = [&](std::int32_t x) {
+        const std::vector<std::uint8_t> black = columnInk(x);
+        Runs runs;
+        for (std::int32_t i = 0; i < rows;) {
+            if (black[at(i)] == 0) {
+                ++i;
+                continue;
+            }
+            std::int32_t j = i;
+            while (j < rows && black[at(j)] != 0) ++j;
+            if (j - i >= 2) {
+                if (runs.count > 0 && i - runs.lastEnd < sp(kSmallFlagGap)) return Runs{};
+                if (runs.count == 0) runs.firstStart = i;
+                ++runs.count;
+                runs.lastEnd = j;
+            }
+            i = j;
+        }
+        return runs;
+    };
+    const Runs runs = runsAt(right + sp(kSmallFlagNear));
+    if (runs.count < 2 || runs.firstStart > sp(kSmallFlagFirstStart) ||
+        runsAt(right + sp(kSmallFlagFar)).count != runs.count)
+        return 1;
+    const std::int32_t lastEnd = runs.lastEnd;
+    const std::int32_t besideX = left - sp(kSmallFlagSlashSide);
+    for (std::int32_t i = 0; i < std::min(rows, lastEnd + sp(kSmallFlagSlashBelow)); ++i)
+        if (line[at(i)] == 0 && ink(ctx, besideX, first + dir * i)) return 1;
+    return std::min(runs.count, kMaxFlags);
+}
+
 }  // namespace
 
 void FinishGroups(RecognitionContext& ctx) {
@@ -1174,12 +1273,14 @@ void FinishGroups(RecognitionContext& ctx) {
                 if (&other != &r && other[kWorkStem] >= 0 && slotOfHead(other, head) >= 0) shape = 3;
         }
     }
-    for (WorkRecord& r : records) {  // (g)
+    // (g) A stem of small heads alone, without beams or a flag symbol, is a grace note: its flags are counted
+    // from the page; small heads without a stem take one flag.
+    for (WorkRecord& r : records) {
         if (isRestRecord(r) || headCount(r) == 0) continue;
         bool small = true;
         for (std::int32_t k = 0; k < headCount(r); ++k) small = small && Payload(r, HeadWord(at(k), kHeadShape)) == 4;
         if (small && Payload(r, kGroupLeftBeams) == 0 && Payload(r, kGroupRightBeams) == 0 && Payload(r, kGroupFlagCount) == 0)
-            Payload(r, kGroupFlagCount) = 1;
+            Payload(r, kGroupFlagCount) = r[kWorkStem] < 0 ? 1 : smallStemFlags(ctx, r);
     }
 }
 

@@ -1,5 +1,6 @@
 // Grace notes as songs and piano music print them, small heads slurred into the note they lead into: a slashed
-// grace eighth, two grace sixteenths under two beams and an unslashed grace eighth (an appoggiatura). Pages drawn
+// grace eighth, two grace sixteenths under two beams, an unslashed grace eighth (an appoggiatura) and lone grace
+// sixteenths with their two small flags. Pages drawn
 // in the music font are read through the program's preparation, the recognition engine and the page-to-score
 // builder: every grace note is read as a grace note of its own value, and the notes after it keep their onsets
 // and values.
@@ -32,7 +33,8 @@ using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
-constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, kEighthFlag = 0x1BF;
+constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126;
+constexpr char32_t kFlags[] = {0x1BF, 0x1C0};  // one and two flags on a rising stem
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr double kGraceSize = 0.65;  // a grace note's glyphs against the staff's
 constexpr long kQuarterTicks = 240;  // of the built score
@@ -116,10 +118,11 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
     constexpr int kHalf = 2, kQuarter = 3, kEighth = 4, kSixteenth = 5;
     struct Case {
         const char* name;
-        std::vector<int> grace;  // staff positions; two or more are joined by two beams, one carries a flag
+        std::vector<int> grace;  // staff positions; two or more are joined by two beams, one carries flags
         bool slashed;
         int main;  // staff position of the note the grace notes lead into
         bool half;
+        int flags = 1;  // of a lone grace note: 1 an eighth, 2 a sixteenth
     };
     const Case cases[] = {
         {"slashed grace eighth a step above a quarter", {-3}, true, -2, false},
@@ -128,6 +131,8 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
         {"two grace sixteenths a step apart, higher", {-1, -2}, false, -3, true},
         {"appoggiatura a step above a half", {0}, false, 1, true},
         {"appoggiatura a step above a quarter, above the staff", {-5}, false, -4, false},
+        {"grace sixteenth a step above a quarter", {-3}, false, -2, false, 2},
+        {"grace sixteenth a step above a half", {-3}, false, -2, true, 2},
     };
     const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
     for (const Ink& ink : inks)
@@ -146,7 +151,7 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
 
                 std::vector<Built> want;
                 const bool beamed = c.grace.size() > 1;
-                const int graceType = beamed ? kSixteenth : kEighth;
+                const int graceType = beamed || c.flags == 2 ? kSixteenth : kEighth;
                 const double length = 3.5 * kSpacing * kGraceSize + kSpacing * 0.3;
                 double top = 1e9;
                 for (const int p : c.grace) top = std::min(top, rowOf(p) - length);
@@ -154,7 +159,7 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
                 for (std::size_t k = 0; k < c.grace.size(); ++k) {
                     const double stem = drawNote(page, x, c.grace[k], false, kGraceSize, top, ink);
                     (k == 0 ? first : last) = stem;
-                    if (!beamed) page.glyph(kEighthFlag, stem, top, MusicPage::Top, kGraceSize, ink.outline);
+                    if (!beamed) page.glyph(kFlags[c.flags - 1], stem, top, MusicPage::Top, kGraceSize, ink.outline);
                     if (k == 0 && c.slashed)
                         page.line({stem - 0.45 * kSpacing, top + 1.5 * kSpacing},
                                   {stem + 0.85 * kSpacing, top + 0.55 * kSpacing}, 1.6 + ink.stroke);
