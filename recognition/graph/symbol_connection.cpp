@@ -511,8 +511,40 @@ void ForEachChordCharacter(RecognitionContext& ctx, const std::function<void(std
     }
 }
 
+namespace {
+
+// Whether the character's box holds nothing but a note: a head filling its width (with its stem and the ledger
+// line through it, which reach at most half a spacing beyond it on each side) and a stem linked to that head,
+// the two running the box's height. A quarter standing clear of the staff between lines of
+// words (a tenor's head on a ledger line with its stem up, under the lyrics) is a glyph like an i or a b to the
+// text reader; a letter of a word is no head linked to a stem, and a word of letters is wider than one head.
+bool noteAsCharacter(RecognitionContext& ctx, const TextBox& b) {
+    const std::int32_t s25 = pagePercent(ctx, 25), s50 = pagePercent(ctx, 50), s100 = pagePercent(ctx, 100);
+    std::vector<std::int32_t>& found = ctx.graph.queryInner;
+    for (std::int32_t head :
+         query(ctx, found, kEndpointHeadFirst, b.left - s25, b.top, b.left + s50 + 1, b.bottom + 1)) {
+        const NoteHead& h = NoteHeadAt(ctx, head);
+        if (h.right > b.right + s25 || b.right - b.left > h.right - h.left + s100) continue;
+        const std::int32_t node = FindSymbolNode(ctx, kNodeHead, head);
+        if (node < 0) continue;
+        for (const SymbolEdge& e : SymbolNodeAt(ctx, node).edges) {
+            if (e.weight <= 0 || SymbolNodeAt(ctx, e.target).type != kNodeStem) continue;
+            const Stem& st = StemAt(ctx, SymbolNodeAt(ctx, e.target).id);
+            const std::int32_t top = std::min(st.Top, h.y - s50), bottom = std::max(st.Bottom, h.y + s50);
+            if (std::abs(top - b.top) <= s25 && std::abs(bottom - b.bottom) <= s25) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void AddChordCharacterConflicts(RecognitionContext& ctx) {
     ForEachChordCharacter(ctx, [&ctx](std::int32_t type, std::int32_t item, const TextBox& b) {
+        if (noteAsCharacter(ctx, b)) {
+            DropSymbolNode(ctx, FindSymbolNode(ctx, type, item), 1);
+            return;
+        }
         AddCharacterConflicts(ctx, type, item, b.left, b.top, b.right, b.bottom);
     });
 }

@@ -1,0 +1,186 @@
+// Quarters standing clear of the staff on a ledger line, their stems up into the blank space beyond it, as a
+// tenor's notes stand above a bass staff: a head with its stem and the ledger line through it is a glyph like a
+// letter to the text reader. Pages drawn in the music font are read through the program's preparation, the
+// recognition engine and the page-to-score builder: every such quarter is read as a note.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "recognition/tests/music_page.h"
+#include "tools/omr/drawn_page_road.h"
+#include "tools/omr/page_pipeline.h"
+
+namespace {
+
+using namespace partivona;
+using recognition::testing::kSpacing;
+using recognition::testing::kStaffTop;
+using recognition::testing::MusicPage;
+using recognition::testing::rowOf;
+
+constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
+constexpr int kPageWidth = 2480;  // A4 at 300 dpi
+
+// The MIDI key of a treble-clef staff position (half spaces, -4 the top line).
+int midiOf(int position) {
+    const int step = 41 - position;
+    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    return 12 * (step / 7) + semitones[step % 7];
+}
+
+// The keys of the notes of the first measure of the built page, in the order of their onsets.
+std::vector<int> firstMeasure(CKvDoc& doc, int pageIndex) {
+    std::vector<std::pair<long, int>> notes;
+    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
+    if (p.GetBlockNum() < 1) return {};
+    const CKvBlock& block = *p.GetBlock(0);
+    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas);
+    auto visit = [&](CKvMsg& m) {
+        if (m.m_nKind == MsgKind::Note) notes.emplace_back(static_cast<long>(m.m_wStartTime), m.GetMidiKey());
+        if (m.m_nKind == MsgKind::Chord)
+            for (short c = 0; c < m.GetMsgNum(); ++c)
+                if (CKvMsg* member = m.GetMsg(c))
+                    notes.emplace_back(static_cast<long>(m.m_wStartTime), member->GetMidiKey());
+    };
+    for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
+        if (CKvMsg* m = meas->GetMsg(i)) visit(*m);
+    std::stable_sort(notes.begin(), notes.end());
+    std::vector<int> out;
+    for (const auto& n : notes) out.push_back(n.second);
+    return out;
+}
+
+class LedgerNotePages : public tools::testing::DrawnPageRoad<::testing::Test> {};
+
+// Each page: a measure of four quarters with their stems up, one or two ledger lines above the staff, and a
+// measure of four quarters in the staff. Clean and heavy ink (thickened heads, wider stems and ledger lines),
+// printed at 0.8, 0.9, 1.0 and 1.2 times the size; stems of 2.5 and 3.5 spacings.
+TEST_F(LedgerNotePages, AQuarterOnALedgerLineWithItsStemUpIsANote) {
+    struct Ink {
+        const char* name;
+        double outline;  // pixels of thickening of the heads
+        int stroke;      // pixels of stems, ledger lines and bar lines beyond the clean ones
+    };
+    const std::vector<int> positions[] = {{-6, -6, -6, -6}, {-6, -7, -6, -8}, {-8, -6, -8, -6}};
+    const Ink inks[] = {{"clean", 0, 0}, {"heavy", 1.2, 2}};
+    for (const Ink& ink : inks)
+        for (const double stem : {2.5, 3.5})
+            for (const double size : {0.75, 0.8, 0.9, 1.0, 1.2})
+                for (const std::vector<int>& ps : positions)
+                    for (const bool slurred : {false, true}) {
+                        SCOPED_TRACE(std::string(ink.name) + " ink, stem " + std::to_string(stem) + ", size " +
+                                     std::to_string(size) + ", first " + std::to_string(ps[0]) + " second " +
+                                     std::to_string(ps[1]) + (slurred ? ", slurred" : ""));
+                        MusicPage page(560, kPageWidth);
+                        ASSERT_TRUE(page.valid());
+                        page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                        const double barWidth = 3 + ink.stroke, stemWidth = 2 + ink.stroke;
+                        std::vector<int> want;
+                        double x = 260;
+                        for (const int p : ps) {
+                            const QRectF head = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, 1, ink.outline);
+                            for (int l = -6; l >= p; l -= 2)
+                                page.rect(head.left() - 0.3 * kSpacing, rowOf(l) - 1 - ink.stroke / 2.0,
+                                          head.width() + 0.6 * kSpacing, 2 + ink.stroke);
+                            page.rect(head.right() - stemWidth, rowOf(p) - stem * kSpacing, stemWidth, stem * kSpacing);
+                            want.push_back(midiOf(p));
+                            x += 4 * kSpacing;
+                        }
+                        if (slurred) {
+                            // A slur over the measure's notes, half a spacing above their stems' tops at its ends.
+                            const double y0 = std::max(rowOf(-8) - stem * kSpacing - 0.5 * kSpacing, 2.0 * kSpacing),
+                                         x0 = 250, x1 = x - 2 * kSpacing;
+                            QPointF last(x0, y0);
+                            for (int k = 1; k <= 16; ++k) {
+                                const double t = k / 16.0;
+                                const QPointF next(x0 + t * (x1 - x0), y0 - 4 * t * (1 - t) * 1.5 * kSpacing);
+                                page.line(last, next, 2.5 + ink.stroke);
+                                last = next;
+                            }
+                        }
+                        page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                        x += 2 * kSpacing;
+                        for (int k = 0; k < 4; ++k, x += 4 * kSpacing) {
+                            const QRectF head = page.glyph(kFilledHead, x, rowOf(1), MusicPage::Centre, 1, ink.outline);
+                            page.rect(head.right() - stemWidth, rowOf(1) - 3.5 * kSpacing, stemWidth, 3.5 * kSpacing);
+                        }
+                        page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                        page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                        page.rescale(size);
+
+                        std::vector<int> got;
+                        const QString file = QString("ledger-%1-%2-%3-%4-%5.png")
+                                                 .arg(ink.name)
+                                                 .arg(stem)
+                                                 .arg(size)
+                                                 .arg(&ps - positions)
+                                                 .arg(slurred);
+                        readPage(page, file, "LEDGER_PAGE_SHOTS",
+                                 [&](CKvDoc& doc, int last) { got = firstMeasure(doc, last); });
+                        EXPECT_EQ(got, want);
+                    }
+}
+
+// The heavy engraving: stems 6 px wide and ledger lines 5 px thick, as a heavier house style sets them, and heads
+// a tenth or a fifth larger than the music font's, thickened or not, printed a little smaller. These heads match the
+// head templates less well, and the text reader reads the note (a head with its stem up and a ledger line through
+// it) as an "i", "b" or "j" it is nearly sure of: the note must still win over the character.
+TEST_F(LedgerNotePages, AHeavyEngravedQuarterOnALedgerLineIsNotACharacter) {
+    struct Row {
+        double headSize;  // times the music font's head
+        double outline;   // pixels of thickening of the heads
+        double size;      // the page printed at this many times its size
+        std::vector<int> positions;
+    };
+    const Row rows[] = {
+        {1.1, 0.5, 0.9, {-6, -6, -6, -6}}, {1.1, 1, 0.9, {-6, -6, -6, -6}}, {1.1, 1, 0.9, {-6, -8, -6, -8}},
+        {1.2, 0, 0.85, {-6, -6, -6, -6}},  {1.2, 0, 0.9, {-6, -6, -6, -6}}, {1.2, 0, 1.0, {-6, -6, -6, -6}},
+        {1.1, 1, 1.0, {-6, -6, -6, -6}},   {1.2, 0, 0.9, {-6, -8, -6, -8}},
+    };
+    constexpr double kStemWidth = 6, kLedgerHeight = 5, kStem = 2.5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("head " + std::to_string(row.headSize) + ", outline " + std::to_string(row.outline) + ", size " +
+                     std::to_string(row.size) + ", second " + std::to_string(row.positions[1]));
+        MusicPage page(560, kPageWidth);
+        ASSERT_TRUE(page.valid());
+        page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre);
+        std::vector<int> want;
+        double x = 260;
+        for (const int p : row.positions) {
+            const QRectF head = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, row.headSize, row.outline);
+            for (int l = -6; l >= p; l -= 2)
+                page.rect(head.left() - 0.3 * kSpacing, rowOf(l) - kLedgerHeight / 2, head.width() + 0.6 * kSpacing,
+                          kLedgerHeight);
+            page.rect(head.right() - kStemWidth, rowOf(p) - kStem * kSpacing, kStemWidth, kStem * kSpacing);
+            want.push_back(midiOf(p));
+            x += 4 * kSpacing;
+        }
+        page.rect(x, kStaffTop - 1, 5, 4 * kSpacing + 2);
+        x += 2 * kSpacing;
+        for (int k = 0; k < 4; ++k, x += 4 * kSpacing) {
+            const QRectF head = page.glyph(kFilledHead, x, rowOf(1), MusicPage::Centre, row.headSize, row.outline);
+            page.rect(head.right() - kStemWidth, rowOf(1) - 3.5 * kSpacing, kStemWidth, 3.5 * kSpacing);
+        }
+        page.rect(x, kStaffTop - 1, 5, 4 * kSpacing + 2);
+        page.rect(kPageWidth - 43, kStaffTop - 1, 5, 4 * kSpacing + 2);
+        page.rescale(row.size);
+
+        std::vector<int> got;
+        const QString file = QString("ledger-heavy-%1.png").arg(&row - rows);
+        readPage(page, file, "LEDGER_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = firstMeasure(doc, last); });
+        EXPECT_EQ(got, want);
+    }
+}
+
+}  // namespace
