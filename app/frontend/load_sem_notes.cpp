@@ -1053,8 +1053,9 @@ namespace {
 // beam to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is
 // searched over running times (dynamic programming); among fits the fewest groups that do not start on a
 // multiple of their own span win, then the fewest triplets inside a beam that makes a longer tuplet as a
-// whole or that take flagged notes with part of a beam, then the fewest groups, then the start times nearest
-// to the elements' places in the measure.
+// whole or that take flagged notes with part of a beam, then the fewest groups, then the fewest triplets
+// printed wider apart than the plain elements of their value, then the start times nearest to the elements'
+// places in the measure.
 // Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
@@ -1205,6 +1206,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     struct Cost {
         std::size_t left = 0;
         std::int32_t offBeat = 0, split = 0, groups = 0;
+        std::int32_t wide = 0;   // triplets printed wider apart than the plain elements of their value
         std::int64_t drift = 0;  // start times against the times the x positions give
         std::int32_t from = -1;  // running time before this step
         std::size_t count = 1;   // elements of this step: 1 as written, 2 to 7 a tuplet
@@ -1216,11 +1218,30 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
             if (left != o.left) return left < o.left;
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
             if (split != o.split) return split < o.split;
-            return groups != o.groups ? groups < o.groups : drift < o.drift;
+            if (groups != o.groups) return groups < o.groups;
+            return wide != o.wide ? wide < o.wide : drift < o.drift;
         }
     };
     const auto drift = [&](std::size_t i, std::int32_t t) {
         return static_cast<std::int64_t>(std::abs(t - MulDiv(L, elements[i]->m_nX, kMeasUnits)));
+    };
+    // Whether the three equal values from i stand wider apart than the other elements of that value in the
+    // measure: printed spacing grows with the value, so a triplet's notes stand closer than plain ones of
+    // their written value. An element's room runs to the next element's x; the last one's, which the bar line
+    // and what stands before it bound, is not counted.
+    const auto widerThanPlain = [&](std::size_t i) {
+        std::int64_t inside = 0, outside = 0, insideCount = 0, others = 0;
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            const std::int64_t room = std::int64_t{elements[k + 1]->m_nX} - elements[k]->m_nX;
+            if (k >= i && k < i + 3) {
+                inside += room;
+                ++insideCount;
+            } else if (d[k] == d[i] && elements[k]->m_byDots == 0 && elements[k]->m_wValue == 0) {
+                outside += room;
+                ++others;
+            }
+        }
+        return insideCount > 0 && others > 0 && inside * others > outside * insideCount;
     };
     std::vector<std::map<std::int32_t, Cost>> best(n + 1);
     best[0][0] = Cost{};
@@ -1231,16 +1252,19 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     };
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& [t, c] : best[i]) {
-            relax(i + 1, t + d[i], Cost{c.left, c.offBeat, c.split, c.groups, c.drift + drift(i, t), t, 1, kTripletRatio});
+            relax(i + 1, t + d[i],
+                  Cost{c.left, c.offBeat, c.split, c.groups, c.wide, c.drift + drift(i, t), t, 1, kTripletRatio});
             if (options.halve) {
                 if (c.groups == 0 && halvable(elements[i]))
                     relax(i + 1, t + d[i] / 2,
-                          Cost{c.left, c.offBeat, c.split, 1, c.drift + drift(i, t), t, 1, kTripletRatio, false, false, true});
+                          Cost{c.left, c.offBeat, c.split, 1, c.wide, c.drift + drift(i, t), t, 1, kTripletRatio, false,
+                               false, true});
                 continue;
             }
             if (maxLeft > 0) {
                 if (c.left < maxLeft && !beamOf(elements[i]))
-                    relax(i + 1, t, Cost{c.left + 1, c.offBeat, c.split, c.groups, c.drift, t, 1, kTripletRatio, true});
+                    relax(i + 1, t,
+                          Cost{c.left + 1, c.offBeat, c.split, c.groups, c.wide, c.drift, t, 1, kTripletRatio, true});
                 continue;
             }
             for (std::size_t count = 1; count <= kLongestTuplet; ++count) {
@@ -1271,8 +1295,10 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                     const std::int32_t offBeat = c.offBeat + (t % whole != 0 ? 1 : 0);
                     const std::int32_t split =
                         c.split + (count <= 3 && inLongGroup(i) ? 1 : 0) + (count == 3 && takesPartOfBeam(i) ? 1 : 0);
+                    const std::int32_t wide = c.wide + (count == 3 && widerThanPlain(i) ? 1 : 0);
                     relax(i + count, t + whole,
-                          Cost{c.left, offBeat, split, c.groups + 1, c.drift + moved, t, count, ratio, false, true});
+                          Cost{c.left, offBeat, split, c.groups + 1, wide, c.drift + moved, t, count, ratio, false,
+                               true});
                 }
             }
         }

@@ -1048,6 +1048,42 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// Quarter triplets beside two plain quarters in 4/4, printed with an engraver's spacing, where a value's room
+// grows with it but far less than in proportion: the triplet at the start and at the end of the measure both
+// add up and both start on a multiple of their span, and the triplet's notes are those that stand closer than
+// the plain quarters. Stem directions all up, all down and mixed, as a melody around the middle line prints them.
+TEST_F(Builder, AQuarterTripletTakesTheNotesSpacedCloserThanThePlainQuarters) {
+    struct Spacing {
+        const char* name;
+        std::vector<std::int32_t> xs;  // the five quarters' x; the bar line stands at 2000
+        std::vector<int> starts, triplet;
+    };
+    const Spacing spacings[] = {
+        {"triplet first, a wide first gap", {300, 654, 960, 1280, 1674}, {0, 160, 320, 480, 720}, {1, 1, 1, 0, 0}},
+        {"triplet first, even gaps", {300, 606, 932, 1272, 1687}, {0, 160, 320, 480, 720}, {1, 1, 1, 0, 0}},
+        {"triplet last", {300, 694, 1075, 1395, 1701}, {0, 240, 480, 640, 800}, {0, 0, 1, 1, 1}},
+    };
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> stemUp;
+    } stems[] = {{"stems up", {1, 1, 1, 1, 1}}, {"stems down", {0, 0, 0, 0, 0}}, {"mixed stems", {1, 1, 0, 0, 0}}};
+    std::vector<TripletCase> cases;
+    std::vector<std::string> names;
+    names.reserve(std::size(spacings) * std::size(stems));
+    for (const Spacing& sp : spacings)
+        for (const auto& st : stems) {
+            names.push_back(std::string(sp.name) + ", " + st.name);
+            cases.push_back({names.back().c_str(), 490,
+                             [xs = sp.xs, up = st.stemUp](EnginePage& p) {
+                                 for (std::size_t k = 0; k < xs.size(); ++k)
+                                     p.group(0, 0, xs[k], {up[k] == 1 ? -2 : 2}, 3, up[k]);
+                             },
+                             sp.starts, sp.triplet});
+        }
+    expectTriplets(cases);
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // A beamed group of five, six or seven equal values printed without its number is read as the tuplet that
 // makes an over-full measure add up: in the time of four of them, seven also in the time of six, where that
 // is one beat, rather than a triplet inside the beam that would add up too. A group over more than a beat,

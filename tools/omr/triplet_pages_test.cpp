@@ -1,0 +1,179 @@
+// Quarter triplets under a bracket beside two plain quarters in 4/4, as songs and lead sheets print them: the
+// triplet at the start or at the end of the measure, stems all up, all down or mixed. Pages drawn in the music
+// font are read through the program's preparation, the recognition engine and the page-to-score builder: the
+// triplet's notes are the three under the bracket, and every note keeps its onset.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "recognition/tests/music_page.h"
+#include "tools/omr/drawn_page_road.h"
+#include "tools/omr/page_pipeline.h"
+
+namespace {
+
+using namespace partivona;
+using recognition::testing::kSpacing;
+using recognition::testing::kStaffTop;
+using recognition::testing::MusicPage;
+using recognition::testing::rowOf;
+
+constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
+constexpr int kPageWidth = 2480;     // A4 at 300 dpi
+constexpr long kQuarterTicks = 240;  // of the built score
+
+// The MIDI key of a treble-clef staff position (half spaces, -4 the top line).
+int midiOf(int position) {
+    const int step = 41 - position;  // diatonic steps from C-1 to the middle line's B4 and down
+    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    return 12 * (step / 7) + semitones[step % 7];
+}
+
+// One built note: its key, value (the score's type code: 3 quarter), whether it is in a triplet, and its onset
+// in the measure in ticks.
+struct Built {
+    int key, type;
+    bool triplet;
+    long onset;
+    bool operator==(const Built&) const = default;
+};
+
+void PrintTo(const Built& b, std::ostream* os) {
+    *os << "{" << b.key << ", type " << b.type << (b.triplet ? ", triplet" : "") << ", at " << b.onset << "}";
+}
+
+struct Ink {
+    const char* name;
+    double outline;  // pixels of thickening of the glyphs
+    int stroke;      // pixels of stems, beams and bar lines beyond the clean ones
+};
+
+// A quarter note, its stem up from the head's right edge or down from its left edge, 3.5 spaces long.
+void drawQuarter(MusicPage& page, double x, int position, bool up, const Ink& ink) {
+    const QRectF head = page.glyph(kFilledHead, x, rowOf(position), MusicPage::Centre, 1, ink.outline);
+    const double width = 2 + ink.stroke, length = 3.5 * kSpacing;
+    if (up)
+        page.rect(head.right() - width, rowOf(position) - length, width, length);
+    else
+        page.rect(head.left(), rowOf(position), width, length);
+}
+
+// The notes of the second measure of the built page, in the order of their onsets.
+std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
+    std::vector<Built> out;
+    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
+    if (p.GetBlockNum() < 1) return out;
+    const CKvBlock& block = *p.GetBlock(0);
+    if (block.m_nMeasNum < 2) return out;
+    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+    auto add = [&](CKvMsg& timing, CKvMsg& note) {
+        out.push_back({note.GetMidiKey(), static_cast<int>(timing.m_wType), timing.tupletCount() == 3,
+                       static_cast<long>(timing.m_wStartTime)});
+    };
+    auto visit = [&](CKvMsg& m) {
+        if (m.m_nKind == MsgKind::Note) add(m, m);
+        if (m.m_nKind == MsgKind::Chord)
+            for (short c = 0; c < m.GetMsgNum(); ++c)
+                if (CKvMsg* member = m.GetMsg(c)) add(m, *member);
+    };
+    for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+        CKvMsg* m = meas->GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Beam) {
+            for (short j = 0; j < m->GetMsgNum(); ++j)
+                if (CKvMsg* member = m->GetMsg(j)) visit(*member);
+        } else {
+            visit(*m);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Built& a, const Built& b) { return a.onset < b.onset; });
+    return out;
+}
+
+class TripletPages : public tools::testing::DrawnPageRoad<::testing::Test> {};
+
+// Each page: a measure of four quarters, then a measure of a bracketed quarter triplet and two quarters. The
+// triplet's notes stand 3.4 spaces apart, the plain quarters 4 (an engraver's spacing, which grows with the value
+// far less than in proportion). Clean and thick ink, printed at 0.8, 1.0 and 1.2 times the size.
+TEST_F(TripletPages, ABracketedQuarterTripletTakesItsOwnNotes) {
+    constexpr int kQuarter = 3;
+    struct Case {
+        const char* name;
+        bool first;               // the triplet opens the measure; else it closes it
+        std::vector<int> places;  // staff positions of the five notes
+        std::vector<bool> up;     // their stems
+    };
+    const Case cases[] = {
+        {"triplet first, stems up", true, {3, 1, -1, -2, -1}, {true, true, true, true, true}},
+        {"triplet first, stems down", true, {-3, -4, -5, -3, -2}, {false, false, false, false, false}},
+        {"triplet first, mixed stems", true, {3, 1, -1, -3, -2}, {true, true, false, false, false}},
+        {"triplet last, stems up", false, {2, 1, 3, 1, 0}, {true, true, true, true, true}},
+        {"triplet last, stems down", false, {-2, -3, -4, -5, -3}, {false, false, false, false, false}},
+        {"triplet last, mixed stems", false, {1, 0, -1, -3, -2}, {true, true, false, false, false}},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = 260;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                std::vector<Built> want;
+                std::vector<double> xs;
+                const long triplet = 2 * kQuarterTicks / 3;
+                long onset = 0;
+                for (std::size_t k = 0; k < 5; ++k) {
+                    const bool in = c.first ? k < 3 : k >= 2;
+                    xs.push_back(x);
+                    drawQuarter(page, x, c.places[k], c.up[k], ink);
+                    want.push_back({midiOf(c.places[k]), kQuarter, in, onset});
+                    onset += in ? triplet : kQuarterTicks;
+                    x += (in ? 3.4 : 4) * kSpacing;
+                }
+                // The bracket above the staff: hooks down at the first and last notes of the triplet, a gap
+                // in the middle of its line.
+                const std::size_t from = c.first ? 0 : 2;
+                const double left = xs[from] - 0.6 * kSpacing, right = xs[from + 2] + 1.6 * kSpacing;
+                const double row = std::min(kStaffTop - 2.5 * kSpacing, [&] {
+                    double top = 1e9;
+                    for (std::size_t k = from; k < from + 3; ++k)
+                        top = std::min(top, rowOf(c.places[k]) - (c.up[k] ? 3.5 * kSpacing : kSpacing));
+                    return top - kSpacing;
+                }());
+                const double line = 1.6 + ink.stroke, middle = (left + right) / 2;
+                page.rect(left, row, middle - 0.7 * kSpacing - left, line);
+                page.rect(middle + 0.7 * kSpacing, row, right - middle - 0.7 * kSpacing, line);
+                page.rect(left, row, line, 0.8 * kSpacing);
+                page.rect(right - line, row, line, 0.8 * kSpacing);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("triplet-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
+}  // namespace
