@@ -775,8 +775,9 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         m_pDoc->m_pHitBeam = nullptr;
         m_pDoc->m_pHitChord = nullptr;
         // The group's heads share one stem and make one chord; the other stems of its beam are notes of their
-        // own however close they stand.
-        CKvMsg* note = quorbel::insertNoteMsg(meas, proto, 0, 0, {.stemMate = first, .apart = beamStems});
+        // own however close they stand. A rest read left of the note keeps its place before it.
+        CKvMsg* note =
+            quorbel::insertNoteMsg(meas, proto, 0, 0, {.stemMate = first, .apart = beamStems, .restsBefore = true});
         if (!note) continue;
         if (acc > 0 && note->m_nKind == MsgKind::Note) signedNotes_.insert({note->m_pSystem, note->m_dwMsgID});
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);

@@ -220,6 +220,7 @@ int procInRect(CKvMeas& meas, CKvMsg* sym, short& result, int allowBeam, CKvMsg*
             result = -1;
             return 1;
         }
+        if (join.restsBefore && sym->m_nX > hit->m_nX) return 0;
         meas.RemoveMsgAt(hitIndex);
         return 0;
     case MsgKind::Beam: {

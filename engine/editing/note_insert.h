@@ -24,9 +24,12 @@ CKvMsg* insertNewNumberNoteMsg(CKvMeas& meas, CKvMsg& tmpl, short mode, int auto
 // x. A caller that knows the stems lists in apart the notes the new note never joins, alone or in their
 // chords, however close they stand (other stems of its beam); stemMate, a note on the new note's own stem,
 // is joined all the same.
+// restsBefore: a note landing on a rest of its voice that stands left of it goes in after the rest instead of
+// taking its place (the rest and the note were read side by side from a page).
 struct ChordJoin {
     const CKvMsg* stemMate = nullptr;
     const std::vector<const CKvMsg*>* apart = nullptr;
+    bool restsBefore = false;
 };
 // CKvMeas::InsertNoteMsg(tmpl, fit, autoBeam): the builder's and the foreign import's insertion.
 CKvMsg* insertNoteMsg(CKvMeas& meas, CKvMsg& tmpl, int fit, int autoBeam, ChordJoin join = {});

@@ -1,0 +1,174 @@
+// A rest at the start of a measure, close after the bar line and close before a group of beamed eighths, as
+// songs and lead sheets print it. Pages drawn in the music font are read through the program's preparation,
+// the recognition engine and the page-to-score builder: the rest is kept at the measure's start and the notes
+// after it keep their onsets.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "recognition/tests/music_page.h"
+#include "tools/omr/drawn_page_road.h"
+#include "tools/omr/page_pipeline.h"
+
+namespace {
+
+using namespace partivona;
+using recognition::testing::kSpacing;
+using recognition::testing::kStaffTop;
+using recognition::testing::MusicPage;
+using recognition::testing::rowOf;
+
+constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kQuarterRest = 0x1B6, kEighthRest = 0x1B7;
+constexpr int kPageWidth = 2480;     // A4 at 300 dpi
+constexpr long kQuarterTicks = 240;  // of the built score
+constexpr int kQuarter = 3, kEighth = 4;
+
+// The MIDI key of a treble-clef staff position (half spaces, -4 the top line).
+int midiOf(int position) {
+    const int step = 41 - position;  // diatonic steps from C-1 to the middle line's B4 and down
+    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    return 12 * (step / 7) + semitones[step % 7];
+}
+
+// One built element: its key (0 for a rest), value (the score's type code: 3 quarter, 4 eighth), whether it is
+// a rest, and its onset in the measure in ticks.
+struct Built {
+    int key, type;
+    bool rest;
+    long onset;
+    bool operator==(const Built&) const = default;
+};
+
+void PrintTo(const Built& b, std::ostream* os) {
+    *os << "{" << (b.rest ? "rest" : std::to_string(b.key)) << ", type " << b.type << ", at " << b.onset << "}";
+}
+
+struct Ink {
+    const char* name;
+    double outline;  // pixels of thickening of the glyphs
+    int stroke;      // pixels of stems, beams and bar lines beyond the clean ones
+};
+
+// A filled head with its stem up from the right edge or down from the left edge to `end`; returns the stem's
+// column.
+double drawNote(MusicPage& page, double x, int position, bool up, double end, const Ink& ink) {
+    const QRectF head = page.glyph(kFilledHead, x, rowOf(position), MusicPage::Centre, 1, ink.outline);
+    const double width = 2 + ink.stroke;
+    const double stem = up ? head.right() - width : head.left();
+    const double row = rowOf(position);
+    page.rect(stem, std::min(row, end), width, std::abs(end - row));
+    return stem;
+}
+
+// The notes and rests of the second measure of the built page, in the order of their onsets.
+std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
+    std::vector<Built> out;
+    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
+    if (p.GetBlockNum() < 1) return out;
+    const CKvBlock& block = *p.GetBlock(0);
+    if (block.m_nMeasNum < 2) return out;
+    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+    auto visit = [&](CKvMsg& m) {
+        if (m.m_nKind == MsgKind::Note)
+            out.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), false, static_cast<long>(m.m_wStartTime)});
+        if (m.m_nKind == MsgKind::Rest)
+            out.push_back({0, static_cast<int>(m.m_wType), true, static_cast<long>(m.m_wStartTime)});
+    };
+    for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+        CKvMsg* m = meas->GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Beam) {
+            for (short j = 0; j < m->GetMsgNum(); ++j)
+                if (CKvMsg* member = m->GetMsg(j)) visit(*member);
+        } else {
+            visit(*m);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Built& a, const Built& b) {
+        return std::tuple(a.onset, !a.rest) < std::tuple(b.onset, !b.rest);
+    });
+    return out;
+}
+
+class RestPages : public tools::testing::DrawnPageRoad<::testing::Test> {};
+
+// Each page: a measure of four quarters, then a measure opening with a rest two thirds of a space after the bar
+// line and a beamed group of eighths whose first head stands half a space clear of the rest, then quarters
+// to fill four beats, their stems as the group's. An eighth rest before three eighths, and a quarter rest before two;
+// stems up under the rest and down over it. Clean and thick ink, printed at 0.8, 0.9, 1.0 and 1.2 times the size.
+TEST_F(RestPages, ARestRightAfterTheBarLineBeforeBeamedEighthsKeepsItsPlace) {
+    struct Case {
+        const char* name;
+        bool eighthRest;
+        std::vector<int> beamed;  // staff positions of the beamed eighths
+        bool up;
+    };
+    const Case cases[] = {
+        {"eighth rest before three eighths, stems up", true, {2, 3, 4}, true},
+        {"eighth rest before three eighths, stems down", true, {-2, -3, -4}, false},
+        {"eighth rest before three eighths from the middle line, stems up", true, {0, 1, 2}, true},
+        {"quarter rest before two eighths, stems up", false, {2, 3}, true},
+        {"quarter rest before two eighths, stems down", false, {-2, -1}, false},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = 260;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+                    drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += barWidth + 0.65 * kSpacing;
+
+                std::vector<Built> want;
+                const QRectF rest = page.glyph(c.eighthRest ? kEighthRest : kQuarterRest, x, rowOf(0),
+                                               MusicPage::Origin, 1, ink.outline);
+                want.push_back({0, c.eighthRest ? kEighth : kQuarter, true, 0});
+                long onset = c.eighthRest ? kQuarterTicks / 2 : kQuarterTicks;
+                x = rest.right() + 0.4 * kSpacing;
+                int outer = c.beamed.front();
+                for (const int p : c.beamed) outer = c.up ? std::min(outer, p) : std::max(outer, p);
+                const double end = c.up ? rowOf(outer) - 3.5 * kSpacing : rowOf(outer) + 3.5 * kSpacing;
+                double first = 0, last = 0;
+                for (std::size_t k = 0; k < c.beamed.size(); ++k, x += 3 * kSpacing) {
+                    const double stem = drawNote(page, x, c.beamed[k], c.up, end, ink);
+                    (k == 0 ? first : last) = stem;
+                    want.push_back({midiOf(c.beamed[k]), kEighth, false, onset});
+                    onset += kQuarterTicks / 2;
+                }
+                const double thick = 0.5 * kSpacing + ink.stroke;
+                page.rect(first, c.up ? end : end - thick, last - first + 2 + ink.stroke, thick);
+                x += kSpacing;
+                for (; onset < 4 * kQuarterTicks; onset += kQuarterTicks, x += 4 * kSpacing) {
+                    drawNote(page, x, 0, c.up, rowOf(0) + (c.up ? -3.5 : 3.5) * kSpacing, ink);
+                    want.push_back({midiOf(0), kQuarter, false, onset});
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("rest-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
+}  // namespace
