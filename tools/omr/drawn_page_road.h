@@ -24,6 +24,14 @@
 
 namespace partivona::tools::testing {
 
+// The MIDI key of a treble-clef staff position (half spaces, -4 the top line; the positions a drawn page uses,
+// within five ledger lines of the staff).
+inline int trebleKey(int position) {
+    const int step = 41 - position;  // diatonic steps from C-1 to the middle line's B4 and down
+    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    return 12 * (step / 7) + semitones[step % 7];
+}
+
 template <class Base = ::testing::Test>
 class DrawnPageRoad : public Base {
 protected:

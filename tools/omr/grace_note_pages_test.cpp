@@ -39,13 +39,6 @@ constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr double kGraceSize = 0.65;  // a grace note's glyphs against the staff's
 constexpr long kQuarterTicks = 240;  // of the built score
 
-// The MIDI key of a treble-clef staff position (half spaces, -4 the top line).
-int midiOf(int position) {
-    const int step = 41 - position;  // diatonic steps from C-1 to the middle line's B4 and down
-    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
-    return 12 * (step / 7) + semitones[step % 7];
-}
-
 // One built note: its key, value (the score's type code: 2 half, 3 quarter, 4 eighth, 5 sixteenth), whether it
 // is a grace note, and its onset in the measure in ticks (a grace note's: of the note it leads into).
 struct Built {
@@ -163,7 +156,7 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
                     if (k == 0 && c.slashed)
                         page.line({stem - 0.45 * kSpacing, top + 1.5 * kSpacing},
                                   {stem + 0.85 * kSpacing, top + 0.55 * kSpacing}, 1.6 + ink.stroke);
-                    want.push_back({midiOf(c.grace[k]), graceType, true, 0});
+                    want.push_back({tools::testing::trebleKey(c.grace[k]), graceType, true, 0});
                     x += 1.2 * kSpacing;
                 }
                 if (beamed)
@@ -172,12 +165,12 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
                                   0.5 * kGraceSize * kSpacing + ink.stroke);
                 x += 0.4 * kSpacing;
                 drawNote(page, x, c.main, c.half, 1, rowOf(c.main) - 3.5 * kSpacing, ink);
-                want.push_back({midiOf(c.main), c.half ? kHalf : kQuarter, false, 0});
+                want.push_back({tools::testing::trebleKey(c.main), c.half ? kHalf : kQuarter, false, 0});
                 x += (c.half ? 7 : 4) * kSpacing;
                 for (long onset = c.half ? 2 * kQuarterTicks : kQuarterTicks; onset < 4 * kQuarterTicks;
                      onset += kQuarterTicks, x += 4 * kSpacing) {
                     drawNote(page, x, 0, false, 1, rowOf(0) - 3.5 * kSpacing, ink);
-                    want.push_back({midiOf(0), kQuarter, false, onset});
+                    want.push_back({tools::testing::trebleKey(0), kQuarter, false, onset});
                 }
                 page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);

@@ -32,13 +32,6 @@ using recognition::testing::rowOf;
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 
-// The MIDI key of a treble-clef staff position (half spaces, -4 the top line).
-int midiOf(int position) {
-    const int step = 41 - position;
-    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
-    return 12 * (step / 7) + semitones[step % 7];
-}
-
 // The keys of the notes of the first measure of the built page, in the order of their onsets.
 std::vector<int> firstMeasure(CKvDoc& doc, int pageIndex) {
     std::vector<std::pair<long, int>> notes;
@@ -94,7 +87,7 @@ TEST_F(LedgerNotePages, AQuarterOnALedgerLineWithItsStemUpIsANote) {
                                 page.rect(head.left() - 0.3 * kSpacing, rowOf(l) - 1 - ink.stroke / 2.0,
                                           head.width() + 0.6 * kSpacing, 2 + ink.stroke);
                             page.rect(head.right() - stemWidth, rowOf(p) - stem * kSpacing, stemWidth, stem * kSpacing);
-                            want.push_back(midiOf(p));
+                            want.push_back(tools::testing::trebleKey(p));
                             x += 4 * kSpacing;
                         }
                         if (slurred) {
@@ -163,7 +156,7 @@ TEST_F(LedgerNotePages, AHeavyEngravedQuarterOnALedgerLineIsNotACharacter) {
                 page.rect(head.left() - 0.3 * kSpacing, rowOf(l) - kLedgerHeight / 2, head.width() + 0.6 * kSpacing,
                           kLedgerHeight);
             page.rect(head.right() - kStemWidth, rowOf(p) - kStem * kSpacing, kStemWidth, kStem * kSpacing);
-            want.push_back(midiOf(p));
+            want.push_back(tools::testing::trebleKey(p));
             x += 4 * kSpacing;
         }
         page.rect(x, kStaffTop - 1, 5, 4 * kSpacing + 2);

@@ -35,13 +35,6 @@ constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
 constexpr int kQuarter = 3, kEighth = 4;
 
-// The MIDI key of a treble-clef staff position (half spaces, -4 the top line).
-int midiOf(int position) {
-    const int step = 41 - position;  // diatonic steps from C-1 to the middle line's B4 and down
-    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
-    return 12 * (step / 7) + semitones[step % 7];
-}
-
 // One built element: its key (0 for a rest), value (the score's type code: 3 quarter, 4 eighth), whether it is
 // a rest, and its onset in the measure in ticks.
 struct Built {
@@ -150,7 +143,7 @@ TEST_F(RestPages, ARestRightAfterTheBarLineBeforeBeamedEighthsKeepsItsPlace) {
                 for (std::size_t k = 0; k < c.beamed.size(); ++k, x += 3 * kSpacing) {
                     const double stem = drawNote(page, x, c.beamed[k], c.up, end, ink);
                     (k == 0 ? first : last) = stem;
-                    want.push_back({midiOf(c.beamed[k]), kEighth, false, onset});
+                    want.push_back({tools::testing::trebleKey(c.beamed[k]), kEighth, false, onset});
                     onset += kQuarterTicks / 2;
                 }
                 const double thick = 0.5 * kSpacing + ink.stroke;
@@ -158,7 +151,7 @@ TEST_F(RestPages, ARestRightAfterTheBarLineBeforeBeamedEighthsKeepsItsPlace) {
                 x += kSpacing;
                 for (; onset < 4 * kQuarterTicks; onset += kQuarterTicks, x += 4 * kSpacing) {
                     drawNote(page, x, 0, c.up, rowOf(0) + (c.up ? -3.5 : 3.5) * kSpacing, ink);
-                    want.push_back({midiOf(0), kQuarter, false, onset});
+                    want.push_back({tools::testing::trebleKey(0), kQuarter, false, onset});
                 }
                 page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);

@@ -34,13 +34,6 @@ constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
 
-// The MIDI key of a treble-clef staff position (half spaces, -4 the top line).
-int midiOf(int position) {
-    const int step = 41 - position;  // diatonic steps from C-1 to the middle line's B4 and down
-    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
-    return 12 * (step / 7) + semitones[step % 7];
-}
-
 // One built note: its key, value (the score's type code: 3 quarter), whether it is in a triplet, and its onset
 // in the measure in ticks.
 struct Built {
@@ -145,7 +138,7 @@ TEST_F(TripletPages, ABracketedQuarterTripletTakesItsOwnNotes) {
                     const bool in = c.first ? k < 3 : k >= 2;
                     xs.push_back(x);
                     drawQuarter(page, x, c.places[k], c.up[k], ink);
-                    want.push_back({midiOf(c.places[k]), kQuarter, in, onset});
+                    want.push_back({tools::testing::trebleKey(c.places[k]), kQuarter, in, onset});
                     onset += in ? triplet : kQuarterTicks;
                     x += (in ? 3.4 : 4) * kSpacing;
                 }
