@@ -93,12 +93,48 @@ bool nearestValue(const std::set<std::pair<std::int32_t, std::int32_t>>& values,
     return near == 1;
 }
 
+// The measures of the system's longest staff.
+std::size_t columnCount(const SEM_SYSTEM& sys) {
+    std::size_t measures = 0;
+    for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+    return measures;
+}
+
+// The staves of a system that have a measure i: those whose signature `find` gives there (with it) and the others.
+struct ColumnSigns {
+    std::vector<std::pair<std::size_t, SEM_ITEM*>> shown;
+    std::vector<std::size_t> bare;
+};
+template <class Find>
+ColumnSigns splitColumn(SEM_SYSTEM& sys, std::size_t i, Find find) {
+    ColumnSigns column;
+    for (std::size_t j = 0; j < sys.staves.size(); ++j) {
+        if (i >= sys.staves[j].measures.size()) continue;
+        if (SEM_ITEM* item = find(sys.staves[j].measures[i]))
+            column.shown.emplace_back(j, item);
+        else
+            column.bare.push_back(j);
+    }
+    return column;
+}
+
+// Puts a signature into a measure's items after the clef and key signature that open it, before its notes.
+void insertOpening(std::vector<SEM_ITEM>& items, const SEM_ITEM& sign) {
+    const auto at = std::find_if(items.begin(), items.end(),
+                                 [](const SEM_ITEM& it) { return it.kind != kSemClef && it.kind != kSemKey; });
+    items.insert(at, sign);
+}
+
+bool sameTime(const SEM_ITEM& a, const SEM_ITEM& b) {
+    return a.words[kSemTimeSymbol] == b.words[kSemTimeSymbol] && a.words[kSemTimeBeats] == b.words[kSemTimeBeats] &&
+           a.words[kSemTimeUnit] == b.words[kSemTimeUnit];
+}
+
 // The staves of a system show one time signature at a place: where they read different ones at the start of
 // one measure, the one that a measure under it fills (its groups adding up to it) is taken on every staff,
 // where no measure there fills another; where none fills any, the one alone that a measure comes near is.
 void agreeAcrossStaves(SEM_SYSTEM& sys) {
-    std::size_t measures = 0;
-    for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+    const std::size_t measures = columnCount(sys);
     for (std::size_t i = 0; i < measures; ++i) {
         std::vector<SEM_ITEM*> items;
         std::vector<std::int64_t> times;
@@ -149,16 +185,9 @@ bool fills(std::int64_t time, const std::pair<std::int32_t, std::int32_t>& value
 void dropSignaturesTheOtherStavesDeny(SEM_PAGE& page) {
     std::map<std::size_t, std::pair<std::int32_t, std::int32_t>> current;  // staff index -> value in force
     for (SEM_SYSTEM& sys : page.systems) {
-        std::size_t measures = 0;
-        for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+        const std::size_t measures = columnCount(sys);
         for (std::size_t i = 0; i < measures; ++i) {
-            std::vector<std::pair<std::size_t, SEM_ITEM*>> shown;
-            std::vector<std::size_t> bare;
-            for (std::size_t j = 0; j < sys.staves.size(); ++j) {
-                if (i >= sys.staves[j].measures.size()) continue;
-                if (SEM_ITEM* item = numericTime(sys.staves[j].measures[i])) shown.emplace_back(j, item);
-                else bare.push_back(j);
-            }
+            const auto [shown, bare] = splitColumn(sys, i, numericTime);
             bool deny = false;
             if (!shown.empty() && !bare.empty() && current.count(bare.front()) != 0) {
                 // The staves without a signature agree on the time in force, and one of them fills it.
@@ -204,20 +233,12 @@ void openEveryStaffInOneTime(SEM_PAGE& page) {
             bare.push_back(&m);
             continue;
         }
-        if (shown != nullptr && (shown->words[kSemTimeSymbol] != time->words[kSemTimeSymbol] ||
-                                 shown->words[kSemTimeBeats] != time->words[kSemTimeBeats] ||
-                                 shown->words[kSemTimeUnit] != time->words[kSemTimeUnit]))
-            return;
+        if (shown != nullptr && !sameTime(*shown, *time)) return;
         shown = &*time;
     }
     if (shown == nullptr) return;
     const SEM_ITEM copy = *shown;
-    for (SEM_MEAS* m : bare) {
-        // After the clef and key signature that open the measure, before its notes.
-        const auto at = std::find_if(m->items.begin(), m->items.end(),
-                                     [](const SEM_ITEM& i) { return i.kind != kSemClef && i.kind != kSemKey; });
-        m->items.insert(at, copy);
-    }
+    for (SEM_MEAS* m : bare) insertOpening(m->items, copy);
 }
 
 // The time signature (numbers or sign) a measure opens with, before its first note; null where it opens with
@@ -230,11 +251,6 @@ SEM_ITEM* openingTime(SEM_MEAS& m) {
     return nullptr;
 }
 
-bool sameTime(const SEM_ITEM& a, const SEM_ITEM& b) {
-    return a.words[kSemTimeSymbol] == b.words[kSemTimeSymbol] && a.words[kSemTimeBeats] == b.words[kSemTimeBeats] &&
-           a.words[kSemTimeUnit] == b.words[kSemTimeUnit];
-}
-
 // A change of time is printed on every staff of a system, and on a blurred scan one staff's sign can be lost.
 // A signature (numbers or sign) that some staves show at the start of a measure, all alike, is taken by the
 // staves without one there, where it changes the time in force on them, a staff's measure under it fills it,
@@ -242,18 +258,9 @@ bool sameTime(const SEM_ITEM& a, const SEM_ITEM& b) {
 void carryChangesToEveryStaff(SEM_PAGE& page) {
     std::map<std::size_t, std::pair<std::int32_t, std::int32_t>> current;  // staff index -> value in force
     for (SEM_SYSTEM& sys : page.systems) {
-        std::size_t measures = 0;
-        for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+        const std::size_t measures = columnCount(sys);
         for (std::size_t i = 0; i < measures; ++i) {
-            std::vector<std::pair<std::size_t, SEM_ITEM*>> shown;
-            std::vector<std::size_t> bare;
-            for (std::size_t j = 0; j < sys.staves.size(); ++j) {
-                if (i >= sys.staves[j].measures.size()) continue;
-                if (SEM_ITEM* item = openingTime(sys.staves[j].measures[i]))
-                    shown.emplace_back(j, item);
-                else
-                    bare.push_back(j);
-            }
+            const auto [shown, bare] = splitColumn(sys, i, openingTime);
             if (!shown.empty() && !bare.empty()) {
                 const SEM_ITEM& sign = *shown.front().second;
                 const std::pair<std::int32_t, std::int32_t> v{sign.words[kSemTimeBeats], sign.words[kSemTimeUnit]};
@@ -270,14 +277,7 @@ void carryChangesToEveryStaff(SEM_PAGE& page) {
                 }
                 if (take) {
                     const SEM_ITEM copy = sign;
-                    for (const std::size_t j : bare) {
-                        // After the clef and key signature that open the measure, before its notes.
-                        std::vector<SEM_ITEM>& items = sys.staves[j].measures[i].items;
-                        const auto at = std::find_if(items.begin(), items.end(), [](const SEM_ITEM& it) {
-                            return it.kind != kSemClef && it.kind != kSemKey;
-                        });
-                        items.insert(at, copy);
-                    }
+                    for (const std::size_t j : bare) insertOpening(sys.staves[j].measures[i].items, copy);
                 }
             }
             for (std::size_t j = 0; j < sys.staves.size(); ++j)
@@ -300,8 +300,7 @@ void restoreLostChangesBack(SEM_PAGE& page) {
     };
     std::vector<Column> columns;
     for (SEM_SYSTEM& sys : page.systems) {
-        std::size_t measures = 0;
-        for (const SEM_STAFF& st : sys.staves) measures = std::max(measures, st.measures.size());
+        const std::size_t measures = columnCount(sys);
         for (std::size_t i = 0; i < measures; ++i) columns.push_back({&sys, i});
     }
     auto signAt = [&](std::size_t c) -> SEM_ITEM* {
@@ -361,14 +360,8 @@ void restoreLostChangesBack(SEM_PAGE& page) {
                     denied = denied || fills(time, t);
                 }
             if (denied || filled < kFewestMeasures || filled * 4 < shown * 3) continue;
-            for (SEM_STAFF& st : columns[b].sys->staves) {
-                if (columns[b].i >= st.measures.size()) continue;
-                std::vector<SEM_ITEM>& items = st.measures[columns[b].i].items;
-                const auto at = std::find_if(items.begin(), items.end(), [](const SEM_ITEM& it) {
-                    return it.kind != kSemClef && it.kind != kSemKey;
-                });
-                items.insert(at, before);
-            }
+            for (SEM_STAFF& st : columns[b].sys->staves)
+                if (columns[b].i < st.measures.size()) insertOpening(st.measures[columns[b].i].items, before);
             break;
         }
     }
