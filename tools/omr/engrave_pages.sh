@@ -8,8 +8,10 @@
 # systems.tsv; SET_DIR gets manifest.tsv and the tools/ folder of omr-dev. A piece names its features on a
 # comment line "% features: ..."; its title and composer come from its \header.
 # The systems are read back from LilyPond, not guessed: a log engraver included with -dinclude-settings tells,
-# for every note head and rest, the bar it is in and the system LilyPond set it on, and for every staff the
-# systems it runs through. A piece that needs a second page is refused.
+# for every note head and rest, the bar it is in and the system LilyPond set it on (and for a whole-bar rest the
+# bars it fills: several where bars of rest are compressed into one, printed with their number), for every lyric
+# syllable its verse, and for every staff the systems it runs through. A piece that needs a second page is
+# refused.
 # Truth: omr-dev's truth.py makes truth-page1.json from the source and the MIDI (partial: notes without types,
 # no rests); engrave_truth.py then completes it with the types, dots, grace notes, rests, lyric syllables,
 # dynamics and chord names the log engraver saw, where every MIDI note is found among the engraved heads (the partial file stays
@@ -38,6 +40,19 @@ cat >"$work/log.ily" <<'EOF'
    (make-engraver
     ((initialize trans)
      (set! engrave-log-staves (append engrave-log-staves (list context))))))
+#(define engrave-log-lyrics '())
+#(define (engrave-log-lyrics-engraver context)
+   (make-engraver
+    ((initialize trans)
+     (set! engrave-log-lyrics (append engrave-log-lyrics (list context))))))
+#(define (engrave-log-verse lyrics voice)
+   ;; The verse of a line of lyrics: its place among the lines that follow the same voice, in the order they
+   ;; were made (the order they stand in under the staff), from 1.
+   (let loop ((l engrave-log-lyrics) (k 1))
+     (cond ((null? l) 1)
+           ((eq? (car l) lyrics) k)
+           ((eq? (ly:context-property (car l) 'associatedVoiceContext #f) voice) (loop (cdr l) (1+ k)))
+           (else (loop (cdr l) k)))))
 #(define (engrave-log-staff-index ctx)
    (let loop ((l engrave-log-staves) (k 0))
      (cond ((null? l) -1) ((eq? (car l) ctx) k) (else (loop (cdr l) (1+ k))))))
@@ -49,8 +64,9 @@ cat >"$work/log.ily" <<'EOF'
 #(define (engrave-log-item kind bar detail)
    (lambda (grob)
      (ly:message "ENGRAVE-LOG ~a ~a ~a ~a~a" kind (engrave-log-system grob) bar
-                 (if (eq? #t (ly:grob-property grob 'transparent #f)) 1 0) detail)))
-#(define (engrave-log-detail context grob source-engraver measure-rest)
+                 (if (eq? #t (ly:grob-property grob 'transparent #f)) 1 0)
+                 (if (procedure? detail) (detail grob) detail))))
+#(define (engrave-log-detail context grob source-engraver bars)
    (let* ((ev (event-cause grob))
           (staff (ly:context-find (ly:translator-context source-engraver) 'Staff))
           (now (ly:context-current-moment context))
@@ -62,7 +78,7 @@ cat >"$work/log.ily" <<'EOF'
              (if (ly:duration? dur) (ly:duration-log dur) "x")
              (if (ly:duration? dur) (ly:duration-dot-count dur) 0)
              (if (ly:pitch? pitch) (+ 60 (ly:pitch-semitones pitch)) "x")
-             (if measure-rest 1 0))))
+             bars)))
 #(define (engrave-log-text context grob voice)
    (let ((staff (and voice (ly:context-find voice 'Staff)))
          (text (ly:grob-property grob 'text)))
@@ -87,20 +103,25 @@ cat >"$work/log.ily" <<'EOF'
      ((note-head-interface engraver grob source-engraver)
       (ly:grob-set-property! grob 'after-line-breaking
         (engrave-log-item "head" (ly:context-property context 'currentBarNumber)
-                          (engrave-log-detail context grob source-engraver #f))))
+                          (engrave-log-detail context grob source-engraver 0))))
      ((rest-interface engraver grob source-engraver)
       (if (not (grob::has-interface grob 'multi-measure-rest-interface))
        (ly:grob-set-property! grob 'after-line-breaking
         (engrave-log-item "rest" (ly:context-property context 'currentBarNumber)
-                          (engrave-log-detail context grob source-engraver #f)))))
+                          (engrave-log-detail context grob source-engraver 0)))))
      ((multi-measure-rest-interface engraver grob source-engraver)
-      (ly:grob-set-property! grob 'after-line-breaking
-        (engrave-log-item "rest" (ly:context-property context 'currentBarNumber)
-                          (engrave-log-detail context grob source-engraver #t))))
-     ((lyric-syllable-interface engraver grob source-engraver)
-      (let ((voice (ly:context-property (ly:translator-context source-engraver) 'associatedVoiceContext #f)))
+      ;; The number of bars the rest stands for (more than one where they are compressed into one) is known
+      ;; once its last bar is over.
+      (let ((detail (engrave-log-detail context grob source-engraver "")))
         (ly:grob-set-property! grob 'after-line-breaking
-          (engrave-log-item "lyric" (ly:context-property context 'currentBarNumber)
+          (engrave-log-item "rest" (ly:context-property context 'currentBarNumber)
+                            (lambda (g) (format #f "~a~a" detail (ly:grob-property g 'measure-count 1)))))))
+     ((lyric-syllable-interface engraver grob source-engraver)
+      (let* ((lyrics (ly:translator-context source-engraver))
+             (voice (ly:context-property lyrics 'associatedVoiceContext #f))
+             (verse (engrave-log-verse lyrics voice)))
+        (ly:grob-set-property! grob 'after-line-breaking
+          (engrave-log-item (format #f "lyric~a" verse) (ly:context-property context 'currentBarNumber)
                             (engrave-log-text context grob (and (ly:context? voice) voice))))))
      ((dynamic-text-interface engraver grob source-engraver)
       (ly:grob-set-property! grob 'after-line-breaking
@@ -116,6 +137,7 @@ cat >"$work/log.ily" <<'EOF'
 \layout {
   \context { \Score \consists #engrave-log-engraver }
   \context { \Staff \consists #engrave-log-staff-engraver }
+  \context { \Lyrics \consists #engrave-log-lyrics-engraver }
 }
 EOF
 if [ -n "${ENGRAVE_STYLE:-}" ]; then
@@ -166,7 +188,9 @@ for line in open(log, encoding='utf8', errors='replace'):
     if kind == 'staff':
         s['staves'] += 1
     else:
-        s['bars'].add(bar)
+        # a rest's last field is the number of bars it fills: more than one for bars of rest compressed into one
+        bars = int(line.split()[11]) if kind == 'rest' else 1
+        s['bars'].update(range(bar, bar + max(bars, 1)))
         s['heads'] += kind == 'head' and not hidden
 rows, last = [], 0
 for n, start in enumerate(sorted(systems), 1):

@@ -10,12 +10,13 @@ the MIDI (no types, no rests, no heads that continue a tie, grace notes where th
 engrave_pages.sh's log engraver printed: every printed note head and rest with its staff, its time in the piece
 (whole notes, repeats not unfolded), its duration and its pitch. Each is placed into a system and measure with
 truth.py's own reading of the source (its measures, pickups and alternatives), so the measures are the ones the
-partial truth names. Every MIDI note of the partial truth that is not a grace note must be found among the
-engraved heads at the same system, staff, measure, onset and pitch; if one is not, the partial truth is kept
-and the piece is named on stderr. Otherwise truth-page1.json is written whole ("partial": false) and the
-partial one is kept as midi-truth-page1.json. Lyrics are taken as one verse under the staff of the voice they
-follow. A chord name is its printed text, with the accidental glyphs as b and # and the triangle of a major
-seventh as maj7.
+partial truth names, except that bars of rest compressed into one (a multi-measure rest with its number) are one
+measure, as printed; the rest record keeps the number of bars as "measures". Every MIDI note of the partial truth
+that is not a grace note must be found among the engraved heads at the same system, staff, measure, onset and
+pitch; if one is not, the partial truth is kept and the piece is named on stderr. Otherwise truth-page1.json is
+written whole ("partial": false) and the partial one is kept as midi-truth-page1.json. A lyric syllable belongs to
+the staff of the voice its line follows; its verse is the line's place among the lines that follow that voice. A
+chord name is its printed text, with the accidental glyphs as b and # and the triangle of a major seventh as maj7.
 """
 import bisect
 import json
@@ -26,8 +27,8 @@ from fractions import Fraction
 
 TYPES = {-1: 'breve', 0: 'whole', 1: 'half', 2: 'quarter', 3: 'eighth', 4: '16th', 5: '32nd', 6: '64th',
          7: '128th'}
-LINE = re.compile(r'ENGRAVE-LOG (head|rest) (\S+) (\d+) ([01]) (-?\d+) (\S+) (\S+) (\S+) (\d+) (\S+) ([01])')
-TEXT = re.compile(r'ENGRAVE-LOG (lyric|dynamic|chord) (\S+) (\d+) ([01]) (-?\d+) (\S+) (.*)$')
+LINE = re.compile(r'ENGRAVE-LOG (head|rest) (\S+) (\d+) ([01]) (-?\d+) (\S+) (\S+) (\S+) (\d+) (\S+) (\d+)')
+TEXT = re.compile(r'ENGRAVE-LOG (lyric\d*|dynamic|chord) (\S+) (\d+) ([01]) (-?\d+) (\S+) (.*)$')
 
 
 def chord_symbol(text, at):
@@ -78,6 +79,7 @@ def main(argv):
         return system, (0 if (sg[3] and sg[0] == 0) else sg[2]), k + 1, w - sg[0]
 
     notes, rests, lyrics, dynamics, chords = [], [], [], [], []
+    compressed = []              # (measure_idx, bars) of each rest that stands for several bars in one
     with open(log, encoding='utf8', errors='replace') as f:
         for line in f:
             m = TEXT.match(line.rstrip('\n'))
@@ -87,8 +89,8 @@ def main(argv):
                     rec = {'system': at[0], 'staff': int(m.group(5)), 'text': m.group(7).strip()}
                     if m.group(1) == 'chord':
                         chords.append(chord_symbol(rec['text'], at))
-                    elif m.group(1) == 'lyric':
-                        lyrics.append(dict(rec, verse=1))
+                    elif m.group(1).startswith('lyric'):
+                        lyrics.append(dict(rec, verse=int(m.group(1)[5:] or 1)))
                     else:
                         dynamics.append(rec)
                 continue
@@ -107,9 +109,13 @@ def main(argv):
                 rec.update({'midi': int(m.group(10)), 'grace': grace != 0})
                 notes.append(rec)
             else:
-                rec['whole_measure'] = m.group(11) == '1'
+                bars = int(m.group(11))
+                rec['whole_measure'] = bars > 0
                 if rec['whole_measure']:
                     rec['onset'] = '0/1'
+                if bars > 1:
+                    rec['measures'] = bars
+                    compressed.append((at[2], bars))
                 rests.append(rec)
 
     def key(n):
@@ -137,6 +143,17 @@ def main(argv):
             print('  system %d staff %d measure %s onset %s midi %d' % (n['system'], n['staff'], n['measure'], n['onset'],
                                                                        n['midi']), file=sys.stderr)
         return 1
+    # Bars of rest compressed into one are one measure on the page: the measures after such a rest are
+    # numbered as printed, and the rest keeps the number of bars it stands for.
+    def printed_idx(x):
+        return x - sum(min(bars - 1, x - at) for at, bars in compressed if at < x)
+    if compressed:
+        for rec in notes + rests + chords:
+            rec['measure_idx'] = printed_idx(rec['measure_idx'])
+        for sy in partial['systems']:
+            for f in ('first_measure_idx', 'last_measure_idx'):
+                if sy.get(f) is not None:
+                    sy[f] = printed_idx(sy[f])
     os.replace(path, os.path.join(piece, 'midi-truth-page1.json'))
     whole = dict(partial)
     order = lambda n: (n['system'], n['staff'], n['measure_idx'], Fraction(n['onset']), n.get('midi', 0))
