@@ -81,6 +81,36 @@ int accidentalOf(std::int32_t code) {
 
 bool validCode(std::int32_t code) { return code >= 0 && code <= kMaxDurationCode; }
 
+// Rests of several bars printed in one measure as church rests (a breve rest for two bars, with whole rests
+// for single bars beside it, under the count of bars): a staff measure whose notes and rests are only breve and
+// whole rests, a breve rest among them, is one rest of the whole measure. The first rest stays, as a whole rest
+// hanging from the second line; the others go.
+void mergeChurchRests(SEM_MEAS& record) {
+    constexpr std::int32_t kBreveRestCode = kFirstRestCode;
+    std::optional<std::size_t> first;
+    bool breve = false;
+    for (std::size_t k = 0; k < record.items.size(); ++k) {
+        const SEM_ITEM& item = record.items[k];
+        if (item.kind != kSemNote) continue;
+        const SEM_HEAD& head = item.note.heads[0];
+        if (item.note.headCount != 1 || item.note.crossStaff != 0 || head.staffOffset != 0 ||
+            (head.duration != kBreveRestCode && head.duration != kWholeRestCode))
+            return;
+        breve = breve || head.duration == kBreveRestCode;
+        if (!first || item.note.x < record.items[*first].note.x) first = k;
+    }
+    if (!breve) return;
+    SEM_ITEM kept = record.items[*first];
+    kept.note.heads[0].duration = kWholeRestCode;
+    kept.note.heads[0].position = kWholeRestPosition;
+    kept.note.dots = 0;
+    // The rest goes back among the measure's other items (bar lines, clefs) where it stood.
+    const auto at = std::count_if(record.items.begin(), record.items.begin() + static_cast<std::ptrdiff_t>(*first),
+                                  [](const SEM_ITEM& item) { return item.kind != kSemNote; });
+    std::erase_if(record.items, [](const SEM_ITEM& item) { return item.kind == kSemNote; });
+    record.items.insert(record.items.begin() + at, kept);
+}
+
 // The measure a cross-staff group is drawn in (the one below or above meas), null for another group or where
 // the system has no such staff.
 CKvMeas* drawnMeasure(const CKvMeas& meas, const SEM_NOTE& n) {
@@ -520,6 +550,7 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
         }
     }
     // 4: voices and beams.
+    mergeChurchRests(record);
     std::vector<MSG_HEAD> notes, rests;
     fillingMeas_ = meas;
     AssignVoices(block, staff, record, notes, rests);

@@ -31,9 +31,10 @@ using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kQuarterRest = 0x1B6, kEighthRest = 0x1B7;
+constexpr char32_t kBreveRest = 0x1B3, kWholeRest = 0x1B4;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
-constexpr int kQuarter = 3, kEighth = 4;
+constexpr int kWhole = 1, kQuarter = 3, kEighth = 4;
 
 // One built element: its key (0 for a rest), value (the score's type code: 3 quarter, 4 eighth), whether it is
 // a rest, and its onset in the measure in ticks.
@@ -161,6 +162,77 @@ TEST_F(RestPages, ARestRightAfterTheBarLineBeforeBeamedEighthsKeepsItsPlace) {
                 const QString file = QString("rest-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
                 EXPECT_EQ(got, want);
+            }
+}
+
+// Each page: a measure of four quarters, a measure of rest for several bars as parts print it, the count of
+// bars over the staff and church rests under it (a breve rest for two bars, a whole rest for one), and another
+// measure of four quarters. The rests are one rest of the whole measure. A whole rest alone, with no count,
+// stays the measure's rest as it was. Clean and thick ink, printed at 0.8, 0.9, 1.0 and 1.2 times the size.
+TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
+    struct Case {
+        const char* name;
+        int bars;                     // the count printed over the staff, 0 for none
+        std::vector<char32_t> rests;  // left to right
+    };
+    const Case cases[] = {
+        {"two bars: a breve rest", 2, {kBreveRest}},
+        {"three bars: a breve rest and a whole rest", 3, {kBreveRest, kWholeRest}},
+        {"four bars: two breve rests", 4, {kBreveRest, kBreveRest}},
+        {"one bar: a whole rest", 0, {kWholeRest}},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                const auto quarters = [&](double x) {
+                    for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+                        drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
+                    page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                    return x + barWidth;
+                };
+                double x = quarters(260);
+                // The rests in the middle of a measure of 16 spaces, a space apart; the count over them.
+                const double width = 16 * kSpacing;
+                std::vector<QRectF> boxes;
+                double left = x + width / 2 - static_cast<double>(c.rests.size()) * kSpacing;
+                for (const char32_t glyph : c.rests) {
+                    // A whole rest hangs from the second line; a breve rest stands on the middle line.
+                    const double origin = glyph == kWholeRest ? rowOf(0) - kSpacing / 2 : rowOf(0);
+                    boxes.push_back(page.glyph(glyph, left, origin, MusicPage::Origin, 1, ink.outline));
+                    left = boxes.back().right() + kSpacing;
+                }
+                if (c.bars > 0) {
+                    const double centre = (boxes.front().left() + boxes.back().right()) / 2;
+                    page.glyph(static_cast<char32_t>('0' + c.bars), centre - kSpacing / 2, kStaffTop - 3.5 * kSpacing,
+                               MusicPage::Top, 1, ink.outline);
+                }
+                x += width;
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                quarters(x + barWidth + 2 * kSpacing);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                bool whole = false;
+                const QString file = QString("church-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                    got = secondMeasure(doc, last);
+                    const CKvPage& p = *doc.GetPage(static_cast<short>(last));
+                    if (p.GetBlockNum() < 1 || p.GetBlock(0)->m_nMeasNum < 2) return;
+                    const CKvBlock& block = *p.GetBlock(0);
+                    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+                    for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
+                        if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Rest)
+                            whole = tools::IsWholeMeasureRest(*meas, *m);
+                });
+                EXPECT_EQ(got, (std::vector<Built>{{0, kWhole, true, 0}}));
+                EXPECT_TRUE(whole);
             }
 }
 
