@@ -174,6 +174,14 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted = fal
 // An over-full single voice whose elements add up to the measure exactly once a few unbeamed ones are left
 // out: those move to voice 2 and every element is timed; false when no such split exists.
 bool splitVoiceThatFits(CKvMeas& meas);
+// A voice short of the measure that enters in a column of a voice adding up to it exactly, its written values
+// running past the time between that voice's columns, takes the triplets that make them fit; false when it
+// does not apply.
+bool setTripletsBetweenColumns(CKvMeas& meas, const std::vector<CKvMsg*>& all, std::int32_t reach,
+                               bool asWritten = false);
+// A rest opening a voice short of the measure, right of the other voice's first element and in none of its
+// columns, joins that voice where it then takes triplets that make it add up exactly; false when it does not.
+bool moveOpeningRestToTriplets(CKvMeas& meas, const std::vector<CKvMsg*>& all, std::int32_t reach);
 
 void setStart(CKvMsg& m, std::int32_t t) {
     m.m_wStartTime = platform::wrap16(t);
@@ -1036,6 +1044,24 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     moveColumnMateThatFits(all, L, columnReach);
     alignLateVoices(all, L, g);
     alignVoiceGaps(all, L, columnReach);
+    // Triplets of one voice in the columns of the other. The heads of a second between the voices stand side by
+    // side: a column reaches a head and a half.
+    const std::int32_t sideReach =
+        width > 0 ? std::max(kColumnReach, MulDiv(3 * lineSpace(), kMeasUnits, 2 * width)) : kColumnReach;
+    bool tripled = setTripletsBetweenColumns(meas, all, sideReach);
+    if (!tripled && moveOpeningRestToTriplets(meas, all, sideReach)) {
+        tripled = true;
+        // The short voice, now without the rest, enters and moves on in the columns of the voice it left.
+        all = timedElements(meas);
+        if (!setTripletsBetweenColumns(meas, all, sideReach, true)) {
+            alignLateVoices(all, L, g);
+            alignVoiceGaps(all, L, columnReach);
+        }
+    }
+    if (tripled) {
+        CKvCtrlTool::m_wTuplet = kTripletRatio;
+        if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
+    }
     // Two voices: voice-1 elements that fill a gap of voice 2 move to voice 2.
     std::vector<CKvMsg*> v1, v2;
     for (CKvMsg* m : all) (m->m_nVoice == 2 ? v2 : v1).push_back(m);
@@ -1392,6 +1418,127 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
     }
     if (retime) quorbel::updateStartTime(meas, v, false);
     return !fit.empty() || !found.halved.empty();
+}
+
+// Two voices, one adding up to the measure exactly (its elements' starts settled) and the other short of it,
+// whose first element stands in a column of the first voice (x within reach): each element of the short voice
+// in such a column starts with that column, and the elements from one such column up to the next take the time
+// between them, those from its last column up to the measure's end at most the time left. Where their written
+// values run past that time and triplets make them take it exactly, they are triplets (a voice whose triplets
+// stand in the other voice's beats, its rests before them unprinted); every part must fit, as written or so,
+// and at least one needs triplets (with asWritten, none need). The voice is then timed from its columns, one
+// element after the other.
+bool setTripletsBetweenColumns(CKvMeas& meas, const std::vector<CKvMsg*>& all, std::int32_t reach, bool asWritten) {
+    const std::int32_t L = meas.m_nWholeCount;
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) sums[m->m_nVoice] += m->GetPlayTime();
+    if (sums.size() != 2 || L <= 0) return false;
+    const std::uint8_t full = sums.begin()->second == L ? sums.begin()->first : sums.rbegin()->first;
+    const std::uint8_t shortVoice = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
+    if (sums[full] != L || sums[shortVoice] >= L) return false;
+    std::vector<CKvMsg*> voice;
+    for (CKvMsg* m : all)
+        if (m->m_nVoice == shortVoice && m->GetPlayTime() > 0) voice.push_back(m);
+    std::stable_sort(voice.begin(), voice.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+    // The start of the column each element stands in, -1 for none.
+    std::vector<std::int32_t> column(voice.size(), -1);
+    for (std::size_t k = 0; k < voice.size(); ++k) {
+        std::int32_t nearest = reach + 1;
+        for (CKvMsg* o : all)
+            if (const std::int32_t dx = std::abs(o->m_nX - voice[k]->m_nX);
+                o->m_nVoice == full && o->GetPlayTime() > 0 && dx < nearest) {
+                nearest = dx;
+                column[k] = o->m_wStartTime;
+            }
+    }
+    if (voice.empty() || column.front() < 0) return false;
+    struct Part {
+        std::size_t first, count;
+        std::int32_t start;
+        VoiceFit fit;
+    };
+    std::vector<Part> parts;
+    bool needed = false;
+    for (std::size_t k = 0; k < voice.size();) {
+        std::size_t end = k + 1;
+        while (end < voice.size() && column[end] < 0) ++end;
+        const std::int32_t start = column[k], until = end < voice.size() ? column[end] : L;
+        std::int64_t written = 0;
+        for (std::size_t j = k; j < end; ++j) written += voice[j]->GetPlayTime();
+        if (until <= start) return false;
+        Part part{k, end - k, start, {}};
+        if (written > until - start) {
+            const std::vector<CKvMsg*> elements(voice.begin() + static_cast<std::ptrdiff_t>(k),
+                                                voice.begin() + static_cast<std::ptrdiff_t>(end));
+            part.fit = fitVoice(elements, until - start, FitOptions{0, false, false, 0, compoundTime(meas)});
+            if (!part.fit.found || part.fit.groups.empty()) return false;
+            needed = true;
+        }
+        parts.push_back(std::move(part));
+        k = end;
+    }
+    if (!needed && !asWritten) return false;
+    for (const Part& part : parts)
+        for (const TripletGroup& g : part.fit.groups)
+            meas.SetTupletByMenu(voice[part.first + g.first]->m_nX, voice[part.first + g.first + g.count - 1]->m_nX,
+                                 shortVoice, g.ratio, kTupletOptionType, 1);
+    for (const Part& part : parts) {
+        std::int32_t t = part.start;
+        for (std::size_t j = part.first; j < part.first + part.count; ++j) {
+            setStart(*voice[j], t);
+            t += voice[j]->GetPlayTime();
+        }
+    }
+    return true;
+}
+
+// Two voices, one adding up to the measure exactly and the other short of it, opened by a rest that stands
+// right of the first voice's first element and in none of its columns (x beyond reach): printed so, the short
+// voice would rest unprinted before a printed rest. Where the first voice's elements after the rest take
+// triplets of three equal values or of a value and its half that make the voice, with the rest, add up
+// exactly (triplets printed under a bracket, beside a voice whose rests are not printed), the rest is of that
+// voice, which takes those triplets and is timed one element after the other.
+bool moveOpeningRestToTriplets(CKvMeas& meas, const std::vector<CKvMsg*>& all, std::int32_t reach) {
+    const std::int32_t L = meas.m_nWholeCount;
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) sums[m->m_nVoice] += m->GetPlayTime();
+    if (sums.size() != 2 || L <= 0) return false;
+    const std::uint8_t full = sums.begin()->second == L ? sums.begin()->first : sums.rbegin()->first;
+    const std::uint8_t shortVoice = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
+    if (sums[full] != L || sums[shortVoice] >= L) return false;
+    std::vector<CKvMsg*> fullVoice, shortElements;
+    for (CKvMsg* m : all) {
+        if (m->GetPlayTime() <= 0) continue;
+        (m->m_nVoice == full ? fullVoice : shortElements).push_back(m);
+    }
+    const auto byX = [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; };
+    std::stable_sort(fullVoice.begin(), fullVoice.end(), byX);
+    std::stable_sort(shortElements.begin(), shortElements.end(), byX);
+    CKvMsg* opening = shortElements.empty() ? nullptr : shortElements.front();
+    if (!opening || opening->m_nKind != MsgKind::Rest || shortElements.size() < 2 || fullVoice.empty() ||
+        opening->m_nX <= fullVoice.front()->m_nX + reach)
+        return false;
+    for (const CKvMsg* o : fullVoice)
+        if (std::abs(o->m_nX - opening->m_nX) <= reach) return false;
+    std::vector<CKvMsg*> joined(fullVoice);
+    const auto after = joined.insert(std::upper_bound(joined.begin(), joined.end(), opening, byX), opening) + 1;
+    // The rest and what stands before it as written; the triplets after it.
+    std::int32_t before = 0;
+    for (auto it = joined.begin(); it != after; ++it) before += (*it)->GetPlayTime();
+    const std::vector<CKvMsg*> later(after, joined.end());
+    if (later.empty() || before >= L) return false;
+    const VoiceFit fit = fitVoice(later, L - before, FitOptions{0, false, false, beatOf(meas), compoundTime(meas)});
+    if (!fit.found || fit.groups.empty()) return false;
+    opening->ChangeVoice(full);
+    for (const TripletGroup& g : fit.groups)
+        meas.SetTupletByMenu(later[g.first]->m_nX, later[g.first + g.count - 1]->m_nX, full, g.ratio, kTupletOptionType,
+                             1);
+    std::int32_t t = 0;
+    for (CKvMsg* m : joined) {
+        setStart(*m, t);
+        t += m->GetPlayTime();
+    }
+    return true;
 }
 
 // A quarter of the elements at most, and one in a short measure.

@@ -30,7 +30,7 @@ using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
-constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
+constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kQuarterRest = 0x1B6, kFlag = 0x1BF;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
 
@@ -53,14 +53,28 @@ struct Ink {
     int stroke;      // pixels of stems, beams and bar lines beyond the clean ones
 };
 
-// A quarter note, its stem up from the head's right edge or down from its left edge, 3.5 spaces long.
-void drawQuarter(MusicPage& page, double x, int position, bool up, const Ink& ink) {
+// A quarter note, its stem up from the head's right edge or down from its left edge, 3.5 spaces long; with
+// `flag` an eighth, its flag at the end of a stem up. Returns the head's box.
+QRectF drawQuarter(MusicPage& page, double x, int position, bool up, const Ink& ink, bool flag = false) {
     const QRectF head = page.glyph(kFilledHead, x, rowOf(position), MusicPage::Centre, 1, ink.outline);
     const double width = 2 + ink.stroke, length = 3.5 * kSpacing;
     if (up)
         page.rect(head.right() - width, rowOf(position) - length, width, length);
     else
         page.rect(head.left(), rowOf(position), width, length);
+    if (flag && up) page.glyph(kFlag, head.right() - width, rowOf(position) - length, MusicPage::Top, 1, ink.outline);
+    return head;
+}
+
+// A triplet bracket over the notes from x `left` to x `right` whose highest reach is `top`: hooks down at both
+// ends, a gap in the middle of its line.
+void drawBracket(MusicPage& page, double left, double right, double top, const Ink& ink) {
+    const double row = std::min(kStaffTop - 2.5 * kSpacing, top - kSpacing);
+    const double line = 1.6 + ink.stroke, middle = (left + right) / 2;
+    page.rect(left, row, middle - 0.7 * kSpacing - left, line);
+    page.rect(middle + 0.7 * kSpacing, row, right - middle - 0.7 * kSpacing, line);
+    page.rect(left, row, line, 0.8 * kSpacing);
+    page.rect(right - line, row, line, 0.8 * kSpacing);
 }
 
 // The notes of the second measure of the built page, in the order of their onsets.
@@ -142,21 +156,12 @@ TEST_F(TripletPages, ABracketedQuarterTripletTakesItsOwnNotes) {
                     onset += in ? triplet : kQuarterTicks;
                     x += (in ? 3.4 : 4) * kSpacing;
                 }
-                // The bracket above the staff: hooks down at the first and last notes of the triplet, a gap
-                // in the middle of its line.
+                // The bracket above the staff: hooks down at the first and last notes of the triplet.
                 const std::size_t from = c.first ? 0 : 2;
-                const double left = xs[from] - 0.6 * kSpacing, right = xs[from + 2] + 1.6 * kSpacing;
-                const double row = std::min(kStaffTop - 2.5 * kSpacing, [&] {
-                    double top = 1e9;
-                    for (std::size_t k = from; k < from + 3; ++k)
-                        top = std::min(top, rowOf(c.places[k]) - (c.up[k] ? 3.5 * kSpacing : kSpacing));
-                    return top - kSpacing;
-                }());
-                const double line = 1.6 + ink.stroke, middle = (left + right) / 2;
-                page.rect(left, row, middle - 0.7 * kSpacing - left, line);
-                page.rect(middle + 0.7 * kSpacing, row, right - middle - 0.7 * kSpacing, line);
-                page.rect(left, row, line, 0.8 * kSpacing);
-                page.rect(right - line, row, line, 0.8 * kSpacing);
+                double top = 1e9;
+                for (std::size_t k = from; k < from + 3; ++k)
+                    top = std::min(top, rowOf(c.places[k]) - (c.up[k] ? 3.5 * kSpacing : kSpacing));
+                drawBracket(page, xs[from] - 0.6 * kSpacing, xs[from + 2] + 1.6 * kSpacing, top, ink);
                 page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rescale(size);
@@ -165,6 +170,76 @@ TEST_F(TripletPages, ABracketedQuarterTripletTakesItsOwnNotes) {
                 const QString file = QString("triplet-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "TRIPLET_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
+// Two voices on one staff in 4/4, as piano parts print them: one voice opens the measure with a quarter and a
+// quarter rest on the middle line and then plays two bracketed triplets of a quarter and an eighth (stems up),
+// the other enters on the third beat with a quarter under each triplet's quarter (stems down), its rests before
+// them not printed. The lower quarters stand a third under the triplet quarters, in one column with them; the
+// opening quarter has its stem up, with the triplets, or down. Every note keeps its onset, the triplets' notes
+// in triplets.
+TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
+    constexpr int kQuarter = 3, kEighth = 4;
+    struct Case {
+        const char* name;
+        bool openingUp;  // the opening quarter's stem
+        int below;       // staff steps from a triplet quarter down to the other voice's quarter
+    };
+    const Case cases[] = {
+        {"opening stem up, a third apart", true, 2},
+        {"opening stem down, a third apart", false, 2},
+    };
+    constexpr int kOpening = 1, kTripletQuarter = -3, kTripletEighth = -5;
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = 260;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                const long triplet = 2 * kQuarterTicks / 3;
+                std::vector<Built> want;
+                drawQuarter(page, x, kOpening, c.openingUp, ink);
+                want.push_back({tools::testing::trebleKey(kOpening), kQuarter, false, 0});
+                page.glyph(kQuarterRest, x + 4 * kSpacing, rowOf(0), MusicPage::Origin, 1, ink.outline);
+                x += 8 * kSpacing;
+                for (int beat = 2; beat < 4; ++beat) {
+                    const long onset = beat * kQuarterTicks;
+                    const QRectF head = drawQuarter(page, x, kTripletQuarter, true, ink);
+                    want.push_back({tools::testing::trebleKey(kTripletQuarter), kQuarter, true, onset});
+                    // A second stands beside the upper head, its stem in line with the upper stem; a third under it.
+                    const double lower = c.below == 1 ? x + head.width() - 2 - ink.stroke : x;
+                    drawQuarter(page, lower, kTripletQuarter + c.below, false, ink);
+                    want.push_back({tools::testing::trebleKey(kTripletQuarter + c.below), kQuarter, false, onset});
+                    const double eighth = x + 2.8 * kSpacing;
+                    drawQuarter(page, eighth, kTripletEighth, true, ink, true);
+                    want.push_back({tools::testing::trebleKey(kTripletEighth), kEighth, true, onset + triplet});
+                    drawBracket(page, x - 0.6 * kSpacing, eighth + 1.6 * kSpacing,
+                                rowOf(kTripletEighth) - 3.5 * kSpacing, ink);
+                    x += 5.2 * kSpacing;
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("two-voices-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                const auto byOnsetAndKey = [](const Built& a, const Built& b) {
+                    return a.onset != b.onset ? a.onset < b.onset : a.key < b.key;
+                };
+                std::sort(got.begin(), got.end(), byOnsetAndKey);
+                std::sort(want.begin(), want.end(), byOnsetAndKey);
                 EXPECT_EQ(got, want);
             }
 }
