@@ -662,6 +662,9 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
     const auto code = [](const MSG_HEAD& h) { return h.item->note.heads[0].duration; };
     const auto pos = [](const MSG_HEAD& h) { return h.item->note.heads[0].position; };
     bool two = false;
+    // A head and a half in measure units, the farthest apart the heads of a second between two voices stand.
+    const std::int32_t noteWidth = fillingMeas_ ? fillingMeas_->widthForKind(MsgKind::Note) : 0;
+    const std::int32_t secondReach = noteWidth > 0 ? MulDiv(3 * s, kMeasUnits, 2 * noteWidth) : s;
     // 3: note pairs.
     for (std::size_t i = 0; i < notes.size() && !two; ++i)
         for (std::size_t j = i + 1; j < notes.size(); ++j) {
@@ -671,9 +674,17 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
             if (code(a) > 1 && code(b) > 1) {
                 const SEM_NOTE& na = a.item->note;
                 const SEM_NOTE& nb = b.item->note;
-                if ((na.stemSide != 0) != (nb.stemSide != 0) && dx <= s) {
-                    const MSG_HEAD& flagged = na.stemSide ? a : b;
-                    const MSG_HEAD& other = na.stemSide ? b : a;
+                const MSG_HEAD& flagged = na.stemSide ? a : b;
+                const MSG_HEAD& other = na.stemSide ? b : a;
+                // Two voices a second apart: the heads stand side by side, a head's width apart. Only notes
+                // without flag or beam are taken so (a grace note's flagged head or a beamed run stands as
+                // close to a note of its own voice).
+                const auto plain = [](const SEM_NOTE& n) {
+                    return n.crossStaff == 0 && n.flagCount == 0 && n.beamSize <= 1;
+                };
+                const bool second = plain(flagged.item->note) && plain(other.item->note) &&
+                                    headSpan(flagged.item->note).second + 1 == headSpan(other.item->note).first;
+                if ((na.stemSide != 0) != (nb.stemSide != 0) && (dx <= s || (second && dx <= secondReach))) {
                     // The stem-up head above the stem-down one, or on its place (a unison of two voices); of
                     // chords on one staff, the stem-up chord's top head at or above the stem-down chord's bottom
                     // head (the two voices' chords overlap: a half chord around a quarter of the other voice).

@@ -177,9 +177,9 @@ TEST_F(TripletPages, ABracketedQuarterTripletTakesItsOwnNotes) {
 // Two voices on one staff in 4/4, as piano parts print them: one voice opens the measure with a quarter and a
 // quarter rest on the middle line and then plays two bracketed triplets of a quarter and an eighth (stems up),
 // the other enters on the third beat with a quarter under each triplet's quarter (stems down), its rests before
-// them not printed. The lower quarters stand a third under the triplet quarters, in one column with them; the
-// opening quarter has its stem up, with the triplets, or down. Every note keeps its onset, the triplets' notes
-// in triplets.
+// them not printed. The lower quarters stand a second under the triplet quarters, beside them as the heads of a
+// second stand, or a third under them in one column; the opening quarter has its stem up, with the triplets, or
+// down. Every note keeps its onset, the triplets' notes in triplets.
 TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
     constexpr int kQuarter = 3, kEighth = 4;
     struct Case {
@@ -188,7 +188,9 @@ TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
         int below;       // staff steps from a triplet quarter down to the other voice's quarter
     };
     const Case cases[] = {
+        {"opening stem up, a second apart", true, 1},
         {"opening stem up, a third apart", true, 2},
+        {"opening stem down, a second apart", false, 1},
         {"opening stem down, a third apart", false, 2},
     };
     constexpr int kOpening = 1, kTripletQuarter = -3, kTripletEighth = -5;
