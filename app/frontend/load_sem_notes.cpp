@@ -1431,6 +1431,20 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
     return !fit.empty() || !found.halved.empty();
 }
 
+// Of two voices, the one adding up to the measure of length L exactly and the one short of it (full, short);
+// none where the elements are not of two such voices.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> fullAndShortVoice(const std::vector<CKvMsg*>& all,
+                                                                       std::int32_t L) {
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) sums[m->m_nVoice] += m->GetPlayTime();
+    if (sums.size() != 2 || L <= 0) return std::nullopt;
+    const auto& [a, sumA] = *sums.begin();
+    const auto& [b, sumB] = *sums.rbegin();
+    if (sumA == L && sumB < L) return std::pair{a, b};
+    if (sumB == L && sumA < L) return std::pair{b, a};
+    return std::nullopt;
+}
+
 // Two voices, one adding up to the measure exactly (its elements' starts settled) and the other short of it,
 // whose first element stands in a column of the first voice (x within reach): each element of the short voice
 // in such a column starts with that column, and the elements from one such column up to the next take the time
@@ -1441,12 +1455,9 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
 // element after the other.
 bool setTripletsBetweenColumns(CKvMeas& meas, const std::vector<CKvMsg*>& all, std::int32_t reach, bool asWritten) {
     const std::int32_t L = meas.m_nWholeCount;
-    std::map<std::uint8_t, std::int64_t> sums;
-    for (CKvMsg* m : all) sums[m->m_nVoice] += m->GetPlayTime();
-    if (sums.size() != 2 || L <= 0) return false;
-    const std::uint8_t full = sums.begin()->second == L ? sums.begin()->first : sums.rbegin()->first;
-    const std::uint8_t shortVoice = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
-    if (sums[full] != L || sums[shortVoice] >= L) return false;
+    const auto voices = fullAndShortVoice(all, L);
+    if (!voices) return false;
+    const auto [full, shortVoice] = *voices;
     std::vector<CKvMsg*> voice;
     for (CKvMsg* m : all)
         if (m->m_nVoice == shortVoice && m->GetPlayTime() > 0) voice.push_back(m);
@@ -1511,12 +1522,9 @@ bool setTripletsBetweenColumns(CKvMeas& meas, const std::vector<CKvMsg*>& all, s
 // voice, which takes those triplets and is timed one element after the other.
 bool moveOpeningRestToTriplets(CKvMeas& meas, const std::vector<CKvMsg*>& all, std::int32_t reach) {
     const std::int32_t L = meas.m_nWholeCount;
-    std::map<std::uint8_t, std::int64_t> sums;
-    for (CKvMsg* m : all) sums[m->m_nVoice] += m->GetPlayTime();
-    if (sums.size() != 2 || L <= 0) return false;
-    const std::uint8_t full = sums.begin()->second == L ? sums.begin()->first : sums.rbegin()->first;
-    const std::uint8_t shortVoice = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
-    if (sums[full] != L || sums[shortVoice] >= L) return false;
+    const auto voices = fullAndShortVoice(all, L);
+    if (!voices) return false;
+    const auto [full, shortVoice] = *voices;
     std::vector<CKvMsg*> fullVoice, shortElements;
     for (CKvMsg* m : all) {
         if (m->GetPlayTime() <= 0) continue;
