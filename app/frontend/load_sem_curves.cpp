@@ -17,6 +17,11 @@
 // pitch; only the tied note changes, not the later notes of its measure at that height. Across a system break
 // the same holds where the reader found the curve's other half at the start of the next system (a tie's two
 // halves); a curve running off the system's end alone ties same pitches only, as a slur does not carry a sign.
+//
+// The notes at a curve's ends are looked for in the measure of each end: a note a little behind the curve's start
+// or ahead of its end. How far is in the measure's units, and at least a few staff spaces, since the units of a
+// narrow measure are short and a tie's thin tips are not read. A curve that ends at a measure's closing bar line
+// ends at the next measure's first note.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -229,7 +234,16 @@ CKvMsg* CLoadSem::FindNearestNote(CKvBlock& block, std::int32_t side, POINT pt) 
     m_nFoundY = rel.y;
     if (!meas) return nullptr;
     const std::int32_t ss = m_nStaffSize;
-    const std::int32_t p = meas->AbsXToMeasX(platform::wrap16(rel.x), MsgKind::Note) - lineSpace() / 2;
+    std::int32_t p = meas->AbsXToMeasX(platform::wrap16(rel.x), MsgKind::Note) - lineSpace() / 2;
+    // A candidate lies at most kAheadLimit measure units past the point, or a few staff spaces where that is more:
+    // a narrow measure's units are short. A tie over a bar line may end well before the note it ties to, and one
+    // from a whole note starts past the wide head, whose place is its left edge, and past the tie's thin tip.
+    const std::int32_t aheadSpaces = side != 0 ? 3 : 4;
+    const auto aheadIn = [&](CKvMeas& m) {
+        return std::max<std::int32_t>(
+            kAheadLimit, MulDiv(aheadSpaces * lineSpace(), kMeasXUnits, std::max(m.widthForKind(MsgKind::Note), 1)));
+    };
+    std::int32_t ahead = aheadIn(*meas);
     struct Candidate {
         CKvMsg* msg;
         std::int32_t d;
@@ -239,19 +253,34 @@ CKvMsg* CLoadSem::FindNearestNote(CKvBlock& block, std::int32_t side, POINT pt) 
     const auto examine = [&](CKvMsg& m) {
         m_nVoiceCount = m.m_nVoice == 0 ? 1 : m.m_nVoice;
         const std::int32_t d = side != 0 ? m.m_nX - p : p - m.m_nX;
-        if (d <= -2 * ss || d >= kAheadLimit) return;
+        if (d <= -2 * ss || d >= ahead) return;
         candidates.push_back({&m, std::abs(d)});
         best = std::min(best, std::abs(d));
     };
-    for (short i = 0; i < meas->GetMsgNum(); ++i) {
-        CKvMsg* m = meas->GetMsg(i);
-        if (!m) continue;
-        if (m->m_nKind == MsgKind::Beam) {
-            for (short k = 0; k < m->GetMsgNum(); ++k)
-                if (CKvMsg* c = m->GetMsg(k); c && (c->m_nKind == MsgKind::Note || c->m_nKind == MsgKind::Chord)) examine(*c);
-        } else if (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) {
-            examine(*m);
+    const auto examineAll = [&](CKvMeas& in) {
+        for (short i = 0; i < in.GetMsgNum(); ++i) {
+            CKvMsg* m = in.GetMsg(i);
+            if (!m) continue;
+            if (m->m_nKind == MsgKind::Beam) {
+                for (short k = 0; k < m->GetMsgNum(); ++k)
+                    if (CKvMsg* c = m->GetMsg(k); c && (c->m_nKind == MsgKind::Note || c->m_nKind == MsgKind::Chord))
+                        examine(*c);
+            } else if (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) {
+                examine(*m);
+            }
         }
+    };
+    examineAll(*meas);
+    // A curve that ends at the measure's closing bar line with no note ahead of it in the measure ends at the
+    // next measure of the block's row: its end is looked for from that measure's first place.
+    if (best >= kSearchStart && side != 0 && p + lineSpace() / 2 >= kMeasXUnits && meas->staff()) {
+        const long next = meas->indexInStaff() + 1;
+        if (next < block.m_nFirstMeas + block.m_nMeasNum)
+            if (CKvMeas* after = meas->staff()->GetMeas(next)) {
+                p = -lineSpace() / 2;
+                ahead = aheadIn(*after);
+                examineAll(*after);
+            }
     }
     if (best >= kSearchStart) return nullptr;
     const std::int32_t reach = ss * 5 / 2;
