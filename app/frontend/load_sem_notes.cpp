@@ -400,7 +400,9 @@ std::int64_t longestVoiceTime(CKvMeas& meas) {
 // staves take decides, where at least two take it and no other time is taken as often: a staff of another,
 // shorter time may have lost a note, where spreading by x keeps its later notes in place, and a staff of
 // several voices is left as its voices are timed, its longest voice counting as its time. A staff that fills
-// the measure makes it no short measure.
+// the measure makes it no short measure. A system of one staff has no other staff to agree with: there only
+// the score's first measure, short in one voice of plain values, is taken as short as printed (the piece's
+// pickup); a short measure later on more likely lost a note.
 void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
     std::vector<CKvMeas*> column;
     for (short j = 0; j < block.GetStaffNum(); ++j)
@@ -426,7 +428,15 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
             runnerUp = std::max(runnerUp, n);
         }
     }
-    if (most < 2 || runnerUp == most || staves.rbegin()->first != time) return;
+    if (column.size() == 1) {
+        // Tuplets' rounded values may fall just short of the measure they fill.
+        const std::vector<CKvMsg*> elements = timedElements(*column.front());
+        const bool tuplets =
+            std::any_of(elements.begin(), elements.end(), [](const CKvMsg* m) { return m->m_wValue != 0; });
+        if (index != 0 || single.front() <= 0 || tuplets) return;
+    } else if (most < 2 || runnerUp == most || staves.rbegin()->first != time) {
+        return;
+    }
     for (std::size_t k = 0; k < column.size(); ++k) {
         if (single[k] != time) continue;
         std::int32_t t = 0;

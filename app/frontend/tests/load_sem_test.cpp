@@ -1924,6 +1924,60 @@ TEST_F(Builder, AMeasureShortOnMostStavesIsTimedFromItsStart) {
     }
 }
 
+// A system of one staff has no other staff to agree with: the score's first measure, short of its time in one
+// voice, is the piece's pickup and is timed from its start. A short measure later on spreads by x.
+TEST_F(Builder, AShortFirstMeasureOfOneStaffIsAPickup) {
+    struct Note {
+        std::int32_t x, shape, flags;  // shape 3 a quarter (an eighth with a flag), 2 a half
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> first, second;             // the first measure ends at 1000, the second at 2000
+        std::vector<int> firstStarts, secondStarts;  // in sixteenths; -1: spread by x, later than sequential
+    };
+    const std::vector<Note> full = {{1150, 3, 0}, {1350, 3, 0}, {1550, 3, 0}, {1750, 3, 0}};
+    const Case cases[] = {
+        {"two eighths", {{300, 3, 1}, {650, 3, 1}}, full, {0, 2}, {0, 4, 8, 12}},
+        {"a quarter and an eighth", {{300, 3, 0}, {700, 3, 1}}, full, {0, 4}, {0, 4, 8, 12}},
+        {"three quarters", {{250, 3, 0}, {500, 3, 0}, {750, 3, 0}}, full, {0, 4, 8}, {0, 4, 8, 12}},
+        {"a full measure, then a short one",
+         {{250, 3, 0}, {430, 3, 0}, {610, 3, 0}, {790, 3, 0}},
+         {{1150, 3, 0}, {1650, 3, 0}},
+         {0, 4, 8, 12},
+         {0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        for (std::int32_t m = 0; m < 2; ++m) {
+            page.measure(0, 0);
+            if (m == 0) page.time(0, 0, 0, 60, 490);
+            for (const Note& n : m == 0 ? c.first : c.second)
+                page.group(0, 0, n.x, {0}, n.shape, 1, [&](MeasureItem& i) { i.words[kGroupFlagCount] = n.flags; });
+            page.bar(0, 0, 1000 * (m + 1));
+            page.close(0, 0);
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        for (long m = 0; m < 2; ++m) {
+            const std::vector<int>& expected = m == 0 ? c.firstStarts : c.secondStarts;
+            const std::vector<CKvMsg*> notes = timed(*meas(m));
+            ASSERT_EQ(notes.size(), expected.size()) << "measure " << m;
+            std::int32_t sequential = 0;
+            for (std::size_t k = 0; k < notes.size(); ++k) {
+                EXPECT_EQ(notes[k]->m_wStartTime, notes[k]->m_wOrgStartTime);
+                if (expected[k] >= 0)
+                    EXPECT_EQ(notes[k]->m_wStartTime, expected[k] * q / 4) << "measure " << m << ", note " << k;
+                else
+                    EXPECT_GT(notes[k]->m_wStartTime, sequential) << "measure " << m << ", note " << k;
+                sequential += static_cast<std::int32_t>(notes[k]->GetPlayTime());
+            }
+        }
+        TearDown();
+    }
+}
+
 // A voice that no reading makes add up to its measure is timed by x: its starts go to the grid of the
 // measure's shortest value where that keeps the voice in order, and stay as x gives them where it would not.
 // Measure x 0-256 spans page x 300-2348 here, so 64 measure units (a quarter of 4/4) are 512 page units.
