@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,15 @@ constexpr std::int32_t kLoneCapitalSpace = 75;  // a word space, in hundredths o
 constexpr std::int32_t kLyricRowSpread = 8;
 constexpr std::int32_t kDoubtfulWordCost = 1000;  // a word read at this cost or more may be any ink
 constexpr std::int32_t kStaffBottomPosition = 64;  // the bottom line: the middle (32) and two spacings
+// Staff positions and staff-relative x (both 16 per line spacing) around a tuplet number of a beamed group: it is
+// no wider than a spacing and a half, centred on the group's stems within a spacing, and begins beyond the beam
+// (on the stems' side) within a spacing and a half, reaching at most half a spacing over it. Syllables stand
+// further off, under the notes and their beams.
+constexpr std::int32_t kNumberWidth = 24;
+constexpr std::int32_t kNumberOffCentre = 16;
+constexpr std::int32_t kNumberReach = 24;
+constexpr std::int32_t kNumberOverlap = 8;
+constexpr std::size_t kFewestTupletStems = 3;
 
 constexpr std::uint8_t kReaderHyphen = 152;
 
@@ -144,6 +155,57 @@ bool readFromOneMark(const RecognitionContext& ctx, const std::vector<std::int32
         if (inWord) ++marks;
     }
     return marks == 1;
+}
+
+// Whether a word stands where the number of a tuplet beamed on the staff is printed: over or under a beam of
+// three stems or more, beyond it on the stems' side, centred on the group. A word read there is the number (a 3,
+// which the reader spells "a", "3t" or "Kg"), not a syllable, however confidently it was read.
+bool tupletNumberOfStaff(RecognitionContext& ctx, std::int32_t staff, const TextWord& w) {
+    const std::int32_t cx = (w.left + w.right) / 2;
+    const std::int32_t x = StaffRelativeX(ctx, staff, cx);
+    if (StaffRelativeX(ctx, staff, w.right) - StaffRelativeX(ctx, staff, w.left) > kNumberWidth) return false;
+    const std::int32_t top = StaffPositionAt(ctx, staff, w.top, cx), bottom = StaffPositionAt(ctx, staff, w.bottom, cx);
+    const RecognizedStaff& st = OutputStaff(ctx, StaffSystemOf(ctx, staff), StaffIndexInSystem(ctx, staff));
+    for (const RecognizedMeasure& m : st.measures) {
+        std::map<std::int32_t, std::vector<const MeasureItem*>> beams;  // stems by beam group
+        for (const MeasureItem& item : m.items)
+            if (item.type == kItemNoteGroup && !IsRestGroup(item) && item.words[kGroupMemberCount] > 1)
+                beams[item.words[kGroupBeamGroup]].push_back(&item);
+        for (auto& [group, stems] : beams) {
+            if (stems.size() < kFewestTupletStems) continue;
+            std::stable_sort(stems.begin(), stems.end(), [](const MeasureItem* a, const MeasureItem* b) {
+                return a->words[kGroupX] < b->words[kGroupX];
+            });
+            const std::int32_t first = stems.front()->words[kGroupX], last = stems.back()->words[kGroupX];
+            if (std::abs(2 * x - first - last) > 2 * kNumberOffCentre) continue;
+            std::size_t k = 1;
+            while (k + 1 < stems.size() && stems[k]->words[kGroupX] < x) ++k;
+            const MeasureItem& a = *stems[k - 1];
+            const MeasureItem& b = *stems[k];
+            const bool up = a.words[kGroupStemUp] != 0;
+            if (up != (b.words[kGroupStemUp] != 0)) continue;
+            const std::int32_t ax = a.words[kGroupX], bx = b.words[kGroupX];
+            const std::int32_t ay = a.words[kGroupStemEnd], by = b.words[kGroupStemEnd];
+            // The beam's row at the word: the stem ends on either side of it, joined by a straight line.
+            const std::int32_t beam =
+                bx > ax ? ay + static_cast<std::int32_t>(RoundDiv(std::int64_t{by - ay} * (x - ax), bx - ax)) : ay;
+            if (up ? bottom <= beam + kNumberOverlap && bottom >= beam - kNumberReach
+                   : top >= beam - kNumberOverlap && top <= beam + kNumberReach)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the word is the number of a tuplet beamed on the staff above it or on the next staff of its system.
+bool tupletNumber(RecognitionContext& ctx, const TextWord& w) {
+    const std::int32_t cx = (w.left + w.right) / 2, cy = (w.top + w.bottom) / 2;
+    const std::int32_t above = LastStaffAbove(ctx, cy, cx);
+    if (above >= 0 && tupletNumberOfStaff(ctx, above, w)) return true;
+    const std::int32_t below = above + 1;
+    if (below >= StaffCount(ctx) || (above >= 0 && StaffSystemOf(ctx, below) != StaffSystemOf(ctx, above)))
+        return false;
+    return tupletNumberOfStaff(ctx, below, w);
 }
 
 // Whether a character of the text reaches below the base line.
@@ -393,12 +455,17 @@ void AddLyrics(RecognitionContext& ctx) {
     };
     std::vector<Piece> pieces;
     const std::int32_t lines = GetLineCount(ctx, TextList::Clusters);
+    std::set<const TextWord*> numbers;
+    for (std::int32_t j = 0; j < lines; ++j)
+        for (const TextWord& w : ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines[at(j)].words)
+            if (isLyricWord(w) && tupletNumber(ctx, w)) numbers.insert(&w);
+    const auto sung = [&](const TextWord& w) { return isLyricWord(w) && numbers.count(&w) == 0; };
     for (std::int32_t j = 0; j < lines; ++j) {
         const TextLine& line = ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines[at(j)];
         std::int32_t left = std::numeric_limits<std::int32_t>::max(), top = left, right = -1, bottom = -1;
         bool text = false, hyphens = true, descends = false;
         for (const TextWord& w : line.words) {
-            if (!isLyricWord(w)) continue;
+            if (!sung(w)) continue;
             text = true;
             hyphens = hyphens && isHyphenWord(w.text);
             descends = descends || reachesBelowBase(w.text);
@@ -445,7 +512,7 @@ void AddLyrics(RecognitionContext& ctx) {
         // the notes, however the reader spells its digits.
         const bool lyric = std::any_of(row.begin(), row.end(), [&](const Piece& p) {
             return std::any_of(p.line->words.begin(), p.line->words.end(), [&](const TextWord& w) {
-                return isLyricWord(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text) &&
+                return sung(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text) &&
                        (hasCapital(w.text) || !readFromOneMark(ctx, lineOf, *p.line, w));
             });
         });
@@ -462,7 +529,7 @@ void AddLyrics(RecognitionContext& ctx) {
             const std::vector<TextWord>& words = p.line->words;
             for (std::size_t w = 0; w < words.size(); ++w) {
                 const TextWord& word = words[w];
-                if (!isLyricWord(word)) continue;
+                if (!sung(word)) continue;
                 bool hyphen = false;
                 while (w + 1 < words.size() && isHyphenWord(words[w + 1].text)) {
                     hyphen = true;

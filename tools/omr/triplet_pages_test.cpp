@@ -1,15 +1,19 @@
 // Quarter triplets under a bracket beside two plain quarters in 4/4, as songs and lead sheets print them: the
 // triplet at the start or at the end of the measure, stems all up, all down or mixed. Pages drawn in the music
 // font are read through the program's preparation, the recognition engine and the page-to-score builder: the
-// triplet's notes are the three under the bracket, and every note keeps its onset.
+// triplet's notes are the three under the bracket, and every note keeps its onset. Beamed eighth triplets of a piano
+// system print their 3s between the staves, where no syllable of them may be read.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
@@ -18,6 +22,8 @@
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
+#include "engine/model/text_records.h"
+#include "platform/core/codepage.h"
 #include "recognition/tests/music_page.h"
 #include "tools/omr/drawn_page_road.h"
 #include "tools/omr/page_pipeline.h"
@@ -28,9 +34,10 @@ using namespace partivona;
 using recognition::testing::kSpacing;
 using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
+using recognition::testing::rowIn;
 using recognition::testing::rowOf;
 
-constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kQuarterRest = 0x1B6, kFlag = 0x1BF;
+constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, kQuarterRest = 0x1B6, kFlag = 0x1BF;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
 
@@ -244,6 +251,114 @@ TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
                 std::sort(want.begin(), want.end(), byOnsetAndKey);
                 EXPECT_EQ(got, want);
             }
+}
+
+// The lyric syllables and texts anywhere in the built page's measures.
+std::vector<std::string> wordsOf(CKvDoc& doc, int pageIndex) {
+    std::vector<std::string> out;
+    const std::function<void(CKvMsg&)> visit = [&](CKvMsg& m) {
+        if (m.m_nKind == MsgKind::Text || m.m_nKind == MsgKind::MultiLineText) {
+            const auto lyric = quorbel::readLyricRecord(std::as_const(m).head());
+            out.push_back(lyric ? platform::utf16ToUtf8(lyric->text) : "(text)");
+        }
+        for (short k = 0; k < m.GetMsgNum(); ++k)
+            if (CKvMsg* child = m.GetMsg(k)) visit(*child);
+    };
+    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
+    for (short b = 0; b < p.GetBlockNum(); ++b) {
+        const CKvBlock& block = *p.GetBlock(b);
+        for (short r = 0; r < block.GetStaffNum(); ++r)
+            for (int k = 0; k < block.m_nMeasNum; ++k)
+                if (CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k))
+                    for (short i = 0; i < meas->GetMsgNum(); ++i)
+                        if (CKvMsg* m = meas->GetMsg(i)) visit(*m);
+    }
+    return out;
+}
+
+constexpr const char* kNameFace = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
+
+// Draws a piano system of two treble staves, joined at the left, of two measures: on one staff four groups of three
+// beamed eighths a measure, their printed 3s (the digit `digitEm` pixels to the em in `face`) half a space beyond
+// the beams; on the other two half notes a measure. The instrument's name stands left of the system, level with
+// the numbers. upper: the triplets are on the upper staff, stems down (numbers under the beams); else on the lower
+// staff, stems up (numbers over the beams).
+void drawPianoTriplets(MusicPage& page, bool upper, const Ink& ink, const char* face, double digitEm) {
+    page.staff(kLowerTop);
+    const double bottom = kLowerTop + 4 * kSpacing;
+    page.erase(0, 0, kSystemLeft, bottom + kSpacing);
+    const double barWidth = 3 + ink.stroke;
+    page.rect(kSystemLeft, kStaffTop - 1, barWidth, bottom - kStaffTop + 2);
+    for (const double top : {kStaffTop, kLowerTop})
+        page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
+    const double tripletTop = upper ? kStaffTop : kLowerTop, plainTop = upper ? kLowerTop : kStaffTop;
+    const std::vector<int> places = upper ? std::vector<int>{-3, -2, -1} : std::vector<int>{1, 2, 3};
+    const double end = rowIn(tripletTop, places[1]) + (upper ? 3.5 : -3.5) * kSpacing;  // the beam's outer edge
+    const double thick = 0.5 * kSpacing + ink.stroke, width = 2 + ink.stroke;
+    MusicPage trial(200, 200);
+    const QRectF digit = trial.text({{U"3"}}, face, digitEm, 0, 100, ink.outline);
+    const double numberRow =
+        upper ? end + 0.5 * kSpacing + digit.height() / 2 : end - 0.5 * kSpacing - digit.height() / 2;
+    double x = kSystemLeft + 5 * kSpacing;
+    for (int m = 0; m < 2; ++m) {
+        const double start = x;
+        for (int g = 0; g < 4; ++g, x += 0.8 * kSpacing) {
+            double first = 0, last = 0;
+            for (std::size_t k = 0; k < places.size(); ++k, x += 2.2 * kSpacing) {
+                const double row = rowIn(tripletTop, places[k]);
+                const QRectF head = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+                const double stemX = upper ? head.left() : head.right() - width;
+                page.rect(stemX, std::min(row, end), width, std::abs(end - row));
+                (k == 0 ? first : last) = stemX;
+            }
+            page.rect(first, upper ? end - thick : end, last + width - first, thick);
+            page.text({{U"3"}}, face, digitEm, (first + last + width) / 2 - digit.center().x(),
+                      numberRow + 100 - digit.center().y(), ink.outline);
+        }
+        for (const double at : {start, (start + x) / 2}) {
+            const QRectF head = page.glyph(kOpenHead, at, rowIn(plainTop, 0), MusicPage::Centre, 1, ink.outline);
+            page.rect(head.right() - width, rowIn(plainTop, 0) - 3.5 * kSpacing, width, 3.5 * kSpacing);
+        }
+        page.rect(x, kStaffTop - 1, barWidth, bottom - kStaffTop + 2);
+        x += 2 * kSpacing;
+    }
+    page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, bottom - kStaffTop + 2);
+    constexpr double kNameEm = 1.8 * kSpacing;
+    const QRectF name = MusicPage(200, 400).text({{U"Piano"}}, kNameFace, kNameEm, 0, 100, ink.outline);
+    page.text({{U"Piano"}}, kNameFace, kNameEm, kSystemLeft - 2 * kSpacing - name.right(),
+              numberRow + 100 - name.center().y(), ink.outline);
+}
+
+// The piano system with its numbers as an italic digit of a serif text face, a little under and a little over a
+// space high, with either staff in triplets. The numbers belong to the beams: the built page holds no lyric
+// syllable or text, whose row the name level with them would otherwise vouch for.
+TEST_F(TripletPages, NumbersOfBeamedTripletsAreNoSyllables) {
+    constexpr const char* kFaces[] = {"/usr/share/fonts/opentype/urw-base35/C059-Italic.otf",
+                                      "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf"};
+    for (const char* face : kFaces) ASSERT_TRUE(QFileInfo::exists(face)) << face << " is not installed";
+    ASSERT_TRUE(QFileInfo::exists(kNameFace)) << kNameFace << " is not installed";
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const double em : {1.3, 1.8})
+        for (std::size_t f = 0; f < std::size(kFaces); ++f)
+            for (const Ink& ink : inks)
+                for (const double size : {0.8, 1.0, 1.2})
+                    for (const bool upper : {true, false}) {
+                        SCOPED_TRACE(
+                            std::string(upper ? "under the upper staff's beams" : "over the lower staff's beams") +
+                            ", " + ink.name + " ink, size " + std::to_string(size) + ", " + kFaces[f] + " at " +
+                            std::to_string(em));
+                        MusicPage page(static_cast<int>(kLowerTop + 8 * kSpacing), kPageWidth);
+                        ASSERT_TRUE(page.valid());
+                        drawPianoTriplets(page, upper, ink, kFaces[f], em * kSpacing);
+                        page.rescale(size);
+                        std::vector<std::string> words;
+                        const QString file =
+                            QString("numbers-%1-%2-%3-%4-%5.png").arg(em).arg(f).arg(upper).arg(ink.name).arg(size);
+                        readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                                 [&](CKvDoc& doc, int last) { words = wordsOf(doc, last); });
+                        EXPECT_EQ(words, std::vector<std::string>{});
+                    }
 }
 
 }  // namespace
