@@ -330,7 +330,9 @@ std::string spelled(const RecognitionContext& ctx, const std::vector<std::int32_
 }
 
 // The valid name the characters spell, else the one the pass-1 words over them spell, else the one the
-// characters' first decodings spell; false when none does.
+// characters' first decodings spell; false when none does. A lone character whose hard search read a digit or
+// a sign in it is no root, whatever its first decoding: a fingering digit over or under a note is decoded
+// first as a G or a B now and then, where a lone letter read in two ("ij" for a serif D) reads as letters.
 bool readChordName(const RecognitionContext& ctx, const std::vector<std::int32_t>& characters,
                    const std::vector<std::int32_t>& words, std::string& name) {
     name = spelled(ctx, characters, false);
@@ -342,6 +344,12 @@ bool readChordName(const RecognitionContext& ctx, const std::vector<std::int32_t
         return !GetLineWord(ctx, TextList::Components, item).firstText.empty();
     });
     if (!decodedAgain) return false;
+    if (characters.size() == 1) {
+        const std::string& hard = GetLineWord(ctx, TextList::Components, characters.front()).text;
+        if (std::any_of(hard.begin(), hard.end(),
+                        [](char c) { return std::isalpha(static_cast<unsigned char>(c)) == 0; }))
+            return false;
+    }
     name = spelled(ctx, characters, true);
     return validChordName(name);
 }

@@ -1,7 +1,7 @@
 // Fingering digits as piano tutors print them, drawn in the music font over and under notes on two staves, read
 // back through the program's preparation, the recognition engine and the page-to-score builder: the digits
-// make no lyric syllables, however the text reader spells them, while a verse printed under the same staves
-// is read as before.
+// make no lyric syllables and no chord names, however the text reader spells them, while a verse printed under
+// the same staves is read as before.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
 #include "recognition/tests/music_page.h"
 #include "tools/omr/drawn_page_road.h"
 #include "tools/omr/page_pipeline.h"
@@ -108,6 +113,22 @@ void drawPage(MusicPage& page, const FingeringCase& c) {
     }
 }
 
+// The chord symbols of the built page.
+int countChords(CKvDoc& doc, int page) {
+    int chords = 0;
+    CKvPage& p = *doc.GetPage(static_cast<short>(page));
+    for (short b = 0; b < p.GetBlockNum(); ++b) {
+        CKvBlock& block = *p.GetBlock(b);
+        for (short r = 0; r < block.GetStaffNum(); ++r)
+            for (int k = 0; k < block.m_nMeasNum; ++k) {
+                CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k);
+                for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
+                    if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::ChordSymbol) ++chords;
+            }
+    }
+    return chords;
+}
+
 struct Ink {
     const char* name;
     double size;
@@ -122,7 +143,7 @@ protected:
     }
 };
 
-TEST_P(FingeringPages, FingeringDigitsMakeNoLyricSyllables) {
+TEST_P(FingeringPages, FingeringDigitsMakeNoLyricSyllablesNorChordNames) {
     const Ink& ink = GetParam();
     const FingeringCase cases[] = {
         {"digits under the lower staff's notes", Fingers::UnderLower, {}},
@@ -150,6 +171,7 @@ TEST_P(FingeringPages, FingeringDigitsMakeNoLyricSyllables) {
                      const int verse = static_cast<int>(c.verse.size());
                      EXPECT_LE(check.lyrics, verse);
                      EXPECT_GE(check.lyrics, ink.blur > 0 && verse > 0 ? verse - 1 : verse);
+                     EXPECT_EQ(countChords(doc, last), 0);
                  });
     }
 }
