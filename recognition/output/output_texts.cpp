@@ -460,6 +460,7 @@ void AddLyrics(RecognitionContext& ctx) {
     struct Piece {
         const TextLine* line;
         std::int32_t staff, position, left, top, right, bottom;
+        bool overNext;  // under a system's bottom staff, far nearer the next system's first staff
     };
     std::vector<Piece> pieces;
     const std::int32_t lines = GetLineCount(ctx, TextList::Clusters);
@@ -493,12 +494,24 @@ void AddLyrics(RecognitionContext& ctx) {
         // character reaches below it, and for hyphens alone (they end above it).
         const bool onInk = !hyphens && !descends;
         const std::int32_t base = line.startY > 0 && !onInk ? (line.startY + line.endY) / 2 : bottom;
-        pieces.push_back({&line, staff, StaffPositionAt(ctx, staff, base, cx), left, top, right, bottom});
+        const std::int32_t below = staff + 1;
+        const bool overNext = below < StaffCount(ctx) && StaffSystemOf(ctx, below) != StaffSystemOf(ctx, staff) &&
+                              2 * (StaffLineAt(ctx, below, cx, 0) - cy) < cy - StaffLineAt(ctx, staff, cx, 4);
+        pieces.push_back({&line, staff, StaffPositionAt(ctx, staff, base, cx), left, top, right, bottom, overNext});
     }
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
         return a.staff != b.staff ? a.staff < b.staff : a.position < b.position;
     });
     const std::vector<std::int32_t> lineOf = componentLines(ctx);
+    // A word read with confidence: a capital, or small letters not read from one lone mark.
+    const auto sureWord = [&](const TextLine& line, const TextWord& w) {
+        return sung(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text) &&
+               (hasCapital(w.text) || !readFromOneMark(ctx, lineOf, line, w));
+    };
+    const auto sure = [&](const Piece& p) {
+        return std::any_of(p.line->words.begin(), p.line->words.end(),
+                           [&](const TextWord& w) { return sureWord(*p.line, w); });
+    };
     for (std::size_t first = 0; first < pieces.size();) {
         std::size_t end = first + 1;
         while (end < pieces.size() && pieces[end].staff == pieces[first].staff &&
@@ -515,15 +528,27 @@ void AddLyrics(RecognitionContext& ctx) {
             right = std::max(right, p.right);
             bottom = std::max(bottom, p.bottom);
         }
-        // A row is sung where it holds a syllable read with confidence: a capital, or small letters not read
-        // from one lone mark. A row whose small letters each stand for one lone mark is fingering under or over
-        // the notes, however the reader spells its digits.
-        const bool lyric = std::any_of(row.begin(), row.end(), [&](const Piece& p) {
-            return std::any_of(p.line->words.begin(), p.line->words.end(), [&](const TextWord& w) {
-                return sung(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text) &&
-                       (hasCapital(w.text) || !readFromOneMark(ctx, lineOf, *p.line, w));
-            });
-        });
+        // A row is sung where it holds a syllable read with confidence. A row whose small letters each stand
+        // for one lone mark is fingering under or over the notes, however the reader spells its digits.
+        const auto sureCount = std::count_if(row.begin(), row.end(), sure);
+        const bool lyric = sureCount > 0;
+        // A row whose words read with confidence are one cluster standing less than half as far from the next
+        // system's first staff as from their own is set over that system (a section title, a tempo or
+        // expression word): its text, not a verse. A verse runs on under the notes; chord names are left to the
+        // chord name pass, which reads them from the same ink.
+        const auto title = std::find_if(row.begin(), row.end(), sure);
+        if (sureCount == 1 && title->overNext) {
+            std::string words;
+            for (const TextWord& w : title->line->words) {
+                std::string name = w.text;
+                if (sureWord(*title->line, w) && !ValidateChordName(name)) words += (words.empty() ? "" : " ") + w.text;
+            }
+            if (!words.empty())
+                AddChordNameText(ctx, (title->bottom - title->top) * kChordSizeScale, title->staff + 1,
+                                 (title->top + title->bottom) / 2, title->left, title->line->sizeValue, words);
+            first = end;
+            continue;
+        }
         if (!lyric) {
             first = end;
             continue;

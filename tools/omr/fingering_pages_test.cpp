@@ -1,7 +1,7 @@
 // Fingering digits as piano tutors print them, drawn in the music font over and under notes on two staves, read
 // back through the program's preparation, the recognition engine and the page-to-score builder: the digits
 // make no lyric syllables and no chord names, however the text reader spells them, while a verse printed under
-// the same staves is read as before.
+// the same staves is read as before. A section title set over the lower staff is a text of that staff, no verse.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -33,6 +33,9 @@ constexpr char32_t kFingerZero = 0x1D0;  // the fingering digits 0..5 follow in 
 constexpr double kDigitSize = 1.2, kDigitOutline = 1;
 // A serif face the character tables were not made from, as song books print their verses.
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+// Its bold face, as tutors print the titles of a piece's sections.
+constexpr const char* kSerifBold = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf";
+constexpr double kTitleEm = 48;
 constexpr double kEm = 40;  // pixels to the em of the verse
 constexpr int kPageWidth = 2480;
 constexpr int kMeasures = 4;
@@ -61,6 +64,8 @@ struct FingeringCase {
     const char* name;
     Fingers fingers;
     std::vector<std::string> verse;  // syllables under the lower staff, one under each note from the first
+    const char* title = nullptr;     // a section title over the lower staff's third measure; the staves are then
+                                     // two systems, the title over the second
 };
 
 // The note of a staff at a note index: a walk up and down the staff, the heads of the lower staff reaching a
@@ -102,10 +107,17 @@ void drawPage(MusicPage& page, const FingeringCase& c) {
             }
         }
     }
-    // The system's opening line and its bar lines run through both staves.
-    const double height = staffTop(1) - staffTop(0) + 4 * kSpacing + 2;
-    page.rect(40, staffTop(0) - 1, 3, height);
-    for (int m = 1; m <= kMeasures; ++m) page.rect(kMeasureLeft + m * kMeasureWidth - 3, staffTop(0) - 1, 3, height);
+    // The system's opening line and its bar lines run through both staves, or through each staff alone when
+    // each is a system of its own.
+    const double height = c.title ? 4 * kSpacing + 2 : staffTop(1) - staffTop(0) + 4 * kSpacing + 2;
+    for (int s = 0; s < (c.title ? 2 : 1); ++s) {
+        page.rect(40, staffTop(s) - 1, 3, height);
+        for (int m = 1; m <= kMeasures; ++m)
+            page.rect(kMeasureLeft + m * kMeasureWidth - 3, staffTop(s) - 1, 3, height);
+    }
+    if (c.title)
+        page.text({TextPiece{QString(c.title).toStdU32String()}}, kSerifBold, kTitleEm,
+                  kMeasureLeft + 2 * kMeasureWidth + 40, staffTop(1) - 1.5 * kSpacing);
     const double baseline = rowIn(staffTop(1), 4) + 3.5 * kSpacing + 2.5 * kSpacing;
     for (std::size_t k = 0; k < c.verse.size(); ++k) {
         const std::u32string text = QString::fromStdString(c.verse[k]).toStdU32String();
@@ -113,9 +125,13 @@ void drawPage(MusicPage& page, const FingeringCase& c) {
     }
 }
 
-// The chord symbols of the built page.
-int countChords(CKvDoc& doc, int page) {
-    int chords = 0;
+// The chord symbols and the plain texts of the built page.
+struct Marks {
+    int chords = 0, texts = 0;
+};
+
+Marks countMarks(CKvDoc& doc, int page) {
+    Marks marks;
     CKvPage& p = *doc.GetPage(static_cast<short>(page));
     for (short b = 0; b < p.GetBlockNum(); ++b) {
         CKvBlock& block = *p.GetBlock(b);
@@ -123,10 +139,13 @@ int countChords(CKvDoc& doc, int page) {
             for (int k = 0; k < block.m_nMeasNum; ++k) {
                 CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k);
                 for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
-                    if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::ChordSymbol) ++chords;
+                    if (const CKvMsg* m = meas->GetMsg(i)) {
+                        if (m->m_nKind == MsgKind::ChordSymbol) ++marks.chords;
+                        if (m->m_nKind == MsgKind::MultiLineText) ++marks.texts;
+                    }
             }
     }
-    return chords;
+    return marks;
 }
 
 struct Ink {
@@ -139,6 +158,7 @@ class FingeringPages : public tools::testing::DrawnPageRoad<::testing::TestWithP
 protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
+        ASSERT_TRUE(QFileInfo::exists(kSerifBold)) << kSerifBold << " is not installed";
         DrawnPageRoad::SetUp();
     }
 };
@@ -155,6 +175,9 @@ TEST_P(FingeringPages, FingeringDigitsMakeNoLyricSyllablesNorChordNames) {
         {"a verse under fingered notes",
          Fingers::OverLower,
          {"Row", "a", "boat", "to", "the", "sea", "of", "O", "ak", "and", "a", "way"}},
+        // A section title over the second of two systems, alone and under fingering of the first one's notes.
+        {"a section title over the second system", Fingers::None, {}, "Trio"},
+        {"a section title under digits under the first system's notes", Fingers::UnderUpper, {}, "Trio"},
     };
     int number = 0;
     for (const FingeringCase& c : cases) {
@@ -171,7 +194,9 @@ TEST_P(FingeringPages, FingeringDigitsMakeNoLyricSyllablesNorChordNames) {
                      const int verse = static_cast<int>(c.verse.size());
                      EXPECT_LE(check.lyrics, verse);
                      EXPECT_GE(check.lyrics, ink.blur > 0 && verse > 0 ? verse - 1 : verse);
-                     EXPECT_EQ(countChords(doc, last), 0);
+                     const Marks marks = countMarks(doc, last);
+                     EXPECT_EQ(marks.chords, 0);
+                     if (c.title) EXPECT_EQ(marks.texts, 1);
                  });
     }
 }
