@@ -88,6 +88,7 @@ struct SEM_NOTE {
     std::int32_t voice = 0;               // 0 until the voice step sets 1 or 2
     std::int32_t crossStaff = 0;          // +1 / -1: a member of a beam of this staff drawn on the staff below /
                                           // above (its head positions are that staff's)
+    bool cue = false;                     // small heads timed as a note of their voice, drawn small
 };
 
 enum SemItemKind : std::int32_t { kSemNote = 0, kSemClef = 1, kSemKey = 2, kSemTime = 3, kSemBar = 4 };

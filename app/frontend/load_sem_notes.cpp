@@ -111,6 +111,32 @@ void mergeChurchRests(SEM_MEAS& record) {
     record.items.insert(record.items.begin() + at, kept);
 }
 
+// Cue notes: small notes printed over the rests of a part that rests the measure, to be played only if the
+// cued part is missing. A staff measure whose notes are all small heads, with rests beside them, holds no note
+// for the small ones to lead into: they are timed as notes of their own voice with their printed values (flags
+// or beams; a small stem with neither is a quarter), and drawn small. Small notes in a measure with notes of
+// full size stay grace notes.
+void timeCueNotes(SEM_MEAS& record) {
+    bool small = false, rest = false;
+    for (const SEM_ITEM& item : record.items) {
+        if (item.kind != kSemNote) continue;
+        const SEM_NOTE& n = item.note;
+        for (std::int32_t h = 0; h < n.headCount; ++h) {
+            const std::int32_t code = n.heads[static_cast<std::size_t>(h)].duration;
+            if (code < kGraceCode) return;
+            small = small || code == kGraceCode;
+            rest = rest || code >= kFirstRestCode;
+        }
+    }
+    if (!small || !rest) return;
+    for (SEM_ITEM& item : record.items) {
+        if (item.kind != kSemNote || item.note.heads[0].duration != kGraceCode) continue;
+        item.note.cue = true;
+        for (std::int32_t h = 0; h < item.note.headCount; ++h)
+            item.note.heads[static_cast<std::size_t>(h)].duration = kFilledCode;
+    }
+}
+
 // The measure a cross-staff group is drawn in (the one below or above meas), null for another group or where
 // the system has no such staff.
 CKvMeas* drawnMeasure(const CKvMeas& meas, const SEM_NOTE& n) {
@@ -569,6 +595,7 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     }
     // 4: voices and beams.
     mergeChurchRests(record);
+    timeCueNotes(record);
     std::vector<MSG_HEAD> notes, rests;
     fillingMeas_ = meas;
     AssignVoices(block, staff, record, notes, rests);
@@ -796,6 +823,8 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
             proto.m_nKind = MsgKind::Note;
             std::int32_t value = code;
             if (code >= kFilledCode) value = 3 + (n.flagCount > 0 ? n.flagCount : std::max(n.firstBeams, n.secondBeams));
+            // A grace note whose flag is not seen is an eighth, as most are.
+            if (code == kGraceCode) value = std::max(value, 4);
             proto.m_wType = platform::wrapU16(value);
         } else {
             proto.m_nKind = MsgKind::Rest;
@@ -843,6 +872,8 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
         if (code == kGraceCode) {
             quorbel::makeGraceNote(*note);
+            note->m_wSize = kGraceSize;
+        } else if (n.cue) {
             note->m_wSize = kGraceSize;
         }
         if (note->m_nKind == MsgKind::Note) {

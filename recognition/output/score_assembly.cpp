@@ -67,6 +67,7 @@ constexpr std::int32_t kSmallFlagGap = 10;         // paper between two flags' r
 constexpr std::int32_t kSmallFlagFirstStart = 80;  // the first flag's run starts this close to the stem's end
 constexpr std::int32_t kSmallFlagSlashSide = 20;   // the column left of the stem a slash is looked for in
 constexpr std::int32_t kSmallFlagSlashBelow = 30;  // rows past the last run a slash may still cross there
+constexpr std::int32_t kSmallBeamBand = 36;        // rows inked far beside the stem, as thick as a small beam
 constexpr std::int32_t kMaxDots = 3;
 
 constexpr std::int32_t kCodeRepeatDot = 118;
@@ -1136,8 +1137,9 @@ bool flaggedOpenHeads(RecognitionContext& ctx, const WorkRecord& r) {
 // staff line crosses the window right of the stem take the ink of the rows beside the line. Runs are looked
 // for from just beyond the stem's end over kSmallFlagReach, short of the head. A grace note's slash crosses
 // the stem there and reads as one more run; flags stay right of the stem, so ink left of it in those rows
-// means a slash (or something else crossing), and the stem keeps one flag, as it does when fewer than two
-// runs are found.
+// means a slash (or something else crossing), and the stem keeps one flag, as it does when one run is found.
+// A stem inked at its end with no ink beside it in either column, and no band there thicker than a staff line
+// (a small beam reads as a staff line in those rows), carries no flag: a small quarter.
 std::int32_t smallStemFlags(RecognitionContext& ctx, const WorkRecord& r) {
     const bool up = StemPointsUp(ctx, r);
     const std::int32_t endY = up ? r[kWorkTopY] : r[kWorkBottomY], endX = up ? r[kWorkTopX] : r[kWorkBottomX];
@@ -1204,6 +1206,18 @@ std::int32_t smallStemFlags(RecognitionContext& ctx, const WorkRecord& r) {
         return runs;
     };
     const Runs runs = runsAt(right + sp(kSmallFlagNear));
+    // A band of rows inked far beside the stem thicker than a staff line is a beam (one the beam step missed).
+    bool beam = false;
+    for (std::int32_t i = 0; i < rows && !beam;) {
+        std::int32_t j = i;
+        while (j < rows && line[at(j)] != 0) ++j;
+        beam = j - i >= sp(kSmallBeamBand);
+        i = j + 1;
+    }
+    // The stem's own ink at its end, or the page cannot tell a stem without a flag.
+    bool stem = false;
+    for (std::int32_t i = 0; i < sp(kSmallFlagHeadClear) && !stem; ++i) stem = ink(ctx, endX, endY + dir * i);
+    if (stem && !beam && runs.count == 0 && runsAt(right + sp(kSmallFlagFar)).count == 0) return 0;
     if (runs.count < 2 || runs.firstStart > sp(kSmallFlagFirstStart) ||
         runsAt(right + sp(kSmallFlagFar)).count != runs.count)
         return 1;
@@ -1273,8 +1287,8 @@ void FinishGroups(RecognitionContext& ctx) {
                 if (&other != &r && other[kWorkStem] >= 0 && slotOfHead(other, head) >= 0) shape = 3;
         }
     }
-    // (g) A stem of small heads alone, without beams or a flag symbol, is a grace note: its flags are counted
-    // from the page; small heads without a stem take one flag.
+    // (g) A stem of small heads alone, without beams or a flag symbol: its flags are counted from the page (none
+    // for a small quarter); small heads without a stem take one flag.
     for (WorkRecord& r : records) {
         if (isRestRecord(r) || headCount(r) == 0) continue;
         bool small = true;

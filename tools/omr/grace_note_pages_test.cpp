@@ -34,6 +34,7 @@ using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
 constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126;
+constexpr char32_t kWholeRest = 0x1B4;
 constexpr char32_t kFlags[] = {0x1BF, 0x1C0};  // one and two flags on a rising stem
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr double kGraceSize = 0.65;  // a grace note's glyphs against the staff's
@@ -178,6 +179,76 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
 
                 std::vector<Built> got;
                 const QString file = QString("grace-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "GRACE_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
+// Cue notes: a measure whose own part rests (a whole rest hanging from the bottom line) with small notes above
+// it, small eighths under one beam and small quarters without a flag. No note of full size follows them: they
+// are timed one after the other with their printed values, not read as grace notes.
+TEST_F(GraceNotePages, SmallNotesOverAWholeRestAreTimedWithTheirValues) {
+    constexpr int kQuarter = 3, kEighth = 4;
+    struct Cue {
+        int position;
+        bool eighth;  // joined to the other eighths by one beam
+    };
+    struct Case {
+        const char* name;
+        std::vector<Cue> notes;
+    };
+    const Case cases[] = {
+        {"four small quarters", {{-1, false}, {-3, false}, {-2, false}, {-1, false}}},
+        {"four beamed small eighths, two small quarters",
+         {{-1, true}, {-2, true}, {-3, true}, {-4, true}, {-3, false}, {-1, false}}},
+        {"two small quarters, four beamed small eighths",
+         {{-2, false}, {-1, false}, {-1, true}, {-2, true}, {-3, true}, {-2, true}}},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = 260;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+                    drawNote(page, x, 0, false, 1, rowOf(0) - 3.5 * kSpacing, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                const double start = x + 2 * kSpacing;
+                x = start;
+
+                std::vector<Built> want;
+                const double length = 3.5 * kSpacing * kGraceSize + kSpacing * 0.3;
+                double top = 1e9;
+                for (const Cue& n : c.notes) top = std::min(top, rowOf(n.position) - length);
+                double first = -1, last = -1;
+                long onset = 0;
+                for (const Cue& n : c.notes) {
+                    const double stem = drawNote(page, x, n.position, false, kGraceSize, top, ink);
+                    if (n.eighth) {
+                        if (first < 0) first = stem;
+                        last = stem;
+                    }
+                    want.push_back(
+                        {tools::testing::trebleKey(n.position), n.eighth ? kEighth : kQuarter, false, onset});
+                    onset += n.eighth ? kQuarterTicks / 2 : kQuarterTicks;
+                    x += (n.eighth ? 2.5 : 4) * kSpacing;
+                }
+                if (first >= 0)
+                    page.rect(first, top, last - first + 1.6 + ink.stroke, 0.5 * kGraceSize * kSpacing + ink.stroke);
+                page.glyph(kWholeRest, (start + x) / 2 - kSpacing, rowOf(4) + kSpacing / 2, MusicPage::Origin, 1,
+                           ink.outline);
+                x += 2 * kSpacing;
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("cue-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "GRACE_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
                 EXPECT_EQ(got, want);
