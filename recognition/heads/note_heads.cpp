@@ -690,6 +690,38 @@ bool betweenLedgerLines(const RecognitionContext& ctx, const NoteHeadCandidate& 
     return false;
 }
 
+// The thickness of the lines the head templates are drawn on, in 22.10 pixels, at least a pixel.
+std::int32_t templateLineThickness(const StaffRecord& staff) {
+    return std::max(1024, RoundToInt(staff.Spacing * 0.11 / 1024) * 1024);
+}
+
+// Whether thinLineBesideHead changes the candidate's window: a candidate on a staff line thicker than the
+// templates' lines by a pixel or more.
+bool lineThickerThanTemplates(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
+    if (candidate.kind == kHeadSmall || candidate.position % 2 != 0 || std::abs(candidate.position) > 4) return false;
+    const StaffRecord& staff = StaffAt(ctx, candidate.staff);
+    return staff.LineThickness - templateLineThickness(staff) >= 1024;
+}
+
+// The head templates are cut from heads drawn on lines a ninth of a spacing thick. On a staff printed with thicker
+// lines, the staff line through a candidate on it shows as wide stubs beside the head where the templates have
+// thin ones, and a heavy head on a line fails by their weight: in the window's columns left and right of the
+// candidate, the rows of the line beyond the templates' thickness are blanked. Ink inside the candidate's columns
+// is kept. Ledger lines are left as they are: their thickness and rows are the staff's only roughly.
+void thinLineBesideHead(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, const HeadWindow& w,
+                        std::uint8_t* window, std::int32_t rows, std::int32_t columns) {
+    if (!lineThickerThanTemplates(ctx, candidate)) return;
+    const StaffRecord& staff = StaffAt(ctx, candidate.staff);
+    const std::int32_t keep = templateLineThickness(staff);
+    const std::int32_t thickness = staff.LineThickness;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::int32_t distance = std::abs((w.top + r) * 1024 - candidate.y);
+        if (2 * distance < keep || 2 * distance > thickness) continue;
+        for (std::int32_t c = 0; c < columns; ++c)
+            if (w.left + c < candidate.left || w.left + c >= candidate.right) window[r * columns + c] = 0;
+    }
+}
+
 // What a window keeps on one side of a candidate's centre: every row; the rows up to half a spacing from the
 // centre; or the rows up to where the candidate meets a head a third from it (scoreCandidate tries the cut at
 // half a spacing first).
@@ -715,7 +747,7 @@ constexpr std::int32_t kNoColumnLimitHigh = std::numeric_limits<std::int32_t>::m
 bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* window,
                      std::int32_t& rows, std::int32_t& columns, Cut above = Cut::None, Cut below = Cut::None,
                      bool asSpace = false, std::int32_t keepLeft = kNoColumnLimitLow,
-                     std::int32_t keepRight = kNoColumnLimitHigh) {
+                     std::int32_t keepRight = kNoColumnLimitHigh, bool thinLine = false) {
     const std::int32_t position = asSpace ? (candidate.position > 0 ? 3 : -3) : candidate.position;
     const HeadWindow w = HeadCandidateWindow(StaffAt(ctx, candidate.staff).Spacing, candidate.y, candidate.left,
                                              candidate.right, candidate.kind, position);
@@ -731,6 +763,7 @@ bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& can
             for (std::int32_t c = 0; c < columns; ++c) window[r * columns + c] = ctx.page.blackAt(w.left + c, w.top + r) ? 1 : 0;
         SmoothMajority3x3(window, rows, columns);
     }
+    if (thinLine) thinLineBesideHead(ctx, candidate, w, window, rows, columns);
     if (above != Cut::None || below != Cut::None) {
         const std::int32_t spacingFx = StaffAt(ctx, candidate.staff).Spacing;
         const std::int32_t half = spacingFx / 2;
@@ -776,10 +809,11 @@ bool candidateWindow(const RecognitionContext& ctx, const NoteHeadCandidate& can
 // The feature vector of a candidate's window; false when the window is empty or above the size limit.
 bool candidateVector(RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::uint8_t* vector,
                      Cut above = Cut::None, Cut below = Cut::None, bool asSpace = false,
-                     std::int32_t keepLeft = kNoColumnLimitLow, std::int32_t keepRight = kNoColumnLimitHigh) {
+                     std::int32_t keepLeft = kNoColumnLimitLow, std::int32_t keepRight = kNoColumnLimitHigh,
+                     bool thinLine = false) {
     std::uint8_t window[kHeadWindowLimit];
     std::int32_t rows = 0, columns = 0;
-    if (!candidateWindow(ctx, candidate, window, rows, columns, above, below, asSpace, keepLeft, keepRight))
+    if (!candidateWindow(ctx, candidate, window, rows, columns, above, below, asSpace, keepLeft, keepRight, thinLine))
         return false;
     HeadFeatures(ctx, columns, window, rows, vector);
     return true;
@@ -910,6 +944,13 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
         return;
     }
     scoreVector(ctx, templates, candidate, vector);
+    // A candidate on a thick staff line is scored again with the line beside it thinned, and keeps the better
+    // score of the two.
+    if (!lineThickerThanTemplates(ctx, candidate)) return;
+    const std::int32_t printed = candidate.score;
+    if (candidateVector(ctx, candidate, vector, above, below, asSpace, keepLeft, keepRight, true))
+        scoreVector(ctx, templates, candidate, vector);
+    candidate.score = std::min(candidate.score, printed);
 }
 
 // Whether a stem stands at one of the candidate's edges and runs unbroken from three quarters of a spacing above

@@ -1,0 +1,118 @@
+// Chords of eighths on a staff printed with thick lines, stems and heads, as a heavier house style prints them: the
+// line through a head stands out beside it as thick stubs, which the head templates (cut from heads on thin lines)
+// do not have, and the lowest head of a chord with its stem down has the chord's next head above it and the curl
+// of the flag below it. Pages drawn in the music font are read through the program's preparation, the recognition
+// engine and the page-to-score builder: every head of such a chord is read as a note.
+#include <gtest/gtest.h>
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
+#include "recognition/tests/music_page.h"
+#include "tools/omr/drawn_page_road.h"
+#include "tools/omr/page_pipeline.h"
+
+namespace {
+
+using namespace partivona;
+using recognition::testing::kSpacing;
+using recognition::testing::kStaffTop;
+using recognition::testing::MusicPage;
+using recognition::testing::rowOf;
+
+constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
+constexpr int kPageWidth = 2480;  // A4 at 300 dpi
+
+// The keys of the notes at the first onset of the first measure of the built page.
+std::multiset<int> firstChord(CKvDoc& doc, int pageIndex) {
+    std::vector<std::pair<long, int>> notes;
+    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
+    if (p.GetBlockNum() < 1) return {};
+    const CKvBlock& block = *p.GetBlock(0);
+    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas);
+    for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+        CKvMsg* m = meas->GetMsg(i);
+        if (m == nullptr) continue;
+        if (m->m_nKind == MsgKind::Note) notes.emplace_back(static_cast<long>(m->m_wStartTime), m->GetMidiKey());
+        if (m->m_nKind == MsgKind::Chord)
+            for (short c = 0; c < m->GetMsgNum(); ++c)
+                if (CKvMsg* member = m->GetMsg(c))
+                    notes.emplace_back(static_cast<long>(m->m_wStartTime), member->GetMidiKey());
+    }
+    std::multiset<int> out;
+    for (const auto& n : notes)
+        if (n.first == std::min_element(notes.begin(), notes.end())->first) out.insert(n.second);
+    return out;
+}
+
+class HeavyLineHeadPages : public tools::testing::DrawnPageRoad<::testing::Test> {};
+
+// Each page: a measure of four eighth chords of three heads in thirds, stems down, the flag's curl rising from the
+// stem's end to the lowest head. Inks from the music font's own (lines two pixels thick at a spacing of 20) to
+// staff lines and stems nearly a quarter of a spacing thick with thickened or larger heads, printed at 0.8, 0.9
+// and 1.0 times the size.
+TEST_F(HeavyLineHeadPages, TheLowestHeadOfAFlaggedChordOnAThickLineIsANote) {
+    struct Ink {
+        const char* name;
+        double line;     // pixels of staff-line thickness
+        double outline;  // pixels of thickening of the heads
+        double stem;     // pixels of stem and bar-line width
+        double head;     // times the music font's head
+    };
+    const Ink inks[] = {
+        {"clean", 2, 0, 2, 1}, {"heavy", 4, 0.6, 4, 1}, {"heavier", 4.5, 1, 4.5, 1.1}, {"larger", 3.5, 0.5, 4, 1.1}};
+    const std::vector<int> chords[] = {{-2, 0, 2}, {0, 2, 4}, {-4, -2, 0}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 0.9, 1.0})
+            for (const std::vector<int>& ps : chords) {
+                SCOPED_TRACE(std::string(ink.name) + " ink, size " + std::to_string(size) + ", top head " +
+                             std::to_string(ps.front()));
+                MusicPage page(560, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                for (int k = 0; k < 5; ++k)
+                    page.rect(40, kStaffTop + k * kSpacing - ink.line / 2, kPageWidth - 80, ink.line);
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                std::multiset<int> want;
+                for (const int p : ps) want.insert(tools::testing::trebleKey(p));
+                double x = 260;
+                for (int n = 0; n < 4; ++n, x += 4 * kSpacing) {
+                    QRectF lowest;
+                    for (const int p : ps)
+                        lowest = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, ink.head, ink.outline);
+                    const double end = rowOf(ps.back()) + 2.5 * kSpacing, stemX = lowest.left();
+                    page.rect(stemX, rowOf(ps.front()), ink.stem, end - rowOf(ps.front()));
+                    QPointF last(stemX + ink.stem / 2, end);
+                    for (int k = 1; k <= 12; ++k) {
+                        const double t = k / 12.0;
+                        const QPointF next(stemX + ink.stem / 2 + t * 0.9 * kSpacing + 1.2 * kSpacing * t * (1 - t),
+                                           end - t * (end - lowest.bottom() + 0.5));
+                        page.line(last, next, 0.25 * kSpacing);
+                        last = next;
+                    }
+                }
+                page.rect(x, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
+                page.rect(kPageWidth - 43, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
+                page.rescale(size);
+
+                std::multiset<int> got;
+                const QString file = QString("heavy-chord-%1-%2-%3.png").arg(ink.name).arg(size).arg(&ps - chords);
+                readPage(page, file, "HEAVY_LINE_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = firstChord(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
+}  // namespace
