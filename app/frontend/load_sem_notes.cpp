@@ -702,6 +702,9 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
     // A head and a half in measure units, the farthest apart the heads of a second between two voices stand.
     const std::int32_t noteWidth = fillingMeas_ ? fillingMeas_->widthForKind(MsgKind::Note) : 0;
     const std::int32_t secondReach = noteWidth > 0 ? MulDiv(3 * s, kMeasUnits, 2 * noteWidth) : s;
+    // A line space in measure units (at least the line space as it stands), the farthest apart the heads of two
+    // voices in one column stand: in a narrow measure a few pixels between them are many measure units.
+    const std::int32_t columnReach = noteWidth > 0 ? std::max(s, MulDiv(s, kMeasUnits, noteWidth)) : s;
     // 3: note pairs.
     for (std::size_t i = 0; i < notes.size() && !two; ++i)
         for (std::size_t j = i + 1; j < notes.size(); ++j) {
@@ -721,7 +724,9 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
                 };
                 const bool second = plain(flagged.item->note) && plain(other.item->note) &&
                                     headSpan(flagged.item->note).second + 1 == headSpan(other.item->note).first;
-                if ((na.stemSide != 0) != (nb.stemSide != 0) && (dx <= s || (second && dx <= secondReach))) {
+                // A grace note stands that close before its own note, with its stem the other way.
+                const std::int32_t reach = code(a) == kGraceCode || code(b) == kGraceCode ? s : columnReach;
+                if ((na.stemSide != 0) != (nb.stemSide != 0) && (dx <= reach || (second && dx <= secondReach))) {
                     // The stem-up head above the stem-down one, or on its place (a unison of two voices); of
                     // chords on one staff, the stem-up chord's top head at or above the stem-down chord's bottom
                     // head (the two voices' chords overlap: a half chord around a quarter of the other voice).

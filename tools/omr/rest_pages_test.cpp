@@ -1,7 +1,7 @@
 // A rest at the start of a measure, close after the bar line and close before a group of beamed eighths, as
 // songs and lead sheets print it. Pages drawn in the music font are read through the program's preparation,
 // the recognition engine and the page-to-score builder: the rest is kept at the measure's start and the notes
-// after it keep their onsets.
+// after it keep their onsets. Also rests of several bars, and the rests of two voices resting together.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -30,11 +30,12 @@ using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
-constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kQuarterRest = 0x1B6, kEighthRest = 0x1B7;
+constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, kQuarterRest = 0x1B6,
+                   kEighthRest = 0x1B7;
 constexpr char32_t kBreveRest = 0x1B3, kWholeRest = 0x1B4;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
-constexpr int kWhole = 1, kQuarter = 3, kEighth = 4;
+constexpr int kWhole = 1, kHalf = 2, kQuarter = 3, kEighth = 4;
 
 // One built element: its key (0 for a rest), value (the score's type code: 3 quarter, 4 eighth), whether it is
 // a rest, and its onset in the measure in ticks.
@@ -233,6 +234,84 @@ TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
                 });
                 EXPECT_EQ(got, (std::vector<Built>{{0, kWhole, true, 0}}));
                 EXPECT_TRUE(whole);
+            }
+}
+
+// Each page: a staff of narrow measures for two voices, as hymns and piano parts print them, the upper voice's
+// stems up and the lower one's down. The second measure holds a half note of each voice in one column, then both
+// voices resting a quarter twice, the upper voice's rests raised two spaces and the lower voice's lowered two;
+// the other measures four quarters of each voice. An engraver whose heads are wider than the music font's sets
+// the lower voice's head (its stem on the left) a little left of where this font's would stand: a fifth to a
+// third of a space here, and once in line. Eight to fourteen measures to the staff, where those few pixels are
+// a large part of a measure. The second measure keeps both halves and all four rests. Clean and thick ink,
+// printed at 0.9, 1.0 and 1.2 times the size.
+TEST_F(RestPages, TwoVoicesRestingTogetherInANarrowMeasureKeepBothRests) {
+    struct Case {
+        const char* name;
+        int measures;      // to the staff
+        int upper, lower;  // staff positions of the two voices' heads
+        double apart;      // spaces the lower voice's heads stand right of the upper voice's (left: below 0)
+    };
+    const Case cases[] = {
+        {"eight measures, a fourth apart", 8, -1, 2, -0.3},
+        {"ten measures, a fourth apart", 10, -1, 2, -0.3},
+        {"ten measures, a sixth apart", 10, -3, 2, -0.3},
+        {"twelve measures, a third apart", 12, -1, 1, -0.25},
+        {"twelve measures, a fourth apart", 12, -1, 2, -0.3},
+        {"fourteen measures, a fourth apart", 14, -1, 2, -0.2},
+        {"twelve measures, a fourth apart, the heads in line", 12, -1, 2, 0},
+    };
+    // A head at the position with its stem up from the right edge or down from the left edge, 3.5 spaces long.
+    const auto note = [](MusicPage& page, char32_t head, double x, int position, bool up, const Ink& ink) {
+        const QRectF box = page.glyph(head, x, rowOf(position), MusicPage::Centre, 1, ink.outline);
+        const double width = 2 + ink.stroke;
+        const double row = rowOf(position);
+        page.rect(up ? box.right() - width : box.left(), up ? row - 3.5 * kSpacing : row, width, 3.5 * kSpacing);
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                const double first = 260, end = kPageWidth - 43;
+                const double width = (end - first) / c.measures;
+                const double shift = c.apart * kSpacing;
+                for (int k = 0; k < c.measures; ++k) {
+                    const double bar = first + k * width;
+                    if (k > 0) page.rect(bar, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                    const double start = bar + 2.5 * kSpacing, beat = (width - 3.5 * kSpacing) / 4;
+                    if (k != 1) {
+                        for (int b = 0; b < 4; ++b) {
+                            note(page, kFilledHead, start + b * beat, c.upper - b % 2, true, ink);
+                            note(page, kFilledHead, start + b * beat + shift, c.lower + b % 2, false, ink);
+                        }
+                        continue;
+                    }
+                    note(page, kOpenHead, start, c.upper, true, ink);
+                    note(page, kOpenHead, start + shift, c.lower, false, ink);
+                    for (int b = 2; b < 4; ++b) {
+                        page.glyph(kQuarterRest, start + b * beat, rowOf(-4), MusicPage::Origin, 1, ink.outline);
+                        page.glyph(kQuarterRest, start + b * beat, rowOf(4), MusicPage::Origin, 1, ink.outline);
+                    }
+                }
+                page.rect(end, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("two-voice-rests-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                std::sort(got.begin(), got.end(), [](const Built& a, const Built& b) {
+                    return std::tuple(a.onset, a.rest, a.key) < std::tuple(b.onset, b.rest, b.key);
+                });
+                std::vector<Built> want{{tools::testing::trebleKey(c.lower), kHalf, false, 0},
+                                        {tools::testing::trebleKey(c.upper), kHalf, false, 0}};
+                for (const long beat : {2, 3})
+                    for (int voice = 0; voice < 2; ++voice) want.push_back({0, kQuarter, true, beat * kQuarterTicks});
+                EXPECT_EQ(got, want);
             }
 }
 
