@@ -15,7 +15,7 @@
 // and png_load_* over the clean PNG pages alone) and for recognising and building (steps_*); the same of the
 // whole process (proc_*, proc_load_*: a library's own worker threads are charged there); the wall time of a
 // page (wall_*); the load average of the machine at the start and at the end (load_start, load_end). The
-// worst page of each is printed.
+// worst page of each is printed; with WIZARD_ROW_PAGES set in the environment, every page's times too.
 //
 // Without the folder or the pattern data no page benchmark is registered.
 #include <benchmark/benchmark.h>
@@ -193,6 +193,7 @@ void runRow(const std::vector<recognition::testing::OmrPage>& pages, benchmark::
     std::vector<std::string> names;
     int recognised = 0;
     double loadStart = 0, loadEnd = 0;
+    const bool perPage = !qEnvironmentVariableIsEmpty("WIZARD_ROW_PAGES");
     for (auto _ : bench) {
         cpu.clear(), load.clear(), steps.clear(), wall.clear(), process.clear(), processLoad.clear(), names.clear();
         pngLoad.clear();
@@ -215,6 +216,9 @@ void runRow(const std::vector<recognition::testing::OmrPage>& pages, benchmark::
             processLoad.push_back(t.processLoad);
             if (!page.scan) pngLoad.push_back(t.load());
             names.push_back(key + std::to_string(page.number));
+            if (perPage)
+                std::printf("WizardRow page %s: cpu %.1f load %.1f steps %.1f build %.1f ms\n", names.back().c_str(),
+                            t.cpu(), t.load(), t.steps(), t.build);
         }
         loadEnd = loadAverage();
     }
