@@ -458,6 +458,147 @@ PARTIVONA_VECTOR_FEATURES void vectorBlockDirections(const std::uint8_t* directi
     }
 }
 #pragma GCC diagnostic pop
+// smoothGrid and blockDirections with AVX2, on the 16-bit grid: a grid row is two registers of sixteen cells.
+// The neighbours two cells over are read from padded copies of the rows. Each cell's table entry is gathered
+// as the aligned 32-bit word holding it; its shares are shifted into their pair's half of two 32-bit lanes
+// (pairs 0 and 1 in the low lane, 2 and 3 in the high one: a shift of 32 or more gives zero), summed per cell
+// over the block row and then per block. A block holds at most 42 cells of 255, so no 16-bit half overflows.
+#define PARTIVONA_WIDE_FEATURES __attribute__((target("avx2")))
+PARTIVONA_WIDE_FEATURES inline __m256i loadCells(const std::int16_t* cells) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells));
+}
+
+// Cells 0 to 7 (K = 0) or 8 to 15 (K = 1) of a register in 32-bit lanes.
+template <std::int32_t K>
+PARTIVONA_WIDE_FEATURES inline __m256i widenHalf(__m256i x) {
+    return _mm256_cvtepu16_epi32(K == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1));
+}
+
+// The shares of cells 8K to 8K + 7 of a register of sixteen entries and their shifts, added into those cells' lanes.
+template <std::int32_t K>
+PARTIVONA_WIDE_FEATURES inline void addWideShares(const int* words, __m256i entry, __m256i firstShift,
+                                                  __m256i secondShift, __m256i& firstLow, __m256i& firstHigh,
+                                                  __m256i& secondLow, __m256i& secondHigh) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    const __m256i thirtyTwo = _mm256_set1_epi32(32);
+    const __m256i e = widenHalf<K>(entry);
+    const __m256i word = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(e, 1), 4),
+                                           _mm256_slli_epi32(_mm256_and_si256(e, one), 4));
+    const __m256i firstShare = _mm256_and_si256(word, byte);
+    const __m256i secondShare = _mm256_and_si256(_mm256_srli_epi32(word, 8), byte);
+    const __m256i f = widenHalf<K>(firstShift);
+    const __m256i g = widenHalf<K>(secondShift);
+    firstLow = _mm256_add_epi32(firstLow, _mm256_sllv_epi32(firstShare, f));
+    firstHigh = _mm256_add_epi32(firstHigh, _mm256_sllv_epi32(firstShare, _mm256_sub_epi32(f, thirtyTwo)));
+    secondLow = _mm256_add_epi32(secondLow, _mm256_sllv_epi32(secondShare, g));
+    secondHigh = _mm256_add_epi32(secondHigh, _mm256_sllv_epi32(secondShare, _mm256_sub_epi32(g, thirtyTwo)));
+}
+
+PARTIVONA_WIDE_FEATURES void wideBlockDirections(const std::uint8_t* directionTable, const ShapeGrid& grid,
+                                                 BlockSums& sums) {
+    // Smoothed rows, with zero cells 32 to 47 read as the neighbours beyond the row's end.
+    constexpr std::int32_t kStride = 48;
+    std::int16_t smoothed[kShapeGridSize][kStride] = {};
+    {
+        __m256i rows[kShapeGridSize + 4][2];
+        for (std::int32_t r = 0; r < 2; ++r)
+            for (std::int32_t h = 0; h < 2; ++h) rows[r][h] = rows[kShapeGridSize + 2 + r][h] = _mm256_setzero_si256();
+        for (std::int32_t r = 0; r < kShapeGridSize; ++r) {
+            const __m256i bytes =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(grid[static_cast<std::size_t>(r)].data()));
+            rows[r + 2][0] = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes));
+            rows[r + 2][1] = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1));
+        }
+        // The vertical pass into a row with two zero cells either side, then the horizontal pass.
+        std::int16_t vertical[kShapeGridSize + 16] = {};
+        std::int16_t* v = vertical + 8;
+        for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r) {
+            for (std::int32_t h = 0; h < 2; ++h) {
+                const __m256i* g = &rows[r][h];  // rows r - 2 to r + 2 of half h are g[0], g[2], ... g[8]
+                const __m256i outer = _mm256_add_epi16(g[0], g[8]);
+                const __m256i inner = _mm256_add_epi16(g[2], g[6]);
+                const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(outer, _mm256_slli_epi16(inner, 2)),
+                                                     _mm256_add_epi16(g[4], _mm256_slli_epi16(g[4], 2)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + 16 * h), sum);
+            }
+            for (std::int32_t h = 0; h < 2; ++h) {
+                const std::int16_t* c = v + 16 * h;
+                const __m256i centre = loadCells(c);
+                const __m256i outer = _mm256_add_epi16(loadCells(c - 2), loadCells(c + 2));
+                const __m256i inner = _mm256_add_epi16(loadCells(c - 1), loadCells(c + 1));
+                const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(outer, _mm256_slli_epi16(inner, 2)),
+                                                     _mm256_add_epi16(centre, _mm256_slli_epi16(centre, 2)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(&smoothed[r][16 * h]), sum);
+            }
+        }
+    }
+    const __m256i cap = _mm256_set1_epi16(255);
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    const __m256i thirtyTwo = _mm256_set1_epi16(32);
+    const auto* words = reinterpret_cast<const int*>(directionTable);
+    for (std::int32_t br = 0; br < kShapeBlockRows; ++br) {
+        // Per cell: pairs 0 and 1 (low) and 2 and 3 (high) of the first and the second shares.
+        __m256i firstLow[4], firstHigh[4], secondLow[4], secondHigh[4];
+        for (std::int32_t q = 0; q < 4; ++q)
+            firstLow[q] = firstHigh[q] = secondLow[q] = secondHigh[q] = _mm256_setzero_si256();
+        for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
+            for (std::int32_t h = 0; h < 2; ++h) {
+                const __m256i top = loadCells(&smoothed[r][16 * h]), topNext = loadCells(&smoothed[r][16 * h + 2]);
+                const __m256i bottom = loadCells(&smoothed[r + 2][16 * h]),
+                              bottomNext = loadCells(&smoothed[r + 2][16 * h + 2]);
+                const __m256i v =
+                    _mm256_sub_epi16(_mm256_add_epi16(top, topNext), _mm256_add_epi16(bottomNext, bottom));
+                const __m256i hz =
+                    _mm256_sub_epi16(_mm256_add_epi16(top, bottom), _mm256_add_epi16(topNext, bottomNext));
+                const __m256i a = _mm256_min_epu16(_mm256_srli_epi16(_mm256_abs_epi16(v), 4), cap);
+                const __m256i b = _mm256_min_epu16(_mm256_srli_epi16(_mm256_abs_epi16(hz), 4), cap);
+                const __m256i entry = _mm256_or_si256(_mm256_slli_epi16(a, 8), b);
+                const __m256i vNegative = _mm256_srai_epi16(v, 15);
+                const __m256i hNegative = _mm256_srai_epi16(hz, 15);
+                const __m256i vShift = _mm256_and_si256(vNegative, sixteen);
+                const __m256i hShift = _mm256_add_epi16(_mm256_and_si256(hNegative, sixteen), thirtyTwo);
+                const __m256i aBelowB = _mm256_cmpgt_epi16(b, a);
+                const __m256i firstShift = _mm256_blendv_epi8(vShift, hShift, aBelowB);
+                const __m256i sameSigns = _mm256_cmpeq_epi16(vNegative, hNegative);
+                const __m256i secondShift = _mm256_add_epi16(vShift, _mm256_and_si256(sameSigns, thirtyTwo));
+                const std::int32_t q = 2 * h;  // cells 8q to 8q + 15
+                addWideShares<0>(words, entry, firstShift, secondShift, firstLow[q], firstHigh[q], secondLow[q],
+                                 secondHigh[q]);
+                addWideShares<1>(words, entry, firstShift, secondShift, firstLow[q + 1], firstHigh[q + 1],
+                                 secondLow[q + 1], secondHigh[q + 1]);
+            }
+        }
+        // Each cell's four lanes side by side (first low, first high, second low, second high), then summed
+        // per block; a block's pair p is the low or high half of its first and second lanes.
+        alignas(16) std::uint32_t cells[kShapeGridSize][4];
+        for (std::int32_t q = 0; q < 4; ++q) {
+            const __m256i firstPairs[2] = {_mm256_unpacklo_epi32(firstLow[q], firstHigh[q]),
+                                           _mm256_unpackhi_epi32(firstLow[q], firstHigh[q])};
+            const __m256i secondPairs[2] = {_mm256_unpacklo_epi32(secondLow[q], secondHigh[q]),
+                                            _mm256_unpackhi_epi32(secondLow[q], secondHigh[q])};
+            for (std::int32_t k = 0; k < 2; ++k) {
+                const __m256i even = _mm256_unpacklo_epi64(firstPairs[k], secondPairs[k]);  // cells 2k and 2k + 4
+                const __m256i odd = _mm256_unpackhi_epi64(firstPairs[k], secondPairs[k]);   // cells 2k + 1 and 2k + 5
+                std::uint32_t* cell = cells[8 * q + 2 * k];
+                _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm256_castsi256_si128(even));
+                _mm_store_si128(reinterpret_cast<__m128i*>(cell + 4), _mm256_castsi256_si128(odd));
+                _mm_store_si128(reinterpret_cast<__m128i*>(cell + 16), _mm256_extracti128_si256(even, 1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(cell + 20), _mm256_extracti128_si256(odd, 1));
+            }
+        }
+        const __m128i lowHalves = _mm_set1_epi32(0xffff);
+        for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
+            __m128i total = _mm_setzero_si128();
+            for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c)
+                total = _mm_add_epi32(total, _mm_load_si128(reinterpret_cast<const __m128i*>(cells[c])));
+            const __m128i second = _mm_shuffle_epi32(total, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m128i low = _mm_or_si128(_mm_and_si128(total, lowHalves), _mm_slli_epi32(second, 16));
+            const __m128i high = _mm_or_si128(_mm_srli_epi32(total, 16), _mm_andnot_si128(lowHalves, second));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums[br][bc].data()), _mm_unpacklo_epi32(low, high));
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -487,6 +628,9 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
         else
             NormaliseToGrid(bitmap, width, height, margin, grid);
         vectorBlockDirections(tables.direction.data(), grid, sums);
+    } else if (tables.wideFeatures) {
+        NormaliseToGrid(bitmap, width, height, margin, grid);
+        wideBlockDirections(tables.direction.data(), grid, sums);
     } else
 #endif
     {
@@ -587,6 +731,14 @@ bool VectorDistanceSupported() {
 #endif
 }
 
+bool WideFeaturesSupported() {
+#ifdef PARTIVONA_VECTOR_DISTANCE
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 bool VectorFeaturesSupported() {
 #ifdef PARTIVONA_VECTOR_DISTANCE
     return VectorDistanceSupported() && __builtin_cpu_supports("avx512vbmi");
@@ -654,6 +806,7 @@ const char* InitShapeFeatures(RecognitionContext& ctx) {
     t.cost.adopt(std::move(costData), kCostTableBytes);
     BuildCompressionTable(t.compression);
     t.vectorFeatures = VectorFeaturesSupported();
+    t.wideFeatures = WideFeaturesSupported();
     FitLinearCostRows(t.cost.data(), t.linearCost);
     return nullptr;
 }
@@ -681,6 +834,7 @@ void FreeShapeFeatures(RecognitionContext& ctx) {
     ctx.shapeTables.cost.free();
     ctx.shapeTables.linearCost = LinearCostRows{};
     ctx.shapeTables.vectorFeatures = false;
+    ctx.shapeTables.wideFeatures = false;
 }
 
 }  // namespace recognition

@@ -56,6 +56,7 @@ struct ShapeFeatureTables {
     std::array<std::uint8_t, kCompressionEntries> compression{};
     LinearCostRows linearCost;            // filled by FitLinearCostRows (at step 0)
     bool vectorFeatures = false;          // ComputeShapeFeatures takes its vector path (set at step 0)
+    bool wideFeatures = false;            // else its AVX2 path (set at step 0)
 };
 
 using ShapeGrid = std::array<std::array<std::uint8_t, kShapeGridSize>, kShapeGridSize>;
@@ -79,8 +80,10 @@ void PoolDirections(const BlockSums& sums, std::span<std::uint32_t, kShapeFeatur
 
 // Whether this processor has the instructions of the vector feature path (AVX-512 F, BW, VL and VBMI).
 bool VectorFeaturesSupported();
+// Whether it has those of the AVX2 feature path.
+bool WideFeaturesSupported();
 // The whole computation on given tables (the pattern generator's entry), on the vector path where
-// tables.vectorFeatures. second and third may be null.
+// tables.vectorFeatures, else on the AVX2 path where tables.wideFeatures. second and third may be null.
 void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* bitmap, std::int32_t width,
                           std::int32_t height, std::int32_t margin, std::uint8_t* vector, std::uint8_t* second,
                           std::uint8_t* third);

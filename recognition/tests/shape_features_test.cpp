@@ -139,7 +139,7 @@ TEST(ShapeFeatures, EmptyColumnBlocksContributeNothing) {
     EXPECT_EQ(std::accumulate(pooled.begin(), pooled.end(), 0u), 5u);
 }
 
-// The feature computation on both paths against its reference steps on 32-bit grids, on bitmaps of many
+// The feature computation on every path against its reference steps on 32-bit grids, on bitmaps of many
 // sizes (either side of the vector grid's width limit): blobs, strokes, noise, solid ink and blank margins,
 // in both grid margins.
 TEST_F(ShapeFeaturesTest, FeaturesAgreeWithTheReferenceSteps) {
@@ -184,10 +184,11 @@ TEST_F(ShapeFeaturesTest, FeaturesAgreeWithTheReferenceSteps) {
                     expected[i] = pooled[i] >= kCompressionEntries ? 255 : ctx_.shapeTables.compression[pooled[i]];
                 for (std::size_t i = 0; i < kShapeSecondBytes; ++i)
                     expectedSecond[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, pooledSecond[i] / 32));
-                for (const bool vectorPath : {false, true}) {
-                    if (vectorPath && !VectorFeaturesSupported()) continue;
-                    SCOPED_TRACE(vectorPath ? "vector path" : "scalar path");
-                    ctx_.shapeTables.vectorFeatures = vectorPath;
+                for (const std::int32_t path : {0, 1, 2}) {
+                    if ((path == 1 && !WideFeaturesSupported()) || (path == 2 && !VectorFeaturesSupported())) continue;
+                    SCOPED_TRACE(path == 0 ? "scalar path" : path == 1 ? "AVX2 path" : "vector path");
+                    ctx_.shapeTables.wideFeatures = path == 1;
+                    ctx_.shapeTables.vectorFeatures = path == 2;
                     std::array<std::uint8_t, kShapeFeatureBytes> vector;
                     std::array<std::uint8_t, kShapeSecondBytes> second;
                     std::array<std::uint8_t, kShapeThirdBytes> third;
