@@ -1,7 +1,9 @@
 #include "recognition/staff/staff_connections.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
@@ -329,9 +331,17 @@ void MergeLeftoverRegions(RecognitionContext& ctx) {
     RecognitionExtras& extras = extrasOf(ctx);
     const std::int32_t closeX = pct(ctx, kCloseX), closeY = pct(ctx, kCloseY), small = pct(ctx, kSmallRegion);
     const std::int32_t opening = pct(ctx, kOpeningReach);
-    // A region that starts over a staff's clef and key, where the score has its own.
+    // A region that starts over a staff's clef and key, where the score has its own. The answer depends on the
+    // region's top left corner alone and is asked for every pair of regions: it is kept by corner.
+    std::unordered_map<std::uint64_t, bool> openingByCorner;
     auto overOpening = [&](const Rect& r) {
-        return r.left < StaffAt(ctx, NearestStaff(ctx, r.top, r.left)).FirstX + opening;
+        const std::uint64_t corner =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.left)) << 32 | static_cast<std::uint32_t>(r.top);
+        const auto known = openingByCorner.find(corner);
+        if (known != openingByCorner.end()) return known->second;
+        const bool over = r.left < StaffAt(ctx, NearestStaff(ctx, r.top, r.left)).FirstX + opening;
+        openingByCorner.emplace(corner, over);
+        return over;
     };
     auto close = [&](const Rect& a, const Rect& b) {
         const std::int32_t gx = std::max(a.left, b.left) - std::min(a.right, b.right);
