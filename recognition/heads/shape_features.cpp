@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "recognition/frame/pattern_data.h"
@@ -495,6 +496,65 @@ PARTIVONA_WIDE_FEATURES inline void addWideShares(const int* words, __m256i entr
     secondHigh = _mm256_add_epi32(secondHigh, _mm256_sllv_epi32(secondShare, _mm256_sub_epi32(g, thirtyTwo)));
 }
 
+// Widest bitmap of the AVX2 grid: a row fits four 16-byte chunks.
+constexpr std::int32_t kWideGridWidth = 64;
+
+// NormaliseToGrid for bitmaps up to kWideGridWidth wide: a sampled row is copied into a zero-padded line, and
+// its ink flags are picked for all 32 grid columns at once, a byte shuffle per chunk of the line (lanes of the
+// margin take index 0x80, which the shuffle reads as zero).
+PARTIVONA_WIDE_FEATURES void wideNormaliseToGrid(const std::uint8_t* bitmap, std::int32_t width, std::int32_t height,
+                                                 std::int32_t margin, ShapeGrid& grid) {
+    std::int32_t xs[3 * kShapeGridSize], ys[3 * kShapeGridSize];
+    const std::int32_t cells = gridSamples(width, height, margin, kWideGridWidth, grid, xs, ys);
+    if (cells == 0) return;
+    const std::int32_t chunks = (width + 15) / 16;
+    alignas(32) std::uint8_t index[3][kShapeGridSize];
+    for (std::int32_t k = 0; k < 3; ++k) {
+        std::fill(std::begin(index[k]), std::end(index[k]), std::uint8_t{0x80});
+        for (std::int32_t j = 0; j < cells; ++j) index[k][j + margin] = static_cast<std::uint8_t>(xs[3 * j + k]);
+    }
+    __m256i indices[3], chunkOf[3][4];
+    for (std::int32_t k = 0; k < 3; ++k) {
+        indices[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(index[k]));
+        // Chunk c holds the lanes whose index is 16c to 16c + 15; margin lanes are in none.
+        const __m256i chunk = _mm256_and_si256(_mm256_srli_epi16(indices[k], 4), _mm256_set1_epi8(0x0f));
+        for (std::int32_t c = 0; c < chunks; ++c)
+            chunkOf[k][c] = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(static_cast<char>(c)));
+    }
+    alignas(32) std::uint8_t line[kWideGridWidth] = {};
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256i rowSums = zero;
+    std::int32_t summedRow = -1;
+    for (std::int32_t i = 0; i < cells; ++i) {
+        __m256i out = zero;
+        for (std::int32_t k = 0; k < 3; ++k) {
+            const std::int32_t y = ys[3 * i + k];
+            if (y < 0) continue;
+            if (y != summedRow) {
+                std::memcpy(line, bitmap + static_cast<std::ptrdiff_t>(y) * width, static_cast<std::size_t>(width));
+                alignas(32) std::uint8_t ink[kWideGridWidth];
+                for (std::int32_t h = 0; h < 2; ++h) {
+                    const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(line + 32 * h));
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(ink + 32 * h),
+                                       _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, zero), one));
+                }
+                rowSums = zero;
+                for (std::int32_t c = 0; c < chunks; ++c) {
+                    const __m256i flags =
+                        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(ink + 16 * c)));
+                    for (std::int32_t s = 0; s < 3; ++s)
+                        rowSums = _mm256_add_epi8(
+                            rowSums, _mm256_and_si256(_mm256_shuffle_epi8(flags, indices[s]), chunkOf[s][c]));
+                }
+                summedRow = y;
+            }
+            out = _mm256_add_epi8(out, rowSums);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(grid[static_cast<std::size_t>(i + margin)].data()), out);
+    }
+}
+
 PARTIVONA_WIDE_FEATURES void wideBlockDirections(const std::uint8_t* directionTable, const ShapeGrid& grid,
                                                  BlockSums& sums) {
     // Smoothed rows, with zero cells 32 to 47 read as the neighbours beyond the row's end.
@@ -629,7 +689,10 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
             NormaliseToGrid(bitmap, width, height, margin, grid);
         vectorBlockDirections(tables.direction.data(), grid, sums);
     } else if (tables.wideFeatures) {
-        NormaliseToGrid(bitmap, width, height, margin, grid);
+        if (width <= kWideGridWidth)
+            wideNormaliseToGrid(bitmap, width, height, margin, grid);
+        else
+            NormaliseToGrid(bitmap, width, height, margin, grid);
         wideBlockDirections(tables.direction.data(), grid, sums);
     } else
 #endif
