@@ -22,8 +22,11 @@ Music (LilyPond-like, absolute pitches): c' is middle C, c the octave below, c''
 letter sharpen / flatten (cis', bes, ees', as, eses); a duration 1 2 4 8 16 32 with dots follows, else the last
 one holds. r4 is a rest, s4 an invisible rest, R1 a rest filling the bar. <c' e' g'>4 is a chord. After a note:
 ~ ties it to the next, ( and ) start and end a slur, \\! ends a hairpin. Before a note: \\p \\mf \\ff ... put a
-dynamic under it, \\< \\> start a hairpin there. \\tuplet 3/2 { c'8 d' e' } plays three in the time of two. | checks that a bar is full.
-\\key -2, \\time 6/8, \\clef bass change from the next note; \\break ends the system with this bar.
+dynamic under it, \\< \\> start a hairpin there. \\tuplet 3/2 { c'8 d' e' } plays three in the time of two
+(5/4, 6/4, 7/4 ... too); \\hiddentuplet 6/4 { ... } is drawn without its number and bracket. | checks that a bar
+is full. \\key -2, \\time 6/8, \\clef bass change from the next note; \\break ends the system with this bar.
+\\staff 2 puts the voice's next notes on staff 2 of its part (beams may cross between the staves), \\staff 1 back.
+"time 4/4 hidden" starts the piece with a time signature that is not printed.
 Lyrics: syllables in order on the notes that start a sound (not on rests nor on tied-to notes); "--" between
 two syllables joins them into a word, "__" holds the last syllable, "_" leaves a note without a syllable.
 Chords: one symbol per note or rest of the voice, in order ("_" for none): C, Cm, C7, Cm7, Cmaj7, Cdim, Cdim7,
@@ -36,7 +39,7 @@ import sys
 import xml.etree.ElementTree as ET
 from fractions import Fraction
 
-DIV = 96  # divisions of a quarter note: halves down to 32nds, in triplets too
+DIV = 96  # divisions of a quarter note: halves down to 32nds, in triplets too; more for tuplets of 5 or 7
 STEPS = 'cdefgab'
 SHARP_ORDER = 'FCGDAEB'
 TYPES = {1: 'whole', 2: 'half', 4: 'quarter', 8: 'eighth', 16: '16th', 32: '32nd', 64: '64th'}
@@ -87,6 +90,8 @@ class Event:
         self.dynamics = []
         self.wedges = []              # 'crescendo', 'diminuendo', 'stop'
         self.tuplet = []              # 'start' / 'stop'
+        self.hidden_tuplet = False    # tuplet drawn without number and bracket
+        self.staff = None             # the staff of the part the note stands on, if not its voice's
         self.lyrics = {}              # verse -> (text, syllabic, extend)
         self.harmony = None
         self.changes = []             # ('key', fifths, mode) / ('time', beats, type) / ('clef', name)
@@ -102,17 +107,18 @@ class Event:
 
 
 def tokenize(text):
-    return re.findall(r'<[^>]*>[\d.]*|\\tuplet\s+\d+/\d+|\\[a-z]+\s+-?\d+(?:/\d+)?(?:\s+(?:major|minor))?|'
+    return re.findall(r'<[^>]*>[\d.]*|\\(?:hidden)?tuplet\s+\d+/\d+|\\staff\s+\d+|\\[a-z]+\s+-?\d+(?:/\d+)?(?:\s+(?:major|minor))?|'
                       r'\\clef\s+\w+|\\[a-z<>!]+|\{|\}|\||~|\(|\)|[^\s{}|~()\\]+', text)
 
 
 def parse_music(text, where):
-    events, pending, den, scale = [], [], 4, None
+    events, pending, den, scale, hidden, staff = [], [], 4, None, False, None
     bars = []  # index of the event a bar check follows
     for tok in tokenize(text):
-        m = re.fullmatch(r'\\tuplet\s+(\d+)/(\d+)', tok)
+        m = re.fullmatch(r'\\(hidden)?tuplet\s+(\d+)/(\d+)', tok)
         if m:
-            scale = (int(m.group(1)), int(m.group(2)))
+            scale = (int(m.group(2)), int(m.group(3)))
+            hidden = bool(m.group(1))
             pending.append('tuplet-start')
             continue
         if tok == '{':
@@ -122,6 +128,10 @@ def parse_music(text, where):
                 raise PieceError('%s: } without a tuplet' % where)
             events[-1].tuplet.append('stop')
             scale = None
+            continue
+        m = re.fullmatch(r'\\staff\s+(\d+)', tok)
+        if m:
+            staff = int(m.group(1))
             continue
         if tok == '|':
             bars.append(len(events))
@@ -174,6 +184,8 @@ def parse_music(text, where):
             ev = Event('note', [parse_pitch(p) for p in head[1:-1].split()], den, len(dots), scale)
         else:
             ev = Event('note', [parse_pitch(head)], den, len(dots), scale)
+        ev.hidden_tuplet = bool(scale) and hidden
+        ev.staff = staff
         for p in pending:
             if p == 'tuplet-start':
                 ev.tuplet.append('start')
@@ -221,8 +233,11 @@ def parse_piece(path):
             f = rest.split()
             key = (int(f[0]), f[1] if len(f) > 1 else 'major')
         elif word == 'time':
-            b, t = rest.split('/')
-            time = (int(b), int(t))
+            f = rest.split()
+            if len(f) > 2 or (len(f) == 2 and f[1] != 'hidden'):
+                raise PieceError('%s: cannot read time %s' % (where, rest))
+            b, t = f[0].split('/')
+            time = (int(b), int(t)) + (('hidden',) if len(f) == 2 else ())
         elif word == 'partial':
             m = re.fullmatch(r'(\d+)(\.*)', rest)
             partial = duration_of(int(m.group(1)), len(m.group(2)))
@@ -337,6 +352,7 @@ def sub(el, tag, value=None, **attrs):
 
 def write(path, out):
     head, parts, clefs, voices, key, time, partial = parse_piece(path)
+    global DIV
     bar_len = Fraction(time[0], time[1])
     cut = {}
     for vk, v in voices.items():
@@ -352,6 +368,13 @@ def write(path, out):
         raise PieceError('%s: voices hold different numbers of bars: %s' %
                          (path, {'%s/%d/%d' % k: len(b) for k, b in cut.items()}))
     nbars = counts.pop()
+    # divisions of a quarter that count every duration in whole numbers (96 unless tuplets of 5 or 7)
+    DIV = 96
+    for bars in cut.values():
+        for evs, length in bars:
+            for e in evs:
+                q = e.length(length) * 4 * DIV
+                DIV *= q.denominator
     breaks = set(i for b in cut.values() for i, (evs, _) in enumerate(b) if any(e.brk for e in evs))
 
     root = ET.Element('score-partwise', version='3.1')
@@ -407,6 +430,8 @@ def write(path, out):
                 if b == 0 or ('time', 0) in starts:
                     c = starts.get(('time', 0), ('time',) + time)
                     tel = sub(attrs, 'time')
+                    if b == 0 and len(time) > 2:
+                        tel.set('print-object', 'no')
                     sub(tel, 'beats', c[1])
                     sub(tel, 'beat-type', c[2])
                 if b == 0:
@@ -435,7 +460,7 @@ def write(path, out):
                     continue
                 for p in e.pitches:
                     step, alter, octave = p
-                    ks = (vk[1], step, octave)
+                    ks = (e.staff or vk[1], step, octave)
                     before = seen.get(ks, key_alters.get(step, 0))
                     if alter != before and not e.tie_stop:
                         acc_of[(id(e), p)] = alter
@@ -459,7 +484,7 @@ def write(path, out):
 
 
 def write_event(mel, e, vk, voice, bar_len, acc_of):
-    staff = vk[1]
+    staff = e.staff or vk[1]
     if e.harmony:
         h = sub(mel, 'harmony')
         r = sub(h, 'root')
@@ -533,7 +558,8 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
             for s in e.slur:
                 nots.append(('slur', {'type': s, 'number': '1'}))
             for t in e.tuplet:
-                nots.append(('tuplet', {'type': t}))
+                nots.append(('tuplet', {'type': t, 'bracket': 'no', 'show-number': 'none'} if e.hidden_tuplet and
+                             t == 'start' else {'type': t}))
         elif p is not None:
             if e.tie_stop:
                 nots.append(('tied', {'type': 'stop'}))
