@@ -199,20 +199,24 @@ public:
         const std::int32_t target = sem_.m_nCurStaff + firstHeadOffset(item);
         // Staves already copied (and staves beyond the system) never read their records: the group is lost.
         if (target <= sem_.m_nCurStaff || target >= staffCount_) return;
-        STAVE_CHANGED_MSGS* r = carried(target, sem_.m_nCurMeas);
-        if (!r) {
-            auto made = std::make_unique<STAVE_CHANGED_MSGS>();
-            made->system = sem_.m_nCurSystem;
-            made->staff = target;
-            made->measure = sem_.m_nCurMeas;
-            made->capacity = movedInMeasure;
-            r = made.get();
-            sem_.m_arrChangedMsgs.push_back(std::move(made));
-        }
+        STAVE_CHANGED_MSGS* r = carriedOrMade(target, movedInMeasure);
         if (static_cast<std::int32_t>(r->items.size()) >= r->capacity) return;
         SEM_ITEM converted = convertItem(item);
         converted.note.beamGroup = ~converted.note.beamGroup;
         r->items.push_back(std::move(converted));
+    }
+
+    // The record of groups carried to staff `target` at this position, made (for `capacity` groups) if none.
+    STAVE_CHANGED_MSGS* carriedOrMade(std::int32_t target, std::int32_t capacity) {
+        if (STAVE_CHANGED_MSGS* r = carried(target, sem_.m_nCurMeas)) return r;
+        auto made = std::make_unique<STAVE_CHANGED_MSGS>();
+        made->system = sem_.m_nCurSystem;
+        made->staff = target;
+        made->measure = sem_.m_nCurMeas;
+        made->capacity = capacity;
+        STAVE_CHANGED_MSGS* r = made.get();
+        sem_.m_arrChangedMsgs.push_back(std::move(made));
+        return r;
     }
 
     static std::int32_t movedCount(const RecognizedMeasure& m) {
@@ -273,10 +277,72 @@ public:
         return kept;
     }
 
-    // Converts one engine item into record (moved groups go elsewhere; groups of the beam sets `cross` stay,
-    // marked cross-staff); the group x of own groups feeds the left-most search.
-    void take(SEM_MEAS& record, const std::set<std::int32_t>& cross, const MeasureItem& item, std::int32_t moved,
-              std::int32_t* smallest, bool* wholeRest) {
+    // The beam sets of `cross` that belong to the staff below: the beam starts with a group drawn on the
+    // staff below, and this staff rests while it sounds (one of its own rests stands between the beam's first
+    // group and its last group on this staff). The voice of this staff cannot hold the beam: the beam is the
+    // lower staff's, reaching up.
+    std::set<std::int32_t> lowerSets(const RecognizedMeasure& m, const std::set<std::int32_t>& cross) const {
+        using namespace recognition;
+        std::set<std::int32_t> lower;
+        if (sem_.m_nCurStaff + 1 >= staffCount_) return lower;
+        for (const std::int32_t set : cross) {
+            std::int32_t firstX = 0, lastOwnX = 0;
+            bool any = false, own = false, startsBelow = false;
+            for (const MeasureItem& item : m.items) {
+                if (!isNoteGroup(item) || item.words[kGroupBeamGroup] != set) continue;
+                if (firstHeadOffset(item) != 0 && !crossing(item)) continue;
+                const std::int32_t x = convertNote(item).x;
+                if (!any || x < firstX) {
+                    firstX = x;
+                    startsBelow = firstHeadOffset(item) == 1;
+                }
+                any = true;
+                if (firstHeadOffset(item) == 0) {
+                    lastOwnX = own ? std::max(lastOwnX, x) : x;
+                    own = true;
+                }
+            }
+            if (!any || !own || !startsBelow) continue;
+            const bool rests = std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& item) {
+                if (!ownNoteGroup(item) || item.words[kGroupBeamGroup] == set || firstHeadCode(item) < kFirstRestCode)
+                    return false;
+                const std::int32_t x = convertNote(item).x;
+                return x >= firstX - kColumnWidth && x <= lastOwnX;
+            });
+            if (rests) lower.insert(set);
+        }
+        return lower;
+    }
+
+    // How many groups of the beam sets `lower` stand on this staff: they go to the staff below as well.
+    static std::int32_t lowerCount(const RecognizedMeasure& m, const std::set<std::int32_t>& lower) {
+        return static_cast<std::int32_t>(std::count_if(m.items.begin(), m.items.end(), [&](const MeasureItem& i) {
+            return ownNoteGroup(i) && lower.count(i.words[recognition::kGroupBeamGroup]) > 0;
+        }));
+    }
+
+    // A group of a beam set of `lower` goes to the staff below's record: its groups drawn there become that
+    // staff's own, its groups on this staff are drawn on the staff above it.
+    void lend(const MeasureItem& item, std::int32_t movedInMeasure) {
+        STAVE_CHANGED_MSGS* r = carriedOrMade(sem_.m_nCurStaff + 1, movedInMeasure);
+        if (static_cast<std::int32_t>(r->items.size()) >= r->capacity) return;
+        SEM_ITEM converted = convertItem(item);
+        for (SEM_HEAD& head : converted.note.heads) head.staffOffset -= 1;
+        converted.note.crossStaff = firstHeadOffset(item) == 0 ? -1 : 0;
+        converted.note.beamGroup = ~converted.note.beamGroup;
+        r->items.push_back(std::move(converted));
+    }
+
+    // Converts one engine item into record (moved groups go elsewhere, the groups of the beam sets `lower` to
+    // the staff below; groups of the beam sets `cross` stay, marked cross-staff); the group x of own groups
+    // feeds the left-most search.
+    void take(SEM_MEAS& record, const std::set<std::int32_t>& cross, const std::set<std::int32_t>& lower,
+              const MeasureItem& item, std::int32_t moved, std::int32_t* smallest, bool* wholeRest) {
+        if (isNoteGroup(item) && lower.count(item.words[recognition::kGroupBeamGroup]) > 0 &&
+            (firstHeadOffset(item) == 0 || crossing(item))) {
+            lend(item, moved);
+            return;
+        }
         const bool kept = crossing(item) && cross.count(item.words[recognition::kGroupBeamGroup]) > 0;
         if (isNoteGroup(item) && firstHeadOffset(item) != 0 && !kept) {
             move(item, moved);
@@ -297,11 +363,12 @@ public:
         SEM_MEAS record;
         if (m.items.empty()) return record;
         values(record, m);
-        const std::int32_t moved = movedCount(m);
+        const std::set<std::int32_t> cross = crossSets(m);
+        const std::set<std::int32_t> lower = lowerSets(m, cross);
+        const std::int32_t moved = movedCount(m) + lowerCount(m, lower);
         std::int32_t smallest = kLeftMostPlain;
         bool wholeRest = false;
-        const std::set<std::int32_t> cross = crossSets(m);
-        for (const MeasureItem& item : m.items) take(record, cross, item, moved, &smallest, &wholeRest);
+        for (const MeasureItem& item : m.items) take(record, cross, lower, item, moved, &smallest, &wholeRest);
         appendCarried(record, true);
         if (first) record.leftMostX = wholeRest ? -smallest : smallest;
         return record;
@@ -313,11 +380,12 @@ public:
         record.merged = 1;
         for (const MeasureItem& item : m0.items)
             if (isSignature(item)) record.items.push_back(convertItem(item));
-        const std::int32_t moved = movedCount(m1);
+        const std::set<std::int32_t> cross = crossSets(m1);
+        const std::set<std::int32_t> lower = lowerSets(m1, cross);
+        const std::int32_t moved = movedCount(m1) + lowerCount(m1, lower);
         std::int32_t smallest = kLeftMostMerged;
         bool wholeRest = false;
-        const std::set<std::int32_t> cross = crossSets(m1);
-        for (const MeasureItem& item : m1.items) take(record, cross, item, moved, &smallest, &wholeRest);
+        for (const MeasureItem& item : m1.items) take(record, cross, lower, item, moved, &smallest, &wholeRest);
         appendCarried(record, false);
         record.leftMostX = wholeRest ? -smallest : smallest - kMergedLead;
         return record;
@@ -326,14 +394,18 @@ public:
     SEM_MEAS mergeLast(const RecognizedMeasure& mA, const RecognizedMeasure& mB, bool first) {
         SEM_MEAS record;
         values(record, mA);
-        const std::int32_t moved = movedCount(mA);
         const std::set<std::int32_t> cross = crossSets(mA);
+        const std::set<std::int32_t> lower = lowerSets(mA, cross);
+        const std::int32_t moved = movedCount(mA) + lowerCount(mA, lower);
         std::int32_t barType = 0;
         std::int32_t smallest = kLeftMostPlain;
         bool wholeRest = false;
         for (const MeasureItem& item : mA.items) {
-            if (item.type == recognition::kItemBarLine) barType = item.words[recognition::kBarKind];
-            else take(record, cross, item, moved, &smallest, &wholeRest);
+            if (item.type == recognition::kItemBarLine) {
+                barType = item.words[recognition::kBarKind];
+                continue;
+            }
+            take(record, cross, lower, item, moved, &smallest, &wholeRest);
         }
         for (const MeasureItem& item : mB.items) {
             if (item.type != recognition::kItemBarLine) continue;  // courtesy signatures go

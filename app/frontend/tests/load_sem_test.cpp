@@ -1509,6 +1509,97 @@ TEST_F(Builder, ABeamBetweenTwoStavesBesideANoteInTheColumnOfItsOtherStaffNote) 
     EXPECT_EQ(lower, (std::vector<std::pair<int, int>>{{MsgKind::Note, 53}, {MsgKind::Note, 57}}));
 }
 
+// A beam that rises from the lower staff of a piano system to the upper one while the upper staff rests, as
+// broken chords of the left hand are printed: the score assembly gives the whole beam to the upper staff's
+// measure. The upper staff's own voice rests under it, so the beam is the lower staff's: timed there from the
+// measure's start before the lower staff's half note, its upper notes drawn on the upper staff (flagged and
+// listed as drawn above); the upper staff keeps its rests and the quarters after them.
+TEST_F(Builder, ABeamRisingFromTheLowerStaffUnderARestOfTheUpperStaffIsTheLowerStaffs) {
+    struct Case {
+        const char* name;
+        std::vector<Member> members;
+        std::vector<std::pair<std::int32_t, std::int32_t>> rests;  // upper staff: x, kind (7 half, 8 quarter)
+        std::vector<int> keys;                                     // of the beam's notes, x order
+    };
+    const std::vector<Case> cases = {
+        {"two eighths below, two above, under a half rest",
+         {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}},
+         {{290, 7}},
+         {53, 57, 67, 71}},
+        {"one eighth below, three above, under a half rest",
+         {{0, 1}, {2, 0}, {0, 0}, {-2, 0}},
+         {{290, 7}},
+         {50, 67, 71, 74}},
+        {"two eighths below, two above, under two quarter rests",
+         {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}},
+         {{290, 8}, {480, 8}},
+         {53, 57, 67, 71}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(0, place);
+            page.clef(0, place, place, 30, place == 0 ? 58 : 60);
+            page.time(0, place, place, 60, 490);
+        }
+        for (const auto& [x, kind] : c.rests) page.rest(0, 0, x, 0, kind);
+        for (std::size_t k = 0; k < c.members.size(); ++k) {
+            const Member m = c.members[k];
+            page.group(0, 0, 300 + 100 * static_cast<std::int32_t>(k), {m.position}, 3, m.offset, [&](MeasureItem& i) {
+                i.words[HeadWord(0, kHeadStaffOffset)] = m.offset;
+                i.words[kGroupBeamGroup] = 7;
+                i.words[kGroupMemberCount] = 4;
+                i.words[kGroupLeftBeams] = k == 0 ? 0 : 1;
+                i.words[kGroupRightBeams] = k + 1 == c.members.size() ? 0 : 1;
+            });
+        }
+        page.group(0, 0, 800, {0}, 3, 0);
+        page.group(0, 0, 1100, {0}, 3, 0);
+        page.group(0, 1, 818, {-2}, 2, 1);  // a half note (the engine gives a stem-up group's x 18 right)
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.bar(0, place, 1400);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        const auto inOrder = [&](short staff) {
+            std::vector<CKvMsg*> m = timed(*meas(0, staff));
+            std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+            return m;
+        };
+        // The upper staff: its rests and its two quarters, none of the beam.
+        std::vector<std::pair<int, int>> upper;  // (start, key; 0 for a rest)
+        for (const CKvMsg* e : inOrder(0)) {
+            EXPECT_EQ(e->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), 0);
+            upper.emplace_back(e->m_wStartTime, e->m_nKind == MsgKind::Note ? e->GetMidiKey() : 0);
+        }
+        std::vector<std::pair<int, int>> wantUpper;
+        for (std::size_t k = 0; k < c.rests.size(); ++k) wantUpper.emplace_back(static_cast<int>(k) * 240, 0);
+        wantUpper.insert(wantUpper.end(), {{480, 71}, {720, 71}});
+        EXPECT_EQ(upper, wantUpper);
+        // The lower staff: the beam from the start, then the half note.
+        CKvMeas& lower = *meas(0, 1);
+        const std::vector<CKvMsg*> m = inOrder(1);
+        ASSERT_EQ(m.size(), 5u);
+        std::vector<int> starts, keys;
+        for (const CKvMsg* e : m) starts.push_back(e->m_wStartTime);
+        EXPECT_EQ(starts, (std::vector<int>{0, 120, 240, 360, 480}));
+        for (std::size_t k = 0; k < c.members.size(); ++k) {
+            SCOPED_TRACE(k);
+            const CKvMsg& note = *m[k];
+            keys.push_back(note.GetMidiKey());
+            EXPECT_EQ(note.m_pParent, m[0]->m_pParent) << "the members share one beam";
+            const bool above = c.members[k].offset == 0;
+            EXPECT_EQ(note.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), above ? MsgFlag::CrossUp : 0);
+            EXPECT_EQ(std::count(lower.m_arrUpList.begin(), lower.m_arrUpList.end(), note.m_dwMsgID), above ? 1 : 0);
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(m[4]->GetMidiKey(), 53);
+        TearDown();
+    }
+}
+
 // In a two-voice measure each voice that is over-full on its own takes the triplets that make it add up.
 TEST_F(Builder, TripletsOfOneVoiceBesideAnother) {
     EnginePage page({1});
