@@ -41,6 +41,10 @@ constexpr std::int32_t kLoneCapitalSpace = 75;  // a word space, in hundredths o
 constexpr std::int32_t kLyricRowSpread = 8;
 constexpr std::int32_t kDoubtfulWordCost = 1000;  // a word read at this cost or more may be any ink
 constexpr std::int32_t kStaffBottomPosition = 64;  // the bottom line: the middle (32) and two spacings
+// Bits of a text line's style class (its lyric font code).
+constexpr std::int32_t kBoldStyleBit = 1;
+constexpr std::int32_t kItalicStyleBit = 2;
+constexpr std::int32_t kMostDirectionWords = 3;  // words of a row that may be a direction, no verse
 // Staff positions and staff-relative x (both 16 per line spacing) around a tuplet number of a beamed group: it is
 // no wider than a spacing and a half, centred on the group's stems within a spacing, and begins beyond the beam
 // (on the stems' side) within a spacing and a half, reaching at most half a spacing over it. Syllables stand
@@ -549,7 +553,36 @@ void AddLyrics(RecognitionContext& ctx) {
             first = end;
             continue;
         }
-        if (!lyric) {
+        // A verse runs on under the notes, set upright in the text face. A row of a few words read with
+        // confidence, all in italic (a tempo or expression word, a repeat instruction, an instrument name) or all
+        // standing over the next system's first staff, or of one word in bold (a section name, a rehearsal
+        // letter), is a direction, no verse. Thick ink reads as bold: a verse's last few words on a scan may. A
+        // row whose confident words all spell chord names, or with a doubtful word that spells one, stays with the
+        // verses: the chord name pass reads that ink as well.
+        std::int32_t sureWords = 0;
+        bool sureNamed = true, doubtfulNamed = false;
+        for (const Piece& p : row)
+            for (const TextWord& w : p.line->words) {
+                if (!sung(w)) continue;
+                std::string name = w.text;
+                const bool chord = ValidateChordName(name);
+                if (sureWord(*p.line, w)) {
+                    ++sureWords;
+                    sureNamed = sureNamed && chord;
+                } else {
+                    doubtfulNamed = doubtfulNamed || chord;
+                }
+            }
+        const bool named = sureNamed || doubtfulNamed;
+        const auto allSure = [&](std::int32_t style) {
+            return std::all_of(row.begin(), row.end(),
+                               [&](const Piece& p) { return !sure(p) || (p.line->styleClass & style) != 0; });
+        };
+        const bool overNext =
+            std::all_of(row.begin(), row.end(), [&](const Piece& p) { return !sure(p) || p.overNext; });
+        const bool direction = !named && sureWords <= kMostDirectionWords &&
+                               (allSure(kItalicStyleBit) || overNext || (sureWords == 1 && allSure(kBoldStyleBit)));
+        if (!lyric || direction) {
             first = end;
             continue;
         }
