@@ -400,6 +400,8 @@ public:
     CKvSystem* m_pCurSystem = nullptr;
     CKvPage* m_pCurPage = nullptr;
     std::vector<std::unique_ptr<Sem_Beam>> m_arrBeams;
+    // The beams of the measure bound last that hold every member on its staff, none drawn on another.
+    std::set<const CKvMsg*> m_wholeBeams;
     std::vector<std::unique_ptr<TIE_HEAD>> m_arrTieHeads;
     std::vector<SemOpenCurve> m_arrOpenCurves;  // of the block built last
     std::int32_t m_nSystemCount = 0;

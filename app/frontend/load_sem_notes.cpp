@@ -965,6 +965,7 @@ void CLoadSem::AddNoteMark(CKvMsg& note, std::int32_t type, std::int32_t argumen
 }
 
 void CLoadSem::bindBeams(CKvMeas& meas) {
+    m_wholeBeams.clear();
     for (const auto& beam : m_arrBeams) {
         if (beam->open) {
             bindTremolo(meas, *beam);
@@ -972,6 +973,7 @@ void CLoadSem::bindBeams(CKvMeas& meas) {
         }
         CKvMsg* group = meas.BindGroupByBeam(platform::wrapU8(beam->voiceMark), platform::wrap16(beam->startX),
                                              platform::wrap16(beam->endX), 2 - (beam->stemSide ? 1 : 0));
+        if (group && !beam->crossStaff && beam->count == beam->size) m_wholeBeams.insert(group);
         if (!group || beam->breaks.size() <= 1) continue;
         const std::vector<CKvMsg*> members = childrenOf(*group);
         const auto at = [&](std::int32_t k) -> CKvMsg* {
@@ -1078,6 +1080,18 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
             if (k < L / g - 1 && t % g >= g / 2) ++k;
             return k * g;
         };
+        // Each element's start follows from its distance to the one before. A beam holds no gap: a member of
+        // the previous element's beam that the distance places later than the previous element's end follows
+        // it directly where the gap is less than half the previous value, or where the member's accidental
+        // widens the space before it; a wider gap without one is a member the recognition lost, and a distance
+        // short of the value (a value misread) keeps its time. Only a beam with all its members on this staff
+        // counts (part of a beam between the staves leaves the other staff's members out).
+        const auto withAccidental = [&](CKvMsg* m) {
+            const auto printed = [&](const CKvMsg* n) { return signedNotes_.contains({n->m_pSystem, n->m_dwMsgID}); };
+            if (m->m_nKind != MsgKind::Chord) return printed(m);
+            const std::vector<CKvMsg*> members = childrenOf(*m);
+            return std::any_of(members.begin(), members.end(), printed);
+        };
         std::int32_t prevStart = 0, prevX = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {
             CKvMsg* m = all[i];
@@ -1085,8 +1099,15 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
             if (i == 0) {
                 start = m->m_wStartTime;
                 if (m->m_nX > g * 512 / L) start = snap(MulDiv(L, m->m_nX, kMeasUnits));
+            } else if (std::abs(m->m_nX - prevX) <= 2) {
+                start = prevStart;
             } else {
-                start = std::abs(m->m_nX - prevX) > 2 ? prevStart + snap(MulDiv(L, m->m_nX - prevX, kMeasUnits)) : prevStart;
+                start = prevStart + snap(MulDiv(L, m->m_nX - prevX, kMeasUnits));
+                CKvMsg* prev = all[i - 1];
+                const std::int32_t step = start - prevStart, value = duration(prev);
+                if (m_wholeBeams.count(static_cast<const CKvMsg*>(beamOf(prev))) != 0 && beamOf(prev) == beamOf(m) &&
+                    step > value && (2 * step < 3 * value || withAccidental(m)) && prevStart + value + duration(m) <= L)
+                    start = prevStart + value;
             }
             setStart(*m, start);
             prevStart = start;

@@ -2117,6 +2117,72 @@ TEST_F(Builder, AVoiceTimedByXStartsOnTheGrid) {
     }
 }
 
+// A voice short of its measure is timed by the x of its elements, save that the members of one beam follow one
+// another without a gap where an accidental widens the space before a member, or where the space gives less
+// than half a value more. A wider space without an accidental (a member lost), flagged notes and a beam with
+// members drawn on another staff (left out of this one) keep the time their spacing gives.
+TEST_F(Builder, MembersOfABeamInAShortVoiceFollowOneAnother) {
+    struct Value {
+        std::int32_t x, left, right, flags;  // beams left and right of the stem; flags when unbeamed
+        std::int32_t accidental = 0;         // 2: a flat
+    };
+    struct Case {
+        const char* name;
+        std::vector<Value> values;  // after a quarter at x 300, under four quarters on the staff above
+        std::vector<int> steps;     // ticks from each value to the next (a quarter is 240); -1: more than 60
+        std::int32_t members = 0;   // the beam's members on every staff; 0: the values
+    };
+    const Case cases[] = {
+        {"two 16ths beamed, a flat before the second", {{1100, 0, 2, 0}, {1500, 2, 0, 0, 2}}, {60}},
+        {"three 16ths beamed, a flat before the last",
+         {{1100, 0, 2, 0}, {1200, 2, 2, 0}, {1600, 2, 0, 0, 2}},
+         {60, 60}},
+        {"two 16ths beamed, spaced a quarter apart", {{1100, 0, 2, 0}, {1500, 2, 0, 0}}, {-1}},
+        {"two flagged 16ths, a flat before the second", {{1100, 0, 0, 2}, {1500, 0, 0, 2, 2}}, {-1}},
+        {"two 16ths of a beam of three, one on another staff", {{1100, 0, 2, 0}, {1500, 2, 0, 0, 2}}, {-1}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, 490);
+            if (place == 0)
+                for (std::int32_t x : {300, 700, 1100, 1500}) page.group(0, place, x, {0});
+            else
+                page.group(0, place, 300, {0});
+            for (const Value& v : place == 0 ? std::vector<Value>{} : c.values)
+                page.group(0, place, v.x, {1}, 3, 1, [&](MeasureItem& i) {
+                    i.words[HeadWord(0, kHeadAccidental)] = v.accidental;
+                    i.words[kGroupFlagCount] = v.flags;
+                    if (v.flags != 0) return;
+                    i.words[kGroupBeamGroup] = 10;
+                    i.words[kGroupMemberCount] =
+                        c.members != 0 ? c.members : static_cast<std::int32_t>(c.values.size());
+                    i.words[kGroupLeftBeams] = v.left;
+                    i.words[kGroupRightBeams] = v.right;
+                });
+            page.bar(0, place, 2000);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::vector<CKvMsg*> notes = timed(*meas(0, 1));
+        ASSERT_EQ(notes.size(), c.values.size() + 1);
+        EXPECT_GT(notes[1]->m_wStartTime, 240) << "spread by x";
+        for (std::size_t k = 1; k + 1 < notes.size(); ++k) {
+            const int step = notes[k + 1]->m_wStartTime - notes[k]->m_wStartTime;
+            if (c.steps[k - 1] >= 0) {
+                EXPECT_EQ(step, c.steps[k - 1]) << k;
+            } else {
+                EXPECT_GT(step, 60) << k;
+            }
+            EXPECT_EQ(notes[k + 1]->m_wStartTime, notes[k + 1]->m_wOrgStartTime);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Builder, StartTimesOfTwoVoices) {
     EnginePage page({1});
     page.measure(0, 0);
