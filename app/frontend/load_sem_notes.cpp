@@ -257,12 +257,44 @@ void alignLateVoices(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32
     }
 }
 
+// Where an element of a voice short of the measure stands in no column of another voice but alone of its voice
+// between two elements of a voice that adds up to the measure exactly (a value of the short voice read without
+// its dot): the time between those two in proportion to x, on the grid g; -1 where it stands in a column,
+// outside such a pair, beside another element of its voice between them, or no later than it starts.
+std::int32_t entryBetween(const std::map<std::uint8_t, std::vector<CKvMsg*>>& voices,
+                          const std::map<std::uint8_t, std::int64_t>& sums, std::uint8_t voice, const CKvMsg& m,
+                          std::int32_t L, std::int32_t reach, std::int32_t g) {
+    std::int32_t entry = -1;
+    for (const auto& [other, list] : voices) {
+        if (other == voice) continue;
+        const CKvMsg *left = nullptr, *right = nullptr;
+        for (const CKvMsg* o : list) {
+            if (std::abs(o->m_nX - m.m_nX) <= reach) return -1;
+            if (o->m_nX < m.m_nX && (!left || o->m_nX > left->m_nX)) left = o;
+            if (o->m_nX > m.m_nX && (!right || o->m_nX < right->m_nX)) right = o;
+        }
+        if (sums.at(other) != L || !left || !right || right->m_wStartTime <= left->m_wStartTime) continue;
+        // Elements of its own voice beside it between the two set the spacing there, not the time.
+        const std::vector<CKvMsg*>& own = voices.at(voice);
+        if (std::any_of(own.begin(), own.end(),
+                        [&](const CKvMsg* e) { return e != &m && e->m_nX > left->m_nX && e->m_nX < right->m_nX; }))
+            continue;
+        const std::int32_t t0 = left->m_wStartTime, t1 = right->m_wStartTime;
+        const std::int32_t at = t0 + MulDiv(t1 - t0, m.m_nX - left->m_nX, right->m_nX - left->m_nX);
+        const std::int32_t t = static_cast<std::int32_t>(platform::divRoundHalfAway(at, g)) * g;
+        if (t > m.m_wStartTime && t > t0 && t < t1) entry = entry < 0 ? t : std::min(entry, t);
+    }
+    return entry;
+}
+
 // A voice that falls short of the measure leaves its gap unprinted (a hidden rest, or a rest the recognition
 // missed): timed one element after the other, an element that stands in the column of a later element of
 // another voice (x within reach) moves on to that element's start, and the voice's later elements with it;
-// only where the voice still ends within the measure. A voice whose values add up to more than the measure
-// gives no columns: its times are not settled before its triplets are found.
-void alignVoiceGaps(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
+// only where the voice still ends within the measure. An element in no column that stands between two
+// elements of a voice adding up to the measure moves on in the same way to the time its x gives between
+// them, on the grid g. A voice whose values add up to more than the measure gives no columns: its times are
+// not settled before its triplets are found.
+void alignVoiceGaps(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach, std::int32_t g) {
     std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
     std::map<std::uint8_t, std::int64_t> sums;
     for (CKvMsg* m : all) {
@@ -279,6 +311,7 @@ void alignVoiceGaps(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_
                 if (o->m_nVoice != voice && sums[o->m_nVoice] <= L && std::abs(o->m_nX - m->m_nX) <= reach &&
                     o->m_wStartTime > m->m_wStartTime)
                     entry = entry < 0 ? o->m_wStartTime : std::min<std::int32_t>(entry, o->m_wStartTime);
+            if (entry < 0 && g > 0 && sums[voice] < L) entry = entryBetween(voices, sums, voice, *m, L, reach, g);
             if (entry < 0) continue;
             const std::int32_t shift = entry - m->m_wStartTime;
             std::int32_t end = 0;
@@ -1121,7 +1154,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach;
     moveColumnMateThatFits(all, L, columnReach);
     alignLateVoices(all, L, g);
-    alignVoiceGaps(all, L, columnReach);
+    alignVoiceGaps(all, L, columnReach, g);
     // Triplets of one voice in the columns of the other. The heads of a second between the voices stand side by
     // side: a column reaches a head and a half.
     const std::int32_t sideReach =
@@ -1133,7 +1166,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         all = timedElements(meas);
         if (!setTripletsBetweenColumns(meas, all, sideReach, true)) {
             alignLateVoices(all, L, g);
-            alignVoiceGaps(all, L, columnReach);
+            alignVoiceGaps(all, L, columnReach, g);
         }
     }
     if (tripled) {
@@ -1175,7 +1208,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
             settled = true;
         }
     }
-    if (settled) alignVoiceGaps(timedElements(meas), L, columnReach);
+    if (settled) alignVoiceGaps(timedElements(meas), L, columnReach, g);
 }
 
 namespace {

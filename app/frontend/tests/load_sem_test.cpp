@@ -2213,6 +2213,7 @@ TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
         std::int32_t x, position, shape, stemUp;  // shape 3 filled, 2 half
         std::int32_t beamSet = 0;                  // a beam set number, 0 unbeamed
         std::int32_t members = 1;
+        std::int32_t dots = 0;
     };
     struct Case {
         const char* name;
@@ -2224,12 +2225,23 @@ TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
          {{300, -3, 3, 1}, {300, 2, 2, 0}, {700, -2, 3, 1}, {1100, -3, 3, 1}, {1100, 3, 2, 0}, {1500, -1, 3, 1}},
          {0, 0, 240, 480, 480, 720}},
         {"eighths over quarters",
-         {{300, -3, 3, 1, 20, 2}, {300, 2, 3, 0}, {500, -2, 3, 1, 20, 2}, {700, -3, 3, 1, 21, 2}, {700, 3, 3, 0},
-          {900, -1, 3, 1, 21, 2}, {1100, -3, 2, 1}, {1100, 1, 2, 0}},
+         {{300, -3, 3, 1, 20, 2},
+          {300, 2, 3, 0},
+          {500, -2, 3, 1, 20, 2},
+          {700, -3, 3, 1, 21, 2},
+          {700, 3, 3, 0},
+          {900, -1, 3, 1, 21, 2},
+          {1100, -3, 2, 1},
+          {1100, 1, 2, 0}},
          {0, 0, 120, 240, 240, 360, 480, 480}},
         {"halves over eighths",
-         {{300, -3, 2, 1}, {300, 2, 3, 0, 30, 4}, {500, 1, 3, 0, 30, 4}, {700, 2, 3, 0, 30, 4}, {900, 3, 3, 0, 30, 4},
-          {1100, -2, 2, 1}, {1100, 2, 2, 0}},
+         {{300, -3, 2, 1},
+          {300, 2, 3, 0, 30, 4},
+          {500, 1, 3, 0, 30, 4},
+          {700, 2, 3, 0, 30, 4},
+          {900, 3, 3, 0, 30, 4},
+          {1100, -2, 2, 1},
+          {1100, 2, 2, 0}},
          {0, 0, 120, 240, 360, 480, 480}},
         {"a lower voice entering at the half",
          {{300, -3, 2, 1}, {1100, -2, 2, 1}, {1100, 3, 3, 0}, {1500, 2, 3, 0}},
@@ -2247,12 +2259,26 @@ TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
          {{300, -3, 3, 1}, {300, 2, 3, 0}, {700, -2, 3, 1}, {1100, -3, 3, 1}, {1100, 3, 3, 0}, {1500, -1, 3, 1}},
          {0, 0, 240, 480, 480, 720}},
         {"a lower voice silent on the second and fourth beats",
-         {{300, -3, 3, 1, 40, 2}, {300, 2, 3, 0}, {500, -2, 3, 1, 40, 2}, {700, -3, 3, 1}, {1100, -2, 3, 1},
-          {1100, 3, 3, 0}, {1500, -1, 3, 1}},
+         {{300, -3, 3, 1, 40, 2},
+          {300, 2, 3, 0},
+          {500, -2, 3, 1, 40, 2},
+          {700, -3, 3, 1},
+          {1100, -2, 3, 1},
+          {1100, 3, 3, 0},
+          {1500, -1, 3, 1}},
          {0, 0, 120, 240, 480, 480, 720}},
         {"a lower half in the last beat's column would run past the bar: timed on",
          {{300, -3, 3, 1}, {300, 2, 3, 0}, {700, -2, 3, 1}, {1100, -3, 3, 1}, {1500, -1, 3, 1}, {1500, 3, 2, 0}},
          {0, 0, 240, 480, 720, 240}},
+        {"a lower half entering under an upper half, between its columns",
+         {{300, -3, 3, 1}, {300, 2, 3, 0}, {700, -2, 2, 1}, {1100, 3, 2, 0}, {1500, -1, 3, 1}},
+         {0, 0, 240, 480, 720}},
+        {"the same beside an upper voice short of the measure: timed on",
+         {{300, -3, 3, 1}, {300, 2, 3, 0}, {700, -2, 2, 1}, {1100, 3, 2, 0}},
+         {0, 0, 240, 240}},
+        {"lower quarters beside one another under an upper dotted half: timed on",
+         {{300, -3, 2, 1, 0, 1, 1}, {300, 2, 3, 0}, {1000, 3, 3, 0}, {1200, 2, 3, 0}, {1500, -1, 3, 1}},
+         {0, 0, 240, 480, 720}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2260,6 +2286,7 @@ TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
         const std::vector<CKvMsg*> m = buildOneMeasure(490, [&](EnginePage& p) {
             for (const Note& n : c.notes)
                 p.group(0, 0, n.x, {n.position}, n.shape, n.stemUp, [&](MeasureItem& i) {
+                    i.words[kGroupDotCount] = n.dots;
                     if (n.beamSet == 0) return;
                     i.words[kGroupBeamGroup] = n.beamSet;
                     i.words[kGroupMemberCount] = n.members;
