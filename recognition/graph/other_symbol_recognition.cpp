@@ -231,6 +231,8 @@ SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
 // the distance.
 constexpr std::int32_t kPlacedClefAllowance = 800;
 constexpr double kClefPlacementTolerance = 0.3;  // spacings between the box's centre and the kind's height
+constexpr double kTimeSignPlacementTolerance = 0.3;  // spacings between a time sign's centre and the middle line
+constexpr std::int32_t kTimeSignQuality = 700;       // the poorest fit of a time sign kept whole
 // A clef change is printed smaller than a staff's opening clef, at cue size, by as much as engravers choose:
 // its proportions to the staff's spacing are farther from the clef templates than its shape. An image at a
 // clef kind's height has its proportions weighed against that kind's templates also as if the staff's spacing
@@ -1567,6 +1569,27 @@ void keepClefsWhole(RecognitionContext& ctx, std::vector<Subset>& subsets) {
     }
 }
 
+// Staff-line removal cuts a common or cut time sign into pieces (its curve where it crosses the lines, its inner
+// stroke), and each piece may fit a junk class (a letter) closely. In a heavier print on a rough scan the
+// pieces together cost less than the whole does as the sign, though the whole fits it well and stands centred
+// on the middle line, where the sign is printed. Junk enters nothing, so the meter would be lost: a junk subset
+// is not chosen when it lies inside a subset of several regions read first as common or cut time within
+// kTimeSignQuality, centred within kTimeSignPlacementTolerance spacings of the middle line.
+void keepTimeSignsWhole(RecognitionContext& ctx, std::vector<Subset>& subsets) {
+    std::uint32_t signs = 0;  // the members of subsets read as a time sign on the middle line
+    for (const Subset& s : subsets) {
+        if (std::popcount(s.mask) < 2 || s.result.count == 0 || s.result.quality[0] > kTimeSignQuality) continue;
+        if (s.result.code[0] != kCodeCommonTime && s.result.code[0] != kCodeCutTime) continue;
+        const StaffPlace place = staffPlaceOf(ctx, s.image);
+        if (place.staff < 0 || place.spacingFx <= 0) continue;
+        const double centre = (s.image.top + s.image.height / 2.0 - place.lines[2]) / place.spacing();
+        if (std::abs(centre) <= kTimeSignPlacementTolerance) signs |= s.mask;
+    }
+    if (signs == 0) return;
+    for (Subset& s : subsets)
+        if ((s.mask & ~signs) == 0 && s.result.count > 0 && s.result.code[0] >= kCodeFirstJunk) s.cost = INFINITY;
+}
+
 void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
                       OtherSymbolCounts* counts) {
     const auto n = static_cast<std::int32_t>(members.size());
@@ -1607,6 +1630,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
     keepDotsApartFromSpecks(ctx, members, subsets);
     keepSignsApartFromFlags(subsets);
     keepClefsWhole(ctx, subsets);
+    keepTimeSignsWhole(ctx, subsets);
     // The cheapest partition, the first of equal ones (the first when none has a sum below infinity).
     std::vector<std::int32_t> chosen;
     double bestSum = INFINITY;
