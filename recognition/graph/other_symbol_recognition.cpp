@@ -638,6 +638,19 @@ void enterSubset(RecognitionContext& ctx, const Subset& subset) {
                 return true;
             });
     }
+    // The subset's anchor is the reference row of its first accidental reading: a flat's is the middle of its
+    // bowl, a sharp's or natural's the middle of its ink. Ink read both as a flat and as a sharp (a heavy flat
+    // on a rough scan, its bowl filled) gives the second reading its own row, so that it stands at its staff
+    // position as that sign and can join a key signature beside the members read as it.
+    const auto accidental = [](std::int32_t code) {
+        return code == kCodeFlat || code == 73 || code == kCodeSharp || code == kCodeNatural || code == 74 ||
+               code == 102;
+    };
+    const auto anchorIsFor = [&](std::int32_t code) {
+        for (std::int32_t i = 0; i < subset.result.count; ++i)
+            if (accidental(subset.result.code[at(i)])) return code == subset.result.code[at(i)];
+        return true;
+    };
     std::vector<std::int32_t> added;
     for (std::int32_t i = 0; i < subset.result.count; ++i) {
         const std::int32_t code = subset.result.code[at(i)];
@@ -645,8 +658,16 @@ void enterSubset(RecognitionContext& ctx, const Subset& subset) {
         if (!inRange(code, kNodeOtherFirst, kNodeOtherLast)) continue;
         const Box& b = subset.box;
         const std::int32_t bottom = subset.end > b.top ? std::min(b.bottom, subset.end) : b.bottom;
-        const std::int32_t index = AddOtherSymbol(ctx, b.left, b.top, b.right - 1, bottom - 1, code,
-                                                  subset.result.quality[at(i)], subset.anchor);
+        std::int32_t reference = subset.anchor;
+        if (accidental(code) && !anchorIsFor(code)) {
+            SymbolClassification alone;
+            alone.count = 1;
+            alone.code[0] = code;
+            alone.quality[0] = subset.result.quality[at(i)];
+            reference = anchorOf(subset.image, staffPlaceOf(ctx, subset.image), alone);
+        }
+        const std::int32_t index =
+            AddOtherSymbol(ctx, b.left, b.top, b.right - 1, bottom - 1, code, subset.result.quality[at(i)], reference);
         const std::int32_t node = AddSymbolNode(ctx, code, index);
         for (std::int32_t other : added) {
             AddSymbolEdge(ctx, node, kConflictCode, other, kConflictWeight);
