@@ -60,7 +60,7 @@ struct SEM_HEAD {
     std::int32_t position = 0;     // half spaces: -4 top line, 0 middle line, +4 bottom line
     std::int32_t accidental = 0;   // 0 none, 1..7
     std::int32_t accidentalOffset = 0;
-    std::int32_t reserved = 0;
+    std::int32_t restBars = 0;     // a rest's count of bars printed over it, 0 when none
     std::int32_t duration = 0;     // duration code 0..13: head shape 0..4, rest kind 5..13
     std::int32_t stemSide = 0;     // the head's own stem-side word
 };
@@ -424,6 +424,8 @@ private:
     std::int32_t lineSpace() const;
     void fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semStaff, std::int32_t index,
                      std::int32_t leftMost);
+    // Puts a rest of `bars` bars in the measure (a rest of several bars printed in one measure).
+    void addMultiMeasureRest(CKvMeas& meas, std::int32_t bars);
     void bindBeams(CKvMeas& meas);
     void bindTremolo(CKvMeas& meas, const Sem_Beam& beam);
     void moveToVoice2(CKvMeas& meas, CKvMsg& msg);

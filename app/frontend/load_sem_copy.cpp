@@ -85,7 +85,7 @@ SEM_NOTE convertNote(const MeasureItem& item) {
         head.position = word(item, HeadWord(h, kHeadPosition));
         head.accidental = word(item, HeadWord(h, kHeadAccidental));
         head.accidentalOffset = word(item, HeadWord(h, kHeadAccidentalOffset));
-        head.reserved = word(item, HeadWord(h, kHeadReserved));
+        head.restBars = word(item, HeadWord(h, kHeadRestBars));
         head.duration = word(item, HeadWord(h, kHeadShape));
         head.stemSide = word(item, HeadWord(h, kHeadStemSide));
     }

@@ -393,6 +393,65 @@ CKvMeas* CLoadSem::LocateMeasure(CKvBlock& block, std::int32_t staff, const SEM_
     return meas;
 }
 
+namespace {
+
+// The count of bars of the rests that are all a staff measure holds, as the recognition read it over a rest of
+// several bars printed in one measure (a bar across the measure, or church rests: breve and whole rests); 0 when
+// the measure holds anything else or no count was read.
+std::int32_t restBarsOf(const SEM_MEAS& record) {
+    constexpr std::int32_t kBreveRestCode = kFirstRestCode;
+    std::int32_t bars = 0;
+    for (const SEM_ITEM& item : record.items) {
+        if (item.kind != kSemNote) continue;
+        const SEM_HEAD& head = item.note.heads[0];
+        if (item.note.headCount != 1 || item.note.crossStaff != 0 || head.staffOffset != 0 ||
+            (head.duration != kBreveRestCode && head.duration != kWholeRestCode) || head.restBars <= 0 ||
+            (bars > 0 && head.restBars != bars))
+            return 0;
+        bars = head.restBars;
+    }
+    return bars;
+}
+
+// Per measure column of the system, the count of bars of a rest of several bars that every staff holds alone
+// with the same count (at least 2), else 0. The score keeps such a rest for the whole column: a column where
+// one staff plays stays a column of single measures.
+std::vector<std::int32_t> multiMeasureRests(const SEM_SYSTEM& sys, short blockStaves) {
+    std::size_t columns = 0;
+    for (const SEM_STAFF& st : sys.staves) columns = std::max(columns, st.measures.size());
+    std::vector<std::int32_t> bars(columns, 0);
+    if (sys.staves.empty() || sys.staves.size() != static_cast<std::size_t>(blockStaves)) return bars;
+    for (std::size_t i = 0; i < columns; ++i) {
+        std::int32_t common = -1;
+        for (const SEM_STAFF& st : sys.staves) {
+            const std::int32_t n = i < st.measures.size() ? restBarsOf(st.measures[i]) : 0;
+            common = common < 0 || common == n ? n : 0;
+        }
+        bars[i] = common >= 2 ? common : 0;
+    }
+    return bars;
+}
+
+}  // namespace
+
+void CLoadSem::addMultiMeasureRest(CKvMeas& meas, std::int32_t bars) {
+    // The bar is drawn over the middle of the measure, kMultiRestShare per cent of its width, on the middle
+    // line (y 16).
+    constexpr std::int32_t kMultiRestShare = 60;
+    constexpr std::int16_t kMiddleLineY = 16;
+    const auto width = static_cast<std::int16_t>(kMeasUnits * kMultiRestShare / 100);
+    CKvMsg rest(static_cast<CKvObject*>(&meas));
+    rest.m_nKind = MsgKind::MultiMeasRest;
+    rest.m_wValue = static_cast<std::uint16_t>(std::min<std::int32_t>(bars, 0xFFFF));
+    rest.m_nX = static_cast<std::int16_t>((kMeasUnits - width) / 2);
+    rest.m_nX2 = static_cast<std::int16_t>(rest.m_nX + width);
+    rest.m_nY = kMiddleLineY;
+    rest.m_nY2 = kMiddleLineY;
+    rest.m_clrColor = 0;
+    rest.MakeMsgCtrlPoint();
+    m_pDoc->AddMsg(&meas, &rest, 1, 0);
+}
+
 void CLoadSem::CreateNotesAndBeams() {
     if (m_Output.pages.empty() || !m_pCurPage) return;
     SEM_PAGE& page = m_Output.pages.front();
@@ -412,10 +471,19 @@ void CLoadSem::CreateNotesAndBeams() {
         if (run > 0)
             for (SEM_STAFF& st : sys.staves)
                 if (!st.measures.empty()) st.measures[0].leftMostX = run;
-        // 2: every measure of every staff.
+        // 2: every measure of every staff; a column of rests of several bars holds the rest of its bars alone.
+        const std::vector<std::int32_t> restBars = multiMeasureRests(sys, block->GetStaffNum());
         for (std::size_t j = 0; j < sys.staves.size() && static_cast<short>(j) < block->GetStaffNum(); ++j)
-            for (std::size_t i = 0; i < sys.staves[j].measures.size(); ++i)
+            for (std::size_t i = 0; i < sys.staves[j].measures.size(); ++i) {
+                const std::int32_t bars = i < restBars.size() ? restBars[i] : 0;
+                if (bars > 0)
+                    std::erase_if(sys.staves[j].measures[i].items,
+                                  [](const SEM_ITEM& item) { return item.kind == kSemNote; });
                 fillMeasure(*block, static_cast<std::int32_t>(j), sys.staves[j], static_cast<std::int32_t>(i), run);
+                CKvStaff* staff = block->GetStaff(static_cast<short>(j));
+                CKvMeas* meas = staff ? staff->GetMeas(static_cast<long>(block->m_nFirstMeas + i)) : nullptr;
+                if (meas && bars > 0) addMultiMeasureRest(*meas, bars);
+            }
         // 3: short measures as printed (pickups), timed one element after the other.
         std::size_t columns = 0;
         for (const SEM_STAFF& st : sys.staves) columns = std::max(columns, st.measures.size());

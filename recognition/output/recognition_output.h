@@ -123,7 +123,8 @@ enum HeadEntryWord : std::size_t {
     kHeadAccidental = 2,        // 0 none, 1 sharp, 2 flat, 3 natural, 4 double sharp, 5 double flat,
                                 // 6 natural and sharp, 7 natural and flat
     kHeadAccidentalOffset = 3,  // spacing units: accidental centre x minus head left x
-    kHeadReserved = 4,
+    kHeadRestBars = 4,          // a rest's count of bars printed over it (a rest of several bars in one
+                                // measure); 0 for other rests and for heads
     kHeadShape = 5,             // 3, 2, 1, 0, 4 for head kinds 0..4; a rest's kind 5..11
     kHeadStemSide = 6,          // 0 or 1; 1 for rests and stemless groups
 };

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/stage_helpers.h"
 #include "recognition/graph/other_symbol_codes.h"
 #include "recognition/graph/symbol_graph.h"
+#include "recognition/output/measure_rest_bar.h"
 #include "recognition/staff/ledger_lines.h"
 #include "recognition/staff/page_skew.h"
 #include "recognition/staff/staff_connections.h"
@@ -69,6 +71,9 @@ constexpr std::int32_t kSmallFlagSlashSide = 20;   // the column left of the ste
 constexpr std::int32_t kSmallFlagSlashBelow = 30;  // rows past the last run a slash may still cross there
 constexpr std::int32_t kSmallBeamBand = 36;        // rows inked far beside the stem, as thick as a small beam
 constexpr std::int32_t kMaxDots = 3;
+constexpr std::int32_t kBreveRestKind = 5;
+constexpr std::int32_t kWholeRestKind = 6;
+constexpr std::int32_t kWholeRestLine = -2;  // the staff position a whole rest hangs from
 
 constexpr std::int32_t kCodeRepeatDot = 118;
 
@@ -561,6 +566,61 @@ void addRests(RecognitionContext& ctx, std::int32_t staff, const Rect& rect) {
         Payload(r, HeadWord(0, kHeadStemSide)) = 1;
         a.records.push_back(r);
     }
+}
+
+// Church rests, the rests of several bars printed in one measure as a breve rest for two bars and whole rests
+// for single bars beside it, in a measure that holds nothing else: the count of bars printed over them goes
+// with each of them when it is the bars they add up to.
+void countChurchRests(RecognitionContext& ctx, std::int32_t staff, const Rect& rect) {
+    AssemblyState& a = ctx.assembly;
+    std::int32_t sum = 0, from = std::numeric_limits<std::int32_t>::max(),
+                 to = std::numeric_limits<std::int32_t>::min();
+    bool breve = false;
+    for (const WorkRecord& r : a.records) {
+        const std::int32_t kind = Payload(r, HeadWord(0, kHeadShape));
+        if (!isRestRecord(r) || (kind != kBreveRestKind && kind != kWholeRestKind)) return;
+        breve = breve || kind == kBreveRestKind;
+        sum += kind == kBreveRestKind ? 2 : 1;
+        from = std::min(from, stemX(r));
+        to = std::max(to, stemX(r));
+    }
+    if (!breve) return;
+    const RestCount count = ReadRestCount(ctx, staff, from, to, rect.left, rect.right, sum);
+    if (count.bars != sum) return;
+    for (WorkRecord& r : a.records) Payload(r, HeadWord(0, kHeadRestBars)) = count.bars;
+    if (ctx.extras) DropRegionsInSpan(ctx, count.left, count.right, (count.top + count.bottom) / 2);
+}
+
+// Step 11, for a measure that holds no notes: a rest of several bars printed as a bar across the measure
+// (FindMeasureRestBar) is one whole rest hanging from the second line, which the builder takes for the whole
+// measure, with the count of bars over it. Rests read inside the bar (pieces of it) give way to it; a rest read
+// beside it keeps the measure as it was read. Without such a bar, church rests take their count.
+void addRestsOrRestBar(RecognitionContext& ctx, std::int32_t staff, const Rect& rect) {
+    AssemblyState& a = ctx.assembly;
+    const std::int32_t counter = a.groupCounter;
+    const std::size_t notes = a.records.size();
+    addRests(ctx, staff, rect);
+    if (notes > 0) return;
+    const std::optional<MeasureRestBar> bar = FindMeasureRestBar(ctx, staff, rect.left, rect.right);
+    if (!bar) {
+        countChurchRests(ctx, staff, rect);
+        return;
+    }
+    for (const WorkRecord& r : a.records)
+        if (stemX(r) < bar->left || stemX(r) > bar->right) return;
+    a.records.clear();
+    a.groupCounter = counter;
+    WorkRecord r = stemlessRecord(ctx, bar->top, bar->bottom, (bar->left + bar->right) / 2);
+    r[kWorkHeads] = -1;
+    Payload(r, kGroupHeadCount) = 1;
+    Payload(r, HeadWord(0, kHeadPosition)) = kWholeRestLine;
+    Payload(r, HeadWord(0, kHeadShape)) = kWholeRestKind;
+    Payload(r, HeadWord(0, kHeadRestBars)) = bar->count.bars;
+    Payload(r, HeadWord(0, kHeadStemSide)) = 1;
+    a.records.push_back(r);
+    // The count's digits are explained by the rest and leave no leftover picture.
+    if (ctx.extras && bar->count.bars > 0)
+        DropRegionsInSpan(ctx, bar->count.left, bar->count.right, (bar->count.top + bar->count.bottom) / 2);
 }
 
 std::int32_t targetShape(const WorkRecord& r) {
@@ -1386,7 +1446,7 @@ void BuildMeasure(RecognitionContext& ctx, std::int32_t left, std::int32_t right
     countBeamsAtStems(ctx, rect);
     attachFlags(ctx);
     addStemlessHeads(ctx, staff);
-    addRests(ctx, staff, rect);
+    addRestsOrRestBar(ctx, staff, rect);
     FinishGroups(ctx);
     addMeasureSymbols(ctx, system, place, staff, left, right);
     AppendMeasureGroups(ctx, system, place);

@@ -104,6 +104,13 @@ struct Writer {
         rests += ", \"type\": \"" + std::string(typeName(r.m_wType)) + "\", \"dots\": " + std::to_string(r.m_byDots) +
                  ", \"whole_measure\": " + (wholeMeasure ? "true" : "false") + "}";
     }
+    // A rest of several bars held in one measure: a whole-measure rest with its count of bars.
+    void multiMeasureRest(const CKvMsg& r, int system, int staff, int measure) {
+        place(rests, system, staff, measure, 0);
+        rests +=
+            ", \"type\": \"whole\", \"dots\": 0, \"whole_measure\": true, \"measures\": " + std::to_string(r.m_wValue) +
+            "}";
+    }
     static void add(std::string& list, const std::string& item) {
         if (!list.empty()) list += ",\n  ";
         list += item;
@@ -136,6 +143,8 @@ struct Writer {
             note(meas, m, m, system, staff, measure);
         } else if (m.m_nKind == MsgKind::Rest) {
             rest(m, tools::IsWholeMeasureRest(meas, m), system, staff, measure);
+        } else if (m.m_nKind == MsgKind::MultiMeasRest) {
+            multiMeasureRest(m, system, staff, measure);
         } else if (m.m_nKind == MsgKind::Chord) {
             for (short k = 0; k < m.GetMsgNum(); ++k)
                 if (CKvMsg* member = m.GetMsg(k)) note(meas, *member, m, system, staff, measure);

@@ -166,10 +166,20 @@ TEST_F(RestPages, ARestRightAfterTheBarLineBeforeBeamedEighthsKeepsItsPlace) {
             }
 }
 
+// The count of bars a multi-measure rest of the second measure stands for, 0 when it holds none.
+int restBarsOfSecondMeasure(CKvDoc& doc, int pageIndex) {
+    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
+    if (p.GetBlockNum() < 1 || p.GetBlock(0)->m_nMeasNum < 2) return 0;
+    const CKvBlock& block = *p.GetBlock(0);
+    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+    return meas ? meas->IsRestCompMeas(nullptr) : 0;
+}
+
 // Each page: a measure of four quarters, a measure of rest for several bars as parts print it, the count of
 // bars over the staff and church rests under it (a breve rest for two bars, a whole rest for one), and another
-// measure of four quarters. The rests are one rest of the whole measure. A whole rest alone, with no count,
-// stays the measure's rest as it was. Clean and thick ink, printed at 0.8, 0.9, 1.0 and 1.2 times the size.
+// measure of four quarters. The rests are one rest of the measure that keeps its count of bars. A whole rest
+// alone, with no count, stays the measure's rest as it was. Clean and thick ink, printed at 0.8, 0.9, 1.0 and
+// 1.2 times the size.
 TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
     struct Case {
         const char* name;
@@ -221,9 +231,11 @@ TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
 
                 std::vector<Built> got;
                 bool whole = false;
+                int bars = 0;
                 const QString file = QString("church-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
                     got = secondMeasure(doc, last);
+                    bars = restBarsOfSecondMeasure(doc, last);
                     const CKvPage& p = *doc.GetPage(static_cast<short>(last));
                     if (p.GetBlockNum() < 1 || p.GetBlock(0)->m_nMeasNum < 2) return;
                     const CKvBlock& block = *p.GetBlock(0);
@@ -232,8 +244,127 @@ TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
                         if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Rest)
                             whole = tools::IsWholeMeasureRest(*meas, *m);
                 });
-                EXPECT_EQ(got, (std::vector<Built>{{0, kWhole, true, 0}}));
-                EXPECT_TRUE(whole);
+                if (c.bars >= 2) {
+                    EXPECT_EQ(got, std::vector<Built>{});
+                    EXPECT_EQ(bars, c.bars);
+                } else {
+                    EXPECT_EQ(got, (std::vector<Built>{{0, kWhole, true, 0}}));
+                    EXPECT_TRUE(whole);
+                    EXPECT_EQ(bars, 0);
+                }
+            }
+}
+
+// Each page: a measure of four quarters, a measure of rest for several bars printed as a thick bar on the middle
+// line across the measure, with or without short strokes at its ends and the count of bars over the staff, and
+// another measure of four quarters. The bar is one rest of its count of bars; without a count it is one rest of
+// the whole measure. A whole rest and a thick beam on the middle line over four eighths are no such bar. Clean
+// and thick ink, printed at 0.8, 0.9, 1.0 and 1.2 times the size.
+TEST_F(RestPages, AThickBarAcrossTheMeasureIsOneRestOfItsBars) {
+    enum class Shape { Bar, WholeRest, Beam };
+    struct Case {
+        const char* name;
+        Shape shape;
+        double length;  // of the bar, in spaces
+        bool ends;      // the strokes at the bar's ends
+        int bars;       // the count printed over the staff, 0 for none
+    };
+    const Case cases[] = {
+        {"twelve bars, a long bar", Shape::Bar, 12, true, 12},
+        {"four bars, a short bar", Shape::Bar, 6, true, 4},
+        {"twenty-seven bars, a bar without end strokes", Shape::Bar, 10, false, 27},
+        {"a bar with no count", Shape::Bar, 9, true, 0},
+        {"a whole rest", Shape::WholeRest, 0, false, 0},
+        {"a thick beam on the middle line", Shape::Beam, 0, false, 0},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                const auto quarters = [&](double x) {
+                    for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+                        drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
+                    page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                    return x + barWidth;
+                };
+                double x = quarters(260);
+                const double width = 20 * kSpacing;
+                std::vector<Built> want;
+                int wantBars = 0;
+                if (c.shape == Shape::Bar) {
+                    const double left = x + (width - c.length * kSpacing) / 2, right = left + c.length * kSpacing;
+                    const double thick = 0.8 * kSpacing + ink.stroke;
+                    page.rect(left, rowOf(0) - thick / 2, right - left, thick);
+                    if (c.ends)
+                        for (const double end : {left, right - 2 - ink.stroke})
+                            page.rect(end, rowOf(-2), 2 + ink.stroke, 2 * kSpacing);
+                    if (c.bars > 0) {
+                        // The digits side by side, centred over the bar.
+                        const std::string digits = std::to_string(c.bars);
+                        const double digitWidth = 1.1 * kSpacing;
+                        double at = (left + right) / 2 - digitWidth * static_cast<double>(digits.size()) / 2;
+                        for (const char d : digits)
+                            at = page.glyph(static_cast<char32_t>(d), at, kStaffTop - 3.5 * kSpacing, MusicPage::Top, 1,
+                                            ink.outline)
+                                     .right() +
+                                 0.1 * kSpacing;
+                    }
+                    if (c.bars >= 2) {
+                        wantBars = c.bars;
+                    } else {
+                        want.push_back({0, kWhole, true, 0});
+                    }
+                } else if (c.shape == Shape::WholeRest) {
+                    page.glyph(kWholeRest, x + width / 2 - kSpacing / 2, rowOf(0) - kSpacing / 2, MusicPage::Origin, 1,
+                               ink.outline);
+                    want.push_back({0, kWhole, true, 0});
+                } else {
+                    // Four eighths under the middle line, their stems up to a flat beam centred on it.
+                    const double thick = 0.5 * kSpacing + ink.stroke;
+                    const double end = rowOf(0) - thick / 2;
+                    double first = 0, last = 0, at = x + 1.5 * kSpacing;
+                    for (int k = 0; k < 4; ++k, at += 2.5 * kSpacing) {
+                        (k == 0 ? first : last) = drawNote(page, at, 5, true, end, ink);
+                        want.push_back({tools::testing::trebleKey(5), kEighth, false, k * kQuarterTicks / 2});
+                    }
+                    page.rect(first, end, last - first + 2 + ink.stroke, thick);
+                    for (int k = 0; k < 2; ++k, at += 3.5 * kSpacing) {
+                        drawNote(page, at, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
+                        want.push_back({tools::testing::trebleKey(0), kQuarter, false, (2 + k) * kQuarterTicks});
+                    }
+                }
+                x += width;
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                quarters(x + barWidth + 2 * kSpacing);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                int bars = 0;
+                bool whole = want.size() == 1 && want.front().rest;
+                const QString file = QString("bar-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                    got = secondMeasure(doc, last);
+                    bars = restBarsOfSecondMeasure(doc, last);
+                    const CKvPage& p = *doc.GetPage(static_cast<short>(last));
+                    if (!whole || p.GetBlockNum() < 1 || p.GetBlock(0)->m_nMeasNum < 2) return;
+                    const CKvBlock& block = *p.GetBlock(0);
+                    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+                    whole = false;
+                    for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
+                        if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Rest)
+                            whole = tools::IsWholeMeasureRest(*meas, *m);
+                });
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(bars, wantBars);
+                if (want.size() == 1 && want.front().rest) {
+                    EXPECT_TRUE(whole);
+                }
             }
 }
 
