@@ -89,6 +89,8 @@ struct SEM_NOTE {
     std::int32_t crossStaff = 0;          // +1 / -1: a member of a beam of this staff drawn on the staff below /
                                           // above (its head positions are that staff's)
     bool cue = false;                     // small heads timed as a note of their voice, drawn small
+    std::int32_t tupletBracket = 0;       // the tuplet bracket over or under the group (1 up, the page's order),
+                                          // 0 none
 };
 
 enum SemItemKind : std::int32_t { kSemNote = 0, kSemClef = 1, kSemKey = 2, kSemTime = 3, kSemBar = 4 };
@@ -454,4 +456,8 @@ private:
     // The ids of the notes whose heads were read with an accidental sign before them (the engine drops a
     // sign that the signature implies, so the note alone does not tell).
     std::set<std::pair<const CKvSystem*, std::uint32_t>> signedNotes_;
+    // The ids of the notes read beside a tuplet bracket, with the bracket's number (SEM_NOTE::tupletBracket).
+    std::map<std::pair<const CKvSystem*, std::uint32_t>, std::int32_t> bracketedNotes_;
+    // The tuplet bracket beside a note, or beside a member of a chord; 0 for none (load_sem_notes.cpp).
+    std::int32_t tupletBracketOf(CKvMsg& m) const;
 };

@@ -11,6 +11,7 @@
 #include "recognition/frame/recognition_context.h"
 #include "recognition/output/ending_brackets.h"
 #include "recognition/output/recognition_output.h"
+#include "recognition/output/tuplet_brackets.h"
 
 namespace {
 
@@ -523,6 +524,25 @@ void copySpans(const recognition::RecognitionExtras& extras, SEM_PAGE& page) {
     }
 }
 
+// The note groups of the staff beside each tuplet bracket take the bracket's number: those whose x lies
+// between its hooks, less than a staff space beyond them (a hook stands at a head's edge or at a stem).
+void markTupletBrackets(const CLoadSem& sem, const std::vector<recognition::TupletBracket>& brackets, SEM_PAGE& page) {
+    constexpr std::int32_t kReach = 12;  // spacing units (16 a staff space)
+    std::int32_t number = 0;
+    for (const recognition::TupletBracket& b : brackets) {
+        ++number;
+        if (b.system < 0 || static_cast<std::size_t>(b.system) >= page.systems.size()) continue;
+        SEM_SYSTEM& system = page.systems[static_cast<std::size_t>(b.system)];
+        if (b.staff < 0 || static_cast<std::size_t>(b.staff) >= system.staves.size()) continue;
+        const std::int32_t left = sem.DeskewPoint(b.left, b.y).x - system.left - kReach;
+        const std::int32_t right = sem.DeskewPoint(b.right, b.y).x - system.left + kReach;
+        for (SEM_MEAS& meas : system.staves[static_cast<std::size_t>(b.staff)].measures)
+            for (SEM_ITEM& item : meas.items)
+                if (item.kind == kSemNote && item.note.x >= left && item.note.x <= right)
+                    item.note.tupletBracket = number;
+    }
+}
+
 }  // namespace
 
 void CLoadSem::CopyRecognitionOutput() {
@@ -570,6 +590,7 @@ void CLoadSem::CopyRecognitionOutput() {
         if (&p == &out.pages.front())
             for (const recognition::EndingBracket& b : recognition::FindEndingBrackets(*m_pEngine))
                 page.endings.push_back({b.system, b.left, b.right, b.y, b.closed});
+        if (&p == &out.pages.front()) markTupletBrackets(*this, recognition::FindTupletBrackets(*m_pEngine), page);
         if (!extras) continue;
         copySpans(*extras, page);
         for (const recognition::ThinStroke& s : extras->strokes) page.rolls.push_back({s.left, s.top, s.height});

@@ -193,10 +193,12 @@ std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
 }
 
 // Sets the triplet groups (and whole beamed groups of five to seven equal values, in the time of four) that
-// make the elements of a voice (0: all of them, as voice 1) add up to the measure exactly, or takes one quarter as an eighth where that alone fits and the triplets would be other
-// than three equal values; false when nothing fits. With loneDotted an unbeamed dotted value may make a
-// triplet alone.
-bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted = false);
+// make the elements of a voice (0: all of them, as voice 1) add up to the measure exactly, or takes one quarter as an
+// eighth where that alone fits and the triplets would be other than three equal values; false when nothing fits. With
+// loneDotted an unbeamed dotted value may make a triplet alone. bracketOf gives the tuplet bracket printed beside an
+// element (0 none): the elements beside one bracket, all of them and no others, make a group first.
+bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted,
+                        const std::function<std::int32_t(CKvMsg*)>& bracketOf);
 // An over-full single voice whose elements add up to the measure exactly once a few unbeamed ones are left
 // out: those move to voice 2 and every element is timed; false when no such split exists.
 bool splitVoiceThatFits(CKvMeas& meas);
@@ -975,6 +977,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
             quorbel::insertNoteMsg(meas, proto, 0, 0, {.stemMate = first, .apart = beamStems, .restsBefore = true});
         if (!note) continue;
         if (acc > 0 && note->m_nKind == MsgKind::Note) signedNotes_.insert({note->m_pSystem, note->m_dwMsgID});
+        if (n.tupletBracket > 0) bracketedNotes_[{note->m_pSystem, note->m_dwMsgID}] = n.tupletBracket;
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
         if (code == kGraceCode) {
             quorbel::makeGraceNote(*note);
@@ -1270,7 +1273,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all)
             if (m->m_nVoice == voice) sum += duration(m);
-        if (sum > L && setTripletsThatFit(meas, voice, true)) {
+        if (sum > L && setTripletsThatFit(meas, voice, true, [this](CKvMsg* m) { return tupletBracketOf(*m); })) {
             CKvCtrlTool::m_wTuplet = kTripletRatio;
             if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
             settled = true;
@@ -1285,14 +1288,15 @@ namespace {
 // order, each either as written or in a triplet (three in the time of two): three equal plain values, a
 // value and its half in either order, or (where asked) a dotted value alone; or in a longer tuplet: the
 // whole of one beam of five, six or seven equal plain values in the time of four of them (seven also in
-// the time of six), a group printed without its number, where that is one beat of the time signature. A
+// the time of six), a group printed without its number, where that is one beat of the time signature; or
+// five to seven equal unbeamed values beside a tuplet bracket of their own, in the time of four of them. A
 // triplet lies within one beam or holds the whole of the beam it touches, save flagged notes that bring a
 // beam to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is
-// searched over running times (dynamic programming); among fits the fewest groups that do not start on a
-// multiple of their own span win, then the fewest triplets inside a beam that makes a longer tuplet as a
-// whole or that take flagged notes with part of a beam, then the fewest groups, then the fewest triplets
-// printed wider apart than the plain elements of their value, then the start times nearest to the elements'
-// places in the measure.
+// searched over running times (dynamic programming); among fits the most groups that are the elements beside
+// a tuplet bracket win, then the fewest groups that do not start on a multiple of their own span, then the
+// fewest triplets inside a beam that makes a longer tuplet as a whole or that take flagged notes with part of a
+// beam, then the fewest groups, then the fewest triplets printed wider apart than the plain elements of their
+// value, then the start times nearest to the elements' places in the measure.
 // Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
@@ -1306,6 +1310,7 @@ struct VoiceFit {
     std::vector<TripletGroup> groups;
     std::vector<std::size_t> left;    // elements left out of the voice (with maxLeft > 0)
     std::vector<std::size_t> halved;  // quarters taken as eighths (a flag not seen)
+    std::size_t bracketed = 0;        // groups that are the elements beside a tuplet bracket
 };
 
 const CKvObject* beamOf(const CKvMsg* m) {
@@ -1326,6 +1331,7 @@ struct FitOptions {
     bool halve = false;       // instead of triplets, one plain unbeamed quarter may count as an eighth
     std::int32_t beat = 0;    // a longer tuplet takes the time of one beat exactly; 0: none is made
     bool compound = false;    // compound time: a beat holds three eighths, so no triplet has an eighth or longer
+    std::vector<std::int32_t> brackets;  // by element: the tuplet bracket printed beside it, 0 none (or empty)
 };
 
 // Whether the measure's time signature is compound (6/8, 9/8, 12/16 ...): its beat is a dotted unit.
@@ -1349,6 +1355,16 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     const std::size_t n = elements.size();
     std::vector<std::int32_t> d(n);
     for (std::size_t i = 0; i < n; ++i) d[i] = elements[i]->GetPlayTime();
+    // Whether the `count` elements from i are those beside one tuplet bracket: all of them and no others.
+    const auto bracketed = [&](std::size_t i, std::size_t count) {
+        if (options.brackets.size() != n || i + count > n) return false;
+        const std::int32_t b = options.brackets[i];
+        if (b <= 0 || (i > 0 && options.brackets[i - 1] == b) || (i + count < n && options.brackets[i + count] == b))
+            return false;
+        return std::all_of(options.brackets.begin() + static_cast<std::ptrdiff_t>(i),
+                           options.brackets.begin() + static_cast<std::ptrdiff_t>(i + count),
+                           [&](std::int32_t k) { return k == b; });
+    };
     // Whether the `count` elements from i are flagged notes before or after the beam's first or last members
     // (a note of the figure stemmed apart from its beam) that, with them, bring the beam to whole triplets.
     const auto completesBeam = [&](std::size_t i, std::size_t count, const CKvObject* beam, std::size_t members) {
@@ -1408,6 +1424,8 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         const bool equal = std::all_of(d.begin() + static_cast<std::ptrdiff_t>(i),
                                        d.begin() + static_cast<std::ptrdiff_t>(i + count), [&](std::int32_t v) { return v == d[i]; });
         if (count > 3) {
+            // Unbeamed values make a longer tuplet only under a bracket of their own.
+            if (!beam && equal && bracketed(i, count)) return d[i];
             if (!beam || beamed != count || !equal) return 0;
             const auto members = std::count_if(elements.begin(), elements.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
             return static_cast<std::size_t>(members) == count ? d[i] : 0;
@@ -1442,6 +1460,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     };
     struct Cost {
         std::size_t left = 0;
+        std::int32_t matched = 0;  // groups that are the elements beside a tuplet bracket (the most win)
         std::int32_t offBeat = 0, split = 0, groups = 0;
         std::int32_t wide = 0;   // triplets printed wider apart than the plain elements of their value
         std::int64_t drift = 0;  // start times against the times the x positions give
@@ -1453,6 +1472,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         bool halved = false;     // the step's quarter is taken as an eighth
         bool operator<(const Cost& o) const {
             if (left != o.left) return left < o.left;
+            if (matched != o.matched) return matched > o.matched;
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
             if (split != o.split) return split < o.split;
             if (groups != o.groups) return groups < o.groups;
@@ -1490,18 +1510,20 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& [t, c] : best[i]) {
             relax(i + 1, t + d[i],
-                  Cost{c.left, c.offBeat, c.split, c.groups, c.wide, c.drift + drift(i, t), t, 1, kTripletRatio});
+                  Cost{c.left, c.matched, c.offBeat, c.split, c.groups, c.wide, c.drift + drift(i, t), t, 1,
+                       kTripletRatio});
             if (options.halve) {
                 if (c.groups == 0 && halvable(elements[i]))
                     relax(i + 1, t + d[i] / 2,
-                          Cost{c.left, c.offBeat, c.split, 1, c.wide, c.drift + drift(i, t), t, 1, kTripletRatio, false,
-                               false, true});
+                          Cost{c.left, c.matched, c.offBeat, c.split, 1, c.wide, c.drift + drift(i, t), t, 1,
+                               kTripletRatio, false, false, true});
                 continue;
             }
             if (maxLeft > 0) {
                 if (c.left < maxLeft && !beamOf(elements[i]))
                     relax(i + 1, t,
-                          Cost{c.left + 1, c.offBeat, c.split, c.groups, c.wide, c.drift, t, 1, kTripletRatio, true});
+                          Cost{c.left + 1, c.matched, c.offBeat, c.split, c.groups, c.wide, c.drift, t, 1,
+                               kTripletRatio, true});
                 continue;
             }
             for (std::size_t count = 1; count <= kLongestTuplet; ++count) {
@@ -1516,6 +1538,9 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                                                             elements.begin() + static_cast<std::ptrdiff_t>(i + count),
                                                             [](const CKvMsg* m) { return m->m_wType <= kEighthValue; });
                     if (!options.compound || !eighthOrLonger) takes.emplace_back(span, kTripletRatio);
+                } else if (!beamOf(elements[i])) {
+                    // An unbeamed group beside its bracket takes the time of four of its values.
+                    takes.emplace_back(4 * span, static_cast<std::uint16_t>((4 << 8) | count));
                 } else {
                     for (const std::int32_t values : {4, 6})
                         if (values * span == options.beat && (values == 4 || count == 7))
@@ -1533,9 +1558,10 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                     const std::int32_t split =
                         c.split + (count <= 3 && inLongGroup(i) ? 1 : 0) + (count == 3 && takesPartOfBeam(i) ? 1 : 0);
                     const std::int32_t wide = c.wide + (count == 3 && widerThanPlain(i) ? 1 : 0);
+                    const std::int32_t matched = c.matched + (bracketed(i, count) ? 1 : 0);
                     relax(i + count, t + whole,
-                          Cost{c.left, offBeat, split, c.groups + 1, wide, c.drift + moved, t, count, ratio, false,
-                               true});
+                          Cost{c.left, matched, offBeat, split, c.groups + 1, wide, c.drift + moved, t, count, ratio,
+                               false, true});
                 }
             }
         }
@@ -1550,6 +1576,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         const Cost& c = best[i].at(t);
         i -= c.count;
         if (c.triplet) fit.groups.push_back({i, c.count, c.ratio});
+        if (c.triplet && bracketed(i, c.count)) ++fit.bracketed;
         if (c.skipped) fit.left.push_back(i);
         if (c.halved) fit.halved.push_back(i);
         t = c.from;
@@ -1559,17 +1586,21 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     return fit;
 }
 
-bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted) {
+bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted,
+                        const std::function<std::int32_t(CKvMsg*)>& bracketOf) {
     std::vector<CKvMsg*> timed;
     for (CKvMsg* m : timedElements(meas))
         if (m->GetPlayTime() > 0 && (voice == 0 || m->m_nVoice == voice)) timed.push_back(m);
     std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
     // Groups of three or more equal values are taken as found; where a fit needs other triplets, or none fits, one
     // quarter taken as an eighth (a flag the recognition missed) goes first when that alone fits.
-    VoiceFit found =
-        fitVoice(timed, meas.m_nWholeCount, FitOptions{0, loneDotted, false, beatOf(meas), compoundTime(meas)});
-    const bool plain = found.found && std::all_of(found.groups.begin(), found.groups.end(),
-                                                  [](const TripletGroup& g) { return g.count >= 3; });
+    FitOptions options{0, loneDotted, false, beatOf(meas), compoundTime(meas)};
+    for (CKvMsg* m : timed) options.brackets.push_back(bracketOf(m));
+    VoiceFit found = fitVoice(timed, meas.m_nWholeCount, options);
+    // A group beside its own bracket is printed as a tuplet: no quarter is halved instead.
+    const bool plain =
+        found.found && (found.bracketed > 0 || std::all_of(found.groups.begin(), found.groups.end(),
+                                                           [](const TripletGroup& g) { return g.count >= 3; }));
     if (!plain)
         if (VoiceFit halved = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, false, true}); halved.found)
             found = std::move(halved);
@@ -1775,6 +1806,17 @@ bool splitVoiceThatFits(CKvMeas& meas) {
 
 }  // namespace
 
+std::int32_t CLoadSem::tupletBracketOf(CKvMsg& m) const {
+    const auto of = [&](const CKvMsg* note) {
+        const auto it = bracketedNotes_.find({note->m_pSystem, note->m_dwMsgID});
+        return it == bracketedNotes_.end() ? 0 : it->second;
+    };
+    if (m.m_nKind != MsgKind::Chord) return of(&m);
+    for (const CKvMsg* member : childrenOf(m))
+        if (const std::int32_t b = of(member)) return b;
+    return 0;
+}
+
 void CLoadSem::DetectTriplets(CKvMeas& meas) {
     const std::int32_t L = meas.m_nWholeCount;
     CKvSystem* system = meas.m_pSystem;
@@ -1791,7 +1833,9 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     // too. In compound time a dotted value is the beat itself, and such a sum rather means two voices read as one.
     std::int64_t written = 0;
     for (CKvMsg* m : timedElements(meas)) written += m->GetPlayTime();
-    if (setTripletsThatFit(meas, 0, !compoundTime(meas) && 2 * written == 3 * std::int64_t{L})) return;
+    if (setTripletsThatFit(meas, 0, !compoundTime(meas) && 2 * written == 3 * std::int64_t{L},
+                           [this](CKvMsg* m) { return tupletBracketOf(*m); }))
+        return;
     if (splitVoiceThatFits(meas)) return;
     for (CKvMsg* group : childrenOf(meas)) {
         if (group->m_nKind != MsgKind::Beam) continue;

@@ -41,17 +41,19 @@ constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, 
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
 
-// One built note: its key, value (the score's type code: 3 quarter), whether it is in a triplet, and its onset
-// in the measure in ticks.
+// One built note: its key, value (the score's type code: 2 half, 3 quarter), the count of the tuplet it is in
+// (0: none), and its onset in the measure in ticks.
 struct Built {
     int key, type;
-    bool triplet;
+    int tuplet;
     long onset;
     bool operator==(const Built&) const = default;
 };
 
 void PrintTo(const Built& b, std::ostream* os) {
-    *os << "{" << b.key << ", type " << b.type << (b.triplet ? ", triplet" : "") << ", at " << b.onset << "}";
+    *os << "{" << b.key << ", type " << b.type;
+    if (b.tuplet != 0) *os << ", in " << b.tuplet;
+    *os << ", at " << b.onset << "}";
 }
 
 struct Ink {
@@ -93,7 +95,7 @@ std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
     if (block.m_nMeasNum < 2) return out;
     CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
     auto add = [&](CKvMsg& timing, CKvMsg& note) {
-        out.push_back({note.GetMidiKey(), static_cast<int>(timing.m_wType), timing.tupletCount() == 3,
+        out.push_back({note.GetMidiKey(), static_cast<int>(timing.m_wType), static_cast<int>(timing.tupletCount()),
                        static_cast<long>(timing.m_wStartTime)});
     };
     auto visit = [&](CKvMsg& m) {
@@ -159,7 +161,7 @@ TEST_F(TripletPages, ABracketedQuarterTripletTakesItsOwnNotes) {
                     const bool in = c.first ? k < 3 : k >= 2;
                     xs.push_back(x);
                     drawQuarter(page, x, c.places[k], c.up[k], ink);
-                    want.push_back({tools::testing::trebleKey(c.places[k]), kQuarter, in, onset});
+                    want.push_back({tools::testing::trebleKey(c.places[k]), kQuarter, in ? 3 : 0, onset});
                     onset += in ? triplet : kQuarterTicks;
                     x += (in ? 3.4 : 4) * kSpacing;
                 }
@@ -218,20 +220,20 @@ TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
                 const long triplet = 2 * kQuarterTicks / 3;
                 std::vector<Built> want;
                 drawQuarter(page, x, kOpening, c.openingUp, ink);
-                want.push_back({tools::testing::trebleKey(kOpening), kQuarter, false, 0});
+                want.push_back({tools::testing::trebleKey(kOpening), kQuarter, 0, 0});
                 page.glyph(kQuarterRest, x + 4 * kSpacing, rowOf(0), MusicPage::Origin, 1, ink.outline);
                 x += 8 * kSpacing;
                 for (int beat = 2; beat < 4; ++beat) {
                     const long onset = beat * kQuarterTicks;
                     const QRectF head = drawQuarter(page, x, kTripletQuarter, true, ink);
-                    want.push_back({tools::testing::trebleKey(kTripletQuarter), kQuarter, true, onset});
+                    want.push_back({tools::testing::trebleKey(kTripletQuarter), kQuarter, 3, onset});
                     // A second stands beside the upper head, its stem in line with the upper stem; a third under it.
                     const double lower = c.below == 1 ? x + head.width() - 2 - ink.stroke : x;
                     drawQuarter(page, lower, kTripletQuarter + c.below, false, ink);
-                    want.push_back({tools::testing::trebleKey(kTripletQuarter + c.below), kQuarter, false, onset});
+                    want.push_back({tools::testing::trebleKey(kTripletQuarter + c.below), kQuarter, 0, onset});
                     const double eighth = x + 2.8 * kSpacing;
                     drawQuarter(page, eighth, kTripletEighth, true, ink, true);
-                    want.push_back({tools::testing::trebleKey(kTripletEighth), kEighth, true, onset + triplet});
+                    want.push_back({tools::testing::trebleKey(kTripletEighth), kEighth, 3, onset + triplet});
                     drawBracket(page, x - 0.6 * kSpacing, eighth + 1.6 * kSpacing,
                                 rowOf(kTripletEighth) - 3.5 * kSpacing, ink);
                     x += 5.2 * kSpacing;
@@ -249,6 +251,118 @@ TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
                 };
                 std::sort(got.begin(), got.end(), byOnsetAndKey);
                 std::sort(want.begin(), want.end(), byOnsetAndKey);
+                EXPECT_EQ(got, want);
+            }
+}
+
+// A tuplet bracket over (hooks down) or under (hooks up) the notes from x `left` to x `right`, its line at `row`:
+// the line whole, or with `number` printed in a gap in its middle (an italic digit a space and a third to the em).
+void drawTupletBracket(MusicPage& page, double left, double right, double row, bool above, int number, const Ink& ink) {
+    constexpr const char* kDigitFace = "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf";
+    const double line = 1.6 + ink.stroke, hook = 0.8 * kSpacing, middle = (left + right) / 2;
+    const double hookTop = above ? row : row - hook + line;
+    page.rect(left, hookTop, line, hook);
+    page.rect(right - line, hookTop, line, hook);
+    if (number == 0) {
+        page.rect(left, row, right - left, line);
+        return;
+    }
+    page.rect(left, row, middle - 0.9 * kSpacing - left, line);
+    page.rect(middle + 0.9 * kSpacing, row, right - middle - 0.9 * kSpacing, line);
+    const std::u32string digit(1, static_cast<char32_t>(U'0' + number));
+    const double em = 1.3 * kSpacing;
+    const QRectF box = MusicPage(200, 200).text({{digit}}, kDigitFace, em, 0, 100, ink.outline);
+    page.text({{digit}}, kDigitFace, em, middle - box.center().x(), row + line / 2 + 100 - box.center().y(),
+              ink.outline);
+}
+
+// Each page: a measure of four quarters, then a measure in which a bracket spans a group of plain quarters or
+// halves, printed as far apart as plain values are (as engravers space a tuplet of few notes): quarter and half
+// triplets, a quarter and a half in the time of two quarters, five and six quarters in the time of four; the
+// bracket over the notes (stems down) or under them (stems up), with its number in a gap of its line or
+// without it. Where the written values would also add up with another group (a triplet of a quarter and the
+// half after it), the notes beside the bracket make the group. Clean and thick ink, printed at 0.8, 1.0 and 1.2
+// times the size.
+TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
+    ASSERT_TRUE(QFileInfo::exists("/usr/share/fonts/opentype/urw-base35/C059-Italic.otf"));
+    constexpr int kHalf = 2, kQuarter = 3;
+    struct Case {
+        const char* name;
+        std::vector<int> types;   // the measure's notes: kHalf or kQuarter
+        std::size_t from, count;  // the notes beside the bracket
+        int span;                 // the tuplet takes the time of this many of its values
+        bool above;
+        int number;  // printed in the bracket; 0 none
+    };
+    const Case cases[] = {
+        {"quarter triplet, then a half; under, numbered", {3, 3, 3, 2}, 0, 3, 2, false, 3},
+        {"quarter triplet, then a half; under, no number", {3, 3, 3, 2}, 0, 3, 2, false, 0},
+        {"quarter triplet, then a half; over, numbered", {3, 3, 3, 2}, 0, 3, 2, true, 3},
+        {"a half, then a quarter triplet; over, no number", {2, 3, 3, 3}, 1, 3, 2, true, 0},
+        {"a quarter and a half as a triplet, then two quarters; under", {3, 2, 3, 3}, 0, 2, 2, false, 3},
+        {"two quarters, then a half and a quarter as a triplet; over", {3, 3, 2, 3}, 2, 2, 2, true, 3},
+        {"half triplet; over, numbered", {2, 2, 2}, 0, 3, 2, true, 3},
+        {"five quarters in the time of four; under", {3, 3, 3, 3, 3}, 0, 5, 4, false, 5},
+        {"six quarters in the time of four; over", {3, 3, 3, 3, 3, 3}, 0, 6, 4, true, 6},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = 260;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                // Stems down under a bracket over the notes, up over one under them; the heads step along.
+                const std::vector<int> places =
+                    c.above ? std::vector<int>{-3, -2, -4, -3, -2, -4} : std::vector<int>{2, 3, 1, 2, 3, 1};
+                std::vector<Built> want;
+                std::vector<double> xs;
+                long onset = 0;
+                // The group's values add up to the time of `span` of them; those after it are plain.
+                long groupTime = 0;
+                for (std::size_t k = c.from; k < c.from + c.count; ++k)
+                    groupTime += c.types[k] == kHalf ? 2 * kQuarterTicks : kQuarterTicks;
+                const long shortest =
+                    *std::max_element(c.types.begin() + static_cast<std::ptrdiff_t>(c.from),
+                                      c.types.begin() + static_cast<std::ptrdiff_t>(c.from + c.count)) == kHalf
+                        ? 2 * kQuarterTicks
+                        : kQuarterTicks;
+                const long groupCount = groupTime / shortest;
+                for (std::size_t k = 0; k < c.types.size(); ++k) {
+                    const bool in = k >= c.from && k < c.from + c.count;
+                    const int place = places[k];
+                    const long value = c.types[k] == kHalf ? 2 * kQuarterTicks : kQuarterTicks;
+                    xs.push_back(x);
+                    const QRectF head = page.glyph(c.types[k] == kHalf ? kOpenHead : kFilledHead, x, rowOf(place),
+                                                   MusicPage::Centre, 1, ink.outline);
+                    const double width = 2 + ink.stroke, length = 3.5 * kSpacing;
+                    if (c.above)
+                        page.rect(head.left(), rowOf(place), width, length);
+                    else
+                        page.rect(head.right() - width, rowOf(place) - length, width, length);
+                    want.push_back(
+                        {tools::testing::trebleKey(place), c.types[k], in ? static_cast<int>(groupCount) : 0, onset});
+                    onset += in ? value * c.span / groupCount : value;
+                    x += (c.types[k] == kHalf ? 5.5 : 4) * kSpacing;
+                }
+                const double left = xs[c.from] - 0.7 * kSpacing, right = xs[c.from + c.count - 1] + 0.7 * kSpacing;
+                const double row = c.above ? kStaffTop - 2.5 * kSpacing : kStaffTop + 6.5 * kSpacing;
+                drawTupletBracket(page, left, right, row, c.above, c.number, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("bracket-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
                 EXPECT_EQ(got, want);
             }
 }
