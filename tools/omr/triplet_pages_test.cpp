@@ -255,24 +255,28 @@ TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
             }
 }
 
-// A tuplet bracket over (hooks down) or under (hooks up) the notes from x `left` to x `right`, its line at `row`:
-// the line whole, or with `number` printed in a gap in its middle (an italic digit a space and a third to the em).
-void drawTupletBracket(MusicPage& page, double left, double right, double row, bool above, int number, const Ink& ink) {
+// A tuplet bracket over (hooks down) or under (hooks up) the notes from x `left` to x `right`, its line at `row`
+// at the left end and `rise` pixels higher at the right: the line whole, or with `number` printed in a gap in its
+// middle (an italic digit a space and a third to the em).
+void drawTupletBracket(MusicPage& page, double left, double right, double row, double rise, bool above, int number,
+                       const Ink& ink) {
     constexpr const char* kDigitFace = "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf";
     const double line = 1.6 + ink.stroke, hook = 0.8 * kSpacing, middle = (left + right) / 2;
-    const double hookTop = above ? row : row - hook + line;
-    page.rect(left, hookTop, line, hook);
-    page.rect(right - line, hookTop, line, hook);
+    const auto rowAt = [&](double x) { return row - rise * (x - left) / (right - left); };
+    for (const double x : {left, right - line}) page.rect(x, above ? rowAt(x) : rowAt(x) - hook + line, line, hook);
+    const auto piece = [&](double from, double to) {
+        page.line({from, rowAt(from) + line / 2}, {to, rowAt(to) + line / 2}, line);
+    };
     if (number == 0) {
-        page.rect(left, row, right - left, line);
+        piece(left, right);
         return;
     }
-    page.rect(left, row, middle - 0.9 * kSpacing - left, line);
-    page.rect(middle + 0.9 * kSpacing, row, right - middle - 0.9 * kSpacing, line);
+    piece(left, middle - 0.9 * kSpacing);
+    piece(middle + 0.9 * kSpacing, right);
     const std::u32string digit(1, static_cast<char32_t>(U'0' + number));
     const double em = 1.3 * kSpacing;
     const QRectF box = MusicPage(200, 200).text({{digit}}, kDigitFace, em, 0, 100, ink.outline);
-    page.text({{digit}}, kDigitFace, em, middle - box.center().x(), row + line / 2 + 100 - box.center().y(),
+    page.text({{digit}}, kDigitFace, em, middle - box.center().x(), rowAt(middle) + line / 2 + 100 - box.center().y(),
               ink.outline);
 }
 
@@ -282,7 +286,7 @@ void drawTupletBracket(MusicPage& page, double left, double right, double row, b
 // bracket over the notes (stems down) or under them (stems up), with its number in a gap of its line or
 // without it. Where the written values would also add up with another group (a triplet of a quarter and the
 // half after it), the notes beside the bracket make the group. Clean and thick ink, printed at 0.8, 1.0 and 1.2
-// times the size.
+// times the size. The brackets stand level or slope by a staff space over their length.
 TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
     ASSERT_TRUE(QFileInfo::exists("/usr/share/fonts/opentype/urw-base35/C059-Italic.otf"));
     constexpr int kHalf = 2, kQuarter = 3;
@@ -292,7 +296,8 @@ TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
         std::size_t from, count;  // the notes beside the bracket
         int span;                 // the tuplet takes the time of this many of its values
         bool above;
-        int number;  // printed in the bracket; 0 none
+        int number;       // printed in the bracket; 0 none
+        double rise = 0;  // staff spaces the bracket's right end stands above its left end
     };
     const Case cases[] = {
         {"quarter triplet, then a half; under, numbered", {3, 3, 3, 2}, 0, 3, 2, false, 3},
@@ -301,6 +306,8 @@ TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
         {"a half, then a quarter triplet; over, no number", {2, 3, 3, 3}, 1, 3, 2, true, 0},
         {"a quarter and a half as a triplet, then two quarters; under", {3, 2, 3, 3}, 0, 2, 2, false, 3},
         {"two quarters, then a half and a quarter as a triplet; over", {3, 3, 2, 3}, 2, 2, 2, true, 3},
+        {"quarter triplet, then a half; under, rising, numbered", {3, 3, 3, 2}, 0, 3, 2, false, 3, 1},
+        {"quarter triplet, then a half; over, falling, no number", {3, 3, 3, 2}, 0, 3, 2, true, 0, -1},
         {"half triplet; over, numbered", {2, 2, 2}, 0, 3, 2, true, 3},
         {"five quarters in the time of four; under", {3, 3, 3, 3, 3}, 0, 5, 4, false, 5},
         {"six quarters in the time of four; over", {3, 3, 3, 3, 3, 3}, 0, 6, 4, true, 6},
@@ -354,7 +361,7 @@ TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
                 }
                 const double left = xs[c.from] - 0.7 * kSpacing, right = xs[c.from + c.count - 1] + 0.7 * kSpacing;
                 const double row = c.above ? kStaffTop - 2.5 * kSpacing : kStaffTop + 6.5 * kSpacing;
-                drawTupletBracket(page, left, right, row, c.above, c.number, ink);
+                drawTupletBracket(page, left, right, row, c.rise * kSpacing, c.above, c.number, ink);
                 page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rescale(size);
