@@ -187,7 +187,8 @@ namespace {
 // The copy of one staff's measures; the builder's position indexes are updated as it goes.
 class StaffCopier {
 public:
-    StaffCopier(CLoadSem& sem, std::int32_t staffCount) : sem_(sem), staffCount_(staffCount) {}
+    StaffCopier(CLoadSem& sem, std::int32_t staffCount, const RecognizedStaff* below)
+        : sem_(sem), staffCount_(staffCount), below_(below) {}
 
     STAVE_CHANGED_MSGS* carried(std::int32_t staff, std::int32_t measure) {
         for (auto& r : sem_.m_arrChangedMsgs)
@@ -278,16 +279,28 @@ public:
         return kept;
     }
 
-    // The beam sets of `cross` that belong to the staff below: the beam starts with a group drawn on the
-    // staff below, and this staff rests while it sounds (one of its own rests stands between the beam's first
-    // group and its last group on this staff). The voice of this staff cannot hold the beam: the beam is the
-    // lower staff's, reaching up.
-    std::set<std::int32_t> lowerSets(const RecognizedMeasure& m, const std::set<std::int32_t>& cross) const {
+    // The staff below's measure in the column of this staff's measure m (the staves hold as many), or none.
+    const RecognizedMeasure* belowOf(const RecognizedMeasure& m) const {
+        if (!below_ || !engine_ || below_->measures.size() != engine_->measures.size() || engine_->measures.empty())
+            return nullptr;
+        const std::ptrdiff_t index = &m - engine_->measures.data();
+        if (index < 0 || index >= static_cast<std::ptrdiff_t>(engine_->measures.size())) return nullptr;
+        return &below_->measures[static_cast<std::size_t>(index)];
+    }
+
+    // The beam sets between this staff and the staff below that belong to the staff below: the beam starts
+    // with a group drawn on the staff below, and this staff's voice is taken while it sounds. It is taken
+    // where one of this staff's own rests stands between the beam's first group and its last group on this
+    // staff; or where one of its own notes outside the beam stands there while the staff below plays only
+    // after the beam (its measure's start is left empty for the beam to fill).
+    std::set<std::int32_t> lowerSets(const RecognizedMeasure& m) const {
         using namespace recognition;
-        std::set<std::int32_t> lower;
+        std::set<std::int32_t> lower, joined;
         if (sem_.m_nCurStaff + 1 >= staffCount_) return lower;
-        for (const std::int32_t set : cross) {
-            std::int32_t firstX = 0, lastOwnX = 0;
+        for (const MeasureItem& item : m.items)
+            if (crossing(item)) joined.insert(item.words[kGroupBeamGroup]);
+        for (const std::int32_t set : joined) {
+            std::int32_t firstX = 0, lastOwnX = 0, lastX = 0;
             bool any = false, own = false, startsBelow = false;
             for (const MeasureItem& item : m.items) {
                 if (!isNoteGroup(item) || item.words[kGroupBeamGroup] != set) continue;
@@ -297,6 +310,7 @@ public:
                     firstX = x;
                     startsBelow = firstHeadOffset(item) == 1;
                 }
+                lastX = any ? std::max(lastX, x) : x;
                 any = true;
                 if (firstHeadOffset(item) == 0) {
                     lastOwnX = own ? std::max(lastOwnX, x) : x;
@@ -304,15 +318,31 @@ public:
                 }
             }
             if (!any || !own || !startsBelow) continue;
-            const bool rests = std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& item) {
-                if (!ownNoteGroup(item) || item.words[kGroupBeamGroup] == set || firstHeadCode(item) < kFirstRestCode)
-                    return false;
-                const std::int32_t x = convertNote(item).x;
-                return x >= firstX - kColumnWidth && x <= lastOwnX;
-            });
-            if (rests) lower.insert(set);
+            const auto takenBy = [&](bool rest) {
+                return std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& item) {
+                    if (!ownNoteGroup(item) || item.words[kGroupBeamGroup] == set ||
+                        (firstHeadCode(item) >= kFirstRestCode) != rest)
+                        return false;
+                    const std::int32_t x = convertNote(item).x;
+                    return x >= firstX - kColumnWidth && x <= lastOwnX;
+                });
+            };
+            if (takenBy(true) || (takenBy(false) && belowStartsAfter(m, lastX))) lower.insert(set);
         }
         return lower;
+    }
+
+    // Whether the staff below's measure under m has groups of its own, all of them right of x.
+    bool belowStartsAfter(const RecognizedMeasure& m, std::int32_t x) const {
+        const RecognizedMeasure* under = belowOf(m);
+        if (!under) return false;
+        bool any = false;
+        for (const MeasureItem& item : under->items) {
+            if (!ownNoteGroup(item)) continue;
+            if (convertNote(item).x <= x) return false;
+            any = true;
+        }
+        return any;
     }
 
     // How many groups of the beam sets `lower` stand on this staff: they go to the staff below as well.
@@ -365,7 +395,7 @@ public:
         if (m.items.empty()) return record;
         values(record, m);
         const std::set<std::int32_t> cross = crossSets(m);
-        const std::set<std::int32_t> lower = lowerSets(m, cross);
+        const std::set<std::int32_t> lower = lowerSets(m);
         const std::int32_t moved = movedCount(m) + lowerCount(m, lower);
         std::int32_t smallest = kLeftMostPlain;
         bool wholeRest = false;
@@ -382,7 +412,7 @@ public:
         for (const MeasureItem& item : m0.items)
             if (isSignature(item)) record.items.push_back(convertItem(item));
         const std::set<std::int32_t> cross = crossSets(m1);
-        const std::set<std::int32_t> lower = lowerSets(m1, cross);
+        const std::set<std::int32_t> lower = lowerSets(m1);
         const std::int32_t moved = movedCount(m1) + lowerCount(m1, lower);
         std::int32_t smallest = kLeftMostMerged;
         bool wholeRest = false;
@@ -396,7 +426,7 @@ public:
         SEM_MEAS record;
         values(record, mA);
         const std::set<std::int32_t> cross = crossSets(mA);
-        const std::set<std::int32_t> lower = lowerSets(mA, cross);
+        const std::set<std::int32_t> lower = lowerSets(mA);
         const std::int32_t moved = movedCount(mA) + lowerCount(mA, lower);
         std::int32_t barType = 0;
         std::int32_t smallest = kLeftMostPlain;
@@ -420,6 +450,7 @@ public:
     }
 
     void measures(const RecognizedStaff& engine, SEM_STAFF& staff, bool a, bool b) {
+        engine_ = &engine;
         const auto& m = engine.measures;
         const auto c = static_cast<std::int32_t>(m.size());
         // Merges need measures on both sides: with too few the staff is copied without merges.
@@ -461,10 +492,12 @@ public:
 private:
     CLoadSem& sem_;
     std::int32_t staffCount_;
+    const RecognizedStaff* below_;  // the next staff of the system, or none
+    const RecognizedStaff* engine_ = nullptr;
 };
 
-SEM_STAFF copyStaff(CLoadSem& sem, const RecognizedStaff& engine, std::int32_t staffCount, bool a, bool b,
-                    const recognition::RecognitionExtras* extras) {
+SEM_STAFF copyStaff(CLoadSem& sem, const RecognizedStaff& engine, const RecognizedStaff* below, std::int32_t staffCount,
+                    bool a, bool b, const recognition::RecognitionExtras* extras) {
     SEM_STAFF staff;
     if (engine.measures.empty()) return staff;
     staff.pos = {engine.fixed[0], engine.fixed[1], engine.fixed[2], engine.fixed[3],
@@ -494,7 +527,7 @@ SEM_STAFF copyStaff(CLoadSem& sem, const RecognizedStaff& engine, std::int32_t s
     for (const recognition::ChordNameText& t : engine.chordNames)
         staff.texts.push_back(SEM_TEXT{t.position, t.x, {t.reserved, t.textSize, t.value, 0, 0},
                                        cText(t.text.data(), t.text.size(), kTextBytes)});
-    StaffCopier(sem, staffCount).measures(engine, staff, a, b);
+    StaffCopier(sem, staffCount, below).measures(engine, staff, a, b);
     if (extras)
         for (const recognition::StaffStartBand& band : extras->bands)
             if (band.system == sem.m_nCurSystem && band.place == sem.m_nCurStaff) {
@@ -584,7 +617,10 @@ void CLoadSem::CopyRecognitionOutput() {
             const auto staffCount = static_cast<std::int32_t>(es.staves.size());
             for (std::int32_t k = 0; k < staffCount; ++k) {
                 m_nCurStaff = k;
-                system.staves.push_back(copyStaff(*this, es.staves[static_cast<std::size_t>(k)], staffCount, a, b, extras));
+                const RecognizedStaff* below =
+                    k + 1 < staffCount ? &es.staves[static_cast<std::size_t>(k + 1)] : nullptr;
+                system.staves.push_back(
+                    copyStaff(*this, es.staves[static_cast<std::size_t>(k)], below, staffCount, a, b, extras));
             }
         }
         if (&p == &out.pages.front())

@@ -1511,28 +1511,46 @@ TEST_F(Builder, ABeamBetweenTwoStavesBesideANoteInTheColumnOfItsOtherStaffNote) 
 
 // A beam that rises from the lower staff of a piano system to the upper one while the upper staff rests, as
 // broken chords of the left hand are printed: the score assembly gives the whole beam to the upper staff's
-// measure. The upper staff's own voice rests under it, so the beam is the lower staff's: timed there from the
-// measure's start before the lower staff's half note, its upper notes drawn on the upper staff (flagged and
-// listed as drawn above); the upper staff keeps its rests and the quarters after them.
-TEST_F(Builder, ABeamRisingFromTheLowerStaffUnderARestOfTheUpperStaffIsTheLowerStaffs) {
+// measure. The upper staff's own voice rests or holds its own notes meanwhile, so the beam is the lower
+// staff's: timed there from the measure's start before the lower staff's half note, its upper notes drawn on
+// the upper staff (flagged and listed as drawn above); the upper staff keeps its rests and notes and the
+// quarters after them. A held note with its stem down, as the beam's upper stems, stands in the column of the
+// beam's first group below.
+TEST_F(Builder, ABeamRisingFromTheLowerStaffWhileTheUpperStaffRestsOrHoldsIsTheLowerStaffs) {
+    struct Upper {
+        std::int32_t x, kind, position, stemUp;  // kind: 7 half rest, 8 quarter rest, 2 half note, 3 quarter note
+        int key;                                 // 0 for a rest
+    };
     struct Case {
         const char* name;
         std::vector<Member> members;
-        std::vector<std::pair<std::int32_t, std::int32_t>> rests;  // upper staff: x, kind (7 half, 8 quarter)
-        std::vector<int> keys;                                     // of the beam's notes, x order
+        std::vector<Upper> upper;  // the upper staff's groups outside the beam before its two closing quarters
+        std::vector<int> keys;     // of the beam's notes, x order
     };
     const std::vector<Case> cases = {
         {"two eighths below, two above, under a half rest",
          {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}},
-         {{290, 7}},
+         {{290, 7, 0, 1, 0}},
          {53, 57, 67, 71}},
         {"one eighth below, three above, under a half rest",
          {{0, 1}, {2, 0}, {0, 0}, {-2, 0}},
-         {{290, 7}},
+         {{290, 7, 0, 1, 0}},
          {50, 67, 71, 74}},
         {"two eighths below, two above, under two quarter rests",
          {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}},
-         {{290, 8}, {480, 8}},
+         {{290, 8, 0, 1, 0}, {480, 8, 0, 1, 0}},
+         {53, 57, 67, 71}},
+        {"two eighths below, two above, under a held half note, stem down",
+         {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}},
+         {{290, 2, -6, 0, 81}},
+         {53, 57, 67, 71}},
+        {"two eighths below, two above, under a held half note, stem up",
+         {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}},
+         {{308, 2, -6, 1, 81}},
+         {53, 57, 67, 71}},
+        {"two eighths below, two above, under a quarter note and a quarter rest",
+         {{-2, 1}, {-4, 1}, {2, 0}, {0, 0}},
+         {{290, 3, -4, 0, 77}, {480, 8, 0, 1, 0}},
          {53, 57, 67, 71}},
     };
     for (const Case& c : cases) {
@@ -1544,7 +1562,7 @@ TEST_F(Builder, ABeamRisingFromTheLowerStaffUnderARestOfTheUpperStaffIsTheLowerS
             page.clef(0, place, place, 30, place == 0 ? 58 : 60);
             page.time(0, place, place, 60, 490);
         }
-        for (const auto& [x, kind] : c.rests) page.rest(0, 0, x, 0, kind);
+        for (const Upper& u : c.upper) page.group(0, 0, u.x, {u.position}, u.kind, u.stemUp);
         for (std::size_t k = 0; k < c.members.size(); ++k) {
             const Member m = c.members[k];
             page.group(0, 0, 300 + 100 * static_cast<std::int32_t>(k), {m.position}, 3, m.offset, [&](MeasureItem& i) {
@@ -1568,14 +1586,15 @@ TEST_F(Builder, ABeamRisingFromTheLowerStaffUnderARestOfTheUpperStaffIsTheLowerS
             std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
             return m;
         };
-        // The upper staff: its rests and its two quarters, none of the beam.
+        // The upper staff: its rests or notes and its two quarters, none of the beam.
         std::vector<std::pair<int, int>> upper;  // (start, key; 0 for a rest)
         for (const CKvMsg* e : inOrder(0)) {
             EXPECT_EQ(e->m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown), 0);
             upper.emplace_back(e->m_wStartTime, e->m_nKind == MsgKind::Note ? e->GetMidiKey() : 0);
         }
         std::vector<std::pair<int, int>> wantUpper;
-        for (std::size_t k = 0; k < c.rests.size(); ++k) wantUpper.emplace_back(static_cast<int>(k) * 240, 0);
+        for (std::size_t k = 0; k < c.upper.size(); ++k)
+            wantUpper.emplace_back(static_cast<int>(k) * 240, c.upper[k].key);
         wantUpper.insert(wantUpper.end(), {{480, 71}, {720, 71}});
         EXPECT_EQ(upper, wantUpper);
         // The lower staff: the beam from the start, then the half note.
