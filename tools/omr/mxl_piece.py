@@ -22,9 +22,11 @@ Music (LilyPond-like, absolute pitches): c' is middle C, c the octave below, c''
 letter sharpen / flatten (cis', bes, ees', as, eses); a duration 1 2 4 8 16 32 with dots follows, else the last
 one holds. r4 is a rest, s4 an invisible rest, R1 a rest filling the bar. <c' e' g'>4 is a chord. After a note:
 ~ ties it to the next, ( and ) start and end a slur, \\! ends a hairpin. Before a note: \\p \\mf \\ff ... put a
-dynamic under it, \\< \\> start a hairpin there. \\tuplet 3/2 { c'8 d' e' } plays three in the time of two
-(5/4, 6/4, 7/4 ... too); \\hiddentuplet 6/4 { ... } is drawn without its number and bracket. | checks that a bar
-is full. \\key -2, \\time 6/8, \\clef bass change from the next note; \\break ends the system with this bar.
+dynamic under it, \\< \\> start a hairpin there, \\grace makes it a slashed grace note (it takes no time and
+gets no syllable; give the next note its duration), \\arpeggio draws an arpeggio sign before the chord.
+\\tuplet 3/2 { c'8 d' e' } plays three in the time of two (5/4, 6/4, 7/4 ... too); \\hiddentuplet 6/4 { ... } is
+drawn without its number and bracket. | checks that a bar is full. \\key -2, \\time 6/8, \\clef bass change from
+the next note; \\break ends the system with this bar.
 \\staff 2 puts the voice's next notes on staff 2 of its part (beams may cross between the staves), \\staff 1 back.
 "time 4/4 hidden" starts the piece with a time signature that is not printed.
 Lyrics: syllables in order on the notes that start a sound (not on rests nor on tied-to notes); "--" between
@@ -96,10 +98,14 @@ class Event:
         self.harmony = None
         self.changes = []             # ('key', fifths, mode) / ('time', beats, type) / ('clef', name)
         self.brk = False
+        self.grace = False            # a grace note before the next note (slashed, takes no time)
+        self.arpeggio = False         # an arpeggio sign before the chord
 
     def length(self, bar=None):
         if self.kind == 'bar-rest':
             return bar
+        if self.grace:
+            return Fraction(0)
         d = duration_of(self.den, self.dots)
         if self.scale:
             d = d * self.scale[1] / self.scale[0]
@@ -165,6 +171,9 @@ def parse_music(text, where):
         if tok in ('\\<', '\\>'):
             pending.append(('wedge', 'crescendo' if tok == '\\<' else 'diminuendo'))
             continue
+        if tok in ('\\grace', '\\arpeggio'):
+            pending.append((tok[1:],))
+            continue
         if tok.startswith('\\') and tok[1:] in DYNAMICS:
             pending.append(('dynamic', tok[1:]))
             continue
@@ -193,6 +202,12 @@ def parse_music(text, where):
                 ev.wedges.append(p[1])
             elif p[0] == 'dynamic':
                 ev.dynamics.append(p[1])
+            elif p[0] == 'grace':
+                if ev.kind != 'note' or scale:
+                    raise PieceError('%s: \\grace before a rest or inside a tuplet' % where)
+                ev.grace = True
+            elif p[0] == 'arpeggio':
+                ev.arpeggio = True
             else:
                 ev.changes.append(p)
         pending = []
@@ -262,7 +277,7 @@ def parse_piece(path):
 
 def attach_lyrics(events, verse, text, where):
     sylls = text.replace('|', ' ').split()
-    targets = [e for e in events if e.kind == 'note' and not e.tie_stop]
+    targets = [e for e in events if e.kind == 'note' and not e.tie_stop and not e.grace]
     k, i = 0, 0
     while i < len(sylls):
         s = sylls[i]
@@ -283,7 +298,7 @@ def attach_lyrics(events, verse, text, where):
 
 def attach_chords(events, text, where):
     syms = text.replace('|', ' ').split()
-    targets = [e for e in events if e.kind != 'space' and not e.tie_stop]
+    targets = [e for e in events if e.kind != 'space' and not e.tie_stop and not e.grace]
     if len(syms) > len(targets):
         raise PieceError('%s: more chord symbols than notes and rests' % where)
     for e, s in zip(targets, syms):
@@ -518,6 +533,8 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
         n = sub(mel, 'note')
         if e.kind == 'space':
             n.set('print-object', 'no')
+        if e.grace:
+            sub(n, 'grace', slash='yes')
         if k:
             sub(n, 'chord')
         if p is None:
@@ -530,7 +547,8 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
             if p[1]:
                 sub(pe, 'alter', p[1])
             sub(pe, 'octave', p[2])
-        sub(n, 'duration', dur)
+        if not e.grace:
+            sub(n, 'duration', dur)
         if p is not None:
             if e.tie_stop:
                 sub(n, 'tie', type='stop')
@@ -565,6 +583,8 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
                 nots.append(('tied', {'type': 'stop'}))
             if e.tie_start:
                 nots.append(('tied', {'type': 'start'}))
+        if e.arpeggio and p is not None:
+            nots.append(('arpeggiate', {}))
         if nots:
             ne = sub(n, 'notations')
             for tag, attrs in nots:
