@@ -748,9 +748,11 @@ std::int32_t keyBefore(RecognitionContext& ctx, std::int32_t system, std::int32_
 // counts (the head keeps it, which changes nothing). Returns whether such a row stands in the rectangle before
 // firstX, with the new key's count (sharps positive) in `key`; the members are added to `members`. After an
 // old key with signs, a row without a natural cannot be told from a first note's accidentals, and nothing is
-// read. After a key without signs there is nothing to cancel: there the key signature the signature reader
-// built and kept before the first head is read, when it has two signs or more and no head takes it as its
-// accidental (a lone sign may be a first note's accidental).
+// read, unless a time signature stands between the row and the first head: signs before a time signature
+// belong to no note, so there the new key's signs alone (the cancelling naturals left out) make the change.
+// After a key without signs there is nothing to cancel: there the key signature the signature reader built and
+// kept before the first head is read, when it has two signs or more and no head takes it as its accidental (a
+// lone sign may be a first note's accidental).
 bool keyChangeInSystem(RecognitionContext& ctx, const Rect& rect, std::int32_t firstX, std::int32_t oldKey,
                        std::int32_t& key, std::vector<std::int32_t>& members) {
     if (oldKey == 0) {
@@ -768,13 +770,18 @@ bool keyChangeInSystem(RecognitionContext& ctx, const Rect& rect, std::int32_t f
         return false;
     }
     std::vector<std::int32_t> row;
+    std::int32_t timeX = firstX;  // the left edge of a time signature before the first head
     for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
         const OtherSymbol& s = OtherSymbolAt(ctx, i);
         if (s.dropped != 0) continue;
-        if (!isKeyCode(s.code) && s.code != kCodeFlat && s.code != kCodeSharp) continue;
         const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
-        if (cx > rect.left && cx < firstX && cy > rect.top && cy < rect.bottom) row.push_back(i);
+        if (cx <= rect.left || cx >= firstX || cy <= rect.top || cy >= rect.bottom) continue;
+        if (isTimeCode(s.code))
+            timeX = std::min(timeX, s.x0);
+        else if (isKeyCode(s.code) || s.code == kCodeFlat || s.code == kCodeSharp)
+            row.push_back(i);
     }
+    const bool beforeTime = timeX < firstX;
     std::stable_sort(row.begin(), row.end(), [&](std::int32_t p, std::int32_t q) {
         return OtherSymbolAt(ctx, p).x0 + OtherSymbolAt(ctx, p).x1 <
                OtherSymbolAt(ctx, q).x0 + OtherSymbolAt(ctx, q).x1;
@@ -785,12 +792,13 @@ bool keyChangeInSystem(RecognitionContext& ctx, const Rect& rect, std::int32_t f
     for (std::int32_t i : row) {
         const OtherSymbol& s = OtherSymbolAt(ctx, i);
         if (!used.empty() && s.x0 - lastRight > gap) break;
+        if (beforeTime && (s.x0 + s.x1) / 2 >= timeX) break;
         if (s.code == kCodeNatural) {
             // A natural that a head takes as its accidental is no key member; nor is one after the new signs.
             if (signs != 0 || linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode) >= 0) break;
             ++naturals;
         } else {
-            if (naturals == 0) return false;
+            if (naturals == 0 && !beforeTime) return false;
             const std::int32_t add = s.code == kCodeFlat ? -1 : s.code == kCodeSharp ? 1 : keyCount(s.code);
             if ((signs < 0 && add > 0) || (signs > 0 && add < 0)) break;
             signs += add;
@@ -798,7 +806,7 @@ bool keyChangeInSystem(RecognitionContext& ctx, const Rect& rect, std::int32_t f
         used.push_back(i);
         lastRight = std::max(lastRight, s.x1);
     }
-    if (naturals == 0 || naturals > std::abs(oldKey)) return false;
+    if (naturals > std::abs(oldKey) || (naturals == 0 && (!beforeTime || signs == 0))) return false;
     // Naturals alone cancel the whole old key; with new signs they cancel what the new key drops.
     if (signs == 0 && naturals != std::abs(oldKey)) return false;
     key = signs;

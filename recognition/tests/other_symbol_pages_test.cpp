@@ -761,9 +761,11 @@ TEST(OtherSymbolPages, KeysOfManySignsInHeavyPrintKeepEveryMember) {
 // A key change after a bar line inside a system: the naturals that cancel the old key's signs, then the new
 // key's signs, then the measure's notes, the first of them close to the last sign (which may then read as its
 // accidental). The change is recorded at the measure before it, as the key in force from the second measure
-// on. From a key without signs nothing is cancelled and the new signs alone make the change. A natural that is
-// the first note's own accidental, a lone flat before the first note, a row of naturals in a piece without a
-// key change, and a lone sharp or flat before the first note of a piece without signs record nothing.
+// on. From a key without signs nothing is cancelled and the new signs alone make the change; so do they when a
+// time signature follows them, whatever the old key (signs before a time signature belong to no note). A
+// natural that is the first note's own accidental, a lone flat before the first note, a row of naturals in a
+// piece without a key change, and a lone sharp or flat before the first note of a piece without signs record
+// nothing.
 TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
@@ -781,6 +783,7 @@ TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
         double noteGap;                      // spacings between the last sign and that note
         std::vector<std::int32_t> expected;  // the key changes recorded: count (sharps positive), measure
         std::vector<int> chord = {};         // more heads on the first note's stem
+        bool time = false;                   // a time signature 2/4 between the signs and the first note
     };
     const Case cases[] = {
         {"G to F, the flat close to a note on its line", {-4}, false, {{kNatural, -4}, {kFlat, 0}}, 0, 0.6, {-1, 0}},
@@ -808,6 +811,17 @@ TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
         {"C, a flat on the first note", {}, false, {{kFlat, 0}}, 0, 0.2, {}},
         {"C, sharps on both heads of a first chord", {}, false, {{kSharp, -4}, {kSharp, -1}}, -1, 0.2, {}, {-4}},
         {"C, flats on both heads of a first chord", {}, false, {{kFlat, 0}, {kFlat, -3}}, -3, 0.2, {}, {0}},
+        {"G to F with a change of time, no natural", {-4}, false, {{kFlat, 0}}, 1, 1.5, {-1, 0}, {}, true},
+        {"D to B flat with a change of time, no naturals",
+         {-4, -1},
+         false,
+         {{kFlat, 0}, {kFlat, -3}},
+         1,
+         1.5,
+         {-2, 0},
+         {},
+         true},
+        {"G to D with a change of time", {-4}, false, {{kSharp, -4}, {kSharp, -1}}, 1, 1.5, {2, 0}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -825,6 +839,11 @@ TEST(OtherSymbolPages, KeyChangeAfterABarLineInsideASystemIsRead) {
         page.rect(640, kStaffTop - 1, 3, 4 * kSpacing + 2);
         x = 665;
         for (const Sign& g : c.change) x = sign(g.glyph, x, g.position).right() + 0.2 * kSpacing;
+        if (c.time) {
+            x += 0.5 * kSpacing;
+            const double beats = page.glyph(U'2', x, rowOf(-4), MusicPage::Top).right();
+            x = std::max(beats, page.glyph(U'4', x, rowOf(0), MusicPage::Top).right()) + 0.2 * kSpacing;
+        }
         x += c.noteGap * kSpacing - 0.2 * kSpacing;
         const QPointF stemEnd = page.note(x, c.firstNote, c.chord.empty() && c.firstNote < 0 ? -1 : 1);
         for (const int p : c.chord) {
