@@ -218,6 +218,50 @@ void dropSignaturesTheOtherStavesDeny(SEM_PAGE& page) {
     }
 }
 
+// A change of time governs the measures after it: a signature that none of them fills, while at least
+// kFewestMeasures of them fill the time in force before it, three quarters of those that show a time, is ink
+// read as digits (repeat dots, a bar line's strokes) and no change: it is dropped. Measures are those of its
+// staff on the page from the signature to the next; those that show no time of their own do not count.
+void dropChangesTheMeasuresDeny(SEM_PAGE& page) {
+    struct Sign {
+        SEM_MEAS* meas;
+        std::pair<std::int32_t, std::int32_t> before, value;
+        std::vector<std::int64_t> times;
+    };
+    std::map<std::size_t, std::pair<std::int32_t, std::int32_t>> current;  // staff index -> value in force
+    std::map<std::size_t, Sign> open;                                      // staff index -> change being read
+    std::vector<Sign> signs;
+    for (SEM_SYSTEM& sys : page.systems)
+        for (std::size_t j = 0; j < sys.staves.size(); ++j)
+            for (SEM_MEAS& m : sys.staves[j].measures) {
+                if (const SEM_ITEM* item = numericTime(m)) {
+                    const std::pair<std::int32_t, std::int32_t> v{item->words[kSemTimeBeats],
+                                                                  item->words[kSemTimeUnit]};
+                    if (const auto o = open.find(j); o != open.end()) {
+                        signs.push_back(o->second);
+                        open.erase(o);
+                    }
+                    if (const auto in = current.find(j); in != current.end() && in->second != v)
+                        open[j] = Sign{&m, in->second, v, {}};
+                    current[j] = v;
+                }
+                if (const auto o = open.find(j); o != open.end())
+                    if (const std::int64_t t = measureTime(m); t > 0) o->second.times.push_back(t);
+            }
+    for (auto& [j, sign] : open) signs.push_back(sign);
+    for (const Sign& sign : signs) {
+        std::size_t before = 0;
+        bool denied = false;
+        for (const std::int64_t t : sign.times) {
+            if (fills(t, sign.before)) ++before;
+            denied = denied || fills(t, sign.value);
+        }
+        if (denied || before < kFewestMeasures || before * 4 < sign.times.size() * 3) continue;
+        std::vector<SEM_ITEM>& items = sign.meas->items;
+        items.erase(items.begin() + (numericTime(*sign.meas) - items.data()));
+    }
+}
+
 // A page's opening time signature stands on every staff of its first system: a staff that shows none there,
 // where every staff that shows one shows the same, takes it (its digits lost on a faint or blurred scan).
 void openEveryStaffInOneTime(SEM_PAGE& page) {
@@ -378,6 +422,7 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
     for (SEM_SYSTEM& sys : page.systems) agreeAcrossStaves(sys);
     openEveryStaffInOneTime(page);
     dropSignaturesTheOtherStavesDeny(page);
+    dropChangesTheMeasuresDeny(page);
     carryChangesToEveryStaff(page);
     restoreLostChangesBack(page);
     struct Governed {

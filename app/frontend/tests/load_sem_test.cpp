@@ -2983,6 +2983,44 @@ TEST_F(Builder, AChangeBackWhoseSignsAreLostIsTakenFromTheMeasures) {
     }
 }
 
+// A signature read inside a page (repeat dots or a bar line's strokes taken for digits) that none of the
+// measures after it fills, while at least four of them fill the time in force, is no change: the page stays in
+// that time. A change that a measure fills, or fewer measures in the time before, keep the signature.
+TEST_F(Builder, AChangeOfTimeNoMeasureFillsIsDropped) {
+    struct Case {
+        const char* name;
+        std::int32_t change;                 // code read at the third measure
+        std::vector<std::int32_t> quarters;  // in each measure; 3/4 opens the first
+        std::int32_t beats, unit;            // of the last measure after the build
+    };
+    const Case cases[] = {
+        {"5/8 read, four measures of three quarters after", 1053, {3, 3, 3, 3, 3, 3}, 3, 4},
+        {"5/8 read, three measures of three quarters after", 1053, {3, 3, 3, 3, 3}, 5, 8},
+        {"2/4, its measures filling it", 1022, {3, 3, 2, 2, 2, 2}, 2, 4},
+        {"4/4, one measure filling it among three quarters", 1042, {3, 3, 3, 4, 3, 3, 3}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({1});
+        std::int32_t x = 0;
+        for (std::size_t m = 0; m < c.quarters.size(); ++m) {
+            page.measure(0, 0);
+            if (m == 0) page.time(0, 0, 0, x + 30, 1032);
+            if (m == 2) page.time(0, 0, 0, x + 30, c.change);
+            for (std::int32_t k = 0; k < c.quarters[m]; ++k) page.group(0, 0, x + 150 + 200 * k, {0});
+            x += 150 + 200 * c.quarters[m];
+            page.bar(0, 0, x);
+            page.close(0, 0);
+        }
+        builder(page).ConvertRecognizedPage();
+        const long last = static_cast<long>(c.quarters.size()) - 1;
+        EXPECT_EQ(meas(last, 0)->m_nBeats, c.beats);
+        EXPECT_EQ(meas(last, 0)->m_nBeatUnit, c.unit);
+        TearDown();
+    }
+}
+
 // A first page without a time signature is in the time most of its measures take where none takes more;
 // otherwise in 4/4.
 TEST_F(Builder, AFirstPageWithoutATimeSignatureTakesTheTimeOfItsMeasures) {
