@@ -54,6 +54,8 @@ constexpr std::int32_t kNumberOffCentre = 16;
 constexpr std::int32_t kNumberReach = 24;
 constexpr std::int32_t kNumberOverlap = 8;
 constexpr std::size_t kFewestTupletStems = 3;
+// Staff-relative x (16 per line spacing): note columns closer than two line spacings are one column.
+constexpr std::int32_t kFewestColumnUnits = 32;
 
 constexpr std::uint8_t kReaderHyphen = 152;
 
@@ -96,6 +98,86 @@ std::vector<SyllablePart> syllableParts(const TextWord& word, bool& leadingHyphe
         parts.push_back(std::move(part));
     }
     if (parts.size() == 1 && !leadingHyphen && !parts[0].hyphen) parts[0].x = (word.left + word.right) / 2;
+    return parts;
+}
+
+// The staff-relative x of the note columns of a staff (its note groups, rests left out), in x order.
+std::vector<std::int32_t> noteColumns(RecognitionContext& ctx, std::int32_t staff) {
+    std::vector<std::int32_t> columns;
+    const RecognizedStaff& st = OutputStaff(ctx, StaffSystemOf(ctx, staff), StaffIndexInSystem(ctx, staff));
+    for (const RecognizedMeasure& m : st.measures)
+        for (const MeasureItem& item : m.items)
+            if (item.type == kItemNoteGroup && !IsRestGroup(item)) columns.push_back(item.words[kGroupX]);
+    std::sort(columns.begin(), columns.end());
+    // Heads of one chord set beside each other (a second) or two voices' heads of one beat are one column.
+    std::vector<std::int32_t> merged;
+    for (std::size_t i = 0; i < columns.size();) {
+        std::size_t j = i + 1;
+        while (j < columns.size() && columns[j] - columns[j - 1] < kFewestColumnUnits) ++j;
+        merged.push_back((columns[i] + columns[j - 1]) / 2);
+        i = j;
+    }
+    return merged;
+}
+
+// A lyric word cut where it stands under two notes. Syllables of quick notes are set nearly touching and the
+// reader takes them for one word ("lightscome"); a syllable is centred under its note. Between each two note
+// columns inside the word, the word is cut at the widest blank between two of its characters there; the cut
+// holds when every part is centred on its note within a quarter of the notes' distance. A word under one note,
+// one whose characters the reader did not place one by one, and one with digits or hyphens stay whole.
+std::vector<SyllablePart> cutAtNotes(const RecognitionContext& ctx, const std::vector<std::int32_t>& columns,
+                                     std::int32_t staff, const TextWord& word) {
+    std::vector<SyllablePart> parts;
+    const std::string& t = word.text;
+    const bool plain = t.size() >= 2 && std::all_of(t.begin(), t.end(), [](char c) {
+                           const auto u = static_cast<unsigned char>(c);
+                           return u > ' ' && u < 0x7f && c != '-' && !std::isdigit(u);
+                       });
+    const std::int32_t first = StaffRelativeX(ctx, staff, word.left), last = StaffRelativeX(ctx, staff, word.right);
+    const auto inside =
+        std::count_if(columns.begin(), columns.end(), [&](std::int32_t c) { return c > first && c < last; });
+    if (!plain || inside < 2) return parts;
+    if (word.characterLefts.size() != t.size()) return parts;
+    struct Glyph {
+        std::int32_t left, right;  // page x, right exclusive
+    };
+    std::vector<Glyph> glyphs;
+    for (std::size_t i = 0; i < t.size(); ++i) glyphs.push_back({word.characterLefts[i], word.characterRights[i]});
+    const auto x = [&](std::int32_t page) { return StaffRelativeX(ctx, staff, page); };
+    struct Cut {
+        std::size_t glyph;  // the first glyph after the cut
+        std::int32_t a, b;  // the note columns on either side
+    };
+    const auto centre = [&](std::size_t from, std::size_t to) {
+        return (x(glyphs[from].left) + x(glyphs[to - 1].right)) / 2;
+    };
+    std::vector<Cut> cuts;
+    for (std::size_t c = 0; c + 1 < columns.size(); ++c) {
+        const std::int32_t a = columns[c], b = columns[c + 1];
+        if (a <= first || b >= last) continue;
+        std::size_t cut = 0;
+        std::int32_t widest = 0;
+        for (std::size_t g = cuts.empty() ? 1 : cuts.back().glyph + 1; g < glyphs.size(); ++g) {
+            // An apostrophe stands inside its syllable ("I'll", "o'er").
+            if (t[g - 1] == '\'' || t[g] == '\'') continue;
+            const std::int32_t blank = glyphs[g].left - glyphs[g - 1].right;
+            if (x(glyphs[g - 1].right) > a && x(glyphs[g].left) < b && blank > widest) {
+                widest = blank;
+                cut = g;
+            }
+        }
+        if (cut > 0) cuts.push_back({cut, a, b});
+    }
+    for (std::size_t k = 0; k <= cuts.size() && !cuts.empty(); ++k) {
+        const std::size_t from = k == 0 ? 0 : cuts[k - 1].glyph, to = k < cuts.size() ? cuts[k].glyph : glyphs.size();
+        const Cut& near = cuts[k == 0 ? 0 : k - 1];
+        const std::int32_t column = k == 0 ? near.a : near.b;
+        if (4 * std::abs(centre(from, to) - column) > near.b - near.a) return {};
+        SyllablePart part;
+        part.text = t.substr(from, to - from);
+        part.x = (glyphs[from].left + glyphs[to - 1].right) / 2;
+        parts.push_back(std::move(part));
+    }
     return parts;
 }
 
@@ -590,6 +672,7 @@ void AddLyrics(RecognitionContext& ctx) {
         const TextLine& lead = *row.front().line;
         const std::int32_t index =
             AddLyricLine(ctx, staff, (left + right) / 2, (top + bottom) / 2, lead.sizeValue, lead.styleClass);
+        const std::vector<std::int32_t> columns = noteColumns(ctx, staff);
         const TextWord* before = nullptr;  // the last word of the row that made syllables
         for (const Piece& p : row) {
             const std::vector<TextWord>& words = p.line->words;
@@ -602,7 +685,8 @@ void AddLyrics(RecognitionContext& ctx) {
                     ++w;
                 }
                 bool leadingHyphen = false;
-                const std::vector<SyllablePart> parts = syllableParts(word, leadingHyphen);
+                std::vector<SyllablePart> parts = cutAtNotes(ctx, columns, staff, word);
+                if (parts.empty()) parts = syllableParts(word, leadingHyphen);
                 if (leadingHyphen || (!parts.empty() && before && DashBetweenWords(ctx.page, *before, word)))
                     HyphenateLastLyricSyllable(ctx, index, staff);
                 for (std::size_t k = 0; k < parts.size(); ++k)

@@ -189,6 +189,9 @@ struct WordResult {
     std::int32_t meanCost = 0;
     std::string text;       // at most 31 characters
     std::string firstText;  // the first decoding's text when the hard search replaced it, else empty
+    // Each character's left and right x (as left and right), one pair per character of text; empty when the
+    // decoding's characters do not match its text one to one.
+    std::vector<std::int32_t> characterLefts, characterRights;
 };
 
 // Classifications of the page's text so far by their bitmaps: the same pixels read the same everywhere, so

@@ -280,6 +280,11 @@ TextLine buildTextLineRecord(const RecognitionContext& ctx, const Cluster& clust
         word.text = CleanRecognisedText(w.text);
         word.cost = TextWordCost(w.meanCost, word.text);
         if (!w.firstText.empty()) word.firstText = CleanRecognisedText(w.firstText);
+        if (word.text.size() == w.characterLefts.size() && word.text.size() == w.text.size())
+            for (std::size_t i = 0; i < w.characterLefts.size(); ++i) {
+                word.characterLefts.push_back(w.characterLefts[i] + b.left);
+                word.characterRights.push_back(w.characterRights[i] + b.left);
+            }
         line.words.push_back(std::move(word));
     }
     return line;

@@ -31,6 +31,9 @@ struct TextWord {
     std::string text;         // at most 31 characters
     bool kept = true;
     std::string firstText{};  // the first decoding's text when the word's hard search replaced it, else empty
+    // Page x of each character's left and right edge (right exclusive), one pair per character of text; empty
+    // when the reader's characters are not the text's one to one.
+    std::vector<std::int32_t> characterLefts{}, characterRights{};
 };
 
 struct TextLine {

@@ -169,6 +169,16 @@ WordResult BuildWordResult(const TextReader& reader, const DecodedWord& word) {
     const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(word.boundaries.size()) - 1);
     result.meanCost = static_cast<std::int32_t>(std::min<std::int64_t>((word.languageCost + word.visualCost) / (10 * n), 0x7fffffff));
     result.text = word.text.substr(0, kMaxWordCharacters);
+    if (word.text.size() + 1 == word.boundaries.size() && result.text.size() == word.text.size())
+        for (std::size_t i = 0; i + 1 < word.boundaries.size(); ++i) {
+            std::int32_t left = 0x7fffffff, right = 0;
+            for (std::int32_t p = word.boundaries[i]; p < word.boundaries[i + 1]; ++p) {
+                left = std::min(left, w.pieces[static_cast<std::size_t>(p)].left);
+                right = std::max(right, w.pieces[static_cast<std::size_t>(p)].right);
+            }
+            result.characterLefts.push_back(left);
+            result.characterRights.push_back(right);
+        }
     result.firstText = word.firstText.substr(0, kMaxWordCharacters);
     result.styles = ScoreWordStyles(reader, word);
     return result;
