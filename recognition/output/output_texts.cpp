@@ -173,6 +173,8 @@ std::vector<SyllablePart> cutAtNotes(const RecognitionContext& ctx, const std::v
         const Cut& near = cuts[k == 0 ? 0 : k - 1];
         const std::int32_t column = k == 0 ? near.a : near.b;
         if (4 * std::abs(centre(from, to) - column) > near.b - near.a) return {};
+        // A sung syllable holds a vowel: a part without one ("b", the "d" of "dim.") is a word cut wrongly.
+        if (t.find_first_of("aeiouyAEIOUY", from) >= to) return {};
         SyllablePart part;
         part.text = t.substr(from, to - from);
         part.x = (glyphs[from].left + glyphs[to - 1].right) / 2;
