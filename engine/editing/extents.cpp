@@ -1,8 +1,9 @@
-// Vertical spacing of rows and blocks from the page geometry's staff and block distances, and the extents
-// the editing and the redraw use: note extents, measure redraw rectangles, symbol bounding rectangles and
-// page positions.
+// Vertical spacing of rows and blocks from the page geometry's staff and block distances, with room for the
+// verses a row carries; and the extents the editing and the redraw use: note extents, measure redraw
+// rectangles, symbol bounding rectangles and page positions.
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/pitch.h"
@@ -13,6 +14,8 @@
 #include "engine/model/kv_page_links.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/text_helpers_dc.h"
+#include "engine/model/text_records.h"
 #include "platform/core/rounding.h"
 
 namespace {
@@ -31,7 +34,7 @@ int lines(const CKvBlock& block, int row) {
     return staff ? staff->m_byLines : 5;
 }
 
-// Rebuilds the row offsets: row 0 at (lines - 1) sp, each later row `step(lines)` below the one before.
+// Rebuilds the row offsets: row 0 at (lines - 1) sp, each later row r `step(r, lines)` below the one before.
 template <typename Step>
 void layRows(CKvBlock& block, int sp, Step step) {
     const int rows = block.GetStaffNum();
@@ -39,7 +42,7 @@ void layRows(CKvBlock& block, int sp, Step step) {
     int y = 0;
     for (int r = 0; r < rows; ++r) {
         const int n = lines(block, r);
-        y = r == 0 ? (n - 1) * sp : y + step(n);
+        y = r == 0 ? (n - 1) * sp : y + step(r, n);
         block.m_arrStaffY[static_cast<std::size_t>(r)] = wrapU16(y);
         y = wrap16(y);
     }
@@ -70,6 +73,61 @@ CKvMeas* parentMeasure(const CKvMsg& msg) {
     return msg.m_nParentType == ObjType::Measure ? dynamic_cast<CKvMeas*>(msg.m_pParent) : nullptr;
 }
 
+// Room a row's verses take below it. A verse line holds its syllables from its offset under the bottom line
+// down by a line of the syllables' font with a quarter of leading; the next staff keeps, above its top line,
+// room for a note a ledger line up with its stem raised or for a chord name, and a line space clear of the
+// verse.
+constexpr int kDefaultLyricPoints = 13;  // a syllable's size below 1 point is drawn at this size
+constexpr int kRoomAboveNextStaff = 6;   // line spaces: a ledger note and its stem or a chord name, and a space
+constexpr int kFallbackResolution = 96;  // dots per inch of a document without a resolution
+
+// The lowest point of the syllables under the row's measures shown in the block, in logical units below the
+// row's bottom line; nothing when the row holds no syllable on a verse line it has.
+std::optional<int> lowestVerse(const CKvBlock& block, int row, int resolution) {
+    const CKvStaff* staff = block.m_pStaffArray && row >= 0 ? block.m_pStaffArray->GetAt(row) : nullptr;
+    if (!staff) return std::nullopt;
+    std::optional<int> lowest;
+    const auto visit = [&](auto& self, CKvMsg& msg, const CKvMeas& meas, int depth) -> void {
+        if (depth > kMaxParentDepth) return;
+        for (short k = 0; k < msg.GetMsgNum(); ++k) {
+            CKvMsg* child = msg.GetMsg(k);
+            if (!child) continue;
+            if (child->m_nKind == MsgKind::Text) {
+                const std::optional<int> line = quorbel::lyricLineY(meas, child->m_nY);
+                const std::optional<quorbel::LyricRecord> record =
+                    quorbel::readLyricRecord(std::as_const(*child).head());
+                if (!line || !record) continue;
+                const int points = record->size < 1 ? kDefaultLyricPoints : record->size;
+                const int height = (points * resolution * 5 + kPointsPerInch * 4 - 1) / (kPointsPerInch * 4);
+                lowest = std::max(lowest.value_or(*line + height), *line + height);
+            } else {
+                self(self, *child, meas, depth + 1);
+            }
+        }
+    };
+    for (int j = 0; j < block.m_nMeasNum; ++j) {
+        CKvMeas* meas = staff->GetMeas(static_cast<long>(block.m_nFirstMeas) + j);
+        if (!meas) continue;
+        for (short i = 0; i < meas->GetMsgNum(); ++i)
+            if (CKvMsg* msg = meas->GetMsg(i)) visit(visit, *msg, *meas, 0);
+    }
+    return lowest;
+}
+
+int lastRow(const CKvBlock& block) {
+    return static_cast<int>(block.m_arrStaffY.size()) - 1;
+}
+
+// The free room below a row: `gap`, or more where the row's verses reach down so far that the next staff's
+// notes would meet them.
+int roomBelow(const CKvBlock& block, int row, int gap, int sp) {
+    const CKvDoc* doc = block.m_pPage ? block.m_pPage->m_pDoc : (block.m_pSystem ? block.m_pSystem->m_pDoc : nullptr);
+    const int resolution =
+        doc && doc->m_CtrlTool.resolutionY_ > 0 ? static_cast<int>(doc->m_CtrlTool.resolutionY_) : kFallbackResolution;
+    const std::optional<int> lowest = lowestVerse(block, row, resolution);
+    return lowest ? std::max(gap, *lowest + kRoomAboveNextStaff * sp) : gap;
+}
+
 }  // namespace
 
 
@@ -78,26 +136,27 @@ CKvMeas* parentMeasure(const CKvMsg& msg) {
 void CKvBlock::OrderSpace() {
     const int sp = lineSpace();
     const int d = staffDistance();
-    layRows(*this, sp, [&](int n) { return (d + n - 1) * sp; });
+    layRows(*this, sp, [&](int r, int n) { return (n - 1) * sp + roomBelow(*this, r - 1, d * sp, sp); });
     UpdateMeasXY(1, 1, 1);
 }
 
 void CKvBlock::StaffSpaceOrder(short gap) {
     const int sp = lineSpace();
-    layRows(*this, sp, [&](int n) { return (n - 1) * sp + gap; });
+    layRows(*this, sp, [&](int r, int n) { return (n - 1) * sp + roomBelow(*this, r - 1, gap, sp); });
     UpdateMeasXY(1, 0, 1);
 }
 
 void CKvPage::OrderBlockSpace() {
     const CKvFileInfo* info = quorbel::pageDocFileInfo(m_pDoc);
     if (!info || m_arrBlock.empty()) return;
-    const int gap = info->blockDistance_ * quorbel::pageDocLineSpace(m_pDoc);
+    const int sp = quorbel::pageDocLineSpace(m_pDoc);
+    const int gap = info->blockDistance_ * sp;
     int top = info->firstLength_;
     for (std::size_t k = 0; k < m_arrBlock.size(); ++k) {
         CKvBlock& block = *m_arrBlock[k];
         if (k > 0) {
             const CKvBlock& above = *m_arrBlock[k - 1];
-            top = wrap16(above.m_rcBlock.top + above.lastRowY()) + gap;
+            top = wrap16(above.m_rcBlock.top + above.lastRowY()) + roomBelow(above, lastRow(above), gap, sp);
         }
         block.m_rcBlock.top = top;
     }
@@ -125,7 +184,8 @@ void CKvDoc::UpdateBlockSpace(short nLines) {
         auto& blocks = GetPage(p)->m_arrBlock;
         for (std::size_t k = 1; k < blocks.size(); ++k) {
             const CKvBlock& above = *blocks[k - 1];
-            const int top = wrap16(above.lastRowY() + above.m_rcBlock.top + gap);
+            const int top =
+                wrap16(above.lastRowY() + above.m_rcBlock.top + roomBelow(above, lastRow(above), gap, m_nLineSpace));
             blocks[k]->m_rcBlock.OffsetRect(0, top - blocks[k]->m_rcBlock.top);
         }
     }

@@ -1,25 +1,31 @@
-// A verse of quick notes as song books set it: each syllable centred under its note, the notes so close that
-// neighbouring syllables nearly touch. Pages drawn in the music font and a serif text face are read through the
-// program's preparation, the recognition engine and the page-to-score builder: every syllable is its own, however
-// small the blank between it and the next.
+// Verses as song books set them, on pages drawn in the music font and a serif text face and read through the
+// program's preparation, the recognition engine and the page-to-score builder:
+// - a verse of quick notes, each syllable centred under its note, the notes so close that neighbouring
+//   syllables nearly touch: every syllable is its own, however small the blank between it and the next;
+// - verses under a voice over a second staff: when the score is opened again and spaced at its staff and
+//   block distances, the verses keep clear of the staff below.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/text_records.h"
 #include "platform/core/codepage.h"
+#include "platform/core/rounding.h"
 #include "recognition/tests/music_page.h"
 #include "tools/omr/drawn_page_road.h"
 #include "tools/omr/page_pipeline.h"
@@ -30,6 +36,7 @@ using namespace partivona;
 using recognition::testing::kSpacing;
 using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
+using recognition::testing::rowIn;
 using recognition::testing::rowOf;
 using recognition::testing::TextPiece;
 
@@ -118,6 +125,118 @@ TEST_F(LyricPages, SyllablesOfNeighbouringNotesStaySeparate) {
         readPage(page, QString("verse-%1.png").arg(v), "LYRIC_PAGE_SHOTS",
                  [&](CKvDoc& doc, int last) { got = syllablesOf(doc, last); });
         EXPECT_EQ(got, want);
+    }
+}
+
+// A staff of quarter notes under `verses` (lines of words, one word a note, each verse `verseDistance` spacings
+// under the one above, the first `firstLine` spacings under the staff's bottom line) and a second staff of
+// quarter notes `staffGap` spacings under the first, one system: a bar line joins the staves at the left, and
+// bar lines through both close each measure of four notes. The notes stand from the top space down, stems up:
+// the highest stem ends two spacings above its staff.
+void drawVoiceOverStaff(MusicPage& page, const std::vector<std::vector<std::string>>& verses, double firstLine,
+                        double verseDistance, double staffGap) {
+    const double lowerTop = kStaffTop + (4 + staffGap) * kSpacing;
+    page.staff(lowerTop);
+    page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre);
+    page.glyph(kTrebleClef, 60, rowIn(lowerTop, 0), MusicPage::Centre);
+    const double bottom = lowerTop + 4 * kSpacing + 1;
+    page.rect(40, kStaffTop - 1, 3, bottom - kStaffTop + 1);
+    const std::size_t notes = verses.front().size();
+    constexpr double kStep = 7.5 * kSpacing;
+    for (std::size_t k = 0; k < notes; ++k) {
+        const double x = 240 + static_cast<double>(k) * kStep + (k / 4) * 2 * kSpacing;
+        const int position = static_cast<int>(k % 5) - 1;
+        const QRectF head = page.glyph(kFilledHead, x, rowOf(position), MusicPage::Centre);
+        page.rect(head.right() - 2, rowOf(position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+        const QRectF low = page.glyph(kFilledHead, x, rowIn(lowerTop, position), MusicPage::Centre);
+        page.rect(low.right() - 2, rowIn(lowerTop, position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+        for (std::size_t v = 0; v < verses.size(); ++v) {
+            const std::u32string text = QString::fromStdString(verses[v][k]).toStdU32String();
+            const double baseline = rowOf(4) + (firstLine + static_cast<double>(v) * verseDistance) * kSpacing;
+            const QRectF trial = MusicPage(200, 600).text({TextPiece{text}}, kSerif, kEm, 0, 100);
+            page.text({TextPiece{text}}, kSerif, kEm, head.center().x() - trial.center().x(), baseline);
+        }
+        if (k % 4 == 3) page.rect(x + 4 * kSpacing, kStaffTop - 1, 3, bottom - kStaffTop + 1);
+    }
+}
+
+// The lowest point of the syllables drawn under row `row` of the block, below its bottom line (each syllable's
+// line and its font's height), or nothing.
+std::optional<int> lowestSyllable(CKvDoc& doc, const CKvBlock& block, int row) {
+    std::optional<int> lowest;
+    const int resolution = static_cast<int>(doc.m_CtrlTool.resolutionY_);
+    const std::function<void(CKvMsg&, const CKvMeas&)> visit = [&](CKvMsg& m, const CKvMeas& meas) {
+        for (short k = 0; k < m.GetMsgNum(); ++k) {
+            CKvMsg* child = m.GetMsg(k);
+            if (!child) continue;
+            if (child->m_nKind == MsgKind::Text) {
+                const auto lyric = quorbel::readLyricRecord(std::as_const(*child).head());
+                const std::optional<int> line = quorbel::lyricLineY(meas, child->m_nY);
+                if (!lyric || !line) continue;
+                const int bottom = *line + MulDiv(lyric->size, resolution, 72);
+                lowest = std::max(lowest.value_or(bottom), bottom);
+            } else {
+                visit(*child, meas);
+            }
+        }
+    };
+    for (int k = 0; k < block.m_nMeasNum; ++k)
+        if (CKvMeas* meas = block.GetStaff(static_cast<short>(row))->GetMeas(block.m_nFirstMeas + k))
+            for (short i = 0; i < meas->GetMsgNum(); ++i)
+                if (CKvMsg* m = meas->GetMsg(i)) visit(*m, *meas);
+    return lowest;
+}
+
+// Verses under a voice, set close as song books set them, over a staff of the same system. A score opened
+// from its file is spaced again at its staff and block distances: the verses' lowest syllable keeps above
+// the notes of the staff below, however many verses and however close the page set the staves.
+TEST_F(LyricPages, VersesKeepClearOfTheStaffBelowWhenTheScoreIsSpacedAgain) {
+    ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
+    struct Case {
+        const char* name;
+        std::vector<std::string> verses;
+        double firstLine, verseDistance, staffGap;  // spacings
+    };
+    const Case cases[] = {
+        {"one verse", {"Now the dark is near the night falls"}, 3, 0, 8},
+        {"two verses set close",
+         {"Now the dark is near the night falls", "Far a way the bells are ring ing"},
+         2.5,
+         2.2,
+         8},
+        {"three verses",
+         {"Now the dark is near the night falls", "Far a way the bells are ring ing",
+          "Home we go and the stars a bove"},
+         2.5,
+         2.2,
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> verses;
+        for (const std::string& line : c.verses) {
+            std::vector<std::string>& words = verses.emplace_back();
+            for (const QString& word : QString::fromStdString(line).split(' ')) words.push_back(word.toStdString());
+        }
+        MusicPage page(static_cast<int>(kStaffTop + (12 + c.staffGap) * kSpacing), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        drawVoiceOverStaff(page, verses, c.firstLine, c.verseDistance, c.staffGap);
+        readPage(page, QString("voice-%1.png").arg(c.verses.size()), "LYRIC_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+            const CKvCtrlTool& options = doc.m_CtrlTool;
+            doc.UpdateBlockSpace(options.proportions_[CKvCtrlTool::kBlockDistance]);
+            doc.UpdateStaffSpace(options.proportions_[CKvCtrlTool::kStaffDistance]);
+            const CKvPage& built = *doc.GetPage(static_cast<short>(last));
+            ASSERT_GE(built.GetBlockNum(), 1);
+            const CKvBlock& block = *built.GetBlock(0);
+            ASSERT_EQ(block.GetStaffNum(), 2) << "one system of two staves";
+            const std::optional<int> lowest = lowestSyllable(doc, block, 0);
+            ASSERT_TRUE(lowest) << "the verses were read";
+            // The lower staff's highest stem ends two spacings above its top line.
+            const int stemsTop = block.rowY(1) - (4 + 2) * doc.m_nLineSpace;
+            EXPECT_LT(block.rowY(0) + *lowest, stemsTop)
+                << "the lowest syllable reaches " << *lowest << " under the voice, the stems of the staff below "
+                << stemsTop - block.rowY(0);
+        });
     }
 }
 

@@ -2,11 +2,15 @@
 // bounding rectangles and page positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/text_records.h"
 
 using testing_doc::newSymbol;
 using testing_doc::setGeometry;
@@ -78,6 +82,94 @@ TEST(SpaceOrder, NewBlockDistancePlacesEachBlockBelowTheOneBefore) {
     for (short b = 1; b < 3; ++b)
         EXPECT_EQ(d.block(b).m_rcBlock.top, d.block(b - 1).m_rcBlock.top + d.block(b - 1).lastRowY() + 16) << b;
     EXPECT_EQ(d.block(2).m_rcBlock.Height(), height);
+}
+
+// A syllable of `verse` under a note of the measure, in a font of `points`.
+void addSyllable(CKvMeas& meas, int verse, std::int16_t points) {
+    CKvMsg* note = newSymbol(meas, MsgKind::Note, 3, 1, 64);
+    meas.CKvObject::AddMsg(note, 1, 1);
+    CKvMsg* lyric = newSymbol(*note, MsgKind::Text, 0, 1, 0);
+    lyric->m_nY = static_cast<std::int16_t>(verse);
+    quorbel::LyricRecord record;
+    record.size = points;
+    record.text = u"la";
+    const std::vector<std::uint8_t> head = quorbel::writeLyricRecord(record);
+    lyric->SetHead(static_cast<short>(head.size()), head.data());
+    note->AddMsg(lyric, 1, 1);
+}
+
+// The measure's verse lines at the given offsets under the bottom line (-32768: not set).
+void setVerseLines(CKvMeas& meas, const std::vector<std::int16_t>& lines) {
+    std::vector<std::uint8_t> bytes;
+    for (std::int16_t y : lines) {
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(y) & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(y) >> 8));
+    }
+    meas.SetHead(static_cast<short>(bytes.size()), bytes.data());
+}
+
+// A row's verses under the staff: the next staff of the block, or the next block, keeps its distance unless
+// the verses reach so far down that what the next staff holds above it (a ledger note and its stem or a
+// chord name, and a space clear: six line spaces) would meet them; then it stands that far below the lowest
+// syllable. Line spacing 8 at 96 dots
+// an inch: a syllable of 12 points is 20 high with its leading, one of 30 points 50.
+TEST(SpaceOrder, VersesUnderARowKeepTheNextStaffClear) {
+    constexpr int kSpace = 8;
+    constexpr int kNoteRoom = 6 * kSpace;
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> lines;             // verse lines of the row's first measure
+        std::vector<std::pair<int, int>> syllables;  // verse, points
+        int distance;                                // staff and block distance, line spaces
+        int lowest;                                  // lowest syllable's bottom under the bottom line; 0 none
+    };
+    const Case cases[] = {
+        {"no verse", {}, {}, 8, 0},
+        {"a verse line without syllables", {16, 40}, {}, 4, 0},
+        {"a syllable on a line the measure lacks", {16}, {{1, 12}}, 4, 0},
+        {"one verse leaving the next staff room", {16}, {{0, 12}}, 11, 16 + 20},
+        {"two verses", {16, 40}, {{0, 12}, {1, 12}}, 8, 40 + 20},
+        {"a large font", {16}, {{0, 30}}, 8, 16 + 50},
+        {"three verses, the distance narrow", {16, 40, 64}, {{0, 12}, {1, 12}, {2, 12}}, 2, 64 + 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int room = std::max(c.distance * kSpace, c.lowest > 0 ? c.lowest + kNoteRoom : 0);
+        // The verses under the upper staff of a block of two: the lower staff moves.
+        SpacedDoc d({5, 5}, 2);
+        setVerseLines(d.meas(0, 0), c.lines);
+        for (const auto& [verse, points] : c.syllables)
+            addSyllable(d.meas(0, 0), verse, static_cast<std::int16_t>(points));
+        d.doc.UpdateStaffSpace(static_cast<short>(c.distance));
+        EXPECT_EQ(d.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, static_cast<std::uint16_t>(32 + room + 32)}));
+        EXPECT_EQ(d.block(1).m_arrStaffY,
+                  (std::vector<std::uint16_t>{32, static_cast<std::uint16_t>(32 + c.distance * kSpace + 32)}))
+            << "a block without verses keeps the distance";
+        EXPECT_EQ(d.meas(1, 0).m_nTop, 32 + room + 32) << "the measures follow their rows";
+
+        // The verses under a block's last staff: the next block moves.
+        SpacedDoc e({5}, 3);
+        setVerseLines(e.meas(0, 0), c.lines);
+        for (const auto& [verse, points] : c.syllables)
+            addSyllable(e.meas(0, 0), verse, static_cast<std::int16_t>(points));
+        e.doc.UpdateBlockSpace(static_cast<short>(c.distance));
+        EXPECT_EQ(e.block(1).m_rcBlock.top, e.block(0).m_rcBlock.top + e.block(0).lastRowY() + room);
+        EXPECT_EQ(e.block(2).m_rcBlock.top, e.block(1).m_rcBlock.top + e.block(1).lastRowY() + c.distance * kSpace);
+        e.doc.GetPage(0)->OrderBlockSpace();
+        EXPECT_EQ(e.block(1).m_rcBlock.top, e.block(0).m_rcBlock.top + e.block(0).lastRowY() + room)
+            << "fitting the blocks to the page keeps the room";
+    }
+}
+
+// The room is taken where the verses are: a middle staff's verses move only the staff under it.
+TEST(SpaceOrder, VersesOfAMiddleRowMoveOnlyTheRowsBelowIt) {
+    SpacedDoc d({5, 5, 5});
+    setVerseLines(d.meas(1, 1), {16, 40});
+    addSyllable(d.meas(1, 1), 1, 12);
+    d.block(0).StaffSpaceOrder(32);
+    EXPECT_EQ(d.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 32 + 32 + 32, 96 + 60 + 48 + 32}));
+    d.block(0).OrderSpace();  // the page geometry's distance, 4 line spaces
+    EXPECT_EQ(d.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 32 + 32 + 32, 96 + 60 + 48 + 32}));
 }
 
 TEST(Extents, NotesCountTheirStemEndOnTheirOwnSide) {
