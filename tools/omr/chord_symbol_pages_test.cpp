@@ -188,17 +188,11 @@ std::vector<Placed> drawLeadSheet(MusicPage& page, const std::vector<std::string
 // The chord symbols of the built page: system (block), measure in the system, text.
 std::vector<Placed> builtChords(CKvDoc& doc, int pageIndex) {
     std::vector<Placed> out;
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    for (short b = 0; b < p.GetBlockNum(); ++b) {
-        const CKvBlock& block = *p.GetBlock(b);
-        for (short r = 0; r < block.GetStaffNum(); ++r)
-            for (int k = 0; k < block.m_nMeasNum; ++k) {
-                CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k);
-                for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
-                    if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::ChordSymbol)
-                        out.emplace_back(b, k, partivona::tools::ChordSymbolText(static_cast<const CChordSymbol&>(*m)));
-            }
-    }
+    tools::testing::forEachSystemMeasure(doc, pageIndex, [&](short b, short, int k, CKvMeas& meas) {
+        for (short i = 0; i < meas.GetMsgNum(); ++i)
+            if (const CKvMsg* m = meas.GetMsg(i); m && m->m_nKind == MsgKind::ChordSymbol)
+                out.emplace_back(b, k, partivona::tools::ChordSymbolText(static_cast<const CChordSymbol&>(*m)));
+    });
     return out;
 }
 

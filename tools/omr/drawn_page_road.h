@@ -17,6 +17,10 @@
 
 #include "app/frontend/recognition_result.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
 #include "platform/gdi/qt_font_engine.h"
 #include "recognition/tests/music_page.h"
 #include "recognition/tests/pattern_file.h"
@@ -30,6 +34,29 @@ inline int trebleKey(int position) {
     const int step = 41 - position;  // diatonic steps from C-1 to the middle line's B4 and down
     constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
     return 12 * (step / 7) + semitones[step % 7];
+}
+
+// Measure `index` of the top staff of the page's first system; null when the page has no system or the system
+// fewer measures.
+inline CKvMeas* firstSystemMeasure(CKvDoc& doc, int pageIndex, int index) {
+    const CKvPage& page = *doc.GetPage(static_cast<short>(pageIndex));
+    if (page.GetBlockNum() < 1) return nullptr;
+    const CKvBlock& block = *page.GetBlock(0);
+    if (index >= block.m_nMeasNum || block.GetStaffNum() < 1) return nullptr;
+    return block.GetStaff(0)->GetMeas(block.m_nFirstMeas + index);
+}
+
+// Calls visit(system, staff, measure of the system, measure) for every measure of the page: system by system,
+// staff by staff from the top, measure by measure.
+template <class Visit>
+void forEachSystemMeasure(CKvDoc& doc, int pageIndex, Visit&& visit) {
+    const CKvPage& page = *doc.GetPage(static_cast<short>(pageIndex));
+    for (short b = 0; b < page.GetBlockNum(); ++b) {
+        const CKvBlock& block = *page.GetBlock(b);
+        for (short r = 0; r < block.GetStaffNum(); ++r)
+            for (int k = 0; k < block.m_nMeasNum; ++k)
+                if (CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k)) visit(b, r, k, *meas);
+    }
 }
 
 template <class Base = ::testing::Test>

@@ -132,19 +132,13 @@ struct Marks {
 
 Marks countMarks(CKvDoc& doc, int page) {
     Marks marks;
-    CKvPage& p = *doc.GetPage(static_cast<short>(page));
-    for (short b = 0; b < p.GetBlockNum(); ++b) {
-        CKvBlock& block = *p.GetBlock(b);
-        for (short r = 0; r < block.GetStaffNum(); ++r)
-            for (int k = 0; k < block.m_nMeasNum; ++k) {
-                CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k);
-                for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
-                    if (const CKvMsg* m = meas->GetMsg(i)) {
-                        if (m->m_nKind == MsgKind::ChordSymbol) ++marks.chords;
-                        if (m->m_nKind == MsgKind::MultiLineText) ++marks.texts;
-                    }
+    tools::testing::forEachSystemMeasure(doc, page, [&](short, short, int, CKvMeas& meas) {
+        for (short i = 0; i < meas.GetMsgNum(); ++i)
+            if (const CKvMsg* m = meas.GetMsg(i)) {
+                if (m->m_nKind == MsgKind::ChordSymbol) ++marks.chords;
+                if (m->m_nKind == MsgKind::MultiLineText) ++marks.texts;
             }
-    }
+    });
     return marks;
 }
 

@@ -71,11 +71,7 @@ double drawNote(MusicPage& page, double x, int position, bool open, double size,
 // The notes of the second measure of the built page, in the order of their onsets (grace notes first).
 std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
     std::vector<Built> out;
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    if (p.GetBlockNum() < 1) return out;
-    const CKvBlock& block = *p.GetBlock(0);
-    if (block.m_nMeasNum < 2) return out;
-    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, pageIndex, 1);
     auto add = [&](CKvMsg& timing, CKvMsg& note) {
         const bool grace = (timing.m_wFlags & MsgFlag::Grace) != 0;
         out.push_back({note.GetMidiKey(), static_cast<int>(timing.m_wType), grace,

@@ -102,16 +102,10 @@ TEST_P(HairpinPages, AHairpinEndsWhereThePageEndsItAndStaysOnThePaper) {
                      const tools::DrawnPageCheck check = tools::CheckDrawnPage(fonts(), doc, last);
                      EXPECT_EQ(check.offPaper, 0);
                      std::vector<CKvMsg*> hairpins;
-                     const CKvPage& p = *doc.GetPage(static_cast<short>(last));
-                     for (short b = 0; b < p.GetBlockNum(); ++b) {
-                         CKvBlock& block = *p.GetBlock(b);
-                         CKvStaff& staff = *block.GetStaff(0);
-                         for (int k = 0; k < block.m_nMeasNum; ++k)
-                             if (CKvMeas* meas = staff.GetMeas(block.m_nFirstMeas + k))
-                                 for (short i = 0; i < meas->GetMsgNum(); ++i)
-                                     if (CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Hairpin)
-                                         hairpins.push_back(m);
-                     }
+                     tools::testing::forEachSystemMeasure(doc, last, [&](short, short row, int, CKvMeas& meas) {
+                         for (short i = 0; row == 0 && i < meas.GetMsgNum(); ++i)
+                             if (CKvMsg* m = meas.GetMsg(i); m && m->m_nKind == MsgKind::Hairpin) hairpins.push_back(m);
+                     });
                      ASSERT_EQ(hairpins.size(), 1u);
                      short endX = 0;
                      EXPECT_EQ(doc.GetMeasActedBy8va(hairpins[0], endX), c.lastMeasure);

@@ -19,24 +19,21 @@
 #include "engine/model/kv_staff.h"
 #include "recognition/tests/music_page.h"
 #include "tools/omr/drawn_page_road.h"
+#include "tools/omr/inked_page.h"
 
 namespace {
 
 using namespace partivona;
 using recognition::testing::kSpacing;
-using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
-constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kSharp = 0x1A9, kFlat = 0x1AA;
+constexpr char32_t kTrebleClef = 0x126, kSharp = 0x1A9, kFlat = 0x1AA;
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 
 // The first measure's key as "N flats" or "N sharps" ("none" without one).
 std::string firstKey(CKvDoc& doc, int pageIndex) {
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    if (p.GetBlockNum() < 1) return "no system";
-    const CKvBlock& block = *p.GetBlock(0);
-    const CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas);
+    const CKvMeas* meas = tools::testing::firstSystemMeasure(doc, pageIndex, 0);
     if (meas == nullptr) return "no measure";
     if (meas->m_byKeyType == 0 || meas->m_byKeyCount == 0) return "none";
     return std::to_string(meas->m_byKeyCount) + (meas->m_byKeyType == 2 ? " flats" : " sharps");
@@ -49,16 +46,10 @@ class HeavyKeyPages : public tools::testing::DrawnPageRoad<::testing::Test> {};
 // them, blurred and speckled as a scan shows them, at 0.9 and 1.0 times the size. In the scanned ink at full
 // size the first flat, beside the clef, reads a little better as a sharp than as a flat.
 TEST_F(HeavyKeyPages, AKeyAfterTheClefKeepsEveryMember) {
-    struct Ink {
-        const char* name;
-        double line;      // pixels of staff-line thickness
-        double outline;   // pixels of thickening of the glyphs
-        double stem;      // pixels of stem and bar-line width
-        int blur, noise;  // roughen radius (0 none) and grey levels
-    };
-    const Ink inks[] = {{"clean", 2, 0, 2, 0, 0}, {"heavy", 4, 1.2, 4, 0, 0}, {"heavy scan", 4, 1.8, 4, 1, 40}};
+    using tools::testing::PageInk;
+    const PageInk inks[] = {{"clean", 2, 0, 2, 0, 0}, {"heavy", 4, 1.2, 4, 0, 0}, {"heavy scan", 4, 1.8, 4, 1, 40}};
     const std::vector<int> flats = {0, -3, 1, -2}, sharps = {-4, -1, -5, -2};  // staff positions, treble clef
-    for (const Ink& ink : inks)
+    for (const PageInk& ink : inks)
         for (const bool flat : {true, false})
             for (int count = 2; count <= 4; ++count)
                 for (const double size : {0.9, 1.0}) {
@@ -66,8 +57,7 @@ TEST_F(HeavyKeyPages, AKeyAfterTheClefKeepsEveryMember) {
                     SCOPED_TRACE(want + ", " + ink.name + " ink, size " + std::to_string(size));
                     MusicPage page(400, kPageWidth);
                     ASSERT_TRUE(page.valid());
-                    for (int k = 0; k < 5; ++k)
-                        page.rect(40, kStaffTop + k * kSpacing - ink.line / 2, kPageWidth - 80, ink.line);
+                    tools::testing::drawInkedStaff(page, ink, kPageWidth);
                     const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
                     double x = clef.right() + 0.6 * kSpacing;
                     for (int k = 0; k < count; ++k) {
@@ -79,23 +69,8 @@ TEST_F(HeavyKeyPages, AKeyAfterTheClefKeepsEveryMember) {
                                  : page.glyph(kSharp, x, rowOf(position), MusicPage::Centre, 1, ink.outline);
                         x = box.right() + 0.15 * kSpacing;
                     }
-                    const double first = x + 3 * kSpacing, step = (kPageWidth - 43 - first) / 8;
-                    for (int k = 0; k < 8; ++k) {
-                        const double nx = first + k * step;
-                        const int position = k % 2 == 0 ? -1 : 3;
-                        const QRectF head =
-                            page.glyph(kFilledHead, nx, rowOf(position), MusicPage::Centre, 1, ink.outline);
-                        if (position > 0)
-                            page.rect(head.right() - ink.stem, rowOf(position) - 3.5 * kSpacing, ink.stem,
-                                      3.5 * kSpacing);
-                        else
-                            page.rect(head.left(), rowOf(position), ink.stem, 3.5 * kSpacing);
-                    }
-                    page.rect(first + 4 * step - 2 * kSpacing, kStaffTop - ink.line / 2, ink.stem + 1,
-                              4 * kSpacing + ink.line);
-                    page.rect(kPageWidth - 43, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
-                    if (ink.blur > 0) page.roughen(ink.blur, ink.noise, 3);
-                    page.rescale(size);
+                    tools::testing::drawQuarterMeasures(page, ink, x + 3 * kSpacing, kPageWidth);
+                    tools::testing::printInInk(page, ink, 3, size);
 
                     std::string got;
                     const QString file = QString("heavy-key-%1-%2-%3-%4.png")

@@ -39,10 +39,7 @@ constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 // The keys of the notes at the first onset of the first measure of the built page.
 std::multiset<int> firstChord(CKvDoc& doc, int pageIndex) {
     std::vector<std::pair<long, int>> notes;
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    if (p.GetBlockNum() < 1) return {};
-    const CKvBlock& block = *p.GetBlock(0);
-    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas);
+    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, pageIndex, 0);
     for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
         CKvMsg* m = meas->GetMsg(i);
         if (m == nullptr) continue;

@@ -35,10 +35,7 @@ constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 // The keys of the notes of the first measure of the built page, in the order of their onsets.
 std::vector<int> firstMeasure(CKvDoc& doc, int pageIndex) {
     std::vector<std::pair<long, int>> notes;
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    if (p.GetBlockNum() < 1) return {};
-    const CKvBlock& block = *p.GetBlock(0);
-    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas);
+    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, pageIndex, 0);
     auto visit = [&](CKvMsg& m) {
         if (m.m_nKind == MsgKind::Note) notes.emplace_back(static_cast<long>(m.m_wStartTime), m.GetMidiKey());
         if (m.m_nKind == MsgKind::Chord)

@@ -55,14 +55,11 @@ std::vector<std::string> syllablesOf(CKvDoc& doc, int pageIndex) {
         for (short k = 0; k < m.GetMsgNum(); ++k)
             if (CKvMsg* child = m.GetMsg(k)) visit(*child);
     };
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    for (short b = 0; b < p.GetBlockNum(); ++b) {
-        const CKvBlock& block = *p.GetBlock(b);
-        for (int k = 0; k < block.m_nMeasNum; ++k)
-            if (CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + k))
-                for (short i = 0; i < meas->GetMsgNum(); ++i)
-                    if (CKvMsg* m = meas->GetMsg(i)) visit(*m);
-    }
+    tools::testing::forEachSystemMeasure(doc, pageIndex, [&](short, short row, int, CKvMeas& meas) {
+        if (row != 0) return;
+        for (short i = 0; i < meas.GetMsgNum(); ++i)
+            if (CKvMsg* m = meas.GetMsg(i)) visit(*m);
+    });
     return out;
 }
 
@@ -160,9 +157,9 @@ void drawVoiceOverStaff(MusicPage& page, const std::vector<std::vector<std::stri
     }
 }
 
-// The lowest point of the syllables drawn under row `row` of the block, below its bottom line (each syllable's
-// line and its font's height), or nothing.
-std::optional<int> lowestSyllable(CKvDoc& doc, const CKvBlock& block, int row) {
+// The lowest point of the syllables drawn under staff `row` of the page's first system, below its bottom line
+// (each syllable's line and its font's height), or nothing.
+std::optional<int> lowestSyllable(CKvDoc& doc, int pageIndex, int row) {
     std::optional<int> lowest;
     const int resolution = static_cast<int>(doc.m_CtrlTool.resolutionY_);
     const std::function<void(CKvMsg&, const CKvMeas&)> visit = [&](CKvMsg& m, const CKvMeas& meas) {
@@ -180,10 +177,10 @@ std::optional<int> lowestSyllable(CKvDoc& doc, const CKvBlock& block, int row) {
             }
         }
     };
-    for (int k = 0; k < block.m_nMeasNum; ++k)
-        if (CKvMeas* meas = block.GetStaff(static_cast<short>(row))->GetMeas(block.m_nFirstMeas + k))
-            for (short i = 0; i < meas->GetMsgNum(); ++i)
-                if (CKvMsg* m = meas->GetMsg(i)) visit(*m, *meas);
+    tools::testing::forEachSystemMeasure(doc, pageIndex, [&](short system, short staff, int, CKvMeas& meas) {
+        for (short i = 0; system == 0 && staff == row && i < meas.GetMsgNum(); ++i)
+            if (CKvMsg* m = meas.GetMsg(i)) visit(*m, meas);
+    });
     return lowest;
 }
 
@@ -229,7 +226,7 @@ TEST_F(LyricPages, VersesKeepClearOfTheStaffBelowWhenTheScoreIsSpacedAgain) {
             ASSERT_GE(built.GetBlockNum(), 1);
             const CKvBlock& block = *built.GetBlock(0);
             ASSERT_EQ(block.GetStaffNum(), 2) << "one system of two staves";
-            const std::optional<int> lowest = lowestSyllable(doc, block, 0);
+            const std::optional<int> lowest = lowestSyllable(doc, last, 0);
             ASSERT_TRUE(lowest) << "the verses were read";
             // The lower staff's highest stem ends two spacings above its top line.
             const int stemsTop = block.rowY(1) - (4 + 2) * doc.m_nLineSpace;

@@ -70,11 +70,7 @@ double drawNote(MusicPage& page, double x, int position, bool up, double end, co
 // The notes and rests of the second measure of the built page, in the order of their onsets.
 std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
     std::vector<Built> out;
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    if (p.GetBlockNum() < 1) return out;
-    const CKvBlock& block = *p.GetBlock(0);
-    if (block.m_nMeasNum < 2) return out;
-    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, pageIndex, 1);
     auto visit = [&](CKvMsg& m) {
         if (m.m_nKind == MsgKind::Note)
             out.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), false, static_cast<long>(m.m_wStartTime)});
@@ -168,10 +164,7 @@ TEST_F(RestPages, ARestRightAfterTheBarLineBeforeBeamedEighthsKeepsItsPlace) {
 
 // The count of bars a multi-measure rest of the second measure stands for, 0 when it holds none.
 int restBarsOfSecondMeasure(CKvDoc& doc, int pageIndex) {
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    if (p.GetBlockNum() < 1 || p.GetBlock(0)->m_nMeasNum < 2) return 0;
-    const CKvBlock& block = *p.GetBlock(0);
-    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, pageIndex, 1);
     return meas ? meas->IsRestCompMeas(nullptr) : 0;
 }
 
@@ -236,10 +229,7 @@ TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
                 readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
                     got = secondMeasure(doc, last);
                     bars = restBarsOfSecondMeasure(doc, last);
-                    const CKvPage& p = *doc.GetPage(static_cast<short>(last));
-                    if (p.GetBlockNum() < 1 || p.GetBlock(0)->m_nMeasNum < 2) return;
-                    const CKvBlock& block = *p.GetBlock(0);
-                    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+                    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, last, 1);
                     for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
                         if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Rest)
                             whole = tools::IsWholeMeasureRest(*meas, *m);
@@ -351,10 +341,8 @@ TEST_F(RestPages, AThickBarAcrossTheMeasureIsOneRestOfItsBars) {
                 readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
                     got = secondMeasure(doc, last);
                     bars = restBarsOfSecondMeasure(doc, last);
-                    const CKvPage& p = *doc.GetPage(static_cast<short>(last));
-                    if (!whole || p.GetBlockNum() < 1 || p.GetBlock(0)->m_nMeasNum < 2) return;
-                    const CKvBlock& block = *p.GetBlock(0);
-                    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+                    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, last, 1);
+                    if (!whole || meas == nullptr) return;
                     whole = false;
                     for (short i = 0; meas && i < meas->GetMsgNum(); ++i)
                         if (const CKvMsg* m = meas->GetMsg(i); m && m->m_nKind == MsgKind::Rest)

@@ -89,11 +89,7 @@ void drawBracket(MusicPage& page, double left, double right, double top, const I
 // The notes of the second measure of the built page, in the order of their onsets.
 std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
     std::vector<Built> out;
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    if (p.GetBlockNum() < 1) return out;
-    const CKvBlock& block = *p.GetBlock(0);
-    if (block.m_nMeasNum < 2) return out;
-    CKvMeas* meas = block.GetStaff(0)->GetMeas(block.m_nFirstMeas + 1);
+    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, pageIndex, 1);
     auto add = [&](CKvMsg& timing, CKvMsg& note) {
         out.push_back({note.GetMidiKey(), static_cast<int>(timing.m_wType), static_cast<int>(timing.tupletCount()),
                        static_cast<long>(timing.m_wStartTime)});
@@ -385,15 +381,10 @@ std::vector<std::string> wordsOf(CKvDoc& doc, int pageIndex) {
         for (short k = 0; k < m.GetMsgNum(); ++k)
             if (CKvMsg* child = m.GetMsg(k)) visit(*child);
     };
-    const CKvPage& p = *doc.GetPage(static_cast<short>(pageIndex));
-    for (short b = 0; b < p.GetBlockNum(); ++b) {
-        const CKvBlock& block = *p.GetBlock(b);
-        for (short r = 0; r < block.GetStaffNum(); ++r)
-            for (int k = 0; k < block.m_nMeasNum; ++k)
-                if (CKvMeas* meas = block.GetStaff(r)->GetMeas(block.m_nFirstMeas + k))
-                    for (short i = 0; i < meas->GetMsgNum(); ++i)
-                        if (CKvMsg* m = meas->GetMsg(i)) visit(*m);
-    }
+    tools::testing::forEachSystemMeasure(doc, pageIndex, [&](short, short, int, CKvMeas& meas) {
+        for (short i = 0; i < meas.GetMsgNum(); ++i)
+            if (CKvMsg* m = meas.GetMsg(i)) visit(*m);
+    });
     return out;
 }
 
