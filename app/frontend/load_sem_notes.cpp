@@ -900,8 +900,32 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
                     if (crossMember(n, *beam) && std::abs(n.x - w.x) <= near && w.item->note.voice == beam->voiceMark)
                         w.item->note.voice = 3 - beam->voiceMark;
         }
-        for (MSG_HEAD& r : rests)
-            if (r.item->note.voice == 0) r.item->note.voice = pos(r) < kLowRestPosition ? 2 : 1;
+        // A rest between two neighbouring members of a beam on this staff, no more than a line space past their
+        // head farthest from the beam (below the lowest head of a stem-up beam, above the highest of a stem-down
+        // one), rests in that beam's voice; any other rest takes its voice by its height.
+        const auto beamVoiceAround = [&](const MSG_HEAD& r) {
+            for (const auto& beam : m_arrBeams) {
+                if (beam->crossStaff || r.x <= beam->startX || r.x >= beam->endX) continue;
+                const MSG_HEAD *left = nullptr, *right = nullptr;
+                for (const std::int32_t k : beam->entries) {
+                    const MSG_HEAD& n = notes[static_cast<std::size_t>(k)];
+                    if (n.x < r.x && (!left || n.x > left->x)) left = &n;
+                    if (n.x > r.x && (!right || n.x < right->x)) right = &n;
+                }
+                if (!left || !right) continue;
+                const auto [leftTop, leftBottom] = headSpan(left->item->note);
+                const auto [rightTop, rightBottom] = headSpan(right->item->note);
+                const bool inside = beam->stemSide ? pos(r) <= std::max(leftBottom, rightBottom) + 2
+                                                   : pos(r) >= std::min(leftTop, rightTop) - 2;
+                if (inside) return beam->voiceMark;
+            }
+            return 0;
+        };
+        for (MSG_HEAD& r : rests) {
+            if (r.item->note.voice != 0) continue;
+            const std::int32_t voice = beamVoiceAround(r);
+            r.item->note.voice = voice != 0 ? voice : (pos(r) < kLowRestPosition ? 2 : 1);
+        }
         m_nVoiceCount = 2;
     } else {
         m_nVoiceCount = 1;

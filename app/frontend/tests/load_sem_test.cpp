@@ -2320,6 +2320,53 @@ TEST_F(Builder, TwoVoicesWithStemsUpAndDownAtSharedColumns) {
     }
 }
 
+// A rest standing between two members of a beam, at the height of their heads, rests in the beam's voice: a
+// stem-up beam of eighths with an eighth rest on the middle line between its members, then a half of each
+// voice in one column (the lower voice enters there). A rest below the beam's heads goes by its height to the lower
+// voice.
+TEST_F(Builder, ARestBetweenTheMembersOfABeamIsOfTheBeamsVoice) {
+    struct Case {
+        const char* name;
+        std::int32_t restPosition;
+        int restVoice;
+        std::vector<int> starts;  // ticks, in x order (a quarter is 240); empty: not looked at
+    };
+    const Case cases[] = {
+        {"a rest on the middle line inside a stem-up beam", 0, 2, {0, 120, 240, 360, 480, 480}},
+        {"a rest below the beam's heads", 5, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> m = buildOneMeasure(
+            490,
+            [&](EnginePage& p) {
+                for (const auto [x, left, right] : {std::array{200, 0, 1}, {800, 1, 1}, {1100, 1, 0}})
+                    p.group(0, 0, x, {-1}, 3, 1, [&](MeasureItem& i) {
+                        i.words[kGroupBeamGroup] = 20;
+                        i.words[kGroupMemberCount] = 3;
+                        i.words[kGroupLeftBeams] = left;
+                        i.words[kGroupRightBeams] = right;
+                    });
+                p.rest(0, 0, 500, c.restPosition, 9);
+                p.group(0, 0, 1500, {-2}, 2, 1);
+                p.group(0, 0, 1500, {3}, 2, 0);
+            },
+            1900);
+        std::vector<int> starts;
+        for (const CKvMsg* e : m) {
+            starts.push_back(e->m_wStartTime);
+            if (e->m_nKind == MsgKind::Rest) {
+                EXPECT_EQ(e->m_nVoice, c.restVoice);
+            }
+        }
+        if (!c.starts.empty()) {
+            EXPECT_EQ(starts, c.starts);
+        }
+        TearDown();
+    }
+}
+
 // Two voices on one staff whose chords overlap in a column: a stem-up chord reaching above and below the head
 // of the other voice's stem-down note there (a half chord of the upper voice around a quarter of the lower).
 // Each voice is timed through the measure on its own.
