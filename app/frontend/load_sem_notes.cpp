@@ -261,7 +261,8 @@ void alignLateVoices(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32
 
 // Where an element of a voice short of the measure stands in no column of another voice but alone of its voice
 // between two elements of a voice that adds up to the measure exactly (a value of the short voice read without
-// its dot): the time between those two in proportion to x, on the grid g; -1 where it stands in a column,
+// its dot): the time between those two in proportion to x, on the grid g, up to the later one's start (a head
+// standing just before that one's column, beside its head a second away); -1 where it stands in a column,
 // outside such a pair, beside another element of its voice between them, or no later than it starts.
 std::int32_t entryBetween(const std::map<std::uint8_t, std::vector<CKvMsg*>>& voices,
                           const std::map<std::uint8_t, std::int64_t>& sums, std::uint8_t voice, const CKvMsg& m,
@@ -284,7 +285,7 @@ std::int32_t entryBetween(const std::map<std::uint8_t, std::vector<CKvMsg*>>& vo
         const std::int32_t t0 = left->m_wStartTime, t1 = right->m_wStartTime;
         const std::int32_t at = t0 + MulDiv(t1 - t0, m.m_nX - left->m_nX, right->m_nX - left->m_nX);
         const std::int32_t t = static_cast<std::int32_t>(platform::divRoundHalfAway(at, g)) * g;
-        if (t > m.m_wStartTime && t > t0 && t < t1) entry = entry < 0 ? t : std::min(entry, t);
+        if (t > m.m_wStartTime && t > t0 && t <= t1) entry = entry < 0 ? t : std::min(entry, t);
     }
     return entry;
 }
