@@ -1149,6 +1149,8 @@ void CLoadSem::moveToVoice2(CKvMeas&, CKvMsg& msg) {
 namespace {
 
 const CKvObject* beamOf(const CKvMsg* m);
+bool compoundTime(const CKvMeas& meas);
+std::int32_t beatOf(const CKvMeas& meas);
 
 // An eighth beamed to a following 16th (one beam, then two) is nearly always dotted, the dot small and easily
 // lost: where a single voice falls short of its measure by exactly a 16th and one such eighth stands in it, that
@@ -1167,6 +1169,40 @@ CKvMsg* undottedEighthBeforeSixteenth(const std::vector<CKvMsg*>& all, std::int6
         found = a;
     }
     return found;
+}
+
+// In compound time the beat is a dotted value, and a note of that value undotted that starts on a beat has
+// nearly always lost its dot: where a single voice falls short of its measure by exactly that dot, the one
+// such note that, dotted, starts on a beat and puts the most of the voice's elements on beats is the one; null
+// where none does or two do alike.
+CKvMsg* undottedNoteOfTheBeat(const CKvMeas& meas, const std::vector<CKvMsg*>& all, std::int64_t shortBy) {
+    const std::int32_t beat = beatOf(meas);
+    if (!compoundTime(meas) || beat <= 0 || shortBy * 3 != beat) return nullptr;
+    CKvMsg* found = nullptr;
+    std::int32_t best = -1;
+    bool tie = false;
+    for (CKvMsg* a : all) {
+        if (a->m_nKind != MsgKind::Note || a->m_byDots != 0 || a->m_wValue != 0 ||
+            (a->m_wFlags & MsgFlag::Grace) != 0 || 3 * std::int64_t{a->GetPlayTime()} != 2 * std::int64_t{beat})
+            continue;
+        std::int64_t t = 0;
+        std::int32_t onBeats = 0;
+        bool startsOnABeat = false;
+        for (CKvMsg* m : all) {
+            if (t % beat == 0) ++onBeats;
+            if (m == a) startsOnABeat = t % beat == 0;
+            t += m->GetPlayTime() + (m == a ? shortBy : 0);
+        }
+        if (!startsOnABeat) continue;
+        if (onBeats > best) {
+            best = onBeats;
+            found = a;
+            tie = false;
+        } else if (onBeats == best) {
+            tie = true;
+        }
+    }
+    return tie ? nullptr : found;
 }
 
 }  // namespace
@@ -1191,12 +1227,14 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
             DetectTriplets(meas);
             return;
         }
-        if (CKvMsg* eighth = undottedEighthBeforeSixteenth(all, L - sum, static_cast<std::int32_t>(system->m_nTimeBase))) {
+        CKvMsg* undotted = undottedEighthBeforeSixteenth(all, L - sum, static_cast<std::int32_t>(system->m_nTimeBase));
+        if (!undotted) undotted = undottedNoteOfTheBeat(meas, all, L - sum);
+        if (undotted) {
             const quorbel::EngineContext& offsets = quorbel::engineContext();
-            eighth->m_byDots = 1;
-            eighth->m_wLayoutC =
+            undotted->m_byDots = 1;
+            undotted->m_wLayoutC =
                 platform::wrapU16(offsets.markOffsetsSet ? offsets.defaultDotOffset : lineSpace() / 4 * kDotQuarters);
-            eighth->SetPlayTime();
+            undotted->SetPlayTime();
             std::int32_t t = 0;
             for (CKvMsg* m : all) {
                 setStart(*m, t);

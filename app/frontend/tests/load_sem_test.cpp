@@ -3166,3 +3166,53 @@ TEST_F(Builder, AnEighthBeamedToA16thTakesTheDotItsVoiceLacks) {
         TearDown();
     }
 }
+
+// In compound time a quarter on a beat whose dot was lost leaves its voice an eighth short: the quarter that,
+// dotted, starts on a beat and puts the most elements on beats takes the dot, and the voice is timed in order.
+// Where two quarters do so alike, or in simple time, the values stay as read.
+TEST_F(Builder, AQuarterOnABeatOfCompoundTimeTakesTheDotItsVoiceLacks) {
+    struct Value {
+        std::int32_t x, shape, flags;  // shape 3 filled; flags of an eighth
+    };
+    struct Case {
+        const char* name;
+        std::int32_t time;
+        std::vector<Value> values;
+        std::vector<int> dots;    // of every element
+        std::vector<int> starts;  // ticks, a quarter is 240; empty: not checked
+    };
+    const Case cases[] = {
+        {"9/8: quarter, quarter, eighth, quarter, eighth",
+         1093,
+         {{300, 3, 0}, {700, 3, 0}, {1000, 3, 1}, {1250, 3, 0}, {1600, 3, 1}},
+         {1, 0, 0, 0, 0},
+         {0, 360, 600, 720, 960}},
+        {"6/8: quarter, eighth, quarter: either quarter dotted fills the beats",
+         1063,
+         {{300, 3, 0}, {800, 3, 1}, {1200, 3, 0}},
+         {0, 0, 0},
+         {}},
+        {"3/4: quarter, quarter, eighth", 1032, {{300, 3, 0}, {800, 3, 0}, {1300, 3, 1}}, {0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<CKvMsg*> notes = buildOneMeasure(
+            c.time,
+            [&](EnginePage& p) {
+                for (const Value& v : c.values)
+                    p.group(0, 0, v.x, {1}, v.shape, 1, [&](MeasureItem& i) { i.words[kGroupFlagCount] = v.flags; });
+            },
+            2000);
+        std::vector<int> dots, starts;
+        for (const CKvMsg* n : notes) {
+            dots.push_back(n->m_byDots);
+            starts.push_back(n->m_wStartTime);
+        }
+        EXPECT_EQ(dots, c.dots);
+        if (!c.starts.empty()) {
+            EXPECT_EQ(starts, c.starts);
+        }
+        TearDown();
+    }
+}
