@@ -26,13 +26,15 @@ dynamic under it, \\< \\> start a hairpin there, \\grace makes it a slashed grac
 gets no syllable; give the next note its duration), \\arpeggio draws an arpeggio sign before the chord.
 \\tuplet 3/2 { c'8 d' e' } plays three in the time of two (5/4, 6/4, 7/4 ... too); \\hiddentuplet 6/4 { ... } is
 drawn without its number and bracket. | checks that a bar is full. \\key -2, \\time 6/8, \\clef bass change from
-the next note; \\break ends the system with this bar.
+the next note (\\time 4/4 hidden: a metre that is not printed, as in a recitative); \\break ends the system
+with this bar. \\text pizz. prints words above the next note (_ stands for a space).
 \\staff 2 puts the voice's next notes on staff 2 of its part (beams may cross between the staves), \\staff 1 back.
 "time 4/4 hidden" starts the piece with a time signature that is not printed.
 Lyrics: syllables in order on the notes that start a sound (not on rests nor on tied-to notes); "--" between
 two syllables joins them into a word, "__" holds the last syllable, "_" leaves a note without a syllable.
 Chords: one symbol per note or rest of the voice, in order ("_" for none): C, Cm, C7, Cm7, Cmaj7, Cdim, Cdim7,
-Cm7b5, Csus4, C6, C9, Caug, with a slash bass as in C/E; flats and sharps as Bb, F#.
+Cm7b5, Csus4, C7sus4, C6, C9, Cm9, Cmaj9, C7b9, C7#9, Caug, with a slash bass as in C/E; flats and sharps as
+Bb, F#.
 Beams, stems and spacing are left to the engraver.
 Standard library only.
 """
@@ -53,7 +55,10 @@ KINDS = [  # suffix, MusicXML kind, text shown
     ('sus4', 'suspended-fourth', 'sus4'), ('sus2', 'suspended-second', 'sus2'), ('m7', 'minor-seventh', 'm7'),
     ('m6', 'minor-sixth', 'm6'), ('dim', 'diminished', 'dim'), ('aug', 'augmented', 'aug'),
     ('m', 'minor', 'm'), ('7', 'dominant', '7'), ('9', 'dominant-ninth', '9'), ('6', 'major-sixth', '6'),
-    ('', 'major', '')]
+    ('', 'major', ''), ('7b9', 'dominant', '7b9'), ('7#9', 'dominant', '7#9'), ('m9', 'minor-ninth', 'm9'),
+    ('maj9', 'major-ninth', 'maj9'), ('7sus4', 'suspended-fourth', '7sus4')]
+# degrees written beside the kind: (value, alter, type)
+DEGREES = {'7b9': [(9, -1, 'add')], '7#9': [(9, 1, 'add')], '7sus4': [(7, 0, 'add')]}
 
 
 class PieceError(Exception):
@@ -100,6 +105,7 @@ class Event:
         self.brk = False
         self.grace = False            # a grace note before the next note (slashed, takes no time)
         self.arpeggio = False         # an arpeggio sign before the chord
+        self.texts = []               # words printed above the note (pizz., arco, a tempo ...)
 
     def length(self, bar=None):
         if self.kind == 'bar-rest':
@@ -113,7 +119,8 @@ class Event:
 
 
 def tokenize(text):
-    return re.findall(r'<[^>]*>[\d.]*|\\(?:hidden)?tuplet\s+\d+/\d+|\\staff\s+\d+|\\[a-z]+\s+-?\d+(?:/\d+)?(?:\s+(?:major|minor))?|'
+    return re.findall(r'<[^>]*>[\d.]*|\\(?:hidden)?tuplet\s+\d+/\d+|\\staff\s+\d+|\\text\s+[^\s{}|~()\\]+|'
+                      r'\\[a-z]+\s+-?\d+(?:/\d+)?(?:\s+(?:major|minor|hidden))?|'
                       r'\\clef\s+\w+|\\[a-z<>!]+|\{|\}|\||~|\(|\)|[^\s{}|~()\\]+', text)
 
 
@@ -152,9 +159,13 @@ def parse_music(text, where):
         if m:
             pending.append(('key', int(m.group(1)), m.group(2) or 'major'))
             continue
-        m = re.fullmatch(r'\\time\s+(\d+)/(\d+)', tok)
+        m = re.fullmatch(r'\\time\s+(\d+)/(\d+)(\s+hidden)?', tok)
         if m:
-            pending.append(('time', int(m.group(1)), int(m.group(2))))
+            pending.append(('time', int(m.group(1)), int(m.group(2))) + (('hidden',) if m.group(3) else ()))
+            continue
+        m = re.fullmatch(r'\\text\s+(\S+)', tok)
+        if m:
+            pending.append(('text', m.group(1).replace('_', ' ')))
             continue
         m = re.fullmatch(r'\\clef\s+(\w+)', tok)
         if m:
@@ -208,6 +219,8 @@ def parse_music(text, where):
                 ev.grace = True
             elif p[0] == 'arpeggio':
                 ev.arpeggio = True
+            elif p[0] == 'text':
+                ev.texts.append(p[1])
             else:
                 ev.changes.append(p)
         pending = []
@@ -445,7 +458,7 @@ def write(path, out):
                 if b == 0 or ('time', 0) in starts:
                     c = starts.get(('time', 0), ('time',) + time)
                     tel = sub(attrs, 'time')
-                    if b == 0 and len(time) > 2:
+                    if len(c) > 3 or (b == 0 and len(time) > 2):
                         tel.set('print-object', 'no')
                     sub(tel, 'beats', c[1])
                     sub(tel, 'beat-type', c[2])
@@ -507,6 +520,11 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
         if e.harmony[1]:
             sub(r, 'root-alter', e.harmony[1])
         sub(h, 'kind', e.harmony[2][1], text=e.harmony[2][2])
+        for value, alter, kind in DEGREES.get(e.harmony[2][0], []):
+            dg = sub(h, 'degree')
+            sub(dg, 'degree-value', value)
+            sub(dg, 'degree-alter', alter)
+            sub(dg, 'degree-type', kind)
         if e.harmony[3]:
             bs = sub(h, 'bass')
             sub(bs, 'bass-step', e.harmony[3][0])
@@ -520,6 +538,12 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
             sub(dt, 'wedge', type=w)
             sub(d, 'voice', voice)
             sub(d, 'staff', staff)
+    for text in e.texts:
+        d = sub(mel, 'direction', placement='above')
+        dt = sub(d, 'direction-type')
+        sub(dt, 'words', text)
+        sub(d, 'voice', voice)
+        sub(d, 'staff', staff)
     for dyn in e.dynamics:
         d = sub(mel, 'direction', placement='below')
         dt = sub(d, 'direction-type')
