@@ -44,8 +44,11 @@ void CLoadSem::ConvertRecognizedPage() {
         // Without a page there is nothing to convert.
         if (m_Output.pages.empty()) return;
         FitTimeSignaturesToMeasures(m_Output.pages.front());
-        if (m_pDoc->m_arrSystem.empty() || m_pDoc->m_arrSystem.front()->GetStaffNum() == 0)
+        m_LongUnprintedBars.clear();
+        if (m_pDoc->m_arrSystem.empty() || m_pDoc->m_arrSystem.front()->GetStaffNum() == 0) {
             TimeOfUnsignedPage(m_Output.pages.front(), m_nOpeningBeats, m_nOpeningUnit);
+            m_LongUnprintedBars = LongUnprintedBars(m_Output.pages.front(), m_nOpeningBeats, m_nOpeningUnit);
+        }
         SetupPageLayout();
         CreatePageBlocks();
         ApplyStaffConnections();

@@ -293,6 +293,12 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page);
 // The time of a page without a time signature that most of its measures take, none taking more (beats of
 // quarters where that counts it in whole beats); false where the page has a signature or no such time.
 bool TimeOfUnsignedPage(const SEM_PAGE& page, std::int32_t& beats, std::int32_t& unit);
+// The bars of a page opening a score without a time signature that are longer than the time in force there
+// (beats of unit), before the page's first signature: per system and measure column, the beats and unit of a
+// bar that every staff fills with one same longer time, {0, 0} for every other bar.
+std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> LongUnprintedBars(const SEM_PAGE& page,
+                                                                                  std::int32_t beats,
+                                                                                  std::int32_t unit);
 
 // --- The builder -------------------------------------------------------------------------------------------
 
@@ -417,6 +423,8 @@ public:
     std::int32_t m_nFoundStaff = 0, m_nFoundY = 0;
     std::int32_t m_nPageNumber = 0;
     std::int32_t m_nOpeningBeats = 4, m_nOpeningUnit = 4;  // the time of a score whose first page shows none
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> m_LongUnprintedBars;  // see LongUnprintedBars
+    std::size_t m_nLayoutSystem = 0;  // the system of the page whose block is being laid out
     std::int32_t m_nPaperWidth = 0, m_nPaperHeight = 0;
     std::int32_t m_bFinalBar = 0;
     std::int32_t m_bAddLeftover = 1;

@@ -339,6 +339,7 @@ void CLoadSem::CreatePageBlocks() {
                 if (need > 0) system.AddMeas(need);
                 block->AddMeas(add);
             }
+            m_nLayoutSystem = si;
             SetMeasureAttributes(*block, j, staff);
         }
         block->m_rcBlock.bottom = block->m_rcBlock.top + block->lastRowY();
@@ -370,12 +371,24 @@ void CLoadSem::SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, 
         CKvMeas* meas = kvStaff->GetMeas(index);
         if (!meas) return;
         meas->m_nParentType = kMeasLevel;
+        bool afterLongBar = false;
         if (index > 0) {
             if (const CKvMeas* prev = kvStaff->GetMeas(index - 1)) {
-                meas->m_nBeats = prev->m_nBeats;
-                meas->m_nBeatUnit = prev->m_nBeatUnit;
-                meas->m_byTimeDisplay = prev->m_byTimeDisplay;
+                // A long bar in an unprinted time (see LongUnprintedBars) and the bar after it, both hidden, leave
+                // the time before them in force: that of the last bar before them, or the opening time when they
+                // open the score.
+                const CKvMeas* timeFrom = prev;
+                for (long k = index - 1;
+                     timeFrom && k > 0 && (timeFrom->m_byDisplayFlags & MeasDisplay::TimeSetHidden);)
+                    timeFrom = kvStaff->GetMeas(--k);
+                if (!timeFrom) timeFrom = prev;
+                const bool opening = (timeFrom->m_byDisplayFlags & MeasDisplay::TimeSetHidden) != 0;
+                meas->m_nBeats = opening ? platform::wrap16(m_nOpeningBeats) : timeFrom->m_nBeats;
+                meas->m_nBeatUnit = opening ? platform::wrap16(m_nOpeningUnit) : timeFrom->m_nBeatUnit;
+                meas->m_byTimeDisplay = timeFrom->m_byTimeDisplay;
                 meas->CalcWholeCount();
+                afterLongBar = (prev->m_byDisplayFlags & MeasDisplay::TimeSetHidden) &&
+                               (prev->m_nBeats != meas->m_nBeats || prev->m_nBeatUnit != meas->m_nBeatUnit);
                 meas->m_byKeyType = prev->m_byKeyType;
                 meas->m_byKeyCount = prev->m_byKeyCount;
                 meas->m_byClef = prev->m_byClef;
@@ -472,6 +485,20 @@ void CLoadSem::SetMeasureAttributes(CKvBlock& block, std::int32_t staffInBlock, 
             default: break;
             }
         }
+        const auto longBar = [&]() -> std::pair<std::int32_t, std::int32_t> {
+            if (m_nLayoutSystem >= m_LongUnprintedBars.size()) return {0, 0};
+            const auto& bars = m_LongUnprintedBars[m_nLayoutSystem];
+            return static_cast<std::size_t>(i) < bars.size() ? bars[static_cast<std::size_t>(i)] : std::pair{0, 0};
+        }();
+        if (!ownTime && longBar.first > 0) {
+            meas->m_nBeats = platform::wrap16(longBar.first);
+            meas->m_nBeatUnit = platform::wrap16(longBar.second);
+            meas->CalcWholeCount();
+        }
+        // The page prints neither the long bar's time nor the return to the time before it.
+        if (!ownTime && (longBar.first > 0 || afterLongBar))
+            meas->m_byDisplayFlags = static_cast<std::uint8_t>((meas->m_byDisplayFlags | MeasDisplay::TimeSetHidden) &
+                                                               ~MeasDisplay::TimeShown);
         if (!ownTime) meas->m_byTimeDisplay = static_cast<std::uint8_t>(meas->m_byTimeDisplay | kNoOwnTimeFlag);
         if (index == 0) kvStaff->m_byClef = meas->m_byClef;  // the staff opens with its first measure's clef
     }

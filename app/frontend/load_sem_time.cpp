@@ -458,6 +458,42 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
     }
 }
 
+// Before the first time signature of a page that opens a score without one, the time in force was printed
+// nowhere, and a bar may run longer than it (a recitative's long bar): where every staff's measure adds up to
+// one same time longer than the time in force, the bar is that long. The staves must be two or more: one staff
+// alone that runs over (a value misread) is no evidence. Measures that show no time of their own (two voices, a
+// whole-measure rest) leave their bar as it is.
+std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> LongUnprintedBars(const SEM_PAGE& page,
+                                                                                  std::int32_t beats,
+                                                                                  std::int32_t unit) {
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> bars;
+    if (beats <= 0 || unit <= 0) return bars;
+    const std::int64_t inForce = kWhole * beats / unit;
+    for (const SEM_SYSTEM& sys : page.systems) {
+        bars.emplace_back(columnCount(sys), std::pair<std::int32_t, std::int32_t>{0, 0});
+        for (std::size_t i = 0; i < bars.back().size(); ++i) {
+            std::int64_t common = 0;
+            bool agree = true;
+            for (const SEM_STAFF& st : sys.staves) {
+                if (i >= st.measures.size()) {
+                    agree = false;
+                    continue;
+                }
+                const SEM_MEAS& m = st.measures[i];
+                for (const SEM_ITEM& item : m.items)
+                    if (item.kind == kSemTime) return bars;
+                const std::int64_t t = measureTime(m);
+                if (t <= 0 || (common != 0 && t != common)) agree = false;
+                common = t;
+            }
+            std::int32_t b = 0, u = 0;
+            if (agree && sys.staves.size() >= 2 && common > inForce && inBeats(common, kQuarterUnit, b, u))
+                bars.back()[i] = {b, u};
+        }
+    }
+    return bars;
+}
+
 // A page that opens a score without a time signature is in the time most of its measures take, none taking
 // more; measures that show no time of their own do not count.
 bool TimeOfUnsignedPage(const SEM_PAGE& page, std::int32_t& beats, std::int32_t& unit) {

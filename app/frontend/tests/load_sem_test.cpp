@@ -3115,6 +3115,101 @@ TEST_F(Builder, AFirstPageWithoutATimeSignatureTakesTheTimeOfItsMeasures) {
     }
 }
 
+// A page that opens the score without a time signature (a recitative) may hold a bar longer than the time in
+// force: where both staves fill one same longer time, the bar takes it, unprinted, and its notes are timed one
+// after another; the bar after it returns to the time before, unprinted too. Staves that disagree, a staff
+// alone, or a page that prints a time signature keep the bar in the time in force.
+TEST_F(Builder, ALongBarInAnUnprintedTimeTakesTheTimeItsStavesFill) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> upper, lower;  // per measure, the values (4 a quarter, 8 a half) of each staff;
+                                                     // no lower measures: a page of one staff
+        bool signature;                              // 4/4 printed at the start
+        std::vector<int> beats;                      // of each measure after the build, in quarters
+        std::vector<bool> hidden;                    // whether its time is set hidden
+    };
+    const std::vector<int> four = {4, 4, 4, 4}, halves = {8, 8};
+    const Case cases[] = {
+        {"six quarters over three halves first",
+         {{4, 4, 4, 4, 4, 4}, four, four, four},
+         {{8, 8, 8}, halves, halves, halves},
+         false,
+         {6, 4, 4, 4},
+         {true, true, false, false}},
+        {"five quarters over two halves and a quarter third",
+         {four, four, {4, 4, 4, 4, 4}, four, four},
+         {halves, halves, {8, 8, 4}, halves, halves},
+         false,
+         {4, 4, 5, 4, 4},
+         {false, false, true, true, false}},
+        {"staves that disagree",
+         {{4, 4, 4, 4, 4, 4}, four, four, four},
+         {halves, halves, halves, halves},
+         false,
+         {4, 4, 4, 4},
+         {false, false, false, false}},
+        {"one staff alone",
+         {{4, 4, 4, 4, 4, 4}, four, four, four},
+         {},
+         false,
+         {4, 4, 4, 4},
+         {false, false, false, false}},
+        {"a printed time signature",
+         {{4, 4, 4, 4, 4, 4}, four, four, four},
+         {{8, 8, 8}, halves, halves, halves},
+         true,
+         {4, 4, 4, 4},
+         {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const short staves = c.lower.empty() ? 1 : 2;
+        EnginePage page({static_cast<int>(staves)});
+        for (std::int32_t place = 0; place < staves; ++place) {
+            std::int32_t left = 150;
+            for (std::size_t m = 0; m < c.upper.size(); ++m) {
+                page.measure(0, place);
+                if (m == 0 && c.signature) page.time(0, place, place, 100, 490);
+                const std::vector<int>& values = place == 0 ? c.upper[m] : c.lower[m];
+                std::int32_t x = left + 60;
+                for (const int v : values) {
+                    page.group(0, place, x, {0}, v == 8 ? 2 : 3, 1);
+                    x += 20 * v;
+                }
+                left += 560;
+                page.bar(0, place, left);
+                page.close(0, place);
+            }
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        for (long m = 0; m < static_cast<long>(c.upper.size()); ++m)
+            for (short staff = 0; staff < staves; ++staff) {
+                CKvMeas* bar = meas(m, staff);
+                ASSERT_NE(bar, nullptr);
+                EXPECT_EQ(bar->m_nBeats, c.beats[static_cast<std::size_t>(m)])
+                    << "measure " << m << ", staff " << staff;
+                EXPECT_EQ(bar->m_nBeatUnit, 4) << "measure " << m << ", staff " << staff;
+                EXPECT_EQ((bar->m_byDisplayFlags & MeasDisplay::TimeSetHidden) != 0,
+                          c.hidden[static_cast<std::size_t>(m)])
+                    << "measure " << m << ", staff " << staff;
+                const std::vector<int>& values = (staff == 0 ? c.upper : c.lower)[static_cast<std::size_t>(m)];
+                int sum = 0;
+                for (const int v : values) sum += v;
+                if (sum != 4 * c.beats[static_cast<std::size_t>(m)]) continue;  // spread by x: not checked
+                const std::vector<CKvMsg*> notes = timed(*bar);
+                ASSERT_EQ(notes.size(), values.size()) << "measure " << m << ", staff " << staff;
+                std::int32_t t = 0;
+                for (std::size_t k = 0; k < notes.size(); ++k) {
+                    EXPECT_EQ(notes[k]->m_wStartTime, t) << "measure " << m << ", staff " << staff << ", note " << k;
+                    t += values[k] * q / 4;
+                }
+            }
+        TearDown();
+    }
+}
+
 // An eighth beamed to a following 16th whose dot was lost leaves its voice a 16th short: that eighth takes the
 // dot and the voice is timed in order. Other shortfalls, a 16th before the eighth and unbeamed values stay as
 // read.
