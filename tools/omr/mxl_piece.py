@@ -23,13 +23,18 @@ letter sharpen / flatten (cis', bes, ees', as, eses); a duration 1 2 4 8 16 32 w
 one holds. r4 is a rest, s4 an invisible rest, R1 a rest filling the bar. <c' e' g'>4 is a chord. After a note:
 ~ ties it to the next, ( and ) start and end a slur, \\! ends a hairpin. Before a note: \\p \\mf \\ff ... put a
 dynamic under it, \\< \\> start a hairpin there, \\grace makes it a slashed grace note (it takes no time and
-gets no syllable; give the next note its duration), \\arpeggio draws an arpeggio sign before the chord.
+gets no syllable; give the next note its duration), \\arpeggio draws an arpeggio sign before the chord,
+\\fermata puts a fermata over it, \\tempo Poco_piu_mosso writes that text above it (_ for spaces), \\ottava starts
+a line of 8va over it (the notes sound as written, drawn an octave lower) and \\ottava0 after a note ends the line.
+A ! after a pitch (fis'! or <c'! e'>) prints its accidental even where the key and the bar already give it.
 \\tuplet 3/2 { c'8 d' e' } plays three in the time of two (5/4, 6/4, 7/4 ... too); \\hiddentuplet 6/4 { ... } is
 drawn without its number and bracket. | checks that a bar is full. \\key -2, \\time 6/8, \\clef bass change from
-the next note (\\time 4/4 hidden: a metre that is not printed, as in a recitative); \\break ends the system
-with this bar. \\text pizz. prints words above the next note (_ stands for a space).
+the next note (a clef change may stand inside a bar; \\time 4/4 hidden: a metre that is not printed, as in a
+recitative); \\break ends the system with this bar. \\text pizz. prints words above the next note (_ stands for a
+space).
 \\staff 2 puts the voice's next notes on staff 2 of its part (beams may cross between the staves), \\staff 1 back.
 "time 4/4 hidden" starts the piece with a time signature that is not printed.
+"staffsize 5.6" draws the staves 5.6 mm high (7.06 mm else).
 Lyrics: syllables in order on the notes that start a sound (not on rests nor on tied-to notes); "--" between
 two syllables joins them into a word, "__" holds the last syllable, "_" leaves a note without a syllable.
 Chords: one symbol per note or rest of the voice, in order ("_" for none): C, Cm, C7, Cm7, Cmaj7, Cdim, Cdim7,
@@ -106,6 +111,10 @@ class Event:
         self.grace = False            # a grace note before the next note (slashed, takes no time)
         self.arpeggio = False         # an arpeggio sign before the chord
         self.texts = []               # words printed above the note (pizz., arco, a tempo ...)
+        self.fermata = False
+        self.words = None             # a text above the note (a tempo or a change of tempo)
+        self.ottava = None            # 'start' / 'stop' of a line of 8va
+        self.shown = set()            # pitches whose accidental is printed even where it is not needed
 
     def length(self, bar=None):
         if self.kind == 'bar-rest':
@@ -121,7 +130,7 @@ class Event:
 def tokenize(text):
     return re.findall(r'<[^>]*>[\d.]*|\\(?:hidden)?tuplet\s+\d+/\d+|\\staff\s+\d+|\\text\s+[^\s{}|~()\\]+|'
                       r'\\[a-z]+\s+-?\d+(?:/\d+)?(?:\s+(?:major|minor|hidden))?|'
-                      r'\\clef\s+\w+|\\[a-z<>!]+|\{|\}|\||~|\(|\)|[^\s{}|~()\\]+', text)
+                      r'\\clef\s+\w+|\\tempo\s+\S+|\\[a-z<>!]+\d?|\{|\}|\||~|\(|\)|[^\s{}|~()\\]+', text)
 
 
 def parse_music(text, where):
@@ -176,19 +185,26 @@ def parse_music(text, where):
         if tok == '\\break':
             events[-1].brk = True
             continue
+        if tok == '\\ottava0':
+            events[-1].ottava = 'stop'
+            continue
+        m = re.fullmatch(r'\\tempo\s+(\S+)', tok)
+        if m:
+            pending.append(('words', m.group(1).replace('_', ' ')))
+            continue
         if tok == '\\!':
             events[-1].wedges.append('stop')
             continue
         if tok in ('\\<', '\\>'):
             pending.append(('wedge', 'crescendo' if tok == '\\<' else 'diminuendo'))
             continue
-        if tok in ('\\grace', '\\arpeggio'):
+        if tok in ('\\grace', '\\arpeggio', '\\fermata', '\\ottava'):
             pending.append((tok[1:],))
             continue
         if tok.startswith('\\') and tok[1:] in DYNAMICS:
             pending.append(('dynamic', tok[1:]))
             continue
-        m = re.fullmatch(r'(<[^>]*>|[a-g][a-z]*[\',]*|[rsR])(\d*)(\.*)', tok)
+        m = re.fullmatch(r'(<[^>]*>|[a-g][a-z]*[\',]*!?|[rsR])(\d*)(\.*)', tok)
         if not m:
             raise PieceError('%s: cannot read %r' % (where, tok))
         head, d, dots = m.groups()
@@ -200,10 +216,10 @@ def parse_music(text, where):
             ev = Event('bar-rest', [], den, len(dots), None)
         elif head in 'rs':
             ev = Event('rest' if head == 'r' else 'space', [], den, len(dots), scale)
-        elif head.startswith('<'):
-            ev = Event('note', [parse_pitch(p) for p in head[1:-1].split()], den, len(dots), scale)
         else:
-            ev = Event('note', [parse_pitch(head)], den, len(dots), scale)
+            written = head[1:-1].split() if head.startswith('<') else [head]
+            ev = Event('note', [parse_pitch(p.rstrip('!')) for p in written], den, len(dots), scale)
+            ev.shown = set(parse_pitch(p[:-1]) for p in written if p.endswith('!'))
         ev.hidden_tuplet = bool(scale) and hidden
         ev.staff = staff
         for p in pending:
@@ -221,6 +237,12 @@ def parse_music(text, where):
                 ev.arpeggio = True
             elif p[0] == 'text':
                 ev.texts.append(p[1])
+            elif p[0] == 'fermata':
+                ev.fermata = True
+            elif p[0] == 'ottava':
+                ev.ottava = 'start'
+            elif p[0] == 'words':
+                ev.words = p[1]
             else:
                 ev.changes.append(p)
         pending = []
@@ -242,6 +264,7 @@ def parse_piece(path):
     head = {'title': '', 'composer': '', 'features': ''}
     parts, clefs, voices = [], {}, {}
     key, time, partial = (0, 'major'), (4, 4), None
+    head['staffsize'] = '7.05556'
     for n, line in enumerate(open(path, encoding='utf8'), 1):
         line = line.strip()
         if not line or line.startswith('#'):
@@ -412,7 +435,7 @@ def write(path, out):
     sub(ident, 'creator', head['composer'], type='composer')
     defaults = sub(root, 'defaults')
     scaling = sub(defaults, 'scaling')
-    sub(scaling, 'millimeters', '7.05556')
+    sub(scaling, 'millimeters', head['staffsize'])
     sub(scaling, 'tenths', '40')
     layout = sub(defaults, 'page-layout')
     sub(layout, 'page-height', '1683.36')
@@ -490,14 +513,23 @@ def write(path, out):
                     step, alter, octave = p
                     ks = (e.staff or vk[1], step, octave)
                     before = seen.get(ks, key_alters.get(step, 0))
-                    if alter != before and not e.tie_stop:
+                    if (alter != before or p in e.shown) and not e.tie_stop:
                         acc_of[(id(e), p)] = alter
                     seen[ks] = alter
             for j, vk in enumerate(pvoices):
                 if j:
                     bk = sub(mel, 'backup')
                     sub(bk, 'duration', int(length * 4 * DIV))
-                for e in cut[vk][b][0]:
+                for i, e in enumerate(cut[vk][b][0]):
+                    for c in e.changes if i else []:
+                        if c[0] != 'clef':
+                            raise PieceError('%s: %s change inside bar %d' % (path, c[0], b + 1))
+                        sign, line, oct_ = CLEFS[c[1]]
+                        cel = sub(sub(mel, 'attributes'), 'clef', number=e.staff or vk[1])
+                        sub(cel, 'sign', sign)
+                        sub(cel, 'line', line)
+                        if oct_:
+                            sub(cel, 'clef-octave-change', oct_)
                     write_event(mel, e, vk, number[vk], length, acc_of)
             if b == nbars - 1:
                 bl = sub(mel, 'barline', location='right')
@@ -542,6 +574,18 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
         d = sub(mel, 'direction', placement='above')
         dt = sub(d, 'direction-type')
         sub(dt, 'words', text)
+        sub(d, 'voice', voice)
+        sub(d, 'staff', staff)
+    if e.words:
+        d = sub(mel, 'direction', placement='above')
+        dt = sub(d, 'direction-type')
+        sub(dt, 'words', e.words, font_weight='bold')
+        sub(d, 'voice', voice)
+        sub(d, 'staff', staff)
+    if e.ottava == 'start':
+        d = sub(mel, 'direction', placement='above')
+        dt = sub(d, 'direction-type')
+        sub(dt, 'octave-shift', type='down', size=8)
         sub(d, 'voice', voice)
         sub(d, 'staff', staff)
     for dyn in e.dynamics:
@@ -609,6 +653,8 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
                 nots.append(('tied', {'type': 'start'}))
         if e.arpeggio and p is not None:
             nots.append(('arpeggiate', {}))
+        if e.fermata and k == 0:
+            nots.append(('fermata', {'type': 'upright'}))
         if nots:
             ne = sub(n, 'notations')
             for tag, attrs in nots:
@@ -620,6 +666,12 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
                 sub(ly, 'text', text)
                 if extend:
                     sub(ly, 'extend')
+    if e.ottava == 'stop':
+        d = sub(mel, 'direction')
+        dt = sub(d, 'direction-type')
+        sub(dt, 'octave-shift', type='stop', size=8)
+        sub(d, 'voice', voice)
+        sub(d, 'staff', staff)
     if 'stop' in e.wedges:
         d = sub(mel, 'direction')
         dt = sub(d, 'direction-type')
