@@ -19,6 +19,7 @@ constexpr std::int32_t kDashMaxWidth = 130;  // ... and at most this long
 constexpr std::int32_t kDashBreak = 10;      // a break within a dash (at least one pixel)
 constexpr std::int32_t kDashMaxGap = 150;    // the white between two dashes, the last dash and the hook
 constexpr std::int32_t kMinDashes = 3;       // dashes before the hook
+constexpr std::int32_t kFineMaxPiece = 3;    // dashes a pixel apart that a scan joins: at most this many a piece
 constexpr std::int32_t kMinLength = 200;     // from the first dash to the hook
 constexpr std::int32_t kHookMinHeight = 35;  // the hook's tick, from the line's row
 constexpr std::int32_t kHookMaxHeight = 220;
@@ -131,7 +132,9 @@ struct DashedLine {
 
 // Reads a dashed line along row y from the first ink within kMarkMaxGap right of x: dashes (thin runs of ink
 // kDashMinWidth..kDashMaxWidth long, kDashMaxGap apart at most, the row followed up to a pixel up or down as
-// the line goes on) up to the hook, ink running on from the row at the line's end down or up.
+// the line goes on) up to the hook, ink running on from the row at the line's end down or up. Dashes drawn a
+// pixel or two apart read as runs with breaks: a run longer than a dash whose breaks cut it into pieces no longer
+// than a dash on average (a scan joins a few of them) is part of such a finely dashed line, its pieces dashes.
 bool readDashedLine(const RecognitionContext& ctx, std::int32_t x, std::int32_t y, DashedLine& line) {
     const std::int32_t thin = std::max(pct(ctx, kDashMaxHeight), 2);
     const std::int32_t width = ctx.page.width;
@@ -184,15 +187,31 @@ bool readDashedLine(const RecognitionContext& ctx, std::int32_t x, std::int32_t 
     };
     std::int32_t dashes = 0;
     while (true) {
-        const std::int32_t from = x;
+        const std::int32_t run0 = x;
+        std::int32_t pieceFrom = x, longest = 0, pieces = 1;
         const VerticalRun* r = inkAt();
         for (; r && r->y1 - r->y0 <= thin; r = inkAt()) {
             ++x;
             // A break of up to kDashBreak columns (a scan's) does not end the dash.
             const std::int32_t resume = x;
-            if (next(std::max(pct(ctx, kDashBreak), 1) + 1)) continue;
+            if (next(std::max(pct(ctx, kDashBreak), 1) + 1)) {
+                if (x > resume) {
+                    longest = std::max(longest, resume - pieceFrom);
+                    pieceFrom = x;
+                    ++pieces;
+                }
+                continue;
+            }
             x = resume;
         }
+        longest = std::max(longest, x - pieceFrom);
+        // On a finely dashed line the pieces before the last count as dashes; the last (its last dash's length,
+        // where a scan joined it to others) is the dash the checks below look at.
+        const bool fine = x - run0 > pct(ctx, kDashMaxWidth) && pieces > 1 &&
+                          x - run0 <= pieces * pct(ctx, kDashMaxWidth) &&
+                          longest <= kFineMaxPiece * pct(ctx, kDashMaxWidth);
+        if (fine) dashes += pieces - 1;
+        const std::int32_t from = fine ? std::max(pieceFrom, x - pct(ctx, kDashMaxWidth)) : run0;
         // A tall stroke met on the line ends it: the hook when it starts at the row; the line's last piece ends
         // at the hook, however short.
         if (r) {

@@ -2,8 +2,9 @@
 // dashed hook at its end) over staves of quarter notes drawn in the music font, read back through the program's
 // preparation, the recognition engine and the page-to-score builder: the notes a line spans, and only those,
 // sound an octave away, on a clean page, at other page sizes and on a scanned one, and so do those of a line
-// broken at a system's end that goes on in the next system. Dashed lines that are no octave lines (a "cresc."
-// line, a marking whose line has no hook and does not go on) change no note.
+// broken at a system's end that goes on in the next system, with dashes far apart or a pixel or two apart. Dashed
+// lines that are no octave lines (a "cresc." line, a marking whose line has no hook and does not go on) change no
+// note.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -70,11 +71,13 @@ constexpr int kBroken = -1;
 // A tight line (`tight`) has its marking at the bar line before its first note and its hook a spacing
 // before the next note, as engravers print a line over a measure's first notes that stops just before the note
 // after its last.
+// A finely dashed line (`fine`) has its dashes a tenth of a spacing apart, as some engravers draw it.
 struct Line {
     Mark mark;
     int staff;
     int first, last;
     bool tight = false;
+    bool fine = false;
 };
 
 struct LineCase {
@@ -83,14 +86,14 @@ struct LineCase {
     std::vector<std::string> shifts;  // per staff: '+', '-' or '0' a note, '|' between measures
 };
 
-// Dashes of half a spacing every three quarters of one from a to b, the rest one shorter dash, as the
-// renderer draws a dashed run; `segment` draws one from its first to its last coordinate.
+// Dashes of half a spacing every three quarters of one (every 0.6 of one when `fine`) from a to b, the rest one
+// shorter dash, as the renderer draws a dashed run; `segment` draws one from its first to its last coordinate.
 template <typename Segment>
-void dashedRun(double a, double b, Segment segment) {
-    const double d = kSpacing / 2;
+void dashedRun(double a, double b, bool fine, Segment segment) {
+    const double d = kSpacing / 2, gap = fine ? kSpacing / 10 : d / 2;
     double at = std::min(a, b);
     const double to = std::max(a, b);
-    for (; at + d <= to; at += d + d / 2) segment(at, at + d);
+    for (; at + d <= to; at += d + gap) segment(at, at + d);
     if (at < to) segment(at, to);
 }
 
@@ -119,10 +122,10 @@ void drawLine(MusicPage& page, const Line& line) {
                          below ? MusicPage::Top : MusicPage::Bottom);
     }
     const double y = box.bottom() - box.width() / 3;
-    dashedRun(box.right() + kSpacing / 2, x2, [&](double a, double b) { page.rect(a, y - 1, b - a, 2); });
+    dashedRun(box.right() + kSpacing / 2, x2, line.fine, [&](double a, double b) { page.rect(a, y - 1, b - a, 2); });
     if (line.mark == Mark::Crescendo || line.mark == Mark::NoHook || broken) return;
     const double y2 = below ? y - kSpacing : y + kSpacing;
-    dashedRun(y, y2, [&](double a, double b) { page.rect(x2 - 1, a, 2, b - a); });
+    dashedRun(y, y2, line.fine, [&](double a, double b) { page.rect(x2 - 1, a, 2, b - a); });
 }
 
 // Two staves of kMeasures measures of quarter notes around the middle line, stems away from the lines, and the
@@ -214,10 +217,20 @@ const std::vector<LineCase>& lineCases() {
          {kPlain, "++++|++00|0000|0000"}},
         // Lines over a measure's first notes, from the bar line to just before the next note: that note is
         // not under the line.
-        {"8vb from a bar line to just before the next note", {{Mark::Down, 0, 8, 10, true}},
+        {"8vb from a bar line to just before the next note",
+         {{Mark::Down, 0, 8, 10, true}},
          {"0000|0000|---0|0000", kPlain}},
-        {"8va from a bar line to just before the next note", {{Mark::Up, 0, 4, 6, true}},
+        {"8va from a bar line to just before the next note",
+         {{Mark::Up, 0, 4, 6, true}},
          {"0000|+++0|0000|0000", kPlain}},
+        // Dashes a pixel or two apart: the line reads as with dashes far apart.
+        {"finely dashed 8va across a bar line", {{Mark::Up, 0, 2, 9, false, true}}, {"00++|++++|++00|0000", kPlain}},
+        {"finely dashed 8vb under a run", {{Mark::Down, 1, 9, 14, false, true}}, {kPlain, "0000|0000|0---|---0"}},
+        {"finely dashed 8va across a system break",
+         {{Mark::Up, 0, 10, kBroken, false, true}, {Mark::Up, 1, 0, 5, false, true}},
+         {"0000|0000|00++|++++", "++++|++00|0000|0000"}},
+        {"finely dashed cresc. line", {{Mark::Crescendo, 0, 4, 11, false, true}}, {kPlain, kPlain}},
+        {"finely dashed 8va without its hook", {{Mark::NoHook, 0, 4, 11, false, true}}, {kPlain, kPlain}},
     };
     return cases;
 }
