@@ -15,7 +15,8 @@
 // and png_load_* over the clean PNG pages alone) and for recognising and building (steps_*); the same of the
 // whole process (proc_*, proc_load_*: a library's own worker threads are charged there); the wall time of a
 // page (wall_*); the load average of the machine at the start and at the end (load_start, load_end). The
-// worst page of each is printed; with WIZARD_ROW_PAGES set in the environment, every page's times too.
+// worst page of each is printed; with WIZARD_ROW_PAGES set in the environment, every page's times too, with
+// the page faults of the thread (minor and major) and its processor time in the system's own code.
 //
 // Without the folder or the pattern data no page benchmark is registered.
 #include <benchmark/benchmark.h>
@@ -33,6 +34,8 @@
 #include <vector>
 
 #include <QGuiApplication>
+
+#include <sys/resource.h>
 
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/recognition_result.h"
@@ -85,8 +88,26 @@ std::optional<RecognitionImage> decodeAsWizard(const std::string& path) {
     return image;
 }
 
+// The calling thread's page faults and its processor time spent in the system's own code so far.
+struct ThreadFaults {
+    long minor = 0, major = 0;
+    double systemMilliseconds = 0;
+};
+
+ThreadFaults threadFaults() {
+    ThreadFaults f;
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return f;
+    f.minor = usage.ru_minflt;
+    f.major = usage.ru_majflt;
+    f.systemMilliseconds =
+        static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+    return f;
+}
+
 struct PageTimes {
     double decode = 0, prepare = 0, recognise = 0, build = 0, wall = 0, process = 0, processLoad = 0;
+    ThreadFaults faults;  // during the page
     int result = 0;
     double cpu() const { return decode + prepare + recognise + build; }
     double load() const { return decode + prepare; }
@@ -116,6 +137,7 @@ PageTimes runWizardPage(FrontendState& state, const std::string& path) {
     PageTimes t;
     const double wall0 = wallMilliseconds();
     const double process0 = processMilliseconds();
+    const ThreadFaults faults0 = threadFaults();
     const double t0 = ThreadMilliseconds();
     std::optional<RecognitionImage> image = decodeAsWizard(path);
     const double t1 = ThreadMilliseconds();
@@ -128,6 +150,10 @@ PageTimes runWizardPage(FrontendState& state, const std::string& path) {
     image.reset();
     WizardRecognizeThread(state, args, clock);
     const double t2 = ThreadMilliseconds();
+    const ThreadFaults faults2 = threadFaults();
+    t.faults.minor = faults2.minor - faults0.minor;
+    t.faults.major = faults2.major - faults0.major;
+    t.faults.systemMilliseconds = faults2.systemMilliseconds - faults0.systemMilliseconds;
     t.wall = wallMilliseconds() - wall0;
     t.process = processMilliseconds() - process0;
     t.processLoad = clock.firstProcess - process0;
@@ -190,13 +216,13 @@ Spread spreadOf(const std::vector<double>& values) {
 
 void runRow(const std::vector<recognition::testing::OmrPage>& pages, benchmark::State& bench) {
     std::vector<double> cpu, load, steps, wall, process, processLoad, pngLoad;
-    std::vector<std::string> names;
+    std::vector<std::string> names, pngNames;
     int recognised = 0;
     double loadStart = 0, loadEnd = 0;
     const bool perPage = !qEnvironmentVariableIsEmpty("WIZARD_ROW_PAGES");
     for (auto _ : bench) {
         cpu.clear(), load.clear(), steps.clear(), wall.clear(), process.clear(), processLoad.clear(), names.clear();
-        pngLoad.clear();
+        pngLoad.clear(), pngNames.clear();
         recognised = 0;
         loadStart = loadAverage();
         FrontendState state;
@@ -214,27 +240,31 @@ void runRow(const std::vector<recognition::testing::OmrPage>& pages, benchmark::
             wall.push_back(t.wall);
             process.push_back(t.process);
             processLoad.push_back(t.processLoad);
-            if (!page.scan) pngLoad.push_back(t.load());
             names.push_back(key + std::to_string(page.number));
+            if (!page.scan) pngLoad.push_back(t.load()), pngNames.push_back(names.back());
             if (perPage)
-                std::printf("WizardRow page %s: cpu %.1f load %.1f steps %.1f build %.1f ms\n", names.back().c_str(),
-                            t.cpu(), t.load(), t.steps(), t.build);
+                std::printf(
+                    "WizardRow page %s: cpu %.1f load %.1f steps %.1f build %.1f ms; faults %ld minor %ld major, "
+                    "system %.1f ms\n",
+                    names.back().c_str(), t.cpu(), t.load(), t.steps(), t.build, t.faults.minor, t.faults.major,
+                    t.faults.systemMilliseconds);
         }
         loadEnd = loadAverage();
     }
-    const auto put = [&](const char* name, const std::vector<double>& values) {
+    // values[i] belongs to page of[i].
+    const auto put = [&](const char* name, const std::vector<double>& values, const std::vector<std::string>& of) {
         const Spread s = spreadOf(values);
         bench.counters[std::string(name) + "_median"] = s.median;
         bench.counters[std::string(name) + "_worst"] = s.worst;
-        if (!names.empty()) std::printf("WizardRow: worst %s %.1f ms on %s\n", name, s.worst, names[s.worstAt].c_str());
+        if (!values.empty()) std::printf("WizardRow: worst %s %.1f ms on %s\n", name, s.worst, of[s.worstAt].c_str());
     };
-    put("cpu", cpu);
-    put("load", load);
-    put("steps", steps);
-    put("wall", wall);
-    put("proc", process);
-    put("proc_load", processLoad);
-    put("png_load", pngLoad);
+    put("cpu", cpu, names);
+    put("load", load, names);
+    put("steps", steps, names);
+    put("wall", wall, names);
+    put("proc", process, names);
+    put("proc_load", processLoad, names);
+    put("png_load", pngLoad, pngNames);
     bench.counters["pages"] = static_cast<double>(cpu.size());
     bench.counters["recognised"] = recognised;
     bench.counters["load_start"] = loadStart;
