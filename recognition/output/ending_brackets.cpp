@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "recognition/frame/recognition_context.h"
+#include "recognition/staff/staff_line_rows.h"
 
 namespace recognition {
 
@@ -87,7 +88,8 @@ std::vector<EndingBracket> FindEndingBrackets(const RecognitionContext& ctx) {
         const std::int32_t first = std::max(staff.FirstX, 1), end = std::min(staff.EndX + sp, page.width - 1);
         const std::int32_t previousBottomStaff = s - 1;  // the last staff of the system above, or -1
         if (sp < 4 || end - first < 8 * sp) continue;
-        const auto topAt = [&](std::int32_t x) { return StaffLineAt(ctx, s, x, 0); };
+        const StaffLineRows top(ctx, s, 0);
+        const auto topAt = [&](std::int32_t x) { return top.at(x); };
         // The band searched: from a staff space and a half above the top line up to eight spaces, and at least
         // three spaces below the staff above.
         std::int32_t far = 8 * sp;

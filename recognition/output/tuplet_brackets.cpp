@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "recognition/frame/recognition_context.h"
+#include "recognition/staff/staff_line_rows.h"
 
 namespace recognition {
 
@@ -105,7 +106,8 @@ std::vector<TupletBracket> FindTupletBrackets(const RecognitionContext& ctx) {
         std::vector<TupletBracket> ofStaff;
         for (const bool above : {true, false}) {
             const std::int32_t dir = above ? -1 : 1;  // away from the staff
-            const auto outerAt = [&](std::int32_t x) { return StaffLineAt(ctx, s, x, above ? 0 : 4); };
+            const StaffLineRows outer(ctx, s, above ? 0 : 4);
+            const auto outerAt = [&](std::int32_t x) { return outer.at(x); };
             // The band searched: from a staff space beyond the outer line to seven, and at most half way to the
             // next staff on that side.
             std::int32_t far = 7 * sp;
