@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -827,15 +829,47 @@ struct OrderedHeadTemplate {
     std::array<std::uint16_t, kShapeFeatureBytes> costRow{};  // weight class * 256
 };
 
+// What the feature vector of a cut window depends on, the page aside: the candidate's place and kind and the
+// window's cuts and column limits.
+struct CutWindowKey {
+    std::int32_t staff = 0, position = 0, left = 0, right = 0, y = 0, kind = 0, keepLeft = 0, keepRight = 0;
+    Cut above = Cut::None, below = Cut::None;
+    bool asSpace = false, thinLine = false;
+    bool operator==(const CutWindowKey&) const = default;
+};
+
+struct CutWindowHash {
+    std::size_t operator()(const CutWindowKey& k) const {
+        std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+        for (const std::int32_t v :
+             {k.staff, k.position, k.left, k.right, k.y, k.kind, k.keepLeft, k.keepRight,
+              static_cast<std::int32_t>(k.above) | static_cast<std::int32_t>(k.below) << 2 |
+                  static_cast<std::int32_t>(k.asSpace) << 4 | static_cast<std::int32_t>(k.thinLine) << 5}) {
+            h = (h ^ static_cast<std::uint32_t>(v)) * 0x100000001B3ULL;
+            h ^= h >> 29;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// A cut window's feature vector, or made false when the window is empty or above the size limit.
+struct CutVector {
+    bool made = false;
+    std::array<std::uint8_t, kShapeFeatureBytes> vector{};
+};
+
 // The head templates usable on this run, per list: on the vector distance path as their features in table
 // order, otherwise reordered, with the template that scored best last in each list, tried first on the next
-// candidate (neighbouring candidates tend to match the same template).
+// candidate (neighbouring candidates tend to match the same template). With them, the feature vectors of the
+// cut windows scored on this run: the chord passes score a candidate's window cut the same way again for each
+// neighbour it is tried with, and the page does not change during the run.
 struct HeadTemplateLists {
     bool vectorPath = false;
     std::array<std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>, kHeadListCount> features;
     std::vector<std::int32_t> sums;  // one per template of a list
     std::array<std::vector<OrderedHeadTemplate>, kHeadListCount> lists;
     std::array<std::size_t, kHeadListCount> lastBest{};
+    std::unordered_map<CutWindowKey, CutVector, CutWindowHash> cutVectors;
 };
 
 HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
@@ -927,6 +961,26 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
     candidate.score = best;
 }
 
+// candidateVector, a cut window's vector kept in templates for the next time the same window is asked for.
+bool windowVector(RecognitionContext& ctx, HeadTemplateLists& templates, const NoteHeadCandidate& candidate,
+                  std::uint8_t* vector, Cut above, Cut below, bool asSpace, std::int32_t keepLeft,
+                  std::int32_t keepRight, bool thinLine = false) {
+    if (above == Cut::None && below == Cut::None)
+        return candidateVector(ctx, candidate, vector, above, below, asSpace, keepLeft, keepRight, thinLine);
+    const CutWindowKey key{
+        candidate.staff, candidate.position, candidate.left, candidate.right, candidate.y, candidate.kind,
+        keepLeft,        keepRight,          above,          below,           asSpace,     thinLine};
+    auto found = templates.cutVectors.find(key);
+    if (found == templates.cutVectors.end()) {
+        CutVector made;
+        made.made =
+            candidateVector(ctx, candidate, made.vector.data(), above, below, asSpace, keepLeft, keepRight, thinLine);
+        found = templates.cutVectors.emplace(key, made).first;
+    }
+    if (found->second.made) std::memcpy(vector, found->second.vector.data(), kShapeFeatureBytes);
+    return found->second.made;
+}
+
 // The candidate scored on its window cut as asked. A cut at a neighbour is tried at half a spacing first, where
 // heads centred on their lines meet: only a candidate that fails there is scored cut where it meets its
 // neighbour.
@@ -939,7 +993,7 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
         scoreCandidate(ctx, templates, candidate, half(above), half(below), asSpace, keepLeft, keepRight);
         if (candidate.score < kRejectedHead) return;
     }
-    if (!candidateVector(ctx, candidate, vector, above, below, asSpace, keepLeft, keepRight)) {
+    if (!windowVector(ctx, templates, candidate, vector, above, below, asSpace, keepLeft, keepRight)) {
         candidate.score = kRejectedHead;
         return;
     }
@@ -948,7 +1002,7 @@ void scoreCandidate(RecognitionContext& ctx, HeadTemplateLists& templates, NoteH
     // score of the two.
     if (!lineThickerThanTemplates(ctx, candidate)) return;
     const std::int32_t printed = candidate.score;
-    if (candidateVector(ctx, candidate, vector, above, below, asSpace, keepLeft, keepRight, true))
+    if (windowVector(ctx, templates, candidate, vector, above, below, asSpace, keepLeft, keepRight, true))
         scoreVector(ctx, templates, candidate, vector);
     candidate.score = std::min(candidate.score, printed);
 }
