@@ -1,7 +1,12 @@
 #include "platform/image/image_prepare.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/image/pixel_channel.h"
 
@@ -205,6 +210,48 @@ BitImage reduce(int width, int height, int inkBelow, Level level) {
     return out;
 }
 
+#if defined(__SSE2__)
+// The byte with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+        table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(r);
+    }
+    return table;
+}();
+
+// reduce for grey levels, sixteen levels to a compare: a level is below inkBelow where it is at most inkBelow - 1.
+// The last levels of a row that fill no sixteen go the plain way.
+BitImage reduceLevels(const std::uint8_t* levels, int width, int height, int inkBelow) {
+    BitImage out;
+    out.width = width;
+    out.height = height;
+    const std::size_t stride = BitImage::rowBytes(width);
+    out.bits.assign(stride * static_cast<std::size_t>(height), 0);
+    const __m128i highestInk = _mm_set1_epi8(static_cast<char>(inkBelow - 1));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = levels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        std::uint8_t* row = out.bits.data() + static_cast<std::size_t>(y) * stride;
+        int x0 = 0;
+        for (; x0 + 16 <= width; x0 += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x0));
+            const auto ink = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highestInk), v)));
+            row[x0 >> 3] = kReversedBits[ink & 0xFFu];  // bit k of the mask is pixel x0 + k
+            row[(x0 >> 3) + 1] = kReversedBits[ink >> 8];
+        }
+        for (; x0 < width; x0 += 8) {
+            const int end = std::min(x0 + 8, width);
+            std::uint32_t byte = 0;
+            for (int x = x0; x < end; ++x) byte |= (in[x] < inkBelow ? 0x80u : 0u) >> (x - x0);
+            row[x0 >> 3] = static_cast<std::uint8_t>(byte);
+        }
+    }
+    return out;
+}
+#endif
+
 }  // namespace
 
 BitImage reduceToOneBit(const Image& image, int inkBelow) {
@@ -220,6 +267,9 @@ BitImage reduceToOneBit(const GreyImage& image, int inkBelow) {
     if (image.empty() || image.levels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
         return {};
     const std::uint8_t* levels = image.levels.data();
+#if defined(__SSE2__)
+    if (inkBelow >= 1 && inkBelow <= 255) return reduceLevels(levels, image.width, image.height, inkBelow);
+#endif
     const auto width = static_cast<std::size_t>(image.width);
     return reduce(image.width, image.height, inkBelow, [levels, width](int x, int y) {
         return levels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];

@@ -108,4 +108,38 @@ TEST(ReduceToOneBit, GreyAndColourPixelsGoByTheirWeightedLevel) {
     }
 }
 
+// Grey levels go sixteen at a time where a row holds sixteen more, the rest one at a time: rows on both sides
+// of sixteen and of 32 levels, every level against thresholds at the ends of the range and between.
+TEST(ReduceToOneBit, GreyLevelsAreInkBelowTheThresholdAtEveryWidth) {
+    for (int width : {1, 7, 8, 15, 16, 17, 31, 32, 33, 47, 48, 65, 100}) {
+        GreyImage image;
+        image.width = width;
+        image.height = 3;
+        image.levels.resize(static_cast<std::size_t>(width) * 3);
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(width);
+        for (std::size_t i = 0; i < image.levels.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            image.levels[i] =
+                i % 5 == 0 ? static_cast<std::uint8_t>(i % 2 ? 0 : 255) : static_cast<std::uint8_t>(seed >> 24);
+        }
+        const std::size_t stride = BitImage::rowBytes(width);
+        for (int inkBelow : {-1, 0, 1, 2, 100, 128, 200, 255, 256, 300}) {
+            const BitImage bits = reduceToOneBit(image, inkBelow);
+            ASSERT_EQ(bits.bits.size(), 3 * stride) << width;
+            for (int y = 0; y < image.height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const int level = image.levels[static_cast<std::size_t>(y * width + x)];
+                    EXPECT_EQ(bits.ink(x, y), level < inkBelow)
+                        << width << ": " << x << "," << y << " below " << inkBelow;
+                }
+                for (int x = width; x < static_cast<int>(stride * 8); ++x)  // the row padding stays clear
+                    EXPECT_FALSE((bits.bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x >> 3)] >>
+                                  (7 - (x & 7))) &
+                                 1)
+                        << width << ": " << x << "," << y << " below " << inkBelow;
+            }
+        }
+    }
+}
+
 }  // namespace
