@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <functional>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 #include "recognition/frame/recognition_context.h"
 #include "recognition/heads/shape_features.h"
@@ -310,14 +311,12 @@ TEST(ShapeFeatures, VectorDistancesAgreeWithTheScalarOnes) {
     }
 }
 
-// The character classifier on the generated tables gives the same candidates on both paths: inputs are
-// templates' own values (with their sub-group's and group's), moved by random amounts, so that the groups,
-// sub-groups and templates near them are measured and many pass their bounds.
-TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesOnBothPaths) {
-    if (!VectorDistanceSupported()) GTEST_SKIP() << "no vector distance instructions here";
-    ASSERT_TRUE(ctx_.shapeTables.linearCost.vectorPath) << "the generated cost table has rows that are not linear";
-    TextRecogniserTables tables;
-    ASSERT_EQ(LoadTextRecogniserTables(ctx_, tables), nullptr);
+// The character classifier on the generated tables with one of its paths taken (usePath(true)) and not:
+// inputs are templates' own values (with their sub-group's and group's), moved by random amounts, so that the
+// groups, sub-groups and templates near them are measured and many pass their bounds. Both give the same
+// candidates; the count of inputs with candidates is returned.
+std::int32_t compareClassifierPaths(TextRecogniserTables& tables, const ShapeFeatureTables& shape,
+                                    const std::function<void(bool)>& usePath) {
     std::mt19937 random(42);
     std::int32_t withCandidates = 0;
     for (std::size_t g = 0; g < tables.groups.size(); ++g)
@@ -336,20 +335,45 @@ TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesOnBothPaths) {
                 for (std::size_t k = 0; k < second.size(); ++k) second[k] = moved(tables.subGroups[static_cast<std::size_t>(s)].feature[2 * k]);
                 for (std::size_t k = 0; k < third.size(); ++k) third[k] = moved(tables.groups[g].feature[2 * k]);
                 CandidateResult paths[2];
-                for (const bool vectorPath : {true, false}) {
-                    ctx_.shapeTables.linearCost.vectorPath = vectorPath;
-                    ClassifyVectors(tables, ctx_.shapeTables, vector.data(), second.data(), third.data(), paths[vectorPath ? 0 : 1]);
+                for (const bool taken : {true, false}) {
+                    usePath(taken);
+                    ClassifyVectors(tables, shape, vector.data(), second.data(), third.data(), paths[taken ? 0 : 1]);
                 }
-                ctx_.shapeTables.linearCost.vectorPath = true;
-                ASSERT_EQ(paths[0].count, paths[1].count) << i;
+                usePath(true);
+                EXPECT_EQ(paths[0].count, paths[1].count) << i;
+                if (paths[0].count != paths[1].count) return withCandidates;
                 for (std::int32_t c = 0; c < paths[0].count; ++c) {
                     const Candidate& a = paths[0].candidates[static_cast<std::size_t>(c)];
                     const Candidate& b = paths[1].candidates[static_cast<std::size_t>(c)];
-                    ASSERT_EQ(std::tie(a.distance, a.bias, a.code, a.styles), std::tie(b.distance, b.bias, b.code, b.styles)) << i << " " << c;
+                    EXPECT_EQ(std::tie(a.distance, a.bias, a.code, a.styles),
+                              std::tie(b.distance, b.bias, b.code, b.styles))
+                        << i << " " << c;
                 }
                 withCandidates += paths[0].count > 0;
             }
-    EXPECT_GT(withCandidates, 100);
+    return withCandidates;
+}
+
+TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesOnBothPaths) {
+    if (!VectorDistanceSupported()) GTEST_SKIP() << "no vector distance instructions here";
+    ASSERT_TRUE(ctx_.shapeTables.linearCost.vectorPath) << "the generated cost table has rows that are not linear";
+    TextRecogniserTables tables;
+    ASSERT_EQ(LoadTextRecogniserTables(ctx_, tables), nullptr);
+    EXPECT_GT(compareClassifierPaths(tables, ctx_.shapeTables,
+                                     [&](bool taken) { ctx_.shapeTables.linearCost.vectorPath = taken; }),
+              100);
+}
+
+// The templates' sums from their multipliers (AVX2) against the cost table's rows, with the vector path of
+// every list's full sums left aside.
+TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesFromTheTemplateMultipliers) {
+    if (!WideFeaturesSupported()) GTEST_SKIP() << "no AVX2 here";
+    ASSERT_TRUE(ctx_.shapeTables.linearCost.fitted) << "the generated cost table has rows that are not linear";
+    ctx_.shapeTables.linearCost.vectorPath = false;
+    TextRecogniserTables tables;
+    ASSERT_EQ(LoadTextRecogniserTables(ctx_, tables), nullptr);
+    ASSERT_TRUE(tables.wideRows);
+    EXPECT_GT(compareClassifierPaths(tables, ctx_.shapeTables, [&](bool taken) { tables.wideRows = taken; }), 100);
 }
 
 }  // namespace

@@ -36,12 +36,15 @@ struct TextRecogniserTables {
     CharacterModel model;
     std::array<std::uint8_t, 256> statsIndex{};  // code -> statistics index (0 when absent, 255 for code 0)
     std::vector<std::uint8_t> groupUsable, subGroupUsable, templateUsable;
-    // The templates' values and their cost-table rows (class * 256) apart, as the distance loop reads them.
+    // The templates' values and their cost-table rows (class * 256) apart, as the distance loop reads them;
+    // with wideRows, each row's multiplier m too (entry d of the row is min(255, (d * m + 2^15) >> 16)).
     struct TemplateRows {
         std::array<std::uint8_t, kCharacterVectorBytes> value{};
         std::array<std::uint16_t, kCharacterVectorBytes> row{};
+        std::array<std::uint32_t, kCharacterVectorBytes> multiplier{};
     };
     std::vector<TemplateRows> templateRows;
+    bool wideRows = false;                        // the multipliers are filled and the processor has AVX2
     std::array<std::uint8_t, 1024> gaussian{};    // 255 exp(-(i / 256)^2 / 2), rounded
     bool pathTablesCreated = false;
 };

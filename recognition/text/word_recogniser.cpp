@@ -6,6 +6,7 @@
 #include "recognition/frame/pattern_data.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/recognition_engine.h"
+#include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
 #include "recognition/text/character_codes.h"
 #include "recognition/text/segmentation.h"
@@ -26,6 +27,20 @@ std::vector<std::uint8_t> readSection(const RecognitionContext& ctx, std::int32_
     std::vector<std::uint8_t> raw(bytes);
     ReadTemplateBlock(ctx, selector, position, raw.data(), 1, bytes);
     return raw;
+}
+
+// The templates' cost rows as multipliers where the cost table's rows are linear (fitted at step 0) and the
+// processor has AVX2: the classifier then sums a template's costs eight at a time.
+void fillTemplateMultipliers(const ShapeFeatureTables& shape, TextRecogniserTables& t) {
+    t.wideRows = false;
+    if (!shape.linearCost.fitted || !WideFeaturesSupported() || t.templateRows.size() != t.templates.size()) return;
+    for (std::size_t i = 0; i < t.templates.size(); ++i)
+        for (std::size_t k = 0; k < kCharacterVectorBytes; ++k) {
+            const std::uint8_t weightClass = t.templates[i].feature[2 * k + 1];
+            if (weightClass >= kCostClasses) return;
+            t.templateRows[i].multiplier[k] = shape.linearCost.multiplier[weightClass];
+        }
+    t.wideRows = true;
 }
 
 // The tables of section 0 and the model block, or the reason they cannot be used.
@@ -58,6 +73,7 @@ const char* readTables(const RecognitionContext& ctx, TextRecogniserTables& t) {
     if (const char* why = CheckCharacterTables(set)) return why;
 
     InstallCharacterTables(std::move(set), t);
+    fillTemplateMultipliers(ctx.shapeTables, t);
     return nullptr;
 }
 
