@@ -615,6 +615,9 @@ private:
         return penalty;
     }
 
+    // A staff runs at least four staff heights (a is twice the height: candidate heights add the tops and ends of
+    // the lines), sixteen spacings: a last system holding one short measure after its clef is about that long.
+    // At least two staff heights of its columns have all five lines.
     bool keepStaff(const std::vector<std::int32_t>& g) const {
         const FiveLineCandidate& f = firstCand(g.front());
         const FiveLineCandidate& l = lastCand(g.back());
@@ -624,7 +627,7 @@ private:
             const StaffPiece& piece = pieces_[static_cast<std::size_t>(p)];
             complete += piece.count - piece.missingCount;
         }
-        return l.x - f.x >= 4 * a && complete >= a;
+        return l.x - f.x >= 2 * a && complete >= a;
     }
 
     RecognitionContext& ctx_;
