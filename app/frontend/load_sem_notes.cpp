@@ -1359,7 +1359,10 @@ namespace {
 // a tuplet bracket win, then the fewest groups that do not start on a multiple of their own span, then the
 // fewest triplets inside a beam that makes a longer tuplet as a whole or that take flagged notes with part of a
 // beam, then the fewest groups, then the fewest triplets printed wider apart than the plain elements of their
-// value, then the start times nearest to the elements' places in the measure.
+// value, then the fewest triplets of a value and its half that close a beam of four opening with the measure's
+// only three notes of a value (three sixteenths and an eighth under one beam are a triplet of the sixteenths, not
+// two sixteenths and a triplet of the third with the eighth), then the start times nearest to the elements'
+// places in the measure.
 // Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
@@ -1526,6 +1529,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         std::int32_t matched = 0;  // groups that are the elements beside a tuplet bracket (the most win)
         std::int32_t offBeat = 0, split = 0, groups = 0;
         std::int32_t wide = 0;   // triplets printed wider apart than the plain elements of their value
+        std::int32_t unequal = 0;  // triplets of a value and its half that split three equal values of a beam
         std::int64_t drift = 0;  // start times against the times the x positions give
         std::int32_t from = -1;  // running time before this step
         std::size_t count = 1;   // elements of this step: 1 as written, 2 to 7 a tuplet
@@ -1539,7 +1543,8 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
             if (split != o.split) return split < o.split;
             if (groups != o.groups) return groups < o.groups;
-            return wide != o.wide ? wide < o.wide : drift < o.drift;
+            if (wide != o.wide) return wide < o.wide;
+            return unequal != o.unequal ? unequal < o.unequal : drift < o.drift;
         }
     };
     const auto drift = [&](std::size_t i, std::int32_t t) {
@@ -1563,6 +1568,17 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         }
         return insideCount > 0 && others > 0 && inside * others > outside * insideCount;
     };
+    // Whether the triplet of a value and its half from i ends a beam of four that opens with three equal values,
+    // the only ones of their value in the measure: the shorter value is the third of them, the longer one closes
+    // the beam. (Among more notes of that value, the longer one is as likely a misread one of them.)
+    const auto splitsEqualRun = [&](std::size_t i) {
+        if (i < 2 || i + 1 >= n || d[i] >= d[i + 1] || d[i - 2] != d[i] || d[i - 1] != d[i]) return false;
+        const CKvObject* beam = beamOf(elements[i]);
+        if (!beam || (i >= 3 && beamOf(elements[i - 3]) == beam) || (i + 2 < n && beamOf(elements[i + 2]) == beam))
+            return false;
+        if (std::count(d.begin(), d.end(), d[i]) != 3) return false;
+        return beamOf(elements[i - 2]) == beam && beamOf(elements[i - 1]) == beam && beamOf(elements[i + 1]) == beam;
+    };
     std::vector<std::map<std::int32_t, Cost>> best(n + 1);
     best[0][0] = Cost{};
     const auto relax = [&](std::size_t i, std::int32_t t, Cost c) {
@@ -1573,19 +1589,19 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     for (std::size_t i = 0; i < n; ++i) {
         for (const auto& [t, c] : best[i]) {
             relax(i + 1, t + d[i],
-                  Cost{c.left, c.matched, c.offBeat, c.split, c.groups, c.wide, c.drift + drift(i, t), t, 1,
+                  Cost{c.left, c.matched, c.offBeat, c.split, c.groups, c.wide, c.unequal, c.drift + drift(i, t), t, 1,
                        kTripletRatio});
             if (options.halve) {
                 if (c.groups == 0 && halvable(elements[i]))
                     relax(i + 1, t + d[i] / 2,
-                          Cost{c.left, c.matched, c.offBeat, c.split, 1, c.wide, c.drift + drift(i, t), t, 1,
+                          Cost{c.left, c.matched, c.offBeat, c.split, 1, c.wide, c.unequal, c.drift + drift(i, t), t, 1,
                                kTripletRatio, false, false, true});
                 continue;
             }
             if (maxLeft > 0) {
                 if (c.left < maxLeft && !beamOf(elements[i]))
                     relax(i + 1, t,
-                          Cost{c.left + 1, c.matched, c.offBeat, c.split, c.groups, c.wide, c.drift, t, 1,
+                          Cost{c.left + 1, c.matched, c.offBeat, c.split, c.groups, c.wide, c.unequal, c.drift, t, 1,
                                kTripletRatio, true});
                 continue;
             }
@@ -1622,9 +1638,10 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                         c.split + (count <= 3 && inLongGroup(i) ? 1 : 0) + (count == 3 && takesPartOfBeam(i) ? 1 : 0);
                     const std::int32_t wide = c.wide + (count == 3 && widerThanPlain(i) ? 1 : 0);
                     const std::int32_t matched = c.matched + (bracketed(i, count) ? 1 : 0);
+                    const std::int32_t unequal = c.unequal + (count == 2 && splitsEqualRun(i) ? 1 : 0);
                     relax(i + count, t + whole,
-                          Cost{c.left, matched, offBeat, split, c.groups + 1, wide, c.drift + moved, t, count, ratio,
-                               false, true});
+                          Cost{c.left, matched, offBeat, split, c.groups + 1, wide, unequal, c.drift + moved, t, count,
+                               ratio, false, true});
                 }
             }
         }

@@ -1048,6 +1048,35 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// Three sixteenths and an eighth under one beam in 2/4, spaced as an engraver prints them (the notes well right
+// of their times): the triplet that makes the measure add up is the three sixteenths, not the last sixteenth
+// with the eighth.
+TEST_F(Builder, SixteenthsBeforeAnEighthInOneBeamMakeTheTriplet) {
+    const std::vector<TripletCase> cases = {
+        {"three sixteenths and an eighth in one beam, then a quarter",
+         1022,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 300 + 280 * k, {k % 3}, 3, 0, under(70, 4, 2));
+             p.group(0, 0, 1100, {1}, 3, 0, under(70, 4, 1));
+             p.group(0, 0, 1600, {2}, 3, 1);
+         },
+         {0, 40, 80, 120, 240},
+         {1, 1, 1, 0, 0}},
+        {"two eighths, then three sixteenths and an eighth in one beam",
+         1022,
+         [&](EnginePage& p) {
+             p.group(0, 0, 340, {0}, 3, 1, under(71, 2, 1));
+             p.group(0, 0, 780, {1}, 3, 1, under(71, 2, 1));
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, 1240 + 220 * k, {k}, 3, 1, under(72, 4, 2));
+             p.group(0, 0, 1920, {0}, 3, 1, under(72, 4, 1));
+         },
+         {0, 120, 240, 280, 320, 360},
+         {0, 0, 1, 1, 1, 0}},
+    };
+    expectTriplets(cases);
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // Quarter triplets beside two plain quarters in 4/4, printed with an engraver's spacing, where a value's room
 // grows with it but far less than in proportion: the triplet at the start and at the end of the measure both
 // add up and both start on a multiple of their span, and the triplet's notes are those that stand closer than
