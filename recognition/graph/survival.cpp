@@ -446,10 +446,48 @@ double beliefOf(RecognitionContext& ctx, std::int32_t node, BeliefMemo* memo) {
     return b;
 }
 
-void addConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b, BeliefMemo* memo) {
+void addConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b, BeliefMemo* memo,
+                     std::int32_t loser = -1) {
     const double ba = beliefOf(ctx, a, memo), bb = beliefOf(ctx, b, memo);
     auto logit = [](double p) { return std::log(1 / std::clamp(p, kBeliefFloor, kBeliefCeiling) - 1); };
-    AppendGrowing(ctx, ctx.graph.pairs, ConflictPair{ba < bb ? a : b, std::abs(logit(ba) - logit(bb))}, kGraphGrowNodes);
+    const std::int32_t drop = loser >= 0 ? loser : ba < bb ? a : b;
+    AppendGrowing(ctx, ctx.graph.pairs, ConflictPair{drop, std::abs(logit(ba) - logit(bb))}, kGraphGrowNodes);
+}
+
+constexpr std::int32_t kBeamTakeInReachPercent = 50;  // of the staff spacing: how far a taken-in beam may stick out
+
+// Whether `outer` and `inner`, two ordinary beams read from the same ink, are one beam read whole and a piece of
+// it: the inner one lies within the outer one's columns, every stem it meets the outer one meets too, and the
+// outer one meets more. The piece stops where the beam merges with a staff line or loses ink on a rough print;
+// beside the stems both ends have, its fit at the ends can rate its end stems a little better than the whole
+// beam's, and the stem beyond the piece would lose its beam.
+bool beamTakesIn(RecognitionContext& ctx, std::int32_t outer, std::int32_t inner) {
+    const Beam& o = BeamAt(ctx, nodeOf(ctx, outer).id);
+    const Beam& i = BeamAt(ctx, nodeOf(ctx, inner).id);
+    if (o.Short != 0 || i.Short != 0) return false;
+    const std::int32_t reach = pct(ctx, kBeamTakeInReachPercent);
+    if (i.LeftX < o.LeftX - reach || i.RightX > o.RightX + reach) return false;
+    auto stemsOf = [&](std::int32_t node) {
+        std::vector<std::int32_t> stems;
+        for (const SymbolEdge& e : nodeOf(ctx, node).edges)
+            if (e.weight > 0 && nodeOf(ctx, e.target).type == kNodeStem) stems.push_back(e.target);
+        std::sort(stems.begin(), stems.end());
+        stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+        return stems;
+    };
+    const std::vector<std::int32_t> outerStems = stemsOf(outer), innerStems = stemsOf(inner);
+    return outerStems.size() > innerStems.size() &&
+           std::includes(outerStems.begin(), outerStems.end(), innerStems.begin(), innerStems.end());
+}
+
+// Two overlapping beams: a piece of a beam read whole gives way to the whole beam; otherwise the one believed less.
+void addBeamConflictPair(RecognitionContext& ctx, std::int32_t a, std::int32_t b, BeliefMemo* memo) {
+    if (beamTakesIn(ctx, a, b))
+        addConflictPair(ctx, a, b, memo, b);
+    else if (beamTakesIn(ctx, b, a))
+        addConflictPair(ctx, a, b, memo, a);
+    else
+        addConflictPair(ctx, a, b, memo);
 }
 
 // Whether a head of the stem besides `self` and `other`, of the given kind, at the place of `self` (its
@@ -790,8 +828,12 @@ std::int32_t ResolveConflicts(RecognitionContext& ctx, std::int32_t mode) {
             const std::vector<SymbolEdge>& edges = g.nodes[at(node)].edges;
             for (const SymbolEdge& e : edges)
                 if (e.code == kConflictCode && CompareSymbolNodes(g.nodes[at(e.target)], g.nodes[at(node)]) &&
-                    !sharesStemInk(e.target, node))
-                    addConflictPair(ctx, e.target, node, &memo);
+                    !sharesStemInk(e.target, node)) {
+                    if (g.nodes[at(node)].type == kNodeBeam && g.nodes[at(e.target)].type == kNodeBeam)
+                        addBeamConflictPair(ctx, e.target, node, &memo);
+                    else
+                        addConflictPair(ctx, e.target, node, &memo);
+                }
         });
         ForEachLiveNode(ctx, [&](std::int32_t node) {
             if (g.nodes[at(node)].type == kNodeStem) addStemConflictPairs(ctx, node, &memo);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "recognition/graph/other_symbol_codes.h"
@@ -182,6 +183,41 @@ TEST(Survival, BeamRule) {
         const std::int32_t beam = b.beam(200, 302, 300, 302);
         ConnectSymbols(b.ctx);
         EXPECT_EQ(FailsSurvivalRule(b.ctx, b.node(kNodeBeam, beam)), c.dropped);
+    }
+}
+
+// Three stems at x 200, 260 and 320 with heads at their bottoms, and two overlapping readings of the ink over
+// their tops: the whole beam from the first stem to the third, its left end a few pixels short of the first stem
+// (rated a little worse there), and a piece of it over the first two stems only, which the whole beam takes in.
+// The piece gives way, so the third stem keeps its beam; readings of which neither takes in the other are
+// decided by belief.
+TEST(Survival, APieceOfABeamGivesWayToTheWholeBeam) {
+    struct Case {
+        const char* name;
+        std::int32_t pieceLeft, pieceRight;  // the second reading's ends
+        bool pieceKept, wholeKept;
+    };
+    const Case cases[] = {
+        {"a piece over the first two stems", 197, 262, false, true},
+        {"a piece over the last two stems", 258, 322, false, true},
+        {"a reading past the whole beam's end is no piece of it", 197, 382, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(20);
+        b.page.fillRect(196, 300, std::max(324, c.pieceRight + 2), 305);
+        for (const std::int32_t x : {200, 260, 320, 380}) b.page.fillRect(x - 1, 300, x + 1, 400);
+        b.start();
+        for (const std::int32_t x : {200, 260, 320, 380}) {
+            b.stem(300, x, 400, x);
+            b.head(x - 22, x, 395);
+        }
+        const std::int32_t whole = b.beam(204, 298, 320, 302);
+        const std::int32_t piece = b.beam(c.pieceLeft, 302, c.pieceRight, 302);
+        ConnectSymbols(b.ctx);
+        ResolveConflicts(b.ctx, 1);
+        EXPECT_EQ(SymbolNodeAt(b.ctx, b.node(kNodeBeam, piece)).dropped == 0, c.pieceKept);
+        EXPECT_EQ(SymbolNodeAt(b.ctx, b.node(kNodeBeam, whole)).dropped == 0, c.wholeKept);
     }
 }
 
