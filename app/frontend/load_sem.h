@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -324,6 +325,10 @@ public:
     // Rolled chords; returns the number of rolls examined.
     std::int32_t AddRolledChords();
     void AddLeftoverBitmaps();
+    // Whether a leftover region at place, width by height layout units, is the printed number of a tuplet the
+    // score shows the number of: a digit's size, over the middle of the tuplet's beam, beyond the staff on the
+    // side of its stems, within eight spaces of it, on any staff of the column.
+    bool isShownTupletNumber(const SemPagePlace& place, std::int32_t width, std::int32_t height);
     // The page drawn once: syllables of a verse line that the drawn notes bring nearer each other than a
     // third of a line spacing move apart as the builder's own spacing moves them.
     void SpaceDrawnSyllables();
@@ -393,6 +398,11 @@ public:
     void AddNoteMark(CKvMsg& note, std::int32_t type, std::int32_t argument);
     void QuantizeStartTimes(CKvMeas& meas);
     void DetectTriplets(CKvMeas& meas);
+    // The beams that hold a tuplet: their stems turn back to the side the page printed them on, where all of their
+    // notes agree (the tuplet step beams its group again in the voice's default direction); a tuplet that is the
+    // whole of one beam, with no bracket printed beside its notes, shows its number alone: the beam itself marks
+    // the group.
+    void drawBeamedTupletsAsPrinted(CKvMeas& meas);
     void timeShortMeasure(CKvBlock& block, long index);
     void timeFigureAcrossStaves(CKvBlock& block, long index);
     bool timeFigureOnStaves(const std::vector<CKvMeas*>& column, std::size_t upper, std::int32_t firstX);
@@ -468,4 +478,8 @@ private:
     std::map<std::pair<const CKvSystem*, std::uint32_t>, std::int32_t> bracketedNotes_;
     // The tuplet bracket beside a note, or beside a member of a chord; 0 for none (load_sem_notes.cpp).
     std::int32_t tupletBracketOf(CKvMsg& m) const;
+    // The ids of the stemmed notes read from the page, with their printed stem side (true up).
+    std::map<std::pair<const CKvSystem*, std::uint32_t>, bool> printedStems_;
+    // The printed stem side of a note, or of a chord's first member; empty where none was read.
+    std::optional<bool> printedStemOf(const CKvMsg& m) const;
 };

@@ -560,6 +560,7 @@ void CLoadSem::AddLeftoverBitmaps() {
         const std::int32_t firstNote = place.meas->m_nHeaderWidth;
         if (!(place.measIndex > 0 || firstNote < 1 || place.measX >= firstNote / 2)) continue;
         if (onLyricLine(place, place.y + height / 2)) continue;
+        if (isShownTupletNumber(place, width, height)) continue;
         std::vector<std::uint8_t> copy(bits.bytes.begin(),
                                        bits.bytes.begin() + static_cast<std::ptrdiff_t>(bits.bytesPerRow) * bits.height);
         BITMAP bm;
@@ -581,6 +582,49 @@ void CLoadSem::AddLeftoverBitmaps() {
         bitmap.MakeMsgCtrlPoint();
         m_pDoc->AddMsg(place.meas, &bitmap, 1, 0);
     }
+}
+
+bool CLoadSem::isShownTupletNumber(const SemPagePlace& place, std::int32_t width, std::int32_t height) {
+    constexpr std::uint16_t kStyleMask = 0x0F, kLastNumberedStyle = 4;
+    constexpr std::int32_t kReachSpaces = 8;
+    const std::int32_t space = lineSpace();
+    if (!place.block || width > 2 * space || height > 3 * space) return false;
+    CKvBlock& block = *place.block;
+    const auto childrenOf = [](CKvObject& o) {
+        std::vector<CKvMsg*> out;
+        for (short i = 0; i < o.GetMsgNum(); ++i)
+            if (CKvMsg* m = o.GetMsg(i)) out.push_back(m);
+        return out;
+    };
+    for (short j = 0; j < block.GetStaffNum(); ++j) {
+        CKvStaff* staff = block.GetStaff(j);
+        CKvMeas* meas = staff ? staff->GetMeas(place.measIndex) : nullptr;
+        if (!meas || !meas->m_pSystem) continue;
+        // The region's top against the staff's bottom line, and its centre in the measure.
+        const std::int32_t top = place.y + block.rowY(place.staff) - block.rowY(j);
+        const std::int32_t staffHeight = 4 * space;
+        const std::int32_t centre = meas->AbsXToMeasX(platform::wrap16(place.measX + width / 2), MsgKind::Note);
+        for (CKvMsg* beam : childrenOf(*meas)) {
+            if (beam->m_nKind != MsgKind::Beam) continue;
+            const std::vector<CKvMsg*> members = childrenOf(*beam);
+            if (members.size() < 2) continue;
+            bool numbered = false;
+            for (const tagKvHANDLE& h : members.front()->m_arrHandle)
+                if (const CKvMsg* t = meas->m_pSystem->GetMsgFromMap(h.id))
+                    numbered = numbered ||
+                               (t->m_nKind == MsgKind::MeasTuplet && (t->m_wFlags & kStyleMask) <= kLastNumberedStyle);
+            if (!numbered) continue;
+            const std::int32_t first = members.front()->m_nX, last = members.back()->m_nX;
+            const std::int32_t margin = (last - first) / 4;
+            if (centre < first - margin || centre > last + margin) continue;
+            const bool up = members.front()->m_nStem < 0;
+            const bool beyond =
+                up ? top + height <= -staffHeight + space / 2 && top >= -staffHeight - kReachSpaces * space
+                   : top >= -space / 2 && top + height <= kReachSpaces * space;
+            if (beyond) return true;
+        }
+    }
+    return false;
 }
 
 bool CLoadSem::onLyricLine(const SemPagePlace& place, std::int32_t y) const {

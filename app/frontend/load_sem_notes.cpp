@@ -741,6 +741,7 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     snapToTheGrid(*meas, overfull);
     startWithTheOtherVoice(*meas, overfull);
     startMeasureRests(*meas);
+    drawBeamedTupletsAsPrinted(*meas);
 }
 
 void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& record, std::vector<MSG_HEAD>& notes,
@@ -1003,6 +1004,8 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         if (!note) continue;
         if (acc > 0 && note->m_nKind == MsgKind::Note) signedNotes_.insert({note->m_pSystem, note->m_dwMsgID});
         if (n.tupletBracket > 0) bracketedNotes_[{note->m_pSystem, note->m_dwMsgID}] = n.tupletBracket;
+        if (note->m_nKind == MsgKind::Note && n.autoStem == 0 && code != kGraceCode)
+            printedStems_[{note->m_pSystem, note->m_dwMsgID}] = n.stemSide != 0;
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
         if (code == kGraceCode) {
             quorbel::makeGraceNote(*note);
@@ -1895,6 +1898,58 @@ std::int32_t CLoadSem::tupletBracketOf(CKvMsg& m) const {
     for (const CKvMsg* member : childrenOf(m))
         if (const std::int32_t b = of(member)) return b;
     return 0;
+}
+
+std::optional<bool> CLoadSem::printedStemOf(const CKvMsg& m) const {
+    const CKvMsg* note = &m;
+    if (m.m_nKind == MsgKind::Chord) {
+        if (m.GetMsgNum() <= 0) return std::nullopt;
+        note = const_cast<CKvMsg&>(m).GetMsg(0);
+    }
+    if (!note) return std::nullopt;
+    const auto it = printedStems_.find({note->m_pSystem, note->m_dwMsgID});
+    if (it == printedStems_.end()) return std::nullopt;
+    return it->second;
+}
+
+void CLoadSem::drawBeamedTupletsAsPrinted(CKvMeas& meas) {
+    constexpr std::uint16_t kStyleMask = 0x0F, kNumberAlone = 4;
+    constexpr int kUp = 1, kDown = 2;  // ChangeNoteDirection
+    CKvSystem* system = meas.m_pSystem;
+    if (!system) return;
+    for (CKvMsg* beam : childrenOf(meas)) {
+        if (beam->m_nKind != MsgKind::Beam) continue;
+        const std::vector<CKvMsg*> members = childrenOf(*beam);
+        if (members.size() < 2) continue;
+        // The beam's tuplets: the handles its members hold.
+        std::set<CKvMsg*> tuplets;
+        for (CKvMsg* member : members)
+            for (const tagKvHANDLE& h : member->m_arrHandle)
+                if (CKvMsg* t = system->GetMsgFromMap(h.id); t && t->m_nKind == MsgKind::MeasTuplet) tuplets.insert(t);
+        if (tuplets.empty()) continue;
+        std::optional<bool> up;
+        bool agree = true;
+        for (CKvMsg* member : members) {
+            const std::optional<bool> printed = printedStemOf(*member);
+            if (!printed) continue;
+            agree = agree && (!up || *up == *printed);
+            up = printed;
+        }
+        const bool turned = std::any_of(members.begin(), members.end(), [&](CKvMsg* m) {
+            return (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) && up && (m->m_nStem < 0) != *up;
+        });
+        if (up && agree && turned) beam->ChangeNoteDirection(*up ? kUp : kDown, 0);
+        if (tuplets.size() != 1) continue;
+        CKvMsg& tuplet = **tuplets.begin();
+        if (tuplet.m_dwLinkID != members.front()->m_dwMsgID ||
+            static_cast<std::uint32_t>(tuplet.m_nStem) != members.back()->m_dwMsgID)
+            continue;
+        const bool bracketed =
+            std::any_of(members.begin(), members.end(), [this](CKvMsg* m) { return tupletBracketOf(*m) != 0; });
+        if (bracketed) continue;
+        tuplet.m_wFlags = static_cast<std::uint16_t>((tuplet.m_wFlags & ~kStyleMask) | kNumberAlone);
+        for (CKvMsg* member : members) member->SetTupletType(kNumberAlone);
+    }
 }
 
 void CLoadSem::DetectTriplets(CKvMeas& meas) {

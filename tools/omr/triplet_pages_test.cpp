@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -395,8 +396,11 @@ constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
 // beamed eighths a measure, their printed 3s (the digit `digitEm` pixels to the em in `face`) half a space beyond
 // the beams; on the other two half notes a measure. The instrument's name stands left of the system, level with
 // the numbers. upper: the triplets are on the upper staff, stems down (numbers under the beams); else on the lower
-// staff, stems up (numbers over the beams).
-void drawPianoTriplets(MusicPage& page, bool upper, const Ink& ink, const char* face, double digitEm) {
+// staff, stems up (numbers over the beams). stemsUp (where given) turns the triplets' stems, their numbers at the
+// beams' side; places (where given) are the staff positions of each group's notes.
+void drawPianoTriplets(MusicPage& page, bool upper, const Ink& ink, const char* face, double digitEm, int stemsUp = -1,
+                       const std::vector<int>& places = {}) {
+    const bool down = stemsUp < 0 ? upper : stemsUp == 0;
     page.staff(kLowerTop);
     const double bottom = kLowerTop + 4 * kSpacing;
     page.erase(0, 0, kSystemLeft, bottom + kSpacing);
@@ -405,26 +409,32 @@ void drawPianoTriplets(MusicPage& page, bool upper, const Ink& ink, const char* 
     for (const double top : {kStaffTop, kLowerTop})
         page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
     const double tripletTop = upper ? kStaffTop : kLowerTop, plainTop = upper ? kLowerTop : kStaffTop;
-    const std::vector<int> places = upper ? std::vector<int>{-3, -2, -1} : std::vector<int>{1, 2, 3};
-    const double end = rowIn(tripletTop, places[1]) + (upper ? 3.5 : -3.5) * kSpacing;  // the beam's outer edge
+    const std::vector<int> heads = !places.empty() ? places
+                                   : down          ? std::vector<int>{-3, -2, -1}
+                                                   : std::vector<int>{1, 2, 3};
+    // The beam's outer edge: 3.5 spaces beyond the middle head, or beyond the farthest head of given places.
+    const int anchor = places.empty() ? heads[1]
+                       : down         ? *std::max_element(heads.begin(), heads.end())
+                                      : *std::min_element(heads.begin(), heads.end());
+    const double end = rowIn(tripletTop, anchor) + (down ? 3.5 : -3.5) * kSpacing;
     const double thick = 0.5 * kSpacing + ink.stroke, width = 2 + ink.stroke;
     MusicPage trial(200, 200);
     const QRectF digit = trial.text({{U"3"}}, face, digitEm, 0, 100, ink.outline);
     const double numberRow =
-        upper ? end + 0.5 * kSpacing + digit.height() / 2 : end - 0.5 * kSpacing - digit.height() / 2;
+        down ? end + 0.5 * kSpacing + digit.height() / 2 : end - 0.5 * kSpacing - digit.height() / 2;
     double x = kSystemLeft + 5 * kSpacing;
     for (int m = 0; m < 2; ++m) {
         const double start = x;
         for (int g = 0; g < 4; ++g, x += 0.8 * kSpacing) {
             double first = 0, last = 0;
-            for (std::size_t k = 0; k < places.size(); ++k, x += 2.2 * kSpacing) {
-                const double row = rowIn(tripletTop, places[k]);
+            for (std::size_t k = 0; k < heads.size(); ++k, x += 2.2 * kSpacing) {
+                const double row = rowIn(tripletTop, heads[k]);
                 const QRectF head = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
-                const double stemX = upper ? head.left() : head.right() - width;
+                const double stemX = down ? head.left() : head.right() - width;
                 page.rect(stemX, std::min(row, end), width, std::abs(end - row));
                 (k == 0 ? first : last) = stemX;
             }
-            page.rect(first, upper ? end - thick : end, last + width - first, thick);
+            page.rect(first, down ? end - thick : end, last + width - first, thick);
             page.text({{U"3"}}, face, digitEm, (first + last + width) / 2 - digit.center().x(),
                       numberRow + 100 - digit.center().y(), ink.outline);
         }
@@ -471,6 +481,87 @@ TEST_F(TripletPages, NumbersOfBeamedTripletsAreNoSyllables) {
                                  [&](CKvDoc& doc, int last) { words = wordsOf(doc, last); });
                         EXPECT_EQ(words, std::vector<std::string>{});
                     }
+}
+
+// What the built page draws of one staff's beamed triplets: each note's stem (true up), each tuplet's style
+// (the low bits of its flags: 2 a bracket around its number, 4 the number alone) and count; and the pictures of
+// leftover ink on any staff.
+struct DrawnTriplets {
+    std::vector<bool> stemsUp;
+    std::vector<std::pair<int, int>> tuplets;  // style, count
+    int pictures = 0;
+    bool operator==(const DrawnTriplets&) const = default;
+};
+
+void PrintTo(const DrawnTriplets& d, std::ostream* os) {
+    *os << "stems";
+    for (const bool up : d.stemsUp) *os << (up ? " up" : " down");
+    *os << "; tuplets";
+    for (const auto& [style, count] : d.tuplets) *os << " {style " << style << ", " << count << "}";
+    *os << "; " << d.pictures << " pictures";
+}
+
+DrawnTriplets drawnTriplets(CKvDoc& doc, int pageIndex, short staffIndex) {
+    DrawnTriplets out;
+    std::set<std::uint32_t> seen;  // each of a tuplet's notes holds it
+    const std::function<void(CKvMsg&)> visit = [&](CKvMsg& m) {
+        if (m.m_nKind == MsgKind::Note) out.stemsUp.push_back(m.m_nStem < 0);
+        if (m.m_nKind == MsgKind::MeasTuplet && seen.insert(m.m_dwMsgID).second)
+            out.tuplets.emplace_back(m.m_wFlags & 0x0F, m.tupletCount());
+        for (short k = 0; k < m.GetMsgNum(); ++k)
+            if (CKvMsg* child = m.GetMsg(k)) visit(*child);
+    };
+    tools::testing::forEachSystemMeasure(doc, pageIndex, [&](short, short staff, int, CKvMeas& meas) {
+        for (short i = 0; i < meas.GetMsgNum(); ++i)
+            if (CKvMsg* m = meas.GetMsg(i)) {
+                if (m->m_nKind == MsgKind::Bitmap) ++out.pictures;
+                if (staff == staffIndex) visit(*m);
+            }
+    });
+    return out;
+}
+
+// Beamed eighth triplets on either staff of the piano system, stems up or down, their italic 3s at the beams: the
+// built score turns every stem as printed and shows each triplet's number once, at its beam, without a bracket the
+// page does not print; no 3 is left as a text or as a picture of its ink.
+TEST_F(TripletPages, PrintedNumbersOfBeamedTripletsAreDrawnOnceWithTheirStems) {
+    constexpr const char* kFace = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf";
+    constexpr int kNumberOnly = 4;
+    ASSERT_TRUE(QFileInfo::exists(kFace)) << kFace << " is not installed";
+    ASSERT_TRUE(QFileInfo::exists(kNameFace)) << kNameFace << " is not installed";
+    struct Case {
+        const char* name;
+        bool upper, up;
+        std::vector<int> places;  // of each group's notes; empty: on the side away from the stems
+    };
+    const Case cases[] = {
+        {"upper staff, stems up", true, true, {}},
+        {"upper staff, stems down", true, false, {}},
+        {"lower staff, stems up", false, true, {}},
+        {"lower staff, stems down", false, false, {}},
+        {"upper staff, stems up, rising over the middle line", true, true, {2, 0, -3}},
+        {"lower staff, stems down, falling under the middle line", false, false, {-2, 0, 3}},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kLowerTop + 8 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            drawPianoTriplets(page, c.upper, ink, kFace, 1.5 * kSpacing, c.up ? 1 : 0, c.places);
+            DrawnTriplets got;
+            std::vector<std::string> words;
+            const QString file = QString("drawn-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TRIPLET_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                got = drawnTriplets(doc, last, c.upper ? 0 : 1);
+                words = wordsOf(doc, last);
+            });
+            DrawnTriplets want;
+            want.stemsUp.assign(24, c.up);
+            want.tuplets.assign(8, {kNumberOnly, 3});
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(words, std::vector<std::string>{});
+        }
 }
 
 }  // namespace
