@@ -2373,12 +2373,12 @@ TEST_F(Builder, ARestBetweenTheMembersOfABeamIsOfTheBeamsVoice) {
         const std::vector<CKvMsg*> m = buildOneMeasure(
             490,
             [&](EnginePage& p) {
-                for (const auto [x, left, right] : {std::array{200, 0, 1}, {800, 1, 1}, {1100, 1, 0}})
-                    p.group(0, 0, x, {-1}, 3, 1, [&](MeasureItem& i) {
+                for (const std::array<int, 3>& member : {std::array{200, 0, 1}, {800, 1, 1}, {1100, 1, 0}})
+                    p.group(0, 0, member[0], {-1}, 3, 1, [&](MeasureItem& i) {
                         i.words[kGroupBeamGroup] = 20;
                         i.words[kGroupMemberCount] = 3;
-                        i.words[kGroupLeftBeams] = left;
-                        i.words[kGroupRightBeams] = right;
+                        i.words[kGroupLeftBeams] = member[1];
+                        i.words[kGroupRightBeams] = member[2];
                     });
                 p.rest(0, 0, 500, c.restPosition, 9);
                 p.group(0, 0, 1500, {-2}, 2, 1);
