@@ -167,22 +167,6 @@ bool upperDigit(std::int32_t code) { return inRange(code, 402, 407) || code == 4
 bool lowerDigit(std::int32_t code) { return code == 402 || code == 404 || code == 408 || code == 416; }
 bool loneDigit(std::int32_t code) { return inRange(code, 402, 409) || code == 412 || code == 416; }
 
-// The upper digit 3 of a time signature opens to the left between its top curl and its waist; a 9's bowl is
-// closed there. Thick ink fills much of a 3's inside, and the two then come near in the templates, but a 3
-// still has rows in its upper half, below its curl, whose left half is paper. A staff line taken out of the
-// ink cuts a 9's bowl too, over as many rows as the line is thick, so the paper must run longer than that.
-// The longest run of rows, from a sixth to half the image's height, with no ink in the left half.
-std::int32_t openRowsAboveTheMiddle(const SymbolImage& image) {
-    std::int32_t run = 0, longest = 0;
-    for (std::int32_t r = image.height / 6; 2 * r <= image.height; ++r) {
-        bool ink = false;
-        for (std::int32_t c = 0; 2 * c < image.width && !ink; ++c) ink = image.black(r, c);
-        run = ink ? 0 : run + 1;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 // The image cut to its ink.
 SymbolImage cropToInk(const SymbolImage& image, std::int32_t rowBegin, std::int32_t rowEnd) {
     std::int32_t top = INT32_MAX, bottom = -1, left = INT32_MAX, right = -1;
@@ -684,6 +668,17 @@ void enterSubset(RecognitionContext& ctx, const Subset& subset) {
 
 }  // namespace
 
+std::int32_t OpenRowsAboveTheMiddle(const SymbolImage& image) {
+    std::int32_t run = 0, longest = 0;
+    for (std::int32_t r = image.height / 6; 2 * r <= image.height; ++r) {
+        bool ink = false;
+        for (std::int32_t c = 0; 2 * c < image.width && !ink; ++c) ink = image.black(r, c);
+        run = ink ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 std::int32_t SymbolThreshold(std::int32_t code) {
     std::int32_t t = smallTerminalCode(code) ? 3200 : 3700;
     if (inRange(code, 41, 44) || inRange(code, 58, 60) || inRange(code, 68, 71) || inRange(code, 75, 117)) t += 500;
@@ -927,8 +922,10 @@ SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplate
             const SymbolImage upper = cropToInk(image, 0, split), lower = cropToInk(image, split, image.height);
             SymbolClassification u = classifyWhole(ctx, templates, upper, spacingFxOf(ctx, upper));
             const SymbolClassification l = classifyWhole(ctx, templates, lower, spacingFxOf(ctx, lower));
+            // A staff line taken out of the ink cuts a 9's bowl too, over as many rows as the line is thick: the
+            // paper must run longer than that.
             if (u.count > 0 && u.code[0] == kCodeUpperNine &&
-                openRowsAboveTheMiddle(upper) * 1024 > place.lineThickness)
+                OpenRowsAboveTheMiddle(upper) * 1024 > place.lineThickness)
                 for (std::int32_t i = 1; i < u.count; ++i)
                     if (u.code[at(i)] == kCodeUpperThree) {
                         std::swap(u.code[0], u.code[at(i)]);

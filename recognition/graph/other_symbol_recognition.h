@@ -40,6 +40,11 @@ struct SymbolImage {
     }
 };
 
+// A digit 3 opens to the left between its top curl and its waist, where a 9's bowl is closed; thick ink brings
+// the two near in the templates. The longest run of rows, from a sixth to half the image's height, with no ink
+// in the left half.
+std::int32_t OpenRowsAboveTheMiddle(const SymbolImage& image);
+
 // Acceptance distance of a code's templates.
 std::int32_t SymbolThreshold(std::int32_t code);
 // Number of flags (1..4) in the image of a flag of the first (box top at the stem) or second family.

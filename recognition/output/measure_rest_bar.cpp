@@ -66,19 +66,6 @@ std::int32_t median(std::vector<std::int32_t> v) {
     return v[v.size() / 2];
 }
 
-// A 3 in thick ink comes near a 9 in the templates, but has rows in its upper half, below its curl, whose left
-// half is paper, where a 9's bowl is closed: the longest run of such rows, from a sixth to half the image's height.
-std::int32_t openRowsAboveTheMiddle(const SymbolImage& image) {
-    std::int32_t run = 0, longest = 0;
-    for (std::int32_t r = image.height / 6; 2 * r <= image.height; ++r) {
-        bool inked = false;
-        for (std::int32_t c = 0; 2 * c < image.width && !inked; ++c) inked = image.black(r, c);
-        run = inked ? 0 : run + 1;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 // A 1, which no template holds alone: at most kOneWidth per cent as wide as high, with a column inked over
 // kOneStem per cent of its rows (its stem).
 bool oneShape(const SymbolImage& image) {
@@ -99,7 +86,7 @@ std::vector<std::int32_t> readDigit(RecognitionContext& ctx, const SymbolImage& 
     std::vector<std::int32_t> digits;
     for (std::int32_t i = 0; i < found.count; ++i) {
         const std::int32_t code = found.code[static_cast<std::size_t>(i)];
-        if (code == kNineCode && openRowsAboveTheMiddle(image) >= kThreeOpenRows)
+        if (code == kNineCode && OpenRowsAboveTheMiddle(image) >= kThreeOpenRows)
             digits.push_back(3);
         else if ((code >= kFirstDigitCode && code <= kLastDigitCode) || code == kTwelveCode || code == kSixteenCode)
             digits.push_back(code - 400);
