@@ -598,7 +598,7 @@ bool CLoadSem::isShownTupletNumber(const SemPagePlace& place, std::int32_t width
     };
     for (short j = 0; j < block.GetStaffNum(); ++j) {
         CKvStaff* staff = block.GetStaff(j);
-        CKvMeas* meas = staff ? staff->GetMeas(place.measIndex) : nullptr;
+        CKvMeas* meas = staff ? staff->GetMeas(block.m_nFirstMeas + place.measIndex) : nullptr;
         if (!meas || !meas->m_pSystem) continue;
         // The region's top against the staff's bottom line, and its centre in the measure.
         const std::int32_t top = place.y + block.rowY(place.staff) - block.rowY(j);

@@ -397,18 +397,21 @@ constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
 // the beams; on the other two half notes a measure. The instrument's name stands left of the system, level with
 // the numbers. upper: the triplets are on the upper staff, stems down (numbers under the beams); else on the lower
 // staff, stems up (numbers over the beams). stemsUp (where given) turns the triplets' stems, their numbers at the
-// beams' side; places (where given) are the staff positions of each group's notes.
+// beams' side; places (where given) are the staff positions of each group's notes; shift (where given) draws the
+// system that far below the page's first staff.
 void drawPianoTriplets(MusicPage& page, bool upper, const Ink& ink, const char* face, double digitEm, int stemsUp = -1,
-                       const std::vector<int>& places = {}) {
+                       const std::vector<int>& places = {}, double shift = 0) {
     const bool down = stemsUp < 0 ? upper : stemsUp == 0;
-    page.staff(kLowerTop);
-    const double bottom = kLowerTop + 4 * kSpacing;
-    page.erase(0, 0, kSystemLeft, bottom + kSpacing);
+    const double staffTop = kStaffTop + shift, lowerTop = kLowerTop + shift;
+    if (shift != 0) page.staff(staffTop);
+    page.staff(lowerTop);
+    const double bottom = lowerTop + 4 * kSpacing;
+    page.erase(0, staffTop - kSpacing, kSystemLeft, bottom - staffTop + 2 * kSpacing);
     const double barWidth = 3 + ink.stroke;
-    page.rect(kSystemLeft, kStaffTop - 1, barWidth, bottom - kStaffTop + 2);
-    for (const double top : {kStaffTop, kLowerTop})
+    page.rect(kSystemLeft, staffTop - 1, barWidth, bottom - staffTop + 2);
+    for (const double top : {staffTop, lowerTop})
         page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
-    const double tripletTop = upper ? kStaffTop : kLowerTop, plainTop = upper ? kLowerTop : kStaffTop;
+    const double tripletTop = upper ? staffTop : lowerTop, plainTop = upper ? lowerTop : staffTop;
     const std::vector<int> heads = !places.empty() ? places
                                    : down          ? std::vector<int>{-3, -2, -1}
                                                    : std::vector<int>{1, 2, 3};
@@ -442,10 +445,10 @@ void drawPianoTriplets(MusicPage& page, bool upper, const Ink& ink, const char* 
             const QRectF head = page.glyph(kOpenHead, at, rowIn(plainTop, 0), MusicPage::Centre, 1, ink.outline);
             page.rect(head.right() - width, rowIn(plainTop, 0) - 3.5 * kSpacing, width, 3.5 * kSpacing);
         }
-        page.rect(x, kStaffTop - 1, barWidth, bottom - kStaffTop + 2);
+        page.rect(x, staffTop - 1, barWidth, bottom - staffTop + 2);
         x += 2 * kSpacing;
     }
-    page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, bottom - kStaffTop + 2);
+    page.rect(kPageWidth - 43, staffTop - 1, barWidth, bottom - staffTop + 2);
     constexpr double kNameEm = 1.8 * kSpacing;
     const QRectF name = MusicPage(200, 400).text({{U"Piano"}}, kNameFace, kNameEm, 0, 100, ink.outline);
     page.text({{U"Piano"}}, kNameFace, kNameEm, kSystemLeft - 2 * kSpacing - name.right(),
@@ -561,6 +564,44 @@ TEST_F(TripletPages, PrintedNumbersOfBeamedTripletsAreDrawnOnceWithTheirStems) {
             want.tuplets.assign(8, {kNumberOnly, 3});
             EXPECT_EQ(got, want);
             EXPECT_EQ(words, std::vector<std::string>{});
+        }
+}
+
+// Two piano systems on a page, the triplets on one staff of both, their stems up in one system and down in the
+// other: each system's numbers are matched with its own beams, so no 3 is kept as a picture in either.
+TEST_F(TripletPages, PrintedNumbersOfBeamedTripletsAreMatchedInTheirOwnSystem) {
+    constexpr const char* kFace = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf";
+    constexpr int kNumberOnly = 4;
+    constexpr double kSecondSystem = 28 * kSpacing;
+    ASSERT_TRUE(QFileInfo::exists(kFace)) << kFace << " is not installed";
+    ASSERT_TRUE(QFileInfo::exists(kNameFace)) << kNameFace << " is not installed";
+    struct Case {
+        const char* name;
+        bool upper, firstUp;
+    };
+    const Case cases[] = {
+        {"upper staff, stems up, then down", true, true},
+        {"upper staff, stems down, then up", true, false},
+        {"lower staff, stems up, then down", false, true},
+        {"lower staff, stems down, then up", false, false},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kLowerTop + kSecondSystem + 8 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            drawPianoTriplets(page, c.upper, ink, kFace, 1.5 * kSpacing, c.firstUp ? 1 : 0);
+            drawPianoTriplets(page, c.upper, ink, kFace, 1.5 * kSpacing, c.firstUp ? 0 : 1, {}, kSecondSystem);
+            DrawnTriplets got;
+            const QString file = QString("systems-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                     [&](CKvDoc& doc, int last) { got = drawnTriplets(doc, last, c.upper ? 0 : 1); });
+            DrawnTriplets want;
+            want.stemsUp.assign(24, c.firstUp);
+            want.stemsUp.insert(want.stemsUp.end(), 24, !c.firstUp);
+            want.tuplets.assign(16, {kNumberOnly, 3});
+            EXPECT_EQ(got, want);
         }
 }
 
