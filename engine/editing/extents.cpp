@@ -1,12 +1,18 @@
 // Vertical spacing of rows and blocks from the page geometry's staff and block distances, with room for the
-// verses a row carries; and the extents the editing and the redraw use: note extents, measure redraw
-// rectangles, symbol bounding rectangles and page positions.
+// verses a row carries, and blocks moved to the next page where the spacing takes them past the bottom of
+// theirs; and the extents the editing and the redraw use: note extents, measure redraw rectangles, symbol
+// bounding rectangles and page positions.
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/page_fit.h"
 #include "engine/editing/pitch.h"
+#include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
@@ -194,8 +200,85 @@ void CKvDoc::UpdateBlockSpace(short nLines) {
 void CKvDoc::UpdateScoreSpace(short nStaff, short nBlock) {
     UpdateStaffSpace(nStaff);
     UpdateBlockSpace(nBlock);
+    quorbel::keepBlocksOnPages(*this);
     m_bChanged = 1;
 }
+
+namespace {
+
+// A page sized by the page geometry, added after the document's last; null when it cannot be made.
+CKvPage* newPage(CKvDoc& doc) {
+    auto* page = new (std::nothrow) CKvPage;
+    if (!page) {
+        ReportEngineError(kEngineErrorOutOfMemory);
+        return nullptr;
+    }
+    page->m_pDoc = &doc;
+    page->Create(doc.m_pFileInfo);
+    return doc.AddPage(page) ? page : nullptr;
+}
+
+}  // namespace
+
+namespace quorbel {
+
+bool keepBlocksOnPages(CKvDoc& doc) {
+    if (!doc.m_pFileInfo) return false;
+    const int sp = doc.m_nLineSpace;
+    const int gap = doc.m_pFileInfo->blockDistance_ * sp;
+    // The lowest point of a block: its last row's bottom line, or the verses under it.
+    const auto bottomOf = [&](const CKvBlock& block) {
+        const int resolution =
+            doc.m_CtrlTool.resolutionY_ > 0 ? static_cast<int>(doc.m_CtrlTool.resolutionY_) : kFallbackResolution;
+        const std::optional<int> verses = lowestVerse(block, lastRow(block), resolution);
+        return block.m_rcBlock.top + block.lastRowY() + std::max(0, verses.value_or(0));
+    };
+    bool moved = false;
+    for (short p = 0; p < doc.GetPageNum(); ++p) {
+        CKvPage& page = *doc.GetPage(p);
+        if (!page.m_arrOssiaBlock.empty()) continue;
+        auto& blocks = page.m_arrBlock;
+        const int height = page.m_rcPage.Height();
+        if (height <= 0) continue;  // a page without a usable height gives no bottom to keep to
+        std::size_t first = 1;
+        while (first < blocks.size() && bottomOf(*blocks[first]) <= height) ++first;
+        if (first >= blocks.size()) continue;
+        CKvPage* next = p + 1 < doc.GetPageNum() ? doc.GetPage(static_cast<short>(p + 1)) : newPage(doc);
+        if (!next || !next->m_arrOssiaBlock.empty()) continue;
+        // The moved blocks open the next page where its first block stood (at the first block's distance from
+        // the top on an empty page), each keeping its gap to the one before; the page's own blocks follow.
+        // Room for them is made before any moves: without it the blocks stay where they are.
+        auto& into = next->m_arrBlock;
+        std::vector<std::unique_ptr<CKvBlock>> moving;
+        try {
+            moving.reserve(blocks.size() - first);
+            into.reserve(into.size() + blocks.size() - first);
+        } catch (const std::bad_alloc&) {
+            ReportEngineError(kEngineErrorOutOfMemory);
+            break;
+        }
+        int top = into.empty() ? doc.m_pFileInfo->firstLength_ : into.front()->m_rcBlock.top;
+        const int shift = top - blocks[first]->m_rcBlock.top;
+        for (std::size_t k = first; k < blocks.size(); ++k) {
+            blocks[k]->m_rcBlock.OffsetRect(0, shift);
+            blocks[k]->m_pPage = next;
+            moving.push_back(std::move(blocks[k]));
+        }
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.end());
+        const CKvBlock& last = *moving.back();
+        top = last.m_rcBlock.top + last.lastRowY() + roomBelow(last, lastRow(last), gap, sp);
+        for (auto& block : into) {
+            block->m_rcBlock.OffsetRect(0, top - block->m_rcBlock.top);
+            top = block->m_rcBlock.top + block->lastRowY() + roomBelow(*block, lastRow(*block), gap, sp);
+        }
+        into.insert(into.begin(), std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+        moved = true;
+    }
+    if (moved) doc.UpdateMeasXY(-1);
+    return moved;
+}
+
+}  // namespace quorbel
 
 void CKvDoc::UpdateMsgCtrlRect() {
     CKvSystem* system = mainSystem();

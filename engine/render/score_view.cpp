@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/page_fit.h"
 #include "engine/model/engine_context.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/text_helpers_dc.h"
@@ -252,6 +253,11 @@ void CScoreView::UpdatePosY(short v) {
         if (companion) doc.spacingCompanion_ = 0;
         doc.UpdateBlockSpace(static_cast<short>(o.blockDistance));
         doc.UpdateStaffSpace(static_cast<short>(o.staffDistance));
+        // Laying the score out to be shown leaves the document as unchanged as it was, even where blocks go to
+        // a page of their own.
+        const int changed = doc.m_bChanged;
+        quorbel::keepBlocksOnPages(doc);
+        doc.m_bChanged = changed;
         doc.spacingApplied_ = 1;
         if (companion) doc.spacingCompanion_ = 1;
     };

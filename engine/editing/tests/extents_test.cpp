@@ -172,6 +172,64 @@ TEST(SpaceOrder, VersesOfAMiddleRowMoveOnlyTheRowsBelowIt) {
     EXPECT_EQ(d.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 32 + 32 + 32, 96 + 60 + 48 + 32}));
 }
 
+// Blocks of two five-line staves, two measures each, `perPage` to a page, spaced again at a staff distance of
+// 4 and a block distance of 6 line spaces (8 units): each block is 96 high and the next stands 48 below it,
+// the first at 50. A block that ends below its page's usable height, with the verses under its last row,
+// opens the next page at the first block's distance (a new page where there is none) with the blocks after
+// it; the next page's own blocks follow them. A page's first block stays even where it alone is too tall, and
+// a page without a usable height keeps its blocks.
+TEST(SpaceOrder, BlocksSpacedPastTheBottomOfTheirPageGoToTheNextPage) {
+    struct Case {
+        const char* name;
+        int blocks, perPage, height;
+        bool verse;                          // three verses under the third block's lower staff
+        std::vector<std::vector<int>> tops;  // of each page's blocks, in order
+    };
+    const Case cases[] = {
+        {"all fit", 4, 10, 1000, false, {{50, 194, 338, 482}}},
+        {"the last block ends on the bottom", 4, 10, 578, false, {{50, 194, 338, 482}}},
+        {"the last block ends below it", 4, 10, 500, false, {{50, 194, 338}, {50}}},
+        {"two blocks end below it", 4, 10, 400, false, {{50, 194}, {50, 194}}},
+        {"verses under a block's last row take room", 4, 10, 440, true, {{50, 194}, {50, 254}}},
+        {"each block is too tall for a page", 3, 10, 100, false, {{50}, {50}, {50}}},
+        {"the next page's blocks follow", 5, 3, 400, false, {{50, 194}, {50, 194}, {50}}},
+        {"a page without a usable height", 4, 10, 0, false, {{50, 194, 338, 482}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKvDoc doc;
+        setGeometry(doc, c.perPage, 2);
+        doc.m_nLineSpace = 8;
+        doc.m_pFileInfo->usableHeight_ = c.height;
+        ASSERT_EQ(doc.CreateDocument(2, static_cast<short>(2 * c.blocks), 1, 4, 4), 1);
+        for (short p = 0; p < doc.GetPageNum(); ++p) doc.GetPage(p)->Create(doc.m_pFileInfo);
+        if (c.verse) {
+            // Three verses of 12 points, their lowest syllable 40 + 20 under the bottom line.
+            CKvMeas& meas = *doc.mainSystem()->GetMeas(1, 4);
+            setVerseLines(meas, {0, 20, 40});
+            for (int verse = 0; verse < 3; ++verse) addSyllable(meas, verse, 12);
+        }
+        doc.UpdateScoreSpace(4, 6);
+        std::vector<std::vector<int>> tops;
+        std::vector<int> firstMeasures;
+        for (short p = 0; p < doc.GetPageNum(); ++p) {
+            CKvPage* page = doc.GetPage(p);
+            tops.emplace_back();
+            for (short b = 0; b < page->GetBlockNum(); ++b) {
+                CKvBlock& block = *page->GetBlock(b);
+                tops.back().push_back(block.m_rcBlock.top);
+                firstMeasures.push_back(block.m_nFirstMeas);
+                EXPECT_EQ(block.m_pPage, page) << "page " << p << ", block " << b;
+                EXPECT_EQ(block.m_rcBlock.bottom, block.m_rcBlock.top + block.lastRowY());
+            }
+        }
+        EXPECT_EQ(tops, c.tops);
+        std::vector<int> inOrder;
+        for (int b = 0; b < c.blocks; ++b) inOrder.push_back(2 * b);
+        EXPECT_EQ(firstMeasures, inOrder) << "the blocks keep their order";
+    }
+}
+
 TEST(Extents, NotesCountTheirStemEndOnTheirOwnSide) {
     struct Case {
         short y;

@@ -1,0 +1,15 @@
+// Blocks kept within their page's usable height after the rows and blocks are spaced again.
+#pragma once
+
+class CKvDoc;
+
+namespace quorbel {
+
+// Moves the blocks that end below their page's usable height (the last row with the verses under it) to the
+// top of the next page, a new page where there is none, in order and with the gaps between them kept; the
+// next page's own blocks follow them at the block distance. A page's first block stays where it is even
+// where it alone does not fit; a page without a usable height, or holding ossia blocks, is left as it is.
+// Returns whether a block moved.
+bool keepBlocksOnPages(CKvDoc& doc);
+
+}  // namespace quorbel
