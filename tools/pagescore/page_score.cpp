@@ -3,7 +3,7 @@
 //
 //   page_score <page image> [output prefix] [pattern data]      (default prefix: page-score)
 //
-// The image is read and thresholded as the omr-dev tools read their pages. Writes <prefix>.zmf and
+// The image is read, prepared, recognised and built as the Recognition Wizard does. Writes <prefix>.zmf and
 // <prefix>.png (100 %) and prints what the recognition and the builder found. Exit status 0 when the page
 // was recognised, built, saved and drawn.
 #include <cstdio>
@@ -16,7 +16,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "app/frontend/frontend_state.h"
 #include "app/frontend/load_sem.h"
+#include "app/frontend/recognition_result.h"
 #include "app/shell/score_file.h"
 #include "engine/editing/kv_doc.h"
 #include "engine/model/kv_block.h"
@@ -26,30 +28,14 @@
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
 #include "platform/gdi/qt_font_engine.h"
-#include "recognition/frame/recognition_engine.h"
-#include "recognition/tests/omr_pages.h"
 #include "tools/omr/page_pipeline.h"
 
 namespace {
-
-constexpr std::int32_t kA4Width = 2100;   // tenths of a millimetre
-constexpr std::int32_t kA4Height = 2970;
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return {};
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The default stages with the page already in the context.
-const recognition::RecognitionStages& loadedPageStages() {
-    static const recognition::RecognitionStages stages = [] {
-        recognition::RecognitionStages s = recognition::DefaultRecognitionStages();
-        s[recognition::Stage::ReadPage] = {[](recognition::RecognitionContext&, std::int32_t) -> recognition::StageResult { return nullptr; },
-                                           nullptr};
-        return s;
-    }();
-    return stages;
 }
 
 }  // namespace
@@ -65,39 +51,33 @@ int main(int argc, char** argv) {
     const std::string prefix = argc > 2 ? argv[2] : "page-score";
     const std::vector<std::uint8_t> pattern = readFile(argc > 3 ? argv[3] : PARTIVONA_PATTERN_FILE);
 
-    recognition::RecognitionContext ctx;
-    ctx.PatternBuffer = pattern;
-    if (!recognition::testing::LoadOmrPage(image, ctx)) {
-        std::fprintf(stderr, "page_score: %s cannot be read\n", image.c_str());
-        return 1;
-    }
-    if (recognition::RecognizeImage(ctx, loadedPageStages()) != 1) {
-        std::fprintf(stderr, "page_score: the recognition of %s failed\n", image.c_str());
-        return 1;
-    }
-    const recognition::RecognizedPage& rp = ctx.output.pages.at(0);
-    std::printf("recognised: %zu systems;", rp.systems.size());
-    for (const recognition::RecognizedSystem& s : rp.systems)
-        std::printf(" %zux%zu", s.staves.size(), s.staves.empty() ? 0 : s.staves[0].measures.size());
-    std::printf(" (staves x engine measures)\n");
-
     platform::gdi::QtFontEngine fonts;
     partivona::tools::InstallRenderServices(fonts, true);
 
-    auto doc = std::make_unique<CKvDoc>();
-    doc->m_bUndoOn = 0;
-    doc->m_CtrlTool.paperWidth_ = kA4Width;
-    doc->m_CtrlTool.paperHeight_ = kA4Height;
-    {
-        CLoadSem sem(doc.get());
-        sem.m_pEngine = &ctx;
-        sem.m_nPaperWidth = kA4Width;
-        sem.m_nPageNumber = doc->GetPageNum();
-        sem.ConvertRecognizedPage();
-        std::printf("built: scale %d, staff size %d, paper height %d\n", sem.m_nScale, sem.m_nStaffSize, sem.m_nPaperHeight);
+    // The program's own road: the image read and prepared as the Recognition Wizard does, recognised, and
+    // built into the recognition result's score.
+    partivona::FrontendState& state = partivona::frontendState();
+    state.engine.PatternBuffer = pattern;
+    partivona::RecognitionImage input;
+    if (!partivona::tools::ReadRecognitionImage(image, input)) {
+        std::fprintf(stderr, "page_score: %s cannot be read\n", image.c_str());
+        return 1;
     }
-    recognition::ResetRecognizer(ctx, loadedPageStages());
-    if (doc->GetPageNum() < 1) {
+    if (partivona::tools::RecognizeAndBuild(state, input, {}) != 1 || !state.CurrentRecognitionResult ||
+        state.CurrentRecognitionResult->builders().empty()) {
+        std::fprintf(stderr, "page_score: the recognition of %s failed\n", image.c_str());
+        return 1;
+    }
+    CKvDoc* doc = state.CurrentRecognitionResult->document();
+    const CLoadSem& sem = *state.CurrentRecognitionResult->builders().back();
+    std::printf("recognised: %zu systems;", sem.m_Output.pages.empty() ? 0 : sem.m_Output.pages.front().systems.size());
+    if (!sem.m_Output.pages.empty())
+        for (const SEM_SYSTEM& s : sem.m_Output.pages.front().systems)
+            std::printf(" %zux%zu", s.staves.size(), s.staves.empty() ? 0 : s.staves[0].measures.size());
+    std::printf(" (staves x engine measures)\n");
+    std::printf("built: scale %d, staff size %d, paper height %d\n", sem.m_nScale, sem.m_nStaffSize,
+                sem.m_nPaperHeight);
+    if (!doc || doc->GetPageNum() < 1) {
         std::fprintf(stderr, "page_score: no page was built\n");
         return 1;
     }
@@ -125,5 +105,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n%s\n", zmf.c_str(), png.c_str());
+    state.engine.PatternBuffer = {};
+    state.reset();
     return 0;
 }
