@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
 #include "engine/editing/kv_doc.h"
 #include "engine/editing/page_fit.h"
 #include "engine/editing/pitch.h"
+#include "engine/editing/structure_edit.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
@@ -204,22 +204,6 @@ void CKvDoc::UpdateScoreSpace(short nStaff, short nBlock) {
     m_bChanged = 1;
 }
 
-namespace {
-
-// A page sized by the page geometry, added after the document's last; null when it cannot be made.
-CKvPage* newPage(CKvDoc& doc) {
-    auto* page = new (std::nothrow) CKvPage;
-    if (!page) {
-        ReportEngineError(kEngineErrorOutOfMemory);
-        return nullptr;
-    }
-    page->m_pDoc = &doc;
-    page->Create(doc.m_pFileInfo);
-    return doc.AddPage(page) ? page : nullptr;
-}
-
-}  // namespace
-
 namespace quorbel {
 
 bool keepBlocksOnPages(CKvDoc& doc) {
@@ -243,7 +227,8 @@ bool keepBlocksOnPages(CKvDoc& doc) {
         std::size_t first = 1;
         while (first < blocks.size() && bottomOf(*blocks[first]) <= height) ++first;
         if (first >= blocks.size()) continue;
-        CKvPage* next = p + 1 < doc.GetPageNum() ? doc.GetPage(static_cast<short>(p + 1)) : newPage(doc);
+        CKvPage* next = p + 1 < doc.GetPageNum() ? doc.GetPage(static_cast<short>(p + 1))
+                                                 : insertNewPageAt(doc, doc.GetPageNum(), false);
         if (!next || !next->m_arrOssiaBlock.empty()) continue;
         // The moved blocks open the next page where its first block stood (at the first block's distance from
         // the top on an empty page), each keeping its gap to the one before; the page's own blocks follow.
