@@ -33,6 +33,13 @@ the next note (a clef change may stand inside a bar; \\time 4/4 hidden: a metre 
 recitative); \\break ends the system with this bar. \\text pizz. prints words above the next note (_ stands for a
 space).
 \\staff 2 puts the voice's next notes on staff 2 of its part (beams may cross between the staves), \\staff 1 back.
+After a note's duration: -. staccato, -> accent, -^ strong accent, -- tenuto (c'8-. <c' e'>4->); [ after a note
+starts a beam and ] after a note ends it (c'16[ d' e' f'] g'8[ a']; a piece that uses them marks all its beams,
+since how the engraver beams the notes left unmarked is not to be relied on). Before a note: \\trill, \\mordent,
+\\prall (inverted mordent), \\turn put that ornament over it; \\ped starts a pedal line under it (Ped. and a line),
+\\pedup ends it there. \\repeatstart before a bar's first note and \\repeatend after its last note draw repeat
+signs; \\ending 1 before a bar's first note starts a first ending, \\endingstop after the last note of an ending
+closes it with a hook, \\endingopen leaves it open.
 "time 4/4 hidden" starts the piece with a time signature that is not printed.
 "staffsize 5.6" draws the staves 5.6 mm high (7.06 mm else).
 Lyrics: syllables in order on the notes that start a sound (not on rests nor on tied-to notes); "--" between
@@ -115,6 +122,11 @@ class Event:
         self.words = None             # a text above the note (a tempo or a change of tempo)
         self.ottava = None            # 'start' / 'stop' of a line of 8va
         self.shown = set()            # pitches whose accidental is printed even where it is not needed
+        self.articulations = []       # staccato, accent, strong-accent, tenuto
+        self.ornaments = []           # trill-mark, mordent, inverted-mordent, turn
+        self.pedal = []               # 'start' / 'stop'
+        self.beam = None              # 'begin' / 'continue' / 'end' where beams are marked
+        self.barlines = []            # ('repeat', 'forward' / 'backward') / ('ending', number, type)
 
     def length(self, bar=None):
         if self.kind == 'bar-rest':
@@ -128,13 +140,18 @@ class Event:
 
 
 def tokenize(text):
-    return re.findall(r'<[^>]*>[\d.]*|\\(?:hidden)?tuplet\s+\d+/\d+|\\staff\s+\d+|\\text\s+[^\s{}|~()\\]+|'
+    return re.findall(r'<[^>]*>[\d.]*(?:-[.>^-])*|\\(?:hidden)?tuplet\s+\d+/\d+|\\staff\s+\d+|\\text\s+[^\s{}|~()\\]+|'
                       r'\\[a-z]+\s+-?\d+(?:/\d+)?(?:\s+(?:major|minor|hidden))?|'
-                      r'\\clef\s+\w+|\\tempo\s+\S+|\\[a-z<>!]+\d?|\{|\}|\||~|\(|\)|[^\s{}|~()\\]+', text)
+                      r'\\clef\s+\w+|\\tempo\s+\S+|\\[a-z<>!]+\d?|\{|\}|\||~|\(|\)|\[|\]|[^\s{}|~()\[\]\\]+', text)
+
+
+ARTICULATIONS = {'.': 'staccato', '>': 'accent', '^': 'strong-accent', '-': 'tenuto'}
+ORNAMENTS = {'trill': 'trill-mark', 'mordent': 'mordent', 'prall': 'inverted-mordent', 'turn': 'turn'}
 
 
 def parse_music(text, where):
     events, pending, den, scale, hidden, staff = [], [], 4, None, False, None
+    beamed = False  # inside a beam marked with [ ]
     bars = []  # index of the event a bar check follows
     for tok in tokenize(text):
         m = re.fullmatch(r'\\(hidden)?tuplet\s+(\d+)/(\d+)', tok)
@@ -188,6 +205,31 @@ def parse_music(text, where):
         if tok == '\\ottava0':
             events[-1].ottava = 'stop'
             continue
+        if tok in ('[', ']'):
+            if not events or events[-1].kind != 'note' or (tok == '[') == beamed:
+                raise PieceError('%s: %s out of place' % (where, tok))
+            events[-1].beam = 'begin' if tok == '[' else 'end'
+            beamed = tok == '['
+            continue
+        if tok == '\\repeatend':
+            events[-1].barlines.append(('repeat', 'backward'))
+            continue
+        if tok in ('\\endingstop', '\\endingopen'):
+            events[-1].barlines.append(('ending', None, 'stop' if tok == '\\endingstop' else 'discontinue'))
+            continue
+        m = re.fullmatch(r'\\ending\s+(\d+)', tok)
+        if m:
+            pending.append(('barline', ('ending', m.group(1), 'start')))
+            continue
+        if tok == '\\repeatstart':
+            pending.append(('barline', ('repeat', 'forward')))
+            continue
+        if tok in ('\\ped', '\\pedup'):
+            pending.append(('pedal', 'start' if tok == '\\ped' else 'stop'))
+            continue
+        if tok[1:] in ORNAMENTS:
+            pending.append(('ornament', ORNAMENTS[tok[1:]]))
+            continue
         m = re.fullmatch(r'\\tempo\s+(\S+)', tok)
         if m:
             pending.append(('words', m.group(1).replace('_', ' ')))
@@ -204,10 +246,10 @@ def parse_music(text, where):
         if tok.startswith('\\') and tok[1:] in DYNAMICS:
             pending.append(('dynamic', tok[1:]))
             continue
-        m = re.fullmatch(r'(<[^>]*>|[a-g][a-z]*[\',]*!?|[rsR])(\d*)(\.*)', tok)
+        m = re.fullmatch(r'(<[^>]*>|[a-g][a-z]*[\',]*!?|[rsR])(\d*)(\.*)((?:-[.>^-])*)', tok)
         if not m:
             raise PieceError('%s: cannot read %r' % (where, tok))
-        head, d, dots = m.groups()
+        head, d, dots, arts = m.groups()
         if d:
             den = int(d)
             if den not in TYPES:
@@ -222,6 +264,9 @@ def parse_music(text, where):
             ev.shown = set(parse_pitch(p[:-1]) for p in written if p.endswith('!'))
         ev.hidden_tuplet = bool(scale) and hidden
         ev.staff = staff
+        ev.articulations = [ARTICULATIONS[a] for a in arts[1::2]]
+        if beamed and ev.kind == 'note':
+            ev.beam = 'continue'
         for p in pending:
             if p == 'tuplet-start':
                 ev.tuplet.append('start')
@@ -243,6 +288,12 @@ def parse_music(text, where):
                 ev.ottava = 'start'
             elif p[0] == 'words':
                 ev.words = p[1]
+            elif p[0] == 'barline':
+                ev.barlines.append(p[1])
+            elif p[0] == 'pedal':
+                ev.pedal.append(p[1])
+            elif p[0] == 'ornament':
+                ev.ornaments.append(p[1])
             else:
                 ev.changes.append(p)
         pending = []
@@ -462,6 +513,11 @@ def write(path, out):
                 mel.set('implicit', 'yes')
             if b > 0 and (b - 1) in breaks:
                 sub(mel, 'print', new_system='yes')
+            marks = [m for vk in pvoices for e in cut[vk][b][0] for m in e.barlines]
+            left = [m for m in marks if m[0] == 'repeat' and m[1] == 'forward' or m[0] == 'ending' and m[2] == 'start']
+            right = [m for m in marks if m not in left]
+            if left:
+                write_barline(mel, 'left', left)
             length = cut[pvoices[0]][b][1]
             # changes at the start of the bar, from any voice of the part
             starts = {}
@@ -531,7 +587,14 @@ def write(path, out):
                         if oct_:
                             sub(cel, 'clef-octave-change', oct_)
                     write_event(mel, e, vk, number[vk], length, acc_of)
-            if b == nbars - 1:
+            if right:
+                started = [m[1] for b2 in range(b, -1, -1) for vk in pvoices for e in cut[vk][b2][0]
+                           for m in e.barlines if m[0] == 'ending' and m[2] == 'start']
+                if not started and any(m[0] == 'ending' for m in right):
+                    raise PieceError('%s: an ending closed in bar %d was never started' % (path, b + 1))
+                right = [('ending', started[0], m[2]) if m[0] == 'ending' else m for m in right]
+                write_barline(mel, 'right', right, b == nbars - 1)
+            elif b == nbars - 1:
                 bl = sub(mel, 'barline', location='right')
                 sub(bl, 'bar-style', 'light-heavy')
     ET.indent(root, '  ')
@@ -541,6 +604,18 @@ def write(path, out):
                 b'"http://www.musicxml.org/dtds/partwise.dtd">\n')
         f.write(ET.tostring(root, encoding='utf-8'))
         f.write(b'\n')
+
+
+def write_barline(mel, location, marks, last=False):
+    bl = sub(mel, 'barline', location=location)
+    repeats = [m for m in marks if m[0] == 'repeat']
+    if repeats or last:
+        sub(bl, 'bar-style', 'heavy-light' if location == 'left' else 'light-heavy')
+    for m in marks:
+        if m[0] == 'ending':
+            sub(bl, 'ending', m[1] + '.' if m[2] == 'start' else None, number=m[1], type=m[2])
+    for m in repeats:
+        sub(bl, 'repeat', direction=m[1])
 
 
 def write_event(mel, e, vk, voice, bar_len, acc_of):
@@ -587,6 +662,11 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
         dt = sub(d, 'direction-type')
         sub(dt, 'octave-shift', type='down', size=8)
         sub(d, 'voice', voice)
+        sub(d, 'staff', staff)
+    for ped in e.pedal:
+        d = sub(mel, 'direction', placement='below')
+        dt = sub(d, 'direction-type')
+        sub(dt, 'pedal', type=ped, line='yes', sign='yes')
         sub(d, 'staff', staff)
     for dyn in e.dynamics:
         d = sub(mel, 'direction', placement='below')
@@ -635,6 +715,8 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
             sub(tm, 'actual-notes', e.scale[0])
             sub(tm, 'normal-notes', e.scale[1])
         sub(n, 'staff', staff)
+        if e.beam and k == 0:
+            sub(n, 'beam', e.beam, number=1)
         nots = []
         if k == 0:
             if e.tie_stop and p is not None:
@@ -655,10 +737,19 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
             nots.append(('arpeggiate', {}))
         if e.fermata and k == 0:
             nots.append(('fermata', {'type': 'upright'}))
+        if k == 0 and e.ornaments:
+            nots.append(('ornaments', e.ornaments))
+        if k == 0 and e.articulations:
+            nots.append(('articulations', e.articulations))
         if nots:
             ne = sub(n, 'notations')
             for tag, attrs in nots:
-                ET.SubElement(ne, tag, attrs)
+                if isinstance(attrs, list):
+                    group = ET.SubElement(ne, tag)
+                    for a in attrs:
+                        ET.SubElement(group, a)
+                else:
+                    ET.SubElement(ne, tag, attrs)
         if k == 0:
             for verse, (text, syllabic, extend) in sorted(e.lyrics.items()):
                 ly = sub(n, 'lyric', number=verse)
