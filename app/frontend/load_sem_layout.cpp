@@ -36,6 +36,7 @@ constexpr std::uint16_t kRecognisedStartGap = 5;
 
 constexpr std::uint8_t kMeasLevel = 3;
 constexpr std::uint8_t kNormalBar = 16;
+constexpr std::int32_t kCourtesyRoom = 16;  // engine units (a staff space) after a system's last bar line
 constexpr std::uint8_t kRepeatStartBar = 2;
 constexpr std::uint8_t kCommonTimeFlag = 1;
 constexpr std::uint8_t kCutTimeFlag = 2;
@@ -128,6 +129,33 @@ void keepKeyInForce(SEM_SYSTEM& sys, SEM_SYSTEM& before, bool changeBefore) {
         if (key == nullptr || inForce == nullptr || *key == 0 || (*key > 0) != (*inForce > 0)) continue;
         if (std::abs(*key) < std::abs(*inForce)) *key = *inForce;
     }
+}
+
+// A key signature after a system's last bar line, with no note after it on its staff, is the courtesy of a key
+// change that the next system opens with. So is a courtesy signature the reading did not keep (a lone sharp or
+// flat, say): every staff of the system ends with a double or repeat bar line and runs on for a staff space or
+// more after it, the room an engraver leaves for the signature.
+bool courtesyKeyAtEnd(const recognition::RecognizedSystem& sys, const SEM_SYSTEM& semSys) {
+    for (const recognition::RecognizedStaff& staff : sys.staves) {
+        if (staff.measures.size() < 2) continue;
+        bool key = false, notes = false;
+        for (const recognition::MeasureItem& item : staff.measures.back().items) {
+            key = key || item.type == recognition::kItemKeySignature;
+            notes = notes || item.type == recognition::kItemNoteGroup;
+        }
+        if (key && !notes) return true;
+    }
+    bool room = !semSys.staves.empty();
+    for (const SEM_STAFF& staff : semSys.staves) {
+        const SEM_ITEM* bar = nullptr;
+        if (!staff.measures.empty())
+            for (const SEM_ITEM& item : staff.measures.back().items)
+                if (item.kind == kSemBar) bar = &item;
+        const std::int32_t type = bar != nullptr ? bar->words[kSemBarType] : recognition::kBarSingle;
+        room = room && type != recognition::kBarSingle && type != recognition::kBarFinal &&
+               staff.pos[kSemStaffRightEnd] - bar->words[kSemBarX] >= kCourtesyRoom;
+    }
+    return room;
 }
 
 // A staff that shows no key at a system's opening while every other staff of the system that shows one shows
@@ -273,6 +301,13 @@ void CLoadSem::CreatePageBlocks() {
         for (const recognition::KeyChangeNode& n : m_pEngine->keyChanges)
             if (n.system >= 0 && static_cast<std::size_t>(n.system) < changeAfter.size())
                 changeAfter[static_cast<std::size_t>(n.system)] = true;
+    // The systems that end with a courtesy key signature: the next system's key is a change, not a misreading.
+    std::vector<bool> courtesyAfter(semPage.systems.size(), false);
+    if (m_pEngine != nullptr && !m_pEngine->output.pages.empty()) {
+        const std::vector<recognition::RecognizedSystem>& engineSystems = m_pEngine->output.pages.front().systems;
+        for (std::size_t si = 0; si < courtesyAfter.size() && si < engineSystems.size(); ++si)
+            courtesyAfter[si] = courtesyKeyAtEnd(engineSystems[si], semPage.systems[si]);
+    }
     for (std::size_t si = 0; si + 1 < semPage.systems.size(); ++si)
         takeMissedOpeningKey(semPage.systems[si], semPage.systems[si + 1], changeAfter[si]);
     for (std::size_t si = 0; si < semPage.systems.size(); ++si) {
@@ -281,7 +316,7 @@ void CLoadSem::CreatePageBlocks() {
         if (staffCount == 0) continue;  // an empty record makes no block
         for (const SEM_BRACKET_SPAN& span : semPage.bracketSpans)
             if (span.style == kCurvedBrace) unifyBracedKeys(sys, span.first, span.last);
-        if (si > 0) keepKeyInForce(sys, semPage.systems[si - 1], changeAfter[si - 1]);
+        if (si > 0) keepKeyInForce(sys, semPage.systems[si - 1], changeAfter[si - 1] || courtesyAfter[si - 1]);
         const short had = system.GetStaffNum();
         const auto first = static_cast<LONG>(had > 0 ? system.GetStaff(0)->GetMeasNum() : 0);
         if (had < staffCount) {

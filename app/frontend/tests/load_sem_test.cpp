@@ -355,7 +355,10 @@ TEST_F(Builder, BracedStavesOpenWithTheFullestKeyOfOneKind) {
 
 // Two systems of two staves, each staff a measure of a clef and one note: key-signature code
 // keys[2 * system + staff] after the clef (0: none), and a key change at the end of the first system where asked.
-void writeKeyedSystems(EnginePage& page, const std::array<std::int32_t, 4>& keys, bool change) {
+// The first system's measures end with bar kind endBar; a courtesy code other than 0 puts that key signature
+// after a double bar line there on both staves, as an engraver shows a change that the next system opens with.
+void writeKeyedSystems(EnginePage& page, const std::array<std::int32_t, 4>& keys, bool change,
+                       std::int32_t courtesy = 0, std::int32_t endBar = kBarSingle) {
     for (std::int32_t system = 0; system < 2; ++system)
         for (std::int32_t place = 0; place < 2; ++place) {
             page.measure(system, place);
@@ -363,21 +366,30 @@ void writeKeyedSystems(EnginePage& page, const std::array<std::int32_t, 4>& keys
             const std::int32_t code = keys[static_cast<std::size_t>(2 * system + place)];
             if (code != 0) page.key(system, place, place, 70, code);
             page.group(system, place, 300, {0});
-            page.bar(system, place, 800);
+            const bool ending = system == 0 && courtesy != 0;
+            page.bar(system, place, 800, ending ? kBarDouble : system == 0 ? endBar : kBarSingle);
+            page.close(system, place);
+            if (!ending) continue;
+            page.measure(system, place);
+            page.key(system, place, place, 830, courtesy);
+            page.bar(system, place, 880);
             page.close(system, place);
         }
     if (change) AddKeyChange(page.ctx, 3, 0, 0, 0);
 }
 
 // Where the staves of a system read differing keys, a staff read with fewer accidentals of one kind than in
-// the system before keeps the key in force, unless a key change shows before the system; keys the staves
-// agree on, more accidentals and another kind stay as read.
+// the system before keeps the key in force, unless a key change shows before the system (read in the system,
+// as a courtesy key signature after its last bar line, or as the room for one after a closing double or repeat
+// bar line); keys the staves agree on, more accidentals and another kind stay as read.
 TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
     struct KeyCase {
         const char* name;
         std::int32_t first, upper, lower;  // key-signature codes: both staves of system 1, then each of system 2
         bool change;                       // a key change at the end of system 1
         std::pair<int, int> upperKey, lowerKey;  // system 2's: type (1 sharps, 2 flats), count
+        std::int32_t courtesy = 0;               // a courtesy key signature after system 1's last bar line
+        std::int32_t endBar = kBarSingle;        // the bar line system 1 ends with, the staff running on after it
     };
     const std::vector<KeyCase> cases = {
         {"seven sharps, then two and three read", 507, 502, 503, false, {1, 7}, {1, 7}},
@@ -386,6 +398,12 @@ TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
         {"both staves read one sharp fewer", 504, 503, 503, false, {1, 4}, {1, 4}},
         {"both staves read one flat fewer", 515, 514, 514, false, {2, 5}, {2, 5}},
         {"one fewer on both after a key change", 504, 503, 503, true, {1, 3}, {1, 3}},
+        {"one sharp fewer on both after a courtesy key", 502, 501, 501, false, {1, 1}, {1, 1}, 501},
+        {"one flat fewer on both after a courtesy key", 512, 511, 511, false, {2, 1}, {2, 1}, 511},
+        {"differing keys after a courtesy key", 504, 502, 503, false, {1, 2}, {1, 3}, 503},
+        {"one sharp fewer on both after a double bar", 502, 501, 501, false, {1, 1}, {1, 1}, 0, kBarDouble},
+        {"one flat fewer on both after an end repeat", 513, 512, 512, false, {2, 2}, {2, 2}, 0, kBarDotsLeft},
+        {"one sharp fewer on both after a final bar", 502, 501, 501, false, {1, 2}, {1, 2}, 0, kBarFinal},
         {"one fewer on both, from sharps to flats", 502, 511, 511, false, {2, 1}, {2, 1}},
         {"after a key change", 507, 502, 503, true, {1, 2}, {1, 3}},
         {"more accidentals", 503, 505, 504, false, {1, 5}, {1, 4}},
@@ -395,7 +413,7 @@ TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
         SCOPED_TRACE(c.name);
         SetUp();
         EnginePage page({2, 2});
-        writeKeyedSystems(page, {c.first, c.first, c.upper, c.lower}, c.change);
+        writeKeyedSystems(page, {c.first, c.first, c.upper, c.lower}, c.change, c.courtesy, c.endBar);
         CLoadSem& sem = builder(page);
         sem.ConvertRecognizedPage();
         EXPECT_EQ(std::make_pair(int{meas(1, 0)->m_byKeyType}, int{meas(1, 0)->m_byKeyCount}), c.upperKey);
