@@ -789,13 +789,24 @@ bool keyChangeInSystem(RecognitionContext& ctx, const Rect& rect, std::int32_t f
     const std::int32_t gap = pct(ctx, kKeyMemberGap);
     std::int32_t naturals = 0, signs = 0, lastRight = 0;
     std::vector<std::int32_t> used;
-    for (std::int32_t i : row) {
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        const std::int32_t i = row[k];
         const OtherSymbol& s = OtherSymbolAt(ctx, i);
         if (!used.empty() && s.x0 - lastRight > gap) break;
         if (beforeTime && (s.x0 + s.x1) / 2 >= timeX) break;
         if (s.code == kCodeNatural) {
-            // A natural that a head takes as its accidental is no key member; nor is one after the new signs.
-            if (signs != 0 || linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode) >= 0) break;
+            // A natural that a head takes as its accidental is no key member, unless another natural follows it
+            // close in the row: an accidental stands next to its head, so a natural with another between it and
+            // the head cancels a sign of the old key (the head, on that step, keeps it, which changes nothing).
+            // Nor is a natural after the new signs a key member.
+            const bool taken = linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode) >= 0;
+            bool followed = false;
+            if (taken && k + 1 < row.size()) {
+                const OtherSymbol& after = OtherSymbolAt(ctx, row[k + 1]);
+                followed = after.code == kCodeNatural && after.x0 - s.x1 <= gap &&
+                           !(beforeTime && (after.x0 + after.x1) / 2 >= timeX);
+            }
+            if (signs != 0 || (taken && !followed)) break;
             ++naturals;
         } else {
             if (naturals == 0 && !beforeTime) return false;
