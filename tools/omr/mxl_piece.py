@@ -40,6 +40,8 @@ since how the engraver beams the notes left unmarked is not to be relied on). Be
 \\pedup ends it there. \\repeatstart before a bar's first note and \\repeatend after its last note draw repeat
 signs; \\ending 1 before a bar's first note starts a first ending, \\endingstop after the last note of an ending
 closes it with a hook, \\endingopen leaves it open.
+\\segno and \\coda before a note print those signs above it (the jumps themselves are words:
+\\text D.S._al_Coda).
 "time 4/4 hidden" starts the piece with a time signature that is not printed.
 "staffsize 5.6" draws the staves 5.6 mm high (7.06 mm else).
 Lyrics: syllables in order on the notes that start a sound (not on rests nor on tied-to notes); "--" between
@@ -127,6 +129,7 @@ class Event:
         self.pedal = []               # 'start' / 'stop'
         self.beam = None              # 'begin' / 'continue' / 'end' where beams are marked
         self.barlines = []            # ('repeat', 'forward' / 'backward') / ('ending', number, type)
+        self.signs = []               # 'segno' / 'coda' printed above the note
 
     def length(self, bar=None):
         if self.kind == 'bar-rest':
@@ -221,6 +224,9 @@ def parse_music(text, where):
         if m:
             pending.append(('barline', ('ending', m.group(1), 'start')))
             continue
+        if tok in ('\\segno', '\\coda'):
+            pending.append(('sign', tok[1:]))
+            continue
         if tok == '\\repeatstart':
             pending.append(('barline', ('repeat', 'forward')))
             continue
@@ -294,6 +300,8 @@ def parse_music(text, where):
                 ev.pedal.append(p[1])
             elif p[0] == 'ornament':
                 ev.ornaments.append(p[1])
+            elif p[0] == 'sign':
+                ev.signs.append(p[1])
             else:
                 ev.changes.append(p)
         pending = []
@@ -655,6 +663,12 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
         d = sub(mel, 'direction', placement='above')
         dt = sub(d, 'direction-type')
         sub(dt, 'words', e.words, font_weight='bold')
+        sub(d, 'voice', voice)
+        sub(d, 'staff', staff)
+    for sign in e.signs:
+        d = sub(mel, 'direction', placement='above')
+        dt = sub(d, 'direction-type')
+        sub(dt, sign)
         sub(d, 'voice', voice)
         sub(d, 'staff', staff)
     if e.ottava == 'start':
