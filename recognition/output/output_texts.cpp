@@ -907,6 +907,10 @@ void FreeChordNameTables(RecognitionContext& ctx) {
     ctx.chordNames.usedCharacters = std::move(used);
 }
 
+// The staff a dynamic mark at (x, y) belongs to, -1 none. Between two staves of one system a mark belongs to the
+// upper one, under which dynamics are printed, unless it stands close over the lower one and far nearer to it
+// (a mark printed over its staff); a mark more than kMarkFar under the upper staff belongs to neither. Between
+// two systems the nearer staff takes it.
 std::int32_t DynamicStaff(const RecognitionContext& ctx, std::int32_t x, std::int32_t y) {
     const std::int32_t a = LastStaffAbove(ctx, y, x);
     const std::int32_t b = a + 1 < StaffCount(ctx) ? a + 1 : -1;
@@ -916,7 +920,7 @@ std::int32_t DynamicStaff(const RecognitionContext& ctx, std::int32_t x, std::in
     const std::int32_t far = pct(ctx, kMarkFar), near = pct(ctx, kMarkNear);
     std::int32_t result = a;
     if (a < 0 || b < 0 || StaffSystemOf(ctx, a) == StaffSystemOf(ctx, b)) {
-        if (c >= far || (d < near && d < c)) result = -1;
+        if (c >= far) result = -1;
         if (d < near && 3 * d < c) result = b;
     } else {
         if (c >= far || d < c) result = -1;

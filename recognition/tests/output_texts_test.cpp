@@ -576,10 +576,16 @@ TEST_F(OutputTexts, DynamicStaff) {
     // Staff 0 ends at row 280, staff 1 starts at 400; 300% is 60 pixels, 1200% 240.
     const Case cases[] = {
         {390, 0, 1},   // under 300% above the next staff and under a third as far from it
-        {350, 0, -1},  // near the next staff, but not a third as far
-        {300, 0, 0},   {520, 0, 1}, {800, 0, -1}, {100, 0, -1}, {150, 0, 0},
+        {346, 0, 0},   // nearer the next staff, not a third as far: printed under the upper one (a p's descender)
+        {350, 0, 0},   // (the same)
+        {358, 0, 0},   // (the same)
+        {300, 0, 0},   // under the upper staff
+        {520, 0, 1},   // under the lower staff
+        {800, 0, -1},  // too far under the lower staff
+        {100, 0, -1},  // far over the upper staff
+        {150, 0, 0},   // close over the upper staff
         {350, 1, 1},   // the next system: the nearer staff
-        {300, 1, 0},
+        {300, 1, 0},   // (the same)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.y) + " system " + std::to_string(c.nextSystem));
