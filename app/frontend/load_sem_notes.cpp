@@ -1360,12 +1360,12 @@ namespace {
 // beam to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is
 // searched over running times (dynamic programming); among fits the most groups that are the elements beside
 // a tuplet bracket win, then the fewest groups that do not start on a multiple of their own span, then the
-// fewest triplets inside a beam that makes a longer tuplet as a whole or that take flagged notes with part of a
-// beam, then the fewest groups, then the fewest triplets printed wider apart than the plain elements of their
-// value, then the fewest triplets of a value and its half that close a beam of four opening with the measure's
-// only three notes of a value (three sixteenths and an eighth under one beam are a triplet of the sixteenths, not
-// two sixteenths and a triplet of the third with the eighth), then the start times nearest to the elements'
-// places in the measure.
+// fewest triplets inside a beam that makes a longer tuplet as a whole, that take flagged notes with part of a
+// beam or that leave plain values of their own in their beam, then the fewest groups, then the fewest triplets
+// printed wider apart than the plain elements of their value, then the fewest triplets of a value and its half
+// that close a beam of four opening with the measure's only three notes of a value (three sixteenths and an
+// eighth under one beam are a triplet of the sixteenths, not two sixteenths and a triplet of the third with the
+// eighth), then the start times nearest to the elements' places in the measure.
 // Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
@@ -1527,6 +1527,19 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         return static_cast<std::size_t>(std::count_if(elements.begin(), elements.end(),
                                                       [&](const CKvMsg* m) { return beamOf(m) == beam; })) != beamed;
     };
+    // Whether the triplet of three equal values from i lies in a beam whose members of that value cannot all be
+    // triplets (their count is no multiple of three): a beam of four eighths is not three triplet eighths and a
+    // plain one.
+    const auto leavesEqualPlain = [&](std::size_t i) {
+        const CKvObject* beam = beamOf(elements[i]);
+        if (!beam || i + 3 > n) return false;
+        for (std::size_t k = i; k < i + 3; ++k)
+            if (beamOf(elements[k]) != beam || d[k] != d[i]) return false;
+        std::size_t same = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (beamOf(elements[k]) == beam && d[k] == d[i] && elements[k]->m_byDots == 0) ++same;
+        return same % 3 != 0;
+    };
     struct Cost {
         std::size_t left = 0;
         std::int32_t matched = 0;  // groups that are the elements beside a tuplet bracket (the most win)
@@ -1637,8 +1650,9 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                         at += d[k] * values / members;
                     }
                     const std::int32_t offBeat = c.offBeat + (t % whole != 0 ? 1 : 0);
-                    const std::int32_t split =
-                        c.split + (count <= 3 && inLongGroup(i) ? 1 : 0) + (count == 3 && takesPartOfBeam(i) ? 1 : 0);
+                    const std::int32_t split = c.split + (count <= 3 && inLongGroup(i) ? 1 : 0) +
+                                               (count == 3 && takesPartOfBeam(i) ? 1 : 0) +
+                                               (count == 3 && leavesEqualPlain(i) ? 1 : 0);
                     const std::int32_t wide = c.wide + (count == 3 && widerThanPlain(i) ? 1 : 0);
                     const std::int32_t matched = c.matched + (bracketed(i, count) ? 1 : 0);
                     const std::int32_t unequal = c.unequal + (count == 2 && splitsEqualRun(i) ? 1 : 0);

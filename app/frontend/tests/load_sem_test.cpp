@@ -1066,6 +1066,45 @@ TEST_F(Builder, TripletGroupsThatMakeAnOverfullMeasureAddUp) {
     CKvCtrlTool::m_wTuplet = 0x0203;
 }
 
+// Eighth triplets beside a beam of four plain eighths in 4/4, spaced as an engraver prints them (the triplet
+// no closer than the plain eighths, one of its notes further off): the triplet is the beam of three, never three
+// eighths of the beam of four with the fourth left plain. Six eighths under one beam stay two triplets.
+TEST_F(Builder, ATripletNeverLeavesAPlainEighthInItsBeam) {
+    const std::vector<TripletCase> cases = {
+        {"four beamed eighths, a quarter, three beamed eighths",
+         490,
+         [&](EnginePage& p) {
+             const std::int32_t xs[] = {473, 636, 800, 954};
+             for (std::int32_t k = 0; k < 4; ++k) p.group(0, 0, xs[k], {-1 - k}, 3, 0, under(80, 4, 1));
+             p.group(0, 0, 1127, {-5}, 3, 0);
+             const std::int32_t ys[] = {1444, 1579, 1819};
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, ys[k], {-4 + k}, 3, 0, under(81, 3, 1));
+         },
+         {0, 120, 240, 360, 480, 720, 800, 880},
+         {0, 0, 0, 0, 0, 1, 1, 1}},
+        {"three beamed eighths, a quarter, four beamed eighths",
+         490,
+         [&](EnginePage& p) {
+             const std::int32_t xs[] = {300, 420, 640};
+             for (std::int32_t k = 0; k < 3; ++k) p.group(0, 0, xs[k], {k}, 3, 1, under(82, 3, 1));
+             p.group(0, 0, 860, {2}, 3, 1);
+             for (std::int32_t k = 0; k < 4; ++k) p.group(0, 0, 1160 + 160 * k, {k}, 3, 1, under(83, 4, 1));
+         },
+         {0, 80, 160, 240, 480, 600, 720, 840},
+         {1, 1, 1, 0, 0, 0, 0, 0}},
+        {"six beamed eighths and a half",
+         490,
+         [&](EnginePage& p) {
+             for (std::int32_t k = 0; k < 6; ++k) p.group(0, 0, 300 + 130 * k, {k % 3}, 3, 1, under(84, 6, 1));
+             p.group(0, 0, 1400, {0}, 2, 1);
+         },
+         {0, 80, 160, 240, 320, 400, 480},
+         {1, 1, 1, 1, 1, 1, 0}},
+    };
+    expectTriplets(cases);
+    CKvCtrlTool::m_wTuplet = 0x0203;
+}
+
 // Three sixteenths and an eighth under one beam in 2/4, spaced as an engraver prints them (the notes well right
 // of their times): the triplet that makes the measure add up is the three sixteenths, not the last sixteenth
 // with the eighth.
