@@ -151,6 +151,41 @@ void SplitSharedStems(RecognitionContext& ctx, std::int32_t node) {
     }
 }
 
+void SplitHeldNoteFromBeamedStem(RecognitionContext& ctx, std::int32_t node) {
+    if (SymbolNodeAt(ctx, node).type != kNodeStem) return;
+    const std::int32_t stemId = SymbolNodeAt(ctx, node).id;
+    StemHeadList heads;
+    ListStemHeads(ctx, node, heads);
+    if (heads.count < 2) return;
+    // The open head is the one farthest from the beam; the filled head next to it ends the beamed part.
+    const Stem s = StemAt(ctx, stemId);
+    const bool beamAtTop = heads.heads[at(heads.count - 1)].stemCode == 10;
+    const std::int32_t endIndex = beamAtTop ? heads.count - 1 : 0, nearIndex = beamAtTop ? endIndex - 1 : 1;
+    const StemHead end = heads.heads[at(endIndex)];
+    for (std::int32_t i = 0; i < heads.count; ++i)
+        if (i != endIndex && !HeldNoteOnBeamedStem(ctx, node, end, heads.heads[at(i)])) return;
+    const std::int32_t filledY = NoteHeadAt(ctx, heads.heads[at(nearIndex)].head).y;
+    const std::int32_t splitY = beamAtTop ? filledY : filledY - 1;
+    if (splitY < s.Top || splitY >= s.Bottom) return;
+    const std::vector<SymbolEdge> oldEdges = SymbolNodeAt(ctx, node).edges;
+    const auto [upper, lower] = SplitStem(ctx, stemId, splitY);
+    const std::int32_t beamed = beamAtTop ? upper : lower, held = beamAtTop ? lower : upper;
+    DropSymbolNode(ctx, node, 0);
+    AddSymbolNode(ctx, kNodeStem, upper);
+    AddSymbolNode(ctx, kNodeStem, lower);
+    for (std::int32_t i = 0; i < heads.count; ++i)
+        linkHead(ctx, heads.heads[at(i)].head, i == endIndex ? held : beamed);
+    for (const SymbolEdge& e : oldEdges) {
+        if (e.weight <= 0) continue;
+        const SymbolNode target = SymbolNodeAt(ctx, e.target);
+        if (target.dropped != 0) continue;
+        if (target.type == kNodeBeam)
+            linkBeam(ctx, target.id, beamed);
+        else if (isFlag(target.type))
+            linkFlag(ctx, target.type, target.id, beamed);
+    }
+}
+
 void BalanceHeadStems(RecognitionContext& ctx, std::int32_t node) {
     if (SymbolNodeAt(ctx, node).type != kNodeHead) return;
     const std::int32_t headId = SymbolNodeAt(ctx, node).id;
@@ -212,6 +247,7 @@ void BalanceHeadStems(RecognitionContext& ctx, std::int32_t node) {
 
 void FinishStems(RecognitionContext& ctx) {
     ForEachLiveNode(ctx, [&](std::int32_t node) { SplitSharedStems(ctx, node); });
+    ForEachLiveNode(ctx, [&](std::int32_t node) { SplitHeldNoteFromBeamedStem(ctx, node); });
     ForEachLiveNode(ctx, [&](std::int32_t node) { BalanceHeadStems(ctx, node); });
     ctx.graph.finalMode = true;
     ResolveConflicts(ctx, 1);

@@ -28,8 +28,12 @@ SymbolStemRating RateSymbolStem(RecognitionContext& ctx, std::int32_t stem, std:
 // Walk callbacks of step 97 (any node may be passed; only stems carrying a second, and heads with a best
 // stem on each edge, are changed).
 void SplitSharedStems(RecognitionContext& ctx, std::int32_t node);
+// A beamed stem whose end away from the beam holds an open head, the other heads filled beside it along the stem:
+// the open head is a longer note whose stem the engraver drew on the beamed note's stem line. The stem is cut
+// at the filled head nearest the open one; the open head keeps the part from there to its end, unbeamed.
+void SplitHeldNoteFromBeamedStem(RecognitionContext& ctx, std::int32_t node);
 void BalanceHeadStems(RecognitionContext& ctx, std::int32_t node);
-// Step 97: both walks, final mode on, the last conflict resolution (mode 1).
+// Step 97: the three walks, final mode on, the last conflict resolution (mode 1).
 void FinishStems(RecognitionContext& ctx);
 
 }  // namespace recognition

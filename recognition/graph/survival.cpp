@@ -27,6 +27,8 @@ constexpr double kBeliefCeiling = 0.9999;
 // Of the staff spacing: a 16th's two flags on a stem of the shortest length reach this far from its free end.
 constexpr std::int32_t kFlagLoopReachPercent = 275;
 constexpr double kStemPrior = 2.5;  // ln W of stems, ledger lines and unlinked bar lines
+// Of the staff spacing: a held note's open head at least this far from the beamed note's head on its stem line.
+constexpr std::int32_t kHeldNoteApartPercent = 150;
 
 bool isOther(std::int32_t type) { return type >= kNodeOtherFirst && type <= kNodeOtherLast; }
 
@@ -533,6 +535,7 @@ void addStemConflictPairs(RecognitionContext& ctx, std::int32_t stemNode, Belief
             if (!samePlace &&
                 (betterReadAs(ctx, heads, i, j, kb, memo) || betterReadAs(ctx, heads, j, i, ka, memo)))
                 continue;
+            if (HeldNoteOnBeamedStem(ctx, stemNode, a, b) || HeldNoteOnBeamedStem(ctx, stemNode, b, a)) continue;
             addConflictPair(ctx, a.node, b.node, memo);
         }
     }
@@ -737,6 +740,23 @@ std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std
         }
     }
     return 0;
+}
+
+bool HeldNoteOnBeamedStem(RecognitionContext& ctx, std::int32_t stemNode, const StemHead& open,
+                          const StemHead& filled) {
+    bool beamAtTop = false, beamAtBottom = false;
+    for (const SymbolEdge& e : nodeOf(ctx, stemNode).edges) {
+        if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeBeam) continue;
+        beamAtTop = beamAtTop || e.code == 1;
+        beamAtBottom = beamAtBottom || e.code == 3;
+    }
+    if (beamAtTop == beamAtBottom) return false;
+    const NoteHead& o = NoteHeadAt(ctx, open.head);
+    const NoteHead& f = NoteHeadAt(ctx, filled.head);
+    if (o.kind != kHeadOpen || f.kind != kHeadFilled || open.stemCode != (beamAtTop ? 10 : 9) ||
+        filled.stemCode != 11 || filled.headCode != open.headCode)
+        return false;
+    return (beamAtTop ? o.y - f.y : f.y - o.y) >= StaffPercent(ctx, o.staff, kHeldNoteApartPercent);
 }
 
 bool StemRisesFromBottom(RecognitionContext& ctx, std::int32_t stemNode, std::int32_t headY, std::int32_t stemId) {

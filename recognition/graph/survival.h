@@ -45,6 +45,10 @@ void ListStemHeads(RecognitionContext& ctx, std::int32_t stemNode, StemHeadList&
 // (the right one a position higher), a unison of two voices, or two voices a second apart in one column (the
 // left head, the upper voice's, a position higher and above the right one).
 bool SecondAcrossStem(const NoteHead& left, const NoteHead& right);
+// Whether the stem carries beams at one end only, the open head `open` at its other end and the filled head
+// `filled` along it on the same side, at least 1.5 spacings nearer the beams: a longer note (a held bass) whose
+// stem the engraver drew on the line of the beamed note's stem, and the beamed note. Both heads stay.
+bool HeldNoteOnBeamedStem(RecognitionContext& ctx, std::int32_t stemNode, const StemHead& open, const StemHead& filled);
 // 1 when the stem carries the two heads of a second (no head at an end, heads on both sides); else 0.
 std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std::int32_t stemNode);
 // True when the stem's best end head sits at its bottom (it rises from there).

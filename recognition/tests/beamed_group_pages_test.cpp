@@ -594,6 +594,109 @@ TEST(BeamedGroupPages, AHeadOfABeamBetweenTheStavesKeepsItsOtherStem) {
     }
 }
 
+// A half note whose stem runs on the column of a beamed note's stem (a held bass under a broken chord, the
+// engraver drawing both stems on one line): the open head stands at the far end of that line from the beam, the
+// beamed note's filled head on the line between. The half note keeps a stem of its own and the filled head its
+// beams, on one staff or across two, stems up or down, clean and blurred, at several sizes. A filled head where
+// the half note stands makes a chord of the beamed stem.
+TEST(BeamedGroupPages, AHalfNoteOnTheStemLineOfABeamedNoteKeepsBothNotes) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    const double gapMiddle = (kStaffTop + 4 * kSpacing + kLowerTop) / 2;
+    const double U = kStaffTop, L = kLowerTop;
+    struct Case {
+        const char* name;
+        std::vector<StaffNote> notes;
+        double beamY;
+        std::size_t shared;  // the note whose stem line the half note's stem runs on
+        StaffNote half;
+        bool open;  // false: the head is drawn filled
+    };
+    const Case cases[] = {
+        {"lower staff rising, an octave under the first head",
+         {{L, 1}, {L, -3}, {U, 4}, {U, 2}},
+         gapMiddle,
+         0,
+         {L, 8},
+         true},
+        {"lower staff rising, a fifth under the first head",
+         {{L, 1}, {L, -3}, {U, 4}, {U, 2}},
+         gapMiddle,
+         0,
+         {L, 5},
+         true},
+        {"one staff, stems up, an octave under the first head",
+         {{U, 1}, {U, -1}, {U, -3}, {U, -1}},
+         rowIn(U, -3) - 3 * kSpacing,
+         0,
+         {U, 8},
+         true},
+        {"one staff, stems down, an octave over the first head",
+         {{L, -1}, {L, 1}, {L, 3}, {L, 1}},
+         rowIn(L, 3) + 3 * kSpacing,
+         0,
+         {L, -8},
+         true},
+        {"control: a filled head an octave under the first head",
+         {{L, 1}, {L, -3}, {U, 4}, {U, 2}},
+         gapMiddle,
+         0,
+         {L, 8},
+         false},
+    };
+    for (const double size : {0.8, 1.0, 1.2})
+        for (const bool blurred : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " at size " + std::to_string(size) + (blurred ? ", blurred" : ""));
+                MusicPage page(static_cast<int>(kLowerTop + 9 * kSpacing + 100));
+                ASSERT_TRUE(page.valid());
+                drawLowerStaff(page);
+                drawCrossGroup(page, 300, c.notes, c.beamY, 2);
+                // The half note's head sits under (or over) the shared head with the same stem edge, its stem
+                // reaching the shared head's row; ledger lines through and inside it beyond the staff.
+                const StaffNote& n = c.notes[c.shared];
+                const double sharedRow = rowIn(n.staffTop, n.position), row = rowIn(c.half.staffTop, c.half.position);
+                const char32_t glyph = c.open ? 0x1D8 : 0x1D9;
+                const double filledWidth = page.glyph(0x1D9, 0, -1000).width();
+                const double width = page.glyph(glyph, 0, -1000).width();
+                const double left = 300 + 2.4 * kSpacing * static_cast<double>(c.shared);
+                const bool up = sharedRow > c.beamY;
+                const double headLeft = up ? left + filledWidth - width : left;
+                page.glyph(glyph, headLeft, row, MusicPage::Centre);
+                for (int line = 6; line <= std::abs(c.half.position); line += 2)
+                    page.rect(headLeft - 0.3 * kSpacing, rowIn(c.half.staffTop, c.half.position > 0 ? line : -line) - 1,
+                              width + 0.6 * kSpacing, 2);
+                page.rect(up ? left + filledWidth - 2 : left, std::min(row, sharedRow), 2, std::abs(row - sharedRow));
+                if (blurred) page.roughen(1, 20, 7);
+                page.rescale(size);
+                if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+                    page.save(
+                        QString("%1/half-on-beamed-stem-%2-%3-%4.png").arg(dir).arg(&c - cases).arg(size).arg(blurred));
+
+                RecognitionContext ctx;
+                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+                // (staff drawn on, staff position, head shape, stem up, members of the stem's beam set) per head
+                // of each stem.
+                constexpr int kOpen = 2, kFilled = 3;
+                std::vector<std::tuple<int, int, int, int, int>> got, want;
+                ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int staff) {
+                    for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                        got.emplace_back(staff + item.words[HeadWord(h, kHeadStaffOffset)],
+                                         item.words[HeadWord(h, kHeadPosition)], item.words[HeadWord(h, kHeadShape)],
+                                         item.words[kGroupStemUp], item.words[kGroupMemberCount]);
+                }));
+                const auto staffOf = [&](const StaffNote& note) { return note.staffTop == L ? 1 : 0; };
+                for (const StaffNote& note : c.notes)
+                    want.emplace_back(staffOf(note), note.position, kFilled,
+                                      rowIn(note.staffTop, note.position) > c.beamY ? 1 : 0, 4);
+                want.emplace_back(staffOf(c.half), c.half.position, c.open ? kOpen : kFilled, up ? 1 : 0,
+                                  c.open ? 1 : 4);
+                std::sort(got.begin(), got.end());
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(got, want);
+            }
+}
+
 // Notes from column x, `step` spacings apart, under `beams` beams slanted by `rise` spacings from the first stem
 // to the last: the first beam's middle runs from row beamY at the first stem; a head above the beam there hangs its
 // stem down to it from its left edge, a head below raises it from its right edge; further beams lie `pitch`
