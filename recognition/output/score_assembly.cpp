@@ -865,13 +865,14 @@ void addMeasureSymbols(RecognitionContext& ctx, std::int32_t system, std::int32_
         const OtherSymbol& s = OtherSymbolAt(ctx, i);
         const std::int32_t cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
         if (isKeyCode(s.code)) {
-            // A natural that a head takes as its accidental (AttachAccidentals) is no key signature.
+            // A natural that a head takes as its accidental (AttachAccidentals) is no key signature, nor a key
+            // change after the staff's last note: the head may be one of a beam held by the staff above or below.
             const bool accidental =
                 s.code == kCodeNatural && linkedOfType(ctx, s.code, i, kNodeHead, kAnyCode) >= 0;
             if (cx < firstX && !key && !accidental) {
                 key = true;
                 AppendKeySignature(ctx, system, place, s.code, cx, cy);
-            } else if (cx > lastX) {
+            } else if (cx > lastX && !accidental) {
                 AddKeyChange(ctx, keyCount(s.code), system, place, measure);
             }
         } else if (isTimeCode(s.code)) {

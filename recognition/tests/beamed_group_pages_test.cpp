@@ -697,6 +697,58 @@ TEST(BeamedGroupPages, AHalfNoteOnTheStemLineOfABeamedNoteKeepsBothNotes) {
             }
 }
 
+// A natural before a head of a beam between the staves, right of the last note the head's staff holds itself:
+// the head takes it as its accidental, and no staff reads it as a key change, with or without a note of the
+// staff's own before the beam, on either staff.
+TEST(BeamedGroupPages, ANaturalInABeamBetweenTheStavesIsNoKeyChange) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr char32_t kNatural = 0x1AB;
+    const double gapMiddle = (kStaffTop + 4 * kSpacing + kLowerTop) / 2;
+    const double U = kStaffTop, L = kLowerTop;
+    const std::vector<StaffNote> notes = {{L, 1}, {L, -3}, {U, 4}, {U, 2}};
+    struct Case {
+        const char* name;
+        std::size_t marked;  // the note with the natural
+        bool ownNote;        // a quarter of the marked note's staff before the beam
+    };
+    const Case cases[] = {
+        {"lower head, a quarter of the lower staff before", 1, true},
+        {"lower head, no note of the lower staff's own", 1, false},
+        {"upper head, a quarter of the upper staff before", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page(static_cast<int>(kLowerTop + 7 * kSpacing + 100));
+        ASSERT_TRUE(page.valid());
+        drawLowerStaff(page);
+        const StaffNote& n = notes[c.marked];
+        if (c.ownNote) {
+            const QRectF head = page.glyph(0x1D9, 250, rowIn(n.staffTop, 0), MusicPage::Centre);
+            page.rect(head.right() - 2, rowIn(n.staffTop, 0) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+        }
+        drawCrossGroup(page, 380, notes, gapMiddle, 2, 3);
+        const QRectF mark = page.glyph(kNatural, 0, -1000);
+        page.glyph(kNatural, 380 + 3 * kSpacing * static_cast<double>(c.marked) - 0.2 * kSpacing - mark.width(),
+                   rowIn(n.staffTop, n.position), MusicPage::Centre);
+        if (const char* dir = std::getenv("BEAMED_GROUP_SHOTS"))
+            page.save(QString("%1/cross-natural-%2.png").arg(dir).arg(&c - cases));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        int signedHeads = 0;
+        ASSERT_NO_FATAL_FAILURE(visitNoteGroups(ctx, [&](const MeasureItem& item, int staff) {
+            for (int h = 0; h < item.words[kGroupHeadCount]; ++h)
+                if (staff + item.words[HeadWord(h, kHeadStaffOffset)] == (n.staffTop == L ? 1 : 0) &&
+                    item.words[HeadWord(h, kHeadPosition)] == n.position &&
+                    item.words[HeadWord(h, kHeadAccidental)] != 0)
+                    ++signedHeads;
+        }));
+        EXPECT_EQ(signedHeads, 1);
+        EXPECT_TRUE(ctx.keyChanges.empty());
+    }
+}
+
 // Notes from column x, `step` spacings apart, under `beams` beams slanted by `rise` spacings from the first stem
 // to the last: the first beam's middle runs from row beamY at the first stem; a head above the beam there hangs its
 // stem down to it from its left edge, a head below raises it from its right edge; further beams lie `pitch`
