@@ -57,6 +57,18 @@ constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code ta
 // by a fraction of a pixel.
 constexpr std::int64_t kSizeAllowanceFromSpacings = 3;
 constexpr std::int32_t kRestOverJunk = 250;  // quality a rest on its line may lose to a junk class
+// A rest cut by the other voice's head (see readRestUnderHead): the image's width and height in spacings, the
+// share of its columns the head spans, the spacings of paper the head's box (a spacing tall about its centre)
+// may leave between it and the image's edge, the distance the rest's template may reach (of the threshold), and
+// the spacings right of an accidental its head stands within.
+constexpr std::array<double, 2> kRestUnderHeadWidth = {0.6, 1.4};
+constexpr std::array<double, 2> kRestUnderHeadHeight = {1.1, 3.2};
+constexpr double kRestUnderHeadOverlap = 0.6;
+constexpr double kRestUnderHeadGap = 0.15;
+constexpr double kRestUnderHeadReach = 1.35;
+constexpr double kAccidentalHeadReach = 1.5;
+constexpr std::int32_t kCodeQuarterRest = 55;
+constexpr std::int32_t kCodeEighthRest = 54;
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
 constexpr double kTallestAccidental = 3.75;
@@ -103,6 +115,11 @@ constexpr double kStrokeEndHeight = 0.3;
 constexpr double kStrokeEndWidth = 0.2;
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
+
+// The plain rests, breve to 32nd.
+bool isRestCode(std::int32_t code) {
+    return (code >= 53 && code <= 57) || code == 82 || code == 109;
+}
 
 struct Box {
     std::int32_t top = INT32_MAX, left = INT32_MAX, bottom = INT32_MIN, right = INT32_MIN;  // exclusive ends
@@ -893,6 +910,88 @@ void readRestOnLedger(RecognitionContext& ctx, const SymbolTemplates& templates,
         }
 }
 
+// A rest of one voice printed in the column of the other voice's note, the note's head over the rest's top or
+// under its foot, loses the ink the head covers when the head is taken: a quarter rest its top hook or its foot,
+// an eighth rest the foot of its stroke. What is left fits the rest's templates about as far as it fits a
+// sharp's, or fits no template. The head in the same columns, touching the ink's top or bottom edge, tells it
+// apart: an accidental stands left of its head, never under or over another head, and has a head on its own
+// rows just right of it. Such an image, read as no rest, only as an accidental or as nothing, of a rest's
+// width and of a cut rest's height, with no head beside it on its rows, is measured against the rest templates
+// as it is and with the head's rows added blank; a rest within kRestUnderHeadReach of its threshold replaces
+// the reading.
+void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
+                       const StaffPlace& place, SymbolClassification& result) {
+    if (place.staff < 0 || image.height < 2 || image.width < 2 || image.width > kFeatureLimit) return;
+    for (std::int32_t i = 0; i < result.count; ++i)
+        if (isRestCode(result.code[at(i)])) return;
+    if (result.count > 0) {
+        const std::int32_t code = result.code[0];
+        if (code != kCodeSharp && code != kCodeFlat && code != kCodeNatural && code < kCodeFirstJunk) return;
+    }
+    const double d = place.spacing();
+    if (image.width < kRestUnderHeadWidth[0] * d || image.width > kRestUnderHeadWidth[1] * d ||
+        image.height < kRestUnderHeadHeight[0] * d || image.height > kRestUnderHeadHeight[1] * d)
+        return;
+    const std::int32_t bottom = image.top + image.height - 1, right = image.left + image.width - 1;
+    const NoteHead* cover = nullptr;
+    bool onTop = false;
+    for (const NoteHead& head : ctx.noteHeads.heads) {
+        if (head.staff != place.staff) continue;
+        const std::int32_t overlapLeft = std::max(head.left, image.left), overlapRight = std::min(head.right, right);
+        if (overlapRight - overlapLeft + 1 < kRestUnderHeadOverlap * image.width) continue;
+        const auto headTop = static_cast<std::int32_t>(std::lround(head.y - 0.5 * d));
+        const auto headBottom = static_cast<std::int32_t>(std::lround(head.y + 0.5 * d));
+        const bool over =
+            headTop < image.top && headBottom >= image.top - kRestUnderHeadGap * d && headBottom <= image.top + 0.5 * d;
+        const bool under =
+            headBottom > bottom && headTop <= bottom + kRestUnderHeadGap * d && headTop >= bottom - 0.5 * d;
+        if (over || under) {
+            cover = &head, onTop = over;
+            break;
+        }
+    }
+    if (cover == nullptr) return;
+    // A head on the image's rows just right of it: the image is that head's accidental.
+    for (const NoteHead& head : ctx.noteHeads.heads)
+        if (&head != cover && head.staff == place.staff && head.left > image.left + image.width / 2 &&
+            head.left <= right + kAccidentalHeadReach * d && head.y >= image.top && head.y <= bottom)
+            return;
+    const auto headTop = static_cast<std::int32_t>(std::lround(cover->y - 0.5 * d));
+    const auto headBottom = static_cast<std::int32_t>(std::lround(cover->y + 0.5 * d));
+    SymbolImage extended;
+    extended.left = image.left;
+    extended.width = image.width;
+    extended.top = onTop ? std::min(headTop, image.top) : image.top;
+    extended.height = (onTop ? bottom : std::max(headBottom, bottom)) - extended.top + 1;
+    if (extended.height > kFeatureLimit) return;
+    extended.pixels.assign(static_cast<std::size_t>(extended.width) * static_cast<std::size_t>(extended.height), 0);
+    std::copy(image.pixels.begin(), image.pixels.end(),
+              extended.pixels.begin() + static_cast<std::ptrdiff_t>(image.top - extended.top) * image.width);
+    std::int32_t best = INT32_MAX, code = 0;
+    for (const SymbolImage* shape : {&image, static_cast<const SymbolImage*>(&extended)}) {
+        std::array<std::uint8_t, kShapeFeatureBytes> vector{};
+        HeadFeatures(ctx, shape->width, shape->pixels.data(), shape->height, vector.data());
+        std::array<std::uint8_t, 4> proportion{};
+        ProportionFeature(shape->width, proportion.data(), shape->height, place.spacingFx);
+        for (const SymbolTemplate& t : templates) {
+            if (t.record.code != kCodeQuarterRest && t.record.code != kCodeEighthRest) continue;
+            const std::int32_t distance =
+                kSymbolProportionWeight * ShapeDistance(ctx, 4, proportion.data(), t.record.proportion.data()) +
+                ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(),
+                              t.record.feature.data());
+            if (distance < best) best = distance, code = t.record.code;
+        }
+    }
+    if (code == 0 || best >= kRestUnderHeadReach * SymbolThreshold(code)) return;
+    result = SymbolClassification{};
+    result.count = 1;
+    result.code[0] = code;
+    // The cut rest at the edge of its reach counts as a whole rest at its threshold.
+    const auto scaled = static_cast<std::int64_t>(std::lround(best / kRestUnderHeadReach));
+    result.quality[0] = static_cast<std::int32_t>(
+        platform::divRoundHalfAway(std::max<std::int64_t>(scaled - kQualityFloor, 0) * 1024, 3700 - kQualityFloor));
+}
+
 }  // namespace
 
 void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& image, SymbolClassification& result) {
@@ -1637,6 +1736,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         s.result = classifyImage(ctx, templates, s.image, place, s.anchor, s.end);
         validateClassification(s.image, place, s.result);
         readRestOnLedger(ctx, templates, s.image, place, s.result);
+        readRestUnderHead(ctx, templates, s.image, place, s.result);
         std::vector<std::int32_t> held;
         for (std::int32_t i = 0; i < n; ++i)
             if (s.mask & (1u << i)) held.push_back(members[at(i)]);

@@ -275,5 +275,63 @@ TEST(RestPages, RestsOfASecondVoiceOffTheMiddleLine) {
     }
 }
 
+// Two voices on a staff, the rest of one drawn where the other voice's note stands in the same column: the upper
+// voice's head printed over the top of the lower voice's rest, or the lower voice's head under the bottom of the
+// upper voice's rest, the head's ink across the rest's. Quarter and eighth rests at the heights engravers give
+// them, heads half a space to a space into them. The rest is read as its value beside the note, on a page drawn
+// at 0.8, 1 and 1.2 times its size and on thickened ink.
+TEST(RestPages, ARestUnderTheOtherVoicesHeadKeepsItsValue) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        int value, origin;  // drawRest's value and origin position of the rest
+        int head, stem;     // the other voice's head position and stem direction (1 up, -1 down)
+        std::int32_t kind;
+    };
+    const Case cases[] = {
+        {"quarter rest, a head on its top hook", 3, 0, -3, 1, 8},
+        {"quarter rest, a head a space into its top", 3, 0, -2, 1, 8},
+        {"quarter rest raised, a head under its bottom", 3, -2, 1, -1, 8},
+        {"quarter rest, a head under its bottom", 3, 0, 3, -1, 8},
+        {"eighth rest, a head on its flag", 4, 0, -2, 1, 9},
+        {"eighth rest, a head under its stroke", 4, 0, 2, -1, 9},
+    };
+    struct Look {
+        const char* name;
+        double scale, outline;
+    };
+    const Look looks[] = {
+        {"as drawn", 1, 0}, {"page at 0.8", 0.8, 0}, {"page at 1.2", 1.2, 0}, {"thickened ink", 1, 1.5}};
+    for (const Look& look : looks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + look.name);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            // The rest's voice before and after it, the other voice's note in the rest's column.
+            const bool restBelow = c.stem > 0;
+            for (const double x : {200.0, 300.0, 620.0, 720.0}) page.note(x, restBelow ? 3 : -3, restBelow ? -1 : 1);
+            for (const double x : {200.0, 300.0, 620.0, 720.0})
+                page.note(x + 6, restBelow ? -4 : 4, restBelow ? 1 : -1);
+            const QRectF rest = drawRest(page, 440, c.value, c.origin, 0, look.outline);
+            page.note(rest.center().x() - 0.6 * kSpacing, c.head, c.stem);
+            bar(page, 850);
+            if (std::getenv("REST_SHOTS"))
+                page.save(
+                    QString("%1/under-%2-%3.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks).arg(&c - cases));
+            if (look.scale != 1) page.rescale(look.scale);
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            const std::vector<AssembledRest> found = assembledRests(ctx);
+            EXPECT_EQ(found.size(), 1u);
+            if (found.size() == 1) {
+                EXPECT_EQ(found[0].kind, c.kind);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing
