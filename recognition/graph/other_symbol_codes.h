@@ -30,6 +30,8 @@ inline constexpr std::int32_t kCodeDot = 48;
 inline constexpr std::int32_t kCodeFlat = 45;
 inline constexpr std::int32_t kCodeSharp = 46;
 inline constexpr std::int32_t kCodeNatural = 47;
+inline constexpr std::int32_t kCodeEighthRest = 54;
+inline constexpr std::int32_t kCodeQuarterRest = 55;
 inline constexpr std::int32_t kCodeTrebleClef = 58;
 inline constexpr std::int32_t kCodeAltoClef = 59;
 inline constexpr std::int32_t kCodeBassClef = 60;
@@ -46,6 +48,12 @@ inline constexpr std::int32_t kCodeJunkBeamEnd = 2003;  // the end of an erased 
 inline bool isKeySignature(std::int32_t code) {
     return code == kCodeNatural || (code >= kCodeSharpKeys && code <= kCodeSharpKeys + 7) ||
            (code >= kCodeFlatKeys && code <= kCodeFlatKeys + 7);
+}
+
+// A rest, plain or dotted.
+inline bool isRestCode(std::int32_t code) {
+    return code == 53 || code == 54 || code == 55 || code == 56 || code == 57 || code == 82 || code == 109 ||
+           (code >= 700 && code <= 706) || (code >= 710 && code <= 716) || (code >= 720 && code <= 726);
 }
 
 // The classes of codes the relations pass asks about.

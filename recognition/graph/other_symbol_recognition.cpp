@@ -67,8 +67,6 @@ constexpr double kRestUnderHeadOverlap = 0.6;
 constexpr double kRestUnderHeadGap = 0.15;
 constexpr double kRestUnderHeadReach = 1.35;
 constexpr double kAccidentalHeadReach = 1.5;
-constexpr std::int32_t kCodeQuarterRest = 55;
-constexpr std::int32_t kCodeEighthRest = 54;
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
 constexpr double kTallestAccidental = 3.75;
@@ -115,11 +113,6 @@ constexpr double kStrokeEndHeight = 0.3;
 constexpr double kStrokeEndWidth = 0.2;
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
-
-// The plain rests, breve to 32nd.
-bool isRestCode(std::int32_t code) {
-    return (code >= 53 && code <= 57) || code == 82 || code == 109;
-}
 
 struct Box {
     std::int32_t top = INT32_MAX, left = INT32_MAX, bottom = INT32_MIN, right = INT32_MIN;  // exclusive ends

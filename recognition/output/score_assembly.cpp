@@ -106,11 +106,6 @@ NoteHead& headAt(RecognitionContext& ctx, std::int32_t index) {
     return ctx.noteHeads.heads[at(index)];
 }
 
-bool isRestCode(std::int32_t code) {
-    return inList(code, {53, 54, 55, 56, 57, 82, 109}) || (code >= 700 && code <= 706) || (code >= 710 && code <= 716) ||
-           (code >= 720 && code <= 726);
-}
-
 std::int32_t restKind(std::int32_t code) {
     std::int32_t base = code;
     if (code >= 700) base = 700 + (code - 700) % 10;
