@@ -16,6 +16,7 @@
 #include "recognition/graph/symbol_regions.h"
 #include "recognition/graph/trial_pass.h"
 #include "recognition/heads/note_heads.h"
+#include "recognition/heads/wide_distance.h"
 #include "recognition/staff/staff_connections.h"
 #include "recognition/strokes/stems.h"
 
@@ -205,6 +206,8 @@ struct Candidate {
 struct SymbolTemplate {
     OtherSymbolTemplate record;
     bool classesInside = false;  // every weight class inside the cost table: the distance may stop early
+    bool wideMade = false;       // classes inside and the cost rows fitted: the distance is summed from wide
+    WideTemplate wide;
 };
 using SymbolTemplates = std::vector<SymbolTemplate>;
 
@@ -214,6 +217,9 @@ SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
         SymbolTemplate& t = table[i];
         t.record = OtherSymbolTemplateAt(ctx, static_cast<std::int32_t>(i));
         t.classesInside = WeightClassesInside(static_cast<std::int32_t>(kShapeFeatureBytes), t.record.feature.data());
+        t.wideMade = t.classesInside && WideDistanceUsable(ctx.shapeTables.linearCost);
+        if (t.wideMade)
+            t.wide = MakeWideTemplate(ctx.shapeTables.linearCost, kShapeFeatureBytes, t.record.feature.data());
     }
     return table;
 }
@@ -295,7 +301,7 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
         if (templateSizeFitsInPixels(ctx, image.width, spacingFx, kFirstSymbolSizeKind + i, image.height))
             fitting.push_back(i);
     if (fitting.empty()) return result;
-    std::array<std::uint8_t, kShapeFeatureBytes> vector{};
+    std::array<std::uint8_t, kWideFeatures> vector{};  // the features, then zeros up to a whole register
     HeadFeatures(ctx, image.width, image.pixels.data(), image.height, vector.data());
     std::array<std::uint8_t, 4> proportion{};
     ProportionFeature(image.width, proportion.data(), image.height, spacingFx);
@@ -324,7 +330,8 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
             for (const auto& change : changeProportions)
                 d = std::min(d, kSymbolProportionWeight * ShapeDistance(ctx, 4, change.data(), t.proportion.data()));
         // Most templates are far: their distance stops once it passes the limit.
-        d += templates[at(i)].classesInside
+        d += templates[at(i)].wideMade ? WideBoundedDistance(templates[at(i)].wide, vector.data(), limit - d)
+             : templates[at(i)].classesInside
                  ? BoundedShapeDistance(ctx.shapeTables.cost.data(), static_cast<std::int32_t>(kShapeFeatureBytes),
                                         vector.data(), t.feature.data(), limit - d)
                  : ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data());

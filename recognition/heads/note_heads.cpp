@@ -17,6 +17,7 @@
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
+#include "recognition/heads/wide_distance.h"
 #include "recognition/page/probes.h"
 #include "recognition/staff/ledger_lines.h"
 #include "recognition/staff/staff_records.h"
@@ -868,6 +869,11 @@ struct HeadTemplateLists {
     std::array<std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>, kHeadListCount> features;
     std::vector<std::int32_t> sums;  // one per template of a list
     std::array<std::vector<OrderedHeadTemplate>, kHeadListCount> lists;
+    // With AVX2 and fitted cost rows, the templates of a list summed from multipliers instead of lists, all in
+    // one order of the features per list, heaviest weight over the list's templates first.
+    bool widePath = false;
+    std::array<std::vector<WideTemplate>, kHeadListCount> wide;
+    std::array<std::array<std::uint8_t, kShapeFeatureBytes>, kHeadListCount> wideOrder{};
     std::array<std::size_t, kHeadListCount> lastBest{};
     std::unordered_map<CutWindowKey, CutVector, CutWindowHash> cutVectors;
 };
@@ -881,6 +887,9 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
         for (std::size_t d = 0; d < 64; ++d) weight[c] += cost[c * 256 + d];
     HeadTemplateLists templates;
     templates.vectorPath = ctx.shapeTables.linearCost.vectorPath;
+    templates.widePath = !templates.vectorPath && WideDistanceUsable(ctx.shapeTables.linearCost);
+    std::array<std::vector<const HeadTemplate*>, kHeadListCount> wideKept;
+    std::array<std::array<std::int64_t, kShapeFeatureBytes>, kHeadListCount> featureWeight{};
     for (const HeadTemplate& t : ctx.templates.tableB) {
         if (t.kind != kHeadFilled && t.kind != kHeadOpen && t.kind != kHeadWhole && t.kind != kHeadSmall) continue;
         const bool usable = t.flag == 0 || (t.flag == 1 && ctx.HeadTemplateSet1Switch) ||
@@ -891,6 +900,11 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
         const auto l = static_cast<std::size_t>(HeadListIndex(t.kind));
         if (templates.vectorPath) {
             templates.features[l].push_back(t.feature);
+            continue;
+        }
+        if (templates.widePath) {
+            wideKept[l].push_back(&t);
+            for (std::size_t k = 0; k < kShapeFeatureBytes; ++k) featureWeight[l][k] += weight[t.feature[2 * k + 1]];
             continue;
         }
         std::array<std::uint8_t, kShapeFeatureBytes> order;
@@ -906,6 +920,16 @@ HeadTemplateLists usableHeadTemplates(const RecognitionContext& ctx) {
         }
         templates.lists[l].push_back(o);
     }
+    if (templates.widePath)
+        for (std::size_t l = 0; l < kHeadListCount; ++l) {
+            std::array<std::uint8_t, kShapeFeatureBytes>& order = templates.wideOrder[l];
+            for (std::size_t k = 0; k < kShapeFeatureBytes; ++k) order[k] = static_cast<std::uint8_t>(k);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::uint8_t a, std::uint8_t b) { return featureWeight[l][a] > featureWeight[l][b]; });
+            for (const HeadTemplate* t : wideKept[l])
+                templates.wide[l].push_back(
+                    MakeWideTemplate(ctx.shapeTables.linearCost, kShapeFeatureBytes, t->feature.data(), order.data()));
+        }
     return templates;
 }
 
@@ -944,21 +968,34 @@ void scoreVector(const RecognitionContext& ctx, HeadTemplateLists& templates, No
         candidate.score = best;
         return;
     }
-    const std::vector<OrderedHeadTemplate>& list = templates.lists[l];
-    EngineCheck(!list.empty(), "no head template of the wanted kind");
-    const std::uint8_t* cost = ctx.shapeTables.cost.data();
-    const std::size_t first = templates.lastBest[l] < list.size() ? templates.lastBest[l] : 0;
-    std::size_t bestAt = first;
-    for (std::size_t n = 0, i = first; n < list.size(); ++n, i = i + 1 == list.size() ? 0 : i + 1) {
-        const std::int32_t limit = std::min(best - 1, acceptance);
-        const std::int32_t d = distanceUpTo(cost, vector, list[i], limit);
-        if (d <= limit) {
-            best = d;
-            bestAt = i;
+    const auto leastDistance = [&](std::size_t count, const auto& distance) {
+        EngineCheck(count > 0, "no head template of the wanted kind");
+        const std::size_t first = templates.lastBest[l] < count ? templates.lastBest[l] : 0;
+        std::size_t bestAt = first;
+        for (std::size_t n = 0, i = first; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+            const std::int32_t limit = std::min(best - 1, acceptance);
+            const std::int32_t d = distance(i, limit);
+            if (d <= limit) {
+                best = d;
+                bestAt = i;
+            }
         }
+        templates.lastBest[l] = bestAt;
+        candidate.score = best;
+    };
+    if (templates.widePath) {
+        std::array<std::uint8_t, kWideFeatures> ordered{};
+        for (std::size_t k = 0; k < kShapeFeatureBytes; ++k) ordered[k] = vector[templates.wideOrder[l][k]];
+        const std::vector<WideTemplate>& list = templates.wide[l];
+        leastDistance(list.size(), [&](std::size_t i, std::int32_t limit) {
+            return WideBoundedDistance(list[i], ordered.data(), limit);
+        });
+        return;
     }
-    templates.lastBest[l] = bestAt;
-    candidate.score = best;
+    const std::vector<OrderedHeadTemplate>& list = templates.lists[l];
+    const std::uint8_t* cost = ctx.shapeTables.cost.data();
+    leastDistance(list.size(),
+                  [&](std::size_t i, std::int32_t limit) { return distanceUpTo(cost, vector, list[i], limit); });
 }
 
 // candidateVector, a cut window's vector kept in templates for the next time the same window is asked for.

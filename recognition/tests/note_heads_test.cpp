@@ -248,6 +248,34 @@ TEST_F(NoteHeadPage, VectorAndScalarScoringFindTheSameHeads) {
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+// Head scores summed from multipliers (AVX2) equal the cost table's sums: the same heads with the same
+// qualities. Without fitted rows the scalar sums are taken.
+TEST_F(NoteHeadPage, WideAndScalarScoringFindTheSameHeads) {
+    if (!WideFeaturesSupported()) GTEST_SKIP() << "no AVX2 here";
+    using Found = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    std::vector<Found> runs[2];
+    for (bool wide : {true, false}) {
+        ctx_.reset();
+        ctx_.page = PageImage{};
+        centres_.clear();
+        build(21.0, {-3, 0, 2, 3, -4, 1, 6, -7, -1, 4});
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(ctx_.shapeTables.linearCost.fitted);
+        ctx_.shapeTables.linearCost.vectorPath = false;
+        ctx_.shapeTables.linearCost.fitted = wide;
+        ASSERT_EQ(FindNoteHeads(ctx_, 0), nullptr);
+        for (std::int32_t i = 0; i < NoteHeadCount(ctx_); ++i) {
+            const NoteHead& h = NoteHeadAt(ctx_, i);
+            runs[wide ? 0 : 1].emplace_back(h.left, h.right, h.y, h.position, h.kind, GetHeadQuality(ctx_, i));
+        }
+        FreeNoteHeads(ctx_);
+        FreeShapeFeatures(ctx_);
+        FreeTemplateTables(ctx_);
+    }
+    EXPECT_FALSE(runs[0].empty());
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST(NoteHeadList, AccessorsAndCombinations) {
     RecognitionContext ctx;
     ctx.noteHeads.heads.resize(2);

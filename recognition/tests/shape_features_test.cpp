@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -9,6 +10,7 @@
 
 #include "recognition/frame/recognition_context.h"
 #include "recognition/heads/shape_features.h"
+#include "recognition/heads/wide_distance.h"
 #include "recognition/tests/pattern_file.h"
 #include "recognition/text/classification.h"
 #include "recognition/text/word_recogniser.h"
@@ -309,6 +311,46 @@ TEST(ShapeFeatures, VectorDistancesAgreeWithTheScalarOnes) {
             }
         }
     }
+}
+
+// Sums from multipliers on AVX2 against the cost table's rows: the exact sum within the limit, a value above
+// the limit past it, for vector lengths of the third, second and whole feature vectors, in table order and
+// in an order of their own.
+TEST(ShapeFeatures, WideDistancesAgreeWithTheScalarOnes) {
+    LinearCostRows rows;
+    const std::vector<std::uint8_t> cost = generatedCostTable();
+    ASSERT_TRUE(FitLinearCostRows(cost.data(), rows));
+    if (!WideDistanceUsable(rows)) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(31);
+    for (const std::size_t n : {kShapeThirdBytes, kShapeSecondBytes, kShapeFeatureBytes})
+        for (int trial = 0; trial < 40; ++trial) {
+            const bool extremes = trial % 4 == 0;  // only 0 and 255: the largest differences
+            const bool ordered = trial % 2 == 1;
+            auto byte = [&] { return static_cast<std::uint8_t>(extremes ? 255 * (random() % 2) : random() % 256); };
+            std::vector<std::uint8_t> vector(n), feature(2 * n);
+            for (std::uint8_t& v : vector) v = byte();
+            for (std::size_t i = 0; i < n; ++i) {
+                feature[2 * i] = byte();
+                feature[2 * i + 1] =
+                    static_cast<std::uint8_t>(trial % 3 == 0 ? (trial + i) % kCostClasses : random() % kCostClasses);
+            }
+            std::vector<std::uint8_t> order(n);
+            std::iota(order.begin(), order.end(), std::uint8_t{0});
+            if (ordered) std::shuffle(order.begin(), order.end(), random);
+            // The vector in the template's order, zeros after it.
+            std::array<std::uint8_t, kWideFeatures> placed{};
+            for (std::size_t k = 0; k < n; ++k) placed[k] = vector[order[k]];
+            const WideTemplate wide = MakeWideTemplate(rows, n, feature.data(), ordered ? order.data() : nullptr);
+            const std::int32_t sum =
+                ShapeDistance(cost.data(), static_cast<std::int32_t>(n), vector.data(), feature.data());
+            for (const std::int32_t limit : {sum, sum + 1, 1 << 20, sum - 1, sum / 2, 0, -1}) {
+                const std::int32_t d = WideBoundedDistance(wide, placed.data(), limit);
+                if (sum <= limit)
+                    ASSERT_EQ(d, sum) << n << " " << trial << " " << limit;
+                else
+                    ASSERT_GT(d, limit) << n << " " << trial << " " << limit;
+            }
+        }
 }
 
 // The character classifier on the generated tables with one of its paths taken (usePath(true)) and not:
