@@ -406,8 +406,8 @@ TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesOnBothPaths) {
               100);
 }
 
-// The templates' sums from their multipliers (AVX2) against the cost table's rows, with the vector path of
-// every list's full sums left aside.
+// The templates', sub-groups' and groups' sums from their multipliers (AVX2) against the cost table's rows,
+// with the vector path of every list's full sums left aside.
 TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesFromTheTemplateMultipliers) {
     if (!WideFeaturesSupported()) GTEST_SKIP() << "no AVX2 here";
     ASSERT_TRUE(ctx_.shapeTables.linearCost.fitted) << "the generated cost table has rows that are not linear";
@@ -415,6 +415,8 @@ TEST_F(ShapeFeaturesTest, ClassifierGivesTheSameCandidatesFromTheTemplateMultipl
     TextRecogniserTables tables;
     ASSERT_EQ(LoadTextRecogniserTables(ctx_, tables), nullptr);
     ASSERT_TRUE(tables.wideRows);
+    EXPECT_EQ(tables.wideGroups.size(), tables.groups.size());
+    EXPECT_EQ(tables.wideSubGroups.size(), tables.subGroups.size());
     EXPECT_GT(compareClassifierPaths(tables, ctx_.shapeTables, [&](bool taken) { tables.wideRows = taken; }), 100);
 }
 

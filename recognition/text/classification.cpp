@@ -1,6 +1,8 @@
 #include "recognition/text/classification.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -343,6 +345,21 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
                              sizeof(records[0]), end - first, sums.data());
         return sums.data();
     };
+    // With the multipliers, the groups and sub-groups are summed from them on AVX2, from copies of the third
+    // and second vectors padded to whole registers.
+    const bool wideGroups = !vectorPath && t.wideRows && t.wideGroups.size() == t.groups.size() &&
+                            t.wideSubGroups.size() == t.subGroups.size();
+    std::array<std::uint8_t, 16> thirdWide{};
+    std::array<std::uint8_t, 48> secondWide{};
+    static_assert(kShapeThirdBytes <= 16 && kShapeSecondBytes <= 48);
+    if (wideGroups) {
+        std::memcpy(thirdWide.data(), third, kShapeThirdBytes);
+        std::memcpy(secondWide.data(), second, kShapeSecondBytes);
+    }
+    auto wideDistance = [](const WideTemplate& w, const std::uint8_t* v, std::int64_t bound) {
+        return WideBoundedDistance(w, v,
+                                   static_cast<std::int32_t>(std::clamp<std::int64_t>(bound, INT32_MIN, INT32_MAX)));
+    };
     struct Hit {
         std::int32_t index;
         std::int32_t distance;
@@ -368,9 +385,11 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
         if (!t.groupUsable[g]) continue;
         const CharacterGroup& group = t.groups[g];
         const std::int64_t limit = group.threshold + std::int64_t{group.thresholdSlope} * kGroupSlopeFactor / 1024;
+        const std::int64_t bound = std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kGroupWindow : kNoBound);
         const std::int32_t d = groupSums ? groupSums[g]
-                                         : boundedDistance(cost, kShapeThirdBytes, third, group.feature.data(),
-                                                           std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kGroupWindow : kNoBound));
+                               : wideGroups
+                                   ? wideDistance(t.wideGroups[g], thirdWide.data(), bound)
+                                   : boundedDistance(cost, kShapeThirdBytes, third, group.feature.data(), bound);
         if (d > limit || (best != 0x7fffffff && d > best + kGroupWindow)) continue;
         groups.push_back(Hit{static_cast<std::int32_t>(g), d});
         best = std::min(best, d);
@@ -390,9 +409,12 @@ void ClassifyVectors(const TextRecogniserTables& t, const ShapeFeatureTables& sh
             if (!t.subGroupUsable[static_cast<std::size_t>(s)]) continue;
             const CharacterSubGroup& sub = t.subGroups[static_cast<std::size_t>(s)];
             const std::int64_t limit = sub.threshold + std::int64_t{sub.thresholdSlope} * kGroupSlopeFactor / 1024;
-            const std::int32_t d = subSums ? subSums[s - group.first]
-                                           : boundedDistance(cost, kShapeSecondBytes, second, sub.feature.data(),
-                                                             std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kSubGroupWindow : kNoBound));
+            const std::int64_t bound =
+                std::min(limit, best != 0x7fffffff ? std::int64_t{best} + kSubGroupWindow : kNoBound);
+            const std::int32_t d =
+                subSums      ? subSums[s - group.first]
+                : wideGroups ? wideDistance(t.wideSubGroups[static_cast<std::size_t>(s)], secondWide.data(), bound)
+                             : boundedDistance(cost, kShapeSecondBytes, second, sub.feature.data(), bound);
             if (d > limit || (best != 0x7fffffff && d > best + kSubGroupWindow)) continue;
             subs.push_back(Hit{s, d});
             best = std::min(best, d);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/heads/wide_distance.h"
 #include "recognition/text/best_paths.h"
 #include "recognition/text/character_tables.h"
 
@@ -45,6 +46,7 @@ struct TextRecogniserTables {
     };
     std::vector<TemplateRows> templateRows;
     bool wideRows = false;                        // the multipliers are filled and the processor has AVX2
+    std::vector<WideTemplate> wideGroups, wideSubGroups;  // with wideRows, their features from multipliers
     std::array<std::uint8_t, 1024> gaussian{};    // 255 exp(-(i / 256)^2 / 2), rounded
     bool pathTablesCreated = false;
 };

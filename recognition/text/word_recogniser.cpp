@@ -8,6 +8,7 @@
 #include "recognition/frame/recognition_engine.h"
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
+#include "recognition/heads/wide_distance.h"
 #include "recognition/text/character_codes.h"
 #include "recognition/text/segmentation.h"
 #include "recognition/text/word_decoding.h"
@@ -30,16 +31,29 @@ std::vector<std::uint8_t> readSection(const RecognitionContext& ctx, std::int32_
 }
 
 // The templates' cost rows as multipliers where the cost table's rows are linear (fitted at step 0) and the
-// processor has AVX2: the classifier then sums a template's costs eight at a time.
+// processor has AVX2: the classifier then sums a template's costs eight at a time, and a group's or
+// sub-group's too.
 void fillTemplateMultipliers(const ShapeFeatureTables& shape, TextRecogniserTables& t) {
     t.wideRows = false;
-    if (!shape.linearCost.fitted || !WideFeaturesSupported() || t.templateRows.size() != t.templates.size()) return;
+    t.wideGroups.clear();
+    t.wideSubGroups.clear();
+    if (!WideDistanceUsable(shape.linearCost) || t.templateRows.size() != t.templates.size()) return;
     for (std::size_t i = 0; i < t.templates.size(); ++i)
         for (std::size_t k = 0; k < kCharacterVectorBytes; ++k) {
             const std::uint8_t weightClass = t.templates[i].feature[2 * k + 1];
             if (weightClass >= kCostClasses) return;
             t.templateRows[i].multiplier[k] = shape.linearCost.multiplier[weightClass];
         }
+    const auto classesInside = [](const auto& records, std::size_t n) {
+        return std::all_of(records.begin(), records.end(), [&](const auto& r) {
+            return WeightClassesInside(static_cast<std::int32_t>(n), r.feature.data());
+        });
+    };
+    if (!classesInside(t.groups, kShapeThirdBytes) || !classesInside(t.subGroups, kShapeSecondBytes)) return;
+    for (const CharacterGroup& g : t.groups)
+        t.wideGroups.push_back(MakeWideTemplate(shape.linearCost, kShapeThirdBytes, g.feature.data()));
+    for (const CharacterSubGroup& s : t.subGroups)
+        t.wideSubGroups.push_back(MakeWideTemplate(shape.linearCost, kShapeSecondBytes, s.feature.data()));
     t.wideRows = true;
 }
 
