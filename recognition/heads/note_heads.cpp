@@ -869,8 +869,8 @@ struct HeadTemplateLists {
     std::array<std::vector<std::array<std::uint8_t, kTemplateFeatureBytes>>, kHeadListCount> features;
     std::vector<std::int32_t> sums;  // one per template of a list
     std::array<std::vector<OrderedHeadTemplate>, kHeadListCount> lists;
-    // With AVX2 and fitted cost rows, the templates of a list summed from multipliers instead of lists, all in
-    // one order of the features per list, heaviest weight over the list's templates first.
+    // On the wide path (AVX2 and fitted cost rows, without the vector path) the templates are held wide, those
+    // of a list all in one order of the features, heaviest summed weight over the list's templates first.
     bool widePath = false;
     std::array<std::vector<WideTemplate>, kHeadListCount> wide;
     std::array<std::array<std::uint8_t, kShapeFeatureBytes>, kHeadListCount> wideOrder{};
