@@ -34,21 +34,22 @@ WideTemplate MakeWideTemplate(const LinearCostRows& rows, std::size_t n, const s
 #ifdef PARTIVONA_WIDE_SUMS
 // Sixteen features a run: their differences widened to two registers of eight 32-bit lanes. The fit bounds
 // each multiplier so that 255 * m + 2^15 stays inside 32 bits.
-__attribute__((target("avx2"))) std::int32_t WideBoundedDistance(const WideTemplate& t, const std::uint8_t* vector,
-                                                                 std::int32_t limit) {
+__attribute__((target("avx2"))) std::int32_t WideBoundedDistance(const std::uint8_t* value,
+                                                                 const std::uint32_t* multiplier, std::size_t runs,
+                                                                 const std::uint8_t* vector, std::int32_t limit) {
     static_assert(kWideFeatures % 16 == 0);
     const __m256i half = _mm256_set1_epi32(1 << 15);
     const __m256i most = _mm256_set1_epi32(255);
     __m256i sums = _mm256_setzero_si256();
     std::int32_t total = 0;
-    for (std::size_t i = 0; i < 16 * t.runs; i += 16) {
+    for (std::size_t i = 0; i < 16 * runs; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vector + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.value.data() + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
         const __m128i diff = _mm_sub_epi8(_mm_max_epu8(a, b), _mm_min_epu8(a, b));
         const __m256i d0 = _mm256_cvtepu8_epi32(diff);
         const __m256i d1 = _mm256_cvtepu8_epi32(_mm_srli_si128(diff, 8));
-        const __m256i m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.multiplier.data() + i));
-        const __m256i m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.multiplier.data() + i + 8));
+        const __m256i m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(multiplier + i));
+        const __m256i m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(multiplier + i + 8));
         const __m256i c0 =
             _mm256_min_epu32(_mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(d0, m0), half), 16), most);
         const __m256i c1 =
@@ -63,12 +64,13 @@ __attribute__((target("avx2"))) std::int32_t WideBoundedDistance(const WideTempl
     return total;
 }
 #else
-std::int32_t WideBoundedDistance(const WideTemplate& t, const std::uint8_t* vector, std::int32_t limit) {
+std::int32_t WideBoundedDistance(const std::uint8_t* value, const std::uint32_t* multiplier, std::size_t runs,
+                                 const std::uint8_t* vector, std::int32_t limit) {
     std::int32_t total = 0;
-    for (std::size_t i = 0; i < 16 * t.runs; i += 16) {
+    for (std::size_t i = 0; i < 16 * runs; i += 16) {
         for (std::size_t k = i; k < i + 16; ++k) {
-            const std::uint32_t d = vector[k] > t.value[k] ? vector[k] - t.value[k] : t.value[k] - vector[k];
-            total += static_cast<std::int32_t>(std::min<std::uint32_t>(255, (d * t.multiplier[k] + (1u << 15)) >> 16));
+            const std::uint32_t d = vector[k] > value[k] ? vector[k] - value[k] : value[k] - vector[k];
+            total += static_cast<std::int32_t>(std::min<std::uint32_t>(255, (d * multiplier[k] + (1u << 15)) >> 16));
         }
         if (total > limit) return total;
     }

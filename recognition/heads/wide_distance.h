@@ -28,8 +28,14 @@ bool WideDistanceUsable(const LinearCostRows& rows);
 WideTemplate MakeWideTemplate(const LinearCostRows& rows, std::size_t n, const std::uint8_t* templateFeature,
                               const std::uint8_t* order = nullptr);
 
-// BoundedShapeDistance of a vector to the template (only where WideDistanceUsable): the exact sum, or some value
-// above limit once a run of 16 features passes it. The vector holds 16 bytes for each of the template's runs.
-std::int32_t WideBoundedDistance(const WideTemplate& t, const std::uint8_t* vector, std::int32_t limit);
+// BoundedShapeDistance of a vector to a template given as its values and multipliers, `runs` runs of 16 features
+// (only where WideDistanceUsable): the exact sum, or some value above limit once a run passes it. The vector,
+// the values and the multipliers hold 16 entries for each run.
+std::int32_t WideBoundedDistance(const std::uint8_t* value, const std::uint32_t* multiplier, std::size_t runs,
+                                 const std::uint8_t* vector, std::int32_t limit);
+
+inline std::int32_t WideBoundedDistance(const WideTemplate& t, const std::uint8_t* vector, std::int32_t limit) {
+    return WideBoundedDistance(t.value.data(), t.multiplier.data(), t.runs, vector, limit);
+}
 
 }  // namespace recognition

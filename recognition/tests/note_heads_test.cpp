@@ -222,58 +222,49 @@ TEST_F(NoteHeadPage, FindsDrawnHeads) {
     }
 }
 
-// Head scores summed in vector registers equal the scalar sums: the same heads with the same qualities.
-TEST_F(NoteHeadPage, VectorAndScalarScoringFindTheSameHeads) {
-    if (!VectorDistanceSupported()) GTEST_SKIP() << "no vector distance instructions here";
-    using Found = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
-    std::vector<Found> runs[2];
-    for (bool vector : {true, false}) {
-        ctx_.reset();
-        ctx_.page = PageImage{};
-        centres_.clear();
-        build(21.0, {-3, 0, 2, 3, -4, 1, 6, -7, -1, 4});
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(ctx_.shapeTables.linearCost.fitted);
-        ctx_.shapeTables.linearCost.vectorPath = vector;
-        ASSERT_EQ(FindNoteHeads(ctx_, 0), nullptr);
-        for (std::int32_t i = 0; i < NoteHeadCount(ctx_); ++i) {
-            const NoteHead& h = NoteHeadAt(ctx_, i);
-            runs[vector ? 0 : 1].emplace_back(h.left, h.right, h.y, h.position, h.kind, GetHeadQuality(ctx_, i));
-        }
-        FreeNoteHeads(ctx_);
-        FreeShapeFeatures(ctx_);
-        FreeTemplateTables(ctx_);
-    }
-    EXPECT_FALSE(runs[0].empty());
-    EXPECT_EQ(runs[0], runs[1]);
-}
+// The heads found on one staff of ten heads, with the summing paths set by `paths`: place, position, kind and
+// quality of each.
+using FoundHead = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
 
-// Head scores summed from multipliers (AVX2) equal the cost table's sums: the same heads with the same
-// qualities. Without fitted rows the scalar sums are taken.
-TEST_F(NoteHeadPage, WideAndScalarScoringFindTheSameHeads) {
-    if (!WideFeaturesSupported()) GTEST_SKIP() << "no AVX2 here";
-    using Found = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
-    std::vector<Found> runs[2];
-    for (bool wide : {true, false}) {
+// Head scores summed in vector registers (the vector path) and from multipliers (AVX2, the wide path) equal the
+// cost table's sums: the same heads with the same qualities. Without fitted rows the scalar sums are taken.
+TEST_F(NoteHeadPage, VectorWideAndScalarScoringFindTheSameHeads) {
+    struct Case {
+        const char* name;
+        bool supported;
+        bool vectorPath, fitted;  // of the path tried; the scalar path has neither
+    };
+    const Case cases[] = {
+        {"vector registers", VectorDistanceSupported(), true, true},
+        {"multipliers on AVX2", WideFeaturesSupported(), false, true},
+    };
+    const auto headsFound = [&](bool vectorPath, bool fitted) {
+        std::vector<FoundHead> found;
         ctx_.reset();
         ctx_.page = PageImage{};
         centres_.clear();
         build(21.0, {-3, 0, 2, 3, -4, 1, 6, -7, -1, 4});
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(ctx_.shapeTables.linearCost.fitted);
-        ctx_.shapeTables.linearCost.vectorPath = false;
-        ctx_.shapeTables.linearCost.fitted = wide;
-        ASSERT_EQ(FindNoteHeads(ctx_, 0), nullptr);
+        if (HasFatalFailure()) return found;
+        EXPECT_TRUE(ctx_.shapeTables.linearCost.fitted);
+        ctx_.shapeTables.linearCost.vectorPath = vectorPath;
+        ctx_.shapeTables.linearCost.fitted = fitted;
+        EXPECT_EQ(FindNoteHeads(ctx_, 0), nullptr);
         for (std::int32_t i = 0; i < NoteHeadCount(ctx_); ++i) {
             const NoteHead& h = NoteHeadAt(ctx_, i);
-            runs[wide ? 0 : 1].emplace_back(h.left, h.right, h.y, h.position, h.kind, GetHeadQuality(ctx_, i));
+            found.emplace_back(h.left, h.right, h.y, h.position, h.kind, GetHeadQuality(ctx_, i));
         }
         FreeNoteHeads(ctx_);
         FreeShapeFeatures(ctx_);
         FreeTemplateTables(ctx_);
+        return found;
+    };
+    const std::vector<FoundHead> scalar = headsFound(false, false);
+    ASSERT_FALSE(scalar.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.supported) continue;  // the processor lacks the instructions
+        EXPECT_EQ(headsFound(c.vectorPath, c.fitted), scalar);
     }
-    EXPECT_FALSE(runs[0].empty());
-    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST(NoteHeadList, AccessorsAndCombinations) {

@@ -13,11 +13,6 @@
 #include "recognition/text/character_codes.h"
 #include "recognition/text/segmentation.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define PARTIVONA_WIDE_DISTANCE 1
-#endif
-
 namespace recognition {
 
 namespace {
@@ -100,47 +95,17 @@ std::int32_t templateDistance(const std::uint8_t* cost, const TextRecogniserTabl
 }
 static_assert(kCharacterVectorBytes % 16 == 0);
 
-#ifdef PARTIVONA_WIDE_DISTANCE
-// templateDistance on AVX2, from the template's multipliers (wideRows): eight features to a register, each
-// cost min(255, (d * m + 2^15) >> 16), which is the cost table's entry; the products stay inside 32 bits (the
-// fit bounds m). The sum is looked at every 32 features, so a sum stopped above the bound may stop later than
-// the plain loop's: either is some value above the bound.
-__attribute__((target("avx2"))) std::int32_t wideTemplateDistance(const TextRecogniserTables::TemplateRows& t,
-                                                                  const std::uint8_t* vector, std::int64_t bound) {
-    const __m256i half = _mm256_set1_epi32(1 << 15);
-    const __m256i most = _mm256_set1_epi32(255);
-    __m256i sums = _mm256_setzero_si256();
-    std::int32_t total = 0;
-    for (std::size_t i = 0; i < kCharacterVectorBytes; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vector + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.value.data() + i));
-        const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
-        const __m128i low = _mm256_castsi256_si128(diff), high = _mm256_extracti128_si256(diff, 1);
-        const __m128i eights[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
-        for (std::size_t q = 0; q < 4; ++q) {
-            const __m256i d = _mm256_cvtepu8_epi32(eights[q]);
-            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.multiplier.data() + i + 8 * q));
-            const __m256i cost = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(d, m), half), 16);
-            sums = _mm256_add_epi32(sums, _mm256_min_epu32(cost, most));
-        }
-        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-        s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-        total = _mm_cvtsi128_si32(s);
-        if (total > bound) return total;
-    }
-    return total;
-}
-static_assert(kCharacterVectorBytes % 32 == 0);
-#endif
+static_assert(kCharacterVectorBytes == kWideFeatures);
 
-// templateDistance, on AVX2 where the tables hold the multipliers.
+// templateDistance, on AVX2 where the tables hold the multipliers: the rows' values and multipliers are a wide
+// template's, summed from the multipliers, each feature costing the cost table's entry.
 std::int32_t rowsDistance(const std::uint8_t* cost, const TextRecogniserTables& t, std::size_t i,
                           const std::uint8_t* vector, std::int64_t bound) {
-#ifdef PARTIVONA_WIDE_DISTANCE
-    if (t.wideRows) return wideTemplateDistance(t.templateRows[i], vector, bound);
-#endif
-    return templateDistance(cost, t.templateRows[i], vector, bound);
+    const TextRecogniserTables::TemplateRows& rows = t.templateRows[i];
+    if (t.wideRows)
+        return WideBoundedDistance(rows.value.data(), rows.multiplier.data(), kCharacterVectorBytes / 16, vector,
+                                   static_cast<std::int32_t>(std::clamp<std::int64_t>(bound, -1, INT32_MAX)));
+    return templateDistance(cost, rows, vector, bound);
 }
 
 const CharacterStats& statsOf(const TextRecogniserTables& t, std::uint8_t code) {
