@@ -199,16 +199,7 @@ std::vector<std::vector<int>> builtKeys(CKvDoc& doc, int pageIndex) {
                             if (CKvMsg* member = m.GetMsg(c))
                                 notes.push_back({{k, m.m_wStartTime}, member->GetMidiKey()});
                 };
-                for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
-                    CKvMsg* m = meas->GetMsg(i);
-                    if (!m) continue;
-                    if (m->m_nKind == MsgKind::Beam) {
-                        for (short j = 0; j < m->GetMsgNum(); ++j)
-                            if (CKvMsg* member = m->GetMsg(j)) add(*member);
-                    } else {
-                        add(*m);
-                    }
-                }
+                tools::testing::forEachMeasureMember(meas, add);
             }
             std::stable_sort(notes.begin(), notes.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -59,6 +59,22 @@ void forEachSystemMeasure(CKvDoc& doc, int pageIndex, Visit&& visit) {
     }
 }
 
+// Calls visit(message) for each message of the measure in order, a beam's members in place of the beam; a null
+// measure has none.
+template <class Visit>
+void forEachMeasureMember(CKvMeas* meas, Visit&& visit) {
+    for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+        CKvMsg* m = meas->GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind == MsgKind::Beam) {
+            for (short j = 0; j < m->GetMsgNum(); ++j)
+                if (CKvMsg* member = m->GetMsg(j)) visit(*member);
+        } else {
+            visit(*m);
+        }
+    }
+}
+
 template <class Base = ::testing::Test>
 class DrawnPageRoad : public Base {
 protected:

@@ -77,16 +77,7 @@ std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
         if (m.m_nKind == MsgKind::Rest)
             out.push_back({0, static_cast<int>(m.m_wType), true, static_cast<long>(m.m_wStartTime)});
     };
-    for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
-        CKvMsg* m = meas->GetMsg(i);
-        if (!m) continue;
-        if (m->m_nKind == MsgKind::Beam) {
-            for (short j = 0; j < m->GetMsgNum(); ++j)
-                if (CKvMsg* member = m->GetMsg(j)) visit(*member);
-        } else {
-            visit(*m);
-        }
-    }
+    tools::testing::forEachMeasureMember(meas, visit);
     std::stable_sort(out.begin(), out.end(), [](const Built& a, const Built& b) {
         return std::tuple(a.onset, !a.rest) < std::tuple(b.onset, !b.rest);
     });

@@ -210,16 +210,7 @@ std::vector<std::vector<std::vector<int>>> builtKeys(CKvDoc& doc, int pageIndex)
                 std::sort(keys.begin(), keys.end());
                 events.emplace_back(meas->MeasXToAbsX(m.m_nX, m.m_nKind), keys);
             };
-            for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
-                CKvMsg* m = meas->GetMsg(i);
-                if (!m) continue;
-                if (m->m_nKind == MsgKind::Beam) {
-                    for (short j = 0; j < m->GetMsgNum(); ++j)
-                        if (CKvMsg* member = m->GetMsg(j)) visit(*member);
-                } else {
-                    visit(*m);
-                }
-            }
+            tools::testing::forEachMeasureMember(meas, visit);
             std::stable_sort(events.begin(), events.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             std::vector<std::vector<int>> row;
@@ -406,16 +397,7 @@ std::vector<std::vector<TiedNote>> builtTiedNotes(CKvDoc& doc, int pageIndex) {
                     for (short i = 0; i < m.GetMsgNum(); ++i)
                         if (CKvMsg* n = m.GetMsg(i); n && n->m_nKind == MsgKind::Note) add(m, *n);
             };
-            for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
-                CKvMsg* m = meas->GetMsg(i);
-                if (!m) continue;
-                if (m->m_nKind == MsgKind::Beam) {
-                    for (short j = 0; j < m->GetMsgNum(); ++j)
-                        if (CKvMsg* member = m->GetMsg(j)) visit(*member);
-                } else {
-                    visit(*m);
-                }
-            }
+            tools::testing::forEachMeasureMember(meas, visit);
             std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
                 return std::pair(a.first, a.second.key) < std::pair(b.first, b.second.key);
             });

@@ -101,16 +101,7 @@ std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
             for (short c = 0; c < m.GetMsgNum(); ++c)
                 if (CKvMsg* member = m.GetMsg(c)) add(m, *member);
     };
-    for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
-        CKvMsg* m = meas->GetMsg(i);
-        if (!m) continue;
-        if (m->m_nKind == MsgKind::Beam) {
-            for (short j = 0; j < m->GetMsgNum(); ++j)
-                if (CKvMsg* member = m->GetMsg(j)) visit(*member);
-        } else {
-            visit(*m);
-        }
-    }
+    tools::testing::forEachMeasureMember(meas, visit);
     std::stable_sort(out.begin(), out.end(), [](const Built& a, const Built& b) { return a.onset < b.onset; });
     return out;
 }
