@@ -20,6 +20,7 @@
 #include "engine/model/kv_page_links.h"
 #include "engine/model/kv_staff.h"
 #include "engine/model/kv_system.h"
+#include "engine/model/memory_records.h"
 #include "engine/model/text_helpers_dc.h"
 #include "engine/model/text_records.h"
 #include "platform/core/rounding.h"
@@ -222,6 +223,12 @@ bool keepBlocksOnPages(CKvDoc& doc) {
         CKvPage& page = *doc.GetPage(p);
         if (!page.m_arrOssiaBlock.empty()) continue;
         auto& blocks = page.m_arrBlock;
+        // Rectangles beyond what a score file holds (made in memory only) are left as they are: the sums below
+        // stay inside int for stored coordinates.
+        const auto stored = [](std::int64_t v) { return v >= -kMaxStoredCoordinate && v <= kMaxStoredCoordinate; };
+        if (!stored(page.m_rcPage.top) || !stored(page.m_rcPage.bottom) ||
+            !std::all_of(blocks.begin(), blocks.end(), [&](const auto& b) { return stored(b->m_rcBlock.top); }))
+            continue;
         const int height = page.m_rcPage.Height();
         if (height <= 0) continue;  // a page without a usable height gives no bottom to keep to
         std::size_t first = 1;

@@ -8,7 +8,8 @@ namespace quorbel {
 // Moves the blocks that end below their page's usable height (the last row with the verses under it) to the
 // top of the next page, a new page where there is none, in order and with the gaps between them kept; the
 // next page's own blocks follow them at the block distance. A page's first block stays where it is even
-// where it alone does not fit; a page without a usable height, or holding ossia blocks, is left as it is.
+// where it alone does not fit; a page without a usable height, holding ossia blocks, or with a rectangle beyond
+// the coordinates a score file holds is left as it is.
 // Returns whether a block moved.
 bool keepBlocksOnPages(CKvDoc& doc);
 
