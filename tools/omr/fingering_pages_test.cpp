@@ -190,7 +190,9 @@ TEST_P(FingeringPages, FingeringDigitsMakeNoLyricSyllablesNorChordNames) {
                      EXPECT_GE(check.lyrics, ink.blur > 0 && verse > 0 ? verse - 1 : verse);
                      const Marks marks = countMarks(doc, last);
                      EXPECT_EQ(marks.chords, 0);
-                     if (c.title) EXPECT_EQ(marks.texts, 1);
+                     if (c.title) {
+                         EXPECT_EQ(marks.texts, 1);
+                     }
                  });
     }
 }

@@ -277,10 +277,10 @@ void drawTupletBracket(MusicPage& page, double left, double right, double row, d
 // times the size. The brackets stand level or slope by a staff space over their length.
 TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
     ASSERT_TRUE(QFileInfo::exists("/usr/share/fonts/opentype/urw-base35/C059-Italic.otf"));
-    constexpr int kHalf = 2, kQuarter = 3;
+    constexpr int kHalf = 2;
     struct Case {
         const char* name;
-        std::vector<int> types;   // the measure's notes: kHalf or kQuarter
+        std::vector<int> types;   // the measure's notes: kHalf, or 3 for a quarter
         std::size_t from, count;  // the notes beside the bracket
         int span;                 // the tuplet takes the time of this many of its values
         bool above;
