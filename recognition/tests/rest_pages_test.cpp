@@ -91,6 +91,14 @@ std::vector<AssembledRest> restsHeightAside(RecognitionContext& ctx) {
     return found;
 }
 
+// The looks of the two-voice tables: the page as drawn, printed smaller and larger, and on thickened ink.
+struct PrintLook {
+    const char* name;
+    double scale, outline;
+};
+constexpr PrintLook kPrintLooks[] = {
+    {"as drawn", 1, 0}, {"page at 0.8", 0.8, 0}, {"page at 1.2", 1.2, 0}, {"thickened ink", 1, 1.5}};
+
 // Rests of every value from the breve to the 32nd, each alone in its measure at the height the score view
 // gives it, plain or with a dot: each is read as its value with its dots, on a page drawn at 0.8, 1 and 1.2
 // times its size and on thickened ink. The dot of a rest of several flags stands in the space beside its top
@@ -242,12 +250,7 @@ TEST(RestPages, RestsOfASecondVoiceOffTheMiddleLine) {
         {"eighth rest raised", 4, -4, false, 9, 0},
         {"eighth rest lowered", 4, 4, false, 9, 0},
     };
-    struct Look {
-        const char* name;
-        double scale, outline;
-    };
-    const Look looks[] = {{"as drawn", 1, 0}, {"page at 0.8", 0.8, 0}, {"page at 1.2", 1.2, 0}, {"thickened ink", 1, 1.5}};
-    for (const Look& look : looks) {
+    for (const PrintLook& look : kPrintLooks) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + look.name);
             MusicPage page;
@@ -259,7 +262,10 @@ TEST(RestPages, RestsOfASecondVoiceOffTheMiddleLine) {
             drawRest(page, 440, c.value, c.origin, 0, look.outline, c.ledger);
             bar(page, 850);
             if (std::getenv("REST_SHOTS"))
-                page.save(QString("%1/voice-%2-%3.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks).arg(&c - cases));
+                page.save(QString("%1/voice-%2-%3.png")
+                              .arg(std::getenv("REST_SHOTS"))
+                              .arg(&look - kPrintLooks)
+                              .arg(&c - cases));
             if (look.scale != 1) page.rescale(look.scale);
 
             RecognitionContext ctx;
@@ -297,13 +303,7 @@ TEST(RestPages, ARestUnderTheOtherVoicesHeadKeepsItsValue) {
         {"eighth rest, a head on its flag", 4, 0, -2, 1, 9},
         {"eighth rest, a head under its stroke", 4, 0, 2, -1, 9},
     };
-    struct Look {
-        const char* name;
-        double scale, outline;
-    };
-    const Look looks[] = {
-        {"as drawn", 1, 0}, {"page at 0.8", 0.8, 0}, {"page at 1.2", 1.2, 0}, {"thickened ink", 1, 1.5}};
-    for (const Look& look : looks) {
+    for (const PrintLook& look : kPrintLooks) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + look.name);
             MusicPage page;
@@ -318,8 +318,10 @@ TEST(RestPages, ARestUnderTheOtherVoicesHeadKeepsItsValue) {
             page.note(rest.center().x() - 0.6 * kSpacing, c.head, c.stem);
             bar(page, 850);
             if (std::getenv("REST_SHOTS"))
-                page.save(
-                    QString("%1/under-%2-%3.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks).arg(&c - cases));
+                page.save(QString("%1/under-%2-%3.png")
+                              .arg(std::getenv("REST_SHOTS"))
+                              .arg(&look - kPrintLooks)
+                              .arg(&c - cases));
             if (look.scale != 1) page.rescale(look.scale);
 
             RecognitionContext ctx;
