@@ -1350,22 +1350,23 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
 
 namespace {
 
-// Where tuplet groups make an over-full voice add up to its measure: the elements that take time, in x
-// order, each either as written or in a triplet (three in the time of two): three equal plain values, a
-// value and its half in either order, or (where asked) a dotted value alone; or in a longer tuplet: the
-// whole of one beam of five, six or seven equal plain values in the time of four of them (seven also in
-// the time of six), a group printed without its number, where that is one beat of the time signature; or
-// five to seven equal unbeamed values beside a tuplet bracket of their own, in the time of four of them. A
-// triplet lies within one beam or holds the whole of the beam it touches, save flagged notes that bring a
-// beam to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is
-// searched over running times (dynamic programming); among fits the most groups that are the elements beside
-// a tuplet bracket win, then the fewest groups that do not start on a multiple of their own span, then the
-// fewest triplets inside a beam that makes a longer tuplet as a whole, that take flagged notes with part of a
-// beam or that leave plain values of their own in their beam, then the fewest groups, then the fewest triplets
-// printed wider apart than the plain elements of their value, then the fewest triplets of a value and its half
-// that close a beam of four opening with the measure's only three notes of a value (three sixteenths and an
-// eighth under one beam are a triplet of the sixteenths, not two sixteenths and a triplet of the third with the
-// eighth), then the start times nearest to the elements' places in the measure.
+// Where tuplet groups make an over-full voice add up to its measure: the elements that take time, in x order, each
+// either as written or in a triplet (three in the time of two): three equal plain values, a value and its half in
+// either order, or (where asked) a dotted value alone; or in a longer tuplet: the whole of one beam of five, six or
+// seven equal plain values, or a run of five to seven equal values of a beam between other values of it, in the time of
+// four of them (seven also in the time of six), a group printed without its number, where that is one beat of the time
+// signature or a half or a quarter of it (seven thirty-seconds in an eighth of a 4/4 measure, five sixteenths in a
+// quarter of 2/2); or five to seven equal unbeamed values beside a tuplet bracket of their own, in the time of four of
+// them. A triplet lies within one beam or holds the whole of the beam it touches, save flagged notes that bring a beam
+// to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is searched over
+// running times (dynamic programming); among fits the most groups that are the elements beside a tuplet bracket win,
+// then the fewest groups that do not start on a multiple of their own span, then the fewest triplets inside a beam that
+// makes a longer tuplet as a whole, that take flagged notes with part of a beam or that leave plain values of their own
+// in their beam, then the fewest groups, then the fewest triplets printed wider apart than the plain elements of their
+// value, then the fewest triplets of a value and its half that close a beam of four opening with the measure's only
+// three notes of a value (three sixteenths and an eighth under one beam are a triplet of the sixteenths, not two
+// sixteenths and a triplet of the third with the eighth), then the start times nearest to the elements' places in the
+// measure.
 // Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
@@ -1398,7 +1399,7 @@ struct FitOptions {
     std::size_t maxLeft = 0;  // up to this many unbeamed elements may be left out instead of triplets
     bool loneDotted = false;  // an unbeamed dotted value makes a triplet alone (three of its halves)
     bool halve = false;       // instead of triplets, one plain unbeamed quarter may count as an eighth
-    std::int32_t beat = 0;    // a longer tuplet takes the time of one beat exactly; 0: none is made
+    std::int32_t beat = 0;    // a longer tuplet takes the time of a beat or of a part of it; 0: none is made
     bool compound = false;    // compound time: a beat holds three eighths, so no triplet has an eighth or longer
     std::vector<std::int32_t> brackets;  // by element: the tuplet bracket printed beside it, 0 none (or empty)
 };
@@ -1415,6 +1416,16 @@ std::int32_t beatOf(const CKvMeas& meas) {
     if (beats <= 0 || meas.m_nWholeCount <= 0) return 0;
     const std::int32_t one = meas.m_nWholeCount / beats;
     return compoundTime(meas) ? 3 * one : one;
+}
+
+// Beamed groups in longer tuplets fill a beat, or a half or a quarter of one: no finer part takes such a group.
+constexpr std::int32_t kFinestBeatPart = 4;
+
+// Whether a longer tuplet taking `time` ticks fills one beat of `beat` ticks or a half or a quarter of it.
+bool fillsBeatPart(std::int32_t time, std::int32_t beat) {
+    for (std::int32_t part = 1; part <= kFinestBeatPart && time > 0; part *= 2)
+        if (time * part == beat) return true;
+    return false;
 }
 
 // The fit itself; elements left out weigh before everything else (the fewest win).
@@ -1497,22 +1508,38 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
             if (!beam && equal && bracketed(i, count)) return d[i];
             if (!beam || beamed != count || !equal) return 0;
             const auto members = std::count_if(elements.begin(), elements.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
-            return static_cast<std::size_t>(members) == count ? d[i] : 0;
+            if (static_cast<std::size_t>(members) != count) {
+                // A run of equal values inside a longer beam, other values beside it in the beam (where its
+                // further beams end).
+                const bool sameBefore = i > 0 && beamOf(elements[i - 1]) == beam && d[i - 1] == d[i];
+                const bool sameAfter = i + count < n && beamOf(elements[i + count]) == beam && d[i + count] == d[i];
+                return !sameBefore && !sameAfter ? d[i] : 0;
+            }
+            return d[i];
         }
         if (count == 3 ? !equal : equal) return 0;
         if (sum != 3 * shortest || (2 * sum) % 3 != 0) return 0;
         return 2 * sum / 3;
     };
-    // Whether element i lies in a beam that makes a longer tuplet as a whole (a triplet inside it splits it).
+    // Whether element i lies in a beam that makes a longer tuplet as a whole, or in a run of equal values of a beam
+    // that makes one (a triplet inside it splits it).
     const auto inLongGroup = [&](std::size_t i) {
         const CKvObject* beam = beamOf(elements[i]);
         if (!beam || options.beat <= 0) return false;
-        std::size_t first = i;
+        const auto fills = [&](std::size_t first, std::size_t count) {
+            if (count <= 4 || count > kLongestTuplet) return false;
+            const std::int32_t one = spanOf(first, count);
+            return one > 0 &&
+                   (fillsBeatPart(4 * one, options.beat) || (count == 7 && fillsBeatPart(6 * one, options.beat)));
+        };
+        std::size_t first = i, last = i;
         while (first > 0 && beamOf(elements[first - 1]) == beam) --first;
-        const auto members = std::count_if(elements.begin(), elements.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
-        if (members <= 4 || static_cast<std::size_t>(members) > kLongestTuplet) return false;
-        const std::int32_t one = spanOf(first, static_cast<std::size_t>(members));
-        return one > 0 && (4 * one == options.beat || (members == 7 && 6 * one == options.beat));
+        while (last + 1 < n && beamOf(elements[last + 1]) == beam) ++last;
+        if (fills(first, last - first + 1)) return true;
+        std::size_t from = i, to = i;
+        while (from > first && d[from - 1] == d[i]) --from;
+        while (to < last && d[to + 1] == d[i]) ++to;
+        return (from != first || to != last) && fills(from, to - from + 1);
     };
     // Whether the triplet of three from i takes only some of a beam's members (completesBeam).
     const auto takesPartOfBeam = [&](std::size_t i) {
@@ -1638,7 +1665,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                     takes.emplace_back(4 * span, static_cast<std::uint16_t>((4 << 8) | count));
                 } else {
                     for (const std::int32_t values : {4, 6})
-                        if (values * span == options.beat && (values == 4 || count == 7))
+                        if (fillsBeatPart(values * span, options.beat) && (values == 4 || count == 7))
                             takes.emplace_back(values * span, static_cast<std::uint16_t>((values << 8) | count));
                 }
                 for (const auto& [whole, ratio] : takes) {

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -359,6 +360,145 @@ TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
                 readPage(page, file, "TRIPLET_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
                 EXPECT_EQ(got, want);
+            }
+}
+
+// One item of a measure of beamed groups: the notes under one beam, by their beams (1 an eighth, 2 a sixteenth, 3 a
+// thirty-second), all but the last `plainTail` of them of one value and in the time of four of them; or (no beams) a
+// plain note of value `type` (2 half, 3 quarter, 4 eighth with its flag).
+struct GroupItem {
+    std::vector<int> beams;
+    int type = 0;
+    std::size_t plainTail = 0;  // the group's last notes that stand after the tuplet under its beam, as written
+};
+
+// The ticks of the score's value `type` (2 half ... 6 thirty-second).
+long ticksOf(int type) {
+    return 8 * kQuarterTicks >> type;
+}
+
+// Draws the notes of a group stepping up from staff position 3, stems up to flat beams: the first beam over all
+// of them, each further one over the runs of notes that have it; from x, returns the x after the group.
+double drawBeamedGroup(MusicPage& page, double x, const std::vector<int>& beams, const Ink& ink) {
+    const double width = 2 + ink.stroke, thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
+    const int count = static_cast<int>(beams.size());
+    const double end = rowOf(3 - (count - 1)) - 4 * kSpacing;
+    std::vector<double> stems;
+    for (int k = 0; k < count; ++k, x += 1.8 * kSpacing) {
+        const double row = rowOf(3 - k);
+        const QRectF head = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+        stems.push_back(head.right() - width);
+        page.rect(stems.back(), end, width, row - end);
+    }
+    for (int level = 1; level <= *std::max_element(beams.begin(), beams.end()); ++level)
+        for (int k = 0; k < count;) {
+            int to = k;
+            while (to < count && beams[static_cast<std::size_t>(to)] >= level) ++to;
+            if (to > k + 1)
+                page.rect(stems[static_cast<std::size_t>(k)], end + (level - 1) * pitch,
+                          stems[static_cast<std::size_t>(to - 1)] + width - stems[static_cast<std::size_t>(k)], thick);
+            k = std::max(to, k + 1);
+        }
+    return x + 1.2 * kSpacing;
+}
+
+// Each page: a measure of plain values, then a measure in which beams hold groups printed without a number, each in the
+// time of four of its shortest value: five, six or seven thirty-seconds filling an eighth, half a beat of 4/4, on the
+// beat or after an eighth; five or seven sixteenths filling a quarter, half a beat of 2/2 (cut time); five
+// thirty-seconds filling an eighth under one beam with the eighth after them. The written values overfill the measure;
+// the groups make it add up. Clean and thick ink, printed at 0.8, 1.0 and 1.2 times the size.
+TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
+    constexpr char32_t kCutTime = 0x3A;
+    constexpr int kHalf = 2, kQuarter = 3, kEighth = 4;
+    const GroupItem half{{}, kHalf}, quarter{{}, kQuarter}, eighth{{}, kEighth};
+    const GroupItem five32{{3, 3, 3, 3, 3}}, six32{{3, 3, 3, 3, 3, 3}}, seven32{{3, 3, 3, 3, 3, 3, 3}};
+    struct Case {
+        const char* name;
+        bool cut;  // 2/2 with the cut-time sign; else 4/4 (four quarters open the page)
+        std::vector<GroupItem> items;
+    };
+    const Case cases[] = {
+        {"seven thirty-seconds, an eighth, a quarter, a half", false, {seven32, eighth, quarter, half}},
+        {"five thirty-seconds, an eighth, six thirty-seconds, an eighth, a half",
+         false,
+         {five32, eighth, six32, eighth, half}},
+        {"an eighth, seven thirty-seconds, a quarter, a half", false, {eighth, seven32, quarter, half}},
+        {"cut time: five sixteenths, a quarter, seven sixteenths, a quarter",
+         true,
+         {{{2, 2, 2, 2, 2}}, quarter, {{2, 2, 2, 2, 2, 2, 2}}, quarter}},
+        {"five thirty-seconds and an eighth under one beam, a quarter, a half",
+         false,
+         {{{3, 3, 3, 3, 3, 1}, 0, 1}, quarter, half}},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                double x = 260;
+                if (c.cut)
+                    x = page.glyph(kCutTime, clef.right() + kSpacing, rowOf(0), MusicPage::Centre, 1, ink.outline)
+                            .right() +
+                        3 * kSpacing;
+                const double barWidth = 3 + ink.stroke;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                std::vector<Built> want;
+                long onset = 0;
+                for (const GroupItem& item : c.items) {
+                    if (item.beams.empty()) {
+                        const QRectF head = item.type == kHalf
+                                                ? page.glyph(kOpenHead, x, rowOf(1), MusicPage::Centre, 1, ink.outline)
+                                                : drawQuarter(page, x, 1, true, ink, item.type == kEighth);
+                        if (item.type == kHalf)
+                            page.rect(head.right() - 2 - ink.stroke, rowOf(1) - 3.5 * kSpacing, 2 + ink.stroke,
+                                      3.5 * kSpacing);
+                        want.push_back({tools::testing::trebleKey(1), item.type, 0, onset});
+                        onset += ticksOf(item.type);
+                        x += (item.type == kHalf ? 5.5 : item.type == kQuarter ? 4 : 3) * kSpacing;
+                        continue;
+                    }
+                    // The group counts in its shortest value; its notes' onsets are rounded to ticks in the built
+                    // score (a seventh of a value is no whole number of them).
+                    const std::size_t inside = item.beams.size() - item.plainTail;
+                    const int finest = *std::max_element(item.beams.begin(), item.beams.end());
+                    long units = 0;
+                    for (std::size_t k = 0; k < inside; ++k) units += 1L << (finest - item.beams[k]);
+                    const long time = 4 * ticksOf(finest + 3);
+                    long before = 0;
+                    for (std::size_t k = 0; k < inside; ++k) {
+                        want.push_back({tools::testing::trebleKey(3 - static_cast<int>(k)), item.beams[k] + 3,
+                                        static_cast<int>(units), onset + time * before / units});
+                        before += 1L << (finest - item.beams[k]);
+                    }
+                    onset += time;
+                    for (std::size_t k = inside; k < item.beams.size(); ++k) {
+                        want.push_back(
+                            {tools::testing::trebleKey(3 - static_cast<int>(k)), item.beams[k] + 3, 0, onset});
+                        onset += ticksOf(item.beams[k] + 3);
+                    }
+                    x = drawBeamedGroup(page, x, item.beams, ink);
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("groups-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
+                for (std::size_t k = 0; k < got.size(); ++k) {
+                    EXPECT_EQ(std::tie(got[k].key, got[k].type, got[k].tuplet),
+                              std::tie(want[k].key, want[k].type, want[k].tuplet))
+                        << "note " << k << ": " << ::testing::PrintToString(got[k]);
+                    EXPECT_NEAR(got[k].onset, want[k].onset, 1) << "note " << k;
+                }
             }
 }
 
