@@ -1363,10 +1363,10 @@ namespace {
 // then the fewest groups that do not start on a multiple of their own span, then the fewest triplets inside a beam that
 // makes a longer tuplet as a whole, that take flagged notes with part of a beam or that leave plain values of their own
 // in their beam, then the fewest groups, then the fewest triplets printed wider apart than the plain elements of their
-// value, then the fewest triplets of a value and its half that close a beam of four opening with the measure's only
-// three notes of a value (three sixteenths and an eighth under one beam are a triplet of the sixteenths, not two
-// sixteenths and a triplet of the third with the eighth), then the start times nearest to the elements' places in the
-// measure.
+// value, then the fewest triplets of a value and its half that close a beam of four opening with three notes of a
+// value, where every note of that value in the measure opens such a beam (three sixteenths and an eighth under one
+// beam, alone or printed again in each beam, are a triplet of the sixteenths, not two sixteenths and a triplet of the
+// third with the eighth), then the start times nearest to the elements' places in the measure.
 // Empty when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
@@ -1586,8 +1586,8 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
             if (offBeat != o.offBeat) return offBeat < o.offBeat;
             if (split != o.split) return split < o.split;
             if (groups != o.groups) return groups < o.groups;
-            if (wide != o.wide) return wide < o.wide;
-            return unequal != o.unequal ? unequal < o.unequal : drift < o.drift;
+            if (unequal != o.unequal) return unequal < o.unequal;
+            return wide != o.wide ? wide < o.wide : drift < o.drift;
         }
     };
     const auto drift = [&](std::size_t i, std::int32_t t) {
@@ -1612,14 +1612,25 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         return insideCount > 0 && others > 0 && inside * others > outside * insideCount;
     };
     // Whether the triplet of a value and its half from i ends a beam of four that opens with three equal values,
-    // the only ones of their value in the measure: the shorter value is the third of them, the longer one closes
-    // the beam. (Among more notes of that value, the longer one is as likely a misread one of them.)
+    // where every note of their value in the measure opens such a beam: the shorter value is the third of them, the
+    // longer one closes the beam. (Among notes of that value in other figures, the longer one is as likely a misread
+    // one of them; a figure printed again in each beam is no such misreading.)
     const auto splitsEqualRun = [&](std::size_t i) {
         if (i < 2 || i + 1 >= n || d[i] >= d[i + 1] || d[i - 2] != d[i] || d[i - 1] != d[i]) return false;
         const CKvObject* beam = beamOf(elements[i]);
         if (!beam || (i >= 3 && beamOf(elements[i - 3]) == beam) || (i + 2 < n && beamOf(elements[i + 2]) == beam))
             return false;
-        if (std::count(d.begin(), d.end(), d[i]) != 3) return false;
+        // Every note of the value stands in such a beam of four: three of it, then the longer value.
+        const auto likeThis = [&](std::size_t k) {
+            const CKvObject* b = beamOf(elements[k]);
+            if (!b) return false;
+            std::size_t f = k;
+            while (f > 0 && beamOf(elements[f - 1]) == b) --f;
+            if (f + 3 >= n || beamOf(elements[f + 3]) != b || (f + 4 < n && beamOf(elements[f + 4]) == b)) return false;
+            return d[f] == d[i] && d[f + 1] == d[i] && d[f + 2] == d[i] && d[f + 3] == d[i + 1];
+        };
+        for (std::size_t k = 0; k < n; ++k)
+            if (d[k] == d[i] && !likeThis(k)) return false;
         return beamOf(elements[i - 2]) == beam && beamOf(elements[i - 1]) == beam && beamOf(elements[i + 1]) == beam;
     };
     std::vector<std::map<std::int32_t, Cost>> best(n + 1);

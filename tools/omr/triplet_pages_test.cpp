@@ -364,8 +364,8 @@ TEST_F(TripletPages, ATupletBracketTakesTheNotesBesideIt) {
 }
 
 // One item of a measure of beamed groups: the notes under one beam, by their beams (1 an eighth, 2 a sixteenth, 3 a
-// thirty-second), all but the last `plainTail` of them of one value and in the time of four of them; or (no beams) a
-// plain note of value `type` (2 half, 3 quarter, 4 eighth with its flag).
+// thirty-second), all but the last `plainTail` of them of one value and in the time of four of them (three: of two); or
+// (no beams) a plain note of value `type` (2 half, 3 quarter, 4 eighth with its flag).
 struct GroupItem {
     std::vector<int> beams;
     int type = 0;
@@ -405,8 +405,9 @@ double drawBeamedGroup(MusicPage& page, double x, const std::vector<int>& beams,
 // Each page: a measure of plain values, then a measure in which beams hold groups printed without a number, each in the
 // time of four of its shortest value: five, six or seven thirty-seconds filling an eighth, half a beat of 4/4, on the
 // beat or after an eighth; five or seven sixteenths filling a quarter, half a beat of 2/2 (cut time); five
-// thirty-seconds filling an eighth under one beam with the eighth after them. The written values overfill the measure;
-// the groups make it add up. Clean and thick ink, printed at 0.8, 1.0 and 1.2 times the size.
+// thirty-seconds filling an eighth under one beam with the eighth after them; in two beams alike, three sixteenths in
+// the time of two and an eighth. The written values overfill the measure; the groups make it add up. Clean and thick
+// ink, printed at 0.8, 1.0 and 1.2 times the size.
 TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
     constexpr char32_t kCutTime = 0x3A;
     constexpr int kHalf = 2, kQuarter = 3, kEighth = 4;
@@ -426,6 +427,9 @@ TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
         {"cut time: five sixteenths, a quarter, seven sixteenths, a quarter",
          true,
          {{{2, 2, 2, 2, 2}}, quarter, {{2, 2, 2, 2, 2, 2, 2}}, quarter}},
+        {"two beams of a triplet of sixteenths and an eighth, a half",
+         false,
+         {{{2, 2, 2, 1}, 0, 1}, {{2, 2, 2, 1}, 0, 1}, half}},
         {"five thirty-seconds and an eighth under one beam, a quarter, a half",
          false,
          {{{3, 3, 3, 3, 3, 1}, 0, 1}, quarter, half}},
@@ -469,7 +473,8 @@ TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
                     const int finest = *std::max_element(item.beams.begin(), item.beams.end());
                     long units = 0;
                     for (std::size_t k = 0; k < inside; ++k) units += 1L << (finest - item.beams[k]);
-                    const long time = 4 * ticksOf(finest + 3);
+                    // Three take the time of two of their value, more the time of four.
+                    const long time = (units == 3 ? 2 : 4) * ticksOf(finest + 3);
                     long before = 0;
                     for (std::size_t k = 0; k < inside; ++k) {
                         want.push_back({tools::testing::trebleKey(3 - static_cast<int>(k)), item.beams[k] + 3,
