@@ -10,7 +10,9 @@
 // Chord symbols (root, suffix as typed, "/" bass), lyrics (verse = the syllable's line slot + 1) and
 // dynamics are written as well.
 // --records FILE writes the recognised records the builder took for the page, a line per measure item
-// (system, staff and measure as in the candidate; x in engine units; heads as position/duration code).
+// (system, staff and measure as in the candidate; x in engine units; heads as position/duration code), then
+// per staff its texts, staff symbols and lyric lines (engine units), then the page's ending brackets and
+// leftover regions (pixels of the page image).
 // --threshold N reduces to one bit with a fixed grey level (pixels below N are ink) instead of the
 // preparation's own choice; --lift N moves the preparation's own level by N.
 // --look writes, beside the candidate, NAME-look.png (the page image and the page drawn back on a grey desk,
@@ -217,8 +219,33 @@ std::string recordsText(const CLoadSem& builder) {
                            std::to_string(n.stemSide) + " auto " + std::to_string(n.autoStem) + " end " +
                            std::to_string(n.stemEnd) + " voice " + std::to_string(n.voice) + "\n";
                 }
+        for (std::size_t st = 0; st < sys.staves.size(); ++st) {
+            const SEM_STAFF& staff = sys.staves[st];
+            const std::string where = std::to_string(system) + " " + std::to_string(st) + " ";
+            for (const SEM_TEXT& t : staff.texts)
+                out += where + "text x " + std::to_string(t.x) + " y " + std::to_string(t.y) + " size " +
+                       std::to_string(t.values[1]) + " \"" + t.text + "\"\n";
+            for (const SEM_STAFF_SYMBOL& s : staff.staffSymbols)
+                out += where + "staff symbol " + std::to_string(s.kind) + " x " + std::to_string(s.x) + " y " +
+                       std::to_string(s.y) + " from " + std::to_string(s.startX) + " to " + std::to_string(s.endX) +
+                       "\n";
+            for (const SEM_LYRIC_LINE& line : staff.lyricLines) {
+                out += where + "lyric line y " + std::to_string(line.y) + " height " + std::to_string(line.height);
+                for (const SEM_SYLLABLE& syllable : line.syllables)
+                    out += " " + std::to_string(syllable.x) + ":\"" + syllable.text + "\"";
+                out += "\n";
+            }
+        }
         ++system;
     }
+    // The page's own records, in pixels of the page image.
+    const SEM_PAGE& page = builder.m_Output.pages.front();
+    for (const SEM_ENDING& e : page.endings)
+        out += "ending system " + std::to_string(e.system) + " x " + std::to_string(e.left) + ".." +
+               std::to_string(e.right) + " y " + std::to_string(e.y) + (e.closed ? " closed\n" : " open\n");
+    for (const SEM_REGION& r : page.regions)
+        out += "region x " + std::to_string(r.x) + " y " + std::to_string(r.y) + " size " +
+               std::to_string(r.bitmap.width) + "x" + std::to_string(r.bitmap.height) + "\n";
     return out;
 }
 
