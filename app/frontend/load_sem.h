@@ -258,6 +258,12 @@ struct SemPagePlace {
     std::int32_t y = 0;        // layout units relative to the staff's bottom line
 };
 
+// Printed ink the builder shows as a symbol of its own (a text, a dynamic mark, a hairpin, an octave line): a
+// box in deskewed page engine units. A leftover region inside one is that symbol's print, not a picture.
+struct SemShownInk {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // A curve that runs from a note off the end of its block: a tie to the same pitch at the start of the next
 // block, or else a slur to the block's end.
 struct SemOpenCurve {
@@ -440,6 +446,12 @@ public:
     std::int32_t m_bAddLeftover = 1;
 
 private:
+    // Notes the ink of a text or staff symbol of the staff as shown, a box in the staff's engine units (x from
+    // the system's left, y from the staff's top line).
+    void noteShownInk(const SEM_STAFF& staff, std::int32_t left, std::int32_t top, std::int32_t right,
+                      std::int32_t bottom);
+    // Whether a leftover region lies inside the ink of a symbol the page shows.
+    bool isShownInk(const SEM_REGION& region) const;
     void freeCopy();
     std::int32_t lineSpace() const;
     void fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semStaff, std::int32_t index,
@@ -468,6 +480,7 @@ private:
     // centre.
     bool onLyricLine(const SemPagePlace& place, std::int32_t y) const;
 
+    std::vector<SemShownInk> shownInk_;  // of the texts and staff symbols placed on the page
     CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of
     // The first note of each stem inserted so far, by measure and beam set: a new note never joins them as a chord.
     std::map<std::pair<const CKvMeas*, std::int32_t>, std::vector<const CKvMsg*>> beamStems_;

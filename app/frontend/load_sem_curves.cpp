@@ -549,7 +549,7 @@ void CLoadSem::AddLeftoverBitmaps() {
             const std::int32_t covered = std::min(region.x + bits.width, e.right) - std::max(region.x, e.left);
             return 2 * covered >= e.right - e.left && e.y >= region.y - 2 && e.y <= region.y + bits.height + 2;
         });
-        if (bracket) continue;
+        if (bracket || isShownInk(region)) continue;
         const std::int32_t width = std::max(1, LayoutX(ratio * bits.width / 100));
         const std::int32_t height = std::max(1, LayoutX(ratio * bits.height / 100));
         const POINT p = DeskewPoint(region.x, region.y);

@@ -85,6 +85,18 @@ constexpr std::int32_t kVerseDistanceSpaces = 3;   // line spacings from one ver
 constexpr std::uint8_t kBoldStyle = 0x01;          // lyric record style bits
 constexpr std::uint8_t kItalicStyle = 0x02;
 constexpr std::size_t kFewestTextLetters = 3;      // a shorter text without a full stop is a stray mark
+// The print of a symbol the builder shows, in engine units around what the recognition gives of it: a
+// character of a text is at most half the text size wide, and a text's ink lies within half its size of the
+// line's centre; a dynamic mark (its x a line spacing left of its centre) of up to three letters lies within
+// three spacings of its centre across and two up and down, a hairpin within a spacing of its middle line
+// and an octave line's figure and hook within a spacing and a half. Every box reaches half a spacing further
+// for the blur of the print.
+constexpr std::int32_t kShownInkMargin = kSpacingUnits / 2;
+constexpr std::int32_t kMarkCentreOffset = kSpacingUnits;
+constexpr std::int32_t kMarkHalfWidth = 3 * kSpacingUnits;
+constexpr std::int32_t kMarkHalfHeight = 2 * kSpacingUnits;
+constexpr std::int32_t kHairpinHalfHeight = kSpacingUnits;
+constexpr std::int32_t kOctaveLineHalfHeight = 3 * kSpacingUnits / 2;
 
 int rootIndex(std::string_view name) {
     for (std::size_t i = 0; i < kRootNames.size(); ++i)
@@ -517,6 +529,7 @@ bool CLoadSem::ParseChordName(const std::string& text, std::string& display) {
 }
 
 void CLoadSem::CreateBlockSymbols() {
+    shownInk_.clear();
     if (m_Output.pages.empty() || !m_pCurPage) return;
     const SEM_PAGE& page = m_Output.pages.front();
     // The document's lyric size becomes the page's: the middle text height of its lyric lines.
@@ -667,7 +680,38 @@ void CLoadSem::CreateTextsAndChordSymbols(const SEM_SYSTEM& system, CKvBlock& bl
         msg.m_nY = platform::wrap16(LayoutY(std::int64_t{y} - text.values[1]) - kStaffSpaces * ss);
         msg.MakeMsgCtrlPoint();
         m_pDoc->AddMsg(meas, &msg, 1, 0);
+        const auto characters = static_cast<std::int32_t>(text.text.size());
+        const std::int32_t size = text.values[1];
+        noteShownInk(own, text.x, text.y - size / 2, text.x + characters * size / 2, text.y + size / 2);
     }
+}
+
+void CLoadSem::noteShownInk(const SEM_STAFF& staff, std::int32_t left, std::int32_t top, std::int32_t right,
+                            std::int32_t bottom) {
+    const std::int32_t x = staff.pos[kSemStaffLeft], y = staff.pos[kSemStaffOffset];
+    shownInk_.push_back(SemShownInk{x + left - kShownInkMargin, y + top - kShownInkMargin, x + right + kShownInkMargin,
+                                    y + bottom + kShownInkMargin});
+}
+
+bool CLoadSem::isShownInk(const SEM_REGION& region) const {
+    const std::int32_t w = region.bitmap.width, h = region.bitmap.height;
+    std::optional<SemShownInk> box;
+    for (const POINT corner : {DeskewPoint(region.x, region.y), DeskewPoint(region.x + w, region.y),
+                               DeskewPoint(region.x, region.y + h), DeskewPoint(region.x + w, region.y + h)})
+        box = box ? SemShownInk{std::min(box->left, corner.x), std::min(box->top, corner.y),
+                                std::max(box->right, corner.x), std::max(box->bottom, corner.y)}
+                  : SemShownInk{corner.x, corner.y, corner.x, corner.y};
+    // The region lies inside what the symbols it meets show together (a mark printed against a hairpin is
+    // one region).
+    std::optional<SemShownInk> shown;
+    for (const SemShownInk& ink : shownInk_) {
+        if (ink.right < box->left || ink.left > box->right || ink.bottom < box->top || ink.top > box->bottom) continue;
+        shown = shown ? SemShownInk{std::min(shown->left, ink.left), std::min(shown->top, ink.top),
+                                    std::max(shown->right, ink.right), std::max(shown->bottom, ink.bottom)}
+                      : ink;
+    }
+    return shown && shown->left <= box->left && shown->top <= box->top && shown->right >= box->right &&
+           shown->bottom >= box->bottom;
 }
 
 void CLoadSem::SetLyricLineOffsets(CKvBlock& block, std::int32_t staff, const std::vector<std::int32_t>& offsets) {
@@ -966,6 +1010,14 @@ void CLoadSem::CreateStaffSymbols(const SEM_STAFF& record, CKvBlock& block, std:
             msg.m_nX = meas->AbsXToMeasX(platform::wrap16(found), MsgKind::Dynamic);
         }
         m_pDoc->AddMsg(meas, &msg, 1, 0);
+        if (dynamic) {
+            const std::int32_t centre = symbol.x + kMarkCentreOffset;
+            noteShownInk(record, centre - kMarkHalfWidth, symbol.y - kMarkHalfHeight, centre + kMarkHalfWidth,
+                         symbol.y + kMarkHalfHeight);
+        } else {
+            const std::int32_t half = hairpin ? kHairpinHalfHeight : kOctaveLineHalfHeight;
+            noteShownInk(record, symbol.startX, symbol.y - half, symbol.endX, symbol.y + half);
+        }
     }
 }
 

@@ -1172,6 +1172,59 @@ TEST_F(Symbols, TheInkOfABracketBuiltAsAnEndingIsNoPicture) {
     }
 }
 
+// The print of a text, a dynamic mark or a hairpin that the builder shows as a symbol is left over by the
+// symbol steps too; as a picture as well the page would show it twice ("Coda" over "Coda", a "p" on a "p").
+// Ink that reaches beyond what a symbol shows, or whose symbol is not made, stays a picture.
+TEST_F(Symbols, ThePrintOfAShownTextOrStaffSymbolIsNoPicture) {
+    struct Case {
+        const char* name;
+        SEM_TEXT text;            // none when its text is empty
+        SEM_STAFF_SYMBOL symbol;  // kind -1: none
+        SEM_STAFF_SYMBOL second;  // kind -1: none
+        std::int32_t x, y, w, h;  // the region, from kFirstX and the top staff's top line
+        std::size_t pictures;
+    };
+    const SEM_TEXT noText{};
+    const SEM_STAFF_SYMBOL none{-1, 0, 0, 0, 0};
+    // "Coda" a spacing and a half above the staff (size 24: a print 16 high, 4 letters at most 48 wide), a
+    // "p" two spacings under it (its centre at 2116), a crescendo there from 2130 to 2280.
+    const SEM_TEXT coda{-40, 2100, {0, 24, 0, 0, 0}, "Coda"};
+    const SEM_STAFF_SYMBOL p{5, 96, 2100, 2084, 2116};
+    const SEM_STAFF_SYMBOL crescendo{1, 96, 2200, 2130, 2280};
+    const Case cases[] = {
+        {"the text's print", coda, none, none, 2100, -48, 44, 16, 0},
+        {"ink reaching a spacing beyond the text", coda, none, none, 2100, -48, 90, 16, 1},
+        {"ink under the text's line", coda, none, none, 2100, -16, 44, 16, 1},
+        {"a text not made (a stray mark's letters)", SEM_TEXT{-40, 2100, {0, 24, 0, 0, 0}, "xq"}, none, none, 2100, -48,
+         20, 16, 1},
+        {"no text there", noText, none, none, 2100, -48, 44, 16, 1},
+        {"the mark's print", noText, p, none, 2104, 86, 24, 22, 0},
+        {"the hairpin's print", noText, crescendo, none, 2130, 88, 150, 16, 0},
+        {"a mark printed against a hairpin", noText, p, crescendo, 2104, 86, 176, 22, 0},
+        {"ink from the mark down to the next staff", noText, p, none, 2104, 86, 24, 60, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        twoStaves(page);
+        run(page, [&](SEM_PAGE& pg) {
+            SEM_STAFF& top = pg.systems[0].staves[0];
+            if (!c.text.text.empty()) top.texts.push_back(c.text);
+            for (const SEM_STAFF_SYMBOL& s : {c.symbol, c.second})
+                if (s.kind >= 0) top.staffSymbols.push_back(s);
+            SEM_REGION r{EnginePage::kFirstX + c.x, page.staffTop(0) + c.y, {}};
+            r.bitmap.create(c.w, c.h);
+            r.bitmap.setInk(3, 3);
+            pg.regions.push_back(std::move(r));
+        });
+        std::size_t pictures = 0;
+        for (std::int32_t staff : {0, 1}) pictures += ofKind(*meas(1, staff), MsgKind::Bitmap).size();
+        EXPECT_EQ(pictures, c.pictures);
+        TearDown();
+    }
+}
+
 TEST(LoadSemDeskew, IdentityLeavesEvenPointsUnchanged) {
     CLoadSem sem(nullptr);
     SEM_PAGE& page = sem.m_Output.pages.emplace_back();
