@@ -476,9 +476,9 @@ private:
     // and voice, where no curve of block took them) and draws the others as slurs; block null: all as slurs.
     void closeOpenCurves(std::vector<SemOpenCurve>& open, CKvBlock* block);
     // Whether layout y (from the bottom line of place's staff) lies on a recognised lyric line of that staff,
-    // of the staff above it, or of the last staff of the block above: within a text height of the line's
-    // centre.
-    bool onLyricLine(const SemPagePlace& place, std::int32_t y) const;
+    // of the staff above it, or of the last staff of the block above, that holds a lyric syllable: within a
+    // text height of the line's centre.
+    bool onLyricLine(const SemPagePlace& place, std::int32_t y);
 
     std::vector<SemShownInk> shownInk_;  // of the texts and staff symbols placed on the page
     CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of

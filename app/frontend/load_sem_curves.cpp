@@ -627,7 +627,7 @@ bool CLoadSem::isShownTupletNumber(const SemPagePlace& place, std::int32_t width
     return false;
 }
 
-bool CLoadSem::onLyricLine(const SemPagePlace& place, std::int32_t y) const {
+bool CLoadSem::onLyricLine(const SemPagePlace& place, std::int32_t y) {
     if (!place.block || !m_pCurPage) return false;
     const std::int32_t pageY = place.block->m_rcBlock.top + place.block->rowY(place.staff) + y;
     // The staff the point was placed on and the one above it, or the last staff of the block above: a line
@@ -640,7 +640,11 @@ bool CLoadSem::onLyricLine(const SemPagePlace& place, std::int32_t y) const {
         const std::int32_t rel = pageY - (block->m_rcBlock.top + block->rowY(staff));
         const std::int32_t ref = record.pos[kSemStaffReferenceY];
         for (const SEM_LYRIC_LINE& line : record.lyricLines) {
-            if (line.syllables.empty()) continue;
+            // A line the reading took for lyrics that holds no word the lyrics show (a line of chord names) shows
+            // none of the ink on it.
+            if (std::none_of(line.syllables.begin(), line.syllables.end(),
+                             [&](const SEM_SYLLABLE& syllable) { return IsLyricSyllable(syllable); }))
+                continue;
             // A text height above and below the line's centre, from the staff's bottom line.
             const auto top = static_cast<std::int32_t>(
                 LoadSemRound(std::int64_t{m_nStaffSize} * (std::int64_t{line.y} - line.height - ref), 16));

@@ -1139,6 +1139,45 @@ TEST_F(Symbols, LeftoverRegionsOutsideTheClefArea) {
     EXPECT_FALSE(!bitmap->bitmap()) << "holds its picture";
 }
 
+// Ink on a lyric line is the words the lyrics show. A line the reading took for lyrics that holds only chord
+// names or stray marks shows nothing: ink on it (a "D.S. al Coda" beside the chord names) stays a picture.
+TEST_F(Symbols, InkOnALineOfChordNamesReadAsLyricsIsAPicture) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> syllables;
+        std::size_t pictures;
+    };
+    const Case cases[] = {
+        {"a verse", {"Gu-", "ten"}, 0},
+        {"a verse with a chord name read into it", {"Am7", "ten"}, 0},
+        {"chord names", {"C", "Am7"}, 1},
+        {"chord names and a stray mark", {"20", "G6"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        twoStaves(page);
+        run(page, [&](SEM_PAGE& p) {
+            SEM_LYRIC_LINE line{100, 30, 4, {}};
+            std::int32_t x = 400;
+            for (const char* text : c.syllables) {
+                line.syllables.push_back(SEM_SYLLABLE{0, 0, 0, text, EnginePage::kFirstX + x, {}});
+                x += 800;
+            }
+            p.systems[0].staves[0].lyricLines.push_back(line);
+            SEM_REGION ink{EnginePage::kFirstX + 2150, page.staffTop(0) + 95, {}};  // centred on the line
+            ink.bitmap.create(20, 10);
+            ink.bitmap.setInk(3, 3);
+            p.regions.push_back(std::move(ink));
+        });
+        std::size_t pictures = 0;
+        for (short staff : {0, 1}) pictures += ofKind(*meas(1, staff), MsgKind::Bitmap).size();
+        EXPECT_EQ(pictures, c.pictures);
+        TearDown();
+    }
+}
+
 // The ink of an ending bracket (its line, hooks and number) is left over by the symbol steps; once the
 // bracket is built as a repeat ending it is no picture, or the page would show the bracket twice. A leftover
 // that holds only part of the line, or lies off it, is still placed.
