@@ -134,15 +134,15 @@ std::vector<EndingBracket> FindEndingBrackets(const RecognitionContext& ctx) {
                 system.push_back(EndingBracket{staff.SystemNumber, start, right.found ? right.x : runEnd,
                                                topAt(start) - d, right.found});
             };
-            for (std::int32_t x = first; x < end; ++x) {
-                const std::int32_t row = topAt(x) - d;
-                const bool ink = page.blackAt(x, row) || page.blackAt(x, row - 1) || page.blackAt(x, row + 1);
-                if (ink) {
-                    if (runStart < 0) runStart = x;
-                    lastInk = x;
-                } else if (runStart >= 0 && x - lastInk > gapAllowed) {
-                    close(lastInk);
-                }
+            // Ink in the line's row or a row beside it; a run closes at its first column of white more than
+            // gapAllowed columns past its last ink.
+            for (std::int32_t x = first; x < end;) {
+                const std::int32_t ink = top.nextInk(page, x, end, -d, 1);
+                if (runStart >= 0 && ink > x && ink - 1 - lastInk > gapAllowed) close(lastInk);
+                if (ink == end) break;
+                if (runStart < 0) runStart = ink;
+                lastInk = ink;
+                x = ink + 1;
             }
             close(lastInk);
         }

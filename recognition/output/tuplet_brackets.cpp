@@ -129,8 +129,10 @@ std::vector<TupletBracket> FindTupletBrackets(const RecognitionContext& ctx) {
             };
             for (std::int32_t d = sp; d <= far; ++d) {
                 for (std::int32_t x = first; x < end; ++x) {
+                    x = outer.nextInk(page, x, end, dir * d, 0);
+                    if (x == end) break;
                     const std::int32_t row = outerAt(x) + dir * d;
-                    if (!page.blackAt(x, row) || covered[static_cast<std::size_t>(d * width + x - first)]) continue;
+                    if (covered[static_cast<std::size_t>(d * width + x - first)]) continue;
                     const std::vector<std::int32_t> left = traceLine(page, x, row, -1, gapAllowed);
                     const std::vector<std::int32_t> right = traceLine(page, x, row, 1, gapAllowed);
                     BracketPiece g;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "recognition/frame/recognition_context.h"
+#include "recognition/page/page_image.h"
 #include "recognition/staff/page_skew.h"
+#include "recognition/staff/staff_line_rows.h"
 
 namespace recognition {
 namespace {
@@ -112,6 +114,42 @@ TEST_F(StaffRecordsTest, NearestStaffAndSystems) {
     const SystemCornerPoints r = SystemStaffCorners(ctx, 0, 1);
     EXPECT_EQ(r.topLeftY, 200);
     EXPECT_EQ(r.bottomLeftY, 240);
+}
+
+// nextInk is page.blackAt asked column by column: on a speckled page, along the sloped top line of staff 0
+// (its row steps every ten columns, inside and across words) and a level line of staff 1, in bands that reach
+// past the page's edges.
+TEST_F(StaffRecordsTest, LineRowsNextInkIsTheColumnWalk) {
+    constexpr std::int32_t kHeight = 260;
+    ASSERT_TRUE(AllocBitImage(ctx, ctx.page, kWidth, kHeight));
+    std::uint32_t seed = 12345;
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 16) % 29 == 0) ctx.page.setBlack(x, y);
+        }
+    struct Case {
+        std::int32_t staff, line, offset, spread, from, end;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, kWidth},        // on the line
+        {0, 0, -15, 1, 0, kWidth},      // three rows a band above it
+        {0, 0, 3, 2, -5, kWidth + 40},  // columns beyond the page on both sides
+        {1, 4, 7, 0, 30, 150},          // a level line, part of the page
+        {0, 0, -110, 1, 0, kWidth},     // rows partly above the page
+        {0, 0, 150, 0, 0, kWidth},      // rows partly below the page
+    };
+    for (const Case& c : cases) {
+        const StaffLineRows rows(ctx, c.staff, c.line);
+        for (std::int32_t from = c.from; from <= c.end; ++from) {
+            std::int32_t expected = c.end;
+            for (std::int32_t x = from; x < c.end && expected == c.end; ++x)
+                for (std::int32_t k = -c.spread; k <= c.spread; ++k)
+                    if (ctx.page.blackAt(x, rows.at(x) + c.offset + k)) expected = x;
+            EXPECT_EQ(rows.nextInk(ctx.page, from, c.end, c.offset, c.spread), expected)
+                << "staff " << c.staff << " offset " << c.offset << " spread " << c.spread << " from " << from;
+        }
+    }
 }
 
 TEST(PageSkew, WeightedMeanOfStaffSlopes) {
