@@ -94,9 +94,22 @@ GreyHistogram greyHistogram(const Image& image) {
     return h;
 }
 
+// Four histograms take the levels in turn and are summed at the end: a page is mostly paper, and counts of one
+// level one after the other would each wait for the count before.
 GreyHistogram greyHistogram(const GreyImage& image) {
+    std::array<GreyHistogram, 4> part{};
+    const std::uint8_t* levels = image.levels.data();
+    const std::size_t n = image.levels.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++part[0][levels[i]];
+        ++part[1][levels[i + 1]];
+        ++part[2][levels[i + 2]];
+        ++part[3][levels[i + 3]];
+    }
+    for (; i < n; ++i) ++part[0][levels[i]];
     GreyHistogram h{};
-    for (std::uint8_t v : image.levels) ++h[v];
+    for (std::size_t v = 0; v < h.size(); ++v) h[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
     return h;
 }
 

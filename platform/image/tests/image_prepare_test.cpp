@@ -109,7 +109,8 @@ TEST(ReduceToOneBit, GreyAndColourPixelsGoByTheirWeightedLevel) {
 }
 
 // Grey levels go sixteen at a time where a row holds sixteen more, the rest one at a time: rows on both sides
-// of sixteen and of 32 levels, every level against thresholds at the ends of the range and between.
+// of sixteen and of 32 levels, every level against thresholds at the ends of the range and between. The
+// histogram, counted four levels at a time, counts every level once at every length.
 TEST(ReduceToOneBit, GreyLevelsAreInkBelowTheThresholdAtEveryWidth) {
     for (int width : {1, 7, 8, 15, 16, 17, 31, 32, 33, 47, 48, 65, 100}) {
         GreyImage image;
@@ -122,6 +123,9 @@ TEST(ReduceToOneBit, GreyLevelsAreInkBelowTheThresholdAtEveryWidth) {
             image.levels[i] =
                 i % 5 == 0 ? static_cast<std::uint8_t>(i % 2 ? 0 : 255) : static_cast<std::uint8_t>(seed >> 24);
         }
+        GreyHistogram expected{};
+        for (const std::uint8_t level : image.levels) ++expected[level];
+        EXPECT_EQ(greyHistogram(image), expected) << width;
         const std::size_t stride = BitImage::rowBytes(width);
         for (int inkBelow : {-1, 0, 1, 2, 100, 128, 200, 255, 256, 300}) {
             const BitImage bits = reduceToOneBit(image, inkBelow);
