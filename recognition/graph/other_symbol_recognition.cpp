@@ -181,9 +181,14 @@ bool loneDigit(std::int32_t code) { return inRange(code, 402, 409) || code == 41
 // The image cut to its ink.
 SymbolImage cropToInk(const SymbolImage& image, std::int32_t rowBegin, std::int32_t rowEnd) {
     std::int32_t top = INT32_MAX, bottom = -1, left = INT32_MAX, right = -1;
-    for (std::int32_t r = rowBegin; r < rowEnd; ++r)
-        for (std::int32_t c = 0; c < image.width; ++c)
-            if (image.black(r, c)) top = std::min(top, r), bottom = std::max(bottom, r), left = std::min(left, c), right = std::max(right, c);
+    for (std::int32_t r = rowBegin; r < rowEnd; ++r) {
+        // The row's first and last ink.
+        std::int32_t first = 0, last = image.width - 1;
+        while (first < image.width && !image.black(r, first)) ++first;
+        if (first == image.width) continue;
+        while (!image.black(r, last)) --last;
+        top = std::min(top, r), bottom = r, left = std::min(left, first), right = std::max(right, last);
+    }
     SymbolImage out;
     if (bottom < 0) return out;
     out.top = image.top + top;
