@@ -104,16 +104,16 @@ void groupSums(const PairLanes (&blocks)[kShapeBlockRows][kShapeBlockColumns], c
     }
 }
 
-template <std::size_t N>
-void fastPool(const PairLanes (&blocks)[kShapeBlockRows][kShapeBlockColumns], const PoolSpec (&specs)[8],
-              std::span<std::uint32_t, N> out) {
+// groupsOf(spec, groups) fills the groups of a spec's rows and columns.
+template <std::size_t N, typename GroupsOf>
+void fastPool(const PoolSpec (&specs)[8], std::span<std::uint32_t, N> out, const GroupsOf& groupsOf) {
     // Consecutive specs share their groups.
     GroupSums groups;
     const PoolSpec* summed = nullptr;
     std::size_t k = 0;
     for (const PoolSpec& spec : specs) {
         if (summed == nullptr || spec.rows != summed->rows || spec.columns != summed->columns) {
-            groupSums(blocks, spec.rows, spec.rowCount, spec.columns, spec.columnCount, groups);
+            groupsOf(spec, groups);
             summed = &spec;
         }
         const std::size_t lane = static_cast<std::size_t>(spec.pair) + (spec.second ? kShapeBinPairs : 0);
@@ -659,6 +659,49 @@ PARTIVONA_WIDE_FEATURES void wideBlockDirections(const std::uint8_t* directionTa
         }
     }
 }
+
+// The pooled groups with AVX2, from the block sums' integral: entry (r, c) holds the lanes of the blocks above
+// row r and left of column c, a block's eight lanes (the low halves of its four words, then the high ones) in
+// one register. A group is then four entries; the lanes wrap in 32 bits, and so come out exact.
+using BlockIntegral = std::array<std::array<PairLanes, kShapeBlockColumns + 1>, kShapeBlockRows + 1>;
+
+PARTIVONA_WIDE_FEATURES inline __m256i loadLanes(const PairLanes& lanes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.data()));
+}
+
+PARTIVONA_WIDE_FEATURES inline void storeLanes(PairLanes& lanes, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data()), v);
+}
+
+PARTIVONA_WIDE_FEATURES void wideIntegral(const BlockSums& sums, BlockIntegral& integral) {
+    const __m128i lowHalf = _mm_set1_epi32(0xffff);
+    for (PairLanes& lanes : integral[0]) storeLanes(lanes, _mm256_setzero_si256());
+    for (std::size_t br = 0; br < kShapeBlockRows; ++br) {
+        __m256i row = _mm256_setzero_si256();
+        storeLanes(integral[br + 1][0], row);
+        for (std::size_t bc = 0; bc < kShapeBlockColumns; ++bc) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[br][bc].data()));
+            row = _mm256_add_epi32(row, _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_and_si128(words, lowHalf)),
+                                                                _mm_srli_epi32(words, 16), 1));
+            storeLanes(integral[br + 1][bc + 1], _mm256_add_epi32(loadLanes(integral[br][bc + 1]), row));
+        }
+    }
+}
+
+PARTIVONA_WIDE_FEATURES void wideGroupSums(const BlockIntegral& integral, const Range* rows, std::int32_t rowCount,
+                                           const Range* columns, std::int32_t columnCount, GroupSums& out) {
+    for (std::int32_t rg = 0; rg < rowCount; ++rg) {
+        const auto& top = integral[static_cast<std::size_t>(rows[rg].first)];
+        const auto& bottom = integral[static_cast<std::size_t>(rows[rg].last + 1)];
+        for (std::int32_t cg = 0; cg < columnCount; ++cg) {
+            const auto left = static_cast<std::size_t>(columns[cg].first);
+            const auto right = static_cast<std::size_t>(columns[cg].last + 1);
+            const __m256i total = _mm256_add_epi32(_mm256_sub_epi32(loadLanes(bottom[right]), loadLanes(top[right])),
+                                                   _mm256_sub_epi32(loadLanes(top[left]), loadLanes(bottom[left])));
+            storeLanes(out[static_cast<std::size_t>(rg)][static_cast<std::size_t>(cg)], total);
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -702,15 +745,33 @@ void ComputeShapeFeatures(const ShapeFeatureTables& tables, const std::uint8_t* 
         smoothGrid(grid, smoothed);
         blockDirections(tables.direction.data(), smoothed, sums);
     }
-    PairLanes blocks[kShapeBlockRows][kShapeBlockColumns];
-    splitPairs(sums, blocks);
-    std::array<std::uint32_t, kShapeFeatureBytes> pooled;
-    fastPool(blocks, kFeaturePools, std::span<std::uint32_t, kShapeFeatureBytes>(pooled));
-    for (std::size_t i = 0; i < kShapeFeatureBytes; ++i)
-        vector[i] = pooled[i] >= kCompressionEntries ? 255 : tables.compression[pooled[i]];
-    if (second == nullptr) return;
+    // The pooling on AVX2 wherever a vector path made the sums.
     std::array<std::uint32_t, kShapeSecondBytes> pooledSecond;
-    fastPool(blocks, kSecondPools, std::span<std::uint32_t, kShapeSecondBytes>(pooledSecond));
+    const auto pool = [&](const auto& groupsOf) {
+        std::array<std::uint32_t, kShapeFeatureBytes> pooled;
+        fastPool(kFeaturePools, std::span<std::uint32_t, kShapeFeatureBytes>(pooled), groupsOf);
+        for (std::size_t i = 0; i < kShapeFeatureBytes; ++i)
+            vector[i] = pooled[i] >= kCompressionEntries ? 255 : tables.compression[pooled[i]];
+        if (second != nullptr)
+            fastPool(kSecondPools, std::span<std::uint32_t, kShapeSecondBytes>(pooledSecond), groupsOf);
+    };
+#ifdef PARTIVONA_VECTOR_DISTANCE
+    if (tables.vectorFeatures || tables.wideFeatures) {
+        BlockIntegral integral;
+        wideIntegral(sums, integral);
+        pool([&](const PoolSpec& spec, GroupSums& groups) {
+            wideGroupSums(integral, spec.rows, spec.rowCount, spec.columns, spec.columnCount, groups);
+        });
+    } else
+#endif
+    {
+        PairLanes blocks[kShapeBlockRows][kShapeBlockColumns];
+        splitPairs(sums, blocks);
+        pool([&](const PoolSpec& spec, GroupSums& groups) {
+            groupSums(blocks, spec.rows, spec.rowCount, spec.columns, spec.columnCount, groups);
+        });
+    }
+    if (second == nullptr) return;
     for (std::size_t i = 0; i < kShapeSecondBytes; ++i)
         second[i] = pooledSecond[i] >= 8160 ? 255 : static_cast<std::uint8_t>(pooledSecond[i] / 32);
     if (third == nullptr) return;
