@@ -5,8 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
+#include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/core/rounding.h"
 #include "recognition/frame/fixed_math.h"
@@ -196,9 +197,19 @@ SymbolImage cropToInk(const SymbolImage& image, std::int32_t rowBegin, std::int3
     out.height = bottom - top + 1;
     out.width = right - left + 1;
     out.pixels.resize(static_cast<std::size_t>(out.height) * static_cast<std::size_t>(out.width));
-    for (std::int32_t r = 0; r < out.height; ++r)
-        for (std::int32_t c = 0; c < out.width; ++c)
-            out.pixels[at(r) * at(out.width) + at(c)] = image.black(top + r, left + c) ? 1 : 0;
+    for (std::int32_t r = 0; r < out.height; ++r) {
+        const std::uint8_t* from = image.pixels.data() + at(top + r) * at(image.width) + at(left);
+        std::uint8_t* to = out.pixels.data() + at(r) * at(out.width);
+        std::int32_t c = 0;
+        for (; c + 8 <= out.width; c += 8) {  // eight pixels to a word: 1 for every byte that is not 0
+            constexpr std::uint64_t kLowSeven = 0x7f7f7f7f7f7f7f7fULL, kLowBits = 0x0101010101010101ULL;
+            std::uint64_t v;
+            std::memcpy(&v, from + c, sizeof v);
+            v = ((((v & kLowSeven) + kLowSeven) | v) >> 7) & kLowBits;
+            std::memcpy(to + c, &v, sizeof v);
+        }
+        for (; c < out.width; ++c) to[c] = from[c] != 0 ? 1 : 0;
+    }
     return out;
 }
 
@@ -556,7 +567,15 @@ SymbolImage compose(const RecognitionContext& ctx, const std::vector<std::int32_
         const std::uint8_t* in = unpacked[i].data();
         for (std::int32_t y = 0; y < r.height; ++y, in += r.width) {
             std::uint8_t* out = image.pixels.data() + at(r.top - box.top + y) * at(image.width) + at(r.left - box.left);
-            for (std::int32_t x = 0; x < r.width; ++x) out[x] |= in[x];
+            std::int32_t x = 0;
+            for (; x + 8 <= r.width; x += 8) {  // eight pixels to a word
+                std::uint64_t to, from;
+                std::memcpy(&to, out + x, sizeof to);
+                std::memcpy(&from, in + x, sizeof from);
+                to |= from;
+                std::memcpy(out + x, &to, sizeof to);
+            }
+            for (; x < r.width; ++x) out[x] |= in[x];
         }
     }
     return image;
@@ -1432,9 +1451,11 @@ SymbolImage withoutStrokeEnds(const SymbolImage& image, double spacing) {
     if (image.width - right < least) right = image.width;
     if (right - left == image.width || right <= left) return image;
     SymbolImage kept = image;
-    for (std::int32_t r = 0; r < image.height; ++r)
-        for (std::int32_t c = 0; c < image.width; ++c)
-            if (c < left || c >= right) kept.pixels[at(r) * at(image.width) + at(c)] = 0;
+    for (std::int32_t r = 0; r < image.height; ++r) {
+        std::uint8_t* row = kept.pixels.data() + at(r) * at(image.width);
+        std::fill(row, row + left, std::uint8_t{0});
+        std::fill(row + right, row + image.width, std::uint8_t{0});
+    }
     return cropToInk(kept, 0, kept.height);
 }
 
