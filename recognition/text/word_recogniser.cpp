@@ -1,6 +1,7 @@
 #include "recognition/text/word_recogniser.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "recognition/frame/pattern_data.h"
@@ -141,7 +142,20 @@ const char* InitTextRecogniser(RecognitionContext& ctx) {
     return LoadTextRecogniserTables(ctx, ctx.text.tables);
 }
 
-void FreeRecogniserWork(RecognitionContext& ctx) { ctx.text.work = RecogniserWork{}; }
+namespace {
+
+// Empties the work where it lies: assigning a fresh one would clear the result buckets of a temporary and then
+// copy them over.
+void emptyWork(RecogniserWork& w) {
+    std::destroy_at(&w);
+    std::construct_at(&w);
+}
+
+}  // namespace
+
+void FreeRecogniserWork(RecognitionContext& ctx) {
+    emptyWork(ctx.text.work);
+}
 
 void FreeClassificationMemo(RecognitionContext& ctx) { ctx.text.memo = ClassificationMemo{}; }
 
@@ -216,7 +230,7 @@ WordResult BuildWordResult(const TextReader& reader, const DecodedWord& word) {
 
 WordLine ReadWordLine(TextReader& reader, const PageImage& line, std::int32_t mode, std::int32_t* hardWords) {
     RecogniserWork& w = reader.work;
-    w = RecogniserWork{};
+    emptyWork(w);
     WordLine out;
     if (line.empty() || line.width <= 0) return out;
     CollectBitmapRuns(line, w);
