@@ -15,9 +15,10 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 
 #include "app/frontend/load_sem.h"
 #include "app/frontend/load_sem_codes.h"
@@ -326,6 +327,21 @@ void alignVoiceGaps(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_
     }
 }
 
+// Times the elements of each of the voices one after the other from the measure's start, in x order.
+void retimeInOrder(const std::vector<CKvMsg*>& all, std::initializer_list<std::uint8_t> voices) {
+    std::vector<CKvMsg*> ordered(all);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+    for (const std::uint8_t voice : voices) {
+        std::int64_t t = 0;
+        for (CKvMsg* m : ordered)
+            if (m->m_nVoice == voice) {
+                setStart(*m, static_cast<std::int32_t>(t));
+                t += m->GetPlayTime();
+            }
+    }
+}
+
 // Two voices, one over-full and the other short: an unbeamed element of the over-full voice that stands in
 // the column of another of its elements (x within reach) with another value (two stems one way, a chord or
 // note of each voice) moves to the short voice where that alone makes both voices add up to the measure;
@@ -353,16 +369,53 @@ void moveColumnMateThatFits(const std::vector<CKvMsg*>& all, std::int32_t L, std
     }
     if (chosen == nullptr) return;
     chosen->ChangeVoice(shortVoice);
-    std::vector<CKvMsg*> ordered(all);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
-    for (const std::uint8_t voice : {full, shortVoice}) {
-        std::int64_t t = 0;
-        for (CKvMsg* m : ordered)
-            if (m->m_nVoice == voice) {
-                setStart(*m, static_cast<std::int32_t>(t));
-                t += duration(m);
-            }
+    retimeInOrder(all, {full, shortVoice});
+}
+
+// Two voices, one over-full by a dot: a dot printed between the heads of one column, where a head of either
+// voice could own it, was read as the dot of the wrong voice or of both. It is the dot of the voice it makes add
+// up to the measure: the over-full voice's dotted element of that column loses it, and the other voice's
+// element of the column takes it where that voice is short by just that dot (read as the over-full voice's
+// alone) or keeps its own where that voice already adds up (read as both voices' dot). Nothing changes where
+// more than one element would fit; the voices that change are timed one element after the other from the
+// measure's start.
+void giveDotToTheVoiceItFills(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
+    const auto duration = [](CKvMsg* m) { return static_cast<std::int64_t>(m->GetPlayTime()); };
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) sums[m->m_nVoice] += duration(m);
+    if (sums.size() != 2) return;
+    const std::uint8_t full = sums.begin()->second > L ? sums.begin()->first : sums.rbegin()->first;
+    const std::uint8_t other = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
+    if (sums[full] <= L || sums[other] > L) return;
+    const auto note = [](const CKvMsg* m) { return m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord; };
+    CKvMsg *chosen = nullptr, *taker = nullptr;
+    for (CKvMsg* m : all) {
+        // A single dot adds half the plain value: a third of the dotted one.
+        if (m->m_nVoice != full || m->m_byDots != 1 || !note(m) || sums[full] - duration(m) / 3 != L) continue;
+        for (CKvMsg* o : all) {
+            if (o->m_nVoice != other || !note(o) || std::abs(o->m_nX - m->m_nX) > reach) continue;
+            const bool keeps = o->m_byDots > 0 && sums[other] == L;
+            const bool takes = o->m_byDots == 0 && sums[other] + duration(o) / 2 == L;
+            if (!keeps && !takes) continue;
+            if (chosen != nullptr) return;
+            chosen = m;
+            taker = takes ? o : nullptr;
+        }
     }
+    if (chosen == nullptr) return;
+    const auto setDots = [](CKvMsg& m, std::uint8_t dots) {
+        m.m_byDots = dots;
+        m.SetPlayTime();
+        if (m.m_nKind == MsgKind::Chord) m.CalcPlayTime();
+    };
+    setDots(*chosen, 0);
+    if (taker == nullptr) {
+        retimeInOrder(all, {full});
+        return;
+    }
+    taker->m_wLayoutC = chosen->m_wLayoutC;
+    setDots(*taker, 1);
+    retimeInOrder(all, {full, other});
 }
 
 }  // namespace
@@ -1289,6 +1342,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     const std::int32_t width = meas.widthForKind(MsgKind::Note);
     const std::int32_t columnReach =
         width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach;
+    giveDotToTheVoiceItFills(all, L, columnReach);
     moveColumnMateThatFits(all, L, columnReach);
     alignLateVoices(all, L, g);
     alignVoiceGaps(all, L, columnReach, g);
