@@ -15,6 +15,7 @@
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/stage_helpers.h"
+#include "recognition/output/lyric_letters.h"
 #include "recognition/output/recognition_output.h"
 #include "recognition/staff/ledger_lines.h"
 #include "recognition/staff/staff_records.h"
@@ -679,8 +680,10 @@ void AddLyrics(RecognitionContext& ctx) {
         for (const Piece& p : row) {
             const std::vector<TextWord>& words = p.line->words;
             for (std::size_t w = 0; w < words.size(); ++w) {
-                const TextWord& word = words[w];
-                if (!sung(word)) continue;
+                if (!sung(words[w])) continue;
+                const TextWord& read = words[w];
+                TextWord word = read;
+                word.text = CheckLyricLetters(ctx.page, read);
                 bool hyphen = false;
                 while (w + 1 < words.size() && isHyphenWord(words[w + 1].text)) {
                     hyphen = true;
@@ -694,7 +697,7 @@ void AddLyrics(RecognitionContext& ctx) {
                 for (std::size_t k = 0; k < parts.size(); ++k)
                     AddLyricSyllable(ctx, index, staff, parts[k].x, parts[k].text,
                                      parts[k].hyphen || (hyphen && k + 1 == parts.size()));
-                if (!parts.empty()) before = &word;
+                if (!parts.empty()) before = &read;
             }
         }
         first = end;

@@ -19,7 +19,8 @@ void AttachSlurs(RecognitionContext& ctx);
 // Every pass-1 text line with text below a staff's middle line becomes a lyric line at the centre of its
 // words' boxes. Its leftover regions stay (only chord names drop theirs), so the builder sees both. A syllable
 // is hyphenated when the reader read a hyphen after it, or when the page shows one between it and the next
-// word that the reader left out (DashBetweenWords).
+// word that the reader left out (DashBetweenWords). The letters of each word are read again from their ink
+// first (CheckLyricLetters).
 void AddLyrics(RecognitionContext& ctx);
 // Whether the only ink between two words of a line (in the rows of both) is a hyphen: a short flat stroke
 // in the middle of the words' height.

@@ -26,7 +26,9 @@
 #include "engine/model/text_records.h"
 #include "platform/core/codepage.h"
 #include "platform/core/rounding.h"
+#include "recognition/output/lyric_letters.h"
 #include "recognition/tests/music_page.h"
+#include "recognition/tests/rendered_text.h"
 #include "tools/omr/drawn_page_road.h"
 #include "tools/omr/page_pipeline.h"
 
@@ -42,6 +44,7 @@ using recognition::testing::TextPiece;
 
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+constexpr const char* kSchoolbook = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
 constexpr double kEm = 40;  // pixels to the em of the verse
 constexpr int kPageWidth = 2480;
 
@@ -122,6 +125,56 @@ TEST_F(LyricPages, SyllablesOfNeighbouringNotesStaySeparate) {
         readPage(page, QString("verse-%1.png").arg(v), "LYRIC_PAGE_SHOTS",
                  [&](CKvDoc& doc, int last) { got = syllablesOf(doc, last); });
         EXPECT_EQ(got, want);
+    }
+}
+
+// A word drawn alone, as the reader returns it: read as `text`, its box the ink's, each character's edges where
+// the ink of the word up to it ends (the left edge of the first: where the word's ink begins).
+recognition::TextWord readWord(const std::u32string& drawn, const std::string& text, const char* font,
+                               recognition::testing::RenderedLine& line) {
+    line = recognition::testing::RenderTextLine({TextPiece{drawn}}, font, kEm);
+    recognition::TextWord word;
+    word.text = text;
+    word.left = line.words.at(0).left;
+    word.top = line.words.at(0).top;
+    word.right = line.words.at(0).right;
+    word.bottom = line.words.at(0).bottom;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        word.characterLefts.push_back(word.characterRights.empty() ? word.left : word.characterRights.back());
+        word.characterRights.push_back(
+            recognition::testing::RenderTextLine({TextPiece{drawn.substr(0, k + 1)}}, font, kEm).words.at(0).right);
+    }
+    return word;
+}
+
+// Letters of a lyric word that the reader tells apart by their size or by one stroke, read again from their ink:
+// each word drawn in a text face and given as the reader read it, right or wrong.
+TEST(LyricLetters, AreReadAgainFromTheirInk) {
+    struct Case {
+        const char* name;
+        const char* font;
+        std::u32string drawn;
+        std::string read, want;
+    };
+    const Case cases[] = {
+        {"an h read as b stands on two legs", kSchoolbook, U"the", "tbe", "the"},
+        {"an h read as b, in a roman face", kSerif, U"high", "bigb", "high"},
+        {"a b keeps its closed bowl", kSchoolbook, U"be", "be", "be"},
+        {"a lone I read as i has no dot", kSerif, U"I", "i", "I"},
+        {"the pronoun before an apostrophe", kSchoolbook, U"I'm", "i'm", "I'm"},
+        {"a lone i keeps its dot", kSerif, U"i", "i", "i"},
+        {"a small s after a small letter", kSchoolbook, U"birds", "birdS", "birds"},
+        {"small o and w after a small letter", kSerif, U"low", "lOW", "low"},
+        {"a word of capitals", kSerif, U"SO", "SO", "SO"},
+        {"a capital first", kSchoolbook, U"Oh", "Oh", "Oh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFileInfo::exists(c.font)) << c.font << " is not installed";
+        recognition::testing::RenderedLine line;
+        const recognition::TextWord word = readWord(c.drawn, c.read, c.font, line);
+        ASSERT_FALSE(line.image.empty());
+        EXPECT_EQ(recognition::CheckLyricLetters(line.image, word), c.want);
     }
 }
 

@@ -1,0 +1,140 @@
+#include "recognition/output/lyric_letters.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace recognition {
+
+namespace {
+
+// Capitals that the text face draws as their small letters set larger, told apart by size alone: a short
+// syllable or a scanned line gives the reader too few letters to measure the small letters' height by.
+constexpr std::string_view kSizeOnlyCapitals = "COSVWXZ";
+constexpr std::int32_t kSmallestHole = 2;  // pixels of white enclosed by ink: fewer are a speck of the scan
+
+// The ink of one character: its box on the page (right and bottom exclusive) and its pixels, one byte each.
+struct Glyph {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<std::uint8_t> ink;  // row by row over the box
+
+    std::int32_t width() const { return right - left; }
+    std::int32_t height() const { return bottom - top; }
+    bool at(std::int32_t x, std::int32_t y) const {
+        return ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width()) + static_cast<std::size_t>(x)] != 0;
+    }
+};
+
+// The ink of a character whose columns are left..right-1, in the rows top..bottom-1: its rows are those its
+// middle half of columns spans (a neighbour's ink reaching into the outer columns, a descender or an ascender,
+// does not stretch them), its columns those the ink in these rows spans. An empty glyph when there is none.
+Glyph glyphIn(const PageImage& page, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+    Glyph g{right, bottom, left, top, {}};
+    const std::int32_t quarter = (right - left) / 4;
+    for (std::int32_t y = top; y < bottom; ++y)
+        for (std::int32_t x = left + quarter; x < right - quarter; ++x)
+            if (page.blackAt(x, y)) {
+                g.top = std::min(g.top, y);
+                g.bottom = std::max(g.bottom, y + 1);
+            }
+    for (std::int32_t y = g.top; y < g.bottom; ++y)
+        for (std::int32_t x = left; x < right; ++x)
+            if (page.blackAt(x, y)) {
+                g.left = std::min(g.left, x);
+                g.right = std::max(g.right, x + 1);
+            }
+    if (g.right <= g.left || g.bottom <= g.top) return {};
+    g.ink.resize(static_cast<std::size_t>(g.width()) * static_cast<std::size_t>(g.height()));
+    for (std::int32_t y = 0; y < g.height(); ++y)
+        for (std::int32_t x = 0; x < g.width(); ++x)
+            g.ink[static_cast<std::size_t>(y * g.width() + x)] = page.black(g.left + x, g.top + y) ? 1 : 0;
+    return g;
+}
+
+// Whether every row from the glyph's first to its last holds ink: no blank row parts a dot from a stem.
+bool unbrokenStroke(const Glyph& g) {
+    for (std::int32_t y = 0; y < g.height(); ++y) {
+        bool ink = false;
+        for (std::int32_t x = 0; x < g.width() && !ink; ++x) ink = g.at(x, y);
+        if (!ink) return false;
+    }
+    return g.height() > 0;
+}
+
+// Whether the glyph encloses white that no path of white (in four directions) joins to its box's edge: the
+// counter of a b or an o.
+bool enclosesWhite(const Glyph& g) {
+    const std::int32_t w = g.width(), h = g.height();
+    std::vector<std::uint8_t> outside(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    std::vector<std::int32_t> stack;
+    const auto visit = [&](std::int32_t x, std::int32_t y) {
+        if (x < 0 || y < 0 || x >= w || y >= h || g.at(x, y)) return;
+        std::uint8_t& seen = outside[static_cast<std::size_t>(y * w + x)];
+        if (seen) return;
+        seen = 1;
+        stack.push_back(y * w + x);
+    };
+    for (std::int32_t x = 0; x < w; ++x) {
+        visit(x, 0);
+        visit(x, h - 1);
+    }
+    for (std::int32_t y = 0; y < h; ++y) {
+        visit(0, y);
+        visit(w - 1, y);
+    }
+    while (!stack.empty()) {
+        const std::int32_t p = stack.back();
+        stack.pop_back();
+        const std::int32_t x = p % w, y = p / w;
+        visit(x - 1, y);
+        visit(x + 1, y);
+        visit(x, y - 1);
+        visit(x, y + 1);
+    }
+    std::int32_t enclosed = 0;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            if (!g.at(x, y) && !outside[static_cast<std::size_t>(y * w + x)]) ++enclosed;
+    return enclosed >= kSmallestHole;
+}
+
+// The runs of ink in the glyph's lowest row.
+std::int32_t runsInLowestRow(const Glyph& g) {
+    std::int32_t runs = 0;
+    for (std::int32_t x = 0; x < g.width(); ++x)
+        if (g.at(x, g.height() - 1) && (x == 0 || !g.at(x - 1, g.height() - 1))) ++runs;
+    return runs;
+}
+
+// A capital of kSizeOnlyCapitals after a small letter is small ("iS", "birdS", "lOW"): a sung word does not
+// change case inside.
+void smallAfterSmall(std::string& text) {
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (kSizeOnlyCapitals.find(text[i]) != std::string_view::npos &&
+            std::islower(static_cast<unsigned char>(text[i - 1])))
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+}
+
+}  // namespace
+
+std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
+    std::string text = word.text;
+    smallAfterSmall(text);
+    if (word.characterLefts.size() != text.size() || word.characterRights.size() != text.size()) return text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != 'i' && c != 'b') continue;
+        const Glyph g = glyphIn(page, word.characterLefts[i], word.top, word.characterRights[i], word.bottom);
+        if (g.ink.empty()) continue;
+        // The pronoun: a lone i, or one before an apostrophe ("i'm", "i'll").
+        const bool pronoun = i == 0 && (text.size() == 1 || text[1] == '\'');
+        if (c == 'i' && pronoun && unbrokenStroke(g)) text[i] = 'I';
+        // An h stands on two legs; the b's bowl closes on its stem.
+        if (c == 'b' && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
+    }
+    return text;
+}
+
+}  // namespace recognition

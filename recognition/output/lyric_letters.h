@@ -1,0 +1,19 @@
+// The letters of a lyric word checked against the page's ink. The word reader tells some letters apart by
+// their size or by one small stroke, which short syllables, tight setting and scans wear down: a small s
+// read as a capital, a capital I as a small i, an h as a b.
+#pragma once
+
+#include <string>
+
+#include "recognition/page/page_image.h"
+#include "recognition/text/text_lines.h"
+
+namespace recognition {
+
+// The word's text with such letters read again: a capital drawn as its small letter set larger (C, O, S, V, W,
+// X, Z) that follows a small letter is small; where the word's characters are placed one by one, a lone i (also
+// before an apostrophe) drawn as one unbroken stroke is the capital I, and a b whose foot parts in two legs
+// without a closed bowl is an h. Reads the page's pixels in the word's box only.
+std::string CheckLyricLetters(const PageImage& page, const TextWord& word);
+
+}  // namespace recognition
