@@ -1480,26 +1480,11 @@ void readSignWithoutStrokeEnds(RecognitionContext& ctx, const SymbolTemplates& t
     s.result = result, s.anchor = anchor, s.end = end;
 }
 
-// Two symbols printed close side by side (the members of a key signature) touch on a blurred scan and come
-// as one region that no template fits well. Such a subset, wider than one symbol, is cut along a seam from
-// top to bottom (a step of at most one column per row) that crosses the least ink, kept between a quarter and
-// three quarters of the width: the join of two symbols is thin, but so is the inside of one, so the seams
-// ending at the kSplitCuts cheapest local minima are tried. The two parts of the cheapest cut replace the
-// subset when each fits a symbol well and together they cost less. A low image about two dots wide (see
-// kDotPairHeight) is cut the same way, with the seam's own pixels going to neither part, so that each part is
-// as round as the dot it may be, and only into two dots. An image as tall as an accidental and narrower than two
-// symbols (see kBracketedWidth) is cut only into a sign and the bracket touching it. An empty vector: the subset
-// stays whole.
-std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplates& templates, const Subset& whole,
-                                    std::int32_t depth) {
-    const SymbolImage& image = whole.image;
-    if (image.width < 4 || (whole.result.count > 0 && whole.result.quality[0] <= kSplitPoorQuality)) return {};
-    const StaffPlace place = staffPlaceOf(ctx, image);
-    const bool wide = image.width >= kSplitMinWidth * place.spacing();
-    const bool dotPair = image.height <= kDotPairHeight * place.spacing() && 2 * image.width >= 3 * image.height;
-    const bool bracketed =
-        !wide && image.height >= kBracketedHeight * place.spacing() && image.width >= kBracketedWidth * place.spacing();
-    if (place.staff < 0 || (!wide && !dotPair && !bracketed)) return {};
+// The seams from the image's top row to its bottom row (a column per row, a step of at most one column from row
+// to row, kept between a quarter and three quarters of the width) that cross the least ink: those ending at
+// the kSplitCuts cheapest local minima of the bottom row, cheapest first. The join of two symbols is thin, but
+// so is the inside of one, so more than the cheapest is worth trying.
+std::vector<std::vector<std::int32_t>> cheapestSeams(const SymbolImage& image) {
     const std::int32_t lo = image.width / 4, hi = image.width * 3 / 4, span = hi - lo + 1;
     // cost[r][c - lo]: the least ink of a seam from the top row to (r, c); step[r][c - lo]: its column in row r - 1.
     std::vector<std::int32_t> cost(at(image.height) * at(span)), step(at(image.height) * at(span));
@@ -1526,15 +1511,42 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
     }
     std::sort(ends.begin(), ends.end());
     if (ends.size() > kSplitCuts) ends.resize(kSplitCuts);
-    std::vector<Subset> best;
-    double bestCost = whole.cost * static_cast<double>(whole.area);
-    std::vector<std::int32_t> seam(at(image.height));
+    std::vector<std::vector<std::int32_t>> seams;
     for (const auto& [ink, end] : ends) {
+        std::vector<std::int32_t> seam(at(image.height));
         std::int32_t c = end;
         for (std::int32_t r = image.height - 1; r >= 0; --r) {
             seam[at(r)] = c;
             c = step[at(r) * at(span) + at(c - lo)];
         }
+        seams.push_back(std::move(seam));
+    }
+    return seams;
+}
+
+// Two symbols printed close side by side (the members of a key signature) touch on a blurred scan and come
+// as one region that no template fits well. Such a subset, wider than one symbol, is cut along a seam from
+// top to bottom (a step of at most one column per row) that crosses the least ink, kept between a quarter and
+// three quarters of the width: the join of two symbols is thin, but so is the inside of one, so the seams
+// ending at the kSplitCuts cheapest local minima are tried. The two parts of the cheapest cut replace the
+// subset when each fits a symbol well and together they cost less. A low image about two dots wide (see
+// kDotPairHeight) is cut the same way, with the seam's own pixels going to neither part, so that each part is
+// as round as the dot it may be, and only into two dots. An image as tall as an accidental and narrower than two
+// symbols (see kBracketedWidth) is cut only into a sign and the bracket touching it. An empty vector: the subset
+// stays whole.
+std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplates& templates, const Subset& whole,
+                                    std::int32_t depth) {
+    const SymbolImage& image = whole.image;
+    if (image.width < 4 || (whole.result.count > 0 && whole.result.quality[0] <= kSplitPoorQuality)) return {};
+    const StaffPlace place = staffPlaceOf(ctx, image);
+    const bool wide = image.width >= kSplitMinWidth * place.spacing();
+    const bool dotPair = image.height <= kDotPairHeight * place.spacing() && 2 * image.width >= 3 * image.height;
+    const bool bracketed =
+        !wide && image.height >= kBracketedHeight * place.spacing() && image.width >= kBracketedWidth * place.spacing();
+    if (place.staff < 0 || (!wide && !dotPair && !bracketed)) return {};
+    std::vector<Subset> best;
+    double bestCost = whole.cost * static_cast<double>(whole.area);
+    for (const std::vector<std::int32_t>& seam : cheapestSeams(image)) {
         Subset halves[2];
         bool cut = true;
         for (std::size_t k = 0; k < 2 && cut; ++k) {
@@ -1622,6 +1634,62 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
             }
         }
         if (fits && sum < bestCost) bestCost = sum, best = std::move(parts);
+    }
+    return best;
+}
+
+// The image mirrored about its main diagonal: its rows become columns and its top its left.
+SymbolImage transposed(const SymbolImage& image) {
+    SymbolImage t;
+    t.top = image.left, t.left = image.top, t.height = image.width, t.width = image.height;
+    t.pixels.resize(image.pixels.size());
+    for (std::int32_t r = 0; r < image.height; ++r)
+        for (std::int32_t c = 0; c < image.width; ++c)
+            t.pixels[at(c) * at(t.width) + at(r)] = image.pixels[at(r) * at(image.width) + at(c)];
+    return t;
+}
+
+// The accidentals of a chord stand in columns before its heads, and signs far enough apart share a column: the
+// foot of the upper sign then meets the top of the upright of the one below (a flat over a flat a fifth lower)
+// and the two come as one region, taller than any sign, that no template fits. Such a subset, a sign wide
+// (narrower than kSplitMinWidth spacings) and taller than kTallestAccidental spacings, is cut along a seam from
+// left to right (the seams of cheapestSeams, taken across the rows); the two parts of the cheapest cut replace
+// it when each reads as an accidental within kSplitPoorQuality and together they cost less. An empty vector:
+// the subset stays whole.
+std::vector<Subset> splitStacked(RecognitionContext& ctx, const SymbolTemplates& templates, const Subset& whole) {
+    const SymbolImage& image = whole.image;
+    if (image.height < 4 || (whole.result.count > 0 && whole.result.quality[0] <= kSplitPoorQuality)) return {};
+    const StaffPlace place = staffPlaceOf(ctx, image);
+    if (place.staff < 0 || image.width >= kSplitMinWidth * place.spacing() ||
+        image.height <= kTallestAccidental * place.spacing())
+        return {};
+    const auto isSign = [](std::int32_t code) {
+        return code == kCodeFlat || code == kCodeSharp || code == kCodeNatural || code == kDoubleFlatCode ||
+               code == kDoubleSharpCode;
+    };
+    const SymbolImage across = transposed(image);
+    std::vector<Subset> best;
+    double bestCost = whole.cost * static_cast<double>(whole.area);
+    for (const std::vector<std::int32_t>& seam : cheapestSeams(across)) {
+        std::vector<Subset> parts(2);
+        double sum = 0;
+        bool signs = true;
+        for (std::size_t k = 0; k < 2 && signs; ++k) {
+            Subset& part = parts[k];
+            part.image = transposed(sideOfSeam(across, seam, k == 0));
+            signs = part.image.height > 0;
+            if (!signs) break;
+            part.box.top = part.image.top, part.box.left = part.image.left;
+            part.box.bottom = part.image.top + part.image.height, part.box.right = part.image.left + part.image.width;
+            part.area = static_cast<std::int64_t>(part.image.width) * part.image.height;
+            const StaffPlace partPlace = staffPlaceOf(ctx, part.image);
+            part.result = classifyImage(ctx, templates, part.image, partPlace, part.anchor, part.end);
+            validateClassification(part.image, partPlace, part.result);
+            part.cost = subsetCost(ctx, part, partPlace);
+            signs = part.result.count > 0 && isSign(part.result.code[0]) && part.result.quality[0] <= kSplitPoorQuality;
+            sum += part.cost * static_cast<double>(part.area);
+        }
+        if (signs && sum < bestCost) bestCost = sum, best = std::move(parts);
     }
     return best;
 }
@@ -1749,6 +1817,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
     std::vector<std::vector<std::uint8_t>> unpacked(at(n));
     for (std::int32_t i = 0; i < n; ++i) unpacked[at(i)] = unpackRegion(SymbolRegionAt(ctx, members[at(i)]));
     std::vector<Subset> subsets(masks.size());
+    std::vector<std::vector<Subset>> stacked(masks.size());  // the signs a subset is cut into, when it is
     for (std::size_t k = 0; k < masks.size(); ++k) {
         Subset& s = subsets[k];
         s.mask = masks[k];
@@ -1770,6 +1839,13 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         readFlagAtFallingStemEnd(ctx, s.image, place.spacing(), s.result);
         readSignWithoutStrokeEnds(ctx, templates, s);
         s.cost = subsetCost(ctx, s, place);
+        // Signs stacked in a column come as one tall subset: it costs what its two signs cost.
+        stacked[k] = splitStacked(ctx, templates, s);
+        if (!stacked[k].empty()) {
+            double sum = 0;
+            for (const Subset& part : stacked[k]) sum += part.cost * static_cast<double>(part.area);
+            s.cost = sum / static_cast<double>(s.area);
+        }
     }
     keepDotsApartFromSpecks(ctx, members, subsets);
     keepSignsApartFromFlags(subsets);
@@ -1797,8 +1873,9 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
     for (std::int32_t k : chosen) {
         inChosen[at(k)] = true;
         const Subset& subset = subsets[at(k)];
-        const std::vector<Subset> parts =
-            std::popcount(subset.mask) == 1 ? splitSideBySide(ctx, templates, subset, kSplitDepth) : std::vector<Subset>{};
+        std::vector<Subset> parts = stacked[at(k)];
+        if (parts.empty() && std::popcount(subset.mask) == 1)
+            parts = splitSideBySide(ctx, templates, subset, kSplitDepth);
         if (parts.empty()) enterSubset(ctx, subset);
         for (const Subset& part : parts) enterSubset(ctx, part);
     }

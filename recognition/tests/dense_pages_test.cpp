@@ -82,8 +82,8 @@ double drawRun(MusicPage& page, double x, const std::vector<DenseHead>& notes, i
 // A chord at column x with its stem up from the main column's right edge or down from its left edge; the
 // upper head of a second stands right of an up stem, the lower head of a second left of a down stem. The
 // accidentals stand in columns before the heads, the highest nearest; one goes into the first column holding
-// no accidental within six positions of it. Returns the column after the chord.
-double drawDenseChord(MusicPage& page, double x, std::vector<DenseHead> heads, int stem) {
+// no accidental fewer than `apart` positions from it. Returns the column after the chord.
+double drawDenseChord(MusicPage& page, double x, std::vector<DenseHead> heads, int stem, int apart) {
     std::sort(heads.begin(), heads.end(),
               [](const DenseHead& a, const DenseHead& b) { return a.position < b.position; });
     const QRectF probe = page.glyph(kBlackHead, 0, -1000);
@@ -109,7 +109,7 @@ double drawDenseChord(MusicPage& page, double x, std::vector<DenseHead> heads, i
         std::size_t c = 0;
         for (; c < columns.size(); ++c)
             if (std::none_of(columns[c].begin(), columns[c].end(),
-                             [&](int p) { return std::abs(p - heads[k].position) < 7; }))
+                             [&](int p) { return std::abs(p - heads[k].position) < apart; }))
                 break;
         if (c == columns.size()) columns.emplace_back();
         columns[c].push_back(heads[k].position);
@@ -168,7 +168,8 @@ struct DenseCase {
     const char* name;
     std::vector<DenseHead> heads;  // a run's notes in order, or a chord's heads
     int stem;
-    int beams;  // 0 for a chord
+    int beams;      // 0 for a chord
+    int apart = 7;  // a chord's accidentals fewer positions apart stand in separate columns
 };
 
 Read expectedRead(const DenseCase& c) {
@@ -195,7 +196,7 @@ void readCases(const std::vector<DenseCase>& cases, const char* shots) {
             ASSERT_TRUE(page.valid());
             page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
             double x = 200;
-            x = c.beams == 0 ? drawDenseChord(page, x, c.heads, c.stem)
+            x = c.beams == 0 ? drawDenseChord(page, x, c.heads, c.stem, c.apart)
                              : drawRun(page, x, c.heads, c.stem, c.beams, 1.8);
             page.rect(x + 2 * kSpacing, kStaffTop - 1, 3, 4 * kSpacing + 2);
             page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
@@ -255,6 +256,20 @@ TEST(DensePages, ChordsKeepSecondsAndStackedAccidentals) {
         {"a second with accidentals", {{2, kSharp}, {1, kFlat}, {-1}}, 1, 0},
     };
     readCases(cases, "chord");
+}
+
+// Accidentals far enough apart share a column before the chord, as engravers set them: a flat over a flat a
+// fifth lower, whose bowl the lower one's upright meets, and the signs of an octave, end to end. Each sign stays
+// on its own head.
+TEST(DensePages, AccidentalsSharingAColumnKeepTheirHeads) {
+    const std::vector<DenseCase> cases = {
+        {"flats a fifth apart, stem up", {{3, kFlat}, {1}, {-1, kFlat}}, 1, 0, 4},
+        {"flats a fifth apart, stem down", {{3, kFlat}, {1}, {-1, kFlat}}, -1, 0, 4},
+        {"naturals an octave apart, stem up", {{2, kNatural}, {-5, kNatural}}, 1, 0},
+        {"flats an octave apart, stem down", {{3, kFlat}, {-4, kFlat}}, -1, 0},
+        {"a flat over a sharp a sixth lower", {{3, kSharp}, {1}, {-2, kFlat}}, 1, 0, 5},
+    };
+    readCases(cases, "column");
 }
 
 // Chords reaching beyond the staff, whose ledger lines run through or past their inner heads: a head in a
