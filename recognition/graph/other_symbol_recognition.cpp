@@ -1524,6 +1524,17 @@ std::vector<std::vector<std::int32_t>> cheapestSeams(const SymbolImage& image) {
     return seams;
 }
 
+// Reads a part cut from a subset: its box and area from its image, its reading and cost at its own place.
+void readCutPart(RecognitionContext& ctx, const SymbolTemplates& templates, Subset& part) {
+    part.box.top = part.image.top, part.box.left = part.image.left;
+    part.box.bottom = part.image.top + part.image.height, part.box.right = part.image.left + part.image.width;
+    part.area = static_cast<std::int64_t>(part.image.width) * part.image.height;
+    const StaffPlace place = staffPlaceOf(ctx, part.image);
+    part.result = classifyImage(ctx, templates, part.image, place, part.anchor, part.end);
+    validateClassification(part.image, place, part.result);
+    part.cost = subsetCost(ctx, part, place);
+}
+
 // Two symbols printed close side by side (the members of a key signature) touch on a blurred scan and come
 // as one region that no template fits well. Such a subset, wider than one symbol, is cut along a seam from
 // top to bottom (a step of at most one column per row) that crosses the least ink, kept between a quarter and
@@ -1557,13 +1568,7 @@ std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplat
                 cut = false;
                 break;
             }
-            part.box.top = part.image.top, part.box.left = part.image.left;
-            part.box.bottom = part.image.top + part.image.height, part.box.right = part.image.left + part.image.width;
-            part.area = static_cast<std::int64_t>(part.image.width) * part.image.height;
-            const StaffPlace partPlace = staffPlaceOf(ctx, part.image);
-            part.result = classifyImage(ctx, templates, part.image, partPlace, part.anchor, part.end);
-            validateClassification(part.image, partPlace, part.result);
-            part.cost = subsetCost(ctx, part, partPlace);
+            readCutPart(ctx, templates, part);
         }
         if (!cut) continue;
         auto bestCode = [](const Subset& part) { return part.result.count > 0 ? part.result.code[0] : -1; };
@@ -1679,13 +1684,7 @@ std::vector<Subset> splitStacked(RecognitionContext& ctx, const SymbolTemplates&
             part.image = transposed(sideOfSeam(across, seam, k == 0));
             signs = part.image.height > 0;
             if (!signs) break;
-            part.box.top = part.image.top, part.box.left = part.image.left;
-            part.box.bottom = part.image.top + part.image.height, part.box.right = part.image.left + part.image.width;
-            part.area = static_cast<std::int64_t>(part.image.width) * part.image.height;
-            const StaffPlace partPlace = staffPlaceOf(ctx, part.image);
-            part.result = classifyImage(ctx, templates, part.image, partPlace, part.anchor, part.end);
-            validateClassification(part.image, partPlace, part.result);
-            part.cost = subsetCost(ctx, part, partPlace);
+            readCutPart(ctx, templates, part);
             signs = part.result.count > 0 && isSign(part.result.code[0]) && part.result.quality[0] <= kSplitPoorQuality;
             sum += part.cost * static_cast<double>(part.area);
         }
