@@ -342,26 +342,43 @@ void retimeInOrder(const std::vector<CKvMsg*>& all, std::initializer_list<std::u
     }
 }
 
+std::int64_t playTime(CKvMsg* m) {
+    return static_cast<std::int64_t>(m->GetPlayTime());
+}
+
+// The two voices of a measure's elements, the one whose play times add up to more than the measure's L first.
+struct TwoVoices {
+    std::uint8_t full = 0, other = 0;
+    std::int64_t fullSum = 0, otherSum = 0;
+};
+
+// Empty where the elements are not of exactly two voices or neither voice runs over.
+std::optional<TwoVoices> overfullOfTwo(const std::vector<CKvMsg*>& all, std::int32_t L) {
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) sums[m->m_nVoice] += playTime(m);
+    if (sums.size() != 2) return std::nullopt;
+    auto full = sums.begin(), other = std::next(full);
+    if (full->second <= L) std::swap(full, other);
+    if (full->second <= L) return std::nullopt;
+    return TwoVoices{full->first, other->first, full->second, other->second};
+}
+
 // Two voices, one over-full and the other short: an unbeamed element of the over-full voice that stands in
 // the column of another of its elements (x within reach) with another value (two stems one way, a chord or
 // note of each voice) moves to the short voice where that alone makes both voices add up to the measure;
 // both voices are then timed one element after the other from the measure's start. Nothing moves where more
 // than one element would fit.
 void moveColumnMateThatFits(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
-    const auto duration = [](CKvMsg* m) { return static_cast<std::int64_t>(m->GetPlayTime()); };
-    std::map<std::uint8_t, std::int64_t> sums;
-    for (CKvMsg* m : all) sums[m->m_nVoice] += duration(m);
-    if (sums.size() != 2) return;
-    const std::uint8_t full = sums.begin()->second > L ? sums.begin()->first : sums.rbegin()->first;
-    const std::uint8_t shortVoice = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
-    if (sums[full] <= L || sums[shortVoice] >= L) return;
+    const std::optional<TwoVoices> voices = overfullOfTwo(all, L);
+    if (!voices || voices->otherSum >= L) return;
+    const std::uint8_t full = voices->full, shortVoice = voices->other;
     CKvMsg* chosen = nullptr;
     for (CKvMsg* m : all) {
         if (m->m_nVoice != full || m->m_pParent == nullptr || m->m_nParentType == ObjType::Symbol) continue;
-        const std::int64_t d = duration(m);
-        if (d <= 0 || sums[full] - d != L || sums[shortVoice] + d != L) continue;
+        const std::int64_t d = playTime(m);
+        if (d <= 0 || voices->fullSum - d != L || voices->otherSum + d != L) continue;
         const bool mate = std::any_of(all.begin(), all.end(), [&](CKvMsg* o) {
-            return o != m && o->m_nVoice == full && std::abs(o->m_nX - m->m_nX) <= reach && duration(o) != d;
+            return o != m && o->m_nVoice == full && std::abs(o->m_nX - m->m_nX) <= reach && playTime(o) != d;
         });
         if (!mate) continue;
         if (chosen != nullptr) return;
@@ -380,22 +397,18 @@ void moveColumnMateThatFits(const std::vector<CKvMsg*>& all, std::int32_t L, std
 // more than one element would fit; the voices that change are timed one element after the other from the
 // measure's start.
 void giveDotToTheVoiceItFills(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
-    const auto duration = [](CKvMsg* m) { return static_cast<std::int64_t>(m->GetPlayTime()); };
-    std::map<std::uint8_t, std::int64_t> sums;
-    for (CKvMsg* m : all) sums[m->m_nVoice] += duration(m);
-    if (sums.size() != 2) return;
-    const std::uint8_t full = sums.begin()->second > L ? sums.begin()->first : sums.rbegin()->first;
-    const std::uint8_t other = full == sums.begin()->first ? sums.rbegin()->first : sums.begin()->first;
-    if (sums[full] <= L || sums[other] > L) return;
+    const std::optional<TwoVoices> voices = overfullOfTwo(all, L);
+    if (!voices || voices->otherSum > L) return;
+    const std::uint8_t full = voices->full, other = voices->other;
     const auto note = [](const CKvMsg* m) { return m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord; };
     CKvMsg *chosen = nullptr, *taker = nullptr;
     for (CKvMsg* m : all) {
         // A single dot adds half the plain value: a third of the dotted one.
-        if (m->m_nVoice != full || m->m_byDots != 1 || !note(m) || sums[full] - duration(m) / 3 != L) continue;
+        if (m->m_nVoice != full || m->m_byDots != 1 || !note(m) || voices->fullSum - playTime(m) / 3 != L) continue;
         for (CKvMsg* o : all) {
             if (o->m_nVoice != other || !note(o) || std::abs(o->m_nX - m->m_nX) > reach) continue;
-            const bool keeps = o->m_byDots > 0 && sums[other] == L;
-            const bool takes = o->m_byDots == 0 && sums[other] + duration(o) / 2 == L;
+            const bool keeps = o->m_byDots > 0 && voices->otherSum == L;
+            const bool takes = o->m_byDots == 0 && voices->otherSum + playTime(o) / 2 == L;
             if (!keeps && !takes) continue;
             if (chosen != nullptr) return;
             chosen = m;
