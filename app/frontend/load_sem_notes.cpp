@@ -933,6 +933,18 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
             break;
         }
     }
+    // A measure of rests alone, two of them in one column, one above the other, holds two voices resting
+    // together (both voices rest the whole measure: one whole rest raised, the other lowered): the higher is
+    // voice 2, the lower voice 1.
+    for (std::size_t i = 0; i < rests.size() && notes.empty(); ++i)
+        for (std::size_t j = i + 1; j < rests.size(); ++j) {
+            MSG_HEAD& a = rests[i];
+            MSG_HEAD& b = rests[j];
+            if (std::abs(a.x - b.x) > near || pos(a) == pos(b)) continue;
+            (pos(a) < pos(b) ? a : b).item->note.voice = 2;
+            (pos(a) < pos(b) ? b : a).item->note.voice = 1;
+            two = true;
+        }
     // A member of a beam between two staves, whose stems point both ways.
     const auto crossMember = [&](const MSG_HEAD& n, const Sem_Beam& beam) {
         return beam.crossStaff && n.item->note.beamSize > 1 &&

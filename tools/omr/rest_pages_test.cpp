@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -422,6 +423,73 @@ TEST_F(RestPages, TwoVoicesRestingTogetherInANarrowMeasureKeepBothRests) {
                 for (const long beat : {2, 3})
                     for (int voice = 0; voice < 2; ++voice) want.push_back({0, kQuarter, true, beat * kQuarterTicks});
                 EXPECT_EQ(got, want);
+            }
+}
+
+// Each page: a staff of four measures for two voices, the upper voice's stems up and the lower one's down, four
+// quarters of each voice to the measure; in the second measure both voices rest the whole measure, as hymns and
+// piano parts print it: the upper voice's whole rest raised over the lower voice's, lowered. The measure holds
+// no note beside the rests to tell the voices apart. Each rest is a rest of the whole measure in its own voice.
+// Clean and thick ink, printed at 0.9, 1.0 and 1.2 times the size.
+TEST_F(RestPages, TwoVoicesRestingTheWholeMeasureKeepBothRests) {
+    struct Case {
+        const char* name;
+        int upper, lower;  // the lines the two whole rests hang from (staff positions)
+    };
+    const Case cases[] = {
+        {"from the top line and the bottom line", -4, 4},
+        {"from the ledger line above and the bottom line", -6, 4},
+        {"from the top line and the fourth line", -4, 2},
+        {"from the ledger line above and the ledger line below", -6, 6},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                const double first = 260, end = kPageWidth - 43, width = (end - first) / 4;
+                for (int k = 0; k < 4; ++k) {
+                    const double bar = first + k * width;
+                    if (k > 0) page.rect(bar, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                    if (k == 1) {
+                        // A whole rest's block lies half a space under the line it hangs from.
+                        const double x = bar + width / 2 - kSpacing / 2;
+                        for (const int line : {c.upper, c.lower}) {
+                            const QRectF box = page.glyph(kWholeRest, x, rowOf(line) + kSpacing / 2, MusicPage::Origin,
+                                                          1, ink.outline);
+                            // A rest hanging from a line off the staff has that ledger line drawn across it.
+                            if (std::abs(line) > 4)
+                                page.rect(box.left() - 0.4 * kSpacing, rowOf(line) - 1, box.width() + 0.8 * kSpacing,
+                                          2 + ink.stroke);
+                        }
+                        continue;
+                    }
+                    const double start = bar + 2.5 * kSpacing, beat = (width - 3.5 * kSpacing) / 4;
+                    for (int b = 0; b < 4; ++b) {
+                        drawNote(page, start + b * beat, -1 - b % 2, true, rowOf(-1) - 3.5 * kSpacing, ink);
+                        drawNote(page, start + b * beat, 2 + b % 2, false, rowOf(3) + 3.5 * kSpacing, ink);
+                    }
+                }
+                page.rect(end, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                int whole = 0;
+                const QString file =
+                    QString("two-voice-measure-rests-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                    got = secondMeasure(doc, last);
+                    CKvMeas* meas = tools::testing::firstSystemMeasure(doc, last, 1);
+                    tools::testing::forEachMeasureMember(meas, [&](CKvMsg& m) {
+                        if (m.m_nKind == MsgKind::Rest && tools::IsWholeMeasureRest(*meas, m)) ++whole;
+                    });
+                });
+                EXPECT_EQ(got, (std::vector<Built>{{0, kWhole, true, 0}, {0, kWhole, true, 0}}));
+                EXPECT_EQ(whole, 2);
             }
 }
 
