@@ -138,6 +138,41 @@ void timeCueNotes(SEM_MEAS& record) {
     }
 }
 
+// A half rest raised to the top line or lowered to the bottom line, or farther, is the rest of a second voice.
+// Where the measure's notes alone add up to the measure exactly as one voice (whole measure of ticks L, a
+// quarter of q ticks), no second voice is there for it to rest in: the block is other ink read as a rest (a
+// slur or tie running along a staff line, a smudge on the line) and goes. A measure with notes between the
+// staves is left as it is, and so is one with a chord of open heads (the whole or half notes of two voices may
+// share a column as one chord).
+void dropStrayHalfRests(SEM_MEAS& record, std::int64_t L, std::int64_t q) {
+    constexpr std::int32_t kHalfRestCode = kFirstRestCode + 2;
+    constexpr std::int32_t kOffTheMiddle = 4;  // half spaces from the middle line: the top or bottom line
+    if (L <= 0 || q <= 0) return;
+    std::int64_t sum = 0;
+    bool stray = false;
+    for (const SEM_ITEM& item : record.items) {
+        if (item.kind != kSemNote) continue;
+        const SEM_NOTE& n = item.note;
+        const SEM_HEAD& head = n.heads[0];
+        if (n.crossStaff != 0 || head.staffOffset != 0 || !validCode(head.duration)) return;
+        if (head.duration < kFilledCode && n.headCount > 1) return;
+        if (head.duration == kHalfRestCode && std::abs(head.position) >= kOffTheMiddle) stray = true;
+        if (head.duration > kLastNoteCode || head.duration == kGraceCode) continue;
+        const std::int32_t value = head.duration >= kFilledCode
+                                       ? 3 + (n.flagCount > 0 ? n.flagCount : std::max(n.firstBeams, n.secondBeams))
+                                       : head.duration;
+        if (value < 1 || value > 8) return;
+        std::int64_t ticks = 4 * q >> (value - 1), add = ticks;
+        for (std::int32_t d = 0; d < n.dots; ++d) sum += (add /= 2);
+        sum += ticks;
+    }
+    if (!stray || sum != L) return;
+    std::erase_if(record.items, [&](const SEM_ITEM& item) {
+        const SEM_HEAD& head = item.note.heads[0];
+        return item.kind == kSemNote && head.duration == kHalfRestCode && std::abs(head.position) >= kOffTheMiddle;
+    });
+}
+
 // The measure a cross-staff group is drawn in (the one below or above meas), null for another group or where
 // the system has no such staff.
 CKvMeas* drawnMeasure(const CKvMeas& meas, const SEM_NOTE& n) {
@@ -766,6 +801,7 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     // 4: voices and beams.
     mergeChurchRests(record);
     timeCueNotes(record);
+    dropStrayHalfRests(record, meas->m_nWholeCount, meas->m_pSystem ? meas->m_pSystem->m_nTimeBase : 0);
     std::vector<MSG_HEAD> notes, rests;
     fillingMeas_ = meas;
     AssignVoices(block, staff, record, notes, rests);

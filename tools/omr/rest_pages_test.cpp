@@ -493,4 +493,83 @@ TEST_F(RestPages, TwoVoicesRestingTheWholeMeasureKeepBothRests) {
             }
 }
 
+// Each page: a measure of four quarters, a measure of one voice that its notes fill (a half and two quarters, stems
+// up), with a half rest's block on the top or the bottom line beside them, where a slur or tie running along the
+// line leaves such ink, and another measure of four quarters. No second voice is there for the block to rest in:
+// the measure keeps its notes alone. A lower voice that rests a half, its rest lowered, under a voice of four
+// quarters keeps its rest. Clean and thick ink, printed at 0.9, 1.0 and 1.2 times the size.
+TEST_F(RestPages, AHalfRestBlockOffTheMiddleBesideNotesThatFillTheMeasureIsNoRest) {
+    struct Case {
+        const char* name;
+        int line;    // the staff position the block sits on
+        bool voice;  // a lower voice rests a half under four quarters
+    };
+    const Case cases[] = {
+        {"a block on the top line after the half", -4, false},
+        {"a block on the bottom line after the half", 4, false},
+        {"a lower voice's half rest on the bottom line", 4, true},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                const auto quarters = [&](double x) {
+                    for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+                        drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
+                    page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                    return x + barWidth;
+                };
+                double x = quarters(260) + 2 * kSpacing;
+                const double beat = 4 * kSpacing;
+                std::vector<Built> want;
+                if (!c.voice) {
+                    // The half note, the block a space and a half after it, the quarters.
+                    const QRectF head = page.glyph(kOpenHead, x, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                    page.rect(head.right() - 2 - ink.stroke, rowOf(0) - 3.5 * kSpacing, 2 + ink.stroke, 3.5 * kSpacing);
+                    want.push_back({tools::testing::trebleKey(0), kHalf, false, 0});
+                    // A half rest is the whole rest's block standing on the line.
+                    page.glyph(kWholeRest, head.right() + 1.5 * kSpacing, rowOf(c.line), MusicPage::Origin, 1,
+                               ink.outline);
+                    for (int k = 2; k < 4; ++k) {
+                        drawNote(page, x + k * beat, -1, true, rowOf(-1) - 3.5 * kSpacing, ink);
+                        want.push_back({tools::testing::trebleKey(-1), kQuarter, false, k * kQuarterTicks});
+                    }
+                } else {
+                    // Four quarters stems up; under the first two a half rest on the bottom line, under the last
+                    // two a half note stem down.
+                    for (int k = 0; k < 4; ++k) {
+                        drawNote(page, x + k * beat, -2, true, rowOf(-2) - 3.5 * kSpacing, ink);
+                        want.push_back({tools::testing::trebleKey(-2), kQuarter, false, k * kQuarterTicks});
+                    }
+                    page.glyph(kWholeRest, x, rowOf(c.line), MusicPage::Origin, 1, ink.outline);
+                    want.push_back({0, kHalf, true, 0});
+                    const QRectF head =
+                        page.glyph(kOpenHead, x + 2 * beat, rowOf(2), MusicPage::Centre, 1, ink.outline);
+                    page.rect(head.left(), rowOf(2), 2 + ink.stroke, 3.5 * kSpacing);
+                    want.push_back({tools::testing::trebleKey(2), kHalf, false, 2 * kQuarterTicks});
+                }
+                x += 4 * beat;
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                quarters(x + barWidth + 2 * kSpacing);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("stray-half-rest-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                std::sort(got.begin(), got.end(), [](const Built& a, const Built& b) {
+                    return std::tuple(a.onset, a.rest, a.key) < std::tuple(b.onset, b.rest, b.key);
+                });
+                std::sort(want.begin(), want.end(), [](const Built& a, const Built& b) {
+                    return std::tuple(a.onset, a.rest, a.key) < std::tuple(b.onset, b.rest, b.key);
+                });
+                EXPECT_EQ(got, want);
+            }
+}
+
 }  // namespace
