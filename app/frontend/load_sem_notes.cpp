@@ -969,10 +969,10 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
             break;
         }
     }
-    // A measure of rests alone, two of them in one column, one above the other, holds two voices resting
-    // together (both voices rest the whole measure: one whole rest raised, the other lowered): the higher is
-    // voice 2, the lower voice 1.
-    for (std::size_t i = 0; i < rests.size() && notes.empty(); ++i)
+    // Two rests in one column, one above the other, are two voices resting together (both voices rest the whole
+    // measure, one whole rest raised and the other lowered; or both rest a beat beside notes that share no column
+    // with the other voice's): the higher is voice 2, the lower voice 1.
+    for (std::size_t i = 0; i < rests.size(); ++i)
         for (std::size_t j = i + 1; j < rests.size(); ++j) {
             MSG_HEAD& a = rests[i];
             MSG_HEAD& b = rests[j];
@@ -1322,6 +1322,30 @@ CKvMsg* undottedNoteOfTheBeat(const CKvMeas& meas, const std::vector<CKvMsg*>& a
     return tie ? nullptr : found;
 }
 
+// In a measure of two voices a grace note sounds with the element of its voice it leads into: it starts with the
+// next element of its voice that takes time, in x order; a grace note after the last of them (a note the
+// recognition took for a grace note) follows that element's end.
+void timeGraceNotes(const std::vector<CKvMsg*>& all) {
+    std::vector<CKvMsg*> ordered(all);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+    for (std::size_t k = 0; k < ordered.size(); ++k) {
+        CKvMsg* grace = ordered[k];
+        if ((grace->m_wFlags & MsgFlag::Grace) == 0) continue;
+        CKvMsg *next = nullptr, *last = nullptr;
+        for (std::size_t j = 0; j < ordered.size(); ++j) {
+            CKvMsg* m = ordered[j];
+            if (m->m_nVoice != grace->m_nVoice || m->GetPlayTime() <= 0) continue;
+            if (j > k && !next) next = m;
+            if (j < k) last = m;
+        }
+        if (next)
+            setStart(*grace, next->m_wStartTime);
+        else if (last)
+            setStart(*grace, last->m_wStartTime + last->GetPlayTime());
+    }
+}
+
 }  // namespace
 
 void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
@@ -1461,6 +1485,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         }
     }
     if (settled) alignVoiceGaps(timedElements(meas), L, columnReach, g);
+    timeGraceNotes(timedElements(meas));
 }
 
 namespace {

@@ -572,4 +572,78 @@ TEST_F(RestPages, AHalfRestBlockOffTheMiddleBesideNotesThatFillTheMeasureIsNoRes
             }
 }
 
+// Each page: a staff of four measures for two voices; the second measure holds three quarters of the upper voice,
+// stems up, and on the fourth beat both voices resting in one column, the upper voice's quarter rest raised and
+// the lower voice's rest lowered; no head of the lower voice shares a column with the upper voice. The lower voice
+// rests a quarter, or an eighth before a small note stem down that reads as a grace note. Both rests keep the
+// fourth beat, and the small note the eighth after it. Clean and thick ink, printed at 0.9, 1.0 and 1.2 times
+// the size.
+TEST_F(RestPages, TwoVoicesRestingInOneColumnBesideNotesKeepBothRests) {
+    struct Case {
+        const char* name;
+        bool eighth;  // the lower voice rests an eighth, then the small note
+    };
+    const Case cases[] = {
+        {"a quarter rest of each voice", false},
+        {"an upper quarter rest over a lower eighth rest and a small note", true},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                const double first = 260, end = kPageWidth - 43, width = (end - first) / 4;
+                std::vector<Built> want;
+                for (int k = 0; k < 4; ++k) {
+                    const double bar = first + k * width;
+                    if (k > 0) page.rect(bar, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                    const double start = bar + 2.5 * kSpacing, beat = (width - 3.5 * kSpacing) / 4;
+                    if (k != 1) {
+                        for (int b = 0; b < 4; ++b) {
+                            drawNote(page, start + b * beat, -1 - b % 2, true, rowOf(-2) - 3.5 * kSpacing, ink);
+                            drawNote(page, start + b * beat, 2 + b % 2, false, rowOf(3) + 3.5 * kSpacing, ink);
+                        }
+                        continue;
+                    }
+                    for (int b = 0; b < 3; ++b) {
+                        drawNote(page, start + b * beat, -b, true, rowOf(-b) - 3.5 * kSpacing, ink);
+                        want.push_back({tools::testing::trebleKey(-b), kQuarter, false, b * kQuarterTicks});
+                    }
+                    const double x = start + 3 * beat;
+                    page.glyph(kQuarterRest, x, rowOf(-4), MusicPage::Origin, 1, ink.outline);
+                    want.push_back({0, kQuarter, true, 3 * kQuarterTicks});
+                    if (!c.eighth) {
+                        page.glyph(kQuarterRest, x, rowOf(4), MusicPage::Origin, 1, ink.outline);
+                        want.push_back({0, kQuarter, true, 3 * kQuarterTicks});
+                        continue;
+                    }
+                    page.glyph(kEighthRest, x, rowOf(3), MusicPage::Origin, 1, ink.outline);
+                    want.push_back({0, kEighth, true, 3 * kQuarterTicks});
+                    // A small note, its stem down from the head's left edge.
+                    constexpr double kSmall = 0.65;
+                    const QRectF head =
+                        page.glyph(kFilledHead, x + beat / 2, rowOf(3), MusicPage::Centre, kSmall, ink.outline);
+                    page.rect(head.left(), rowOf(3), 1.6 + ink.stroke, 2.5 * kSpacing);
+                    want.push_back(
+                        {tools::testing::trebleKey(3), kEighth, false, 3 * kQuarterTicks + kQuarterTicks / 2});
+                }
+                page.rect(end, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("column-rests-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                const auto order = [](const Built& a, const Built& b) {
+                    return std::tuple(a.onset, a.rest, a.key, a.type) < std::tuple(b.onset, b.rest, b.key, b.type);
+                };
+                std::sort(got.begin(), got.end(), order);
+                std::sort(want.begin(), want.end(), order);
+                EXPECT_EQ(got, want);
+            }
+}
+
 }  // namespace
