@@ -4,6 +4,7 @@
 // bounding rectangles and page positions.
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -135,6 +136,83 @@ int roomBelow(const CKvBlock& block, int row, int gap, int sp) {
     return lowest ? std::max(gap, *lowest + kRoomAboveNextStaff * sp) : gap;
 }
 
+// What a row's symbols reach out of its staff: spans across the page, each with how far it reaches above the
+// top line and below the bottom line, in logical units (0 where it stays in the staff). Notes count with their
+// stems and half a space for the head and a space across; other symbols of the measures with their control
+// rectangles (a hairpin's opening, a picture's box); ending brackets over their measure, with the height they
+// are laid out with.
+struct Reach {
+    int left = 0;
+    int right = 0;
+    int above = 0;
+    int below = 0;
+};
+
+std::vector<Reach> reachOf(const CKvBlock& block, int row, int sp) {
+    std::vector<Reach> reach;
+    const CKvStaff* staff = block.m_pStaffArray && row >= 0 ? block.m_pStaffArray->GetAt(row) : nullptr;
+    if (!staff) return reach;
+    const int topLine = -(lines(block, row) - 1) * sp;
+    for (int j = 0; j < block.m_nMeasNum && static_cast<std::size_t>(j + 1) < block.m_arrMeasX.size(); ++j) {
+        CKvMeas* meas = staff->GetMeas(static_cast<long>(block.m_nFirstMeas) + j);
+        if (!meas) continue;
+        const int measLeft = block.m_rcBlock.left + block.m_arrMeasX[static_cast<std::size_t>(j)];
+        const auto take = [&](int left, int right, int top, int bottom) {
+            const int above = std::max(0, topLine - top);
+            const int below = std::max(0, bottom);
+            if (above > 0 || below > 0) reach.push_back({measLeft + left, measLeft + right, above, below});
+        };
+        if (meas->m_byEndingPart != EndingPart::None)
+            take(0, block.m_arrMeasX[static_cast<std::size_t>(j + 1)] - block.m_arrMeasX[static_cast<std::size_t>(j)],
+                 topLine - meas->m_byReserved4 * sp / 4, 0);
+        for (short i = 0; i < meas->GetMsgNum(); ++i) {
+            CKvMsg* msg = meas->GetMsg(i);
+            if (!msg) continue;
+            switch (msg->m_nKind) {
+                case MsgKind::Note:
+                case MsgKind::Chord:
+                case MsgKind::Beam: {
+                    int top = std::numeric_limits<int>::max();
+                    int bottom = std::numeric_limits<int>::min();
+                    msg->GetTopBottom(top, bottom, 0);
+                    const int x = meas->MeasXToAbsX(msg->m_nX, msg->m_nKind);
+                    const int x2 = msg->m_nKind == MsgKind::Beam ? meas->MeasXToAbsX(msg->m_nX2, msg->m_nKind) : x;
+                    if (top <= bottom) take(std::min(x, x2) - sp, std::max(x, x2) + sp, top - sp / 2, bottom + sp / 2);
+                    break;
+                }
+                case MsgKind::Rest:
+                case MsgKind::Text:
+                    break;  // rests stand in the staff; verses are spaced by their lines
+                default: {
+                    // A symbol read from a file has its control rectangles made when the score is first drawn,
+                    // after this spacing: they are made here where it has none.
+                    if (msg->m_nCtrlNum == 0 || msg->m_arrCtrlPoint.size() < msg->m_nCtrlNum) msg->MakeMsgCtrlPoint();
+                    const CRect box = msg->GetRectBounding(meas, 0, 0, 255);
+                    if (!box.IsRectEmpty()) take(box.left, box.right, box.top, box.bottom);
+                    break;
+                }
+            }
+        }
+    }
+    return reach;
+}
+
+// The room from a row's bottom line to the top line of the staff under it: `gap`, more under verses (see
+// roomBelow), and more where what the row holds under it and what the next staff holds over it reach so far
+// that they would meet where they stand across the page, a line space kept between them.
+int roomBetween(const CKvBlock& upper, int upperRow, const CKvBlock& lower, int lowerRow, int gap, int sp) {
+    const int room = roomBelow(upper, upperRow, gap, sp);
+    const std::vector<Reach> under = reachOf(upper, upperRow, sp);
+    const std::vector<Reach> over = reachOf(lower, lowerRow, sp);
+    int needed = 0;
+    for (const Reach& u : under) needed = std::max(needed, u.below);
+    for (const Reach& o : over) needed = std::max(needed, o.above);
+    for (const Reach& u : under)
+        for (const Reach& o : over)
+            if (u.left < o.right && o.left < u.right) needed = std::max(needed, u.below + o.above);
+    return needed > 0 ? std::max(room, needed + sp) : room;
+}
+
 }  // namespace
 
 
@@ -163,7 +241,8 @@ void CKvPage::OrderBlockSpace() {
         CKvBlock& block = *m_arrBlock[k];
         if (k > 0) {
             const CKvBlock& above = *m_arrBlock[k - 1];
-            top = wrap16(above.m_rcBlock.top + above.lastRowY()) + roomBelow(above, lastRow(above), gap, sp);
+            top =
+                wrap16(above.m_rcBlock.top + above.lastRowY()) + roomBetween(above, lastRow(above), block, 0, gap, sp);
         }
         block.m_rcBlock.top = top;
     }
@@ -191,8 +270,8 @@ void CKvDoc::UpdateBlockSpace(short nLines) {
         auto& blocks = GetPage(p)->m_arrBlock;
         for (std::size_t k = 1; k < blocks.size(); ++k) {
             const CKvBlock& above = *blocks[k - 1];
-            const int top =
-                wrap16(above.lastRowY() + above.m_rcBlock.top + roomBelow(above, lastRow(above), gap, m_nLineSpace));
+            const int top = wrap16(above.lastRowY() + above.m_rcBlock.top +
+                                   roomBetween(above, lastRow(above), *blocks[k], 0, gap, m_nLineSpace));
             blocks[k]->m_rcBlock.OffsetRect(0, top - blocks[k]->m_rcBlock.top);
         }
     }
@@ -257,11 +336,11 @@ bool keepBlocksOnPages(CKvDoc& doc) {
             moving.push_back(std::move(blocks[k]));
         }
         blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.end());
-        const CKvBlock& last = *moving.back();
-        top = last.m_rcBlock.top + last.lastRowY() + roomBelow(last, lastRow(last), gap, sp);
+        const CKvBlock* above = moving.back().get();
         for (auto& block : into) {
+            top = above->m_rcBlock.top + above->lastRowY() + roomBetween(*above, lastRow(*above), *block, 0, gap, sp);
             block->m_rcBlock.OffsetRect(0, top - block->m_rcBlock.top);
-            top = block->m_rcBlock.top + block->lastRowY() + roomBelow(*block, lastRow(*block), gap, sp);
+            above = block.get();
         }
         into.insert(into.begin(), std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
         moved = true;

@@ -258,6 +258,8 @@ public:
     short DrawChordSymbolMsg(CKvMsg& msg);
     short DrawCustomSymbolMsg(CKvMsg& msg);
     short DrawBitmapMsg(CKvMsg& msg);
+    // How far left a picture of the measure being drawn is moved to keep inside its block (0 for most).
+    long pictureShift(CKvMsg& msg);
     short DrawMeasNum(CKvBlock& block);
     short DrawEndings(int indent);
     short KvDrawStaffName(CKvPage& page, int pageIndex);

@@ -610,7 +610,7 @@ short CScoreView::KvDrawMsg(CKvMsg& msg, BYTE inverted) {
                 int x = msg.m_nX;
                 if (msg.m_nParentType == 2 && msg.m_pParent)
                     x = static_cast<CKvMeas*>(msg.m_pParent)->MeasXToAbsX(msg.m_nX, msg.m_nKind);
-                DrawCtrlRectOfMsg(&msg, x + static_cast<int>(originX_),
+                DrawCtrlRectOfMsg(&msg, x + static_cast<int>(originX_ - pictureShift(msg)),
                                   MulDiv(msg.m_nY, sizePercent_, 100) + static_cast<int>(originY_));
             }
             return 1;

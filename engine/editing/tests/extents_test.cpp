@@ -9,6 +9,7 @@
 
 #include "engine/editing/tests/doc_fixture.h"
 #include "engine/model/kv_block.h"
+#include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/text_records.h"
 
@@ -170,6 +171,82 @@ TEST(SpaceOrder, VersesOfAMiddleRowMoveOnlyTheRowsBelowIt) {
     EXPECT_EQ(d.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 32 + 32 + 32, 96 + 60 + 48 + 32}));
     d.block(0).OrderSpace();  // the page geometry's distance, 4 line spaces
     EXPECT_EQ(d.block(0).m_arrStaffY, (std::vector<std::uint16_t>{32, 32 + 32 + 32, 96 + 60 + 48 + 32}));
+}
+
+// What a block's last staff holds under it and the next block's first staff over it keep apart: the next
+// block keeps its distance unless the two reach so far out of their staves that they would meet where they
+// stand across the page; then they stand a line space apart. Line spacing 8, block distance 4 (32 units);
+// the top line lies 32 over the bottom line. Blocks of two measures, laid out alike.
+TEST(SpaceOrder, WhatBlocksHoldAboveAndBelowKeepsThemApart) {
+    constexpr int kSpace = 8;
+    constexpr int kDistance = 4 * kSpace;
+    // A symbol of a measure (0 or 1) of block `b`.
+    struct Symbol {
+        short block, measure;
+        std::uint8_t kind;
+        short y, stem, x2, y2, value, link;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Symbol> symbols;
+        int endingQuarters;  // an ending bracket over the second block's first measure, this many quarter spaces
+        int room;            // from the first block's bottom line to the second block's top line
+    };
+    using MsgKind::Bitmap, MsgKind::Hairpin, MsgKind::Note;
+    const Case cases[] = {
+        {"nothing", {}, 0, kDistance},
+        {"notes in the staves", {{0, 0, Note, -16, 24, 0, 0, 0, 0}, {1, 0, Note, -16, 24, 0, 0, 0, 0}}, 0, kDistance},
+        {"notes reaching out but not far",
+         {{0, 0, Note, 8, -56, 0, 0, 0, 0}, {1, 0, Note, -40, 56, 0, 0, 0, 0}},
+         0,
+         kDistance},
+        // Head 40 under the bottom line, half a space for the head, a space clear.
+        {"a low ledger note", {{0, 0, Note, 40, -56, 0, 0, 0, 0}}, 0, 44 + kSpace},
+        {"a high ledger note in the next block", {{1, 0, Note, -72, 56, 0, 0, 0, 0}}, 0, 44 + kSpace},
+        {"a low note over a high one",
+         {{0, 0, Note, 40, -56, 0, 0, 0, 0}, {1, 0, Note, -72, 56, 0, 0, 0, 0}},
+         0,
+         44 + 44 + kSpace},
+        {"a low note and a high one apart",
+         {{0, 0, Note, 40, -56, 0, 0, 0, 0}, {1, 1, Note, -72, 56, 0, 0, 0, 0}},
+         0,
+         44 + kSpace},
+        // Opening from 6 over to 6 under its line 24 under the staff, control squares 3 around the points.
+        {"a hairpin under the staff", {{0, 0, Hairpin, 24, 0, 0, 6, 40, -6}}, 0, 24 + 6 + 3 + kSpace},
+        // Its top 60 over the bottom line, 28 over the top line, and the control square.
+        {"a picture over the next staff", {{1, 0, Bitmap, -60, 0, 50, 20, 0, 0}}, 0, 28 + 3 + kSpace},
+        {"an ending bracket over the next staff", {}, 20, 5 * kSpace + kSpace},
+        {"a low ledger note under an ending bracket", {{0, 0, Note, 40, -56, 0, 0, 0, 0}}, 20, 44 + 40 + kSpace},
+        {"a low ledger note beside an ending bracket", {{0, 1, Note, 40, -56, 0, 0, 0, 0}}, 20, 44 + kSpace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool fitting : {false, true}) {
+            SpacedDoc d({5}, 2);
+            d.doc.m_pFileInfo->blockDistance_ = 4;
+            for (const Symbol& s : c.symbols) {
+                CKvMeas& meas = d.meas(0, static_cast<short>(2 * s.block + s.measure));
+                CKvMsg* msg = newSymbol(meas, s.kind, 0, 1, 64);
+                msg->m_nY = s.y;
+                msg->m_nStem = s.stem;
+                msg->m_nX2 = s.x2;
+                msg->m_nY2 = s.y2;
+                msg->m_wValue = static_cast<std::uint16_t>(s.value);
+                msg->m_dwLinkID = static_cast<std::uint16_t>(s.link);
+                meas.CKvObject::AddMsg(msg, 1, 1);
+            }
+            if (c.endingQuarters > 0) {
+                d.meas(0, 2).m_byEndingPart = EndingPart::Single;
+                d.meas(0, 2).m_byReserved4 = static_cast<std::uint8_t>(c.endingQuarters);
+            }
+            if (fitting)
+                d.doc.GetPage(0)->OrderBlockSpace();
+            else
+                d.doc.UpdateBlockSpace(4);
+            EXPECT_EQ(d.block(1).m_rcBlock.top, d.block(0).m_rcBlock.top + d.block(0).lastRowY() + c.room)
+                << (fitting ? "fitting the blocks to the page" : "a new block distance");
+        }
+    }
 }
 
 // Blocks of two five-line staves, two measures each, `perPage` to a page, spaced again at a staff distance of

@@ -5,13 +5,14 @@
 #include <variant>
 
 #include "engine/harmony/chord_symbol.h"
+#include "engine/model/bitmap_msg.h"
+#include "engine/model/glyph_tables.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
-#include "engine/model/glyph_tables.h"
 #include "engine/model/memory_records.h"
 #include "engine/model/text_records.h"
-#include "platform/core/byte_stream.h"
 #include "engine/render/tests/render_fixture.h"
+#include "platform/core/byte_stream.h"
 
 namespace {
 
@@ -318,6 +319,67 @@ TEST_F(Traversal, BlockLaysItsMeasuresOut) {
         EXPECT_EQ(m.m_nRealWidth, width) << j;
         EXPECT_EQ(m.m_nNoteRightMargin, s) << j;
     }
+}
+
+// A picture of a measure (a page text the builder kept as ink) stays inside its block when the block's
+// measures are laid out wider than the picture's place was taken from.
+TEST_F(Traversal, APictureOfAMeasureKeepsInsideItsBlock) {
+    makeScore(1, 4, 1, 4);
+    CKvBlock& b = block(0, 0);
+    system().GetStaff(0)->m_byVisible = 0;
+    open();
+    view().KvDrawBlock(b, 0);  // lays the measures out
+    const int blockLeft = b.m_arrMeasX.front();
+    const int blockRight = b.m_arrMeasX[4];
+    struct Case {
+        const char* name;
+        short meas, x, width;
+        enum { AtItsPlace, EndsAtTheRightEdge, StartsAtTheLeftEdge } where;
+    };
+    const Case cases[] = {
+        {"inside the block", 3, 0, 20, Case::AtItsPlace},
+        {"reaching past the right edge", 3, 250, 60, Case::EndsAtTheRightEdge},
+        {"wider than the block", 0, 0, static_cast<short>(blockRight + 100), Case::StartsAtTheLeftEdge},
+        {"just inside in the first measure", 0, 128, 10, Case::AtItsPlace},
+    };
+    for (const Case& c : cases) {
+        CKvMeas& meas = *system().GetMeas(0, c.meas);
+        auto* picture = new CBitmapMsg;
+        BITMAP bm{};
+        bm.bmWidth = 8;
+        bm.bmHeight = 4;
+        picture->InitializeBMP(bm);
+        picture->m_nKind = MsgKind::Bitmap;
+        picture->m_nX = c.x;
+        picture->m_nY = -40;
+        picture->m_nX2 = c.width;
+        picture->m_nY2 = 10;
+        ASSERT_EQ(meas.AddMsg(picture, 1, 1), 1) << c.name;
+        log_->clear();
+        view().KvDrawBlock(b, 0);
+        std::optional<RECT> drawn;
+        for (const RecordedCall& call : *log_)
+            if (call.kind == RecordedCall::Kind::Blt && call.stretched) drawn = call.dest;
+        ASSERT_TRUE(drawn) << c.name;
+        // Places in the block, drawn from the block's origin in the view.
+        const int place = meas.m_nLeftInset + meas.MeasXToAbsX(c.x, MsgKind::Bitmap);
+        const int origin = static_cast<int>(view().originX()) + b.m_rcBlock.left;
+        switch (c.where) {
+            case Case::AtItsPlace:
+                EXPECT_EQ(drawn->left, origin + place) << c.name;
+                break;
+            case Case::EndsAtTheRightEdge:
+                EXPECT_EQ(drawn->right, origin + blockRight) << c.name;
+                EXPECT_LT(drawn->left, origin + place) << c.name;
+                break;
+            case Case::StartsAtTheLeftEdge:
+                EXPECT_EQ(drawn->left, origin + blockLeft) << c.name;
+                break;
+        }
+        for (short i = 0; i < meas.GetMsgNum(); ++i)
+            if (meas.GetMsg(i) == picture) meas.RemoveMsgAt(i);
+    }
+    close();
 }
 
 TEST_F(Traversal, EmptyMeasuresShowAWholeRestWhenTheOptionSaysSo) {
