@@ -1,7 +1,8 @@
 // Ending brackets of the builder: each bracket the recognition found over a system becomes the repeat ending
 // a typed score makes (the document's ending command on the block's top staff), over the measures between its
 // ends. An ending that starts right after one that closes takes the next number ("2." after "1."), any other
-// the first; a bracket without a hook at its right end is an open ending.
+// the first; a bracket without a hook at its right end is an open ending. The bracket keeps at least the height
+// over the staff it was printed at.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ constexpr unsigned long kClosedEnding = 0;      // ending line styles
 constexpr unsigned long kOpenEnding = 1;
 constexpr int kHighestEndingNumber = 9;
 constexpr std::uint8_t kRepeatEndBar = 2;
+constexpr std::int32_t kUnitsPerQuarterSpace = 4;  // engine units (16 a line spacing)
+// Quarter spaces: ten line spacings over the staff; a bracket read higher keeps this height, nearer its notes.
+constexpr std::int32_t kHighestEnding = 40;
 
 // The number of an ending that opens at measure `first` of the staff: the next after an ending that closes
 // right before it, or, after a repeat's end, the next after the last ending before it (the second when none
@@ -73,5 +77,11 @@ void CLoadSem::CreateEndings() {
         m_pDoc->SetEndingRepeat(static_cast<int>(first), static_cast<int>(last), static_cast<unsigned long>(number),
                                 std::to_string(number) + ".", ending.closed ? kClosedEnding : kOpenEnding);
         m_pDoc->m_pCurStaff = caret;
+        // The bracket stands at least as high over the staff as the page printed it, over the chord names and
+        // notes under it: its line's height over the top line becomes the least height of its layout.
+        const std::int32_t above = top.pos[kSemStaffOffset] - DeskewPoint(ending.left + space, ending.y).y;
+        if (CKvMeas* opening = staff->GetMeas(first); opening && above > 0)
+            opening->m_byReserved4 = static_cast<std::uint8_t>(
+                std::min<std::int32_t>((above + kUnitsPerQuarterSpace / 2) / kUnitsPerQuarterSpace, kHighestEnding));
     }
 }

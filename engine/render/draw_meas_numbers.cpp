@@ -1,7 +1,8 @@
 // Measure numbers over (or under) a block and the ending brackets over the measures of an ending.
 //
 // Decision, where a measure keeps its ending's layout (the block drawing reads these saved words): the
-// bracket height in quarter staff spaces in m_byReserved4; the hook drop (low byte) and the laid-out flag
+// bracket height in quarter staff spaces in m_byReserved4 (before the first layout, the least height wanted);
+// the hook drop (low byte) and the laid-out flag
 // (bit 15) with the start offset in quarter staff spaces (bits 8..14) in m_wReserved5; the text offsets
 // x (low byte) and y (high byte) in m_wReserved6; the end indent in m_wReserved3. The bracket's end, as an
 // offset from the measure's left edge, goes into the measure's id word, which the block layout limits.
@@ -195,7 +196,10 @@ short CScoreView::DrawEndings(int) {
         TEXTMETRICA tm{};
         dc_->GetTextMetrics(&tm);
         if (!(meas->m_wReserved5 & kEndingLaidOut)) {
-            const int height = std::clamp((s + tm.tmAscent + tm.tmDescent) * 4 / s, 0, 255);
+            // A height set before the first layout (where a recognised page printed the bracket, above its
+            // chord names, say) stays when it is above the one the ending font needs.
+            const int height =
+                std::clamp(std::max<int>((s + tm.tmAscent + tm.tmDescent) * 4 / s, meas->m_byReserved4), 0, 255);
             const int drop = std::clamp(static_cast<int>(tm.tmDescent) + 2, 0, 255);
             meas->m_byReserved4 = static_cast<std::uint8_t>(height);
             meas->m_wReserved5 = static_cast<std::uint16_t>((meas->m_wReserved5 & 0x7F00) | kEndingLaidOut | drop);

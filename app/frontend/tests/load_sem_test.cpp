@@ -658,7 +658,8 @@ TEST_F(Builder, StaffConnectionFlags) {
 }
 
 // Ending brackets become the top staff's repeat endings over the measures between their hooks, numbered on
-// from an ending that closes right before them or after a repeat's end, open where the bracket has no right hook.
+// from an ending that closes right before them or after a repeat's end, open where the bracket has no right hook,
+// and at least as high over the staff as they were printed.
 TEST_F(Builder, EndingBracketsBecomeRepeatEndings) {
     struct Bracket {
         std::int32_t system, fromX, toX;  // engine x of the hooks in the system's staves (bars at 620 and 2200)
@@ -712,6 +713,8 @@ TEST_F(Builder, EndingBracketsBecomeRepeatEndings) {
             EXPECT_EQ(built.m_byEndingNo, want->number);
             EXPECT_EQ(built.m_byEndingOption, want->option);
             EXPECT_STREQ(built.m_szEndingText, want->text);
+            if (want->part == First || want->part == Single)
+                EXPECT_EQ(built.m_byReserved4, 8) << "the least height: two spaces as printed, in quarter spaces";
             EXPECT_EQ(meas(m, 1)->m_byEndingPart, None) << "only the top staff";
         }
         TearDown();

@@ -495,4 +495,25 @@ TEST_F(Signs, EndingsLayOutTheirBracketsOnce) {
     view().KvClose();
 }
 
+// A height an ending holds before its first layout (the builder sets where the page printed the bracket) is
+// kept when the ending font needs less; a lower one gives way to what the font needs.
+TEST_F(Signs, AnEndingLaysOutAtLeastTheHeightItHolds) {
+    const auto laidOutHeight = [&](std::uint8_t held) {
+        meas(0).m_byEndingNo = 1;
+        meas(0).m_byEndingPart = EndingPart::Single;
+        std::strcpy(meas(0).m_szEndingText, "1.");
+        meas(0).m_wReserved5 = 0;
+        meas(0).m_byReserved4 = held;
+        open();
+        view().KvDrawBlock(block(0, 0), 0);
+        view().KvClose();
+        EXPECT_NE(meas(0).m_wReserved5 & 0x8000, 0);
+        return int{meas(0).m_byReserved4};
+    };
+    const int fontHeight = laidOutHeight(0);
+    ASSERT_GT(fontHeight, 1);
+    const struct { int held, expected; } cases[] = {{1, fontHeight}, {fontHeight + 12, fontHeight + 12}, {255, 255}};
+    for (const auto& c : cases) EXPECT_EQ(laidOutHeight(static_cast<std::uint8_t>(c.held)), c.expected) << c.held;
+}
+
 }  // namespace
