@@ -13,6 +13,8 @@ namespace {
 // Capitals that the text face draws as their small letters set larger, told apart by size alone: a short
 // syllable or a scanned line gives the reader too few letters to measure the small letters' height by.
 constexpr std::string_view kSizeOnlyCapitals = "COSVWXZ";
+// The reader's middle dot (Latin-1).
+constexpr char kMiddleDot = '\xb7';
 constexpr std::int32_t kSmallestHole = 2;  // pixels of white enclosed by ink: fewer are a speck of the scan
 
 // The ink of one character: its box on the page (right and bottom exclusive) and its pixels, one byte each.
@@ -117,7 +119,60 @@ void smallAfterSmall(std::string& text) {
             text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
 }
 
+// Whether the ink in the columns left..right-1 of the word's rows is joined (eight ways, through ink inside the
+// word's box) to ink more than a column beyond them.
+bool joinedBeyond(const PageImage& page, const TextWord& word, std::int32_t left, std::int32_t right) {
+    const std::int32_t boxLeft = std::max(word.left, 0), boxRight = std::min(word.right, page.width);
+    const std::int32_t boxTop = std::max(word.top, 0), boxBottom = std::min(word.bottom, page.height);
+    const std::int32_t w = boxRight - boxLeft, h = boxBottom - boxTop;
+    if (w <= 0 || h <= 0) return false;
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    std::vector<std::int32_t> stack;
+    const auto visit = [&](std::int32_t x, std::int32_t y) {
+        if (x < boxLeft || y < boxTop || x >= boxRight || y >= boxBottom || !page.black(x, y)) return;
+        std::uint8_t& s = seen[static_cast<std::size_t>((y - boxTop) * w + (x - boxLeft))];
+        if (s) return;
+        s = 1;
+        stack.push_back((y - boxTop) * w + (x - boxLeft));
+    };
+    for (std::int32_t y = boxTop; y < boxBottom; ++y)
+        for (std::int32_t x = std::max(left, boxLeft); x < std::min(right, boxRight); ++x) visit(x, y);
+    while (!stack.empty()) {
+        const std::int32_t p = stack.back();
+        stack.pop_back();
+        const std::int32_t x = boxLeft + p % w, y = boxTop + p / w;
+        if (x < left - 1 || x > right) return true;
+        for (std::int32_t dy = -1; dy <= 1; ++dy)
+            for (std::int32_t dx = -1; dx <= 1; ++dx) visit(x + dx, y + dy);
+    }
+    return false;
+}
+
+// Whether column x holds ink in the middle quarter of the word's rows.
+bool inkDownTheMiddle(const PageImage& page, const TextWord& word, std::int32_t x) {
+    const std::int32_t h = word.bottom - word.top;
+    for (std::int32_t y = word.top + 3 * h / 8; y < word.top + 5 * h / 8; ++y)
+        if (page.blackAt(x, y)) return true;
+    return false;
+}
+
 }  // namespace
+
+void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
+    if (word.characterLefts.size() != word.text.size() || word.characterRights.size() != word.text.size()) return;
+    for (std::size_t i = word.text.size(); i-- > 0;) {
+        const char c = word.text[i];
+        // A middle dot is taken for a piece of a letter after a g only, its ear: beside the top of the g's bowl,
+        // white below it down the word's middle rows (where a letter's stem would stand).
+        const bool ear = c == kMiddleDot && i > 0 && word.text[i - 1] == 'g' &&
+                         !inkDownTheMiddle(page, word, (word.characterLefts[i] + word.characterRights[i]) / 2);
+        if (word.text.size() < 2 || (c != '\'' && !ear)) continue;
+        if (!joinedBeyond(page, word, word.characterLefts[i], word.characterRights[i])) continue;
+        word.text.erase(i, 1);
+        word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i));
+        word.characterRights.erase(word.characterRights.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
 
 std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
     std::string text = word.text;

@@ -683,7 +683,8 @@ void AddLyrics(RecognitionContext& ctx) {
                 if (!sung(words[w])) continue;
                 const TextWord& read = words[w];
                 TextWord word = read;
-                word.text = CheckLyricLetters(ctx.page, read);
+                DropMarksCutFromLetters(ctx.page, word);
+                word.text = CheckLyricLetters(ctx.page, word);
                 bool hyphen = false;
                 while (w + 1 < words.size() && isHyphenWord(words[w + 1].text)) {
                     hyphen = true;

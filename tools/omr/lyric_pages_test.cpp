@@ -178,6 +178,52 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
     }
 }
 
+// Marks the reader cut off a letter and read after it, and marks of their own: each word drawn in a text face,
+// its character `split` (if any) cut at a share `at` of its width into the letter and the mark `read` holds
+// after it, every other character at its own edges.
+TEST(LyricLetters, MarksCutOffLettersAreDropped) {
+    constexpr std::size_t kWhole = std::string::npos;
+    struct Case {
+        const char* name;
+        const char* font;
+        std::u32string drawn;
+        std::string read;
+        std::size_t split;
+        double at;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"the end of a t's crossbar", kSchoolbook, U"the", "t'he", 0, 0.65, "the"},
+        {"the same in a roman face", kSerif, U"stones", "st'ones", 1, 0.65, "stones"},
+        {"the ear of a g", kSchoolbook, U"ring", "ring\267", 3, 0.8, "ring"},
+        {"the ear of a g inside the word", kSchoolbook, U"gain", "g\267ain", 0, 0.8, "gain"},
+        {"an apostrophe of its own", kSchoolbook, U"I'll", "I'll", kWhole, 0, "I'll"},
+        {"an apostrophe closing the word", kSerif, U"lov'", "lov'", kWhole, 0, "lov'"},
+        {"an i after a g taken for a dot", kSchoolbook, U"gin", "g\267n", kWhole, 0, "g\267n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFileInfo::exists(c.font)) << c.font << " is not installed";
+        recognition::testing::RenderedLine line;
+        std::string drawnText = QString::fromStdU32String(c.drawn).toStdString();
+        recognition::TextWord word = readWord(c.drawn, drawnText, c.font, line);
+        ASSERT_FALSE(line.image.empty());
+        if (c.split != kWhole) {
+            const std::int32_t left = word.characterLefts[c.split], right = word.characterRights[c.split];
+            const auto cut = static_cast<std::int32_t>(left + c.at * (right - left));
+            word.characterRights[c.split] = cut;
+            word.characterLefts.insert(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(c.split) + 1, cut);
+            word.characterRights.insert(word.characterRights.begin() + static_cast<std::ptrdiff_t>(c.split) + 1, right);
+        }
+        word.text = c.read;
+        ASSERT_EQ(word.characterLefts.size(), word.text.size());
+        recognition::DropMarksCutFromLetters(line.image, word);
+        EXPECT_EQ(word.text, c.want);
+        EXPECT_EQ(word.characterLefts.size(), word.text.size());
+        EXPECT_EQ(word.characterRights.size(), word.text.size());
+    }
+}
+
 // A staff of quarter notes under `verses` (lines of words, one word a note, each verse `verseDistance` spacings
 // under the one above, the first `firstLine` spacings under the staff's bottom line) and a second staff of
 // quarter notes `staffGap` spacings under the first, one system: a bar line joins the staves at the left, and
