@@ -156,6 +156,16 @@ bool inkDownTheMiddle(const PageImage& page, const TextWord& word, std::int32_t 
     return false;
 }
 
+// Whether the columns left..right-1 hold ink in the rows from the middle of the word's rows to five eighths of
+// them: inside the small letters' height whatever the word's ascenders and descenders.
+bool inkAcross(const PageImage& page, const TextWord& word, std::int32_t left, std::int32_t right) {
+    const std::int32_t h = word.bottom - word.top;
+    for (std::int32_t y = word.top + h / 2; y < word.top + 5 * h / 8; ++y)
+        for (std::int32_t x = left; x < right; ++x)
+            if (page.blackAt(x, y)) return true;
+    return false;
+}
+
 }  // namespace
 
 void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
@@ -166,7 +176,13 @@ void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
         // white below it down the word's middle rows (where a letter's stem would stand).
         const bool ear = c == kMiddleDot && i > 0 && word.text[i - 1] == 'g' &&
                          !inkDownTheMiddle(page, word, (word.characterLefts[i] + word.characterRights[i]) / 2);
-        if (word.text.size() < 2 || (c != '\'' && !ear)) continue;
+        // A capital T after a small letter is the end of an arm or a serif.
+        const bool arm = c == 'T' && i > 0 && std::islower(static_cast<unsigned char>(word.text[i - 1]));
+        // An r after a small letter with no ink across the lower middle of the word's rows has no stem: the end
+        // of a t's crossbar or an s's top.
+        const bool stemless = c == 'r' && i > 0 && std::islower(static_cast<unsigned char>(word.text[i - 1])) &&
+                              !inkAcross(page, word, word.characterLefts[i], word.characterRights[i]);
+        if (word.text.size() < 2 || (c != '\'' && !ear && !arm && !stemless)) continue;
         if (!joinedBeyond(page, word, word.characterLefts[i], word.characterRights[i])) continue;
         word.text.erase(i, 1);
         word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i));

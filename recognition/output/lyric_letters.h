@@ -16,11 +16,12 @@ namespace recognition {
 // without a closed bowl is an h. Reads the page's pixels in the word's box only.
 std::string CheckLyricLetters(const PageImage& page, const TextWord& word);
 
-// Drops from the word the marks that are pieces the reader cut off a letter: an apostrophe, or a middle dot after
-// a g, whose ink is joined to ink beyond its own columns (the crossbar of a t touching the next letter, the ear
-// of a g); a mark of its own stands apart from the letters. A middle dot with ink down the word's middle rows is
-// a letter's stem and stays. The word's character edges follow. A word whose characters the reader did not
-// place one by one is left as it is.
+// Drops from the word the pieces the reader cut off a letter and read as characters of their own: an apostrophe,
+// a middle dot after a g, a capital T or a stemless r after a small letter, whose ink is joined to ink beyond its
+// own columns (the end of a t's crossbar, the ear of a g, the end of a w's arm); a mark of its own stands apart
+// from the letters. A middle dot with ink down the word's middle rows is a letter's stem and stays, and so does
+// an r with ink across them. The word's character edges follow. A word whose characters the reader did not place
+// one by one is left as it is.
 void DropMarksCutFromLetters(const PageImage& page, TextWord& word);
 
 }  // namespace recognition

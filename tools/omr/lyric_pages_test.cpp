@@ -178,7 +178,8 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
     }
 }
 
-// Marks the reader cut off a letter and read after it, and marks of their own: each word drawn in a text face,
+// Marks and stemless letters the reader cut off a letter and read after it, and what stands on its own: each word
+// drawn in a text face,
 // its character `split` (if any) cut at a share `at` of its width into the letter and the mark `read` holds
 // after it, every other character at its own edges.
 TEST(LyricLetters, MarksCutOffLettersAreDropped) {
@@ -197,6 +198,9 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
         {"the same in a roman face", kSerif, U"stones", "st'ones", 1, 0.65, "stones"},
         {"the ear of a g", kSchoolbook, U"ring", "ring\267", 3, 0.8, "ring"},
         {"the ear of a g inside the word", kSchoolbook, U"gain", "g\267ain", 0, 0.8, "gain"},
+        {"the end of a w's arm read as a capital T", kSchoolbook, U"we", "wTe", 0, 0.75, "we"},
+        {"the end of a t's crossbar read as an r", kSchoolbook, U"to", "tro", 0, 0.65, "to"},
+        {"an r cut off an m keeps its stem", kSchoolbook, U"am", "arn", 1, 0.4, "arn"},
         {"an apostrophe of its own", kSchoolbook, U"I'll", "I'll", kWhole, 0, "I'll"},
         {"an apostrophe closing the word", kSerif, U"lov'", "lov'", kWhole, 0, "lov'"},
         {"an i after a g taken for a dot", kSchoolbook, U"gin", "g\267n", kWhole, 0, "g\267n"},
