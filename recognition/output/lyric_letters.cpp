@@ -148,6 +148,14 @@ bool joinedBeyond(const PageImage& page, const TextWord& word, std::int32_t left
     return false;
 }
 
+// Whether the ink in the columns left..right-1 of the word's rows is joined to ink more than a column right of
+// them, through ink inside the word's box that stays right of left - 1.
+bool joinedRightward(const PageImage& page, const TextWord& word, std::int32_t left, std::int32_t right) {
+    TextWord box = word;
+    box.left = std::max(word.left, left);
+    return joinedBeyond(page, box, left, right);
+}
+
 // Whether column x holds ink in the middle quarter of the word's rows.
 bool inkDownTheMiddle(const PageImage& page, const TextWord& word, std::int32_t x) {
     const std::int32_t h = word.bottom - word.top;
@@ -187,6 +195,22 @@ void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
         word.text.erase(i, 1);
         word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i));
         word.characterRights.erase(word.characterRights.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // An m whose three stems the reader took for "rrl": each r's ink joined to the piece after it.
+    for (std::size_t i = 0; i + 2 < word.text.size(); ++i) {
+        constexpr std::size_t pieces = 3;
+        if (word.text.compare(i, pieces, "rrl") != 0) continue;
+        bool joined = true;
+        for (std::size_t k = i; k + 1 < i + pieces && joined; ++k)
+            joined = joinedRightward(page, word, word.characterLefts[k], word.characterRights[k]);
+        if (!joined) continue;
+        word.text.erase(i + 1, pieces - 1);
+        word.text[i] = 'm';
+        word.characterRights[i] = word.characterRights[i + pieces - 1];
+        word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i + pieces));
+        word.characterRights.erase(word.characterRights.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                   word.characterRights.begin() + static_cast<std::ptrdiff_t>(i + pieces));
     }
 }
 

@@ -178,10 +178,9 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
     }
 }
 
-// Marks and stemless letters the reader cut off a letter and read after it, and what stands on its own: each word
-// drawn in a text face,
-// its character `split` (if any) cut at a share `at` of its width into the letter and the mark `read` holds
-// after it, every other character at its own edges.
+// Pieces the reader cut off a letter and read as characters of their own, and characters that stand on their own:
+// each word drawn in a text face, its character `split` (if any) cut at the shares `at` of its width into the
+// pieces `read` holds there, every other character at its own edges.
 TEST(LyricLetters, MarksCutOffLettersAreDropped) {
     constexpr std::size_t kWhole = std::string::npos;
     struct Case {
@@ -190,20 +189,22 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
         std::u32string drawn;
         std::string read;
         std::size_t split;
-        double at;
+        std::vector<double> at;
         std::string want;
     };
     const Case cases[] = {
-        {"the end of a t's crossbar", kSchoolbook, U"the", "t'he", 0, 0.65, "the"},
-        {"the same in a roman face", kSerif, U"stones", "st'ones", 1, 0.65, "stones"},
-        {"the ear of a g", kSchoolbook, U"ring", "ring\267", 3, 0.8, "ring"},
-        {"the ear of a g inside the word", kSchoolbook, U"gain", "g\267ain", 0, 0.8, "gain"},
-        {"the end of a w's arm read as a capital T", kSchoolbook, U"we", "wTe", 0, 0.75, "we"},
-        {"the end of a t's crossbar read as an r", kSchoolbook, U"to", "tro", 0, 0.65, "to"},
-        {"an r cut off an m keeps its stem", kSchoolbook, U"am", "arn", 1, 0.4, "arn"},
-        {"an apostrophe of its own", kSchoolbook, U"I'll", "I'll", kWhole, 0, "I'll"},
-        {"an apostrophe closing the word", kSerif, U"lov'", "lov'", kWhole, 0, "lov'"},
-        {"an i after a g taken for a dot", kSchoolbook, U"gin", "g\267n", kWhole, 0, "g\267n"},
+        {"the end of a t's crossbar", kSchoolbook, U"the", "t'he", 0, {0.65}, "the"},
+        {"the same in a roman face", kSerif, U"stones", "st'ones", 1, {0.65}, "stones"},
+        {"the ear of a g", kSchoolbook, U"ring", "ring\267", 3, {0.8}, "ring"},
+        {"the ear of a g inside the word", kSchoolbook, U"gain", "g\267ain", 0, {0.8}, "gain"},
+        {"the end of a w's arm read as a capital T", kSchoolbook, U"we", "wTe", 0, {0.75}, "we"},
+        {"the end of a t's crossbar read as an r", kSchoolbook, U"to", "tro", 0, {0.65}, "to"},
+        {"an r cut off an m keeps its stem", kSchoolbook, U"am", "arn", 1, {0.4}, "arn"},
+        {"the three stems of an m read as rrl", kSchoolbook, U"home", "horrle", 2, {0.3, 0.62}, "home"},
+        {"an rrl of its own letters", kSchoolbook, U"rrl", "rrl", kWhole, {}, "rrl"},
+        {"an apostrophe of its own", kSchoolbook, U"I'll", "I'll", kWhole, {}, "I'll"},
+        {"an apostrophe closing the word", kSerif, U"lov'", "lov'", kWhole, {}, "lov'"},
+        {"an i after a g taken for a dot", kSchoolbook, U"gin", "g\267n", kWhole, {}, "g\267n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,10 +215,18 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
         ASSERT_FALSE(line.image.empty());
         if (c.split != kWhole) {
             const std::int32_t left = word.characterLefts[c.split], right = word.characterRights[c.split];
-            const auto cut = static_cast<std::int32_t>(left + c.at * (right - left));
-            word.characterRights[c.split] = cut;
-            word.characterLefts.insert(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(c.split) + 1, cut);
-            word.characterRights.insert(word.characterRights.begin() + static_cast<std::ptrdiff_t>(c.split) + 1, right);
+            const auto at = word.characterLefts.begin() + static_cast<std::ptrdiff_t>(c.split) + 1;
+            std::vector<std::int32_t> lefts, rights;
+            for (double share : c.at) {
+                const auto cut = static_cast<std::int32_t>(left + share * (right - left));
+                rights.push_back(cut);
+                lefts.push_back(cut);
+            }
+            rights.push_back(right);
+            word.characterRights[c.split] = rights.front();
+            word.characterLefts.insert(at, lefts.begin(), lefts.end());
+            word.characterRights.insert(word.characterRights.begin() + static_cast<std::ptrdiff_t>(c.split) + 1,
+                                        rights.begin() + 1, rights.end());
         }
         word.text = c.read;
         ASSERT_EQ(word.characterLefts.size(), word.text.size());
