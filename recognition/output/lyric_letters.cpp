@@ -190,8 +190,13 @@ void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
         // of a t's crossbar or an s's top.
         const bool stemless = c == 'r' && i > 0 && std::islower(static_cast<unsigned char>(word.text[i - 1])) &&
                               !inkAcross(page, word, word.characterLefts[i], word.characterRights[i]);
-        if (word.text.size() < 2 || (c != '\'' && !ear && !arm && !stemless)) continue;
-        if (!joinedBeyond(page, word, word.characterLefts[i], word.characterRights[i])) continue;
+        // A small letter within the columns of the one before it is a part of that letter read again (the
+        // reader parts a thin s across its spine).
+        const bool within = i > 0 && std::islower(static_cast<unsigned char>(c)) &&
+                            word.characterLefts[i] >= word.characterLefts[i - 1] &&
+                            word.characterRights[i] <= word.characterRights[i - 1] + 1;
+        if (word.text.size() < 2 || (c != '\'' && !ear && !arm && !stemless && !within)) continue;
+        if (!within && !joinedBeyond(page, word, word.characterLefts[i], word.characterRights[i])) continue;
         word.text.erase(i, 1);
         word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i));
         word.characterRights.erase(word.characterRights.begin() + static_cast<std::ptrdiff_t>(i));

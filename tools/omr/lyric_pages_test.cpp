@@ -180,7 +180,7 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
 
 // Pieces the reader cut off a letter and read as characters of their own, and characters that stand on their own:
 // each word drawn in a text face, its character `split` (if any) cut at the shares `at` of its width into the
-// pieces `read` holds there, every other character at its own edges.
+// pieces `read` holds there (or read twice), every other character at its own edges.
 TEST(LyricLetters, MarksCutOffLettersAreDropped) {
     constexpr std::size_t kWhole = std::string::npos;
     struct Case {
@@ -191,6 +191,7 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
         std::size_t split;
         std::vector<double> at;
         std::string want;
+        bool readTwice = false;  // the character `split` is read twice over its whole columns instead
     };
     const Case cases[] = {
         {"the end of a t's crossbar", kSchoolbook, U"the", "t'he", 0, {0.65}, "the"},
@@ -202,6 +203,7 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
         {"an r cut off an m keeps its stem", kSchoolbook, U"am", "arn", 1, {0.4}, "arn"},
         {"the three stems of an m read as rrl", kSchoolbook, U"home", "horrle", 2, {0.3, 0.62}, "home"},
         {"an rrl of its own letters", kSchoolbook, U"rrl", "rrl", kWhole, {}, "rrl"},
+        {"an s read again as an o", kSchoolbook, U"stars", "sotars", 0, {}, "stars", true},
         {"an apostrophe of its own", kSchoolbook, U"I'll", "I'll", kWhole, {}, "I'll"},
         {"an apostrophe closing the word", kSerif, U"lov'", "lov'", kWhole, {}, "lov'"},
         {"an i after a g taken for a dot", kSchoolbook, U"gin", "g\267n", kWhole, {}, "g\267n"},
@@ -213,7 +215,11 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
         std::string drawnText = QString::fromStdU32String(c.drawn).toStdString();
         recognition::TextWord word = readWord(c.drawn, drawnText, c.font, line);
         ASSERT_FALSE(line.image.empty());
-        if (c.split != kWhole) {
+        if (c.readTwice) {
+            const auto at = static_cast<std::ptrdiff_t>(c.split);
+            word.characterLefts.insert(word.characterLefts.begin() + at, word.characterLefts[c.split]);
+            word.characterRights.insert(word.characterRights.begin() + at, word.characterRights[c.split]);
+        } else if (c.split != kWhole) {
             const std::int32_t left = word.characterLefts[c.split], right = word.characterRights[c.split];
             const auto at = word.characterLefts.begin() + static_cast<std::ptrdiff_t>(c.split) + 1;
             std::vector<std::int32_t> lefts, rights;
