@@ -153,15 +153,23 @@ std::int32_t gridSamples(std::int32_t width, std::int32_t height, std::int32_t m
     const std::int32_t cells = kShapeGridSize - 2 * margin;
     if (width <= 0 || height <= 0 || cells <= 0) return 0;
     EngineCheck(width <= widthLimit && height <= kCharacterBitmapLimit, "bitmap too large for the grid");
-    const std::int64_t stepX = (static_cast<std::int64_t>(width) << kGridFractionBits) / cells;
-    const std::int64_t stepY = (static_cast<std::int64_t>(height) << kGridFractionBits) / cells;
-    for (std::int32_t i = 0; i < cells; ++i)
-        for (std::int32_t k = 0; k < 3; ++k) {
-            const std::int32_t x = static_cast<std::int32_t>((i * stepX + stepX / 2 + (k - 1) * (stepX / 3)) >> kGridFractionBits);
-            const std::int32_t y = static_cast<std::int32_t>((i * stepY + stepY / 2 + (k - 1) * (stepY / 3)) >> kGridFractionBits);
-            xs[3 * i + k] = x >= 0 && x < width ? x : width;
-            ys[3 * i + k] = y >= 0 && y < height ? y : -1;
+    // Cell i samples its centre, i * step + step / 2, and the points a third of a step either side of it.
+    const auto samples = [cells](std::int32_t size, std::int32_t outside, std::int32_t* out) {
+        const std::int64_t step = (static_cast<std::int64_t>(size) << kGridFractionBits) / cells;
+        const std::int64_t third = step / 3;
+        const auto place = [size, outside](std::int64_t at) {
+            const auto v = static_cast<std::int32_t>(at >> kGridFractionBits);
+            return v >= 0 && v < size ? v : outside;
+        };
+        std::int64_t centre = step / 2;
+        for (std::int32_t i = 0; i < cells; ++i, centre += step) {
+            out[3 * i] = place(centre - third);
+            out[3 * i + 1] = place(centre);
+            out[3 * i + 2] = place(centre + third);
         }
+    };
+    samples(width, width, xs);
+    samples(height, -1, ys);
     return cells;
 }
 
@@ -557,9 +565,15 @@ PARTIVONA_WIDE_FEATURES void wideNormaliseToGrid(const std::uint8_t* bitmap, std
 
 PARTIVONA_WIDE_FEATURES void wideBlockDirections(const std::uint8_t* directionTable, const ShapeGrid& grid,
                                                  BlockSums& sums) {
-    // Smoothed rows, with zero cells 32 to 47 read as the neighbours beyond the row's end.
+    // Smoothed rows, with zero cells 32 to 47 read as the neighbours beyond the row's end. Rows 0 and 31 stay
+    // zero; the passes below write cells 0 to 31 of the others, so only the rest is cleared here.
     constexpr std::int32_t kStride = 48;
-    std::int16_t smoothed[kShapeGridSize][kStride] = {};
+    std::int16_t smoothed[kShapeGridSize][kStride];
+    for (std::int32_t r : {0, kShapeGridSize - 1})
+        for (std::int32_t c = 0; c < kStride; c += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(&smoothed[r][c]), _mm256_setzero_si256());
+    for (std::int32_t r = 1; r < kShapeGridSize - 1; ++r)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&smoothed[r][32]), _mm256_setzero_si256());
     {
         __m256i rows[kShapeGridSize + 4][2];
         for (std::int32_t r = 0; r < 2; ++r)
@@ -599,11 +613,14 @@ PARTIVONA_WIDE_FEATURES void wideBlockDirections(const std::uint8_t* directionTa
     const auto* words = reinterpret_cast<const int*>(directionTable);
     for (std::int32_t br = 0; br < kShapeBlockRows; ++br) {
         // Per cell: pairs 0 and 1 (low) and 2 and 3 (high) of the first and the second shares.
+        // A half row at a time over the block row, so that its eight sums stay in registers.
         __m256i firstLow[4], firstHigh[4], secondLow[4], secondHigh[4];
-        for (std::int32_t q = 0; q < 4; ++q)
-            firstLow[q] = firstHigh[q] = secondLow[q] = secondHigh[q] = _mm256_setzero_si256();
-        for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
-            for (std::int32_t h = 0; h < 2; ++h) {
+        for (std::int32_t h = 0; h < 2; ++h) {
+            const std::int32_t q = 2 * h;  // cells 8q to 8q + 15
+            __m256i firstLow0 = _mm256_setzero_si256(), firstHigh0 = firstLow0, secondLow0 = firstLow0,
+                    secondHigh0 = firstLow0, firstLow1 = firstLow0, firstHigh1 = firstLow0, secondLow1 = firstLow0,
+                    secondHigh1 = firstLow0;
+            for (std::int32_t r = kBlockRowCells[br].first; r <= kBlockRowCells[br].last; ++r) {
                 const __m256i top = loadCells(&smoothed[r][16 * h]), topNext = loadCells(&smoothed[r][16 * h + 2]);
                 const __m256i bottom = loadCells(&smoothed[r + 2][16 * h]),
                               bottomNext = loadCells(&smoothed[r + 2][16 * h + 2]);
@@ -622,12 +639,17 @@ PARTIVONA_WIDE_FEATURES void wideBlockDirections(const std::uint8_t* directionTa
                 const __m256i firstShift = _mm256_blendv_epi8(vShift, hShift, aBelowB);
                 const __m256i sameSigns = _mm256_cmpeq_epi16(vNegative, hNegative);
                 const __m256i secondShift = _mm256_add_epi16(vShift, _mm256_and_si256(sameSigns, thirtyTwo));
-                const std::int32_t q = 2 * h;  // cells 8q to 8q + 15
-                addWideShares<0>(words, entry, firstShift, secondShift, firstLow[q], firstHigh[q], secondLow[q],
-                                 secondHigh[q]);
-                addWideShares<1>(words, entry, firstShift, secondShift, firstLow[q + 1], firstHigh[q + 1],
-                                 secondLow[q + 1], secondHigh[q + 1]);
+                addWideShares<0>(words, entry, firstShift, secondShift, firstLow0, firstHigh0, secondLow0, secondHigh0);
+                addWideShares<1>(words, entry, firstShift, secondShift, firstLow1, firstHigh1, secondLow1, secondHigh1);
             }
+            firstLow[q] = firstLow0;
+            firstHigh[q] = firstHigh0;
+            secondLow[q] = secondLow0;
+            secondHigh[q] = secondHigh0;
+            firstLow[q + 1] = firstLow1;
+            firstHigh[q + 1] = firstHigh1;
+            secondLow[q + 1] = secondLow1;
+            secondHigh[q + 1] = secondHigh1;
         }
         // Each cell's four lanes side by side (first low, first high, second low, second high), then summed
         // per block; a block's pair p is the low or high half of its first and second lanes.
@@ -648,8 +670,11 @@ PARTIVONA_WIDE_FEATURES void wideBlockDirections(const std::uint8_t* directionTa
             }
         }
         const __m128i lowHalves = _mm_set1_epi32(0xffff);
+        // Unrolled, the block columns' cell ranges are constants: 30 additions without loop steps.
+#pragma GCC unroll 8
         for (std::int32_t bc = 0; bc < kShapeBlockColumns; ++bc) {
             __m128i total = _mm_setzero_si128();
+#pragma GCC unroll 8
             for (std::int32_t c = kBlockColumnCells[bc].first; c <= kBlockColumnCells[bc].last; ++c)
                 total = _mm_add_epi32(total, _mm_load_si128(reinterpret_cast<const __m128i*>(cells[c])));
             const __m128i second = _mm_shuffle_epi32(total, _MM_SHUFFLE(3, 2, 3, 2));
