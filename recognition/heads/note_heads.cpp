@@ -18,6 +18,7 @@
 #include "recognition/heads/shape_features.h"
 #include "recognition/heads/templates.h"
 #include "recognition/heads/wide_distance.h"
+#include "recognition/page/bits_to_bytes.h"
 #include "recognition/page/probes.h"
 #include "recognition/staff/ledger_lines.h"
 #include "recognition/staff/staff_records.h"
@@ -676,7 +677,9 @@ void smoothedWindowBytes(const PageImage& page, const HeadWindow& w, std::uint8_
     smoothMajorityRows(bits, rows, columns);
     for (std::int32_t r = 0; r < rows; ++r) {
         std::uint8_t* out = window + r * columns;
-        for (std::int32_t c = 0; c < columns; ++c) out[c] = static_cast<std::uint8_t>((bits[r] >> c) & 1u);
+        BitsToBytes(static_cast<std::uint64_t>(bits[r]), std::min(columns, 64), out);
+        if constexpr (sizeof(Bits) > sizeof(std::uint64_t))
+            if (columns > 64) BitsToBytes(static_cast<std::uint64_t>(bits[r] >> 64), columns - 64, out + 64);
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "recognition/frame/engine_table.h"
 #include "recognition/frame/recognition_context.h"
+#include "recognition/page/bits_to_bytes.h"
 #include "recognition/page/symbol_features.h"
 
 namespace recognition {
@@ -28,6 +30,23 @@ TEST(PackedBits, ReadBitsAcrossWords) {
     }
     EXPECT_THROW(ReadBits(0, row.data(), 33), RecognitionFailure);
     EXPECT_THROW(ReadBits(0, nullptr, 3), RecognitionFailure);
+}
+
+// Every count from 0 to 64 (whole bytes and a tail of each length) over rows of irregular bits, all clear and
+// all set: each byte is its bit, and no byte past the count is written.
+TEST(PackedBits, BitsToBytesWritesEachBitAsAByte) {
+    for (const std::uint64_t bits :
+         {0x0ull, ~0x0ull, 0x8F3C00A5FFFF0001ull, 0x123456789ABCDEF0ull, 0x8000000000000001ull}) {
+        for (std::int32_t count = 0; count <= 64; ++count) {
+            std::uint8_t out[72];
+            std::memset(out, 0xcc, sizeof out);
+            BitsToBytes(bits, count, out);
+            for (std::int32_t c = 0; c < count; ++c)
+                ASSERT_EQ(out[c], (bits >> c) & 1u)
+                    << std::hex << bits << std::dec << " count " << count << " column " << c;
+            for (std::int32_t c = count; c < 72; ++c) ASSERT_EQ(out[c], 0xcc) << "count " << count << " column " << c;
+        }
+    }
 }
 
 TEST(PackedBits, CopyBitsOrsAtAnyAlignment) {
