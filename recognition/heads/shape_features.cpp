@@ -504,8 +504,18 @@ PARTIVONA_WIDE_FEATURES inline void addWideShares(const int* words, __m256i entr
     secondHigh = _mm256_add_epi32(secondHigh, _mm256_sllv_epi32(secondShare, _mm256_sub_epi32(g, thirtyTwo)));
 }
 
-// Widest bitmap of the AVX2 grid: a row fits four 16-byte chunks.
-constexpr std::int32_t kWideGridWidth = 64;
+// Widest bitmap of the AVX2 grid: a row fits eight 16-byte chunks, and every sample column below 128 is read
+// by a chunk (the margin's index 0x80 and a column of 128 fall past the last one).
+constexpr std::int32_t kWideGridWidth = 128;
+constexpr std::int32_t kWideChunks = kWideGridWidth / 16;
+
+// 1 for every non-zero byte of 32 and 0 for every zero one.
+PARTIVONA_WIDE_FEATURES inline void inkFlags(const std::uint8_t* bytes, std::uint8_t* flags) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(flags),
+                       _mm256_andnot_si256(_mm256_cmpeq_epi8(v, zero), _mm256_set1_epi8(1)));
+}
 
 // NormaliseToGrid for bitmaps up to kWideGridWidth wide: a sampled row is copied into a zero-padded line, and
 // its ink flags are picked for all 32 grid columns at once, a byte shuffle per chunk of the line (lanes of the
@@ -521,7 +531,7 @@ PARTIVONA_WIDE_FEATURES void wideNormaliseToGrid(const std::uint8_t* bitmap, std
         std::fill(std::begin(index[k]), std::end(index[k]), std::uint8_t{0x80});
         for (std::int32_t j = 0; j < cells; ++j) index[k][j + margin] = static_cast<std::uint8_t>(xs[3 * j + k]);
     }
-    __m256i indices[3], chunkOf[3][4];
+    __m256i indices[3], chunkOf[3][kWideChunks];
     for (std::int32_t k = 0; k < 3; ++k) {
         indices[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(index[k]));
         // Chunk c holds the lanes whose index is 16c to 16c + 15; margin lanes are in none.
@@ -531,7 +541,6 @@ PARTIVONA_WIDE_FEATURES void wideNormaliseToGrid(const std::uint8_t* bitmap, std
     }
     alignas(32) std::uint8_t line[kWideGridWidth] = {};
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi8(1);
     __m256i rowSums = zero;
     std::int32_t summedRow = -1;
     for (std::int32_t i = 0; i < cells; ++i) {
@@ -542,10 +551,11 @@ PARTIVONA_WIDE_FEATURES void wideNormaliseToGrid(const std::uint8_t* bitmap, std
             if (y != summedRow) {
                 std::memcpy(line, bitmap + static_cast<std::ptrdiff_t>(y) * width, static_cast<std::size_t>(width));
                 alignas(32) std::uint8_t ink[kWideGridWidth];
-                for (std::int32_t h = 0; h < 2; ++h) {
-                    const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(line + 32 * h));
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(ink + 32 * h),
-                                       _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, zero), one));
+                inkFlags(line, ink);
+                inkFlags(line + 32, ink + 32);
+                if (chunks > 4) {
+                    inkFlags(line + 64, ink + 64);
+                    inkFlags(line + 96, ink + 96);
                 }
                 rowSums = zero;
                 for (std::int32_t c = 0; c < chunks; ++c) {
