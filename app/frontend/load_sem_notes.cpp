@@ -1541,7 +1541,7 @@ struct FitOptions {
     bool halve = false;       // instead of triplets, one plain unbeamed quarter may count as an eighth
     std::int32_t beat = 0;    // a longer tuplet takes the time of a beat or of a part of it; 0: none is made
     bool compound = false;    // compound time: a beat holds three eighths, so no triplet has an eighth or longer
-    std::vector<std::int32_t> brackets;  // by element: the tuplet bracket printed beside it, 0 none (or empty)
+    std::vector<std::int32_t> brackets = {};  // by element: the tuplet bracket printed beside it, 0 none (or empty)
 };
 
 // Whether the measure's time signature is compound (6/8, 9/8, 12/16 ...): its beat is a dotted unit.

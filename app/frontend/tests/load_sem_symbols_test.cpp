@@ -1172,7 +1172,7 @@ TEST_F(Symbols, InkOnALineOfChordNamesReadAsLyricsIsAPicture) {
             p.regions.push_back(std::move(ink));
         });
         std::size_t pictures = 0;
-        for (short staff : {0, 1}) pictures += ofKind(*meas(1, staff), MsgKind::Bitmap).size();
+        for (const short staff : {short{0}, short{1}}) pictures += ofKind(*meas(1, staff), MsgKind::Bitmap).size();
         EXPECT_EQ(pictures, c.pictures);
         TearDown();
     }
@@ -1258,7 +1258,8 @@ TEST_F(Symbols, ThePrintOfAShownTextOrStaffSymbolIsNoPicture) {
             pg.regions.push_back(std::move(r));
         });
         std::size_t pictures = 0;
-        for (std::int32_t staff : {0, 1}) pictures += ofKind(*meas(1, staff), MsgKind::Bitmap).size();
+        for (std::int32_t staff : {0, 1})
+            pictures += ofKind(*meas(1, static_cast<short>(staff)), MsgKind::Bitmap).size();
         EXPECT_EQ(pictures, c.pictures);
         TearDown();
     }

@@ -713,8 +713,9 @@ TEST_F(Builder, EndingBracketsBecomeRepeatEndings) {
             EXPECT_EQ(built.m_byEndingNo, want->number);
             EXPECT_EQ(built.m_byEndingOption, want->option);
             EXPECT_STREQ(built.m_szEndingText, want->text);
-            if (want->part == First || want->part == Single)
+            if (want->part == First || want->part == Single) {
                 EXPECT_EQ(built.m_byReserved4, 8) << "the least height: two spaces as printed, in quarter spaces";
+            }
             EXPECT_EQ(meas(m, 1)->m_byEndingPart, None) << "only the top staff";
         }
         TearDown();
