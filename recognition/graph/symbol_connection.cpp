@@ -88,10 +88,18 @@ std::int32_t RateHeadStemGap(RecognitionContext& ctx, std::int32_t stem, Edge ed
     return GapWeight(InkGapCost(ctx, 8, head.y, head.x, p.y, p.x));
 }
 
+// The gap from a beam's end to the stem's near edge (half the stem's width from its centre line).
 std::int32_t RateBeamStemGap(RecognitionContext& ctx, std::int32_t stem, Edge edge, GraphPoint end) {
-    const GraphPoint p = stemPointNear(ctx, stem, end.y);
-    if (edge == Edge::Left && end.x < p.x) end.x = p.x;
-    if (edge == Edge::Right && end.x > p.x) end.x = p.x;
+    GraphPoint p = stemPointNear(ctx, stem, end.y);
+    const std::int32_t half = RoundDiv(StemAt(ctx, stem).Width, 2048);
+    if (edge == Edge::Left) {
+        if (end.x < p.x) end.x = p.x;
+        p.x = std::min(p.x + half, end.x);
+    }
+    if (edge == Edge::Right) {
+        if (end.x > p.x) end.x = p.x;
+        p.x = std::max(p.x - half, end.x);
+    }
     return GapWeight(InkGapCost(ctx, 4, end.y, end.x, p.y, p.x));
 }
 
@@ -280,6 +288,29 @@ bool otherStemAtBeamEnd(const RecognitionContext& ctx, std::int32_t stem, const 
     return false;
 }
 
+// Whether a head is linked to the stem at its top end (code 9) or its bottom end (code 10).
+bool headAtStemEnd(RecognitionContext& ctx, std::int32_t stem, std::int32_t code) {
+    const std::int32_t node = LookupSymbolNode(ctx, kNodeStem, stem);
+    if (node < 0) return false;
+    for (const SymbolEdge& e : SymbolNodeAt(ctx, node).edges)
+        if (e.weight > 0 && e.code == code && SymbolNodeAt(ctx, e.target).type == kNodeHead) return true;
+    return false;
+}
+
+// Whether a stem stands at the beam's end (the left one or the right one) as otherStemAtBeamEnd finds one,
+// with its top (else its bottom) within `reach` rows of the end's row.
+bool stemEndsAtBeamEnd(const RecognitionContext& ctx, const Beam& b, bool left, bool top, std::int32_t reach) {
+    const std::int32_t s30 = pagePercent(ctx, 30), s50 = pagePercent(ctx, 50);
+    const std::int32_t x = left ? b.LeftX : b.RightX, y = left ? b.LeftY : b.RightY;
+    for (std::int32_t k = 0; k < StemCount(ctx); ++k) {
+        const Stem& s = StemAt(ctx, k);
+        if (std::abs((top ? s.Top : s.Bottom) - y) > reach) continue;
+        const std::int32_t inward = left ? -StemOffset(ctx, k, y, x) : StemOffset(ctx, k, y, x);
+        if (inward >= -s30 && inward <= s50) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RelationRating RateBeamStem(RecognitionContext& ctx, std::int32_t beam, std::int32_t stem) {
@@ -295,7 +326,17 @@ RelationRating RateBeamStem(RecognitionContext& ctx, std::int32_t beam, std::int
                        s75 = pagePercent(ctx, 75);
     const std::int32_t o = StemOffset(ctx, stem, b.LeftY, b.LeftX);
     const std::int32_t o2 = StemOffset(ctx, stem, b.RightY, b.RightX);
-    const bool nearLeft = -o >= -s30 && -o <= s50, nearRight = !nearLeft && o2 >= -s30 && o2 <= s50;
+    // A stem that ends at the beam's row, with no head on that end, may stand with its edge, not its centre line,
+    // up to 30% of the spacing outside the end when the stem at the beam's other end meets it at the same end: a
+    // thick stem ends a beam whose ink the end search stopped short of.
+    auto outside = [&](bool left) {
+        const std::int32_t code = stemCode(left ? b.LeftY : b.RightY);
+        const bool free = code != 11 && !headAtStemEnd(ctx, stem, code == 1 ? 9 : 10) &&
+                          stemEndsAtBeamEnd(ctx, b, !left, code == 1, t);
+        return s30 + (free ? RoundDiv(s.Width, 2048) : 0);
+    };
+    const bool nearLeft = -o >= -outside(true) && -o <= s50;
+    const bool nearRight = !nearLeft && o2 >= -outside(false) && o2 <= s50;
     if (nearLeft) {
         const std::int32_t w = RateBeamStemGap(ctx, stem, Edge::Left, {b.LeftY, b.LeftX});
         if (w < 1024) return {4, stemCode(b.LeftY), w};

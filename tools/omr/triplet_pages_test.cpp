@@ -2,13 +2,15 @@
 // triplet at the start or at the end of the measure, stems all up, all down or mixed. Pages drawn in the music
 // font are read through the program's preparation, the recognition engine and the page-to-score builder: the
 // triplet's notes are the three under the bracket, and every note keeps its onset. Beamed eighth triplets of a piano
-// system print their 3s between the staves, where no syllable of them may be read.
+// system print their 3s between the staves, where no syllable of them may be read. A strip of a heavy scan (an image
+// file of data/) keeps the beams of its triplets.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -739,6 +741,38 @@ TEST_F(TripletPages, PrintedNumbersOfBeamedTripletsAreMatchedInTheirOwnSystem) {
             want.tuplets.assign(16, {kNumberOnly, 3});
             EXPECT_EQ(got, want);
         }
+}
+
+// A strip of a scanned page in heavy ink: the treble staff of the fourth piano system of e21_song_triplet_piano,
+// engraved in the heavy look, scanned and reduced to one bit at the level the preparation picks for the whole
+// page. Eighth triplets under thick beams, with thick stems; where a beam's end lies on a staff line, the blurred
+// line and beam give the group two beam candidates, the longer one found a little short of its end stem. Every
+// note of the second measure keeps its beam: the built measure holds four beams of three notes and no note outside
+// them.
+TEST_F(TripletPages, BeamEndsOnAStaffLineOfAHeavyScanKeepTheirStems) {
+    const std::string path = std::string(PARTIVONA_OMR_TEST_DATA) + "/triplet_beams_heavy_scan.png";
+    const std::vector<std::uint8_t> pattern = recognition::testing::LoadPatternFile();
+    FrontendState& state = frontendState();
+    state.engine.PatternBuffer = pattern;
+    RecognitionImage image;
+    ASSERT_TRUE(tools::ReadRecognitionImage(path, image)) << path;
+    ASSERT_EQ(tools::RecognizeAndBuild(state, image, PreparationOptions{}), 1);
+    CKvDoc* doc = state.CurrentRecognitionResult ? state.CurrentRecognitionResult->document() : nullptr;
+    ASSERT_NE(doc, nullptr);
+    // Notes per beam, and the notes outside any beam, of the second measure.
+    std::vector<int> beams;
+    int loose = 0;
+    CKvMeas* meas = tools::testing::firstSystemMeasure(*doc, doc->GetPageNum() - 1, 1);
+    ASSERT_NE(meas, nullptr);
+    for (short i = 0; i < meas->GetMsgNum(); ++i) {
+        const CKvMsg* m = meas->GetMsg(i);
+        if (m && m->m_nKind == MsgKind::Beam) beams.push_back(m->GetMsgNum());
+        if (m && m->m_nKind == MsgKind::Note) ++loose;
+    }
+    EXPECT_EQ(beams, (std::vector<int>{3, 3, 3, 3}));
+    EXPECT_EQ(loose, 0);
+    state.engine.PatternBuffer = {};
+    state.reset();
 }
 
 }  // namespace
