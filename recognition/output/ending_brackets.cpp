@@ -103,6 +103,7 @@ std::vector<EndingBracket> FindEndingBrackets(const RecognitionContext& ctx) {
         std::vector<EndingBracket> system;
         for (std::int32_t d = near; d <= far; ++d) {
             std::int32_t runStart = -1, lastInk = -1;
+            std::int32_t closedAt = -1;  // where the line of the last closed bracket this row found ends, or -1
             const auto close = [&](std::int32_t runEnd) {
                 if (runStart < 0) return;
                 const std::int32_t from = runStart;
@@ -117,7 +118,11 @@ std::vector<EndingBracket> FindEndingBrackets(const RecognitionContext& ctx) {
                 const std::int32_t y = topAt(from) - d;
                 const std::int32_t least = 3 * sp / 2, gap = thick + 1, rows = std::max(2, sp / 3);
                 const Hook left = hookAt(page, from - 1, from + thick + 2, y, least, topAt(from), gap, thin);
-                if (!left.found || !endsClear(page, left.x, -1, y, thick + 2, sp / 2, rows)) return;
+                // Ink just left of the hook is none, or the closing hook of the ending before, printed less than a
+                // space apart from this one.
+                if (!left.found) return;
+                const bool after = closedAt >= 0 && left.x - closedAt <= sp;
+                if (!after && !endsClear(page, left.x, -1, y, thick + 2, sp / 2, rows)) return;
                 // Hooks inside the line split it: brackets of consecutive endings meet.
                 std::int32_t start = left.x;
                 for (std::int32_t x = left.x + sp; x < runEnd - sp; ++x) {
@@ -133,6 +138,7 @@ std::vector<EndingBracket> FindEndingBrackets(const RecognitionContext& ctx) {
                 if (runEnd - start < 3 * sp) return;
                 system.push_back(EndingBracket{staff.SystemNumber, start, right.found ? right.x : runEnd,
                                                topAt(start) - d, right.found});
+                closedAt = right.found ? runEnd : -1;
             };
             // Ink in the line's row or a row beside it; a run closes at its first column of white more than
             // gapAllowed columns past its last ink.

@@ -1,5 +1,5 @@
 // Ending brackets over a staff drawn in the music font, read after the staff stages: the line with its hooks,
-// open or closed, brackets of consecutive endings apart, and lines that are no ending bracket.
+// open or closed, brackets of consecutive endings meeting or set a little apart, and lines that are no ending bracket.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,17 +31,20 @@ TEST(EndingBrackets, ALineWithAHookOverTheStaffIsAnEnding) {
     };
     struct Case {
         const char* name;
-        Line line;
+        std::vector<Line> lines;
         std::vector<Expected> expected;
     };
     const Case cases[] = {
-        {"closed", {300, 700, {300, 698}, 2}, {{300, 698, true}}},
-        {"open", {300, 700, {300}, 2}, {{300, 700, false}}},
-        {"two endings meeting", {300, 1100, {300, 700, 1098}, 2}, {{300, 700, true}, {700, 1098, true}}},
-        {"a tuplet bracket: short, short hooks", {300, 360, {300, 358}, 0.6}, {}},
-        {"hooks too short", {300, 700, {300, 698}, 0.8}, {}},
-        {"strokes that reach the staff", {300, 700, {300, 698}, 2.5, true}, {}},
-        {"a line without hooks", {300, 700, {}, 0}, {}},
+        {"closed", {{300, 700, {300, 698}, 2}}, {{300, 698, true}}},
+        {"open", {{300, 700, {300}, 2}}, {{300, 700, false}}},
+        {"two endings meeting", {{300, 1100, {300, 700, 1098}, 2}}, {{300, 700, true}, {700, 1098, true}}},
+        {"a second ending a little after the first",
+         {{300, 700, {300, 698}, 2}, {707, 1100, {707}, 2}},
+         {{300, 698, true}, {707, 1100, false}}},
+        {"a tuplet bracket: short, short hooks", {{300, 360, {300, 358}, 0.6}}, {}},
+        {"hooks too short", {{300, 700, {300, 698}, 0.8}}, {}},
+        {"strokes that reach the staff", {{300, 700, {300, 698}, 2.5, true}}, {}},
+        {"a line without hooks", {{300, 700, {}, 0}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,9 +52,11 @@ TEST(EndingBrackets, ALineWithAHookOverTheStaffIsAnEnding) {
         ASSERT_TRUE(page.valid());
         page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);  // G clef
         for (int x : {500, 900, 1200}) page.note(x, 0, 1);
-        page.rect(c.line.x0, kLineY - 1, c.line.x1 - c.line.x0, 2);
-        for (const double x : c.line.hooks)
-            page.rect(x, kLineY - 1, 2, c.line.toStaff ? kStaffTop - kLineY + 2 : c.line.hook * kSpacing);
+        for (const Line& line : c.lines) {
+            page.rect(line.x0, kLineY - 1, line.x1 - line.x0, 2);
+            for (const double x : line.hooks)
+                page.rect(x, kLineY - 1, 2, line.toStaff ? kStaffTop - kLineY + 2 : line.hook * kSpacing);
+        }
         RecognitionContext ctx;
         ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
         const std::vector<EndingBracket> found = FindEndingBrackets(ctx);
