@@ -1,6 +1,7 @@
 #include "recognition/output/output_texts.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -591,6 +592,49 @@ void AddLyrics(RecognitionContext& ctx) {
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
         return a.staff != b.staff ? a.staff < b.staff : a.position < b.position;
     });
+    // Rows: pieces of one staff whose base lines lie within half a line spacing of the row's first.
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    for (std::size_t first = 0; first < pieces.size();) {
+        std::size_t end = first + 1;
+        while (end < pieces.size() && pieces[end].staff == pieces[first].staff &&
+               pieces[end].position - pieces[first].position <= kLyricRowSpread)
+            ++end;
+        rows.emplace_back(first, end);
+        first = end;
+    }
+    // A row of short texts between systems (ending numbers, "To Coda" over a stacked chord name) stands just
+    // over a row set over the next system, less than half as far from it as from the staff or the row above: it is set
+    // over the next system as well. Verses are set at even distances, so none of them stands that close to the row
+    // below. Rows are taken from the bottom up, so that such texts chain up from the next system.
+    const auto rowSpan = [&](const std::pair<std::size_t, std::size_t>& r) {
+        std::int32_t top = std::numeric_limits<std::int32_t>::max(), bottom = -1, left = top, right = -1;
+        for (std::size_t k = r.first; k < r.second; ++k) {
+            top = std::min(top, pieces[k].top);
+            bottom = std::max(bottom, pieces[k].bottom);
+            left = std::min(left, pieces[k].left);
+            right = std::max(right, pieces[k].right);
+        }
+        return std::array<std::int32_t, 4>{left, top, right, bottom};
+    };
+    const auto rowOverNext = [&](const std::pair<std::size_t, std::size_t>& r) {
+        return std::all_of(pieces.begin() + static_cast<std::ptrdiff_t>(r.first),
+                           pieces.begin() + static_cast<std::ptrdiff_t>(r.second),
+                           [](const Piece& p) { return p.overNext; });
+    };
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        if (rowOverNext(rows[i])) continue;
+        const std::int32_t staff = pieces[rows[i].first].staff;
+        const auto [left, top, right, bottom] = rowSpan(rows[i]);
+        std::int32_t below = -1, above = StaffLineAt(ctx, staff, (left + right) / 2, 4);
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            if (j == i || pieces[rows[j].first].staff != staff) continue;
+            const auto span = rowSpan(rows[j]);
+            if (span[3] < top) above = std::max(above, span[3]);
+            if (span[1] > bottom && rowOverNext(rows[j]) && (below < 0 || span[1] < below)) below = span[1];
+        }
+        if (below < 0 || 2 * (below - bottom) >= top - above) continue;
+        for (std::size_t k = rows[i].first; k < rows[i].second; ++k) pieces[k].overNext = true;
+    }
     const std::vector<std::int32_t> lineOf = componentLines(ctx);
     // A word read with confidence: a capital, or small letters not read from one lone mark.
     const auto sureWord = [&](const TextLine& line, const TextWord& w) {
@@ -601,11 +645,7 @@ void AddLyrics(RecognitionContext& ctx) {
         return std::any_of(p.line->words.begin(), p.line->words.end(),
                            [&](const TextWord& w) { return sureWord(*p.line, w); });
     };
-    for (std::size_t first = 0; first < pieces.size();) {
-        std::size_t end = first + 1;
-        while (end < pieces.size() && pieces[end].staff == pieces[first].staff &&
-               pieces[end].position - pieces[first].position <= kLyricRowSpread)
-            ++end;
+    for (const auto& [first, end] : rows) {
         std::vector<Piece> row(pieces.begin() + static_cast<std::ptrdiff_t>(first),
                                pieces.begin() + static_cast<std::ptrdiff_t>(end));
         std::stable_sort(row.begin(), row.end(), [](const Piece& a, const Piece& b) { return a.left < b.left; });
@@ -635,7 +675,6 @@ void AddLyrics(RecognitionContext& ctx) {
             if (!words.empty())
                 AddChordNameText(ctx, (title->bottom - title->top) * kChordSizeScale, title->staff + 1,
                                  (title->top + title->bottom) / 2, title->left, title->line->sizeValue, words);
-            first = end;
             continue;
         }
         // A verse runs on under the notes, set upright in the text face. A row of a few words read with
@@ -668,7 +707,6 @@ void AddLyrics(RecognitionContext& ctx) {
         const bool direction = !named && sureWords <= kMostDirectionWords &&
                                (allSure(kItalicStyleBit) || overNext || (sureWords == 1 && allSure(kBoldStyleBit)));
         if (!lyric || direction) {
-            first = end;
             continue;
         }
         const std::int32_t staff = row.front().staff;
@@ -701,7 +739,6 @@ void AddLyrics(RecognitionContext& ctx) {
                 if (!parts.empty()) before = &read;
             }
         }
-        first = end;
     }
 }
 

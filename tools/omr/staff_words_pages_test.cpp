@@ -1,8 +1,8 @@
 // Words printed near a staff that are not sung, drawn with the music font and a serif face beside a verse and
 // read back through the program's preparation, the recognition engine and the page-to-score builder: tempo and
 // expression words and repeat instructions in italic, section names in bold under the notes, and words standing
-// over the next system's staff make no lyric syllables, while a verse printed upright under the notes is read as
-// before, also with an italic instruction under it.
+// over the next system's staff or over its chord names make no lyric syllables, while a verse printed upright under the
+// notes is read as before, also with an italic instruction under it.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -55,6 +55,7 @@ enum class Place {
     UnderNotes,  // under the first staff, on the verse's base line
     UnderVerse,  // under the first staff, two and a half spacings below the verse
     OverSecond,  // over the second staff, a spacing and a half above its top line
+    OverNames,   // over the second staff, two spacings above words set OverSecond (chord names)
 };
 
 struct Words {
@@ -99,6 +100,7 @@ void drawPage(MusicPage& page, const WordsCase& c) {
         const char* face = w.face == Face::Italic ? kSerifItalic : w.face == Face::Bold ? kSerifBold : kSerif;
         const double base = w.place == Place::UnderNotes   ? verseBase()
                             : w.place == Place::UnderVerse ? verseBase() + 2.5 * kSpacing
+                            : w.place == Place::OverNames  ? staffTop(1) - 3.5 * kSpacing
                                                            : staffTop(1) - 1.5 * kSpacing;
         page.text({TextPiece{QString(w.text).toStdU32String()}}, face, kEm * w.size,
                   kMeasureLeft + w.measure * kMeasureWidth + 110, base);
@@ -138,6 +140,20 @@ TEST_P(StaffWordsPages, WordsThatAreNotSungMakeNoSyllables) {
          false,
          {{"Fine", Face::Italic, Place::OverSecond, 1}, {"Fl.", Face::Italic, Place::OverSecond, 3, 0.8}}},
         {"a verse with an italic instruction under it", true, {{"D.C. al Fine", Face::Italic, Place::UnderVerse, 3}}},
+        {"upright words over the next system's chord names",
+         false,
+         {{"C", Face::Upright, Place::OverSecond, 0},
+          {"G7", Face::Upright, Place::OverSecond, 1},
+          {"F", Face::Upright, Place::OverSecond, 2},
+          {"C", Face::Upright, Place::OverSecond, 3},
+          {"2.", Face::Upright, Place::OverNames, 1},
+          {"To Coda", Face::Upright, Place::OverNames, 3}}},
+        {"a verse over the next system's chord names",
+         true,
+         {{"C", Face::Upright, Place::OverSecond, 0},
+          {"G7", Face::Upright, Place::OverSecond, 1},
+          {"F", Face::Upright, Place::OverSecond, 2},
+          {"C", Face::Upright, Place::OverSecond, 3}}},
     };
     int number = 0;
     for (const WordsCase& c : cases) {
