@@ -68,6 +68,14 @@ double drawNote(MusicPage& page, double x, int position, bool up, double end, co
     return stem;
 }
 
+// A measure of four quarters on the middle line from x, closed by a bar line; returns the column after the bar.
+double drawFourQuarters(MusicPage& page, double x, const Ink& ink) {
+    for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
+    const double barWidth = 3 + ink.stroke;
+    page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+    return x + barWidth;
+}
+
 // The notes and rests of the second measure of the built page, in the order of their onsets.
 std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
     std::vector<Built> out;
@@ -186,13 +194,7 @@ TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
                 ASSERT_TRUE(page.valid());
                 page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
                 const double barWidth = 3 + ink.stroke;
-                const auto quarters = [&](double x) {
-                    for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
-                        drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
-                    page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
-                    return x + barWidth;
-                };
-                double x = quarters(260);
+                double x = drawFourQuarters(page, 260, ink);
                 // The rests in the middle of a measure of 16 spaces, a space apart; the count over them.
                 const double width = 16 * kSpacing;
                 std::vector<QRectF> boxes;
@@ -210,7 +212,7 @@ TEST_F(RestPages, ChurchRestsOfSeveralBarsAreOneRestOfTheWholeMeasure) {
                 }
                 x += width;
                 page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
-                quarters(x + barWidth + 2 * kSpacing);
+                drawFourQuarters(page, x + barWidth + 2 * kSpacing, ink);
                 page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rescale(size);
 
@@ -268,13 +270,7 @@ TEST_F(RestPages, AThickBarAcrossTheMeasureIsOneRestOfItsBars) {
                 ASSERT_TRUE(page.valid());
                 page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
                 const double barWidth = 3 + ink.stroke;
-                const auto quarters = [&](double x) {
-                    for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
-                        drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
-                    page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
-                    return x + barWidth;
-                };
-                double x = quarters(260);
+                double x = drawFourQuarters(page, 260, ink);
                 const double width = 20 * kSpacing;
                 std::vector<Built> want;
                 int wantBars = 0;
@@ -322,7 +318,7 @@ TEST_F(RestPages, AThickBarAcrossTheMeasureIsOneRestOfItsBars) {
                 }
                 x += width;
                 page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
-                quarters(x + barWidth + 2 * kSpacing);
+                drawFourQuarters(page, x + barWidth + 2 * kSpacing, ink);
                 page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rescale(size);
 
@@ -518,13 +514,7 @@ TEST_F(RestPages, AHalfRestBlockOffTheMiddleBesideNotesThatFillTheMeasureIsNoRes
                 ASSERT_TRUE(page.valid());
                 page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
                 const double barWidth = 3 + ink.stroke;
-                const auto quarters = [&](double x) {
-                    for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
-                        drawNote(page, x, 0, true, rowOf(0) - 3.5 * kSpacing, ink);
-                    page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
-                    return x + barWidth;
-                };
-                double x = quarters(260) + 2 * kSpacing;
+                double x = drawFourQuarters(page, 260, ink) + 2 * kSpacing;
                 const double beat = 4 * kSpacing;
                 std::vector<Built> want;
                 if (!c.voice) {
@@ -555,7 +545,7 @@ TEST_F(RestPages, AHalfRestBlockOffTheMiddleBesideNotesThatFillTheMeasureIsNoRes
                 }
                 x += 4 * beat;
                 page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
-                quarters(x + barWidth + 2 * kSpacing);
+                drawFourQuarters(page, x + barWidth + 2 * kSpacing, ink);
                 page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
                 page.rescale(size);
 
