@@ -329,14 +329,16 @@ RelationRating RateBeamStem(RecognitionContext& ctx, std::int32_t beam, std::int
     // A stem that ends at the beam's row, with no head on that end, may stand with its edge, not its centre line,
     // up to 30% of the spacing outside the end when the stem at the beam's other end meets it at the same end: a
     // thick stem ends a beam whose ink the end search stopped short of.
-    auto outside = [&](bool left) {
+    // `inward`: how far the stem stands inside the end. The graph is asked only for a stem in the extra reach.
+    auto nearEnd = [&](std::int32_t inward, bool left) {
+        if (inward > s50 || inward < -(s30 + RoundDiv(s.Width, 2048))) return false;
+        if (inward >= -s30) return true;
         const std::int32_t code = stemCode(left ? b.LeftY : b.RightY);
-        const bool free = code != 11 && !headAtStemEnd(ctx, stem, code == 1 ? 9 : 10) &&
-                          stemEndsAtBeamEnd(ctx, b, !left, code == 1, t);
-        return s30 + (free ? RoundDiv(s.Width, 2048) : 0);
+        return code != 11 && !headAtStemEnd(ctx, stem, code == 1 ? 9 : 10) &&
+               stemEndsAtBeamEnd(ctx, b, !left, code == 1, t);
     };
-    const bool nearLeft = -o >= -outside(true) && -o <= s50;
-    const bool nearRight = !nearLeft && o2 >= -outside(false) && o2 <= s50;
+    const bool nearLeft = nearEnd(-o, true);
+    const bool nearRight = !nearLeft && nearEnd(o2, false);
     if (nearLeft) {
         const std::int32_t w = RateBeamStemGap(ctx, stem, Edge::Left, {b.LeftY, b.LeftX});
         if (w < 1024) return {4, stemCode(b.LeftY), w};
