@@ -19,13 +19,15 @@
 // side by side) and NAME.check (one line of what tools/omr/check_pages.sh sums: drawn items, those off the
 // paper, lyric syllables, overlapping pairs of them, ties and slurs, those drawn dotted). Systems are the blocks of the
 // built page, staves their rows (top = 0), measures counted within the block, onsets in whole notes from the measure
-// start (a grace note at the onset of what it leads into), pitches as they sound (the score keeps a note under an
+// start (a tuplet's notes at their exact onsets, which the score rounds to ticks; a grace note at the onset of what it
+// leads into), pitches as they sound (the score keeps a note under an
 // octave line at its written pitch; it is given an octave away here, as it plays). Exit status 0 when the page was
 // recognised and built.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -83,18 +85,26 @@ struct Writer {
     long whole = 960;
     std::vector<tools::OctaveSpan> spans;  // of the staff row being written
     long measureIndex = 0;                 // in its staff
+    std::map<const CKvMsg*, tools::TickFraction> onsets;  // of the measure's timed symbols
 
-    void place(std::string& list, int system, int staff, int measure, long start) {
+    // The onset of a timed symbol: the exact one where a tuplet puts it between ticks.
+    std::string onsetOf(const CKvMsg& m, long start) const {
+        const auto at = onsets.find(&m);
+        return at == onsets.end() ? fraction(start, whole) : fraction(at->second.parts, whole * at->second.perTick);
+    }
+
+    void place(std::string& list, int system, int staff, int measure, const std::string& onset) {
         if (!list.empty()) list += ",\n  ";
         list += "{\"system\": " + std::to_string(system) + ", \"staff\": " + std::to_string(staff) +
-                ", \"measure\": " + std::to_string(measure) + ", \"onset\": \"" + fraction(start, whole) + "\"";
+                ", \"measure\": " + std::to_string(measure) + ", \"onset\": \"" + onset + "\"";
     }
     // A note drawn on the staff above or below its own (a beam between two staves) is given on that staff.
     void note(CKvMeas& meas, const CKvMsg& n, const CKvMsg& timing, int system, int staff, int measure) {
         if ((n.m_wFlags | timing.m_wFlags) & MsgFlag::CrossDown) ++staff;
         else if ((n.m_wFlags | timing.m_wFlags) & MsgFlag::CrossUp) --staff;
         place(notes, system, staff, measure,
-              (timing.m_wFlags & MsgFlag::Grace) ? tools::GraceOnset(meas, timing) : static_cast<long>(timing.m_wStartTime));
+              (timing.m_wFlags & MsgFlag::Grace) ? fraction(tools::GraceOnset(meas, timing), whole)
+                                                 : onsetOf(timing, timing.m_wStartTime));
         notes +=
             ", \"midi\": " + std::to_string(n.GetMidiKey() + tools::OctaveShift(spans, measureIndex, meas, timing)) +
             ", \"type\": \"" + typeName(timing.m_wType) + "\", \"dots\": " + std::to_string(timing.m_byDots) +
@@ -102,13 +112,13 @@ struct Writer {
     }
     // A whole rest alone in its staff measure is written as a whole-measure rest.
     void rest(const CKvMsg& r, bool wholeMeasure, int system, int staff, int measure) {
-        place(rests, system, staff, measure, wholeMeasure ? 0 : r.m_wStartTime);
+        place(rests, system, staff, measure, wholeMeasure ? "0" : onsetOf(r, r.m_wStartTime));
         rests += ", \"type\": \"" + std::string(typeName(r.m_wType)) + "\", \"dots\": " + std::to_string(r.m_byDots) +
                  ", \"whole_measure\": " + (wholeMeasure ? "true" : "false") + "}";
     }
     // A rest of several bars held in one measure: a whole-measure rest with its count of bars.
     void multiMeasureRest(const CKvMsg& r, int system, int staff, int measure) {
-        place(rests, system, staff, measure, 0);
+        place(rests, system, staff, measure, "0");
         rests +=
             ", \"type\": \"whole\", \"dots\": 0, \"whole_measure\": true, \"measures\": " + std::to_string(r.m_wValue) +
             "}";
@@ -169,6 +179,7 @@ std::string candidateJson(CKvDoc& doc, int page) {
             for (int k = 0; k < block.m_nMeasNum; ++k) {
                 w.measureIndex = block.m_nFirstMeas + k;
                 CKvMeas* meas = staff->GetMeas(block.m_nFirstMeas + k);
+                if (meas) w.onsets = tools::MeasureOnsets(*meas);
                 for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
                     CKvMsg* m = meas->GetMsg(i);
                     if (!m) continue;

@@ -1,7 +1,9 @@
 #include "tools/omr/page_pipeline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -12,12 +14,14 @@
 #include "engine/harmony/chord_root_bass.h"
 #include "engine/harmony/chord_symbol.h"
 #include "engine/model/engine_context.h"
+#include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
-#include "engine/model/kv_block.h"
 #include "engine/model/kv_page.h"
 #include "engine/model/kv_staff.h"
+#include "engine/model/kv_system.h"
+#include "engine/model/note_time.h"
 #include "engine/model/text_records.h"
 #include "engine/render/score_view.h"
 #include "platform/gdi/qt_device.h"
@@ -203,6 +207,62 @@ long GraceOnset(CKvMeas& meas, const CKvMsg& grace) {
             if (const CKvMsg* member = m->GetMsg(j)) consider(*member);
     }
     return next ? next->m_wStartTime : grace.m_wStartTime;
+}
+
+std::map<const CKvMsg*, TickFraction> MeasureOnsets(CKvMeas& meas) {
+    std::map<const CKvMsg*, TickFraction> out;
+    // The measure's timed symbols by voice, beam members listed.
+    std::map<int, std::vector<const CKvMsg*>> voices;
+    const auto consider = [&](const CKvMsg& m) {
+        if (timed(m) && !(m.m_wFlags & MsgFlag::Grace)) voices[m.m_nVoice].push_back(&m);
+    };
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        CKvMsg* m = meas.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind != MsgKind::Beam) {
+            consider(*m);
+            continue;
+        }
+        for (short j = 0; j < m->GetMsgNum(); ++j)
+            if (const CKvMsg* member = m->GetMsg(j)) consider(*member);
+    }
+    const long quarter = meas.m_pSystem ? static_cast<long>(meas.m_pSystem->m_nTimeBase) : 240;
+    for (auto& [voice, symbols] : voices) {
+        std::stable_sort(symbols.begin(), symbols.end(), [](const CKvMsg* a, const CKvMsg* b) {
+            return a->m_wStartTime != b->m_wStartTime ? a->m_wStartTime < b->m_wStartTime : a->m_nX < b->m_nX;
+        });
+        // The open group: its first start time, its count, and the time its members so far take, in parts of a
+        // tick (count parts to the tick); a group closes where that time comes to whole ticks.
+        bool open = false;
+        long first = 0, count = 0, span = 0, taken = 0;
+        for (const CKvMsg* m : symbols) {
+            out[m] = {m->m_wStartTime, 1};
+            const long n = m->tupletCount(), s = m->tupletSpan();
+            if (n == 0 || s == 0) {
+                open = false;
+                continue;
+            }
+            if (!open || n != count || s != span) {
+                open = true;
+                first = m->m_wStartTime;
+                count = n;
+                span = s;
+                taken = 0;
+            }
+            const long parts = first * count + taken;
+            // Only a start the score rounded (within a tick of the exact one) is given exactly.
+            if (parts % count != 0 && std::abs(parts - static_cast<long>(m->m_wStartTime) * count) <= count)
+                out[m] = {parts, count};
+            long value = static_cast<long>(quorbel::baseDuration(m->m_wType, static_cast<std::uint32_t>(quarter)));
+            if (m->m_byDots == 1)
+                value += value / 2;
+            else if (m->m_byDots == 2)
+                value += value / 2 + value / 4;
+            taken += value * span;
+            if (taken % count == 0) open = false;
+        }
+    }
+    return out;
 }
 
 void InstallRenderServices(platform::gdi::QtFontEngine& fonts, bool verbose) {

@@ -3,6 +3,7 @@
 // and a built page drawn to PNG.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ bool IsWholeMeasureRest(CKvMeas& meas, const CKvMsg& rest);
 // the nearest timed note, chord or rest of its voice to its right in the measure (beam members included); where
 // none follows, its own start time.
 long GraceOnset(CKvMeas& meas, const CKvMsg& grace);
+
+// An onset from the measure start in parts of a tick: `parts` of them, `perTick` to the tick.
+struct TickFraction {
+    long parts = 0, perTick = 1;
+};
+
+// The onsets of the measure's notes, rests and chords (grace notes aside), by symbol: its start time, or where a
+// tuplet puts it between ticks (seven sixteenths in the time of four: the score keeps each start rounded up to a
+// tick) the exact onset, the group's first start time plus the written values of the members before it times the
+// tuplet's span over its count.
+std::map<const CKvMsg*, TickFraction> MeasureOnsets(CKvMeas& meas);
 
 // What an octave line of a staff acts on: from its own measure and x to its far end's (measures counted in
 // the staff, x in the measure's absolute units), shifting by `shift` semitones.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -507,6 +508,101 @@ TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
                     EXPECT_NEAR(got[k].onset, want[k].onset, 1) << "note " << k;
                 }
             }
+}
+
+// Each page: a measure of four quarters, then a measure of beamed groups printed without a number that the score
+// times in ticks of which a seventh of a value is no whole number: seven thirty-seconds filling an eighth on the beat
+// or after an eighth, seven sixteenths filling a quarter twice in a row or a half in cut time; five sixteenths (whole
+// ticks) beside them. The page gives every note at its exact onset in the measure, a seventh of the group's time
+// apart, not the ticks the score rounds them to. Clean and thick ink.
+TEST_F(TripletPages, NotesOfAGroupOfSevenAreGivenAtTheirExactOnsets) {
+    constexpr char32_t kCutTime = 0x3A;
+    constexpr int kHalf = 2, kQuarter = 3, kEighth = 4;
+    const GroupItem half{{}, kHalf}, quarter{{}, kQuarter}, eighth{{}, kEighth};
+    const GroupItem seven32{{3, 3, 3, 3, 3, 3, 3}}, seven16{{2, 2, 2, 2, 2, 2, 2}}, five16{{2, 2, 2, 2, 2}};
+    struct Case {
+        const char* name;
+        bool cut;  // 2/2 with the cut-time sign; else 4/4
+        std::vector<GroupItem> items;
+    };
+    const Case cases[] = {
+        {"seven thirty-seconds on the beat", false, {seven32, eighth, quarter, half}},
+        {"seven thirty-seconds after an eighth", false, {eighth, seven32, quarter, half}},
+        {"two groups of seven sixteenths", false, {seven16, seven16, half}},
+        {"five and seven sixteenths", false, {five16, seven16, half}},
+        {"cut time: seven sixteenths, a quarter, a half", true, {seven16, quarter, half}},
+    };
+    // An onset as parts of a tick: `parts` of them, `perTick` to the tick; equal when the fractions are.
+    struct Exact {
+        long parts, perTick;
+        bool operator==(const Exact& o) const { return parts * o.perTick == o.parts * perTick; }
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(420, kPageWidth);
+            ASSERT_TRUE(page.valid());
+            const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+            double x = 260;
+            if (c.cut)
+                x = page.glyph(kCutTime, clef.right() + kSpacing, rowOf(0), MusicPage::Centre, 1, ink.outline).right() +
+                    3 * kSpacing;
+            const double barWidth = 3 + ink.stroke;
+            for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+            page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+            x += 2 * kSpacing;
+
+            // The notes' keys and exact onsets, in order.
+            std::vector<std::pair<int, Exact>> want;
+            long onset = 0;
+            for (const GroupItem& item : c.items) {
+                if (item.beams.empty()) {
+                    const QRectF head = item.type == kHalf
+                                            ? page.glyph(kOpenHead, x, rowOf(1), MusicPage::Centre, 1, ink.outline)
+                                            : drawQuarter(page, x, 1, true, ink, item.type == kEighth);
+                    if (item.type == kHalf)
+                        page.rect(head.right() - 2 - ink.stroke, rowOf(1) - 3.5 * kSpacing, 2 + ink.stroke,
+                                  3.5 * kSpacing);
+                    want.push_back({tools::testing::trebleKey(1), {onset, 1}});
+                    onset += ticksOf(item.type);
+                    x += (item.type == kHalf ? 5.5 : item.type == kQuarter ? 4 : 3) * kSpacing;
+                    continue;
+                }
+                // In the time of four of its values.
+                const long count = static_cast<long>(item.beams.size()), time = 4 * ticksOf(item.beams.front() + 3);
+                for (long k = 0; k < count; ++k)
+                    want.push_back(
+                        {tools::testing::trebleKey(3 - static_cast<int>(k)), {onset * count + time * k, count}});
+                onset += time;
+                x = drawBeamedGroup(page, x, item.beams, ink);
+            }
+            page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+            page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+
+            std::vector<std::pair<int, Exact>> got;
+            const QString file = QString("sevens-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TRIPLET_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                CKvMeas* meas = tools::testing::firstSystemMeasure(doc, last, 1);
+                ASSERT_NE(meas, nullptr);
+                const std::map<const CKvMsg*, tools::TickFraction> onsets = tools::MeasureOnsets(*meas);
+                tools::testing::forEachMeasureMember(meas, [&](CKvMsg& m) {
+                    const auto at = onsets.find(&m);
+                    if (m.m_nKind == MsgKind::Note && at != onsets.end())
+                        got.push_back({m.GetMidiKey(), {at->second.parts, at->second.perTick}});
+                });
+            });
+            std::stable_sort(got.begin(), got.end(), [](const auto& a, const auto& b) {
+                return a.second.parts * b.second.perTick < b.second.parts * a.second.perTick;
+            });
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                EXPECT_EQ(got[k].first, want[k].first) << "note " << k;
+                EXPECT_TRUE(got[k].second == want[k].second)
+                    << "note " << k << ": " << got[k].second.parts << "/" << got[k].second.perTick << " ticks, not "
+                    << want[k].second.parts << "/" << want[k].second.perTick;
+            }
+        }
 }
 
 // The lyric syllables and texts anywhere in the built page's measures.
