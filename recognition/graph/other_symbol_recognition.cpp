@@ -72,6 +72,11 @@ constexpr double kAccidentalHeadReach = 1.5;
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
 constexpr double kTallestAccidental = 3.75;
+// A natural's left upright stops at its lower cross bar and its right one starts at its upper bar, a little
+// over half a spacing short of the sign's ends (this share of its height or more); a sharp's uprights both run
+// past both bars.
+constexpr double kNaturalStrokeEnd = 0.12;
+constexpr double kUprightShare = 0.45;  // of the rows: a column inked over more holds an upright
 constexpr std::int32_t kDoubleFlatCode = 73;
 constexpr std::int32_t kDoubleSharpCode = 74;
 constexpr std::int32_t kStaccatoCode = 50;
@@ -801,6 +806,34 @@ std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFam
 
 namespace {
 
+// Whether ink has a natural's uprights. The columns between the first and the last inked over more than
+// kUprightShare of the rows (a sharp's cross bars alone stay below that) hold the uprights, the left one in their
+// first third and the right one in their last: a natural's left upright ends kNaturalStrokeEnd of the height or
+// more above the bottom row and its right one starts as far below the top row, where a sharp's left upright
+// reaches the bottom row and its right one the top row.
+bool naturalUprights(const SymbolImage& image) {
+    const auto end = static_cast<std::int32_t>(std::lround(kNaturalStrokeEnd * image.height));
+    if (end < 1 || image.width < 3) return false;
+    std::vector<std::int32_t> inked(at(image.width), 0);
+    for (std::int32_t r = 0; r < image.height; ++r)
+        for (std::int32_t c = 0; c < image.width; ++c) inked[at(c)] += image.black(r, c) ? 1 : 0;
+    auto upright = [&](std::int32_t c) { return inked[at(c)] > kUprightShare * image.height; };
+    std::int32_t first = 0, last = image.width - 1;
+    while (first < image.width && !upright(first)) ++first;
+    while (last > first && !upright(last)) --last;
+    const std::int32_t third = (last - first + 1) / 3;
+    if (third < 1) return false;
+    const std::int32_t leftBegin = first, leftEnd = first + third, rightBegin = last + 1 - third, rightEnd = last + 1;
+    std::int32_t leftBottom = 0, rightTop = image.height;
+    for (std::int32_t r = 0; r < image.height; ++r) {
+        for (std::int32_t c = leftBegin; c < leftEnd; ++c)
+            if (image.black(r, c)) leftBottom = r + 1;
+        for (std::int32_t c = rightBegin; c < rightEnd; ++c)
+            if (image.black(r, c)) rightTop = std::min(rightTop, r);
+    }
+    return leftBottom <= image.height - end && rightTop >= end;
+}
+
 void validateClassification(const SymbolImage& image, const StaffPlace& place, SymbolClassification& result) {
     const std::int32_t top = image.top, bottom = image.top + image.height - 1;
     std::array<double, 5> lines{};
@@ -852,6 +885,13 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
         default: keep = !loneDigit(code); break;
         }
         if (!keep) result.code[at(i)] = kCodeRejected, result.quality[at(i)] = kRejectedQuality;
+    }
+    // In heavy ink the white inside a natural fills up, and the sign can fit the sharp better than the natural:
+    // its uprights tell them apart.
+    if (result.count > 0 && result.code[0] == kCodeSharp && naturalUprights(image)) {
+        result.code[0] = kCodeNatural;
+        for (std::int32_t i = 1; i < result.count; ++i)
+            if (result.code[at(i)] == kCodeNatural) result.code[at(i)] = kCodeRejected;
     }
     SymbolClassification out;
     for (std::int32_t i = 0; i < result.count; ++i) {

@@ -1,0 +1,100 @@
+// Accidentals before quarter notes in a heavier print, read as a scan shows them. In heavy ink the white inside a
+// natural fills up, and the staff line through it stays beside its uprights as two stubs, so that the sign fits
+// the sharp's template better than the natural's; its uprights tell them apart (a natural's left one stops at its
+// lower bar, its right one starts at its upper bar, while a sharp's both run past both bars). Pages drawn in the
+// music font are read through the program's preparation, the recognition engine and the page-to-score builder:
+// every note of the first measure sounds as its sign says.
+#include <gtest/gtest.h>
+
+#include <QRectF>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "engine/editing/kv_doc.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
+#include "recognition/tests/music_page.h"
+#include "tools/omr/drawn_page_road.h"
+#include "tools/omr/inked_page.h"
+
+namespace {
+
+using namespace partivona;
+using recognition::testing::kSpacing;
+using recognition::testing::MusicPage;
+using recognition::testing::rowOf;
+
+constexpr char32_t kTrebleClef = 0x126, kFilledHead = 0x1D9;
+constexpr char32_t kSharp = 0x1A9, kNatural = 0x1AB;
+constexpr int kPageWidth = 2480;  // A4 at 300 dpi
+
+// The MIDI keys of the notes of the first measure, in order.
+std::vector<int> firstMeasureKeys(CKvDoc& doc, int pageIndex) {
+    std::vector<int> keys;
+    tools::testing::forEachMeasureMember(tools::testing::firstSystemMeasure(doc, pageIndex, 0), [&](CKvMsg& m) {
+        if (m.m_nKind == MsgKind::Note) keys.push_back(m.GetMidiKey());
+    });
+    return keys;
+}
+
+class HeavyAccidentalPages : public tools::testing::DrawnPageRoad<::testing::Test> {};
+
+// A staff opened by a treble clef, then a measure of four quarters, each after a sign, and a measure of four
+// plain quarters. The signs alternate natural and sharp or stand all naturals, their notes on lines and in
+// spaces. Inks from the music font's own to staff lines, stems and signs thickened as a heavier house style
+// prints them, blurred and speckled as a scan shows them, at 0.9 and 1.0 times the size.
+TEST_F(HeavyAccidentalPages, ANaturalInHeavyInkIsNoSharp) {
+    using tools::testing::PageInk;
+    struct Case {
+        const char* name;
+        std::vector<int> positions;  // staff positions of the four notes (half spaces, -4 the top line)
+        std::vector<char32_t> signs;
+    };
+    const PageInk inks[] = {{"clean", 2, 0, 2, 0, 0}, {"heavy", 4, 1.2, 4, 0, 0}, {"heavy scan", 4, 1.8, 4, 1, 40}};
+    const Case cases[] = {
+        {"naturals on lines", {-2, 0, 2, 4}, {kNatural, kNatural, kNatural, kNatural}},
+        {"naturals in spaces", {-3, -1, 1, 3}, {kNatural, kNatural, kNatural, kNatural}},
+        {"naturals and sharps", {-1, 0, 1, 2}, {kNatural, kSharp, kNatural, kSharp}},
+    };
+    for (const PageInk& ink : inks)
+        for (const Case& c : cases)
+            for (const double size : {0.9, 1.0}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(400, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                tools::testing::drawInkedStaff(page, ink, kPageWidth);
+                const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double measureEnd = kPageWidth / 2.0;
+                const double step = (measureEnd - clef.right() - 2 * kSpacing) / 4;
+                std::vector<int> want;
+                for (std::size_t k = 0; k < c.positions.size(); ++k) {
+                    const int position = c.positions[k];
+                    const double x = clef.right() + 2 * kSpacing + static_cast<double>(k) * step;
+                    page.glyph(c.signs[k], x, rowOf(position), MusicPage::Centre, 1, ink.outline);
+                    const QRectF head =
+                        page.glyph(kFilledHead, x + 1.6 * kSpacing, rowOf(position), MusicPage::Centre, 1, ink.outline);
+                    if (position < 0)
+                        page.rect(head.left(), rowOf(position), ink.stem, 3.5 * kSpacing);
+                    else
+                        page.rect(head.right() - ink.stem, rowOf(position) - 3.5 * kSpacing, ink.stem, 3.5 * kSpacing);
+                    want.push_back(tools::testing::trebleKey(position) + (c.signs[k] == kSharp ? 1 : 0));
+                }
+                page.rect(measureEnd - kSpacing, recognition::testing::kStaffTop - ink.line / 2, ink.stem + 1,
+                          4 * kSpacing + ink.line);
+                tools::testing::drawQuarterMeasures(page, ink, measureEnd + kSpacing, kPageWidth);
+                tools::testing::printInInk(page, ink, 5, size);
+
+                std::vector<int> got;
+                const QString file = QString("heavy-accidental-%1-%2-%3.png")
+                                         .arg(static_cast<int>(&c - cases))
+                                         .arg(QString(ink.name).replace(' ', '-'))
+                                         .arg(size);
+                ASSERT_NO_FATAL_FAILURE(readPage(page, file, "HEAVY_ACCIDENTAL_SHOTS",
+                                                 [&](CKvDoc& doc, int last) { got = firstMeasureKeys(doc, last); }));
+                EXPECT_EQ(got, want);
+            }
+}
+
+}  // namespace
