@@ -68,6 +68,11 @@ constexpr std::array<double, 2> kRestUnderHeadHeight = {1.1, 3.2};
 constexpr double kRestUnderHeadOverlap = 0.6;
 constexpr double kRestUnderHeadGap = 0.15;
 constexpr double kRestUnderHeadReach = 1.35;
+// A rest cut in two by the other voice's head across its middle (see restPiecesAcrossHead): the height of the two
+// pieces together in spacings, from an eighth rest's to a quarter rest's, and the gap in spacings a piece may
+// leave to the head's expected edge (a head is drawn a little taller than a spacing).
+constexpr std::array<double, 2> kRestAcrossHeadHeight = {1.6, 3.4};
+constexpr double kRestAcrossHeadGap = 0.3;
 constexpr double kAccidentalHeadReach = 1.5;
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
@@ -135,6 +140,38 @@ Box boxOf(const RecognitionContext& ctx, std::span<const std::int32_t> members) 
     Box b;
     for (std::int32_t m : members) b.add(SymbolRegionAt(ctx, m));
     return b;
+}
+
+// A rest of one voice printed in the column of the other voice's note with the note's head across its middle (a
+// quarter rest lowered or raised to the head) is cut in two when the head is taken: a piece over the head and a
+// piece under it, each too small to read. Whether the boxes a (over) and b
+// (under) are such pieces: both across the columns of one head of a staff, a touching the head's top and b its
+// bottom, and the two together of a rest's width and of an eighth to a quarter rest's height.
+bool restPiecesAcrossHead(const RecognitionContext& ctx, const Box& a, const Box& b) {
+    // A head is about a spacing tall: pieces farther apart, or in no common column, hold none between them.
+    const double page = ctx.PageSpacing / 1024.0;
+    if (a.bottom > b.top || b.top - a.bottom > 2 * page || std::min(a.right, b.right) <= std::max(a.left, b.left))
+        return false;
+    Box both = a;
+    both.top = std::min(a.top, b.top), both.left = std::min(a.left, b.left);
+    both.bottom = std::max(a.bottom, b.bottom), both.right = std::max(a.right, b.right);
+    for (const NoteHead& head : ctx.noteHeads.heads) {
+        if (head.staff < 0 || head.staff >= StaffCount(ctx)) continue;
+        const double d = StaffAt(ctx, head.staff).Spacing / 1024.0;
+        if (both.width() < kRestUnderHeadWidth[0] * d || both.width() > kRestUnderHeadWidth[1] * d ||
+            both.height() < kRestAcrossHeadHeight[0] * d || both.height() > kRestAcrossHeadHeight[1] * d)
+            continue;
+        const auto across = [&](const Box& piece) {
+            const std::int32_t overlap = std::min(head.right + 1, piece.right) - std::max(head.left, piece.left);
+            return overlap >= kRestUnderHeadOverlap * piece.width();
+        };
+        if (!across(a) || !across(b)) continue;
+        const double headTop = head.y - 0.5 * d, headBottom = head.y + 0.5 * d;
+        if (a.bottom >= headTop - kRestAcrossHeadGap * d && a.bottom <= headTop + 0.5 * d &&
+            b.top <= headBottom + kRestAcrossHeadGap * d && b.top >= headBottom - 0.5 * d)
+            return true;
+    }
+    return false;
 }
 
 // Largest staff spacing of the page, 22.10.
@@ -986,9 +1023,9 @@ void readRestOnLedger(RecognitionContext& ctx, const SymbolTemplates& templates,
 void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
                        const StaffPlace& place, SymbolClassification& result) {
     if (place.staff < 0 || image.height < 2 || image.width < 2 || image.width > kFeatureLimit) return;
-    for (std::int32_t i = 0; i < result.count; ++i)
-        if (isRestCode(result.code[at(i)])) return;
-    if (result.count > 0) {
+    bool rest = false;  // read as a rest already: only a rest cut by a head across it is measured again
+    for (std::int32_t i = 0; i < result.count; ++i) rest = rest || isRestCode(result.code[at(i)]);
+    if (result.count > 0 && !rest) {
         const std::int32_t code = result.code[0];
         if (code != kCodeSharp && code != kCodeFlat && code != kCodeNatural && code < kCodeFirstJunk) return;
     }
@@ -1009,7 +1046,11 @@ void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates
             headTop < image.top && headBottom >= image.top - kRestUnderHeadGap * d && headBottom <= image.top + 0.5 * d;
         const bool under =
             headBottom > bottom && headTop <= bottom + kRestUnderHeadGap * d && headTop >= bottom - 0.5 * d;
-        if (over || under) {
+        // The head across the middle of the rest's two pieces (see restPiecesAcrossHead): its rows are blank.
+        bool across = headTop > image.top && headBottom < bottom && head.y > image.top && head.y < bottom;
+        for (std::int32_t x = 0; across && x < image.width; ++x)
+            across = image.pixels[static_cast<std::size_t>((head.y - image.top) * image.width + x)] == 0;
+        if (rest ? across : over || under || across) {
             cover = &head, onTop = over;
             break;
         }
@@ -1047,13 +1088,15 @@ void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates
         }
     }
     if (code == 0 || best >= kRestUnderHeadReach * SymbolThreshold(code)) return;
+    // The cut rest at the edge of its reach counts as a whole rest at its threshold.
+    const auto scaled = static_cast<std::int64_t>(std::lround(best / kRestUnderHeadReach));
+    const auto quality = static_cast<std::int32_t>(
+        platform::divRoundHalfAway(std::max<std::int64_t>(scaled - kQualityFloor, 0) * 1024, 3700 - kQualityFloor));
+    if (rest && quality >= result.quality[0]) return;
     result = SymbolClassification{};
     result.count = 1;
     result.code[0] = code;
-    // The cut rest at the edge of its reach counts as a whole rest at its threshold.
-    const auto scaled = static_cast<std::int64_t>(std::lround(best / kRestUnderHeadReach));
-    result.quality[0] = static_cast<std::int32_t>(
-        platform::divRoundHalfAway(std::max<std::int64_t>(scaled - kQualityFloor, 0) * 1024, 3700 - kQualityFloor));
+    result.quality[0] = quality;
 }
 
 }  // namespace
@@ -1848,8 +1891,13 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = i + 1; j < n; ++j) {
             const std::int32_t a[] = {members[at(i)]}, b[] = {members[at(j)]};
+            const Box boxA = boxOf(ctx, a), boxB = boxOf(ctx, b);
+            if (restPiecesAcrossHead(ctx, boxA, boxB) || restPiecesAcrossHead(ctx, boxB, boxA)) {
+                adjacency[at(i)] |= 1u << j, adjacency[at(j)] |= 1u << i;
+                continue;
+            }
             // Regions whose boxes are too far apart are not measured.
-            if (gapMeasureBound(ctx, boxOf(ctx, a), boxOf(ctx, b)) >= kClusterMergeBelow) continue;
+            if (gapMeasureBound(ctx, boxA, boxB) >= kClusterMergeBelow) continue;
             if (RegionGapMeasure(ctx, a, b) < kClusterMergeBelow) adjacency[at(i)] |= 1u << j, adjacency[at(j)] |= 1u << i;
         }
     const std::vector<std::uint32_t> masks = connectedSubsets(adjacency, n);
@@ -1938,6 +1986,37 @@ void RecognizeCluster(RecognitionContext& ctx, const std::vector<std::int32_t>& 
     recognizeCluster(ctx, readSymbolTemplates(ctx), members, counts);
 }
 
+namespace {
+
+// Clusters holding the two pieces of a rest cut by a head across its middle lie too far apart to be merged:
+// such a pair of clusters becomes one, so that the pieces are read together as well as apart.
+void joinRestPiecesAcrossHeads(const RecognitionContext& ctx, std::vector<std::vector<std::int32_t>>& clusters) {
+    std::vector<Box> boxes;
+    for (const std::vector<std::int32_t>& c : clusters) boxes.push_back(boxOf(ctx, c));
+    for (std::size_t k = 0; k < clusters.size(); ++k)
+        for (std::size_t l = 0; l < clusters.size(); ++l) {
+            if (l == k || clusters[k].empty() || clusters[l].empty()) continue;
+            if (clusters[k].size() + clusters[l].size() > static_cast<std::size_t>(kMaxClusterMembers)) continue;
+            const Box &upper = boxes[k], &lower = boxes[l];
+            if (upper.top >= lower.top || lower.top - upper.bottom > 2 * ctx.PageSpacing / 1024 ||
+                std::min(upper.right, lower.right) <= std::max(upper.left, lower.left))
+                continue;
+            bool pair = false;
+            for (const std::int32_t a : clusters[k])
+                for (const std::int32_t b : clusters[l]) {
+                    const std::int32_t ra[] = {a}, rb[] = {b};
+                    pair = pair || restPiecesAcrossHead(ctx, boxOf(ctx, ra), boxOf(ctx, rb));
+                }
+            if (!pair) continue;
+            clusters[k].insert(clusters[k].end(), clusters[l].begin(), clusters[l].end());
+            clusters[l].clear();
+            boxes[k] = boxOf(ctx, clusters[k]);
+        }
+    std::erase_if(clusters, [](const std::vector<std::int32_t>& c) { return c.empty(); });
+}
+
+}  // namespace
+
 void FindOtherSymbols(RecognitionContext& ctx, OtherSymbolCounts* counts) {
     const std::int32_t s = ctx.PageSpacing;
     InitComponentList(ctx);
@@ -2000,6 +2079,7 @@ void FindOtherSymbols(RecognitionContext& ctx, OtherSymbolCounts* counts) {
     std::vector<std::vector<std::int32_t>> clusters;
     ForEachGroup(ctx, [&](std::int32_t head) { clusters.push_back(members[at(head)]); });
     FreeMerge(ctx);
+    joinRestPiecesAcrossHeads(ctx, clusters);
     const SymbolTemplates templates = readSymbolTemplates(ctx);
     for (const std::vector<std::int32_t>& cluster : clusters) {
         if (ctx.stopRequested()) return;
