@@ -65,6 +65,18 @@ bool unbrokenStroke(const Glyph& g) {
     return g.height() > 0;
 }
 
+// Whether a third of the glyph's columns hold no ink in its middle half of rows: the open bowl of a c. An e's bar
+// crosses them there (a scan breaks it in a few columns at most), and so does the ink of an eye that blur filled.
+bool openBowl(const Glyph& g) {
+    std::int32_t clear = 0;
+    for (std::int32_t x = 0; x < g.width(); ++x) {
+        bool ink = false;
+        for (std::int32_t y = g.height() / 4; y < g.height() - g.height() / 4 && !ink; ++y) ink = g.at(x, y);
+        if (!ink) ++clear;
+    }
+    return g.width() >= 3 && 3 * clear >= g.width();
+}
+
 // Whether the glyph encloses white that no path of white (in four directions) joins to its box's edge: the
 // counter of a b or an o.
 bool enclosesWhite(const Glyph& g) {
@@ -225,7 +237,7 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
     if (word.characterLefts.size() != text.size() || word.characterRights.size() != text.size()) return text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c != 'i' && c != 'b') continue;
+        if (c != 'i' && c != 'b' && c != 'e') continue;
         const Glyph g = glyphIn(page, word.characterLefts[i], word.top, word.characterRights[i], word.bottom);
         if (g.ink.empty()) continue;
         // The pronoun: a lone i, or one before an apostrophe ("i'm", "i'll").
@@ -233,6 +245,8 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
         if (c == 'i' && pronoun && unbrokenStroke(g)) text[i] = 'I';
         // An h stands on two legs; the b's bowl closes on its stem.
         if (c == 'b' && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
+        // A c is an e without its eye and its bar.
+        if (c == 'e' && !enclosesWhite(g) && openBowl(g)) text[i] = 'c';
     }
     return text;
 }

@@ -167,6 +167,11 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
         {"small o and w after a small letter", kSerif, U"low", "lOW", "low"},
         {"a word of capitals", kSerif, U"SO", "SO", "SO"},
         {"a capital first", kSchoolbook, U"Oh", "Oh", "Oh"},
+        {"a c read as e has no eye", kSchoolbook, U"ich", "ieh", "ich"},
+        {"a c read as e, in a roman face", kSerif, U"back", "baek", "back"},
+        {"a c read as e opening the word", kSerif, U"came", "eame", "came"},
+        {"an e keeps its eye and bar", kSchoolbook, U"see", "see", "see"},
+        {"an e in a roman face", kSerif, U"the", "the", "the"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
