@@ -126,14 +126,37 @@ int lastRow(const CKvBlock& block) {
     return static_cast<int>(block.m_arrStaffY.size()) - 1;
 }
 
+// The vertical resolution of the block's document, in dots per inch.
+int resolutionOf(const CKvBlock& block) {
+    const CKvDoc* doc = block.m_pPage ? block.m_pPage->m_pDoc : (block.m_pSystem ? block.m_pSystem->m_pDoc : nullptr);
+    return doc && doc->m_CtrlTool.resolutionY_ > 0 ? static_cast<int>(doc->m_CtrlTool.resolutionY_)
+                                                   : kFallbackResolution;
+}
+
 // The free room below a row: `gap`, or more where the row's verses reach down so far that the next staff's
 // notes would meet them.
 int roomBelow(const CKvBlock& block, int row, int gap, int sp) {
-    const CKvDoc* doc = block.m_pPage ? block.m_pPage->m_pDoc : (block.m_pSystem ? block.m_pSystem->m_pDoc : nullptr);
-    const int resolution =
-        doc && doc->m_CtrlTool.resolutionY_ > 0 ? static_cast<int>(doc->m_CtrlTool.resolutionY_) : kFallbackResolution;
-    const std::optional<int> lowest = lowestVerse(block, row, resolution);
+    const std::optional<int> lowest = lowestVerse(block, row, resolutionOf(block));
     return lowest ? std::max(gap, *lowest + kRoomAboveNextStaff * sp) : gap;
+}
+
+// A chord name is drawn in the view's chord font, 12 points: its root letter and accidental reach an em of
+// that font above the baseline, each line of tensions stacked over the first three quarters of an em more.
+// Across the page it takes about two thirds of an em a character (root, accidental, suffix, "/" and the bass
+// letter and its accidental) and an em for a column of tensions. Its box exists only once it is drawn, after
+// the spacing: the spacing takes it from the name's record (see the chord name drawing).
+constexpr int kChordNamePoints = 12;
+
+CRect chordNameBox(const CKvMsg& msg, int resolution) {
+    const int em = (kChordNamePoints * resolution + kPointsPerInch - 1) / kPointsPerInch;
+    const int tensionLines = std::max(0, static_cast<int>(msg.m_nY2));
+    const bool accidental = (msg.m_wValue & 0xFF) != 0;
+    const bool bass = msg.m_nX2 >= 0;
+    const int characters = 1 + (accidental ? 1 : 0) + static_cast<int>(std::min<std::uint32_t>(msg.m_dwLinkID, 16)) +
+                           (bass ? 2 + (msg.m_nX2 > 0 ? 1 : 0) : 0);
+    const int width = characters * em * 2 / 3 + (tensionLines > 0 ? em : 0);
+    const int height = em + std::max(0, tensionLines - 1) * em * 3 / 4;
+    return CRect(0, -height, width, 0);
 }
 
 // What a row's symbols reach out of its staff: spans across the page, each with how far it reaches above the
@@ -153,6 +176,7 @@ std::vector<Reach> reachOf(const CKvBlock& block, int row, int sp) {
     const CKvStaff* staff = block.m_pStaffArray && row >= 0 ? block.m_pStaffArray->GetAt(row) : nullptr;
     if (!staff) return reach;
     const int topLine = -(lines(block, row) - 1) * sp;
+    const int resolution = resolutionOf(block);
     for (int j = 0; j < block.m_nMeasNum && static_cast<std::size_t>(j + 1) < block.m_arrMeasX.size(); ++j) {
         CKvMeas* meas = staff->GetMeas(static_cast<long>(block.m_nFirstMeas) + j);
         if (!meas) continue;
@@ -183,6 +207,12 @@ std::vector<Reach> reachOf(const CKvBlock& block, int row, int sp) {
                 case MsgKind::Rest:
                 case MsgKind::Text:
                     break;  // rests stand in the staff; verses are spaced by their lines
+                case MsgKind::ChordNameText: {
+                    const CRect box = chordNameBox(*msg, resolution);
+                    const int x = meas->GetRealPosX(msg);
+                    take(x + box.left, x + box.right, msg->m_nY + box.top, msg->m_nY + box.bottom);
+                    break;
+                }
                 default: {
                     // A symbol read from a file has its control rectangles made when the score is first drawn,
                     // after this spacing: they are made here where it has none.
@@ -199,10 +229,13 @@ std::vector<Reach> reachOf(const CKvBlock& block, int row, int sp) {
 
 // The room from a row's bottom line to the top line of the staff under it: `gap`, more under verses (see
 // roomBelow), and more where what the row holds under it and what the next staff holds over it reach so far
-// that they would meet where they stand across the page, a line space kept between them.
+// that they would meet where they stand across the page, a line space kept between them. The verses under the
+// row count as reaching down across the whole page.
 int roomBetween(const CKvBlock& upper, int upperRow, const CKvBlock& lower, int lowerRow, int gap, int sp) {
     const int room = roomBelow(upper, upperRow, gap, sp);
-    const std::vector<Reach> under = reachOf(upper, upperRow, sp);
+    std::vector<Reach> under = reachOf(upper, upperRow, sp);
+    if (const std::optional<int> verses = lowestVerse(upper, upperRow, resolutionOf(upper)))
+        under.push_back({std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0, *verses});
     const std::vector<Reach> over = reachOf(lower, lowerRow, sp);
     int needed = 0;
     for (const Reach& u : under) needed = std::max(needed, u.below);

@@ -191,8 +191,9 @@ TEST(SpaceOrder, WhatBlocksHoldAboveAndBelowKeepsThemApart) {
         std::vector<Symbol> symbols;
         int endingQuarters;  // an ending bracket over the second block's first measure, this many quarter spaces
         int room;            // from the first block's bottom line to the second block's top line
+        int verseLine = 0;   // a verse of 12 points this far under the first block's bottom line (0: none)
     };
-    using MsgKind::Bitmap, MsgKind::Hairpin, MsgKind::Note;
+    using MsgKind::Bitmap, MsgKind::ChordNameText, MsgKind::Hairpin, MsgKind::Note;
     const Case cases[] = {
         {"nothing", {}, 0, kDistance},
         {"notes in the staves", {{0, 0, Note, -16, 24, 0, 0, 0, 0}, {1, 0, Note, -16, 24, 0, 0, 0, 0}}, 0, kDistance},
@@ -218,6 +219,30 @@ TEST(SpaceOrder, WhatBlocksHoldAboveAndBelowKeepsThemApart) {
         {"an ending bracket over the next staff", {}, 20, 5 * kSpace + kSpace},
         {"a low ledger note under an ending bracket", {{0, 0, Note, 40, -56, 0, 0, 0, 0}}, 20, 44 + 40 + kSpace},
         {"a low ledger note beside an ending bracket", {{0, 1, Note, 40, -56, 0, 0, 0, 0}}, 20, 44 + kSpace},
+        // A chord name of 12 points (16 at 96 dots an inch) reaches 16 over its baseline, each tension line over
+        // the first 12 more; its baseline 16 over the next staff's top line. Fields: bass accidental (-1: no
+        // bass), tension lines, accidental, suffix length.
+        {"a chord name over the next staff", {{1, 0, ChordNameText, -48, 0, -1, 0, 0, 0}}, 0, 16 + 16 + kSpace},
+        {"a chord name with two lines of tensions",
+         {{1, 0, ChordNameText, -48, 0, -1, 2, 0, 3}},
+         0,
+         16 + 28 + kSpace},
+        {"a chord name over a low ledger note",
+         {{0, 0, Note, 40, -56, 0, 0, 0, 0}, {1, 0, ChordNameText, -48, 0, -1, 0, 1, 0}},
+         0,
+         44 + 32 + kSpace},
+        {"a chord name with a bass beside a low ledger note",
+         {{0, 1, Note, 40, -56, 0, 0, 0, 0}, {1, 0, ChordNameText, -48, 0, 0, 0, 0, 3}},
+         0,
+         44 + kSpace},
+        // The syllable's line ends 16 + 20 under the bottom line; a chord name reaching 32 over the top line
+        // stays within the room verses keep (six line spaces), one with tensions does not.
+        {"verses over a chord name", {{1, 0, ChordNameText, -48, 0, -1, 0, 0, 0}}, 0, 36 + 6 * kSpace, 16},
+        {"verses over a chord name with tensions",
+         {{1, 0, ChordNameText, -48, 0, -1, 2, 0, 3}},
+         0,
+         36 + 44 + kSpace,
+         16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +259,10 @@ TEST(SpaceOrder, WhatBlocksHoldAboveAndBelowKeepsThemApart) {
                 msg->m_wValue = static_cast<std::uint16_t>(s.value);
                 msg->m_dwLinkID = static_cast<std::uint16_t>(s.link);
                 meas.CKvObject::AddMsg(msg, 1, 1);
+            }
+            if (c.verseLine > 0) {
+                setVerseLines(d.meas(0, 0), {static_cast<std::int16_t>(c.verseLine)});
+                addSyllable(d.meas(0, 0), 0, 12);
             }
             if (c.endingQuarters > 0) {
                 d.meas(0, 2).m_byEndingPart = EndingPart::Single;
