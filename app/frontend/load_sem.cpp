@@ -58,6 +58,7 @@ void CLoadSem::ConvertRecognizedPage() {
         CreateEndings();
         if (m_bAddLeftover == 1) AddLeftoverBitmaps();
         SpaceDrawnSyllables();
+        KeepLastBlockAboveTheMargin();
         FreeKeyChangeList();
         m_pDoc->JumpToPage(m_pDoc->GetPageNum() - 1);
     } catch (const std::bad_alloc&) {

@@ -338,6 +338,10 @@ public:
     // The page drawn once: syllables of a verse line that the drawn notes bring nearer each other than a
     // third of a line spacing move apart as the builder's own spacing moves them.
     void SpaceDrawnSyllables();
+    // The bottom margin lies at the last system's bottom line as recognised: it is lowered, as far as the
+    // paper allows, to keep on the page what the last block holds under its last staff (low notes, their stems,
+    // verses).
+    void KeepLastBlockAboveTheMargin();
     // The page's ending brackets as the top staff's repeat endings over the measures they span
     // (load_sem_endings.cpp).
     void CreateEndings();

@@ -9,6 +9,7 @@
 #include "app/frontend/load_sem_codes.h"
 #include "engine/editing/drum_table.h"
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/page_fit.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
 #include "engine/model/kv_meas.h"
@@ -279,6 +280,22 @@ void CLoadSem::SetupPageLayout() {
     }
     m_pCurSystem = doc.m_arrSystem.front().get();
     doc.m_nCurPage = static_cast<std::int16_t>(m_nPageNumber);
+}
+
+void CLoadSem::KeepLastBlockAboveTheMargin() {
+    if (!m_pCurPage || m_pCurPage->m_arrBlock.empty() || !m_pDoc->m_pFileInfo) return;
+    CKvFileInfo& info = *m_pDoc->m_pFileInfo;
+    const CKvBlock& last = *m_pCurPage->m_arrBlock.back();
+    const std::int64_t lowest = std::int64_t{last.m_rcBlock.top} + last.lastRowY() + quorbel::reachUnderLastRow(last);
+    const std::int64_t over = lowest - m_pCurPage->m_rcPage.Height();
+    const std::int32_t lower = static_cast<std::int32_t>(std::min<std::int64_t>(over, info.bottomMargin_));
+    if (lower <= 0) return;
+    info.bottomMargin_ = platform::wrap16(info.bottomMargin_ - lower);
+    info.usableHeight_ += lower;
+    m_nBottomMargin = info.bottomMargin_;
+    CKvCtrlTool& options = m_pDoc->m_CtrlTool;
+    options.margins_[3] = std::max(0, options.margins_[3] - lower * kTenthsPerInch / kLayoutDpi);
+    for (short p = 0; p < m_pDoc->GetPageNum(); ++p) m_pDoc->GetPage(p)->m_rcPage.bottom += lower;
 }
 
 void CLoadSem::CreatePageBlocks() {

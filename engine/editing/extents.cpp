@@ -319,6 +319,13 @@ void CKvDoc::UpdateScoreSpace(short nStaff, short nBlock) {
 
 namespace quorbel {
 
+int reachUnderLastRow(const CKvBlock& block) {
+    const int row = lastRow(block);
+    int below = lowestVerse(block, row, resolutionOf(block)).value_or(0);
+    for (const Reach& r : reachOf(block, row, block.lineSpace())) below = std::max(below, r.below);
+    return std::max(0, below);
+}
+
 bool keepBlocksOnPages(CKvDoc& doc) {
     if (!doc.m_pFileInfo) return false;
     const int sp = doc.m_nLineSpace;

@@ -1,6 +1,7 @@
 // Blocks kept within their page's usable height after the rows and blocks are spaced again.
 #pragma once
 
+class CKvBlock;
 class CKvDoc;
 
 namespace quorbel {
@@ -12,5 +13,9 @@ namespace quorbel {
 // the coordinates a score file holds is left as it is.
 // Returns whether a block moved.
 bool keepBlocksOnPages(CKvDoc& doc);
+
+// How far what a block's last row holds reaches under its bottom line, in logical units: its notes with their
+// stems, its other symbols and the verses under it (0 where nothing leaves the staff).
+int reachUnderLastRow(const CKvBlock& block);
 
 }  // namespace quorbel

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/page_fit.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_msg.h"
@@ -31,6 +32,7 @@ using recognition::testing::rowOf;
 
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
+constexpr int kPageHeight = 3508;
 
 // The keys of the notes of the first measure of the built page, in the order of their onsets.
 std::vector<int> firstMeasure(CKvDoc& doc, int pageIndex) {
@@ -170,6 +172,61 @@ TEST_F(LedgerNotePages, AHeavyEngravedQuarterOnALedgerLineIsNotACharacter) {
         const QString file = QString("ledger-heavy-%1.png").arg(&row - rows);
         readPage(page, file, "LEDGER_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = firstMeasure(doc, last); });
         EXPECT_EQ(got, want);
+    }
+}
+
+// An A4 page of two staves, the second near the foot of the page with quarters on ledger lines under it, their
+// stems down: the built page keeps them above its bottom margin, as the page holds them over its foot.
+TEST_F(LedgerNotePages, LowNotesOfThePageLastStaffStayAboveTheBottomMargin) {
+    struct Row {
+        int fromFoot;                // pixels from the second staff's top line to the foot of the page
+        std::vector<int> positions;  // of the second staff's quarters
+        double stem;                 // spacings
+    };
+    const Row rows[] = {
+        {700, {12, 12, 14, 12}, 3.5},
+        {600, {10, 12, 10, 12}, 3.5},
+        {800, {14, 14, 12, 14}, 3.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("staff " + std::to_string(row.fromFoot) + " over the foot, lowest " +
+                     std::to_string(*std::max_element(row.positions.begin(), row.positions.end())));
+        MusicPage page(kPageHeight, kPageWidth);
+        ASSERT_TRUE(page.valid());
+        const double top = kPageHeight - row.fromFoot;
+        page.staff(top);
+        for (const double staffTop : {static_cast<double>(kStaffTop), top}) {
+            page.glyph(kTrebleClef, 60, recognition::testing::rowIn(staffTop, 0), MusicPage::Centre);
+            page.rect(kPageWidth - 43, staffTop - 1, 3, 4 * kSpacing + 2);
+        }
+        double x = 260;
+        for (int k = 0; k < 4; ++k, x += 4 * kSpacing) page.note(x, 1, 1);
+        page.rect(x, kStaffTop - 1, 3, 4 * kSpacing + 2);
+        x = 260;
+        for (const int p : row.positions) {
+            const double y = recognition::testing::rowIn(top, p);
+            const QRectF head = page.glyph(kFilledHead, x, y, MusicPage::Centre);
+            for (int l = 6; l <= p; l += 2)
+                page.rect(head.left() - 0.3 * kSpacing, recognition::testing::rowIn(top, l) - 1,
+                          head.width() + 0.6 * kSpacing, 2);
+            page.rect(head.left(), y, 2, row.stem * kSpacing);
+            x += 4 * kSpacing;
+        }
+        page.rect(x, top - 1, 3, 4 * kSpacing + 2);
+
+        int lowest = 0, height = 0, blocks = 0;
+        const QString file = QString("ledger-foot-%1.png").arg(&row - rows);
+        readPage(page, file, "LEDGER_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+            const CKvPage& built = *doc.GetPage(static_cast<short>(last));
+            blocks = built.GetBlockNum();
+            if (blocks < 1) return;
+            const CKvBlock& block = *built.GetBlock(static_cast<short>(blocks - 1));
+            lowest = block.m_rcBlock.top + block.lastRowY() + quorbel::reachUnderLastRow(block);
+            height = built.m_rcPage.Height();
+        });
+        ASSERT_EQ(blocks, 2);
+        EXPECT_GT(lowest, 0);
+        EXPECT_LE(lowest, height) << "the lowest note's stem end against the page's usable height";
     }
 }
 

@@ -223,10 +223,7 @@ TEST(SpaceOrder, WhatBlocksHoldAboveAndBelowKeepsThemApart) {
         // the first 12 more; its baseline 16 over the next staff's top line. Fields: bass accidental (-1: no
         // bass), tension lines, accidental, suffix length.
         {"a chord name over the next staff", {{1, 0, ChordNameText, -48, 0, -1, 0, 0, 0}}, 0, 16 + 16 + kSpace},
-        {"a chord name with two lines of tensions",
-         {{1, 0, ChordNameText, -48, 0, -1, 2, 0, 3}},
-         0,
-         16 + 28 + kSpace},
+        {"a chord name with two lines of tensions", {{1, 0, ChordNameText, -48, 0, -1, 2, 0, 3}}, 0, 16 + 28 + kSpace},
         {"a chord name over a low ledger note",
          {{0, 0, Note, 40, -56, 0, 0, 0, 0}, {1, 0, ChordNameText, -48, 0, -1, 0, 1, 0}},
          0,
