@@ -38,6 +38,21 @@ namespace {
 
 bool timed(const CKvMsg& m) { return m.m_nKind == MsgKind::Note || m.m_nKind == MsgKind::Rest || m.m_nKind == MsgKind::Chord; }
 
+// Calls `f` with each symbol of the measure, the members of its beams in place of the beams.
+template <typename F>
+void forEachSymbol(CKvMeas& meas, const F& f) {
+    for (short i = 0; i < meas.GetMsgNum(); ++i) {
+        CKvMsg* m = meas.GetMsg(i);
+        if (!m) continue;
+        if (m->m_nKind != MsgKind::Beam) {
+            f(*m);
+            continue;
+        }
+        for (short j = 0; j < m->GetMsgNum(); ++j)
+            if (const CKvMsg* member = m->GetMsg(j)) f(*member);
+    }
+}
+
 constexpr int kDeskMargin = 120;  // pixels of grey desk around the drawn paper
 constexpr int kSlack = 1;         // pixels a box may pass the paper or another box before it counts
 
@@ -196,16 +211,7 @@ long GraceOnset(CKvMeas& meas, const CKvMsg& grace) {
         if (!timed(m) || (m.m_wFlags & MsgFlag::Grace) || m.m_nVoice != grace.m_nVoice || m.m_nX <= grace.m_nX) return;
         if (!next || m.m_nX < next->m_nX) next = &m;
     };
-    for (short i = 0; i < meas.GetMsgNum(); ++i) {
-        CKvMsg* m = meas.GetMsg(i);
-        if (!m) continue;
-        if (m->m_nKind != MsgKind::Beam) {
-            consider(*m);
-            continue;
-        }
-        for (short j = 0; j < m->GetMsgNum(); ++j)
-            if (const CKvMsg* member = m->GetMsg(j)) consider(*member);
-    }
+    forEachSymbol(meas, consider);
     return next ? next->m_wStartTime : grace.m_wStartTime;
 }
 
@@ -216,16 +222,7 @@ std::map<const CKvMsg*, TickFraction> MeasureOnsets(CKvMeas& meas) {
     const auto consider = [&](const CKvMsg& m) {
         if (timed(m) && !(m.m_wFlags & MsgFlag::Grace)) voices[m.m_nVoice].push_back(&m);
     };
-    for (short i = 0; i < meas.GetMsgNum(); ++i) {
-        CKvMsg* m = meas.GetMsg(i);
-        if (!m) continue;
-        if (m->m_nKind != MsgKind::Beam) {
-            consider(*m);
-            continue;
-        }
-        for (short j = 0; j < m->GetMsgNum(); ++j)
-            if (const CKvMsg* member = m->GetMsg(j)) consider(*member);
-    }
+    forEachSymbol(meas, consider);
     const long quarter = meas.m_pSystem ? static_cast<long>(meas.m_pSystem->m_nTimeBase) : 240;
     for (auto& [voice, symbols] : voices) {
         std::stable_sort(symbols.begin(), symbols.end(), [](const CKvMsg* a, const CKvMsg* b) {
