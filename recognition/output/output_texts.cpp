@@ -334,7 +334,7 @@ bool validChord(std::string_view c) {
         return false;
     case 5:
         if (!isAccidental(c[1])) return isWord(c.substr(1, 3)) && d(4);
-        return isQuality(c[2]) && d(3) && d(4);
+        return isWord(c.substr(2, 3)) || (isQuality(c[2]) && d(3) && d(4));
     case 6:
         if (!isAccidental(c[1])) return isWord(c.substr(1, 3)) && d(4) && d(5);
         return isWord(c.substr(2, 3)) && d(5);

@@ -111,6 +111,10 @@ const std::vector<ChordCase>& chordCases() {
         {"Db9(#11)", {t(U"D"), flat(), t(U"9("), sharp(), t(U"11)")}, {}},
         {"Fmaj7(#11)", {t(U"Fmaj7("), sharp(), t(U"11)")}, {}},
         {"A7(b13)", {t(U"A7("), flat(), t(U"13)")}, {}},
+        // A sharpened or flattened root with a suffix word.
+        {"C#dim", {t(U"C"), sharp(), t(U"dim")}, {}},
+        {"Ebsus4", {t(U"E"), flat(), t(U"sus4")}, {}},
+        {"F#dim", {t(U"F"), sharp(), t(U"dim")}, {}},
     };
     return cases;
 }
