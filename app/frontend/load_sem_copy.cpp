@@ -622,6 +622,15 @@ void CLoadSem::CopyRecognitionOutput() {
                 system.staves.push_back(
                     copyStaff(*this, es.staves[static_cast<std::size_t>(k)], below, staffCount, a, b, extras));
             }
+            // A key change read in a courtesy measure that went into the system's last measure is recorded at
+            // that last measure: the change takes effect where the next system opens, not inside it.
+            if (b && &p == &out.pages.front())
+                for (recognition::KeyChangeNode& n : m_pEngine->keyChanges) {
+                    if (n.system != m_nCurSystem || n.place < 0 || n.place >= staffCount) continue;
+                    const auto copied =
+                        static_cast<std::int32_t>(system.staves[static_cast<std::size_t>(n.place)].measures.size());
+                    if (copied > 0 && n.measure >= copied) n.measure = copied - 1;
+                }
         }
         if (&p == &out.pages.front())
             for (const recognition::EndingBracket& b : recognition::FindEndingBrackets(*m_pEngine))

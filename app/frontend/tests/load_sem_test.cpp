@@ -422,6 +422,59 @@ TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
     }
 }
 
+// Two systems of two staves, each of two measures: the first opens with three flats and ends with a double bar
+// line, the second opens with one sharp. A key change the engine read in a courtesy measure after the first
+// system's last bar line (recorded at that measure) takes effect where the second system opens: every measure
+// of the second system keeps the sharp it opens with, whatever part of the courtesy signature was read.
+TEST_F(Builder, AKeyChangeReadAtTheSystemEndTakesEffectWhereTheNextSystemOpens) {
+    struct KeyCase {
+        const char* name;
+        bool courtesy;                      // a courtesy measure with a key signature after the double bar line
+        std::vector<std::int32_t> changes;  // key changes (sharps positive, 0 naturals) read on each staff
+        std::int32_t at;                    // the first system's measure they are recorded at
+    };
+    const std::vector<KeyCase> cases = {
+        {"naturals and the sharp read in the courtesy measure", true, {0, 0, 1}, 2},
+        {"only naturals read in the courtesy measure", true, {0}, 2},
+        {"the sharp read in the courtesy measure", true, {1}, 2},
+        {"the change recorded at the system's last measure", true, {1}, 1},
+        {"no courtesy signature", false, {}, 0},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2, 2});
+        for (std::int32_t system = 0; system < 2; ++system)
+            for (std::int32_t place = 0; place < 2; ++place) {
+                for (std::int32_t m = 0; m < 2; ++m) {
+                    page.measure(system, place);
+                    if (m == 0) {
+                        page.clef(system, place, 2 * system + place, 30, 58);
+                        page.key(system, place, 2 * system + place, 70, system == 0 ? 513 : 501);
+                    }
+                    page.group(system, place, 300 + 700 * m, {0});
+                    page.bar(system, place, 800 + 700 * m, system == 0 && m == 1 ? kBarDouble : kBarSingle);
+                    page.close(system, place);
+                }
+                if (system != 0 || !c.courtesy) continue;
+                page.measure(system, place);
+                page.key(system, place, place, 1530, 501);
+                page.bar(system, place, 1580);
+                page.close(system, place);
+            }
+        for (std::int32_t place = 0; place < 2; ++place)
+            for (const std::int32_t change : c.changes) AddKeyChange(page.ctx, change, 0, place, c.at);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        for (long index = 2; index < 4; ++index)
+            for (short staff = 0; staff < 2; ++staff)
+                EXPECT_EQ(std::make_pair(int{meas(index, staff)->m_byKeyType}, int{meas(index, staff)->m_byKeyCount}),
+                          std::make_pair(1, 1))
+                    << "measure " << index << ", staff " << staff;
+        TearDown();
+    }
+}
+
 // A staff read without a key at the first of two systems takes the key the system's other staves show where
 // it shows that key itself at the next system, no key change between.
 TEST_F(Builder, AStaffReadWithoutAKeyTakesTheKeyItShowsAtTheNextSystem) {
