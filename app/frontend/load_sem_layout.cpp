@@ -190,6 +190,28 @@ void takeMissedOpeningKey(SEM_SYSTEM& sys, SEM_SYSTEM& next, bool changeAfter) {
     }
 }
 
+// A staff whose key at a system's opening has fewer accidentals of the same kind than the key every other staff
+// of the system shows there, and that shows that key itself at the next system with no key change between,
+// lost signs to the reading. A part that differs by design (a transposing one) shows its own key there again.
+void takeFullerKeyShownLater(SEM_SYSTEM& sys, SEM_SYSTEM& next, bool changeAfter) {
+    if (changeAfter || sys.staves.size() != next.staves.size()) return;
+    for (std::size_t place = 0; place < sys.staves.size(); ++place) {
+        std::int32_t* key = openingKey(sys, place);
+        const std::int32_t* later = openingKey(next, place);
+        if (key == nullptr || later == nullptr || *key == 0 || (*later > 0) != (*key > 0) ||
+            std::abs(*later) <= std::abs(*key))
+            continue;
+        bool others = false, agree = true;
+        for (std::size_t other = 0; other < sys.staves.size(); ++other) {
+            const std::int32_t* shown = other != place ? openingKey(sys, other) : nullptr;
+            if (shown == nullptr) continue;
+            others = true;
+            agree = agree && *shown == *later;
+        }
+        if (others && agree) *key = *later;
+    }
+}
+
 }  // namespace
 
 std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant) {
@@ -333,6 +355,8 @@ void CLoadSem::CreatePageBlocks() {
         if (staffCount == 0) continue;  // an empty record makes no block
         for (const SEM_BRACKET_SPAN& span : semPage.bracketSpans)
             if (span.style == kCurvedBrace) unifyBracedKeys(sys, span.first, span.last);
+        if (si + 1 < semPage.systems.size())
+            takeFullerKeyShownLater(sys, semPage.systems[si + 1], changeAfter[si] || courtesyAfter[si]);
         if (si > 0) keepKeyInForce(sys, semPage.systems[si - 1], changeAfter[si - 1] || courtesyAfter[si - 1]);
         const short had = system.GetStaffNum();
         const auto first = static_cast<LONG>(had > 0 ? system.GetStaff(0)->GetMeasNum() : 0);

@@ -422,6 +422,39 @@ TEST_F(Builder, AStaffReadWithFewerAccidentalsKeepsTheKeyInForce) {
     }
 }
 
+// A staff read at the first of two systems with fewer accidentals of one kind than the key the system's other
+// staff shows takes that key where it shows it itself at the next system, no key change between; a staff that
+// shows its own key again (a transposing part) keeps it.
+TEST_F(Builder, AStaffReadWithFewerAccidentalsTakesTheKeyItShowsAtTheNextSystem) {
+    struct KeyCase {
+        const char* name;
+        std::array<std::int32_t, 4> codes;  // key-signature codes of system 1 (upper, lower), then system 2
+        bool change;                        // a key change at the end of system 1
+        std::pair<int, int> lowerKey;       // system 1's lower staff: type (1 sharps, 2 flats), count
+        std::int32_t courtesy = 0;          // a courtesy key signature after system 1's last bar line
+    };
+    const std::vector<KeyCase> cases = {
+        {"one flat fewer", {513, 512, 513, 513}, false, {2, 3}},
+        {"one sharp fewer", {503, 502, 503, 503}, false, {1, 3}},
+        {"two sharps fewer", {504, 502, 504, 504}, false, {1, 4}},
+        {"after a key change", {513, 512, 513, 513}, true, {2, 2}},
+        {"after a courtesy key", {513, 512, 513, 513}, false, {2, 2}, 513},
+        {"its own key again at the next system", {513, 512, 513, 512}, false, {2, 2}},
+        {"sharps at the next system", {513, 512, 513, 503}, false, {2, 2}},
+        {"the other staff shows another key", {514, 512, 513, 513}, false, {2, 2}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2, 2});
+        writeKeyedSystems(page, c.codes, c.change, c.courtesy);
+        CLoadSem& sem = builder(page);
+        sem.ConvertRecognizedPage();
+        EXPECT_EQ(std::make_pair(int{meas(0, 1)->m_byKeyType}, int{meas(0, 1)->m_byKeyCount}), c.lowerKey);
+        TearDown();
+    }
+}
+
 // Two systems of two staves, each of two measures: the first opens with three flats and ends with a double bar
 // line, the second opens with one sharp. A key change the engine read in a courtesy measure after the first
 // system's last bar line (recorded at that measure) takes effect where the second system opens: every measure
