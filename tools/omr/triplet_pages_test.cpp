@@ -380,6 +380,18 @@ long ticksOf(int type) {
     return 8 * kQuarterTicks >> type;
 }
 
+// Draws a plain note of the item's value at staff position 1, stem up (a half with an open head, an eighth with its
+// flag); from x, returns the x of what follows it.
+double drawPlainNote(MusicPage& page, double x, int type, const Ink& ink) {
+    if (type == 2) {
+        const QRectF head = page.glyph(kOpenHead, x, rowOf(1), MusicPage::Centre, 1, ink.outline);
+        page.rect(head.right() - 2 - ink.stroke, rowOf(1) - 3.5 * kSpacing, 2 + ink.stroke, 3.5 * kSpacing);
+        return x + 5.5 * kSpacing;
+    }
+    drawQuarter(page, x, 1, true, ink, type == 4);
+    return x + (type == 3 ? 4 : 3) * kSpacing;
+}
+
 // Draws the notes of a group stepping up from staff position 3, stems up to flat beams: the first beam over all
 // of them, each further one over the runs of notes that have it; from x, returns the x after the group.
 double drawBeamedGroup(MusicPage& page, double x, const std::vector<int>& beams, const Ink& ink) {
@@ -459,15 +471,9 @@ TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
                 long onset = 0;
                 for (const GroupItem& item : c.items) {
                     if (item.beams.empty()) {
-                        const QRectF head = item.type == kHalf
-                                                ? page.glyph(kOpenHead, x, rowOf(1), MusicPage::Centre, 1, ink.outline)
-                                                : drawQuarter(page, x, 1, true, ink, item.type == kEighth);
-                        if (item.type == kHalf)
-                            page.rect(head.right() - 2 - ink.stroke, rowOf(1) - 3.5 * kSpacing, 2 + ink.stroke,
-                                      3.5 * kSpacing);
+                        x = drawPlainNote(page, x, item.type, ink);
                         want.push_back({tools::testing::trebleKey(1), item.type, 0, onset});
                         onset += ticksOf(item.type);
-                        x += (item.type == kHalf ? 5.5 : item.type == kQuarter ? 4 : 3) * kSpacing;
                         continue;
                     }
                     // The group counts in its shortest value; its notes' onsets are rounded to ticks in the built
@@ -558,15 +564,9 @@ TEST_F(TripletPages, NotesOfAGroupOfSevenAreGivenAtTheirExactOnsets) {
             long onset = 0;
             for (const GroupItem& item : c.items) {
                 if (item.beams.empty()) {
-                    const QRectF head = item.type == kHalf
-                                            ? page.glyph(kOpenHead, x, rowOf(1), MusicPage::Centre, 1, ink.outline)
-                                            : drawQuarter(page, x, 1, true, ink, item.type == kEighth);
-                    if (item.type == kHalf)
-                        page.rect(head.right() - 2 - ink.stroke, rowOf(1) - 3.5 * kSpacing, 2 + ink.stroke,
-                                  3.5 * kSpacing);
+                    x = drawPlainNote(page, x, item.type, ink);
                     want.push_back({tools::testing::trebleKey(1), {onset, 1}});
                     onset += ticksOf(item.type);
-                    x += (item.type == kHalf ? 5.5 : item.type == kQuarter ? 4 : 3) * kSpacing;
                     continue;
                 }
                 // In the time of four of its values.
