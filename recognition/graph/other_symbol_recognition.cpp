@@ -74,6 +74,15 @@ constexpr double kRestUnderHeadReach = 1.35;
 constexpr std::array<double, 2> kRestAcrossHeadHeight = {1.6, 3.4};
 constexpr double kRestAcrossHeadGap = 0.3;
 constexpr double kAccidentalHeadReach = 1.5;
+// An eighth rest cut by a head across its stroke (see eighthRestAcrossHead), in spacings: the height of what is
+// left, of the blank band the head leaves, of the ball (also its width) and of the stroke's foot, the widest row
+// of the foot, and the share of the ball's box that is ink.
+constexpr std::array<double, 2> kEighthAcrossHeight = {1.5, 2.3};
+constexpr std::array<double, 2> kEighthAcrossBand = {0.6, 1.4};
+constexpr std::array<double, 2> kEighthBallSize = {0.4, 0.8};
+constexpr std::array<double, 2> kEighthFootHeight = {0.2, 0.8};
+constexpr double kEighthStrokeWidth = 0.4;
+constexpr double kEighthBallFill = 0.45;
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
 constexpr double kTallestAccidental = 3.75;
@@ -1011,6 +1020,54 @@ void readRestOnLedger(RecognitionContext& ctx, const SymbolTemplates& templates,
         }
 }
 
+// An eighth rest raised or lowered to the other voice's head with the head across its stroke keeps, once the
+// head is taken, only its ball over the head and its stroke's foot under it: too little of the sign for the
+// templates. Whether the image, blank on the head's centre row `headY`, is such a rest: over the blank band a
+// round blob of a ball's size, under it a short thin stroke leaning right as it rises, right of the ball's
+// centre, the band about a head tall and the whole of an eighth rest's height.
+bool eighthRestAcrossHead(const SymbolImage& image, std::int32_t headY, double d) {
+    const std::int32_t w = image.width, h = image.height, mid = headY - image.top;
+    if (mid <= 0 || mid >= h - 1) return false;
+    const auto inked = [&](std::int32_t y, std::int32_t x) { return image.pixels[at(y * w + x)] != 0; };
+    const auto rowInk = [&](std::int32_t y, std::int32_t& first, std::int32_t& last) {
+        first = w, last = -1;
+        for (std::int32_t x = 0; x < w; ++x)
+            if (inked(y, x)) first = std::min(first, x), last = x;
+        return last - first + 1;
+    };
+    std::int32_t first = 0, last = 0;
+    std::int32_t ballEnd = mid, footStart = mid;  // last inked row over the band, first under it
+    while (ballEnd >= 0 && rowInk(ballEnd, first, last) <= 0) --ballEnd;
+    while (footStart < h && rowInk(footStart, first, last) <= 0) ++footStart;
+    if (ballEnd < 0 || footStart >= h) return false;
+    const double band = footStart - ballEnd - 1, ballHeight = ballEnd + 1, footHeight = h - footStart;
+    if (h < kEighthAcrossHeight[0] * d || h > kEighthAcrossHeight[1] * d || band < kEighthAcrossBand[0] * d ||
+        band > kEighthAcrossBand[1] * d || ballHeight < kEighthBallSize[0] * d || ballHeight > kEighthBallSize[1] * d ||
+        footHeight < kEighthFootHeight[0] * d || footHeight > kEighthFootHeight[1] * d)
+        return false;
+    // The ball: its box of a ball's width and mostly ink.
+    std::int32_t ballLeft = w, ballRight = -1, ballInk = 0;
+    for (std::int32_t y = 0; y <= ballEnd; ++y) {
+        for (std::int32_t x = 0; x < w; ++x)
+            if (inked(y, x)) ++ballInk, ballLeft = std::min(ballLeft, x), ballRight = std::max(ballRight, x);
+    }
+    const double ballWidth = ballRight - ballLeft + 1;
+    if (ballWidth < kEighthBallSize[0] * d || ballWidth > kEighthBallSize[1] * d ||
+        ballInk < kEighthBallFill * ballWidth * ballHeight)
+        return false;
+    // The foot: one thin run a row, leaning right as it rises, right of the ball's centre.
+    double topCentre = 0, bottomCentre = 0;
+    for (std::int32_t y = footStart; y < h; ++y) {
+        const std::int32_t run = rowInk(y, first, last);
+        std::int32_t count = 0;
+        for (std::int32_t x = first; x <= last; ++x) count += inked(y, x) ? 1 : 0;
+        if (run <= 0 || count != run || run > kEighthStrokeWidth * d) return false;
+        if (y == footStart) topCentre = (first + last) / 2.0;
+        if (y == h - 1) bottomCentre = (first + last) / 2.0;
+    }
+    return topCentre > bottomCentre && topCentre > (ballLeft + ballRight) / 2.0;
+}
+
 // A rest of one voice printed in the column of the other voice's note, the note's head over the rest's top or
 // under its foot, loses the ink the head covers when the head is taken: a quarter rest its top hook or its foot,
 // an eighth rest the foot of its stroke. What is left fits the rest's templates about as far as it fits a
@@ -1019,7 +1076,8 @@ void readRestOnLedger(RecognitionContext& ctx, const SymbolTemplates& templates,
 // rows just right of it. Such an image, read as no rest, only as an accidental or as nothing, of a rest's
 // width and of a cut rest's height, with no head beside it on its rows, is measured against the rest templates
 // as it is and with the head's rows added blank; a rest within kRestUnderHeadReach of its threshold replaces
-// the reading.
+// the reading. Beyond that reach, an image cut by the head across it that holds an eighth rest's ball and foot
+// (eighthRestAcrossHead) is read as an eighth rest at the reach's edge.
 void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates, const SymbolImage& image,
                        const StaffPlace& place, SymbolClassification& result) {
     if (place.staff < 0 || image.height < 2 || image.width < 2 || image.width > kFeatureLimit) return;
@@ -1035,7 +1093,7 @@ void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates
         return;
     const std::int32_t bottom = image.top + image.height - 1, right = image.left + image.width - 1;
     const NoteHead* cover = nullptr;
-    bool onTop = false;
+    bool onTop = false, cutAcross = false;
     for (const NoteHead& head : ctx.noteHeads.heads) {
         if (head.staff != place.staff) continue;
         const std::int32_t overlapLeft = std::max(head.left, image.left), overlapRight = std::min(head.right, right);
@@ -1051,7 +1109,7 @@ void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates
         for (std::int32_t x = 0; across && x < image.width; ++x)
             across = image.pixels[static_cast<std::size_t>((head.y - image.top) * image.width + x)] == 0;
         if (rest ? across : over || under || across) {
-            cover = &head, onTop = over;
+            cover = &head, onTop = over, cutAcross = across;
             break;
         }
     }
@@ -1087,7 +1145,11 @@ void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates
             if (distance < best) best = distance, code = t.record.code;
         }
     }
-    if (code == 0 || best >= kRestUnderHeadReach * SymbolThreshold(code)) return;
+    if (code == 0 || best >= kRestUnderHeadReach * SymbolThreshold(code)) {
+        if (!cutAcross || !eighthRestAcrossHead(image, cover->y, d)) return;
+        code = kCodeEighthRest;
+        best = static_cast<std::int32_t>(kRestUnderHeadReach * SymbolThreshold(code));
+    }
     // The cut rest at the edge of its reach counts as a whole rest at its threshold.
     const auto scaled = static_cast<std::int64_t>(std::lround(best / kRestUnderHeadReach));
     const auto quality = static_cast<std::int32_t>(
