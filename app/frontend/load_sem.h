@@ -92,6 +92,8 @@ struct SEM_NOTE {
     bool cue = false;                     // small heads timed as a note of their voice, drawn small
     std::int32_t tupletBracket = 0;       // the tuplet bracket over or under the group (1 up, the page's order),
                                           // 0 none
+    std::int32_t tupletNumber = 0;        // the tuplet number printed at the group's beam, numbered after the
+                                          // page's brackets; 0 none
 };
 
 enum SemItemKind : std::int32_t { kSemNote = 0, kSemClef = 1, kSemKey = 2, kSemTime = 3, kSemBar = 4 };
@@ -495,6 +497,12 @@ private:
     std::map<std::pair<const CKvSystem*, std::uint32_t>, std::int32_t> bracketedNotes_;
     // The tuplet bracket beside a note, or beside a member of a chord; 0 for none (load_sem_notes.cpp).
     std::int32_t tupletBracketOf(CKvMsg& m) const;
+    // The ids of the notes of a beam with a tuplet number printed at it, with the number's mark
+    // (SEM_NOTE::tupletNumber).
+    std::map<std::pair<const CKvSystem*, std::uint32_t>, std::int32_t> numberedNotes_;
+    // What marks a note (or a member of a chord) as one of a printed tuplet: its bracket, else the number at its
+    // beam; 0 for neither. The triplet search takes the marked notes as one tuplet.
+    std::int32_t tupletMarkOf(CKvMsg& m) const;
     // The ids of the stemmed notes read from the page, with their printed stem side (true up).
     std::map<std::pair<const CKvSystem*, std::uint32_t>, bool> printedStems_;
     // The printed stem side of a note, or of a chord's first member; empty where none was read.

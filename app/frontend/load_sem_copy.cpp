@@ -10,6 +10,7 @@
 #include "app/frontend/load_sem_codes.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/output/ending_brackets.h"
+#include "recognition/output/output_texts.h"
 #include "recognition/output/recognition_output.h"
 #include "recognition/output/tuplet_brackets.h"
 
@@ -576,6 +577,43 @@ void markTupletBrackets(const CLoadSem& sem, const std::vector<recognition::Tupl
     }
 }
 
+// The notes of each beam of three stems or more with a tuplet number printed at it take a mark of their own,
+// numbered on from `first`: the beam of the number's staff whose stems span the number's centre, less than a
+// staff space beyond them. A beam beside a bracket keeps the bracket's mark.
+void markTupletNumbers(const CLoadSem& sem, const std::vector<recognition::TupletNumber>& numbers, std::int32_t first,
+                       SEM_PAGE& page) {
+    constexpr std::int32_t kReach = 12;  // spacing units (16 a staff space)
+    constexpr std::int32_t kFewestStems = 3;
+    std::int32_t mark = first;
+    for (const recognition::TupletNumber& n : numbers) {
+        if (n.system < 0 || static_cast<std::size_t>(n.system) >= page.systems.size()) continue;
+        SEM_SYSTEM& system = page.systems[static_cast<std::size_t>(n.system)];
+        if (n.staff < 0 || static_cast<std::size_t>(n.staff) >= system.staves.size()) continue;
+        const std::int32_t x = sem.DeskewPoint(n.x, n.y).x - system.left;
+        ++mark;
+        for (SEM_MEAS& meas : system.staves[static_cast<std::size_t>(n.staff)].measures) {
+            std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> spans;  // by beam group: first, last x
+            for (const SEM_ITEM& item : meas.items) {
+                if (item.kind != kSemNote || item.note.beamSize < kFewestStems) continue;
+                const auto [it, added] = spans.try_emplace(item.note.beamGroup, item.note.x, item.note.x);
+                it->second = {std::min(it->second.first, item.note.x), std::max(it->second.second, item.note.x)};
+            }
+            for (const auto& [group, span] : spans) {
+                if (x < span.first - kReach || x > span.second + kReach) continue;
+                const auto members = [&, group = group](const SEM_ITEM& item) {
+                    return item.kind == kSemNote && item.note.beamSize >= kFewestStems && item.note.beamGroup == group;
+                };
+                const bool bracketed = std::any_of(meas.items.begin(), meas.items.end(), [&](const SEM_ITEM& item) {
+                    return members(item) && item.note.tupletBracket > 0;
+                });
+                if (bracketed) continue;
+                for (SEM_ITEM& item : meas.items)
+                    if (members(item)) item.note.tupletNumber = mark;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void CLoadSem::CopyRecognitionOutput() {
@@ -635,7 +673,12 @@ void CLoadSem::CopyRecognitionOutput() {
         if (&p == &out.pages.front())
             for (const recognition::EndingBracket& b : recognition::FindEndingBrackets(*m_pEngine))
                 page.endings.push_back({b.system, b.left, b.right, b.y, b.closed});
-        if (&p == &out.pages.front()) markTupletBrackets(*this, recognition::FindTupletBrackets(*m_pEngine), page);
+        if (&p == &out.pages.front()) {
+            const std::vector<recognition::TupletBracket> brackets = recognition::FindTupletBrackets(*m_pEngine);
+            markTupletBrackets(*this, brackets, page);
+            markTupletNumbers(*this, recognition::FindTupletNumbers(*m_pEngine),
+                              static_cast<std::int32_t>(brackets.size()), page);
+        }
         if (!extras) continue;
         copySpans(*extras, page);
         for (const recognition::ThinStroke& s : extras->strokes) page.rolls.push_back({s.left, s.top, s.height});

@@ -1118,6 +1118,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         if (!note) continue;
         if (acc > 0 && note->m_nKind == MsgKind::Note) signedNotes_.insert({note->m_pSystem, note->m_dwMsgID});
         if (n.tupletBracket > 0) bracketedNotes_[{note->m_pSystem, note->m_dwMsgID}] = n.tupletBracket;
+        if (n.tupletNumber > 0) numberedNotes_[{note->m_pSystem, note->m_dwMsgID}] = n.tupletNumber;
         if (note->m_nKind == MsgKind::Note && n.autoStem == 0 && code != kGraceCode)
             printedStems_[{note->m_pSystem, note->m_dwMsgID}] = n.stemSide != 0;
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
@@ -1478,7 +1479,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all)
             if (m->m_nVoice == voice) sum += duration(m);
-        if (sum > L && setTripletsThatFit(meas, voice, true, [this](CKvMsg* m) { return tupletBracketOf(*m); })) {
+        if (sum > L && setTripletsThatFit(meas, voice, true, [this](CKvMsg* m) { return tupletMarkOf(*m); })) {
             CKvCtrlTool::m_wTuplet = kTripletRatio;
             if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
             settled = true;
@@ -2092,6 +2093,18 @@ std::int32_t CLoadSem::tupletBracketOf(CKvMsg& m) const {
     return 0;
 }
 
+std::int32_t CLoadSem::tupletMarkOf(CKvMsg& m) const {
+    if (const std::int32_t b = tupletBracketOf(m)) return b;
+    const auto of = [&](const CKvMsg* note) {
+        const auto it = numberedNotes_.find({note->m_pSystem, note->m_dwMsgID});
+        return it == numberedNotes_.end() ? 0 : it->second;
+    };
+    if (m.m_nKind != MsgKind::Chord) return of(&m);
+    for (const CKvMsg* member : childrenOf(m))
+        if (const std::int32_t k = of(member)) return k;
+    return 0;
+}
+
 std::optional<bool> CLoadSem::printedStemOf(const CKvMsg& m) const {
     const CKvMsg* note = &m;
     if (m.m_nKind == MsgKind::Chord) {
@@ -2161,7 +2174,7 @@ void CLoadSem::DetectTriplets(CKvMeas& meas) {
     std::int64_t written = 0;
     for (CKvMsg* m : timedElements(meas)) written += m->GetPlayTime();
     if (setTripletsThatFit(meas, 0, !compoundTime(meas) && 2 * written == 3 * std::int64_t{L},
-                           [this](CKvMsg* m) { return tupletBracketOf(*m); }))
+                           [this](CKvMsg* m) { return tupletMarkOf(*m); }))
         return;
     if (splitVoiceThatFits(meas)) return;
     for (CKvMsg* group : childrenOf(meas)) {

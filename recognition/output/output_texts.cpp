@@ -287,15 +287,19 @@ bool tupletNumberOfStaff(RecognitionContext& ctx, std::int32_t staff, const Text
     return false;
 }
 
-// Whether the word is the number of a tuplet beamed on the staff above it or on the next staff of its system.
-bool tupletNumber(RecognitionContext& ctx, const TextWord& w) {
+// The staff whose beamed tuplet the word is the number of: the staff above it or the next staff of its system;
+// -1 for none.
+std::int32_t tupletNumberStaff(RecognitionContext& ctx, const TextWord& w) {
     const std::int32_t cx = (w.left + w.right) / 2, cy = (w.top + w.bottom) / 2;
     const std::int32_t above = LastStaffAbove(ctx, cy, cx);
-    if (above >= 0 && tupletNumberOfStaff(ctx, above, w)) return true;
+    if (above >= 0 && tupletNumberOfStaff(ctx, above, w)) return above;
     const std::int32_t below = above + 1;
-    if (below >= StaffCount(ctx) || (above >= 0 && StaffSystemOf(ctx, below) != StaffSystemOf(ctx, above)))
-        return false;
-    return tupletNumberOfStaff(ctx, below, w);
+    if (below >= StaffCount(ctx) || (above >= 0 && StaffSystemOf(ctx, below) != StaffSystemOf(ctx, above))) return -1;
+    return tupletNumberOfStaff(ctx, below, w) ? below : -1;
+}
+
+bool tupletNumber(RecognitionContext& ctx, const TextWord& w) {
+    return tupletNumberStaff(ctx, w) >= 0;
 }
 
 // Whether a character of the text reaches below the base line.
@@ -541,6 +545,20 @@ bool DashBetweenWords(const PageImage& page, const TextWord& left, const TextWor
     const std::int32_t middle = (y0 + y1) / 2;
     return h * 5 <= height + 4 && w >= 2 * h && w * 4 >= height && middle >= top + height / 4 &&
            middle <= base - height / 5;
+}
+
+std::vector<TupletNumber> FindTupletNumbers(RecognitionContext& ctx) {
+    std::vector<TupletNumber> found;
+    const std::int32_t lines = GetLineCount(ctx, TextList::Clusters);
+    for (std::int32_t j = 0; j < lines; ++j)
+        for (const TextWord& w : ctx.text.lists[static_cast<std::size_t>(TextList::Clusters)].lines[at(j)].words) {
+            if (!isLyricWord(w)) continue;
+            const std::int32_t staff = tupletNumberStaff(ctx, w);
+            if (staff >= 0)
+                found.push_back({StaffSystemOf(ctx, staff), StaffIndexInSystem(ctx, staff), (w.left + w.right) / 2,
+                                 (w.top + w.bottom) / 2});
+        }
+    return found;
 }
 
 void AddLyrics(RecognitionContext& ctx) {

@@ -25,6 +25,16 @@ void AddLyrics(RecognitionContext& ctx);
 // Whether the only ink between two words of a line (in the rows of both) is a hyphen: a short flat stroke
 // in the middle of the words' height.
 bool DashBetweenWords(const PageImage& page, const TextWord& left, const TextWord& right);
+// A number printed at a beam of three stems or more, beyond the beam on the stems' side and centred on its
+// stems: the number of a tuplet the beam holds.
+struct TupletNumber {
+    std::int32_t system = 0;  // system number, 0 at the top
+    std::int32_t staff = 0;   // staff of the system whose beam it numbers, 0 at the top
+    std::int32_t x = 0;       // pixels: the centre of the number's box
+    std::int32_t y = 0;
+};
+// The tuplet numbers among the words read on ctx.page, in the order of the text lines.
+std::vector<TupletNumber> FindTupletNumbers(RecognitionContext& ctx);
 // Keeps the chord-symbol groups while the page components that name their characters exist (step 52).
 void KeepChordGroups(RecognitionContext& ctx);
 // Fills ctx's used-character list for DropRegionsUnderChordNames. Uses the kept groups, or builds them when

@@ -839,6 +839,99 @@ TEST_F(TripletPages, PrintedNumbersOfBeamedTripletsAreMatchedInTheirOwnSystem) {
         }
 }
 
+// Draws three eighths under one beam, stepping away from the middle line on the side opposite their stems (stems up
+// from positions 3, 2, 1; down from -3, -2, -1), each stem 3.5 spaces long from the middle head; with `gap` > 0 an
+// italic 3 centred on the stems, `gap` spaces beyond the beam. From x, returns the x after the group.
+double drawNumberedEighths(MusicPage& page, double x, bool up, double gap, const Ink& ink) {
+    constexpr const char* kFace = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf";
+    constexpr double kDigitEm = 1.5 * kSpacing;
+    const double width = 2 + ink.stroke, thick = 0.5 * kSpacing + ink.stroke;
+    const std::vector<int> heads = up ? std::vector<int>{3, 2, 1} : std::vector<int>{-3, -2, -1};
+    const double end = rowOf(heads[1]) + (up ? -3.5 : 3.5) * kSpacing;
+    double first = 0, last = 0;
+    for (std::size_t k = 0; k < heads.size(); ++k, x += 2.2 * kSpacing) {
+        const double row = rowOf(heads[k]);
+        const QRectF head = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+        const double stemX = up ? head.right() - width : head.left();
+        page.rect(stemX, std::min(row, end), width, std::abs(end - row));
+        (k == 0 ? first : last) = stemX;
+    }
+    page.rect(first, up ? end : end - thick, last + width - first, thick);
+    if (gap > 0) {
+        const QRectF digit = MusicPage(200, 200).text({{U"3"}}, kFace, kDigitEm, 0, 100, ink.outline);
+        const double row = up ? end - gap * kSpacing - digit.height() / 2 : end + gap * kSpacing + digit.height() / 2;
+        page.text({{U"3"}}, kFace, kDigitEm, (first + last + width) / 2 - digit.center().x(),
+                  row + 100 - digit.center().y(), ink.outline);
+    }
+    return x + 0.8 * kSpacing;
+}
+
+// Each page: a measure of four quarters, then a 4/4 measure of three beams of three eighths and one flagged eighth,
+// two of the beams numbered with a 3 and one not. The written values overfill the measure by a quarter, so any two
+// beams in triplets would make it add up: the numbered ones are the triplets, wherever they stand and however far
+// beyond their beams the numbers are printed (one of them lower than the other). Stems up with the numbers over the
+// beams, or down with them under; clean and thick ink.
+TEST_F(TripletPages, PrintedNumbersChooseWhichBeamsAreTriplets) {
+    constexpr int kEighth = 4;
+    struct Case {
+        const char* name;
+        std::string items;         // T a numbered beam, B a beam without a number, e a flagged eighth
+        std::vector<double> gaps;  // of the numbered beams, in order: spaces from the beam to the number
+    };
+    const Case cases[] = {
+        {"two numbered beams, an eighth, a beam; the second number farther off", "TTeB", {0.4, 1.1}},
+        {"two numbered beams, an eighth, a beam; the first number farther off", "TTeB", {1.1, 0.4}},
+        {"a numbered beam, a beam, an eighth, a numbered beam", "TBeT", {0.4, 1.1}},
+        {"a beam, an eighth, two numbered beams", "BeTT", {0.4, 1.1}},
+        {"a numbered beam, a beam, a numbered beam, an eighth", "TBTe", {1.1, 0.4}},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const bool up : {true, false})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (up ? ", stems up" : ", stems down") + ", " + ink.name + " ink");
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = 260;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+                std::vector<Built> want;
+                long onset = 0;
+                std::size_t numbered = 0;
+                const long eighth = ticksOf(kEighth);
+                for (const char item : c.items) {
+                    if (item == 'e') {
+                        drawQuarter(page, x, 1, true, ink, true);
+                        x += 3 * kSpacing;
+                        want.push_back({tools::testing::trebleKey(1), kEighth, 0, onset});
+                        onset += eighth;
+                        continue;
+                    }
+                    const bool triplet = item == 'T';
+                    const double gap = triplet ? c.gaps[numbered++] : 0;
+                    for (int k = 0; k < 3; ++k) {
+                        const int position = up ? 3 - k : -3 + k;
+                        want.push_back({tools::testing::trebleKey(position), kEighth, triplet ? 3 : 0,
+                                        onset + (triplet ? 2 * eighth * k / 3 : eighth * k)});
+                    }
+                    onset += triplet ? 2 * eighth : 3 * eighth;
+                    x = drawNumberedEighths(page, x, up, gap, ink);
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                std::stable_sort(want.begin(), want.end(),
+                                 [](const Built& a, const Built& b) { return a.onset < b.onset; });
+                std::vector<Built> got;
+                const QString file = QString("chosen-%1-%2-%3.png").arg(&c - cases).arg(up).arg(ink.name);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
 // A strip of a scanned page in heavy ink: the treble staff of the fourth piano system of e21_song_triplet_piano,
 // engraved in the heavy look, scanned and reduced to one bit at the level the preparation picks for the whole
 // page. Eighth triplets under thick beams, with thick stems; where a beam's end lies on a staff line, the blurred
