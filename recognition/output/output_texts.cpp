@@ -16,6 +16,7 @@
 #include "recognition/frame/fixed_math.h"
 #include "recognition/frame/recognition_context.h"
 #include "recognition/frame/stage_helpers.h"
+#include "recognition/output/ending_brackets.h"
 #include "recognition/output/lyric_letters.h"
 #include "recognition/output/recognition_output.h"
 #include "recognition/staff/ledger_lines.h"
@@ -56,6 +57,8 @@ constexpr std::int32_t kNumberOffCentre = 16;
 constexpr std::int32_t kNumberReach = 24;
 constexpr std::int32_t kNumberOverlap = 8;
 constexpr std::size_t kFewestTupletStems = 3;
+// Staff spaces from an ending bracket's left hook and line within which its number stands.
+constexpr std::int32_t kEndingNumberReach = 3;
 // Staff-relative x (16 per line spacing): note columns closer than two line spacings are one column.
 constexpr std::int32_t kFewestColumnUnits = 32;
 
@@ -300,6 +303,21 @@ std::int32_t tupletNumberStaff(RecognitionContext& ctx, const TextWord& w) {
 
 bool tupletNumber(RecognitionContext& ctx, const TextWord& w) {
     return tupletNumberStaff(ctx, w) >= 0;
+}
+
+// Whether the word is the number of an ending: it stands in the bracket's corner, under its line and right of
+// its left hook, within the first few spaces of the bracket.
+bool endingNumber(const RecognitionContext& ctx, const std::vector<EndingBracket>& endings, const TextWord& w) {
+    const std::int32_t cx = (w.left + w.right) / 2, cy = (w.top + w.bottom) / 2;
+    const std::int32_t staff = LastStaffAbove(ctx, cy, cx) + 1;
+    if (staff >= StaffCount(ctx)) return false;
+    const StaffRecord& record = StaffAt(ctx, staff);
+    const std::int32_t sp = (record.Spacing + 512) >> 10;
+    return std::any_of(endings.begin(), endings.end(), [&](const EndingBracket& e) {
+        return e.system == record.SystemNumber && w.left >= e.left - sp / 2 &&
+               w.right <= e.left + kEndingNumberReach * sp && w.top >= e.y - sp / 2 &&
+               w.bottom <= e.y + kEndingNumberReach * sp;
+    });
 }
 
 // Whether a character of the text reaches below the base line.
@@ -654,9 +672,11 @@ void AddLyrics(RecognitionContext& ctx) {
         for (std::size_t k = rows[i].first; k < rows[i].second; ++k) pieces[k].overNext = true;
     }
     const std::vector<std::int32_t> lineOf = componentLines(ctx);
-    // A word read with confidence: a capital, or small letters not read from one lone mark.
+    // A word read with confidence: a capital, or small letters not read from one lone mark. The number in an
+    // ending bracket's corner is none, however it reads: it belongs to the bracket.
+    const std::vector<EndingBracket> endings = FindEndingBrackets(ctx);
     const auto sureWord = [&](const TextLine& line, const TextWord& w) {
-        return sung(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text) &&
+        return sung(w) && w.cost < kDoubtfulWordCost && isSyllableText(w.text) && !endingNumber(ctx, endings, w) &&
                (hasCapital(w.text) || !readFromOneMark(ctx, lineOf, line, w));
     };
     const auto sure = [&](const Piece& p) {

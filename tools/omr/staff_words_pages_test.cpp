@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/model/kv_meas.h"
+#include "engine/model/kv_msg.h"
 #include "recognition/tests/music_page.h"
 #include "tools/omr/drawn_page_road.h"
 #include "tools/omr/page_pipeline.h"
@@ -170,6 +172,68 @@ TEST_P(StaffWordsPages, WordsThatAreNotSungMakeNoSyllables) {
                      const int verse = c.verse ? static_cast<int>(kVerse.size()) : 0;
                      EXPECT_LE(check.lyrics, verse);
                      EXPECT_GE(check.lyrics, ink.blur > 0 && verse > 0 ? verse - 1 : verse);
+                 });
+    }
+}
+
+// The texts of the built page's measures (syllables, chord names and other words) and its measures under an
+// ending bracket.
+struct PageWords {
+    int texts = 0;
+    int endingMeasures = 0;
+};
+
+PageWords pageWords(CKvDoc& doc, int pageIndex) {
+    PageWords out;
+    tools::testing::forEachSystemMeasure(doc, pageIndex, [&](short, short, int, CKvMeas& meas) {
+        if (meas.m_byEndingPart != EndingPart::None) ++out.endingMeasures;
+        for (short i = 0; i < meas.GetMsgNum(); ++i)
+            if (const CKvMsg* m = meas.GetMsg(i))
+                out.texts += m->m_nKind == MsgKind::Text || m->m_nKind == MsgKind::MultiLineText ||
+                             m->m_nKind == MsgKind::RichText2 || m->m_nKind == MsgKind::ChordNameText;
+    });
+    return out;
+}
+
+// The two one-staff systems with an ending bracket over the second one, its number printed in the bracket's corner
+// under its line: the first ending from the system's left edge over the clef to the end of the second measure, or
+// the second ending over the last two measures. The number belongs to the bracket, which the built page draws with
+// its own number: it makes no text, which would be set beside the bracket's corner and, at the system's left
+// edge, left of the paper's margin.
+TEST_P(StaffWordsPages, AnEndingsNumberIsNoText) {
+    const Ink& ink = GetParam();
+    struct Case {
+        const char* name;
+        const char* number;
+        Face face;
+        double left;   // the bracket's left hook
+        int measures;  // the bracket's right end: the end of this measure, open where it is the last one
+    };
+    const Case cases[] = {
+        {"a bold 1. from the system's left edge", "1.", Face::Bold, 40, 2},
+        {"an upright 1. from the system's left edge", "1.", Face::Upright, 40, 2},
+        {"a bold 2. over the last two measures", "2.", Face::Bold, kMeasureLeft + 2 * kMeasureWidth + 8, 4},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page(static_cast<int>(staffTop(1) + 400), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        drawPage(page, {c.name, false, {}});
+        const double line = staffTop(1) - 3 * kSpacing, right = kMeasureLeft + c.measures * kMeasureWidth - 8;
+        page.rect(c.left, line, right - c.left, 3);
+        page.rect(c.left, line, 3, 1.6 * kSpacing);
+        if (c.measures < kMeasures) page.rect(right - 3, line, 3, 1.6 * kSpacing);
+        page.text({TextPiece{QString(c.number).toStdU32String()}}, c.face == Face::Bold ? kSerifBold : kSerif,
+                  0.8 * kEm, c.left + 0.6 * kSpacing, line + 1.6 * kSpacing);
+        if (ink.blur > 0) page.roughen(ink.blur, ink.noise, static_cast<unsigned>(number + 1));
+        if (ink.size != 1) page.rescale(ink.size);
+        readPage(page, QString("ending-number-%1-%2.png").arg(ink.name).arg(number++), "STAFF_WORDS_SHOTS",
+                 [&](CKvDoc& doc, int last) {
+                     const PageWords words = pageWords(doc, last);
+                     EXPECT_EQ(words.texts, 0);
+                     if (ink.blur == 0) EXPECT_GT(words.endingMeasures, 0);  // the bracket is found on clean ink
+                     EXPECT_EQ(tools::CheckDrawnPage(fonts(), doc, last).offPaper, 0);
                  });
     }
 }
