@@ -56,6 +56,8 @@ constexpr std::int32_t kHistogramBins = 96;
 // The acceptance added for a candidate with accepted heads of its kind in its columns a third above or below
 // it, in 1/1000 of the kind's acceptance: one such neighbour, both.
 constexpr std::int32_t kChordHeadAllowance[2] = {60, 150};
+// Staff steps from a chord's head to the farthest head of the chord that admits it from across a gap (two octaves).
+constexpr std::int32_t kFarChordHeadSteps = 14;
 // Per mille of the small kind's acceptance added for a small head on a staff line with a grace note's stem, and
 // for one standing as a grace note before the note it leads into.
 constexpr std::int32_t kSmallHeadOnLineAllowance = 200;
@@ -1077,8 +1079,11 @@ bool stemPassesThrough(const RecognitionContext& ctx, const NoteHeadCandidate& c
 // shortened stem: when it fails blanked towards the neighbour, it is scored again blanked both ways, with the
 // one-neighbour allowance; with the chord's stem running past it, it is the middle head of three whose far
 // neighbour is not admitted yet, and has the allowance of a head between two neighbours (a staff line through
-// it, thick in a heavier print, weighs as much there). Items: sorted, the valid ones before `firstRejected`.
-// Returns whether a candidate was admitted.
+// it, thick in a heavier print, weighs as much there). The outer head of an octave or a wider chord has no
+// neighbour a third away, and on a line with a flag's curl touching it, it fails as well: a candidate with the
+// chord's stem running past it and a head of its kind accepted further along in its columns is scored again
+// blanked beyond half a spacing on both sides, with the one-neighbour allowance. Items: sorted, the valid ones
+// before `firstRejected`. Returns whether a candidate was admitted.
 bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
                      std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
@@ -1092,12 +1097,28 @@ bool admitChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std:
             if (std::abs(it->left - c.left) <= tolerance && std::abs(it->right - c.right) <= tolerance) return true;
         return false;
     };
+    // Whether a head of the candidate's kind was accepted in its columns more than a third from it and at most
+    // kFarChordHeadSteps from it.
+    const auto farHeadAt = [&](const NoteHeadCandidate& c) {
+        for (std::int32_t d = 3; d <= kFarChordHeadSteps; ++d)
+            if (neighbourAt(c, c.position - d) || neighbourAt(c, c.position + d)) return true;
+        return false;
+    };
     bool admitted = false;
     for (auto it = valid; it != items.end(); ++it) {
         NoteHeadCandidate& c = *it;
         const bool above = neighbourAt(c, c.position - 2), below = neighbourAt(c, c.position + 2);
         const int neighbours = (above ? 1 : 0) + (below ? 1 : 0);
-        if (neighbours == 0) continue;
+        if (neighbours == 0) {
+            if (!stemPassesThrough(ctx, c) || !farHeadAt(c)) continue;
+            c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
+            scoreCandidate(ctx, templates, c, Cut::HalfSpacing, Cut::HalfSpacing);
+            if (c.score >= kRejectedHead)
+                c.allowance = 0;
+            else
+                admitted = true;
+            continue;
+        }
         c.allowance = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[neighbours - 1] / 1000;
         scoreCandidate(ctx, templates, c, above ? Cut::AtNeighbour : Cut::None, below ? Cut::AtNeighbour : Cut::None);
         if (c.score >= kRejectedHead && neighbours == 1) {

@@ -55,6 +55,21 @@ std::multiset<int> firstChord(CKvDoc& doc, int pageIndex) {
     return out;
 }
 
+// A stem `width` pixels wide down the left edge of the lowest head from row `top` to two and a half spacings below
+// row `bottom`, and a flag curling from the stem's end up to the lowest head.
+void drawFlaggedStemDown(MusicPage& page, double width, const QRectF& lowest, double top, double bottom) {
+    const double end = bottom + 2.5 * kSpacing, stemX = lowest.left();
+    page.rect(stemX, top, width, end - top);
+    QPointF last(stemX + width / 2, end);
+    for (int k = 1; k <= 12; ++k) {
+        const double t = k / 12.0;
+        const QPointF next(stemX + width / 2 + t * 0.9 * kSpacing + 1.2 * kSpacing * t * (1 - t),
+                           end - t * (end - lowest.bottom() + 0.5));
+        page.line(last, next, 0.25 * kSpacing);
+        last = next;
+    }
+}
+
 class HeavyLineHeadPages : public tools::testing::DrawnPageRoad<::testing::Test> {};
 
 // Each page: a measure of four eighth chords of three heads in thirds, stems down, the flag's curl rising from the
@@ -89,16 +104,7 @@ TEST_F(HeavyLineHeadPages, TheLowestHeadOfAFlaggedChordOnAThickLineIsANote) {
                     QRectF lowest;
                     for (const int p : ps)
                         lowest = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, ink.head, ink.outline);
-                    const double end = rowOf(ps.back()) + 2.5 * kSpacing, stemX = lowest.left();
-                    page.rect(stemX, rowOf(ps.front()), ink.stem, end - rowOf(ps.front()));
-                    QPointF last(stemX + ink.stem / 2, end);
-                    for (int k = 1; k <= 12; ++k) {
-                        const double t = k / 12.0;
-                        const QPointF next(stemX + ink.stem / 2 + t * 0.9 * kSpacing + 1.2 * kSpacing * t * (1 - t),
-                                           end - t * (end - lowest.bottom() + 0.5));
-                        page.line(last, next, 0.25 * kSpacing);
-                        last = next;
-                    }
+                    drawFlaggedStemDown(page, ink.stem, lowest, rowOf(ps.front()), rowOf(ps.back()));
                 }
                 page.rect(x, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
                 page.rect(kPageWidth - 43, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
@@ -106,6 +112,58 @@ TEST_F(HeavyLineHeadPages, TheLowestHeadOfAFlaggedChordOnAThickLineIsANote) {
 
                 std::multiset<int> got;
                 const QString file = QString("heavy-chord-%1-%2-%3.png").arg(ink.name).arg(size).arg(&ps - chords);
+                readPage(page, file, "HEAVY_LINE_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = firstChord(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
+// Each page: a measure of four eighths of two heads an octave or a tenth apart, stems down, the flag's curl rising
+// from the stem's end to the lower head, the lower head on a staff line: the lower head has no neighbour a third
+// away to be admitted beside, and the line through it and the curl below it both weigh against it. Inks and sizes
+// as above.
+TEST_F(HeavyLineHeadPages, TheLowerHeadOfAFlaggedOctaveOnALineIsANote) {
+    struct Ink {
+        const char* name;
+        double line;     // pixels of staff-line thickness
+        double outline;  // pixels of thickening of the heads
+        double stem;     // pixels of stem and bar-line width
+        double head;     // times the music font's head
+    };
+    const Ink inks[] = {
+        {"clean", 2, 0, 2, 1}, {"heavy", 4, 0.6, 4, 1}, {"heavier", 4.5, 1, 4.5, 1.1}, {"larger", 3.5, 0.5, 4, 1.1}};
+    const std::vector<int> chords[] = {{-5, 2}, {-3, 4}, {-7, 2}, {-1, 6}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 0.9, 1.0})
+            for (const std::vector<int>& ps : chords) {
+                SCOPED_TRACE(std::string(ink.name) + " ink, size " + std::to_string(size) + ", heads " +
+                             std::to_string(ps.front()) + " and " + std::to_string(ps.back()));
+                MusicPage page(560, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                for (int k = 0; k < 5; ++k)
+                    page.rect(40, kStaffTop + k * kSpacing - ink.line / 2, kPageWidth - 80, ink.line);
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                std::multiset<int> want;
+                for (const int p : ps) want.insert(tools::testing::trebleKey(p));
+                double x = 260;
+                for (int n = 0; n < 4; ++n, x += 4 * kSpacing) {
+                    QRectF lowest;
+                    for (const int p : ps)
+                        lowest = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, ink.head, ink.outline);
+                    for (int l = 6; l <= ps.back(); l += 2)
+                        page.rect(lowest.left() - 0.3 * kSpacing, rowOf(l) - ink.line / 2,
+                                  lowest.width() + 0.6 * kSpacing, ink.line);
+                    for (int l = -6; l >= ps.front(); l -= 2)
+                        page.rect(lowest.left() - 0.3 * kSpacing, rowOf(l) - ink.line / 2,
+                                  lowest.width() + 0.6 * kSpacing, ink.line);
+                    drawFlaggedStemDown(page, ink.stem, lowest, rowOf(ps.front()), rowOf(ps.back()));
+                }
+                page.rect(x, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
+                page.rect(kPageWidth - 43, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
+                page.rescale(size);
+
+                std::multiset<int> got;
+                const QString file = QString("heavy-octave-%1-%2-%3.png").arg(ink.name).arg(size).arg(&ps - chords);
                 readPage(page, file, "HEAVY_LINE_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = firstChord(doc, last); });
                 EXPECT_EQ(got, want);
