@@ -217,6 +217,9 @@ void LinkDots(RecognitionContext& ctx) {
             if (d.x0 - h.right < 0.25 * p && std::abs(h.y - c.y) > 0.3 * p &&
                 std::max(d.x1 - d.x0, d.y1 - d.y0) + 1 < 0.4 * p)
                 continue;
+            // A dot stands in a space, of the staff or beyond it: a speck centred on a line's row (a staff line's
+            // or a ledger line's) is a piece of a slur or tie that the line's removal cut off.
+            if (StaffPositionOf(ctx, c.y, c.x, h.staff).position % 2 == 0) continue;
             const std::int32_t cost = WindowCost(ctx, 0.8 * p, 2 * p, h.y - c.y, h.right + 0.7 * p - c.x);
             if (cost <= 1024) support(ctx, cost, dot, kNodeHead, head);
         }

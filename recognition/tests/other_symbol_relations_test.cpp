@@ -36,20 +36,24 @@ std::vector<std::int32_t> liveCodes(const RecognitionContext& ctx, SymbolClass c
 TEST(OtherSymbolRelations, DotsLinkToTheHeadOnTheirLeftOnly) {
     struct Case {
         const char* name;
-        std::int32_t dotCentreX;
+        std::int32_t dotCentreX, dotCentreY;
         bool linked;
     };
-    // Head from x 178 to 200 on the middle line.
-    const Case cases[] = {{"1.5 spacings right of the head", 200 + 3 * kSpacing / 2, true},
-                          {"left of the head", 160, false},
-                          {"on the head", 190, false}};
+    // Head from x 178 to 200 in the space above the middle line. A dot stands in a space; a speck centred on a
+    // line beside the head is a piece of a slur or tie that the line's removal cut off.
+    const Case cases[] = {{"1.5 spacings right of the head", 200 + 3 * kSpacing / 2, rowOf(-1), true},
+                          {"left of the head", 160, rowOf(-1), false},
+                          {"on the head", 190, rowOf(-1), false},
+                          {"right of the head on the line below it", 200 + 3 * kSpacing / 2, rowOf(0), false},
+                          {"right of the head on the line above it", 200 + 3 * kSpacing / 2, rowOf(-2), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphBuilder b(kSpacing);
         b.start();
-        const std::int32_t head = b.head(178, 200, 340);
+        const std::int32_t head = b.head(178, 200, rowOf(-1), kHeadFilled, -1);
         ConnectSymbols(b.ctx);
-        const std::int32_t dot = addSymbol(b, c.dotCentreX - 3, 337, c.dotCentreX + 3, 343, kCodeDot, 340);
+        const std::int32_t dot = addSymbol(b, c.dotCentreX - 3, c.dotCentreY - 3, c.dotCentreX + 3, c.dotCentreY + 3,
+                                           kCodeDot, c.dotCentreY);
         LinkDots(b.ctx);
         EXPECT_EQ(b.edge(kCodeDot, dot, kNodeHead, head) != nullptr, c.linked);
     }
