@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kSizeOnlyCapitals = "COSVWXZ";
 // The reader's middle dot (Latin-1).
 constexpr char kMiddleDot = '\xb7';
+// Small letters whose ink rises no higher than the x-height line (some hang below the baseline).
+constexpr std::string_view kXHeightLetters = "acegmnopqrsuvwxyz";
 constexpr std::int32_t kSmallestHole = 2;  // pixels of white enclosed by ink: fewer are a speck of the scan
 
 // The ink of one character: its box on the page (right and bottom exclusive) and its pixels, one byte each.
@@ -63,6 +65,26 @@ bool unbrokenStroke(const Glyph& g) {
         if (!ink) return false;
     }
     return g.height() > 0;
+}
+
+// Whether the glyph is one upright stroke: every row holds ink, and each row between its top and foot serifs (the
+// outer eighths of its rows) holds one run of ink at most twice as wide as the narrowest of them. A b's bowl
+// parts its rows in two runs, or widens them where blur filled it; an i's dot stands apart from its stem.
+bool singleStem(const Glyph& g) {
+    if (!unbrokenStroke(g)) return false;
+    std::int32_t narrowest = g.width(), widest = 0;
+    for (std::int32_t y = g.height() / 8; y < g.height() - g.height() / 8; ++y) {
+        std::int32_t runs = 0, width = 0;
+        for (std::int32_t x = 0; x < g.width(); ++x) {
+            if (!g.at(x, y)) continue;
+            ++width;
+            if (x == 0 || !g.at(x - 1, y)) ++runs;
+        }
+        if (runs != 1) return false;
+        narrowest = std::min(narrowest, width);
+        widest = std::max(widest, width);
+    }
+    return widest <= 2 * narrowest;
 }
 
 // Whether a third of the glyph's columns hold no ink in its middle half of rows: the open bowl of a c. An e's bar
@@ -235,6 +257,14 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
     std::string text = word.text;
     smallAfterSmall(text);
     if (word.characterLefts.size() != text.size() || word.characterRights.size() != text.size()) return text;
+    // The x-height line: the top of the word's small letters that rise no higher; the word's bottom when it has
+    // none.
+    std::int32_t smallTop = word.bottom;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kXHeightLetters.find(text[i]) == std::string_view::npos) continue;
+        const Glyph g = glyphIn(page, word.characterLefts[i], word.top, word.characterRights[i], word.bottom);
+        if (!g.ink.empty()) smallTop = std::min(smallTop, g.top);
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c != 'i' && c != 'b' && c != 'e') continue;
@@ -243,8 +273,14 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
         // The pronoun: a lone i, or one before an apostrophe ("i'm", "i'll").
         const bool pronoun = i == 0 && (text.size() == 1 || text[1] == '\'');
         if (c == 'i' && pronoun && unbrokenStroke(g)) text[i] = 'I';
+        // An l is one stroke from the ascender line down to the baseline: no dot apart from it, no bowl beside
+        // it. A stroke that rises above the x-height line by less than a quarter of its height below that line
+        // is an i whose dot the scan lost.
+        const bool risesAboveSmall = smallTop < g.bottom && 4 * (smallTop - g.top) > g.bottom - smallTop;
+        if (c == 'i' && !pronoun && risesAboveSmall && singleStem(g)) text[i] = 'l';
+        if (c == 'b' && singleStem(g)) text[i] = 'l';
         // An h stands on two legs; the b's bowl closes on its stem.
-        if (c == 'b' && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
+        if (c == 'b' && !singleStem(g) && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
         // A c is an e without its eye and its bar.
         if (c == 'e' && !enclosesWhite(g) && openBowl(g)) text[i] = 'c';
     }

@@ -172,6 +172,14 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
         {"a c read as e opening the word", kSerif, U"came", "eame", "came"},
         {"an e keeps its eye and bar", kSchoolbook, U"see", "see", "see"},
         {"an e in a roman face", kSerif, U"the", "the", "the"},
+        {"an l read as i has no dot", kSerif, U"fall", "faii", "fall"},
+        {"an l read as i opening the word", kSchoolbook, U"left", "ieft", "left"},
+        {"an l read as i beside letters that rise and hang", kSerif, U"light", "iight", "light"},
+        {"an l read as b has no bowl", kSchoolbook, U"lamps", "bamps", "lamps"},
+        {"an l read as b closing the word", kSerif, U"call", "calb", "call"},
+        {"an i keeps its dot", kSerif, U"still", "still", "still"},
+        {"an i that lost its dot is no l", kSerif, U"w\u0131n", "win", "win"},
+        {"a b in a roman face keeps its bowl", kSerif, U"bird", "bird", "bird"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
