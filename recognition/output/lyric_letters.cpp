@@ -279,6 +279,8 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
         const bool risesAboveSmall = smallTop < g.bottom && 4 * (smallTop - g.top) > g.bottom - smallTop;
         if (c == 'i' && !pronoun && risesAboveSmall && singleStem(g)) text[i] = 'l';
         if (c == 'b' && singleStem(g)) text[i] = 'l';
+        // A question mark closing the word: its dot stands apart below its hook, where a b's stem runs unbroken.
+        if (c == 'b' && i > 0 && i + 1 == text.size() && !unbrokenStroke(g)) text[i] = '?';
         // An h stands on two legs; the b's bowl closes on its stem.
         if (c == 'b' && !singleStem(g) && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
         // A c is an e without its eye and its bar.

@@ -180,6 +180,10 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
         {"an i keeps its dot", kSerif, U"still", "still", "still"},
         {"an i that lost its dot is no l", kSerif, U"w\u0131n", "win", "win"},
         {"a b in a roman face keeps its bowl", kSerif, U"bird", "bird", "bird"},
+        {"a question mark read as b", kSerif, U"Welt?", "Weltb", "Welt?"},
+        {"a question mark read as b in a schoolbook face", kSchoolbook, U"by?", "byb", "by?"},
+        {"a b closing the word", kSerif, U"lieb", "lieb", "lieb"},
+        {"a b closing the word in a schoolbook face", kSchoolbook, U"Grab", "Grab", "Grab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
