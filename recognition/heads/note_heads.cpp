@@ -1585,12 +1585,23 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
                 while (i < count && before(filled[b.filledBegin + i])) ++i;
                 const bool same = i < count && filled[b.filledBegin + i].left == c.left &&
                                   filled[b.filledBegin + i].right == c.right;
-                if (!same)
+                if (!same) {
                     scoreCandidate(ctx, templates, c);
-                else if (cut[i])
+                } else if (cut[i]) {
+                    // An open candidate with a filled one's edges is scored as scoreCandidate scores it: on a
+                    // thick staff line, the better of its window as printed and with the line beside it thinned.
                     scoreVector(ctx, templates, c, vectors[i].data());
-                else
+                    std::uint8_t thinned[kShapeFeatureBytes];
+                    const std::int32_t printed = c.score;
+                    if (lineThickerThanTemplates(ctx, c) &&
+                        candidateVector(ctx, c, thinned, Cut::None, Cut::None, false, kNoColumnLimitLow,
+                                        kNoColumnLimitHigh, true)) {
+                        scoreVector(ctx, templates, c, thinned);
+                        c.score = std::min(c.score, printed);
+                    }
+                } else {
                     c.score = kRejectedHead;
+                }
             }
         }
         for (std::size_t l = 2; l < st.lists.size(); ++l)

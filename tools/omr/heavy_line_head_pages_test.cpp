@@ -2,7 +2,8 @@
 // line through a head stands out beside it as thick stubs, which the head templates (cut from heads on thin lines)
 // do not have, and the lowest head of a chord with its stem down has the chord's next head above it and the curl
 // of the flag below it. Pages drawn in the music font are read through the program's preparation, the recognition
-// engine and the page-to-score builder: every head of such a chord is read as a note.
+// engine and the page-to-score builder: every head of such a chord is read as a note, and a half note on such a line
+// as a half note.
 #include <gtest/gtest.h>
 
 #include <QPointF>
@@ -23,6 +24,7 @@
 #include "engine/model/kv_staff.h"
 #include "recognition/tests/music_page.h"
 #include "tools/omr/drawn_page_road.h"
+#include "tools/omr/inked_page.h"
 #include "tools/omr/page_pipeline.h"
 
 namespace {
@@ -33,7 +35,8 @@ using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
-constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
+constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126;
+constexpr int kHalfType = 2;      // the score's type code of a half note
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 
 // The keys of the notes at the first onset of the first measure of the built page.
@@ -166,6 +169,68 @@ TEST_F(HeavyLineHeadPages, TheLowerHeadOfAFlaggedOctaveOnALineIsANote) {
                 const QString file = QString("heavy-octave-%1-%2-%3.png").arg(ink.name).arg(size).arg(&ps - chords);
                 readPage(page, file, "HEAVY_LINE_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = firstChord(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
+// The key and type code of each note of the first measure of the built page, in order.
+std::vector<std::pair<int, int>> firstMeasureNotes(CKvDoc& doc, int pageIndex) {
+    std::vector<std::pair<int, int>> notes;
+    tools::testing::forEachMeasureMember(tools::testing::firstSystemMeasure(doc, pageIndex, 0), [&](CKvMsg& m) {
+        if (m.m_nKind == MsgKind::Note) notes.emplace_back(m.GetMidiKey(), static_cast<int>(m.m_wType));
+    });
+    return notes;
+}
+
+// Each page: a treble clef, a measure of two half notes on lines of the staff, their stems down from the middle
+// line up and up below it and standing out past the head's edge by half their width, then two measures of
+// quarters. In a heavier print the thick line through an open head narrows its hole on either side, and the head
+// with its stem matches the open templates only with the line beside it thinned to theirs. Inks from the music
+// font's own to staff lines and stems thickened as a heavier house style prints them, blurred and speckled as a
+// scan shows them, at 0.8, 0.9 and 1.0 times the size.
+TEST_F(HeavyLineHeadPages, AHalfNoteOnAThickLineIsAHalfNote) {
+    using tools::testing::PageInk;
+    const PageInk inks[] = {{"clean", 2, 0, 2, 0, 0},
+                            {"heavy", 4, 0.6, 5, 0, 0},
+                            {"heavy scan", 4, 0.6, 5, 1, 40},
+                            {"heavier", 4.5, 1, 6, 0, 0},
+                            {"heavier scan", 4.5, 1, 6, 1, 40}};
+    const std::pair<int, int> halves[] = {{0, -2}, {2, 4}, {-4, 2}, {4, 0}};
+    for (const PageInk& ink : inks)
+        for (const auto& [first, second] : halves)
+            for (const double size : {0.8, 0.9, 1.0}) {
+                SCOPED_TRACE(std::string(ink.name) + " ink, size " + std::to_string(size) + ", positions " +
+                             std::to_string(first) + " and " + std::to_string(second));
+                MusicPage page(400, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                tools::testing::drawInkedStaff(page, ink, kPageWidth);
+                const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double measureEnd = kPageWidth / 3.0;
+                const double step = (measureEnd - clef.right() - 2 * kSpacing) / 2;
+                std::vector<std::pair<int, int>> want;
+                for (int k = 0; k < 2; ++k) {
+                    const int position = k == 0 ? first : second;
+                    const double x = clef.right() + 2 * kSpacing + k * step;
+                    const QRectF head = page.glyph(kOpenHead, x, rowOf(position), MusicPage::Centre, 1, ink.outline);
+                    if (position <= 0)
+                        page.rect(head.left() - ink.stem / 2, rowOf(position), ink.stem, 3.5 * kSpacing);
+                    else
+                        page.rect(head.right() - ink.stem / 2, rowOf(position) - 3.5 * kSpacing, ink.stem,
+                                  3.5 * kSpacing);
+                    want.emplace_back(tools::testing::trebleKey(position), kHalfType);
+                }
+                page.rect(measureEnd - kSpacing, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
+                tools::testing::drawQuarterMeasures(page, ink, measureEnd + kSpacing, kPageWidth);
+                tools::testing::printInInk(page, ink, 7, size);
+
+                std::vector<std::pair<int, int>> got;
+                const QString file = QString("heavy-half-%1-%2-%3-%4.png")
+                                         .arg(QString(ink.name).replace(' ', '-'))
+                                         .arg(first)
+                                         .arg(second)
+                                         .arg(size);
+                ASSERT_NO_FATAL_FAILURE(readPage(page, file, "HEAVY_LINE_PAGE_SHOTS",
+                                                 [&](CKvDoc& doc, int last) { got = firstMeasureNotes(doc, last); }));
                 EXPECT_EQ(got, want);
             }
 }
