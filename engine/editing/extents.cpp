@@ -13,6 +13,7 @@
 #include "engine/editing/page_fit.h"
 #include "engine/editing/pitch.h"
 #include "engine/editing/structure_edit.h"
+#include "engine/harmony/chord_symbol.h"
 #include "engine/model/engine_error.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_file_info.h"
@@ -157,6 +158,15 @@ CRect chordNameBox(const CKvMsg& msg, int resolution) {
     const int width = characters * em * 2 / 3 + (tensionLines > 0 ? em : 0);
     const int height = em + std::max(0, tensionLines - 1) * em * 3 / 4;
     return CRect(0, -height, width, 0);
+}
+
+// A chord symbol's name stands at its y scaled by its size, as the symbol's drawing places it; its root letter
+// and the accidentals and digits raised beside it reach about an em of its 12-point root font (at that size)
+// over that baseline. Its box exists only once it is drawn.
+int chordSymbolNameTop(const CChordSymbol& symbol, int resolution) {
+    const int percent = symbol.m_wSize * 100 / 16;
+    const int em = (kChordNamePoints * resolution + kPointsPerInch - 1) / kPointsPerInch;
+    return MulDiv(symbol.m_nY, percent, 100) - em * percent / 100;
 }
 
 // What a row's symbols reach out of its staff: spans across the page, each with how far it reaches above the
@@ -318,6 +328,30 @@ void CKvDoc::UpdateScoreSpace(short nStaff, short nBlock) {
 }
 
 namespace quorbel {
+
+int chordNamesOverEnding(CKvMeas& first, int sp, int resolution) {
+    const CKvStaff* staff = first.staff();
+    const int topLine = -((staff ? staff->m_byLines : 5) - 1) * sp;
+    int above = 0;
+    for (CKvMeas* meas = &first; meas;) {
+        for (short i = 0; i < meas->GetMsgNum(); ++i) {
+            const CKvMsg* msg = meas->GetMsg(i);
+            if (!msg) continue;
+            if (msg->m_nKind == MsgKind::ChordNameText)
+                above = std::max(above, topLine - (msg->m_nY + chordNameBox(*msg, resolution).top));
+            const auto* symbol = dynamic_cast<const CChordSymbol*>(msg);
+            if (symbol && symbol->m_bShowName)
+                above = std::max(above, topLine - chordSymbolNameTop(*symbol, resolution));
+        }
+        if (!staff || meas->m_byEndingPart == EndingPart::Single || meas->m_byEndingPart == EndingPart::Last) break;
+        const long index = meas->indexInStaff();
+        CKvMeas* next = index >= 0 && index + 1 < staff->GetMeasNum() ? staff->GetMeas(index + 1) : nullptr;
+        meas = next && (next->m_byEndingPart == EndingPart::Middle || next->m_byEndingPart == EndingPart::Last)
+                   ? next
+                   : nullptr;
+    }
+    return above;
+}
 
 int reachUnderLastRow(const CKvBlock& block) {
     const int row = lastRow(block);

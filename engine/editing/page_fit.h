@@ -3,6 +3,7 @@
 
 class CKvBlock;
 class CKvDoc;
+class CKvMeas;
 
 namespace quorbel {
 
@@ -17,5 +18,11 @@ bool keepBlocksOnPages(CKvDoc& doc);
 // How far what a block's last row holds reaches under its bottom line, in logical units: its notes with their
 // stems, its other symbols and the verses under it (0 where nothing leaves the staff).
 int reachUnderLastRow(const CKvBlock& block);
+
+// How far the tallest chord name (typed or a chord symbol's, tension lines stacked) of an ending's measures reaches
+// above the top line of their staff, in logical units of line space `sp` at `resolution` dots per inch: the measures
+// from `first`, where the ending starts, to the one that closes it in that staff. 0 where no chord name reaches over
+// it.
+int chordNamesOverEnding(CKvMeas& first, int sp, int resolution);
 
 }  // namespace quorbel

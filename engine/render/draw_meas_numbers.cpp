@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/editing/page_fit.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_meas.h"
@@ -175,7 +176,59 @@ void setPoint(CKvMeas& meas, std::size_t i, int x, int y, std::uint16_t code) {
     p.m_wCtrlType = code;
 }
 
+// The following measures of the ending that starts at meas take its height and drop.
+void passLayoutOn(CKvMeas& meas) {
+    for (CKvMeas* next = nextInStaff(meas); next; next = nextInStaff(*next)) {
+        if (next->m_byEndingPart != EndingPart::Last && next->m_byEndingPart != EndingPart::Middle) break;
+        next->m_byReserved4 = meas.m_byReserved4;
+        next->m_wReserved5 = static_cast<std::uint16_t>((next->m_wReserved5 & 0xFF00) | (meas.m_wReserved5 & 0xFF));
+        if (next->m_byEndingPart == EndingPart::Last) break;
+    }
+}
+
 }  // namespace
+
+void CScoreView::LayOutEndings(CKvDoc& doc) {
+    for (const auto& system : doc.m_arrSystem) {
+        if (!system) continue;
+        for (short k = 0; k < system->GetStaffNum(); ++k) {
+            const CKvStaff* staff = system->GetStaff(k);
+            for (long i = 0; staff && i < staff->GetMeasNum(); ++i) {
+                CKvMeas* meas = staff->GetMeas(i);
+                if (!meas || !isEndingStart(meas->m_byEndingPart) || (meas->m_wReserved5 & kEndingLaidOut)) continue;
+                LayOutEnding(*meas);
+                passLayoutOn(*meas);
+            }
+        }
+    }
+}
+
+void CScoreView::LayOutEnding(CKvMeas& meas) {
+    if (!dc_ || !doc_ || !options_ || !isEndingStart(meas.m_byEndingPart)) return;
+    const quorbel::RenderOptions o = quorbel::renderOptions(options_);
+    const int dpiY = dc_->GetDeviceCaps(LOGPIXELSY);
+    const int s = std::max(1, static_cast<int>(doc_->m_nLineSpace));
+    quorbel::DcStateScope state(dc_);
+    const LOGFONTA lf = quorbel::pointFont(o.endingFont, dpiY);
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    dc_->SelectObject(font.handle());
+    TEXTMETRICA tm{};
+    dc_->GetTextMetrics(&tm);
+    // The number hangs under the line from half a space down and keeps half a space over what is under it: the
+    // staff, or the tallest chord name of the ending's measures. A height set before the first layout (where a
+    // recognised page printed the bracket) stays when it is above that.
+    const int numberRoom = s + tm.tmAscent + tm.tmDescent;
+    const int chords = quorbel::chordNamesOverEnding(meas, s, dpiY);
+    const int wanted = chords > 0 ? ((chords + numberRoom) * 4 + s - 1) / s : numberRoom * 4 / s;
+    const int height = std::clamp(std::max<int>(wanted, meas.m_byReserved4), 0, 255);
+    const int drop = std::clamp(static_cast<int>(tm.tmDescent) + 2, 0, 255);
+    meas.m_byReserved4 = static_cast<std::uint8_t>(height);
+    meas.m_wReserved5 = static_cast<std::uint16_t>((meas.m_wReserved5 & 0x7F00) | kEndingLaidOut | drop);
+    const int tx = std::clamp(s / 2 + 2, 0, 255);
+    const int ty = std::clamp(s / 2 + static_cast<int>(tm.tmAscent), 0, 255);
+    meas.m_wReserved6 = static_cast<std::uint16_t>(tx | ty << 8);
+}
 
 short CScoreView::DrawEndings(int) {
     CKvMeas* meas = meas_;
@@ -193,31 +246,13 @@ short CScoreView::DrawEndings(int) {
     const std::string text(meas->m_szEndingText, ::strnlen(meas->m_szEndingText, sizeof meas->m_szEndingText));
 
     if (isEndingStart(part)) {
-        TEXTMETRICA tm{};
-        dc_->GetTextMetrics(&tm);
-        if (!(meas->m_wReserved5 & kEndingLaidOut)) {
-            // A height set before the first layout (where a recognised page printed the bracket, above its
-            // chord names, say) stays when it is above the one the ending font needs.
-            const int height =
-                std::clamp(std::max<int>((s + tm.tmAscent + tm.tmDescent) * 4 / s, meas->m_byReserved4), 0, 255);
-            const int drop = std::clamp(static_cast<int>(tm.tmDescent) + 2, 0, 255);
-            meas->m_byReserved4 = static_cast<std::uint8_t>(height);
-            meas->m_wReserved5 = static_cast<std::uint16_t>((meas->m_wReserved5 & 0x7F00) | kEndingLaidOut | drop);
-            const int tx = std::clamp(s / 2 + 2, 0, 255);
-            const int ty = std::clamp(s / 2 + static_cast<int>(tm.tmAscent), 0, 255);
-            meas->m_wReserved6 = static_cast<std::uint16_t>(tx | ty << 8);
-        }
+        if (!(meas->m_wReserved5 & kEndingLaidOut)) LayOutEnding(*meas);
         if (meas->m_arrCtrlPoint.empty()) ensureCtrlPoints(*meas, part == EndingPart::Single ? 4 : 3);
-        // The following measures of the ending take its height and drop.
-        for (CKvMeas* next = nextInStaff(*meas); next; next = nextInStaff(*next)) {
-            if (next->m_byEndingPart != EndingPart::Last && next->m_byEndingPart != EndingPart::Middle) break;
-            next->m_byReserved4 = meas->m_byReserved4;
-            next->m_wReserved5 = static_cast<std::uint16_t>((next->m_wReserved5 & 0xFF00) | (meas->m_wReserved5 & 0xFF));
-            if (next->m_byEndingPart == EndingPart::Middle) {
-                next->m_wReserved3 = 0;
-                next->m_arrCtrlPoint.clear();
-            }
-            if (next->m_byEndingPart == EndingPart::Last) break;
+        passLayoutOn(*meas);
+        for (CKvMeas* next = nextInStaff(*meas); next && next->m_byEndingPart == EndingPart::Middle;
+             next = nextInStaff(*next)) {
+            next->m_wReserved3 = 0;
+            next->m_arrCtrlPoint.clear();
         }
     }
     if (part == EndingPart::Last && meas->m_arrCtrlPoint.empty()) ensureCtrlPoints(*meas, 1);

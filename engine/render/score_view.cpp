@@ -251,6 +251,7 @@ void CScoreView::UpdatePosY(short v) {
     auto applySpacing = [this, &doc](bool companion) {
         const quorbel::RenderOptions o = quorbel::renderOptions(options_);
         if (companion) doc.spacingCompanion_ = 0;
+        LayOutEndings(doc);
         doc.UpdateBlockSpace(static_cast<short>(o.blockDistance));
         doc.UpdateStaffSpace(static_cast<short>(o.staffDistance));
         // Laying the score out to be shown leaves the document as unchanged as it was, even where blocks go to

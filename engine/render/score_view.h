@@ -262,6 +262,11 @@ public:
     long pictureShift(CKvMsg& msg);
     short DrawMeasNum(CKvBlock& block);
     short DrawEndings(int indent);
+    // The first layout of the ending that starts at meas (its height over the staff and the chord names under it,
+    // its hook drop and its number's place), in the ending font of this device.
+    void LayOutEnding(CKvMeas& meas);
+    // Lays out every ending of the document not laid out yet, so that the spacing counts the brackets' heights.
+    void LayOutEndings(CKvDoc& doc);
     short KvDrawStaffName(CKvPage& page, int pageIndex);
     short DrawHeaderFooterMsg(CKvPage& page, CKvMsg& msg, int header);
     short DrawHeaderFooter(CKvPage& page, const tagHEADER_FOOTER& entry, const std::string& text, int header);

@@ -1,8 +1,11 @@
 // Signs, chord names, fret boards, measure numbers, endings, header and footer on the recording device.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/harmony/chord_symbol.h"
 #include "engine/model/glyph_tables.h"
 #include "engine/model/kv_ctrl_point.h"
 #include "engine/model/kv_ctrl_tool.h"
@@ -11,6 +14,7 @@
 #include "engine/render/score_view_options.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/core/byte_stream.h"
+#include "platform/core/codepage.h"
 
 namespace {
 
@@ -514,6 +518,133 @@ TEST_F(Signs, AnEndingLaysOutAtLeastTheHeightItHolds) {
     ASSERT_GT(fontHeight, 1);
     const struct { int held, expected; } cases[] = {{1, fontHeight}, {fontHeight + 12, fontHeight + 12}, {255, 255}};
     for (const auto& c : cases) EXPECT_EQ(laidOutHeight(static_cast<std::uint8_t>(c.held)), c.expected) << c.held;
+}
+
+// Ending brackets over chord names: a bracket and its number stay clear of the tallest chord name of the
+// bracket's measures, and the spacing of the blocks counts the raised bracket.
+class EndingsOverChordNames : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        makeScore(1, 8, 2, 4);  // two blocks of four measures on each page
+    }
+    CKvMeas& meas(short i) { return *system().GetMeas(0, i); }
+    void ending(short first, short last, const char* number) {
+        for (short i = first; i <= last; ++i) {
+            meas(i).m_byEndingNo = static_cast<std::uint8_t>(number[0] - '0');
+            meas(i).m_byEndingPart = first == last ? EndingPart::Single
+                                     : i == first  ? EndingPart::First
+                                     : i == last   ? EndingPart::Last
+                                                   : EndingPart::Middle;
+        }
+        std::strcpy(meas(first).m_szEndingText, number);
+    }
+    // A chord name `above` logical units over the staff's top line (its baseline), x into its measure: typed
+    // where a name is given, else a chord symbol as a recognised page makes.
+    void chordName(short i, const char* name, short x, int above) {
+        if (!*name) {
+            auto* symbol = new CChordSymbol;
+            symbol->m_nVoice = 1;
+            symbol->m_nX = x;
+            symbol->m_nY = static_cast<short>(-4 * kSpace - above);
+            meas(i).AddMsg(symbol, 1);
+            return;
+        }
+        CKvMsg& chord = *render_test::addSymbol(meas(i), MsgKind::ChordNameText, 1, x, 0);
+        ASSERT_EQ(chord.TextToKvMsg(name), 1);
+        chord.m_nY = static_cast<short>(-4 * kSpace - above);
+        chord.m_arrCtrlPoint.push_back(std::make_unique<CKvCtrlPoint>());
+    }
+    void open() {
+        dc_ = recorder(96, DT_RASDISPLAY);
+        ASSERT_EQ(view().KvOpen(dc_.get(), doc_.get(), 0, 0), 1);
+        ASSERT_EQ(doc_->m_nLineSpace, kSpace);
+        log_->clear();
+        view().KvSetOrgXY(0, 200);
+    }
+    struct Box {
+        std::string text;
+        CRect rect;
+    };
+    // The text drawn outside the music font, with the boxes of their cells.
+    std::vector<Box> drawnTexts() const {
+        std::vector<Box> out;
+        for (const RecordedCall& c : *log_) {
+            if (c.kind != RecordedCall::Kind::Text || c.text.font.logFont.faceName() == "TessarinC") continue;
+            const int top = c.text.origin.y - c.text.ascent;
+            out.push_back({platform::utf16ToUtf8(c.text.text),
+                           CRect(c.text.origin.x, top, c.text.origin.x + c.text.extent.cx, top + c.text.extent.cy)});
+        }
+        return out;
+    }
+    // The ending font's height, 10 points at 96 dots per inch on the recording device: 13 pixels, 10 of
+    // them over the baseline.
+    static constexpr int kSpace = 4;  // a 12-point score at 96 dots per inch
+    static constexpr int kNumberFont = 13;
+    static constexpr int kHeightWithoutChords = (kSpace + kNumberFont) * 4 / kSpace;
+    std::unique_ptr<CDC> dc_;
+};
+
+TEST_F(EndingsOverChordNames, TheBracketClearsTheChordNamesOfItsMeasures) {
+    struct Case {
+        const char* what;
+        // Per measure: a chord name ("" a chord symbol, null none) and how high over the staff it stands.
+        std::vector<std::pair<const char*, int>> names;
+        bool raised;
+    };
+    // Measures 0 and 1 carry the ending "1." (a bracket over two measures), measure 2 the ending "2.".
+    const Case cases[] = {
+        {"no chord names", {}, false},
+        {"names under the staff", {{"C", -9 * kSpace}, {"G", -9 * kSpace}}, false},
+        {"names a space over the staff", {{"C6", kSpace}, {"D7", kSpace}, {"G", kSpace}}, true},
+        {"a stacked name in the bracket's last measure", {{nullptr, 0}, {"C7(9,13)", kSpace}, {nullptr, 0}}, true},
+        {"a name under the second bracket only", {{nullptr, 0}, {nullptr, 0}, {"Dm", kSpace}}, true},
+        {"chord symbols a space over the staff", {{"", kSpace}, {"", kSpace}, {"", kSpace}}, true},
+        {"names three spaces over the staff", {{"Am7", 3 * kSpace}, {nullptr, 0}, {"E", 2 * kSpace}}, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ending(0, 1, "1.");
+        ending(2, 2, "2.");
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            if (c.names[i].first) chordName(static_cast<short>(i), c.names[i].first, 10, c.names[i].second);
+        open();
+        view().KvDrawBlock(block(0, 0), 0);
+        std::vector<Box> numbers;
+        std::vector<Box> names;
+        for (const Box& b : drawnTexts()) (b.text == "1." || b.text == "2." ? numbers : names).push_back(b);
+        ASSERT_EQ(numbers.size(), 2u) << c.what;
+        // Each bracket runs from its hook, a little left of its number, to the next bracket's hook.
+        const int hookOf2 = numbers[1].rect.left - kSpace;
+        const int staffTop = 200 - 4 * kSpace;
+        for (const Box& name : names) {
+            const bool second = name.rect.left >= hookOf2;
+            const Box& number = numbers[second ? 1 : 0];
+            const int lineY = staffTop - meas(second ? 2 : 0).m_byReserved4 * kSpace / 4;
+            EXPECT_LE(number.rect.bottom, name.rect.top) << c.what << ": " << number.text << " over " << name.text;
+            EXPECT_LT(lineY, name.rect.top) << c.what << ": the line of " << number.text << " over " << name.text;
+        }
+        if (!c.raised) {
+            EXPECT_EQ(meas(0).m_byReserved4, kHeightWithoutChords) << c.what;
+            EXPECT_EQ(meas(2).m_byReserved4, kHeightWithoutChords) << c.what;
+        }
+        view().KvClose();
+        TearDown();
+    }
+}
+
+TEST_F(EndingsOverChordNames, TheSpacingCountsTheRaisedBracket) {
+    ending(4, 5, "1.");
+    chordName(4, "C6", 10, 2 * kSpace);
+    chordName(5, "D7", 10, 2 * kSpace);
+    open();
+    view().KvDrawBlock(block(0, 1), 0);
+    const CKvBlock& upper = block(0, 0);
+    const CKvBlock& lower = block(0, 1);
+    const int bracket = meas(4).m_byReserved4 * kSpace / 4;
+    EXPECT_GT(bracket, kHeightWithoutChords * kSpace / 4);
+    EXPECT_GE(lower.m_rcBlock.top - (upper.m_rcBlock.top + upper.lastRowY()), bracket + kSpace);
+    view().KvClose();
 }
 
 }  // namespace
