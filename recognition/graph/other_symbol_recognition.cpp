@@ -59,6 +59,9 @@ constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code ta
 // by a fraction of a pixel.
 constexpr std::int64_t kSizeAllowanceFromSpacings = 3;
 constexpr std::int32_t kRestOverJunk = 250;  // quality a rest on its line may lose to a junk class
+// Share of a half or whole rest's usual row width that its row next to the free edge holds at least (the edge
+// row itself is ragged on scans).
+constexpr double kRestBlockEdgeRow = 0.75;
 // A rest cut by the other voice's head (see readRestUnderHead): the image's width and height in spacings, the
 // share of its columns the head spans, the spacings of paper the head's box (a spacing tall about its centre)
 // may leave between it and the image's edge, the distance the rest's template may reach (of the threshold), and
@@ -880,6 +883,22 @@ bool naturalUprights(const SymbolImage& image) {
     return leftBottom <= image.height - end && rightTop >= end;
 }
 
+// A half or whole rest is a rectangle: every row of it but the ragged edge ones is about as wide as the next. A
+// tie or a slur piece lying on or hanging from a line fills a box of that size too, and its templates' distance
+// can be nil, but it is curved: its ends thin out, and its rows narrow towards the edge away from the line. True
+// when the row next to the edge away from the line (the top one when the block sits on its line) is narrower
+// than kRestBlockEdgeRow of the median row.
+bool narrowsAwayFromLine(const SymbolImage& image, bool sitsOnLine) {
+    if (image.height < 3) return false;
+    std::vector<std::int32_t> widths(at(image.height), 0);
+    for (std::int32_t r = 0; r < image.height; ++r)
+        for (std::int32_t c = 0; c < image.width; ++c) widths[at(r)] += image.black(r, c) ? 1 : 0;
+    const std::int32_t edgeRow = sitsOnLine ? widths[1] : widths[at(image.height - 2)];
+    std::vector<std::int32_t> sorted = widths;
+    std::nth_element(sorted.begin(), sorted.begin() + image.height / 2, sorted.end());
+    return edgeRow < kRestBlockEdgeRow * sorted[at(image.height / 2)];
+}
+
 void validateClassification(const SymbolImage& image, const StaffPlace& place, SymbolClassification& result) {
     const std::int32_t top = image.top, bottom = image.top + image.height - 1;
     std::array<double, 5> lines{};
@@ -913,8 +932,14 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
         const std::int32_t code = result.code[at(i)];
         bool keep = true;
         switch (code) {
-        case 56: keep = staff && nearLine(bottom) && lineBetween(top + 0.3 * d, top + 0.85 * d); break;
-        case 57: keep = staff && nearLine(top) && lineBetween(bottom - 0.85 * d, bottom - 0.3 * d); break;
+        case 56:
+            keep = staff && nearLine(bottom) && lineBetween(top + 0.3 * d, top + 0.85 * d) &&
+                   !narrowsAwayFromLine(image, true);
+            break;
+        case 57:
+            keep = staff && nearLine(top) && lineBetween(bottom - 0.85 * d, bottom - 0.3 * d) &&
+                   !narrowsAwayFromLine(image, false);
+            break;
         case 109: keep = staff && nearLine(top) && nearLine(bottom); break;
         case kCodeBarMark: {
             const double centre = (top + bottom) / 2.0;

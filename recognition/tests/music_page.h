@@ -56,6 +56,18 @@ public:
         p.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(a, b);
     }
+    // A tie from x0 to x1 at the height of a head at `row`, under it (side 1) or over it (side -1): an arc bowing
+    // away from the head, thin at its ends and `bulge` pixels thicker at its middle, 0.15 of its length high and at
+    // most 0.9 spacings. outline thickens its ink by that many pixels on each side.
+    void tie(double x0, double x1, double row, int side, double outline = 0, double bulge = 3) {
+        const double y0 = row + side * 0.5 * kSpacing, height = std::min(0.9 * kSpacing, 0.15 * (x1 - x0));
+        for (int i = 0; i <= 400; ++i) {
+            const double t = i / 400.0, x = x0 + t * (x1 - x0), bow = 4 * t * (1 - t);
+            const double thick = 1.5 + bulge * bow;
+            rect(x - outline, (side > 0 ? y0 + height * bow - 1 : y0 - height * bow - thick + 1) - outline,
+                 1.5 + 2 * outline, thick + 2 * outline);
+        }
+    }
     // Paper over the rectangle (a break in the ink).
     void erase(double x, double y, double w, double h) {
         QPainter p(&image_);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/core/byte_stream.h"
@@ -105,6 +106,7 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
         std::int32_t code, top, bottom;
         bool kept;
         std::int32_t lineThickness = 0;
+        bool curved = false;  // the ink narrows away from the line, a tie's or slur's, where a rest is a block
     };
     const Case cases[] = {
         {"breve rest between two lines", 109, 321, 339, true},
@@ -112,6 +114,8 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
         {"half rest on the middle line", 56, 331, 340, true},
         {"half rest in a space", 56, 342, 350, false},
         {"whole rest under the second line", 57, 320, 329, true},
+        {"tie hanging under the second line", 57, 320, 327, false, 0, true},
+        {"tie lying on the middle line", 56, 331, 340, false, 0, true},
         {"bar mark in the space above the middle line", 118, 327, 333, true},
         {"bar mark on the middle line", 118, 337, 343, false},
         {"lone digit", 404, 300, 340, false},
@@ -139,6 +143,14 @@ TEST(OtherSymbolRecognition, ValidationAgainstTheStaffLines) {
         image.left = 500;
         image.height = c.bottom - c.top + 1;
         image.width = 16;
+        // Full rows near the line the sign rests on or hangs from; a curved sign's rows narrow by two pixels on
+        // each side a row over its far half.
+        for (std::int32_t row = 0; row < image.height; ++row) {
+            const std::int32_t fromLine = c.code == 56 ? image.height - 1 - row : row;
+            const std::int32_t half = c.curved ? std::min(8, 8 - 2 * (fromLine - image.height / 2 + 1)) : 8;
+            for (std::int32_t col = 0; col < image.width; ++col)
+                image.pixels.push_back(std::abs(2 * col - 15) < 2 * half ? 1 : 0);
+        }
         SymbolClassification r;
         r.count = 2;
         r.code = {c.code, 2001, 0, 0, 0};
@@ -178,6 +190,7 @@ TEST(OtherSymbolRecognition, ARestOnItsLineGoesBeforeAJunkCode) {
         image.left = 500;
         image.height = 10;
         image.width = 16;
+        image.pixels.assign(static_cast<std::size_t>(image.height * image.width), 1);  // a rest's block
         SymbolClassification r;
         r.count = 3;
         for (std::size_t i = 0; i < 3; ++i) r.code[i] = c.code[i], r.quality[i] = c.quality[i];

@@ -358,5 +358,67 @@ TEST(RestPages, ARestUnderTheOtherVoicesHeadKeepsItsValue) {
     }
 }
 
+// Two notes of one height close together, tied: the tie is a thin curved band, and where it lies on a line or hangs
+// from one it fills a box of a half or a whole rest's size. Ties under heads with stems up and over heads with
+// stems down, hanging from the bottom line, from a line inside the staff, and sitting on the top line or on one
+// inside, short and a little longer: no rest is read. A whole or half rest of a second voice drawn in the tie's
+// place beside the same notes is still read. On a page drawn at 0.8, 1 and 1.2 times its size and on thickened ink.
+TEST(RestPages, ATieBetweenTwoHeadsIsNoRest) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Case {
+        const char* name;
+        int head, stem;  // the tied notes' position and stem direction (1 up, the tie under; -1 down, over)
+        int tieEnds;     // the position of the tie's ends
+        double gap;      // spacings from the first head's left to the second's
+        double bulge;    // pixels the tie's middle is thicker than its ends
+        int restValue = 0, restOrigin = 0;  // a rest drawn instead of the tie (drawRest's value and origin)
+        std::int32_t kind = 0;              // the rest read; 0 none
+    };
+    const Case cases[] = {
+        {"heads on the second line, the tie hanging from the bottom line", 2, 1, 4, 1.6, 3},
+        {"heads on the second line, a heavy tie hanging from the bottom line", 2, 1, 4, 1.6, 6},
+        {"heads on the second line, a longer heavy tie hanging from the bottom line", 2, 1, 4, 2.4, 6},
+        {"heads on the middle line, a heavy tie hanging from the second line", 0, 1, 2, 1.6, 6},
+        {"heads on the fourth line, the tie sitting on the top line", -2, -1, -4, 1.6, 3},
+        {"heads on the fourth line, a heavy tie sitting on the top line", -2, -1, -4, 1.6, 6},
+        {"heads on the fourth line, a longer heavy tie sitting on the top line", -2, -1, -4, 2.4, 6},
+        {"heads on the middle line, a heavy tie sitting on the fourth line", 0, -1, -2, 1.6, 6},
+        {"a whole rest hanging from the bottom line under the notes", 2, 1, 0, 1.6, 0, 1, 6, 6},
+        {"a half rest sitting on the top line over the notes", -2, -1, 0, 1.6, 0, 2, -4, 7},
+    };
+    for (const PrintLook& look : kPrintLooks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + look.name);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            QRectF first, second;
+            page.note(300, c.head, c.stem, &first);
+            page.note(300 + c.gap * kSpacing, c.head, c.stem, &second);
+            if (c.kind == 0)
+                page.tie(first.center().x() + 2, second.center().x() - 2, rowOf(c.tieEnds) - c.stem * 0.5 * kSpacing,
+                         c.stem, look.outline / 2, c.bulge);
+            else
+                drawRest(page, 300 + 0.3 * kSpacing, c.restValue, c.restOrigin, 0, look.outline);
+            bar(page, 600);
+            if (std::getenv("REST_SHOTS"))
+                page.save(QString("%1/tie-%2-%3.png")
+                              .arg(std::getenv("REST_SHOTS"))
+                              .arg(&look - kPrintLooks)
+                              .arg(&c - cases));
+            if (look.scale != 1) page.rescale(look.scale);
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            const std::vector<AssembledRest> found = assembledRests(ctx);
+            EXPECT_EQ(found.size(), c.kind == 0 ? 0u : 1u);
+            if (c.kind != 0 && found.size() == 1) {
+                EXPECT_EQ(found[0].kind, c.kind);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace recognition::testing

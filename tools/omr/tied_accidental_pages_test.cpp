@@ -103,17 +103,6 @@ std::vector<QRectF> drawChord(MusicPage& page, double top, double left, const st
     return boxes;
 }
 
-// A tie from x0 to x1 at the height of a head at `row`, under it (side 1) or over it (side -1): an arc bowing
-// away from the head, thin at its ends, 0.15 of its length high and at most 0.9 spacings.
-void drawTie(MusicPage& page, double x0, double x1, double row, int side) {
-    const double y0 = row + side * 0.5 * kSpacing, height = std::min(0.9 * kSpacing, 0.15 * (x1 - x0));
-    for (int i = 0; i <= 400; ++i) {
-        const double t = i / 400.0, x = x0 + t * (x1 - x0), bow = 4 * t * (1 - t);
-        const double thick = 1.5 + 3 * bow;
-        page.rect(x, side > 0 ? y0 + height * bow - 1 : y0 - height * bow - thick + 1, 1.5, thick);
-    }
-}
-
 // The page of a case: two systems of a staff each, a treble clef and the key on each, four measures of quarter
 // notes a system; every beat a C5 but the tied ones and the later note.
 void drawPage(MusicPage& page, const Case& c) {
@@ -152,10 +141,10 @@ void drawPage(MusicPage& page, const Case& c) {
                         const double x0 = boxes[k].right() + 2;
                         const double x1 =
                             c.acrossSystems ? kMeasureLeft + kMeasures * kMeasureWidth - 12 : noteLeft(to, 0) - 2;
-                        drawTie(page, x0, x1, rowIn(top, h.position), side);
+                        page.tie(x0, x1, rowIn(top, h.position), side);
                         if (c.acrossSystems && c.secondHalf)
-                            drawTie(page, noteLeft(0, 0) - 4 * kSpacing, noteLeft(0, 0) - 2,
-                                    rowIn(staffTop(toStaff), h.position), side);
+                            page.tie(noteLeft(0, 0) - 4 * kSpacing, noteLeft(0, 0) - 2,
+                                     rowIn(staffTop(toStaff), h.position), side);
                     }
                 } else if (s == toStaff && m == to && b == 0) {
                     drawChord(page, top, left, positions);
@@ -357,10 +346,10 @@ void drawChainPage(MusicPage& page, const Chain& c) {
         const auto& [to, next] = heads[k + 1];
         const double row = box.center().y();
         if (from / kMeasures == to / kMeasures) {
-            drawTie(page, box.right() + 2, next.left() - 2, row, side);
+            page.tie(box.right() + 2, next.left() - 2, row, side);
         } else {
-            drawTie(page, box.right() + 2, systemEnd, row, side);
-            drawTie(page, next.left() - 4 * kSpacing, next.left() - 2, next.center().y(), side);
+            page.tie(box.right() + 2, systemEnd, row, side);
+            page.tie(next.left() - 4 * kSpacing, next.left() - 2, next.center().y(), side);
         }
     }
 }
@@ -509,7 +498,7 @@ void drawNarrowPage(MusicPage& page, const std::vector<NarrowTie>& ties) {
                                MusicPage::Origin);
                 }
                 const int side = positions.size() == 1 ? (sum >= 0 ? 1 : -1) : h.position == highest ? -1 : 1;
-                drawTie(page, boxes[k].right() + 2, end, rowIn(top, h.position), side);
+                page.tie(boxes[k].right() + 2, end, rowIn(top, h.position), side);
             }
         }
 }
