@@ -186,6 +186,21 @@ void passLayoutOn(CKvMeas& meas) {
     }
 }
 
+// The options' ending font at the device's resolution, selected into the device until the scope ends, when the
+// device's earlier state comes back.
+class EndingFontScope {
+public:
+    EndingFontScope(CDC* dc, const quorbel::RenderOptions& o, int dpiY) : state_(dc) {
+        const LOGFONTA lf = quorbel::pointFont(o.endingFont, dpiY);
+        font_.CreateFontIndirect(&lf);
+        dc->SelectObject(font_.handle());
+    }
+
+private:
+    quorbel::DcStateScope state_;
+    CFont font_;
+};
+
 }  // namespace
 
 void CScoreView::LayOutEndings(CKvDoc& doc) {
@@ -208,11 +223,7 @@ void CScoreView::LayOutEnding(CKvMeas& meas) {
     const quorbel::RenderOptions o = quorbel::renderOptions(options_);
     const int dpiY = dc_->GetDeviceCaps(LOGPIXELSY);
     const int s = std::max(1, static_cast<int>(doc_->m_nLineSpace));
-    quorbel::DcStateScope state(dc_);
-    const LOGFONTA lf = quorbel::pointFont(o.endingFont, dpiY);
-    CFont font;
-    font.CreateFontIndirect(&lf);
-    dc_->SelectObject(font.handle());
+    const EndingFontScope font(dc_, o, dpiY);
     TEXTMETRICA tm{};
     dc_->GetTextMetrics(&tm);
     // The number hangs under the line from half a space down and keeps half a space over what is under it: the
@@ -238,11 +249,7 @@ short CScoreView::DrawEndings(int) {
     const quorbel::RenderOptions o = quorbel::renderOptions(options_);
     const int dpiY = dc_->GetDeviceCaps(LOGPIXELSY);
     const int s = std::max(1, static_cast<int>(doc_->m_nLineSpace));
-    quorbel::DcStateScope state(dc_);
-    const LOGFONTA lf = quorbel::pointFont(o.endingFont, dpiY);
-    CFont font;
-    font.CreateFontIndirect(&lf);
-    dc_->SelectObject(font.handle());
+    const EndingFontScope font(dc_, o, dpiY);
     const std::string text(meas->m_szEndingText, ::strnlen(meas->m_szEndingText, sizeof meas->m_szEndingText));
 
     if (isEndingStart(part)) {
