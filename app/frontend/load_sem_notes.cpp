@@ -12,6 +12,7 @@
 // - a note mark carries its code in both the sub-type and the style word (the renderer reads one, the mark
 //   placement the other);
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -1493,28 +1494,39 @@ namespace {
 
 // Where tuplet groups make an over-full voice add up to its measure: the elements that take time, in x order, each
 // either as written or in a triplet (three in the time of two): three equal plain values, a value and its half in
-// either order, or (where asked) a dotted value alone; or in a longer tuplet: the whole of one beam of five, six or
-// seven equal plain values, or a run of five to seven equal values of a beam between other values of it, in the time of
-// four of them (seven also in the time of six), a group printed without its number, where that is one beat of the time
-// signature or a half or a quarter of it (seven thirty-seconds in an eighth of a 4/4 measure, five sixteenths in a
-// quarter of 2/2); or five to seven equal unbeamed values beside a tuplet bracket of their own, in the time of four of
-// them. A triplet lies within one beam or holds the whole of the beam it touches, save flagged notes that bring a beam
-// to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is searched over
-// running times (dynamic programming); among fits the most groups that are the elements beside a tuplet bracket win,
-// then the fewest groups that do not start on a multiple of their own span, then the fewest triplets inside a beam that
-// makes a longer tuplet as a whole, that take flagged notes with part of a beam or that leave plain values of their own
-// in their beam, then the fewest groups, then the fewest triplets printed wider apart than the plain elements of their
-// value, then the fewest triplets of a value and its half that close a beam of four opening with three notes of a
-// value, where every note of that value in the measure opens such a beam (three sixteenths and an eighth under one
-// beam, alone or printed again in each beam, are a triplet of the sixteenths, not two sixteenths and a triplet of the
-// third with the eighth), then the start times nearest to the elements' places in the measure.
-// Empty when none fits.
+// either order, or (where asked) a dotted value alone; or in a longer tuplet: the whole of one beam of five, six,
+// seven, nine or ten equal plain values, or such a run of equal values of a beam between other values of it, in the
+// time of four of them (seven also in the time of six; nine and ten in the time of eight), a group printed without its
+// number, where that is one beat of the time signature or a half or a quarter of it (seven thirty-seconds in an eighth
+// of a 4/4 measure, five sixteenths in a quarter of 2/2, ten thirty-seconds in a quarter of 4/4); a run of equal values
+// under one beam may hold several such groups of one count in turn (fourteen sixteenths beamed over two beats of 4/4
+// are two groups of seven); or five to seven equal unbeamed values beside a tuplet bracket of their own, in the time of
+// four of them. A triplet lies within one beam or holds the whole of the beam it touches, save flagged notes that bring
+// a beam to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is
+// searched over running times (dynamic programming); among fits the most groups that are the elements beside a tuplet
+// bracket win, then the fewest groups that do not start on a multiple of their own span, then the fewest triplets
+// inside a beam that makes a longer tuplet as a whole, that take flagged notes with part of a beam or that leave plain
+// values of their own in their beam, then the fewest groups, then the fewest triplets printed wider apart than the
+// plain elements of their value, then the fewest triplets of a value and its half that close a beam of four opening
+// with three notes of a value, where every note of that value in the measure opens such a beam (three sixteenths and an
+// eighth under one beam, alone or printed again in each beam, are a triplet of the sixteenths, not two sixteenths and a
+// triplet of the third with the eighth), then the start times nearest to the elements' places in the measure. Empty
+// when none fits.
 struct TripletGroup {
     std::size_t first = 0, count = 0;
     std::uint16_t ratio = kTripletRatio;  // the count in the low byte, the values it takes the time of above
 };
 
-constexpr std::size_t kLongestTuplet = 7;
+constexpr std::size_t kLongestTuplet = 10;
+
+// The values a longer tuplet of `count` notes takes the time of (0: no further one): four for five to seven, six also
+// for seven, eight for nine and ten; none for other counts.
+constexpr std::array<std::int32_t, 2> longerTupletValues(std::size_t count) {
+    if (count == 5 || count == 6) return {4, 0};
+    if (count == 7) return {4, 6};
+    if (count == 9 || count == 10) return {8, 0};
+    return {0, 0};
+}
 
 struct VoiceFit {
     bool found = false;
@@ -1647,16 +1659,13 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         if (count > 3) {
             // Unbeamed values make a longer tuplet only under a bracket of their own.
             if (!beam && equal && bracketed(i, count)) return d[i];
-            if (!beam || beamed != count || !equal) return 0;
-            const auto members = std::count_if(elements.begin(), elements.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
-            if (static_cast<std::size_t>(members) != count) {
-                // A run of equal values inside a longer beam, other values beside it in the beam (where its
-                // further beams end).
-                const bool sameBefore = i > 0 && beamOf(elements[i - 1]) == beam && d[i - 1] == d[i];
-                const bool sameAfter = i + count < n && beamOf(elements[i + count]) == beam && d[i + count] == d[i];
-                return !sameBefore && !sameAfter ? d[i] : 0;
-            }
-            return d[i];
+            if (!beam || beamed != count || !equal || longerTupletValues(count)[0] == 0) return 0;
+            // The run of equal values of the beam holding these elements (the whole beam, or part of it where
+            // its further beams end): they are the run, or one of the groups of `count` it holds in turn.
+            std::size_t from = i, to = i + count - 1;
+            while (from > 0 && beamOf(elements[from - 1]) == beam && d[from - 1] == d[i]) --from;
+            while (to + 1 < n && beamOf(elements[to + 1]) == beam && d[to + 1] == d[i]) ++to;
+            return (to + 1 - from) % count == 0 && (i - from) % count == 0 ? d[i] : 0;
         }
         if (count == 3 ? !equal : equal) return 0;
         if (sum != 3 * shortest || (2 * sum) % 3 != 0) return 0;
@@ -1667,11 +1676,15 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
     const auto inLongGroup = [&](std::size_t i) {
         const CKvObject* beam = beamOf(elements[i]);
         if (!beam || options.beat <= 0) return false;
+        // Whether the `count` elements from `first` are longer tuplets of one count in turn.
         const auto fills = [&](std::size_t first, std::size_t count) {
-            if (count <= 4 || count > kLongestTuplet) return false;
-            const std::int32_t one = spanOf(first, count);
-            return one > 0 &&
-                   (fillsBeatPart(4 * one, options.beat) || (count == 7 && fillsBeatPart(6 * one, options.beat)));
+            for (std::size_t group = 5; group <= std::min(count, kLongestTuplet); ++group) {
+                if (count % group != 0) continue;
+                const std::int32_t one = spanOf(first, group);
+                for (const std::int32_t values : longerTupletValues(group))
+                    if (one > 0 && values > 0 && fillsBeatPart(values * one, options.beat)) return true;
+            }
+            return false;
         };
         std::size_t first = i, last = i;
         while (first > 0 && beamOf(elements[first - 1]) == beam) --first;
@@ -1801,7 +1814,7 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                 continue;
             }
             for (std::size_t count = 1; count <= kLongestTuplet; ++count) {
-                if (count == 4) continue;
+                if (count > 3 && longerTupletValues(count)[0] == 0) continue;
                 const std::int32_t span = spanOf(i, count);
                 if (span <= 0) continue;
                 // Triplets take two thirds of their values' time; a longer group (span: its one value) takes
@@ -1814,10 +1827,10 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                     if (!options.compound || !eighthOrLonger) takes.emplace_back(span, kTripletRatio);
                 } else if (!beamOf(elements[i])) {
                     // An unbeamed group beside its bracket takes the time of four of its values.
-                    takes.emplace_back(4 * span, static_cast<std::uint16_t>((4 << 8) | count));
+                    if (count <= 7) takes.emplace_back(4 * span, static_cast<std::uint16_t>((4 << 8) | count));
                 } else {
-                    for (const std::int32_t values : {4, 6})
-                        if (fillsBeatPart(values * span, options.beat) && (values == 4 || count == 7))
+                    for (const std::int32_t values : longerTupletValues(count))
+                        if (values > 0 && fillsBeatPart(values * span, options.beat))
                             takes.emplace_back(values * span, static_cast<std::uint16_t>((values << 8) | count));
                 }
                 for (const auto& [whole, ratio] : takes) {

@@ -392,15 +392,23 @@ double drawPlainNote(MusicPage& page, double x, int type, const Ink& ink) {
     return x + (type == 3 ? 4 : 3) * kSpacing;
 }
 
-// Draws the notes of a group stepping up from staff position 3, stems up to flat beams: the first beam over all
-// of them, each further one over the runs of notes that have it; from x, returns the x after the group.
+// A beamed group's notes step up from staff position 3 by seven steps at most, then start again from it.
+constexpr int kGroupSteps = 7;
+
+// The staff position of note k of a beamed group.
+int groupPosition(int k) {
+    return 3 - k % kGroupSteps;
+}
+
+// Draws the notes of a group at their groupPosition, stems up to flat beams: the first beam over all of them, each
+// further one over the runs of notes that have it; from x, returns the x after the group.
 double drawBeamedGroup(MusicPage& page, double x, const std::vector<int>& beams, const Ink& ink) {
     const double width = 2 + ink.stroke, thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
     const int count = static_cast<int>(beams.size());
-    const double end = rowOf(3 - (count - 1)) - 4 * kSpacing;
+    const double end = rowOf(groupPosition(std::min(count, kGroupSteps) - 1)) - 4 * kSpacing;
     std::vector<double> stems;
     for (int k = 0; k < count; ++k, x += 1.8 * kSpacing) {
-        const double row = rowOf(3 - k);
+        const double row = rowOf(groupPosition(k));
         const QRectF head = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
         stems.push_back(head.right() - width);
         page.rect(stems.back(), end, width, row - end);
@@ -486,14 +494,14 @@ TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
                     const long time = (units == 3 ? 2 : 4) * ticksOf(finest + 3);
                     long before = 0;
                     for (std::size_t k = 0; k < inside; ++k) {
-                        want.push_back({tools::testing::trebleKey(3 - static_cast<int>(k)), item.beams[k] + 3,
-                                        static_cast<int>(units), onset + time * before / units});
+                        want.push_back({tools::testing::trebleKey(groupPosition(static_cast<int>(k))),
+                                        item.beams[k] + 3, static_cast<int>(units), onset + time * before / units});
                         before += 1L << (finest - item.beams[k]);
                     }
                     onset += time;
                     for (std::size_t k = inside; k < item.beams.size(); ++k) {
-                        want.push_back(
-                            {tools::testing::trebleKey(3 - static_cast<int>(k)), item.beams[k] + 3, 0, onset});
+                        want.push_back({tools::testing::trebleKey(groupPosition(static_cast<int>(k))),
+                                        item.beams[k] + 3, 0, onset});
                         onset += ticksOf(item.beams[k] + 3);
                     }
                     x = drawBeamedGroup(page, x, item.beams, ink);
@@ -572,8 +580,8 @@ TEST_F(TripletPages, NotesOfAGroupOfSevenAreGivenAtTheirExactOnsets) {
                 // In the time of four of its values.
                 const long count = static_cast<long>(item.beams.size()), time = 4 * ticksOf(item.beams.front() + 3);
                 for (long k = 0; k < count; ++k)
-                    want.push_back(
-                        {tools::testing::trebleKey(3 - static_cast<int>(k)), {onset * count + time * k, count}});
+                    want.push_back({tools::testing::trebleKey(groupPosition(static_cast<int>(k))),
+                                    {onset * count + time * k, count}});
                 onset += time;
                 x = drawBeamedGroup(page, x, item.beams, ink);
             }
@@ -603,6 +611,83 @@ TEST_F(TripletPages, NotesOfAGroupOfSevenAreGivenAtTheirExactOnsets) {
                     << want[k].second.parts << "/" << want[k].second.perTick;
             }
         }
+}
+
+// Each page: a measure of four quarters, then a measure of 4/4 whose runs are printed without a number, as romantic
+// piano music prints them: one beam over two beats of seven, six or five sixteenths each (fourteen, twelve or ten
+// notes), before or after a half; nine or ten thirty-seconds filling a beat. The written values overfill the measure;
+// each run of a beat is a group in the time of four of its values (nine and ten: of eight), the long beam as many such
+// groups as it has beats. Clean and thick ink, printed at 0.8 and 1.0 times the size.
+TEST_F(TripletPages, LongRunsFillTheirBeatsUnderOneBeamOrInBeatsOfNineAndTen) {
+    constexpr int kHalf = 2, kQuarter = 3;
+    // A run: `groups` groups of `count` notes of beam level `level` (2 sixteenths, 3 thirty-seconds) under one beam,
+    // each in the time of `values` of them; or (count 0) a plain note of value `type`.
+    struct Run {
+        int count = 0, groups = 1, level = 0, values = 0;
+        int type = 0;
+    };
+    const Run half{0, 0, 0, 0, kHalf}, quarter{0, 0, 0, 0, kQuarter};
+    const Run sevens{7, 2, 2, 4}, sixes{6, 2, 2, 4}, fives{5, 2, 2, 4}, nine{9, 1, 3, 8}, ten{10, 1, 3, 8};
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+    };
+    const Case cases[] = {
+        {"fourteen sixteenths under one beam, a half", {sevens, half}},
+        {"a half, fourteen sixteenths under one beam", {half, sevens}},
+        {"twelve sixteenths under one beam, a half", {sixes, half}},
+        {"ten sixteenths under one beam, a half", {fives, half}},
+        {"nine thirty-seconds, ten thirty-seconds, a half", {nine, ten, half}},
+        {"a quarter, ten thirty-seconds, a half", {quarter, ten, half}},
+    };
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                double x = 260;
+                const double barWidth = 3 + ink.stroke;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                std::vector<Built> want;
+                long onset = 0;
+                for (const Run& run : c.runs) {
+                    if (run.count == 0) {
+                        x = drawPlainNote(page, x, run.type, ink);
+                        want.push_back({tools::testing::trebleKey(1), run.type, 0, onset});
+                        onset += ticksOf(run.type);
+                        continue;
+                    }
+                    // Onsets are rounded to ticks in the built score.
+                    const long time = run.values * ticksOf(run.level + 3);
+                    for (int k = 0; k < run.count * run.groups; ++k)
+                        want.push_back({tools::testing::trebleKey(groupPosition(k)), run.level + 3, run.count,
+                                        onset + time * (k / run.count) + time * (k % run.count) / run.count});
+                    onset += time * run.groups;
+                    x = drawBeamedGroup(
+                        page, x, std::vector<int>(static_cast<std::size_t>(run.count * run.groups), run.level), ink);
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("runs-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
+                for (std::size_t k = 0; k < got.size(); ++k) {
+                    EXPECT_EQ(std::tie(got[k].key, got[k].type, got[k].tuplet),
+                              std::tie(want[k].key, want[k].type, want[k].tuplet))
+                        << "note " << k << ": " << ::testing::PrintToString(got[k]);
+                    EXPECT_NEAR(got[k].onset, want[k].onset, 1) << "note " << k;
+                }
+            }
 }
 
 // The lyric syllables and texts anywhere in the built page's measures.
