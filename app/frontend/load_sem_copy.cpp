@@ -293,13 +293,43 @@ public:
     // with a group drawn on the staff below, and this staff's voice is taken while it sounds. It is taken
     // where one of this staff's own rests stands between the beam's first group and its last group on this
     // staff; or where one of its own notes outside the beam stands there while the staff below plays only
-    // after the beam (its measure's start is left empty for the beam to fill).
+    // after the beam (its measure's start is left empty for the beam to fill). Where the staff below holds
+    // nothing of its own, every beam reaching down to it is its, wherever the beam starts, once a note or rest
+    // of this staff's own stands among the beams' columns.
     std::set<std::int32_t> lowerSets(const RecognizedMeasure& m) const {
         using namespace recognition;
         std::set<std::int32_t> lower, joined;
         if (sem_.m_nCurStaff + 1 >= staffCount_) return lower;
         for (const MeasureItem& item : m.items)
             if (crossing(item)) joined.insert(item.words[kGroupBeamGroup]);
+        // Where the staff below has no group of its own in this measure while a note or rest of this staff's own
+        // stands among the columns of the beams reaching down to it (past their first one), this staff's voice
+        // sounds through them: they carry the lower hand's only notes, its figure rising into this staff, and are
+        // all the staff below's.
+        if (belowEmpty(m)) {
+            std::set<std::int32_t> down;
+            for (const MeasureItem& item : m.items)
+                if (crossing(item) && firstHeadOffset(item) == 1) down.insert(item.words[kGroupBeamGroup]);
+            const auto inBeams = [&](const MeasureItem& item) {
+                return isNoteGroup(item) && item.words[kGroupMemberCount] > 1 &&
+                       down.count(item.words[kGroupBeamGroup]) > 0;
+            };
+            std::int32_t firstX = 0, lastX = 0;
+            bool any = false;
+            for (const MeasureItem& item : m.items) {
+                if (!inBeams(item)) continue;
+                const std::int32_t x = convertNote(item).x;
+                firstX = any ? std::min(firstX, x) : x;
+                lastX = any ? std::max(lastX, x) : x;
+                any = true;
+            }
+            const bool ownAmong = std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& item) {
+                if (!ownNoteGroup(item) || inBeams(item)) return false;
+                const std::int32_t x = convertNote(item).x;
+                return x >= firstX + kColumnWidth && x <= lastX;
+            });
+            if (any && ownAmong) return down;
+        }
         for (const std::int32_t set : joined) {
             std::int32_t firstX = 0, lastOwnX = 0, lastX = 0;
             bool any = false, own = false, startsBelow = false;
@@ -331,6 +361,12 @@ public:
             if (takenBy(true) || (takenBy(false) && belowStartsAfter(m, lastX))) lower.insert(set);
         }
         return lower;
+    }
+
+    // Whether the staff below's measure under m holds no group of its own.
+    bool belowEmpty(const RecognizedMeasure& m) const {
+        const RecognizedMeasure* under = belowOf(m);
+        return under && std::none_of(under->items.begin(), under->items.end(), ownNoteGroup);
     }
 
     // Whether the staff below's measure under m has groups of its own, all of them right of x.

@@ -25,6 +25,7 @@ using namespace partivona;
 using recognition::testing::kSpacing;
 using recognition::testing::kStaffTop;
 using recognition::testing::MusicPage;
+using recognition::testing::rowIn;
 using recognition::testing::rowOf;
 
 constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, kDot = 0x14E;
@@ -177,6 +178,115 @@ TEST_F(TwoVoicePages, ADotBetweenTheHeadsOfTwoVoicesLengthensTheVoiceItFills) {
                 const QString file = QString("dot-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 EXPECT_EQ(readSecondMeasure(ink, size, file, draw), want);
             }
+}
+
+// A piano system of two treble staves, as a song without words prints its accompaniment: the lower hand's
+// sixteenths in beamed groups of four, all stems up to beams over them, rise from the lower staff into the upper
+// one (heads on its bottom line and on the ledger line below it) and fall back, while the upper staff holds a
+// melody of its own with stems up too. The lower staff holds nothing else. Each page: a measure of four quarters on
+// both staves, then that measure; cases by where each group's heads stand (lower or upper staff) and by the melody's
+// values. The figure runs in sixteenths through the measure wherever its heads stand, and the melody keeps its
+// onsets. Clean and thick ink.
+TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
+    constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
+    constexpr int kSixteenth = 5;
+    constexpr long kSixteenthTicks = kQuarterTicks / 4;
+    struct Case {
+        const char* name;
+        std::vector<std::string> groups;  // per beat, per note: 'L' on the lower staff, 'U' on the upper one
+        std::vector<int> melody;          // the melody's values (2 half, 3 quarter), filling the measure
+    };
+    const Case cases[] = {
+        {"rising to the last note, falling from the first, two halves",
+         {"LLLU", "UULL", "LLLU", "UULL"},
+         {kHalf, kHalf}},
+        {"rising to the last note, falling from the first, a half and two quarters",
+         {"LLLU", "UULL", "LLLU", "UULL"},
+         {kHalf, kQuarter, kQuarter}},
+        {"two notes above in each group, two quarters and a half",
+         {"LUUL", "LUUL", "LUUL", "LUUL"},
+         {kQuarter, kQuarter, kHalf}},
+        {"one note above in each group, two halves", {"LLUL", "LLUL", "LLUL", "LLUL"}, {kHalf, kHalf}},
+    };
+    // Heads of the figure: on the lower staff stepping through positions 3, 1, -1; on the upper staff on the ledger
+    // line below it (6) or its bottom line (4), by turns. The melody's heads stand at position -5, above the beams.
+    const int lowerPlaces[] = {3, 1, -1}, upperPlaces[] = {6, 4};
+    constexpr int kMelodyPlace = -5;
+    for (const Ink& ink : kInks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kLowerTop + 8 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            page.staff(kLowerTop);
+            const double bottom = kLowerTop + 4 * kSpacing;
+            page.erase(0, kStaffTop - kSpacing, kSystemLeft, bottom - kStaffTop + 2 * kSpacing);
+            const double barWidth = 3 + ink.stroke, width = 2 + ink.stroke;
+            const auto barLine = [&](double x) { page.rect(x, kStaffTop - 1, barWidth, bottom - kStaffTop + 2); };
+            barLine(kSystemLeft);
+            for (const double top : {kStaffTop, kLowerTop})
+                page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
+            // A head at a row with its stem up to `end` (or kStemSpaces long); returns the stem's x.
+            const auto stemUp = [&](double x, double row, bool open, double end) {
+                const QRectF head =
+                    page.glyph(open ? kOpenHead : kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+                page.rect(head.right() - width, end, width, row - end);
+                return head.right() - width;
+            };
+            double x = kSystemLeft + 6 * kSpacing;
+            for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+                for (const double top : {kStaffTop, kLowerTop})
+                    stemUp(x, rowIn(top, 0), false, rowIn(top, 0) - kStemSpaces * kSpacing);
+            barLine(x);
+            x += 2 * kSpacing;
+
+            std::vector<Built> want;
+            const double step = 2.2 * kSpacing, groupGap = 0.8 * kSpacing;
+            std::vector<double> beatX;
+            int lowerTurn = 0, upperTurn = 0;
+            const double end = rowIn(kStaffTop, upperPlaces[0]) - kStemSpaces * kSpacing;
+            const double thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
+            for (std::size_t g = 0; g < c.groups.size(); ++g, x += groupGap) {
+                beatX.push_back(x);
+                double first = 0, last = 0;
+                for (std::size_t k = 0; k < c.groups[g].size(); ++k, x += step) {
+                    const bool upper = c.groups[g][k] == 'U';
+                    const int place = upper ? upperPlaces[upperTurn++ % 2] : lowerPlaces[lowerTurn++ % 3];
+                    const double row = rowIn(upper ? kStaffTop : kLowerTop, place);
+                    if (upper && place == 6) page.rect(x - 1.1 * kSpacing, row - 1, 2.2 * kSpacing, 2 + ink.stroke);
+                    const double stem = stemUp(x, row, false, end);
+                    (k == 0 ? first : last) = stem;
+                    want.push_back({tools::testing::trebleKey(place), kSixteenth, 0,
+                                    static_cast<long>(4 * g + k) * kSixteenthTicks});
+                }
+                page.rect(first, end, last + width - first, thick);
+                page.rect(first, end + pitch, last + width - first, thick);
+            }
+            long onset = 0;
+            for (const int value : c.melody) {
+                const double at = beatX[static_cast<std::size_t>(onset / kQuarterTicks)];
+                stemUp(at, rowOf(kMelodyPlace), value == kHalf, rowOf(kMelodyPlace) - kStemSpaces * kSpacing);
+                want.push_back({tools::testing::trebleKey(kMelodyPlace), value, 0, onset});
+                onset += (value == kHalf ? 2 : 1) * kQuarterTicks;
+            }
+            barLine(x);
+            barLine(kPageWidth - 43);
+            std::sort(want.begin(), want.end());
+
+            std::vector<Built> got;
+            const QString file = QString("rising-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int, int index, CKvMeas& meas) {
+                    if (system != 0 || index != 1) return;
+                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+                        if (m.m_nKind == MsgKind::Note)
+                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
+                                           static_cast<long>(m.m_wStartTime)});
+                    });
+                });
+            });
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want);
+        }
 }
 
 }  // namespace
