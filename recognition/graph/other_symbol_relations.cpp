@@ -56,13 +56,35 @@ std::vector<std::int32_t> pointsIn(RecognitionContext& ctx, std::int32_t kind, d
 
 // ---- head marks ----
 
+// The way a head's stem runs from it: -1 up (the head at the stem's lower end), 1 down (at its upper end), 0 when
+// it has no stem, or stems both ways, or sits inside a stem's run (a chord's inner head).
+std::int32_t stemWayOf(RecognitionContext& ctx, std::int32_t head) {
+    const std::int32_t node = LookupSymbolNode(ctx, kNodeHead, head);
+    if (node < 0) return 0;
+    bool up = false, down = false;
+    for (const SymbolEdge& e : SymbolNodeAt(ctx, node).edges) {
+        const SymbolNode& stem = SymbolNodeAt(ctx, e.target);
+        if (e.weight <= 0 || stem.type != kNodeStem || stem.dropped != 0) continue;
+        for (const SymbolEdge& back : stem.edges) {
+            if (back.target != node || back.weight <= 0) continue;
+            up = up || back.code == 10;
+            down = down || back.code == 9;
+        }
+    }
+    return up == down ? 0 : up ? -1 : 1;
+}
+
 std::int32_t headMarkCost(RecognitionContext& ctx, const OtherSymbol& m, std::int32_t head) {
     const NoteHead& h = NoteHeadAt(ctx, head);
     const Centre c = centreOf(m);
     const double d = staffSpacing(ctx, h.staff);
     const double f = std::abs((h.left + h.right) / 2.0 - c.x);
     const double above = std::abs(h.y - d - c.y), below = std::abs(h.y + d - c.y);
-    const double C = std::min(above, below);
+    // A mark beside its head stands on the side away from the stem; on the stem's side it stands beyond the
+    // stem's end, as the stem's mark. Ink next to a head on its stem's side is someone else's: the dot of another
+    // voice's note that the head stands displaced beside.
+    const std::int32_t stemWay = stemWayOf(ctx, head);
+    const double C = stemWay < 0 ? below : stemWay > 0 ? above : std::min(above, below);
     const double v = std::abs(StaffLineAt(ctx, h.staff, c.x, 0) - m.y1);
     const double u = std::abs(StaffLineAt(ctx, h.staff, c.x, 4) - m.y0);
     const std::int32_t near = WindowCost(ctx, d, 0.4 * d, C, f);

@@ -289,4 +289,53 @@ TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
         }
 }
 
+// Each page: a measure of four quarters, then a measure where the voices cross in the first column: the lower
+// voice's half (stem down) stands over the upper voice's quarter (stem up), which is printed right of it, its head
+// against the half's. A dotted half's dot stands in its space, or in the one under it when the half is on a line,
+// over the quarter's head, where the quarter's stem rises and no mark of the quarter's stands. The half keeps its dot
+// and the quarter stays plain; a dot under the quarter (its staccato, on its head's side) lengthens nothing.
+TEST_F(TwoVoicePages, ADotOverTheOtherVoicesDisplacedHeadStaysWithTheHalf) {
+    struct Case {
+        const char* name;
+        int half;     // staff position of the lower voice's half
+        int quarter;  // of the upper voice's displaced quarter
+        bool dotted;  // the half is dotted (its dot over the quarter), else a mark under the quarter
+    };
+    const Case cases[] = {
+        {"a half on the fourth line, its dot over the quarter", -2, 1, true},
+        {"a half on the middle line, its dot over the quarter", 0, 3, true},
+        {"a half in the top space, its dot over the quarter", -3, 0, true},
+        {"a plain half, a staccato under the quarter", -2, 1, false},
+    };
+    for (const Ink& ink : kInks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                const int halfKey = tools::testing::trebleKey(c.half),
+                          quarterKey = tools::testing::trebleKey(c.quarter);
+                // The lower voice's quarters after the half stand under the upper voice's, in the same columns.
+                const int lowerQuarter = c.quarter + 2, firstLower = c.dotted ? 3 : 2;
+                std::vector<Built> want{{halfKey, kHalf, c.dotted ? 1 : 0, 0}};
+                for (int k = firstLower; k < 4; ++k)
+                    want.push_back({tools::testing::trebleKey(lowerQuarter), kQuarter, 0, k * kQuarterTicks});
+                for (int k = 0; k < 4; ++k) want.push_back({quarterKey, kQuarter, 0, k * kQuarterTicks});
+                std::sort(want.begin(), want.end());
+                const auto draw = [&](MusicPage& page, double x) {
+                    const double column = 4 * kSpacing;
+                    const QRectF half = drawNote(page, x, c.half, true, false, ink);
+                    const QRectF quarter = drawNote(page, half.right(), c.quarter, false, true, ink);
+                    const int markPosition = !c.dotted ? c.quarter + 2 : c.half % 2 == 0 ? c.half + 1 : c.half;
+                    const QRectF mark = page.glyph(kDot, half.right() + 0.4 * kSpacing, rowOf(markPosition),
+                                                   MusicPage::Centre, 1, ink.outline);
+                    EXPECT_LT(mark.left(), quarter.right());  // the mark stands over or under the quarter's head
+                    for (int k = 1; k < 4; ++k) drawNote(page, x + k * column, c.quarter, false, true, ink);
+                    for (int k = firstLower; k < 4; ++k)
+                        drawNote(page, x + k * column, lowerQuarter, false, false, ink);
+                    return x + 4 * column;
+                };
+                const QString file = QString("crossed-dot-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                EXPECT_EQ(readSecondMeasure(ink, size, file, draw), want);
+            }
+}
+
 }  // namespace
