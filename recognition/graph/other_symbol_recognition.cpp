@@ -58,7 +58,7 @@ constexpr std::int32_t kFeatureLimit = 499;  // largest side the feature code ta
 // Half spacings an image's longer side reaches before its sides may fall short of a template's size ranges
 // by a fraction of a pixel.
 constexpr std::int64_t kSizeAllowanceFromSpacings = 3;
-constexpr std::int32_t kRestOverJunk = 250;  // quality a rest on its line may lose to a junk class
+constexpr std::int32_t kRestOverJunk = 250;  // quality a rest on its line or staff may lose to a junk class
 // Share of a half or whole rest's usual row width that its row next to the free edge holds at least (the edge
 // row itself is ragged on scans).
 constexpr double kRestBlockEdgeRow = 0.75;
@@ -982,6 +982,18 @@ void validateClassification(const SymbolImage& image, const StaffPlace& place, S
             if (code != 56 && code != 57 && code != 109) continue;
             const std::int32_t quality = code == 109 ? out.quality[at(i)] : std::min(out.quality[at(i)], blockQuality);
             if (quality - out.quality[0] <= kRestOverJunk) {
+                std::rotate(out.code.begin(), out.code.begin() + i, out.code.begin() + i + 1);
+                std::rotate(out.quality.begin(), out.quality.begin() + i, out.quality.begin() + i + 1);
+            }
+            break;
+        }
+    // An eighth rest on a staff of a scan keeps ragged stubs of the staff line taken out across its ball or
+    // stroke, which move it a little nearer the junk classes than its own template: an eighth rest reading not
+    // clearly farther goes before the junk code.
+    if (staff && out.count >= 2 && out.code[0] >= kCodeFirstJunk)
+        for (std::int32_t i = 1; i < out.count; ++i) {
+            if (out.code[at(i)] != kCodeEighthRest) continue;
+            if (out.quality[at(i)] - out.quality[0] <= kRestOverJunk) {
                 std::rotate(out.code.begin(), out.code.begin() + i, out.code.begin() + i + 1);
                 std::rotate(out.quality.begin(), out.quality.begin() + i, out.quality.begin() + i + 1);
             }

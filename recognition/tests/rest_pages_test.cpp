@@ -177,6 +177,57 @@ TEST(RestPages, RestsOfEveryValueOnScannedInk) {
         }
 }
 
+// Eighth rests on a scan, each alone in its measure, from a space and a half above the height the score view gives
+// them to a space and a half below it (as a second voice raises or lowers them): with thick staff lines and thick,
+// ragged ink, the line taken out across the rest's ball or stroke leaves ragged stubs on it, and a junk class can
+// measure the sign a little nearer than the eighth rest's template does. Each is read as an eighth rest, on pages drawn
+// at 0.8 to 1.2 times their size, some turned a little on the glass.
+TEST(RestPages, EighthRestsOnThickRaggedScans) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Look {
+        const char* name;
+        double scale, outline;  // the page's size; pixels of thickening of the glyphs
+        double line;            // thickness of the staff lines in pixels as drawn
+        double turn;            // degrees
+        unsigned seed;          // of the ragged edges
+    };
+    const Look looks[] = {
+        {"thickened", 1, 1.5, 4, 0, 7},
+        {"thickened, page at 0.8, turned", 0.8, 1.5, 5, 0.3, 7},
+        {"thicker, page at 0.8, turned", 0.8, 2, 5, 0.3, 7},
+        {"thicker, page at 0.85", 0.85, 2.5, 4, 0, 5},
+        {"thicker, page at 0.9", 0.9, 2, 5, 0, 5},
+        {"thicker", 1, 2, 5, 0, 5},
+        {"thickest", 1, 2.5, 5, 0, 5},
+        {"thicker, page at 1.2, turned", 1.2, 2, 5, 0.3, 5},
+        {"thickest, page at 1.2", 1.2, 2.5, 4, 0, 5},
+    };
+    constexpr int kOrigins[] = {-3, -2, -1, 0, 1, 2, 3};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        std::vector<AssembledRest> expected;
+        for (std::size_t k = 0; k < std::size(kOrigins); ++k) {
+            const double x0 = 150 + 160 * static_cast<double>(k);
+            drawRest(page, x0 + 60, 4, kOrigins[k], 0, look.outline);
+            bar(page, x0 + 160);
+            expected.push_back({static_cast<std::int32_t>(k), kFirstRestKind + 4, 0, 0});
+        }
+        for (int l = 0; l < 5; ++l) page.rect(40, kStaffTop + l * kSpacing - look.line / 2, kWidth - 80, look.line);
+        if (look.turn != 0) page.rotate(look.turn);
+        page.roughen(1, 40, look.seed);
+        if (look.scale != 1) page.rescale(look.scale);
+        if (std::getenv("REST_SHOTS"))
+            page.save(QString("%1/eighths-%2.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks));
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(restsHeightAside(ctx), expected);
+    }
+}
+
 // Whole and half rests in turn, each alone in its measure, on scans turned on the glass with ragged edges. The
 // two are one block, which only the line it hangs from or sits on tells apart; on such a scan the half rest's
 // template, trained on the block standing on its line, can measure the block a few hundred points farther
