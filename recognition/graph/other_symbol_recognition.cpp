@@ -51,6 +51,10 @@ constexpr std::int32_t kMaxSharingCandidates = 20;
 // Classification.
 constexpr std::int32_t kFlagDistanceBonus = 300;
 constexpr std::int32_t kKeptMargin = 300;  // templates kept up to threshold + this before the flag count
+// Every flag leaves the stem: a flag counted after the first has ink within kFlagRootColumns spacings of the
+// image's stem side, on its line within kFlagRootRows spacings.
+constexpr double kFlagRootColumns = 0.25;
+constexpr double kFlagRootRows = 0.25;
 constexpr std::int32_t kQualityFloor = 1500;
 constexpr std::int32_t kEmptyQuality = 1400;
 constexpr std::int32_t kRejectedQuality = 50000;
@@ -787,7 +791,7 @@ std::int32_t SymbolThreshold(std::int32_t code) {
 std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFamily) {
     constexpr std::array<double, 10> kSlopes = {0.4, 0.52, 0.64, 0.78, 0.9, 1.02, 1.14, 1.26, 1.38, 1.5};
     if (image.width <= 0 || image.height <= 0) return 1;
-    std::vector<std::int32_t> best;
+    std::vector<std::int32_t> best, bestShift;
     std::int64_t bestScore = INT64_MIN;
     // The ink pixels once (rows counted from the bottom for the second family), then a profile per slope.
     std::vector<std::int32_t> inkRows, inkColumns;
@@ -819,7 +823,7 @@ std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFam
             top = std::max<std::int64_t>(top, profile[at(j)]);
         }
         const std::int64_t score = rise + fall + 2 * top;
-        if (score > bestScore) bestScore = score, best = std::move(profile);
+        if (score > bestScore) bestScore = score, best = std::move(profile), bestShift = shift;
     }
     std::vector<std::int32_t> peaks;
     for (std::size_t i = 0; i < best.size(); ++i) {
@@ -844,10 +848,23 @@ std::int32_t CountFlags(const SymbolImage& image, double spacing, bool secondFam
             ++i;
         }
     }
+    // The ink by the stem side per bin of the chosen profile. A tie or slur whose arc touches a flag's tail
+    // lies along a line of its own below the flag, but apart from the stem.
+    const auto rootColumns = static_cast<std::int32_t>(std::lround(kFlagRootColumns * spacing));
+    std::vector<std::int32_t> root(best.size(), 0);
+    for (std::size_t k = 0; k < inkRows.size(); ++k)
+        if (inkColumns[k] < rootColumns) ++root[at(inkRows[k] + bestShift[at(inkColumns[k])])];
+    const auto rootRows = static_cast<std::int32_t>(std::lround(kFlagRootRows * spacing));
+    auto leavesStem = [&](std::int32_t peak) {
+        const auto from = static_cast<std::size_t>(std::max(0, peak - rootRows));
+        const std::size_t to = std::min(root.size(), static_cast<std::size_t>(peak + rootRows + 1));
+        return std::any_of(root.begin() + static_cast<std::ptrdiff_t>(from),
+                           root.begin() + static_cast<std::ptrdiff_t>(to), [](std::int32_t n) { return n > 0; });
+    };
     std::int32_t flags = 1;
     for (std::size_t i = 1; i < peaks.size() && flags < 4; ++i) {
         const double d = peaks[i] - peaks[i - 1];
-        if (d < 0.4 * spacing || d > 1.1 * spacing) break;
+        if (d < 0.4 * spacing || d > 1.1 * spacing || !leavesStem(peaks[i])) break;
         ++flags;
     }
     return flags;
