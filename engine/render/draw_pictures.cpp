@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "engine/editing/kv_doc.h"
+#include "engine/harmony/chord_symbol.h"
 #include "engine/model/bitmap_msg.h"
 #include "engine/model/kv_block.h"
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/kv_meas.h"
 #include "engine/model/kv_page.h"
+#include "engine/model/kv_staff.h"
 #include "engine/model/picture_msg.h"
 #include "engine/render/score_view.h"
 #include "engine/render/score_view_options.h"
@@ -33,7 +35,7 @@ short CScoreView::DrawBitmapMsg(CKvMsg& msg) {
     const COLORREF colour = msg.m_bSelected && !printing_ ? CKvCtrlTool::m_clrSelected : msg.m_clrColor;
     // The view's zoom is the device's mapping: the bitmap scales its measure place by the size percent.
     bitmap->Draw(dc_, sizePercent_, static_cast<unsigned long>(originX_ - pictureShift(msg)),
-                 static_cast<unsigned long>(originY_), colour);
+                 static_cast<unsigned long>(originY_ - pictureLift(msg)), colour);
     return 1;
 }
 
@@ -51,4 +53,52 @@ long CScoreView::pictureShift(CKvMsg& msg) {
     const long right = left + std::max<long>(0, msg.m_nX2);
     if (right <= blockRight) return 0;
     return std::min(right - blockRight, std::max<long>(0, left - blockLeft));
+}
+
+std::vector<CRect> CScoreView::chordNameBoxes() {
+    std::vector<CRect> boxes;
+    const CKvStaff* staff = block_ ? block_->GetStaff(staffIndex_) : nullptr;
+    if (!staff || !CKvCtrlTool::m_bShowChordSymbol) return boxes;
+    for (int j = 0; j < block_->m_nMeasNum; ++j) {
+        CKvMeas* meas = staff->GetMeas(block_->m_nFirstMeas + j);
+        for (short i = 0; meas && i < meas->GetMsgNum(); ++i) {
+            auto* chord = dynamic_cast<CChordSymbol*>(meas->GetMsg(i));
+            if (!chord || chord->m_nKind != MsgKind::ChordSymbol || !chord->m_bShowName ||
+                chord->m_arrCtrlPoint.empty())
+                continue;
+            // The name's box is kept relative to the point its drawing put its baseline at.
+            const int zoom = sizePercent_ * (chord->m_wSize * 100 / 16) / 100;
+            CRect box = *chord->m_arrCtrlPoint[0];
+            box.OffsetRect(meas->GetRealPosX(chord) + chord->m_nX2, MulDiv(chord->m_nY, zoom, 100) + chord->m_nY2);
+            if (!box.IsRectEmpty()) boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+long CScoreView::pictureLift(CKvMsg& msg) {
+    auto* meas = msg.m_nParentType == ObjType::Measure ? dynamic_cast<CKvMeas*>(msg.m_pParent) : nullptr;
+    if (!meas) return 0;
+    const std::vector<CRect> names = chordNameBoxes();
+    if (names.empty()) return 0;
+    const long left = originX_ - pictureShift(msg) + meas->MeasXToAbsX(msg.m_nX, msg.m_nKind);
+    const long right = left + std::max<long>(0, msg.m_nX2);
+    const long top = MulDiv(msg.m_nY, sizePercent_, 100) + originY_;
+    const long bottom = top + MulDiv(msg.m_nY2, sizePercent_, 100);
+    const long gap = staffSpace_ / 4;  // paper kept between the picture and a name under it
+    long lift = 0;
+    // A name met after a lift may stand higher (names stacked over each other): lift again, once per name at most.
+    for (std::size_t pass = 0; pass <= names.size(); ++pass) {
+        bool moved = false;
+        for (const CRect& name : names) {
+            const bool meets =
+                name.left < right && name.right > left && name.top < bottom - lift && name.bottom > top - lift;
+            const bool inside = name.left <= left && name.right >= right && name.top <= top && name.bottom >= bottom;
+            if (!meets || inside || top + bottom - 2 * lift > name.top + name.bottom) continue;
+            lift = bottom - name.top + gap;
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return lift;
 }

@@ -260,6 +260,12 @@ public:
     short DrawBitmapMsg(CKvMsg& msg);
     // How far left a picture of the measure being drawn is moved to keep inside its block (0 for most).
     long pictureShift(CKvMsg& msg);
+    // How far up a picture of the measure being drawn is moved to stand clear over the chord names of its staff
+    // row that it meets with its middle over theirs (0 where it meets none). A picture inside a name's box is ink
+    // of the name (the dot of a j) and stays. The names' boxes are those of their last drawing.
+    long pictureLift(CKvMsg& msg);
+    // The boxes of the chord names of the staff row being drawn, as last drawn.
+    std::vector<CRect> chordNameBoxes();
     short DrawMeasNum(CKvBlock& block);
     short DrawEndings(int indent);
     // The first layout of the ending that starts at meas (its height over the staff and the chord names under it,
@@ -424,6 +430,15 @@ private:
     CKvPage* page_ = nullptr;
     int pageNumber_ = 1;
     short staffIndex_ = 0;
+    // Pictures of a staff row's measures are drawn after the row's other symbols, so that they find the chord
+    // names of the row as drawn in this pass.
+    struct DeferredPicture {
+        CKvMsg* msg = nullptr;
+        CKvMeas* meas = nullptr;
+        long left = 0, top = 0;  // the measure's drawing origin
+    };
+    bool deferPictures_ = false;
+    std::vector<DeferredPicture> deferredPictures_;
     COLORREF staffColor_ = 0;
     int firstMeasIndex_ = 0;
     int lastMeasIndex_ = 0;

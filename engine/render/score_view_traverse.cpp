@@ -465,6 +465,7 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
         }
         firstMeasIndex_ = block.m_nFirstMeas;
         lastMeasIndex_ = block.m_nFirstMeas + n - 1;
+        deferPictures_ = true;
         for (int j = 0; j < columns; ++j) {
             CKvMeas* meas = column(r, j);
             if (!meas) continue;
@@ -479,6 +480,16 @@ short CScoreView::KvDrawBlock(CKvBlock& block, int cull) {
             neighbour(r + 1, below_, belowY_, belowSize_, j);
             neighbour(r - 1, above_, aboveY_, aboveSize_, j);
             KvDrawMeas(*meas, static_cast<short>(j), courtesy_);
+        }
+        deferPictures_ = false;
+        if (!deferredPictures_.empty()) {
+            OriginScope origin(*this);
+            for (const DeferredPicture& picture : deferredPictures_) {
+                meas_ = picture.meas;
+                KvSetOrgXY(picture.left, picture.top);
+                KvDrawMsg(*picture.msg, 0);
+            }
+            deferredPictures_.clear();
         }
         if (oldFont) dc_->SelectObject(oldFont);
         staffHeight_ = fullHeight;
@@ -526,6 +537,10 @@ short CScoreView::KvDrawMeas(CKvMeas& meas, short column, int skipSymbols) {
                 }
             }
             if (msg->m_nKind == MsgKind::MeasRepeat && msg->m_wType == 1) emptyMeas_ = 0;
+            if (deferPictures_ && msg->m_nKind == MsgKind::Bitmap) {
+                deferredPictures_.push_back({msg, &meas, left, y});
+                continue;
+            }
             KvSetOrgXY(left, y);
             KvDrawMsg(*msg, 0);
         }
@@ -611,7 +626,7 @@ short CScoreView::KvDrawMsg(CKvMsg& msg, BYTE inverted) {
                 if (msg.m_nParentType == 2 && msg.m_pParent)
                     x = static_cast<CKvMeas*>(msg.m_pParent)->MeasXToAbsX(msg.m_nX, msg.m_nKind);
                 DrawCtrlRectOfMsg(&msg, x + static_cast<int>(originX_ - pictureShift(msg)),
-                                  MulDiv(msg.m_nY, sizePercent_, 100) + static_cast<int>(originY_));
+                                  MulDiv(msg.m_nY, sizePercent_, 100) + static_cast<int>(originY_ - pictureLift(msg)));
             }
             return 1;
         default:

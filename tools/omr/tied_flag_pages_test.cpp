@@ -35,11 +35,15 @@ constexpr int kMeasures = 3;                   // per system
 constexpr double kFirstStaff = recognition::testing::kStaffTop, kStaffStep = 330;
 constexpr double kMeasureLeft = 300;
 constexpr double kMeasureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
-constexpr int kFiller = -1;          // C5: the height of the quarters around the tied chord
+constexpr int kFiller = -1;                               // C5: the height of the quarters around the tied chord
 constexpr int kQuarter = 3, kEighth = 4, kSixteenth = 5;  // the score's type codes
 
-double staffTop(int staff) { return kFirstStaff + staff * kStaffStep; }
-double barLeft(int measure) { return kMeasureLeft + (measure + 1) * kMeasureWidth - 3; }
+double staffTop(int staff) {
+    return kFirstStaff + staff * kStaffStep;
+}
+double barLeft(int measure) {
+    return kMeasureLeft + (measure + 1) * kMeasureWidth - 3;
+}
 
 struct Case {
     const char* name;
@@ -58,8 +62,8 @@ struct Ink {
 
 // A chord at `left` with its stem rising from the heads' right edge to `stem` spacings over the top head;
 // returns the heads' boxes, and stemX receives the stem's column.
-std::vector<QRectF> drawChord(MusicPage& page, double top, double left, const std::vector<int>& positions,
-                              double stem, double* stemX = nullptr) {
+std::vector<QRectF> drawChord(MusicPage& page, double top, double left, const std::vector<int>& positions, double stem,
+                              double* stemX = nullptr) {
     std::vector<QRectF> boxes;
     for (const int p : positions) boxes.push_back(page.glyph(kFilledHead, left, rowIn(top, p), MusicPage::Centre));
     const auto [high, low] = std::minmax_element(positions.begin(), positions.end());
@@ -146,9 +150,9 @@ TEST_P(TiedFlagPages, AFlagTouchingATieKeepsItsCount) {
         const int measure = c.acrossSystems ? kMeasures - 1 : 1;
         readPage(page, QString("tiedflag-%1-%2.png").arg(ink.name).arg(&c - cases), "TIED_FLAG_SHOTS",
                  [&](CKvDoc& doc, int last) { got = builtTypes(doc, last, measure); });
-        const std::vector<int> want = c.flags == 1
-                                          ? std::vector<int>{kQuarter, kQuarter, kQuarter, kEighth, kEighth}
-                                          : std::vector<int>{kQuarter, kQuarter, kQuarter, kEighth, kSixteenth, kSixteenth};
+        const std::vector<int> want =
+            c.flags == 1 ? std::vector<int>{kQuarter, kQuarter, kQuarter, kEighth, kEighth}
+                         : std::vector<int>{kQuarter, kQuarter, kQuarter, kEighth, kSixteenth, kSixteenth};
         EXPECT_EQ(got, want);
     }
 }

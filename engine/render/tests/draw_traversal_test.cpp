@@ -13,6 +13,7 @@
 #include "engine/model/text_records.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/core/byte_stream.h"
+#include "platform/core/codepage.h"
 
 namespace {
 
@@ -378,6 +379,98 @@ TEST_F(Traversal, APictureOfAMeasureKeepsInsideItsBlock) {
         }
         for (short i = 0; i < meas.GetMsgNum(); ++i)
             if (meas.GetMsg(i) == picture) meas.RemoveMsgAt(i);
+    }
+    close();
+}
+
+// A picture of a measure (a sign or words the builder kept as ink) that meets a chord name of its staff row with
+// its middle over the name's is drawn clear over the names it meets. A picture that meets no name, stands lower
+// than the name it meets, or lies inside a name's box (ink of the name) keeps its place.
+TEST_F(Traversal, APictureOverAChordNameClearsIt) {
+    makeScore(1, 4, 1, 4);
+    CKvBlock& b = block(0, 0);
+    const short s = doc_->m_nLineSpace;
+    const short baseline = static_cast<short>(-6 * s);  // of the names: two spaces over the staff's top line
+    struct Name {
+        short x, y;  // in the measure; y of the baseline
+    };
+    struct Case {
+        const char* name;
+        std::vector<Name> names;    // chord symbols in measure 1
+        short x, y, width, height;  // the picture in measure 1
+        bool moves;
+    };
+    const Case cases[] = {
+        {"its foot in the name's top", {{10, baseline}}, 0, static_cast<short>(baseline - 20), 40, 10, true},
+        {"over two names at two heights",
+         {{10, baseline}, {50, static_cast<short>(baseline - s)}},
+         0,
+         static_cast<short>(baseline - 20),
+         90,
+         10,
+         true},
+        {"no names", {}, 0, static_cast<short>(baseline - 20), 40, 10, false},
+        {"clear over the name", {{10, baseline}}, 0, static_cast<short>(baseline - 40), 40, 10, false},
+        {"beside the name, lower than its middle",
+         {{10, baseline}},
+         0,
+         static_cast<short>(baseline - 4),
+         40,
+         16,
+         false},
+        {"inside the name's box", {{10, baseline}}, 14, static_cast<short>(baseline - 6), 2, 2, false},
+    };
+    open();
+    view().KvDrawBlock(b, 0);  // lays the measures out
+    CKvMeas& meas = *system().GetMeas(0, 1);
+    auto drawnPicture = [&] {
+        log_->clear();
+        view().KvDrawBlock(b, 0);
+        std::optional<RECT> drawn;
+        for (const RecordedCall& call : *log_)
+            if (call.kind == RecordedCall::Kind::Blt && call.stretched) drawn = call.dest;
+        return drawn;
+    };
+    for (const Case& c : cases) {
+        auto* picture = new CBitmapMsg;
+        BITMAP bm{};
+        bm.bmWidth = 8;
+        bm.bmHeight = 4;
+        picture->InitializeBMP(bm);
+        picture->m_nKind = MsgKind::Bitmap;
+        picture->m_nX = c.x;
+        picture->m_nY = c.y;
+        picture->m_nX2 = c.width;
+        picture->m_nY2 = c.height;
+        ASSERT_EQ(meas.AddMsg(picture, 1, 1), 1) << c.name;
+        const std::optional<RECT> own = drawnPicture();
+        ASSERT_TRUE(own) << c.name;
+        for (const Name& n : c.names) {
+            auto* symbol = new CChordSymbol;
+            symbol->m_nVoice = 1;
+            symbol->m_nX = n.x;
+            symbol->m_nY = n.y;
+            ASSERT_EQ(meas.AddMsg(symbol, 1), 1) << c.name;
+        }
+        const std::optional<RECT> drawn = drawnPicture();
+        ASSERT_TRUE(drawn) << c.name;
+        EXPECT_EQ(drawn->left, own->left) << c.name;
+        EXPECT_EQ(drawn->right, own->right) << c.name;
+        if (c.moves) {
+            EXPECT_LT(drawn->top, own->top) << c.name;
+            // The names' text, drawn outside the music font.
+            for (const RecordedCall& call : *log_) {
+                if (call.kind != RecordedCall::Kind::Text || call.text.font.logFont.faceName() == "TessarinC") continue;
+                const int top = call.text.origin.y - call.text.ascent;
+                const bool meets = call.text.origin.x < drawn->right &&
+                                   call.text.origin.x + call.text.extent.cx > drawn->left && top < drawn->bottom &&
+                                   top + call.text.extent.cy > drawn->top;
+                EXPECT_FALSE(meets) << c.name << ": the picture meets " << platform::utf16ToUtf8(call.text.text);
+            }
+        } else {
+            EXPECT_EQ(drawn->top, own->top) << c.name;
+        }
+        while (meas.GetMsgNum() > 0) meas.RemoveMsgAt(0);
     }
     close();
 }
