@@ -1,5 +1,6 @@
 #include "recognition/graph/other_symbol_codes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -126,6 +127,19 @@ std::int32_t GetClefReferenceLine(const RecognitionContext& ctx, std::int32_t in
         return place.remainder <= 0 ? place.position - 1 : place.position + 1;
     }
     default: InternalFailure("not a clef code");
+    }
+}
+
+double ClefHeightOffset(std::int32_t clefCode, double centre) {
+    switch (clefCode) {
+        case kCodeTrebleClef:
+            return std::abs(centre);
+        case kCodeBassClef:
+            return std::abs(centre + 0.55);
+        case kCodeAltoClef:
+            return std::min(std::abs(centre), std::abs(centre + 1.0));
+        default:
+            InternalFailure("not a clef code");
     }
 }
 

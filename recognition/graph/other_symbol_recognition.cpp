@@ -298,11 +298,10 @@ SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
     return table;
 }
 
-// A clef stands at its kind's height: a treble or alto clef's box is centred on the middle line, a bass
-// clef's half a spacing above it. A clef change inside a staff is printed smaller, and on a blurred scan its
-// distance to the clef templates passes their threshold while pieces of its ink pass as other symbols; an
-// image that stands at a clef kind's height is weighed against that kind's templates with an allowance on
-// the distance.
+// A clef stands at its kind's height (ClefHeightOffset). A clef change inside a staff is printed smaller, and on a
+// blurred scan its distance to the clef templates passes their threshold while pieces of its ink pass as other symbols;
+// an image that stands at a clef kind's height is weighed against that kind's templates with an allowance on the
+// distance.
 constexpr std::int32_t kPlacedClefAllowance = 800;
 constexpr double kClefPlacementTolerance = 0.3;  // spacings between the box's centre and the kind's height
 constexpr double kTimeSignPlacementTolerance = 0.3;  // spacings between a time sign's centre and the middle line
@@ -316,8 +315,7 @@ constexpr std::array<double, 3> kClefChangeSizes = {0.7, 0.8, 0.9};
 std::int32_t placedClefAllowance(const SymbolImage& image, const StaffPlace* place, std::int32_t code) {
     if (place == nullptr || place->staff < 0 || !inRange(code, 58, 60) || place->spacingFx <= 0) return 0;
     const double centre = (image.top + image.height / 2.0 - place->lines[2]) / place->spacing();
-    const double height = code == kCodeBassClef ? -0.55 : 0.0;
-    return std::abs(centre - height) <= kClefPlacementTolerance ? kPlacedClefAllowance : 0;
+    return ClefHeightOffset(code, centre) <= kClefPlacementTolerance ? kPlacedClefAllowance : 0;
 }
 
 // An alto clef opens with its thick stroke the height of the clef at its left edge, a thin stroke beside it.

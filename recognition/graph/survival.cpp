@@ -153,17 +153,15 @@ double staffStartBelief(RecognitionContext& ctx, const OtherSymbol& s, double p0
     return p0;
 }
 
-// A clef inside a staff (a change of clef, printed smaller) stands at its kind's height: a treble clef's box
-// is centred on the middle line, a bass clef's half a spacing above it, an alto clef's on it. Ink that only
-// resembles a clef has no reason to stand so; a clef that does is believed more, the less it is off.
+// A clef inside a staff (a change of clef, printed smaller) stands at its kind's height (ClefHeightOffset). Ink that
+// only resembles a clef has no reason to stand so; a clef that does is believed more, the less it is off.
 double clefPlacementBelief(RecognitionContext& ctx, const OtherSymbol& s, double p0) {
     const std::int32_t cx = (s.x0 + s.x1) / 2;
     const std::int32_t staff = NearestStaff(ctx, (s.y0 + s.y1) / 2, cx);
     const double spacing = StaffAt(ctx, staff).Spacing / 1024.0;
     if (spacing <= 0) return p0;
     const double centre = ((s.y0 + s.y1) / 2.0 - StaffMiddleAt(ctx, staff, cx)) / spacing;
-    const double expected = s.code == kCodeBassClef ? -0.55 : 0.0;
-    const double f = std::abs(centre - expected) / 0.5 + 0.2;
+    const double f = ClefHeightOffset(s.code, centre) / 0.5 + 0.2;
     if (f * f < 1) return p0 / (p0 + f * f * (1 - p0));
     return p0;
 }

@@ -42,7 +42,7 @@ constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 constexpr double kFirstStaff = recognition::testing::kStaffTop, kStaffStep = 330;
 constexpr double kChangeSize = 0.75;  // a clef change is printed at three quarters of the opening clef's size
 
-enum Clef { Treble, Bass, Alto };
+enum Clef { Treble, Bass, Alto, Tenor };
 
 // What a staff holds, left to right.
 struct Event {
@@ -63,8 +63,8 @@ Event bar() { return {Event::Bar, 0}; }
 
 // The MIDI key of a staff position in a clef.
 int midiOf(Clef clef, int position) {
-    // Diatonic steps from C-1 of the middle line: B4, D3, C4.
-    const int middle = clef == Treble ? 41 : clef == Bass ? 29 : 35;
+    // Diatonic steps from C-1 of the middle line: B4, D3, C4, A3.
+    const int middle = clef == Treble ? 41 : clef == Bass ? 29 : clef == Alto ? 35 : 33;
     const int step = middle - position;
     constexpr std::array<int, 7> semitones = {0, 2, 4, 5, 7, 9, 11};
     return 12 * (step / 7) + semitones[static_cast<std::size_t>(step % 7)];
@@ -74,6 +74,9 @@ struct Ink {
     const char* name;
     double outline;  // pixels of thickening of the glyphs
     int stroke;      // pixels of stems, beams and bar lines beyond the clean ones
+    int blur = 0;    // roughen radius as a scan blurs the page (0 none)
+    int noise = 0;   // grey levels of a scan's speckle
+    int line = 0;    // pixels of staff-line thickness beyond the clean ones
 };
 
 constexpr Ink kClean{"clean", 0, 0};
@@ -87,8 +90,10 @@ std::vector<int> drawStaff(MusicPage& page, double top, const std::vector<Event>
     double afterClef = -1;  // the right edge of a clef change with nothing drawn after it yet
     auto drawClef = [&](Clef c, double size) {
         const char32_t glyph = c == Treble ? kTrebleClef : c == Bass ? kBassClef : kAltoClef;
-        const QRectF box = c == Bass ? page.glyph(glyph, x, rowIn(top, -4), MusicPage::Top, size, ink.outline)
-                                     : page.glyph(glyph, x, rowIn(top, 0), MusicPage::Centre, size, ink.outline);
+        // A C clef is centred on the line of middle C: the middle line (alto) or the fourth (tenor).
+        const QRectF box =
+            c == Bass ? page.glyph(glyph, x, rowIn(top, -4), MusicPage::Top, size, ink.outline)
+                      : page.glyph(glyph, x, rowIn(top, c == Tenor ? -2 : 0), MusicPage::Centre, size, ink.outline);
         x = box.right() + 1.2 * kSpacing;
         afterClef = box.right();
     };
@@ -274,6 +279,60 @@ TEST_F(ClefChangePages, NotesAfterAClefChangeReadInTheNewClef) {
         ASSERT_EQ(got.size(), want.size());
         for (int s = 0; s < staves; ++s)
             EXPECT_EQ(got[s], want[s]) << rows[s].name << "\nread   " << listed(got[s]) << "\nprinted" << listed(want[s]);
+    }
+}
+
+// C clefs inside a line as string and vocal parts print them: a smaller tenor or alto clef before the bar line
+// that opens the passage, or in the middle of a measure, between single notes and between beamed pairs. The tenor
+// clef stands a spacing higher than the alto clef. Clean and heavy ink, the heavy ink also thickened and blurred as
+// a scan of a heavier print shows it, at three sizes: every note after a change reads in the new clef.
+TEST_F(ClefChangePages, NotesAfterASmallCClefReadInItsClef) {
+    struct Row {
+        const char* name;
+        std::vector<Event> staff;
+    };
+    const Row rows[] = {
+        {"bass to tenor before a bar line",
+         {opening(Bass), pair(-1), pair(1), note(0), note(2), change(Tenor), bar(), pair(2), pair(0), note(-2), note(1),
+          bar()}},
+        {"bass to tenor in the middle of a measure",
+         {opening(Bass), note(0), note(2), change(Tenor), note(1), note(-1), bar(), note(2), note(0), note(-3), note(1),
+          bar()}},
+        {"treble to alto in the middle of a measure",
+         {opening(Treble), note(-1), note(1), change(Alto), note(2), note(0), bar(), note(-1), note(1), note(3),
+          note(-2), bar()}},
+        {"bass to tenor between beamed pairs",
+         {opening(Bass), pair(1), pair(-1), change(Tenor), pair(2), bar(), pair(0), pair(1), pair(-2), bar()}},
+    };
+    constexpr Ink kHeavyScan{"heavy scan", 1.6, 2, 1, 40, 2};
+    struct Look {
+        double size;
+        Ink ink;
+    };
+    const Look looks[] = {{1.0, kClean},     {0.8, kClean},     {1.0, kThick},    {0.8, kThick},
+                          {1.0, kHeavyScan}, {0.9, kHeavyScan}, {0.8, kHeavyScan}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(std::string(look.ink.name) + " at " + std::to_string(look.size));
+        const int staves = static_cast<int>(std::size(rows));
+        MusicPage page(static_cast<int>(kFirstStaff + staves * kStaffStep), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        std::vector<std::vector<int>> want;
+        for (int s = 0; s < staves; ++s) {
+            const double top = kFirstStaff + s * kStaffStep;
+            if (s > 0) page.staff(top);
+            for (int k = 0; k < 5 && look.ink.line > 0; ++k)
+                page.rect(40, top + k * kSpacing - 1 - look.ink.line / 2.0, kPageWidth - 80, 2 + look.ink.line);
+            want.push_back(drawStaff(page, top, rows[s].staff, look.ink));
+        }
+        if (look.ink.blur > 0) page.roughen(look.ink.blur, look.ink.noise, 11);
+        page.rescale(look.size);
+        std::vector<std::vector<int>> got;
+        ASSERT_NO_FATAL_FAILURE(readBack(
+            page, QString("c-clefs-%1-%2.png").arg(QString(look.ink.name).replace(' ', '-')).arg(look.size), got));
+        ASSERT_EQ(got.size(), want.size());
+        for (int s = 0; s < staves; ++s)
+            EXPECT_EQ(got[s], want[s]) << rows[s].name << "\nread   " << listed(got[s]) << "\nprinted"
+                                       << listed(want[s]);
     }
 }
 
