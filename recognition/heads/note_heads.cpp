@@ -1222,12 +1222,20 @@ void admitSmallHeadsOnLines(RecognitionContext& ctx, HeadTemplateLists& template
 }
 
 // Whether a column from..to-1 holds ink unbroken from three quarters of a spacing above the candidate's centre to
-// three quarters of a spacing below it: a stem passing the candidate.
+// three quarters of a spacing below it: a stem passing the candidate. With `endHead` (a head a second from the
+// candidate, the chord's end head where the stem starts) the stem is looked for from that head's centre only.
 bool stemInColumns(const RecognitionContext& ctx, const NoteHeadCandidate& candidate, std::int32_t from,
-                   std::int32_t to) {
+                   std::int32_t to, const NoteHeadCandidate* endHead = nullptr) {
     const std::int32_t spacingFx = StaffAt(ctx, candidate.staff).Spacing;
-    const std::int32_t top = (candidate.y - spacingFx * 3 / 4 + 512) >> 10;
-    const std::int32_t bottom = (candidate.y + spacingFx * 3 / 4 + 512) >> 10;
+    std::int32_t top = (candidate.y - spacingFx * 3 / 4 + 512) >> 10;
+    std::int32_t bottom = (candidate.y + spacingFx * 3 / 4 + 512) >> 10;
+    if (endHead != nullptr) {
+        const std::int32_t end = (endHead->y + 512) >> 10;
+        if (endHead->y < candidate.y)
+            top = std::max(top, end);
+        else
+            bottom = std::min(bottom, end);
+    }
     for (std::int32_t x = from; x < to; ++x) {
         bool unbroken = true;
         for (std::int32_t y = top; y <= bottom && unbroken; ++y) unbroken = ctx.page.blackAt(x, y);
@@ -1248,17 +1256,26 @@ bool stemInColumns(const RecognitionContext& ctx, const NoteHeadCandidate& candi
 // neighbour within the tolerance and no wider (the neighbour holds the stem in its box), is cut there and scored
 // so; it keeps the cut when it passes. A candidate accepted alone is cut only when the cut falls short of the
 // neighbour's width by less than its own edges exceed it: otherwise its edges fit the head better than the cut
-// (the stem stands out past the head by little), and it keeps them. Open heads are left out: a filled head of a
-// chord can match the open templates beside it as well. Items: sorted, the valid ones before `firstRejected`.
-// Returns whether a candidate was admitted or cut.
+// (the stem stands out past the head by little), and it keeps them. An open candidate is taken only when it was
+// rejected, its edge lies past the neighbour's near edge over the stem, and no accepted filled head (of `filled`)
+// overlaps its columns at its place or a step from it: a filled head of a chord can match the open templates
+// beside it as well, and an open candidate whose edge only meets an open head's may be a sign before that head.
+// The head of a second at the stem's end is passed by the stem on one side only: the stem is looked for from the
+// neighbour's centre. Items: sorted, the valid ones before `firstRejected`. Returns whether a candidate was admitted
+// or cut.
 bool admitSecondHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std::vector<NoteHeadCandidate>& items,
-                      std::size_t firstRejected) {
+                      std::size_t firstRejected, const std::vector<NoteHeadCandidate>& filled) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
     bool changed = false;
     for (auto it = items.begin(); it != items.end(); ++it) {
         NoteHeadCandidate& c = *it;
-        if (c.kind != kHeadFilled) continue;
         const bool rejected = c.score >= kRejectedHead;
+        const bool open = c.kind == kHeadOpen;
+        if (open && (!rejected || std::any_of(filled.begin(), filled.end(), [&](const NoteHeadCandidate& f) {
+                return f.score < kRejectedHead && f.staff == c.staff && std::abs(f.position - c.position) <= 1 &&
+                       f.left < c.right && c.left < f.right;
+            })))
+            continue;
         const std::int32_t spacingFx = StaffAt(ctx, c.staff).Spacing;
         const std::int32_t tolerance = ScaleFixed(20, spacingFx), reach = ScaleFixed(50, spacingFx);
         for (auto n = items.begin(); n != valid; ++n) {
@@ -1269,12 +1286,13 @@ bool admitSecondHeads(RecognitionContext& ctx, HeadTemplateLists& templates, std
                 return cut <= neighbourWidth && neighbourWidth - cut <= tolerance &&
                        (rejected || neighbourWidth - cut < width - neighbourWidth);
             };
+            const NoteHeadCandidate* endHead = open ? &*n : nullptr;
             const bool pastRight = c.left < n->left && c.right - n->left > tolerance && c.right - n->left <= reach &&
-                                   asWide(n->left - c.left) && stemInColumns(ctx, c, n->left, c.right);
+                                   asWide(n->left - c.left) && stemInColumns(ctx, c, n->left, c.right, endHead);
             const bool pastLeft = c.right > n->right && n->right - c.left > tolerance && n->right - c.left <= reach &&
-                                  asWide(c.right - n->right) && stemInColumns(ctx, c, c.left, n->right);
-            const bool right = pastRight || (rejected && std::abs(n->left - c.right) <= tolerance);
-            const bool left = pastLeft || (rejected && std::abs(n->right - c.left) <= tolerance);
+                                  asWide(c.right - n->right) && stemInColumns(ctx, c, c.left, n->right, endHead);
+            const bool right = pastRight || (!open && rejected && std::abs(n->left - c.right) <= tolerance);
+            const bool left = pastLeft || (!open && rejected && std::abs(n->right - c.left) <= tolerance);
             if (!right && !left) continue;
             NoteHeadCandidate t = c;
             if (pastRight) t.right = n->left;
@@ -1620,7 +1638,7 @@ const char* FindNoteHeads(RecognitionContext& ctx, std::int32_t) {
             return admitChordHeads(ctx, templates, list.items, valid) ||
                    admitHeadsBetweenLines(ctx, templates, list.items, valid) ||
                    admitHeadPairs(ctx, templates, list.items, valid) ||
-                   admitSecondHeads(ctx, templates, list.items, valid);
+                   admitSecondHeads(ctx, templates, list.items, valid, st.lists[0].items);
         };
         while ((&list == &st.lists[0] || &list == &st.lists[1]) && admit()) {
             std::stable_sort(list.items.begin(), list.items.end(), candidateBefore);

@@ -11,8 +11,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -231,6 +233,126 @@ TEST_F(HeavyLineHeadPages, AHalfNoteOnAThickLineIsAHalfNote) {
                                          .arg(size);
                 ASSERT_NO_FATAL_FAILURE(readPage(page, file, "HEAVY_LINE_PAGE_SHOTS",
                                                  [&](CKvDoc& doc, int last) { got = firstMeasureNotes(doc, last); }));
+                EXPECT_EQ(got, want);
+            }
+}
+
+// The onset, key and type code of each note of the first measure of the built page, chords' members with their
+// chord's onset and type, in order of onset and key.
+std::vector<std::tuple<long, int, int>> firstMeasureChordNotes(CKvDoc& doc, int pageIndex) {
+    std::vector<std::tuple<long, int, int>> notes;
+    tools::testing::forEachMeasureMember(tools::testing::firstSystemMeasure(doc, pageIndex, 0), [&](CKvMsg& m) {
+        const auto add = [&](CKvMsg& note) {
+            notes.emplace_back(static_cast<long>(m.m_wStartTime), note.GetMidiKey(), static_cast<int>(m.m_wType));
+        };
+        if (m.m_nKind == MsgKind::Note) add(m);
+        if (m.m_nKind == MsgKind::Chord)
+            for (short c = 0; c < m.GetMsgNum(); ++c)
+                if (CKvMsg* member = m.GetMsg(c)) add(*member);
+    });
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+// Each page: a treble clef, a measure of two half-note chords of four or five heads as chordal piano music prints
+// them (heads stacked in thirds, and the two heads of a second on either side of the stem: with the stem up the
+// upper one right of it, with the stem down the lower one left of it), on lines and ledger lines, then two measures
+// of quarters. The open heads of such a chord touch their neighbours above, below and beside them, and in a heavier
+// print the thick line through a head on a line fills its hole further. Inks from the music font's own to staff
+// lines and stems thickened as a heavier house style prints them, also blurred and speckled as a scan shows them,
+// at 0.8 and 0.9 times the size: every head is read as a half note of its chord.
+TEST_F(HeavyLineHeadPages, EveryHeadOfAnOpenChordIsAHalfNote) {
+    using tools::testing::PageInk;
+    const PageInk inks[] = {{"clean", 2, 0, 2, 0, 0}, {"heavy", 4, 0.6, 5, 0, 0}, {"heavy scan", 4, 0.6, 5, 1, 40}};
+    // The heads of a second are set apart by a head's width less the music font's stem: a heavier print
+    // thickens the stem from there into the head on its normal side, and the stem stands out past the other.
+    constexpr double kEngravedStem = 2;
+    struct Chord {
+        std::vector<int> positions;  // top to bottom
+        int stem;                    // 1 up, -1 down
+    };
+    const Chord chords[] = {
+        {{-7, -6, -4, -2, 0}, 1},    // a second on and over the first ledger line above, a third below it
+        {{-7, -6, -4, -2, 0}, -1},   // the same with the stem down: the head on the ledger line left of it
+        {{-9, -7, -5, -3, -2}, -1},  // a second at the bottom on a line, thirds up to the second ledger line
+        {{-2, 0, 2, 4}, 1},          // thirds on lines
+        {{-3, -1, 1, 3}, -1},        // thirds in spaces
+        {{-1, 0, 2, 4}, 1},          // a second at the top on a line and in a space
+        {{-4, -2, 0, 1}, -1},        // a second at the bottom in a space below a line
+    };
+    for (const PageInk& ink : inks)
+        for (const Chord& chord : chords)
+            for (const double size : {0.8, 0.9}) {
+                SCOPED_TRACE(std::string(ink.name) + " ink, size " + std::to_string(size) + ", chord " +
+                             std::to_string(&chord - chords));
+                MusicPage page(480, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                tools::testing::drawInkedStaff(page, ink, kPageWidth);
+                const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double measureEnd = kPageWidth / 3.0;
+                const double step = (measureEnd - clef.right() - 2 * kSpacing) / 2;
+                std::vector<std::tuple<long, int, int>> want;
+                for (int k = 0; k < 2; ++k) {
+                    const double x = clef.right() + 3 * kSpacing + k * step;
+                    // From the stem's end outwards: a head a second beyond a head on the stem's normal side goes
+                    // to the other side.
+                    std::vector<int> order = chord.positions;
+                    if (chord.stem > 0) std::reverse(order.begin(), order.end());
+                    QRectF normal;  // a head on the stem's normal side; the first one drawn is
+                    bool lastDisplaced = true;
+                    int last = 0;
+                    std::vector<QRectF> boxes;
+                    for (const int p : order) {
+                        const bool displaced = !lastDisplaced && std::abs(p - last) == 1;
+                        const double width = normal.width();
+                        const double left = !displaced       ? x
+                                            : chord.stem > 0 ? x + width - kEngravedStem
+                                                             : x - width + kEngravedStem;
+                        const QRectF head = page.glyph(kOpenHead, left, rowOf(p), MusicPage::Centre, 1, ink.outline);
+                        if (!displaced) normal = head;
+                        boxes.push_back(head);
+                        lastDisplaced = displaced;
+                        last = p;
+                    }
+                    double low = 1e9, high = -1e9;
+                    for (const QRectF& b : boxes) {
+                        low = std::min(low, b.left());
+                        high = std::max(high, b.right());
+                    }
+                    for (const int p : chord.positions) {
+                        for (int l = -6; l >= p; l -= 2)
+                            page.rect(low - 0.3 * kSpacing, rowOf(l) - ink.line / 2, high - low + 0.6 * kSpacing,
+                                      ink.line);
+                        for (int l = 6; l <= p; l += 2)
+                            page.rect(low - 0.3 * kSpacing, rowOf(l) - ink.line / 2, high - low + 0.6 * kSpacing,
+                                      ink.line);
+                        want.emplace_back(k, tools::testing::trebleKey(p), kHalfType);
+                    }
+                    const int top = chord.positions.front(), bottom = chord.positions.back();
+                    if (chord.stem > 0)
+                        page.rect(normal.right() - ink.stem, rowOf(top) - 3.5 * kSpacing, ink.stem,
+                                  rowOf(bottom) - rowOf(top) + 3.5 * kSpacing);
+                    else
+                        page.rect(normal.left(), rowOf(top), ink.stem, rowOf(bottom) - rowOf(top) + 3.5 * kSpacing);
+                }
+                page.rect(measureEnd - kSpacing, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
+                tools::testing::drawQuarterMeasures(page, ink, measureEnd + kSpacing, kPageWidth);
+                tools::testing::printInInk(page, ink, 7, size);
+
+                std::vector<std::tuple<long, int, int>> got;
+                const QString file = QString("heavy-open-chord-%1-%2-%3.png")
+                                         .arg(QString(ink.name).replace(' ', '-'))
+                                         .arg(&chord - chords)
+                                         .arg(size);
+                ASSERT_NO_FATAL_FAILURE(readPage(page, file, "HEAVY_LINE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                    got = firstMeasureChordNotes(doc, last);
+                }));
+                // Onsets are compared by their order: the first chord's notes at the measure's start.
+                std::set<long> onsets;
+                for (auto& [onset, key, type] : got) onsets.insert(onset);
+                for (auto& [onset, key, type] : got)
+                    onset = static_cast<long>(std::distance(onsets.begin(), onsets.find(onset)));
+                std::sort(want.begin(), want.end());
                 EXPECT_EQ(got, want);
             }
 }
