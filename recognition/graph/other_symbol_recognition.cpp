@@ -18,6 +18,7 @@
 #include "recognition/graph/trial_pass.h"
 #include "recognition/heads/note_heads.h"
 #include "recognition/heads/wide_distance.h"
+#include "recognition/page/packed_bits.h"
 #include "recognition/staff/staff_connections.h"
 #include "recognition/strokes/stems.h"
 
@@ -139,6 +140,9 @@ constexpr double kBracketWidth = 0.4;
 // least kStrokeEndWidth spacings of them.
 constexpr double kStrokeEndHeight = 0.3;
 constexpr double kStrokeEndWidth = 0.2;
+// Empty rows (percent of the page spacing) that part a doubtful bar line's ink into strokes of their own: a
+// printed stroke keeps its ink where a staff line crosses it, so no scan breaks one over so many rows.
+constexpr std::int32_t kBarInkGapPercent = 50;
 
 bool smallTerminalCode(std::int32_t code) { return code == kCodeDot || code == 49 || code == kCodeBarMark; }
 
@@ -1997,8 +2001,39 @@ void keepTimeSignsWhole(RecognitionContext& ctx, std::vector<Subset>& subsets) {
         if ((s.mask & ~signs) == 0 && s.result.count > 0 && s.result.code[0] >= kCodeFirstJunk) s.cost = INFINITY;
 }
 
-void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates, const std::vector<std::int32_t>& members,
-                      OtherSymbolCounts* counts) {
+// The uprights of two accidentals stacked in a column before a chord (a flat over a flat an octave lower, a
+// natural over a natural) stand in one line, and the two are taken together for a short bar line, with paper
+// between them. As one member of the cluster the bar line's ink would go to neither sign whole. The cluster's
+// members, with a doubtful bar line whose ink empty rows part (see kBarInkGapPercent) replaced by its strokes
+// while the cluster has room for them: each stroke is free to join the sign it belongs to, and a stroke read
+// into a sign still drops the bar line.
+std::vector<std::int32_t> withBarStrokesApart(RecognitionContext& ctx, const std::vector<std::int32_t>& cluster) {
+    std::vector<std::int32_t> members;
+    const std::int32_t minGap = ScaleFixed(kBarInkGapPercent, ctx.PageSpacing);
+    for (std::size_t k = 0; k < cluster.size(); ++k) {
+        const SymbolRegion& r = SymbolRegionAt(ctx, cluster[k]);
+        std::vector<CandidateBitmap> strokes;
+        if (r.kind == kRegionCandidate && r.type == kNodeBarLine) {
+            CandidateBitmap ink;
+            ink.y = r.top, ink.x = r.left, ink.height = r.height, ink.width = r.width, ink.bits = r.bits;
+            strokes = SplitBitmapAtEmptyRows(ink, minGap);
+        }
+        const std::size_t room =
+            static_cast<std::size_t>(kMaxClusterMembers) - members.size() - (cluster.size() - k - 1);
+        if (strokes.size() < 2 || strokes.size() > room) {
+            members.push_back(cluster[k]);
+            continue;
+        }
+        const std::int32_t type = r.type, id = r.id, score = r.score;
+        for (CandidateBitmap& stroke : strokes)
+            members.push_back(AddSymbolRegion(ctx, std::move(stroke), type, id, score, kRegionCandidate));
+    }
+    return members;
+}
+
+void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
+                      const std::vector<std::int32_t>& cluster, OtherSymbolCounts* counts) {
+    const std::vector<std::int32_t> members = withBarStrokesApart(ctx, cluster);
     const auto n = static_cast<std::int32_t>(members.size());
     EngineCheck(n >= 1 && n <= kMaxClusterMembers, "cluster of too many members");
     std::vector<std::uint32_t> adjacency(at(n), 0);

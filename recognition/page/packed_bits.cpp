@@ -168,4 +168,30 @@ bool SplitBitmapAtGap(const CandidateBitmap& bitmap, CandidateBitmap& left, Cand
     return true;
 }
 
+std::vector<CandidateBitmap> SplitBitmapAtEmptyRows(const CandidateBitmap& bitmap, std::int32_t minGap) {
+    std::vector<CandidateBitmap> bands;
+    if (!validBitmap(bitmap)) return bands;
+    const auto addBand = [&](std::int32_t first, std::int32_t last) {
+        CandidateBitmap band;
+        cutBitmap(bitmap, first, last - first + 1, 0, bitmap.width, band);
+        band.y = bitmap.y + first;
+        band.x = bitmap.x;
+        band.tag[0] = bitmap.tag[0], band.tag[1] = bitmap.tag[1];
+        TrimBitmap(band);
+        bands.push_back(std::move(band));
+    };
+    std::int32_t first = -1, last = -1;  // the rows of the open band's ink
+    for (std::int32_t r = 0; r < bitmap.height; ++r) {
+        if (!rowHasInk(bitmap, r)) continue;
+        if (first >= 0 && r - last - 1 >= minGap) {
+            addBand(first, last);
+            first = -1;
+        }
+        if (first < 0) first = r;
+        last = r;
+    }
+    if (first >= 0) addBand(first, last);
+    return bands;
+}
+
 }  // namespace recognition

@@ -39,6 +39,9 @@ struct CandidateBitmap {
 void TrimBitmap(CandidateBitmap& bitmap);
 // Splits at an empty column near the middle when both sides have ink; returns whether it split.
 bool SplitBitmapAtGap(const CandidateBitmap& bitmap, CandidateBitmap& left, CandidateBitmap& right);
+// The bands of the bitmap's ink that runs of at least minGap empty rows part, top first, each cut to its ink;
+// one band, the bitmap cut to its ink, when no such run parts it (none when it has no ink).
+std::vector<CandidateBitmap> SplitBitmapAtEmptyRows(const CandidateBitmap& bitmap, std::int32_t minGap);
 // left: the columns before column; right: the columns after it (the column itself is dropped).
 void SplitBitmap(const CandidateBitmap& bitmap, std::int32_t column, CandidateBitmap& left, CandidateBitmap& right);
 

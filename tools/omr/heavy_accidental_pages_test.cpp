@@ -3,12 +3,15 @@
 // the sharp's template better than the natural's; its uprights tell them apart (a natural's left one stops at its
 // lower bar, its right one starts at its upper bar, while a sharp's both run past both bars). Pages drawn in the
 // music font are read through the program's preparation, the recognition engine and the page-to-score builder:
-// every note of the first measure sounds as its sign says.
+// every note of the first measure sounds as its sign says. A chord's accidentals stand in columns before its
+// heads, and two signs far enough apart share a column, one over the other, their uprights in one line: each
+// still belongs to its own head.
 #include <gtest/gtest.h>
 
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,14 +30,17 @@ using recognition::testing::MusicPage;
 using recognition::testing::rowOf;
 
 constexpr char32_t kTrebleClef = 0x126, kFilledHead = 0x1D9;
-constexpr char32_t kSharp = 0x1A9, kNatural = 0x1AB;
+constexpr char32_t kSharp = 0x1A9, kFlat = 0x1AA, kNatural = 0x1AB;
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 
-// The MIDI keys of the notes of the first measure, in order.
+// The MIDI keys of the notes of the first measure, in order (a chord's as it holds them).
 std::vector<int> firstMeasureKeys(CKvDoc& doc, int pageIndex) {
     std::vector<int> keys;
     tools::testing::forEachMeasureMember(tools::testing::firstSystemMeasure(doc, pageIndex, 0), [&](CKvMsg& m) {
         if (m.m_nKind == MsgKind::Note) keys.push_back(m.GetMidiKey());
+        if (m.m_nKind == MsgKind::Chord)
+            for (short i = 0; i < m.GetMsgNum(); ++i)
+                if (CKvMsg* n = m.GetMsg(i); n && n->m_nKind == MsgKind::Note) keys.push_back(n->GetMidiKey());
     });
     return keys;
 }
@@ -93,6 +99,94 @@ TEST_F(HeavyAccidentalPages, ANaturalInHeavyInkIsNoSharp) {
                                          .arg(size);
                 ASSERT_NO_FATAL_FAILURE(readPage(page, file, "HEAVY_ACCIDENTAL_SHOTS",
                                                  [&](CKvDoc& doc, int last) { got = firstMeasureKeys(doc, last); }));
+                EXPECT_EQ(got, want);
+            }
+}
+
+// A staff opened by a treble clef, then a measure of four quarters on E5 but the second a chord, and two
+// measures of four plain quarters. The chord's signs stand in two columns before its heads, as engravers stack
+// them: signs an octave or more apart share the column next to the heads, one over the other, and a sign
+// between them stands in the column further left. Inks from the music font's own to the heavier house style's,
+// clean and as a scan shows it, at 0.8 to 1.2 times the size.
+TEST_F(HeavyAccidentalPages, SignsStackedInAChordsColumnEachKeepTheirHead) {
+    using tools::testing::PageInk;
+    struct Sign {
+        int position;  // staff position of its head (half spaces, -4 the top line)
+        char32_t sign;
+        int column;  // 0 next to the heads, 1 left of that
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> positions;  // the chord's heads, no two a second apart
+        std::vector<Sign> signs;
+    };
+    const PageInk inks[] = {{"clean", 2, 0, 2, 0, 0},
+                            {"clean scan", 2, 0, 2, 1, 40},
+                            {"heavy", 4, 0.6, 5, 0, 0},
+                            {"heavy scan", 4, 0.6, 5, 1, 40},
+                            {"heavier", 4, 1.2, 4, 0, 0}};
+    const Case cases[] = {
+        {"flats an octave apart", {4, 2, -3}, {{4, kFlat, 0}, {-3, kFlat, 0}}},
+        {"flats a seventh apart", {3, 1, -2, -4}, {{3, kFlat, 0}, {-4, kFlat, 0}}},
+        {"naturals an octave apart, one between",
+         {5, 3, 1, -2},
+         {{5, kNatural, 0}, {3, kNatural, 1}, {-2, kNatural, 0}}},
+    };
+    constexpr int kFiller = -3;  // the plain quarters' E5 (altered after the chord by its sign on E5)
+    for (const PageInk& ink : inks)
+        for (const Case& c : cases)
+            for (const double size : {0.8, 0.9, 1.0, 1.1, 1.2}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(400, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                tools::testing::drawInkedStaff(page, ink, kPageWidth);
+                const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double measureEnd = kPageWidth / 2.0;
+                const double step = (measureEnd - clef.right() - 2 * kSpacing) / 4;
+                const double chordLeft = clef.right() + 2 * kSpacing + step;
+                std::vector<int> want;
+                double headLeft = 0, headRight = 0;
+                for (const int position : c.positions) {
+                    const QRectF head =
+                        page.glyph(kFilledHead, chordLeft, rowOf(position), MusicPage::Centre, 1, ink.outline);
+                    headLeft = head.left(), headRight = head.right();
+                    int key = tools::testing::trebleKey(position);
+                    for (const Sign& s : c.signs)
+                        if (s.position == position) key += s.sign == kSharp ? 1 : s.sign == kFlat ? -1 : 0;
+                    want.push_back(key);
+                }
+                const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+                page.rect(headRight - ink.stem, rowOf(*low) - 3.5 * kSpacing, ink.stem,
+                          rowOf(*high) - rowOf(*low) + 3.5 * kSpacing);
+                const double columnWidth = page.glyph(kNatural, 0, -1000).width() + 0.05 * kSpacing;
+                for (const Sign& s : c.signs) {
+                    const double width = page.glyph(s.sign, 0, -1000).width();
+                    const double right = headLeft - 0.2 * kSpacing - s.column * columnWidth;
+                    page.glyph(s.sign, right - width, rowOf(s.position), MusicPage::Origin, 1, ink.outline);
+                }
+                int altered = tools::testing::trebleKey(kFiller);
+                for (const Sign& s : c.signs)
+                    if (s.position == kFiller) altered += s.sign == kSharp ? 1 : s.sign == kFlat ? -1 : 0;
+                for (const int k : {-1, 1, 2}) {
+                    const QRectF head = page.glyph(kFilledHead, chordLeft + k * step, rowOf(kFiller), MusicPage::Centre,
+                                                   1, ink.outline);
+                    page.rect(head.left(), rowOf(kFiller), ink.stem, 3.5 * kSpacing);
+                    want.push_back(k < 0 ? tools::testing::trebleKey(kFiller) : altered);
+                }
+                page.rect(measureEnd - kSpacing, recognition::testing::kStaffTop - ink.line / 2, ink.stem + 1,
+                          4 * kSpacing + ink.line);
+                tools::testing::drawQuarterMeasures(page, ink, measureEnd + kSpacing, kPageWidth);
+                tools::testing::printInInk(page, ink, 5, size);
+
+                std::vector<int> got;
+                const QString file = QString("stacked-signs-%1-%2-%3.png")
+                                         .arg(static_cast<int>(&c - cases))
+                                         .arg(QString(ink.name).replace(' ', '-'))
+                                         .arg(size);
+                ASSERT_NO_FATAL_FAILURE(readPage(page, file, "HEAVY_ACCIDENTAL_SHOTS",
+                                                 [&](CKvDoc& doc, int last) { got = firstMeasureKeys(doc, last); }));
+                std::sort(got.begin(), got.end());
+                std::sort(want.begin(), want.end());
                 EXPECT_EQ(got, want);
             }
 }
