@@ -294,22 +294,22 @@ public:
     // where one of this staff's own rests stands between the beam's first group and its last group on this
     // staff; or where one of its own notes outside the beam stands there while the staff below plays only
     // after the beam (its measure's start is left empty for the beam to fill). Where the staff below holds
-    // nothing of its own, every beam reaching down to it is its, wherever the beam starts, once a note or rest
-    // of this staff's own stands among the beams' columns.
+    // nothing of its own among the columns of the beams reaching down to it, every such beam is its, wherever
+    // the beam starts, once a note or rest of this staff's own stands among the beams' columns.
     std::set<std::int32_t> lowerSets(const RecognizedMeasure& m) const {
         using namespace recognition;
         std::set<std::int32_t> lower, joined;
         if (sem_.m_nCurStaff + 1 >= staffCount_) return lower;
         for (const MeasureItem& item : m.items)
             if (crossing(item)) joined.insert(item.words[kGroupBeamGroup]);
-        // Where the staff below has no group of its own in this measure while a note or rest of this staff's own
-        // stands among the columns of the beams reaching down to it (past their first one), this staff's voice
-        // sounds through them: they carry the lower hand's only notes, its figure rising into this staff, and are
-        // all the staff below's.
-        if (belowEmpty(m)) {
-            std::set<std::int32_t> down;
-            for (const MeasureItem& item : m.items)
-                if (crossing(item) && firstHeadOffset(item) == 1) down.insert(item.words[kGroupBeamGroup]);
+        // Where the staff below has no group of its own among the columns of the beams reaching down to it, while
+        // a note or rest of this staff's own stands among those columns (past their first one), this staff's voice
+        // sounds through the beams: they carry the lower hand's figure rising into this staff, alone or in turn
+        // with its groups drawn below, and are all the staff below's.
+        std::set<std::int32_t> down;
+        for (const MeasureItem& item : m.items)
+            if (crossing(item) && firstHeadOffset(item) == 1) down.insert(item.words[kGroupBeamGroup]);
+        if (belowApart(m, down)) {
             const auto inBeams = [&](const MeasureItem& item) {
                 return isNoteGroup(item) && item.words[kGroupMemberCount] > 1 &&
                        down.count(item.words[kGroupBeamGroup]) > 0;
@@ -363,10 +363,27 @@ public:
         return lower;
     }
 
-    // Whether the staff below's measure under m holds no group of its own.
-    bool belowEmpty(const RecognizedMeasure& m) const {
+    // Whether the staff below's measure under m holds no group of its own in the columns of the beam sets
+    // `beams` of m (from a column before each beam's first to a column past its last).
+    bool belowApart(const RecognizedMeasure& m, const std::set<std::int32_t>& beams) const {
         const RecognizedMeasure* under = belowOf(m);
-        return under && std::none_of(under->items.begin(), under->items.end(), ownNoteGroup);
+        if (!under) return false;
+        std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> spans;  // beam set: first, last x
+        for (const MeasureItem& item : m.items) {
+            if (!isNoteGroup(item) || item.words[recognition::kGroupMemberCount] <= 1 ||
+                beams.count(item.words[recognition::kGroupBeamGroup]) == 0)
+                continue;
+            const std::int32_t x = convertNote(item).x;
+            const auto [it, added] = spans.try_emplace(item.words[recognition::kGroupBeamGroup], x, x);
+            it->second = {std::min(it->second.first, x), std::max(it->second.second, x)};
+        }
+        return std::none_of(under->items.begin(), under->items.end(), [&](const MeasureItem& item) {
+            if (!ownNoteGroup(item)) return false;
+            const std::int32_t x = convertNote(item).x;
+            return std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
+                return x > span.second.first - kColumnWidth && x < span.second.second + kColumnWidth;
+            });
+        });
     }
 
     // Whether the staff below's measure under m has groups of its own, all of them right of x.

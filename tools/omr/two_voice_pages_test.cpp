@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -181,19 +182,21 @@ TEST_F(TwoVoicePages, ADotBetweenTheHeadsOfTwoVoicesLengthensTheVoiceItFills) {
 }
 
 // A piano system of two treble staves, as a song without words prints its accompaniment: the lower hand's
-// sixteenths in beamed groups of four, all stems up to beams over them, rise from the lower staff into the upper
-// one (heads on its bottom line and on the ledger line below it) and fall back, while the upper staff holds a
-// melody of its own with stems up too. The lower staff holds nothing else. Each page: a measure of four quarters on
-// both staves, then that measure; cases by where each group's heads stand (lower or upper staff) and by the melody's
-// values. The figure runs in sixteenths through the measure wherever its heads stand, and the melody keeps its
-// onsets. Clean and thick ink.
+// sixteenths in beamed groups of four rise from the lower staff into the upper one (heads on its bottom line and on
+// the ledger line below it) and fall back, while the upper staff holds a melody of its own with stems up. Most
+// groups have their stems up to beams over them, as the melody's; a group may instead have its stems down to a beam
+// under the lower staff, a group of the lower staff's own where all its heads stand there. Each page: a measure of
+// four quarters on both staves, then that measure; cases by where each group's heads stand (lower or upper staff),
+// which way its stems point, and by the melody's values. The figure runs in sixteenths through the measure wherever
+// its heads stand, and the melody keeps its onsets. Clean and thick ink.
 TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
     constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
     constexpr int kSixteenth = 5;
     constexpr long kSixteenthTicks = kQuarterTicks / 4;
     struct Case {
         const char* name;
-        std::vector<std::string> groups;  // per beat, per note: 'L' on the lower staff, 'U' on the upper one
+        // Per beat, per note: 'L' on the lower staff, 'U' on the upper one; lower case: the group's stems down.
+        std::vector<std::string> groups;
         std::vector<int> melody;          // the melody's values (2 half, 3 quarter), filling the measure
     };
     const Case cases[] = {
@@ -207,6 +210,12 @@ TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
          {"LUUL", "LUUL", "LUUL", "LUUL"},
          {kQuarter, kQuarter, kHalf}},
         {"one note above in each group, two halves", {"LLUL", "LLUL", "LLUL", "LLUL"}, {kHalf, kHalf}},
+        {"a group of the lower staff's own first, stems down, then rising and falling, two quarters and a half",
+         {"llll", "UULL", "LLLU", "UULL"},
+         {kQuarter, kQuarter, kHalf}},
+        {"a group of the lower staff's own in the third beat, stems down, two halves",
+         {"LLLU", "UULL", "llll", "UULL"},
+         {kHalf, kHalf}},
     };
     // Heads of the figure: on the lower staff stepping through positions 3, 1, -1; on the upper staff on the ledger
     // line below it (6) or its bottom line (4), by turns. The melody's heads stand at position -5, above the beams.
@@ -232,6 +241,12 @@ TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
                 page.rect(head.right() - width, end, width, row - end);
                 return head.right() - width;
             };
+            // A filled head at a row with its stem down to `end`; returns the stem's x.
+            const auto stemDown = [&](double x, double row, double end) {
+                const QRectF head = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+                page.rect(head.left(), row, width, end - row);
+                return head.left();
+            };
             double x = kSystemLeft + 6 * kSpacing;
             for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
                 for (const double top : {kStaffTop, kLowerTop})
@@ -244,22 +259,26 @@ TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
             std::vector<double> beatX;
             int lowerTurn = 0, upperTurn = 0;
             const double end = rowIn(kStaffTop, upperPlaces[0]) - kStemSpaces * kSpacing;
+            const double endDown = rowIn(kLowerTop, lowerPlaces[0]) + kStemSpaces * kSpacing;
             const double thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
             for (std::size_t g = 0; g < c.groups.size(); ++g, x += groupGap) {
                 beatX.push_back(x);
                 double first = 0, last = 0;
+                const bool down = std::islower(static_cast<unsigned char>(c.groups[g][0])) != 0;
                 for (std::size_t k = 0; k < c.groups[g].size(); ++k, x += step) {
-                    const bool upper = c.groups[g][k] == 'U';
+                    const bool upper = std::toupper(static_cast<unsigned char>(c.groups[g][k])) == 'U';
                     const int place = upper ? upperPlaces[upperTurn++ % 2] : lowerPlaces[lowerTurn++ % 3];
                     const double row = rowIn(upper ? kStaffTop : kLowerTop, place);
                     if (upper && place == 6) page.rect(x - 1.1 * kSpacing, row - 1, 2.2 * kSpacing, 2 + ink.stroke);
-                    const double stem = stemUp(x, row, false, end);
+                    const double stem = down ? stemDown(x, row, endDown) : stemUp(x, row, false, end);
                     (k == 0 ? first : last) = stem;
                     want.push_back({tools::testing::trebleKey(place), kSixteenth, 0,
                                     static_cast<long>(4 * g + k) * kSixteenthTicks});
                 }
-                page.rect(first, end, last + width - first, thick);
-                page.rect(first, end + pitch, last + width - first, thick);
+                const double beam = down ? endDown - thick : end;
+                const double second = down ? beam - pitch : beam + pitch;
+                page.rect(first, beam, last + width - first, thick);
+                page.rect(first, second, last + width - first, thick);
             }
             long onset = 0;
             for (const int value : c.melody) {
