@@ -551,7 +551,9 @@ void CLoadSem::AddLeftoverBitmaps() {
         });
         if (bracket || isShownInk(region)) continue;
         const std::int32_t width = std::max(1, LayoutX(ratio * bits.width / 100));
-        const std::int32_t height = std::max(1, LayoutX(ratio * bits.height / 100));
+        // The height is in the layout's vertical scale, the one that places the region's top against its staff,
+        // so that the picture ends where its ink ends in staff spaces.
+        const std::int32_t height = std::max(1, LayoutY(ratio * bits.height / 100));
         const POINT p = DeskewPoint(region.x, region.y);
         const SemPagePlace place = LocatePagePoint(kRegionKind, p.x, p.y);
         if (!place.meas) continue;

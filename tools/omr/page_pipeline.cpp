@@ -386,4 +386,24 @@ DrawnPageCheck CheckDrawnPage(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, i
     return check;
 }
 
+DrawnPictures DrawPictures(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, int lineWidth) {
+    DrawnPictures out;
+    if (page < 0 || page >= doc.GetPageNum()) return out;
+    auto log = std::make_shared<platform::gdi::CallLog>();
+    auto dc = platform::gdi::makeRecordingDC(fonts, log);
+    if (!drawPage(doc, page, *dc)) return out;
+    for (const platform::gdi::RecordedCall& call : *log) {
+        if (call.device != 0) continue;
+        const RECT box = boxOf(call);
+        if (call.kind == platform::gdi::RecordedCall::Kind::Blt && call.stretched) out.pictures.push_back(box);
+        if (call.kind == platform::gdi::RecordedCall::Kind::Shape &&
+            !std::holds_alternative<platform::gdi::FillRectShape>(call.shape) && box.bottom - box.top <= 1 &&
+            box.right - box.left >= lineWidth)
+            out.lines.push_back(static_cast<int>(box.top));
+    }
+    std::sort(out.lines.begin(), out.lines.end());
+    out.lines.erase(std::unique(out.lines.begin(), out.lines.end()), out.lines.end());
+    return out;
+}
+
 }  // namespace partivona::tools

@@ -10,6 +10,7 @@
 
 #include "app/frontend/frontend_state.h"
 #include "app/frontend/page_preparation.h"
+#include "platform/core/rect.h"
 
 class CChordSymbol;
 class CKvBlock;
@@ -99,5 +100,13 @@ struct DrawnPageCheck {
     int dottedCurves = 0;   // of them, drawn with a dotted pen
 };
 DrawnPageCheck CheckDrawnPage(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page);
+
+// What one drawing pass at 100 % onto a recording device puts on the paper: the boxes of the bitmaps (pictures
+// of leftover ink) and the heights of the horizontal lines at least `lineWidth` long (staff lines), top down.
+struct DrawnPictures {
+    std::vector<RECT> pictures;
+    std::vector<int> lines;
+};
+DrawnPictures DrawPictures(platform::gdi::QtFontEngine& fonts, CKvDoc& doc, int page, int lineWidth);
 
 }  // namespace partivona::tools

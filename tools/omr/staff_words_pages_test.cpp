@@ -238,6 +238,55 @@ TEST_P(StaffWordsPages, AnEndingsNumberIsNoText) {
     }
 }
 
+// A mark the reader does not know, a framed box over the second staff, is kept as a picture of its ink: the built
+// page draws the picture where the mark is printed, its top and bottom within a quarter spacing (a pixel and a half
+// at 100 %) of the printed ones, in spacings from the drawn staff's top line. The paper's width against the page's
+// sets how wide a spacing is laid out; a wider page leaves the systems where they are, paper beside them.
+TEST_P(StaffWordsPages, APictureOfLeftoverInkIsDrawnWhereItIsPrinted) {
+    const Ink& ink = GetParam();
+    struct Case {
+        const char* name;
+        int pageWidth;
+        double over;    // spacings from the box's foot up to the staff's top line
+        double height;  // of the box, in spacings
+    };
+    const Case cases[] = {
+        {"a low box close over the staff", kPageWidth, 1.5, 1.5},
+        {"a tall box", kPageWidth, 2, 5},
+        {"a low box high over the staff", kPageWidth, 4, 1.5},
+        {"a low box on a wide page", 3130, 1.5, 1.5},
+        {"a tall box on a wide page", 3130, 2, 5},
+        {"a tall box on a page a little wider", 2900, 2, 5},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int height = static_cast<int>(staffTop(1) + 400);
+        MusicPage page(height, c.pageWidth);
+        ASSERT_TRUE(page.valid());
+        drawPage(page, {c.name, false, {}});
+        page.erase(kMeasureLeft + kMeasures * kMeasureWidth, 0, c.pageWidth, height);  // the staff lines' ends
+        const double left = kMeasureLeft + kMeasureWidth + 150, width = 2.5 * kSpacing;
+        const double bottom = staffTop(1) - c.over * kSpacing, top = bottom - c.height * kSpacing;
+        page.rect(left, top, width, 3);
+        page.rect(left, bottom - 3, width, 3);
+        page.rect(left, top, 3, bottom - top);
+        page.rect(left + width - 3, top, 3, bottom - top);
+        if (ink.blur > 0) page.roughen(ink.blur, ink.noise, static_cast<unsigned>(number + 1));
+        if (ink.size != 1) page.rescale(ink.size);
+        readPage(page, QString("picture-%1-%2.png").arg(ink.name).arg(number++), "STAFF_WORDS_SHOTS",
+                 [&](CKvDoc& doc, int last) {
+                     const tools::DrawnPictures drawn = tools::DrawPictures(fonts(), doc, last, 100);
+                     ASSERT_EQ(drawn.pictures.size(), 1u);
+                     ASSERT_EQ(drawn.lines.size(), 10u);  // the two staves' lines
+                     const double space = (drawn.lines[9] - drawn.lines[5]) / 4.0, staff = drawn.lines[5];
+                     const RECT& box = drawn.pictures.front();
+                     EXPECT_NEAR((staff - box.bottom) / space, c.over, 0.25);
+                     EXPECT_NEAR((staff - box.top) / space, c.over + c.height, 0.25);
+                 });
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inks, StaffWordsPages,
                          ::testing::Values(Ink{"clean", 1, 0, 0}, Ink{"small", 0.8, 0, 0}, Ink{"large", 1.2, 0, 0},
                                            Ink{"scanned", 1, 1, 40}),

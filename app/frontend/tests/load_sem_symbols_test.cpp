@@ -1132,8 +1132,9 @@ TEST_F(Symbols, LeftoverRegionsOutsideTheClefArea) {
     EXPECT_TRUE(ofKind(*meas(1, 1), MsgKind::Bitmap).empty()) << "a word of a lyric line";
     const std::vector<CKvMsg*> placed = ofKind(*meas(1), MsgKind::Bitmap);
     ASSERT_EQ(placed.size(), 1u);
+    // The width in the layout's horizontal scale, the height in its vertical one (the staff's).
     EXPECT_EQ(placed[0]->m_nX2, std::max(1, sem.LayoutX(20)));
-    EXPECT_EQ(placed[0]->m_nY2, std::max(1, sem.LayoutX(10)));
+    EXPECT_EQ(placed[0]->m_nY2, std::max(1, sem.LayoutY(10)));
     const auto* bitmap = dynamic_cast<const CBitmapMsg*>(placed[0]);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_FALSE(!bitmap->bitmap()) << "holds its picture";
