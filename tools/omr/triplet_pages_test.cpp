@@ -112,6 +112,17 @@ std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
 
 class TripletPages : public tools::testing::DrawnPageRoad<::testing::Test> {};
 
+// The built notes are the wanted ones in order, each at its onset within a tick (the score rounds tuplet onsets to
+// ticks).
+void expectNotesNear(const std::vector<Built>& got, const std::vector<Built>& want) {
+    ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(std::tie(got[k].key, got[k].type, got[k].tuplet), std::tie(want[k].key, want[k].type, want[k].tuplet))
+            << "note " << k << ": " << ::testing::PrintToString(got[k]);
+        EXPECT_NEAR(got[k].onset, want[k].onset, 1) << "note " << k;
+    }
+}
+
 // Each page: a measure of four quarters, then a measure of a bracketed quarter triplet and two quarters. The
 // triplet's notes stand 3.4 spaces apart, the plain quarters 4 (an engraver's spacing, which grows with the value
 // far less than in proportion). Clean and thick ink, printed at 0.8, 1.0 and 1.2 times the size.
@@ -514,13 +525,7 @@ TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
                 const QString file = QString("groups-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "TRIPLET_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
-                ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
-                for (std::size_t k = 0; k < got.size(); ++k) {
-                    EXPECT_EQ(std::tie(got[k].key, got[k].type, got[k].tuplet),
-                              std::tie(want[k].key, want[k].type, want[k].tuplet))
-                        << "note " << k << ": " << ::testing::PrintToString(got[k]);
-                    EXPECT_NEAR(got[k].onset, want[k].onset, 1) << "note " << k;
-                }
+                expectNotesNear(got, want);
             }
 }
 
@@ -680,13 +685,7 @@ TEST_F(TripletPages, LongRunsFillTheirBeatsUnderOneBeamOrInBeatsOfNineAndTen) {
                 const QString file = QString("runs-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "TRIPLET_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
-                ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
-                for (std::size_t k = 0; k < got.size(); ++k) {
-                    EXPECT_EQ(std::tie(got[k].key, got[k].type, got[k].tuplet),
-                              std::tie(want[k].key, want[k].type, want[k].tuplet))
-                        << "note " << k << ": " << ::testing::PrintToString(got[k]);
-                    EXPECT_NEAR(got[k].onset, want[k].onset, 1) << "note " << k;
-                }
+                expectNotesNear(got, want);
             }
 }
 
