@@ -556,28 +556,49 @@ void ForEachChordCharacter(RecognitionContext& ctx, const std::function<void(std
 
 namespace {
 
-// Whether the character's box holds nothing but a note: a head filling its width (with its stem and the ledger
-// line through it, which reach at most half a spacing beyond it on each side) and a stem linked to that head,
-// the two running the box's height. A quarter standing clear of the staff between lines of
-// words (a tenor's head on a ledger line with its stem up, under the lyrics) is a glyph like an i or a b to the
-// text reader; a letter of a word is no head linked to a stem, and a word of letters is wider than one head.
+// Whether head h is linked to a stem that runs, with the head, from the top of box b to its bottom, or with
+// `above` from its top to no further than its bottom.
+bool stemmedHeadSpans(RecognitionContext& ctx, std::int32_t head, const TextBox& b, bool above = false) {
+    const std::int32_t s25 = pagePercent(ctx, 25), s50 = pagePercent(ctx, 50);
+    const NoteHead& h = NoteHeadAt(ctx, head);
+    const std::int32_t node = FindSymbolNode(ctx, kNodeHead, head);
+    if (node < 0) return false;
+    for (const SymbolEdge& e : SymbolNodeAt(ctx, node).edges) {
+        if (e.weight <= 0 || SymbolNodeAt(ctx, e.target).type != kNodeStem) continue;
+        const Stem& st = StemAt(ctx, SymbolNodeAt(ctx, e.target).id);
+        const std::int32_t top = std::min(st.Top, h.y - s50), bottom = std::max(st.Bottom, h.y + s50);
+        if (std::abs(top - b.top) <= s25 && bottom <= b.bottom + s25 && (above || bottom >= b.bottom - s25))
+            return true;
+    }
+    return false;
+}
+
+// Whether the character's box holds nothing but notes: a head at its left edge and one at its right edge (with
+// their stems and the ledger lines through them, which reach at most half a spacing beyond them on each side),
+// each linked to a stem that runs with it from the box's top, and one of them down to the box's bottom. A quarter
+// standing clear of the staff between lines of words (a tenor's head on a ledger line with its stem up, under the
+// lyrics) is a glyph like an i or a b to the text reader, and two such notes beamed together, on the same ledger
+// line or not, a word of two; a letter of a word is no head linked to a stem.
 bool noteAsCharacter(RecognitionContext& ctx, const TextBox& b) {
     const std::int32_t s25 = pagePercent(ctx, 25), s50 = pagePercent(ctx, 50), s100 = pagePercent(ctx, 100);
     std::vector<std::int32_t>& found = ctx.graph.queryInner;
+    std::vector<std::int32_t> first;
     for (std::int32_t head :
          query(ctx, found, kEndpointHeadFirst, b.left - s25, b.top, b.left + s50 + 1, b.bottom + 1)) {
         const NoteHead& h = NoteHeadAt(ctx, head);
-        if (h.right > b.right + s25 || b.right - b.left > h.right - h.left + s100) continue;
-        const std::int32_t node = FindSymbolNode(ctx, kNodeHead, head);
-        if (node < 0) continue;
-        for (const SymbolEdge& e : SymbolNodeAt(ctx, node).edges) {
-            if (e.weight <= 0 || SymbolNodeAt(ctx, e.target).type != kNodeStem) continue;
-            const Stem& st = StemAt(ctx, SymbolNodeAt(ctx, e.target).id);
-            const std::int32_t top = std::min(st.Top, h.y - s50), bottom = std::max(st.Bottom, h.y + s50);
-            if (std::abs(top - b.top) <= s25 && std::abs(bottom - b.bottom) <= s25) return true;
-        }
+        if (h.right > b.right + s25 || !stemmedHeadSpans(ctx, head, b, true)) continue;
+        if (b.right - b.left <= h.right - h.left + s100 && stemmedHeadSpans(ctx, head, b)) return true;
+        first.push_back(head);
     }
-    return false;
+    if (first.empty()) return false;
+    const bool firstReaches =
+        std::any_of(first.begin(), first.end(), [&](std::int32_t head) { return stemmedHeadSpans(ctx, head, b); });
+    const auto spans = query(ctx, found, kEndpointHeadFirst, b.left + s50, b.top, b.right + 1, b.bottom + 1);
+    return std::any_of(spans.begin(), spans.end(), [&](std::int32_t head) {
+        const NoteHead& h = NoteHeadAt(ctx, head);
+        return h.right >= b.right - s50 && h.right <= b.right + s25 && stemmedHeadSpans(ctx, head, b, true) &&
+               (firstReaches || stemmedHeadSpans(ctx, head, b));
+    });
 }
 
 }  // namespace
