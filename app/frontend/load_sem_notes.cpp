@@ -1269,6 +1269,8 @@ namespace {
 
 const CKvObject* beamOf(const CKvMsg* m);
 bool compoundTime(const CKvMeas& meas);
+bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted,
+                        const std::function<std::int32_t(CKvMsg*)>& bracketOf);
 std::int32_t beatOf(const CKvMeas& meas);
 
 // An eighth beamed to a following 16th (one beam, then two) is nearly always dotted, the dot small and easily
@@ -1383,6 +1385,12 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
                 setStart(*m, t);
                 t += duration(m);
             }
+            return;
+        }
+        // Short of its measure in compound time with no dot lost: duplets and quadruplets may make it add up.
+        if (compoundTime(meas) && setTripletsThatFit(meas, 0, false, [this](CKvMsg* m) { return tupletMarkOf(*m); })) {
+            CKvCtrlTool::m_wTuplet = kTripletRatio;
+            if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
             return;
         }
         const auto snap = [&](std::int32_t t) {
@@ -1501,8 +1509,10 @@ namespace {
 // of a 4/4 measure, five sixteenths in a quarter of 2/2, ten thirty-seconds in a quarter of 4/4); a run of equal values
 // under one beam may hold several such groups of one count in turn (fourteen sixteenths beamed over two beats of 4/4
 // are two groups of seven); or five to seven equal unbeamed values beside a tuplet bracket of their own, in the time of
-// four of them. A triplet lies within one beam or holds the whole of the beam it touches, save flagged notes that bring
-// a beam to whole triplets from its first or last members (a note of the figure stemmed apart). An exact fit is
+// four of them; in compound time also a duplet or quadruplet (two or four equal values in the time of three of them,
+// see compoundGroupOf), which lets a voice short of its measure add up too. A triplet lies within one beam or holds the
+// whole of the beam it touches, save flagged notes that bring a beam to whole triplets from its first or last members
+// (a note of the figure stemmed apart). An exact fit is
 // searched over running times (dynamic programming); among fits the most groups that are the elements beside a tuplet
 // bracket win, then the fewest groups that do not start on a multiple of their own span, then the fewest triplets
 // inside a beam that makes a longer tuplet as a whole, that take flagged notes with part of a beam or that leave plain
@@ -1597,6 +1607,29 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         return std::all_of(options.brackets.begin() + static_cast<std::ptrdiff_t>(i),
                            options.brackets.begin() + static_cast<std::ptrdiff_t>(i + count),
                            [&](std::int32_t k) { return k == b; });
+    };
+    // In compound time a duplet or a quadruplet: two or four equal plain notes that are the whole of their beam, or
+    // unbeamed beside a tuplet bracket of their own, take the time of three of them where three fill a beat, two
+    // beats, or a half or a quarter of one (two eighths or four in a dotted quarter of 6/8, two quarters over two
+    // beats of 9/8). The time they take, 0 when they make none.
+    const auto compoundGroupOf = [&](std::size_t i, std::size_t count) -> std::int32_t {
+        if (!options.compound || options.beat <= 0 || (count != 2 && count != 4) || i + count > n) return 0;
+        const CKvObject* beam = beamOf(elements[i]);
+        for (std::size_t k = i; k < i + count; ++k) {
+            const CKvMsg* m = elements[k];
+            if ((m->m_nKind != MsgKind::Note && m->m_nKind != MsgKind::Chord) || m->m_byDots != 0 || m->m_wValue != 0 ||
+                d[k] != d[i] || beamOf(m) != beam)
+                return 0;
+        }
+        if (beam) {
+            const auto members =
+                std::count_if(elements.begin(), elements.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
+            if (static_cast<std::size_t>(members) != count) return 0;
+        } else if (!bracketed(i, count)) {
+            return 0;
+        }
+        const std::int32_t whole = 3 * d[i];
+        return fillsBeatPart(whole, options.beat) || whole == 2 * options.beat ? whole : 0;
     };
     // Whether the `count` elements from i are flagged notes before or after the beam's first or last members
     // (a note of the figure stemmed apart from its beam) that, with them, bring the beam to whole triplets.
@@ -1814,21 +1847,21 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
                 continue;
             }
             for (std::size_t count = 1; count <= kLongestTuplet; ++count) {
-                if (count > 3 && longerTupletValues(count)[0] == 0) continue;
-                const std::int32_t span = spanOf(i, count);
-                if (span <= 0) continue;
                 // Triplets take two thirds of their values' time; a longer group (span: its one value) takes
-                // the time of four of them, seven also that of six.
+                // the time of four of them, seven also that of six; duplets and quadruplets that of three.
                 std::vector<std::pair<std::int32_t, std::uint16_t>> takes;  // span, ratio
-                if (count <= 3) {
+                if (const std::int32_t whole = compoundGroupOf(i, count); whole > 0)
+                    takes.emplace_back(whole, static_cast<std::uint16_t>((3 << 8) | count));
+                const std::int32_t span = count > 3 && longerTupletValues(count)[0] == 0 ? 0 : spanOf(i, count);
+                if (span > 0 && count <= 3) {
                     const bool eighthOrLonger = std::any_of(elements.begin() + static_cast<std::ptrdiff_t>(i),
                                                             elements.begin() + static_cast<std::ptrdiff_t>(i + count),
                                                             [](const CKvMsg* m) { return m->m_wType <= kEighthValue; });
                     if (!options.compound || !eighthOrLonger) takes.emplace_back(span, kTripletRatio);
-                } else if (!beamOf(elements[i])) {
+                } else if (span > 0 && !beamOf(elements[i])) {
                     // An unbeamed group beside its bracket takes the time of four of its values.
                     if (count <= 7) takes.emplace_back(4 * span, static_cast<std::uint16_t>((4 << 8) | count));
-                } else {
+                } else if (span > 0) {
                     for (const std::int32_t values : longerTupletValues(count))
                         if (values > 0 && fillsBeatPart(values * span, options.beat))
                             takes.emplace_back(values * span, static_cast<std::uint16_t>((values << 8) | count));
@@ -1886,10 +1919,12 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted,
     FitOptions options{0, loneDotted, false, beatOf(meas), compoundTime(meas)};
     for (CKvMsg* m : timed) options.brackets.push_back(bracketOf(m));
     VoiceFit found = fitVoice(timed, meas.m_nWholeCount, options);
-    // A group beside its own bracket is printed as a tuplet: no quarter is halved instead.
+    // A group beside its own bracket is printed as a tuplet, and so is a duplet or quadruplet of compound time: no
+    // quarter is halved instead.
     const bool plain =
-        found.found && (found.bracketed > 0 || std::all_of(found.groups.begin(), found.groups.end(),
-                                                           [](const TripletGroup& g) { return g.count >= 3; }));
+        found.found &&
+        (found.bracketed > 0 || std::all_of(found.groups.begin(), found.groups.end(),
+                                            [](const TripletGroup& g) { return g.count >= 3 || (g.ratio >> 8) == 3; }));
     if (!plain)
         if (VoiceFit halved = fitVoice(timed, meas.m_nWholeCount, FitOptions{0, false, true}); halved.found)
             found = std::move(halved);

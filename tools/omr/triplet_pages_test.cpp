@@ -1,9 +1,10 @@
 // Quarter triplets under a bracket beside two plain quarters in 4/4, as songs and lead sheets print them: the
 // triplet at the start or at the end of the measure, stems all up, all down or mixed. Pages drawn in the music
 // font are read through the program's preparation, the recognition engine and the page-to-score builder: the
-// triplet's notes are the three under the bracket, and every note keeps its onset. Beamed eighth triplets of a piano
-// system print their 3s between the staves, where no syllable of them may be read. A strip of a heavy scan (an image
-// file of data/) keeps the beams of its triplets.
+// triplet's notes are the three under the bracket, and every note keeps its onset. Duplets and quadruplets of 6/8 and
+// 9/8 take the time of three of their values. Beamed eighth triplets of a piano system print their 3s between the
+// staves, where no syllable of them may be read. A strip of a heavy scan (an image file of data/) keeps the beams of
+// its triplets.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -683,6 +684,90 @@ TEST_F(TripletPages, LongRunsFillTheirBeatsUnderOneBeamOrInBeatsOfNineAndTen) {
 
                 std::vector<Built> got;
                 const QString file = QString("runs-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                expectNotesNear(got, want);
+            }
+}
+
+// Each page: a measure of compound time (6/8 or 9/8, its digits after the clef) in beamed threes of eighths, then a
+// measure in which duplets and quadruplets printed without their number share the beats with plain threes: two eighths
+// under a beam of their own, or four, in the time of three eighths (a dotted quarter); two quarters beside a bracket of
+// their own in the time of three quarters (two beats of 9/8). Duplets leave the written values short of the measure,
+// quadruplets overfill it; the groups make it add up. Clean and thick ink, printed at 0.8 and 1.0 times the size.
+TEST_F(TripletPages, DupletsAndQuadrupletsFillTheBeatsOfCompoundTime) {
+    constexpr int kQuarter = 3, kEighth = 4;
+    // A beat of the second measure: `count` eighths under one beam (3 plain, 2 a duplet, 4 a quadruplet), or (quarters)
+    // two bracketed quarters in the time of three.
+    struct Beat {
+        int count = 3;
+        bool quarters = false;
+    };
+    const Beat three{3}, duplet{2}, quadruplet{4}, quarters{2, true};
+    struct Case {
+        const char* name;
+        int beats;  // dotted quarters of the measure: 2 (6/8) or 3 (9/8)
+        std::vector<Beat> items;
+    };
+    const Case cases[] = {
+        {"6/8: two duplets", 2, {duplet, duplet}},
+        {"6/8: three eighths, a duplet", 2, {three, duplet}},
+        {"6/8: a quadruplet, three eighths", 2, {quadruplet, three}},
+        {"6/8: two quadruplets", 2, {quadruplet, quadruplet}},
+        {"9/8: a duplet, three eighths, a duplet", 3, {duplet, three, duplet}},
+        {"9/8: three eighths, a quadruplet, three eighths", 3, {three, quadruplet, three}},
+        {"9/8: two bracketed quarters, three eighths", 3, {quarters, three}},
+    };
+    const long eighth = kQuarterTicks / 2;
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double digits = clef.right() + kSpacing;
+                const double upper = page.glyph(static_cast<char32_t>('0' + 3 * c.beats), digits, kStaffTop,
+                                                MusicPage::Top, 1, ink.outline)
+                                         .right();
+                const double lower =
+                    page.glyph(U'8', digits, kStaffTop + 2 * kSpacing, MusicPage::Top, 1, ink.outline).right();
+                double x = std::max(upper, lower) + 3 * kSpacing;
+                const double barWidth = 3 + ink.stroke;
+                for (int k = 0; k < c.beats; ++k) x = drawBeamedGroup(page, x, {1, 1, 1}, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                std::vector<Built> want;
+                long onset = 0;
+                for (const Beat& item : c.items) {
+                    if (item.quarters) {
+                        // Two quarters in the time of three, the bracket over their stems.
+                        const double first = x;
+                        for (int k = 0; k < 2; ++k, x += 5 * kSpacing) {
+                            drawQuarter(page, x, 1, true, ink);
+                            want.push_back(
+                                {tools::testing::trebleKey(1), kQuarter, 2, onset + 3 * kQuarterTicks * k / 2});
+                        }
+                        drawBracket(page, first - 0.6 * kSpacing, x - 3.4 * kSpacing, rowOf(1) - 3.5 * kSpacing, ink);
+                        onset += 3 * kQuarterTicks;
+                        continue;
+                    }
+                    // The beat's eighths share a dotted quarter.
+                    const int tuplet = item.count == 3 ? 0 : item.count;
+                    for (int k = 0; k < item.count; ++k)
+                        want.push_back({tools::testing::trebleKey(groupPosition(k)), kEighth, tuplet,
+                                        onset + 3 * eighth * k / item.count});
+                    onset += 3 * eighth;
+                    x = drawBeamedGroup(page, x, std::vector<int>(static_cast<std::size_t>(item.count), 1), ink);
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("compound-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "TRIPLET_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
                 expectNotesNear(got, want);
