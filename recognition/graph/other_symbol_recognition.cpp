@@ -316,6 +316,22 @@ constexpr std::int32_t kTimeSignQuality = 700;       // the poorest fit of a tim
 // were each of these fractions of itself, and the nearest counts.
 constexpr std::array<double, 3> kClefChangeSizes = {0.7, 0.8, 0.9};
 
+// Ink spreads by about the same pixels around every stroke, whatever the symbol's size: on a heavy scan a clef
+// change, printed smaller with thinner strokes, fills its loops and thickens its strokes by a larger share of its
+// size than an opening clef does. An image at a clef kind's height is also weighed against that kind's templates
+// with its ink thinned by a pixel on every side, and the nearer of the two counts.
+std::vector<std::uint8_t> thinnedInk(const SymbolImage& image) {
+    std::vector<std::uint8_t> out(image.pixels.size(), 0);
+    for (std::int32_t r = 1; r + 1 < image.height; ++r)
+        for (std::int32_t c = 1; c + 1 < image.width; ++c)
+            out[static_cast<std::size_t>(r) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(c)] =
+                image.black(r, c) && image.black(r - 1, c) && image.black(r + 1, c) && image.black(r, c - 1) &&
+                        image.black(r, c + 1)
+                    ? 1
+                    : 0;
+    return out;
+}
+
 std::int32_t placedClefAllowance(const SymbolImage& image, const StaffPlace* place, std::int32_t code) {
     if (place == nullptr || place->staff < 0 || !inRange(code, 58, 60) || place->spacingFx <= 0) return 0;
     const double centre = (image.top + image.height / 2.0 - place->lines[2]) / place->spacing();
@@ -384,6 +400,8 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
     // The proportions at the sizes of a clef change, made for the first clef template the allowance reaches.
     std::array<std::array<std::uint8_t, 4>, kClefChangeSizes.size()> changeProportions{};
     bool changeProportionsMade = false;
+    std::array<std::uint8_t, kWideFeatures> thinned{};  // the features of the image's ink thinned, once asked
+    bool thinnedMade = false;
     std::vector<Candidate> kept;
     std::int32_t flagsFirst = -1, flagsSecond = -1;
     std::int32_t thickFirstStroke = -1;  // whether the image opens with an alto clef's stroke, once asked
@@ -406,11 +424,24 @@ SymbolClassification classifyWhole(RecognitionContext& ctx, const SymbolTemplate
             for (const auto& change : changeProportions)
                 d = std::min(d, kSymbolProportionWeight * ShapeDistance(ctx, 4, change.data(), t.proportion.data()));
         // Most templates are far: their distance stops once it passes the limit.
-        d += templates[at(i)].wideMade ? WideBoundedDistance(templates[at(i)].wide, vector.data(), limit - d)
-             : templates[at(i)].classesInside
-                 ? BoundedShapeDistance(ctx.shapeTables.cost.data(), static_cast<std::int32_t>(kShapeFeatureBytes),
-                                        vector.data(), t.feature.data(), limit - d)
-                 : ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), vector.data(), t.feature.data());
+        const auto shapeDistance = [&](const std::uint8_t* features) {
+            return templates[at(i)].wideMade ? WideBoundedDistance(templates[at(i)].wide, features, limit - d)
+                   : templates[at(i)].classesInside
+                       ? BoundedShapeDistance(ctx.shapeTables.cost.data(),
+                                              static_cast<std::int32_t>(kShapeFeatureBytes), features, t.feature.data(),
+                                              limit - d)
+                       : ShapeDistance(ctx, static_cast<std::int32_t>(kShapeFeatureBytes), features, t.feature.data());
+        };
+        std::int32_t shape = shapeDistance(vector.data());
+        if (allowance > 0) {
+            if (!thinnedMade) {
+                const std::vector<std::uint8_t> ink = thinnedInk(image);
+                HeadFeatures(ctx, image.width, ink.data(), image.height, thinned.data());
+                thinnedMade = true;
+            }
+            shape = std::min(shape, shapeDistance(thinned.data()));
+        }
+        d += shape;
         if (d > limit) continue;
         d = std::max(0, d - allowance);
         std::int32_t code = t.code;
