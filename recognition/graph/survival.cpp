@@ -201,14 +201,20 @@ double otherBelief(RecognitionContext& ctx, std::int32_t node, std::int32_t code
     if (isKeySignature(code)) {
         // A key stands after a clef, after a bar line or at a system's end, apart from the next note. Signs
         // that no clef or other staff's key supports and that stand right against a note are a chord's
-        // accidentals in columns.
-        bool supported = false;
-        for (const SymbolEdge& e : nodeOf(ctx, node).edges) {
-            const std::int32_t t = nodeOf(ctx, e.target).type;
-            supported = supported || (e.weight > 0 && ((t >= 58 && t <= 60) || isKeySignature(t)));
+        // accidentals in columns. Where both hands strike chords together, each staff's accidentals stand at
+        // the same x as the other's: another staff's "key" that stands right against a note of its own is
+        // such a column too, and supports nothing.
+        if (code != kCodeNatural && stemmedHeadAgainstRight(ctx, OtherSymbolAt(ctx, nodeOf(ctx, node).id))) {
+            bool supported = false;
+            for (const SymbolEdge& e : nodeOf(ctx, node).edges) {
+                if (supported || e.weight <= 0) continue;
+                const std::int32_t t = nodeOf(ctx, e.target).type;
+                supported =
+                    (t >= 58 && t <= 60) ||
+                    (isKeySignature(t) && !stemmedHeadAgainstRight(ctx, OtherSymbolAt(ctx, nodeOf(ctx, e.target).id)));
+            }
+            if (!supported) return kBeliefFloor;
         }
-        if (code != kCodeNatural && !supported && stemmedHeadAgainstRight(ctx, OtherSymbolAt(ctx, nodeOf(ctx, node).id)))
-            return kBeliefFloor;
         p = BestTwoSupports(ctx, node, p, [](std::int32_t t) { return t >= 58 && t <= 60; }, isKeySignature);
     }
     return p;

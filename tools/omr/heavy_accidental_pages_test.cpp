@@ -5,7 +5,8 @@
 // music font are read through the program's preparation, the recognition engine and the page-to-score builder:
 // every note of the first measure sounds as its sign says. A chord's accidentals stand in columns before its
 // heads, and two signs far enough apart share a column, one over the other, their uprights in one line: each
-// still belongs to its own head.
+// still belongs to its own head. Flats struck by both hands at once stand at the same x in both staves, and are
+// still no key.
 #include <gtest/gtest.h>
 
 #include <QRectF>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/editing/kv_doc.h"
@@ -27,6 +29,7 @@ namespace {
 using namespace partivona;
 using recognition::testing::kSpacing;
 using recognition::testing::MusicPage;
+using recognition::testing::rowIn;
 using recognition::testing::rowOf;
 
 constexpr char32_t kTrebleClef = 0x126, kFilledHead = 0x1D9;
@@ -187,6 +190,105 @@ TEST_F(HeavyAccidentalPages, SignsStackedInAChordsColumnEachKeepTheirHead) {
                                                  [&](CKvDoc& doc, int last) { got = firstMeasureKeys(doc, last); }));
                 std::sort(got.begin(), got.end());
                 std::sort(want.begin(), want.end());
+                EXPECT_EQ(got, want);
+            }
+}
+
+// Two treble staves joined in one system, each with two measures of four quarters. Both hands strike the same
+// chord or note on the second quarter, its flats right against the heads, so each staff's flats stand at the
+// same x as the other's, as a key change through both staves would; the other quarters repeat the chord's first
+// note, so that a key read from the flats would alter the second measure. Inks from the music font's own to the
+// heavier house style's, at 0.9 and 1.0 times the size.
+TEST_F(HeavyAccidentalPages, FlatsStruckInBothHandsAtOnceAreNoKey) {
+    using tools::testing::PageInk;
+    struct Case {
+        const char* name;
+        std::vector<int> positions;  // of the upper staff's chord, the first the other quarters'; the lower's the same
+        std::vector<std::pair<int, int>> flats;  // staff position and column (0 next to the heads, 1 left of that)
+    };
+    const PageInk inks[] = {{"clean", 2, 0, 2, 0, 0},
+                            {"clean scan", 2, 0, 2, 1, 40},
+                            {"heavy", 4, 0.6, 5, 0, 0},
+                            {"heavier", 4, 1.2, 4, 0, 0}};
+    const Case cases[] = {
+        {"B-flats, where a key's first flat stands", {0}, {{0, 0}}},
+        {"the flat of a chord's top note", {-3, 1}, {{-3, 0}}},
+        {"F-flats a seventh apart", {-4, -2, 1, 3}, {{-4, 0}, {3, 0}}},
+    };
+    constexpr double kSecondStaff = recognition::testing::kStaffTop + 330;
+    for (const PageInk& ink : inks)
+        for (const Case& c : cases)
+            for (const double size : {0.9, 1.0}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(static_cast<int>(kSecondStaff + 330), kPageWidth);
+                ASSERT_TRUE(page.valid());
+                std::vector<std::vector<int>> want(2);
+                const double first = 60 + 6 * kSpacing, measureEnd = kPageWidth / 2.0;
+                const double step = (measureEnd - first - 2 * kSpacing) / 4;
+                for (int staff = 0; staff < 2; ++staff) {
+                    const double top = staff == 0 ? recognition::testing::kStaffTop : kSecondStaff;
+                    for (int k = 0; k < 5; ++k)
+                        page.rect(40, top + k * kSpacing - ink.line / 2, kPageWidth - 80, ink.line);
+                    page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
+                    for (int k = 0; k < 8; ++k) {
+                        const double x = k < 4 ? first + k * step : measureEnd + 2 * kSpacing + (k - 4) * step;
+                        const int main = c.positions.front();
+                        double headLeft = 0, headRight = 0;
+                        for (const int position : c.positions) {
+                            if (k != 1 && position != main) continue;
+                            const QRectF head =
+                                page.glyph(kFilledHead, x, rowIn(top, position), MusicPage::Centre, 1, ink.outline);
+                            headLeft = head.left(), headRight = head.right();
+                            bool flat = false;
+                            for (const auto& f : c.flats) flat = flat || (k == 1 && f.first == position);
+                            bool mainFlat = false;
+                            for (const auto& f : c.flats) mainFlat = mainFlat || f.first == main;
+                            const bool carried = k > 1 && k < 4 && mainFlat;
+                            want[static_cast<std::size_t>(staff)].push_back(tools::testing::trebleKey(position) -
+                                                                            (flat || carried ? 1 : 0));
+                        }
+                        if (k == 1) {
+                            const double columnWidth = page.glyph(kNatural, 0, -1000).width() + 0.05 * kSpacing;
+                            const double width = page.glyph(kFlat, 0, -1000).width();
+                            for (const auto& [position, column] : c.flats)
+                                page.glyph(kFlat, headLeft - 0.2 * kSpacing - column * columnWidth - width,
+                                           rowIn(top, position), MusicPage::Origin, 1, ink.outline);
+                        }
+                        const auto [low, high] = std::minmax_element(c.positions.begin(), c.positions.end());
+                        const int lowest = k == 1 ? *high : main;
+                        const int highest = k == 1 ? *low : main;
+                        page.rect(headRight - ink.stem, rowIn(top, highest) - 3.5 * kSpacing, ink.stem,
+                                  rowIn(top, lowest) - rowIn(top, highest) + 3.5 * kSpacing);
+                    }
+                }
+                // The system's opening line and its bar lines run through both staves.
+                const double systemTop = recognition::testing::kStaffTop - ink.line / 2;
+                const double systemHeight = kSecondStaff + 4 * kSpacing + ink.line - systemTop;
+                for (const double x : {40.0, measureEnd, kPageWidth - 43.0})
+                    page.rect(x, systemTop, ink.stem + 1, systemHeight);
+                tools::testing::printInInk(page, ink, 5, size);
+
+                std::vector<std::vector<int>> got(2);
+                const QString file = QString("both-hands-flats-%1-%2-%3.png")
+                                         .arg(static_cast<int>(&c - cases))
+                                         .arg(QString(ink.name).replace(' ', '-'))
+                                         .arg(size);
+                ASSERT_NO_FATAL_FAILURE(readPage(page, file, "HEAVY_ACCIDENTAL_SHOTS", [&](CKvDoc& doc, int last) {
+                    tools::testing::forEachSystemMeasure(
+                        doc, last, [&](short system, short staff, int measure, CKvMeas& meas) {
+                            if (system != 0 || staff > 1 || measure > 1) return;
+                            tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+                                auto& keys = got[static_cast<std::size_t>(staff)];
+                                if (m.m_nKind == MsgKind::Note) keys.push_back(m.GetMidiKey());
+                                if (m.m_nKind == MsgKind::Chord)
+                                    for (short i = 0; i < m.GetMsgNum(); ++i)
+                                        if (CKvMsg* n = m.GetMsg(i); n && n->m_nKind == MsgKind::Note)
+                                            keys.push_back(n->GetMidiKey());
+                            });
+                        });
+                }));
+                for (auto* keys : {&got, &want})
+                    for (auto& staff : *keys) std::sort(staff.begin(), staff.end());
                 EXPECT_EQ(got, want);
             }
 }
