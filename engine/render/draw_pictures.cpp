@@ -1,5 +1,6 @@
 // Pictures: those placed on a page (behind or in front of the music), the document's own picture and the
-// bitmap symbols (kind 82).
+// bitmap symbols (kind 82); and how a mark over the staff (a picture, a sign, a text) is lifted clear over the
+// chord names of its staff row.
 #include <algorithm>
 
 #include "engine/editing/kv_doc.h"
@@ -79,23 +80,29 @@ std::vector<CRect> CScoreView::chordNameBoxes() {
 long CScoreView::pictureLift(CKvMsg& msg) {
     auto* meas = msg.m_nParentType == ObjType::Measure ? dynamic_cast<CKvMeas*>(msg.m_pParent) : nullptr;
     if (!meas) return 0;
+    const long left = originX_ - pictureShift(msg) + meas->MeasXToAbsX(msg.m_nX, msg.m_nKind);
+    const long top = MulDiv(msg.m_nY, sizePercent_, 100) + originY_;
+    return liftOverChordNames(
+        msg, CRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + std::max<long>(0, msg.m_nX2)),
+                   static_cast<int>(top + MulDiv(msg.m_nY2, sizePercent_, 100))));
+}
+
+long CScoreView::liftOverChordNames(const CKvMsg& msg, const CRect& box) {
+    if (msg.m_nParentType != ObjType::Measure || box.IsRectEmpty()) return 0;
     const std::vector<CRect> names = chordNameBoxes();
     if (names.empty()) return 0;
-    const long left = originX_ - pictureShift(msg) + meas->MeasXToAbsX(msg.m_nX, msg.m_nKind);
-    const long right = left + std::max<long>(0, msg.m_nX2);
-    const long top = MulDiv(msg.m_nY, sizePercent_, 100) + originY_;
-    const long bottom = top + MulDiv(msg.m_nY2, sizePercent_, 100);
-    const long gap = staffSpace_ / 4;  // paper kept between the picture and a name under it
+    const long gap = staffSpace_ / 4;  // paper kept between the mark and a name under it
     long lift = 0;
     // A name met after a lift may stand higher (names stacked over each other): lift again, once per name at most.
     for (std::size_t pass = 0; pass <= names.size(); ++pass) {
         bool moved = false;
         for (const CRect& name : names) {
-            const bool meets =
-                name.left < right && name.right > left && name.top < bottom - lift && name.bottom > top - lift;
-            const bool inside = name.left <= left && name.right >= right && name.top <= top && name.bottom >= bottom;
-            if (!meets || inside || top + bottom - 2 * lift > name.top + name.bottom) continue;
-            lift = bottom - name.top + gap;
+            const bool meets = name.left < box.right && name.right > box.left && name.top < box.bottom - lift &&
+                               name.bottom > box.top - lift;
+            const bool inside =
+                name.left <= box.left && name.right >= box.right && name.top <= box.top && name.bottom >= box.bottom;
+            if (!meets || inside || box.top + box.bottom - 2 * lift > name.top + name.bottom) continue;
+            lift = box.bottom - name.top + gap;
             moved = true;
         }
         if (!moved) break;

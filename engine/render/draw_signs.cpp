@@ -138,26 +138,40 @@ short CScoreView::DrawCoda(CKvMsg& msg) {
     if ((content & 3) == 0) return -1;
     if (!dc_ || !doc_ || !options_) return 1;
     quorbel::DcStateScope state(dc_);
-    const CPoint start = placeOf(*this, msg);
-    int x = start.x;
-    const int y = start.y;
+    CPoint start = placeOf(*this, msg);
     const COLORREF colour = msg.m_bSelected && !printing_ ? CKvCtrlTool::m_clrSelected : msg.m_clrColor;
     dc_->SetTextColor(colour);
     dc_->SetTextAlign(TA_BASELINE | TA_LEFT);
-    if (content & 1) {
-        LOGFONTA lf = options_->fonts_[CKvCtrlTool::F5];
-        lf.lfHeight = -std::abs(MulDiv(lf.lfHeight, sizePercent_ * dc_->GetDeviceCaps(LOGPIXELSY), 7200));
-        CFont font;
-        font.CreateFontIndirect(&lf);
-        dc_->SelectObject(font.handle());
-        const auto head = std::as_const(msg).head();
-        const std::string text(head.begin(), std::find(head.begin(), head.end(), std::uint8_t{0}));
-        MyDrawTextOut(dc_, x, y, text);
-        x += dc_->GetTextExtent(text).cx + kTextGap;
-        dc_->SelectObject(state.font());
-    }
+    LOGFONTA lf = options_->fonts_[CKvCtrlTool::F5];
+    lf.lfHeight = -std::abs(MulDiv(lf.lfHeight, sizePercent_ * dc_->GetDeviceCaps(LOGPIXELSY), 7200));
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    const auto head = std::as_const(msg).head();
+    const std::string text(head.begin(), std::find(head.begin(), head.end(), std::uint8_t{0}));
     const std::uint8_t sign = tableAt(codeCoda, msg.m_wValue & 0xFF);
-    if ((content & 2) && sign) DrawGlyph(x, y, sign);
+    // The text, then the sign, each standing on the base line; laid out first, then drawn where the box they
+    // fill together stands clear of the chord names.
+    auto lay = [&](bool draw) {
+        int x = start.x;
+        const int y = start.y;
+        CRect box(x, y, x, y);
+        if (content & 1) {
+            dc_->SelectObject(font.handle());
+            const CSize size = dc_->GetTextExtent(text);
+            if (draw) MyDrawTextOut(dc_, x, y, text);
+            box.UnionRect(box, CRect(x, y - size.cy, x + size.cx, y));
+            x += size.cx + kTextGap;
+            dc_->SelectObject(state.font());
+        }
+        if ((content & 2) && sign) {
+            const int w = GetTextExtent(static_cast<char>(sign)).cx;
+            if (draw) DrawGlyph(x, y, sign);
+            box.UnionRect(box, CRect(x, y - w, x + w, y));
+        }
+        return box;
+    };
+    start.y -= static_cast<int>(liftOverChordNames(msg, lay(false)));
+    lay(true);
     DrawCtrlRectOfMsg(&msg, start.x, start.y);
     return 1;
 }
@@ -170,9 +184,7 @@ short CScoreView::DrawCodaEx(CKvMsg& msg) {
     quorbel::DcStateScope state(dc_);
     const short oldPercent = sizePercent_;
     sizePercent_ = static_cast<short>(MulDiv(sizePercent_, sizeOf(msg), 16));
-    const CPoint start = placeOf(*this, msg);
-    int x = start.x;
-    int y = start.y;
+    CPoint start = placeOf(*this, msg);
     const int dpiY = dc_->GetDeviceCaps(LOGPIXELSY);
     const std::uint8_t sign = quorbel::jumpMarkHasSign(msg.m_wStyle) ? tableAt(codeCoda, quorbel::jumpMarkSignIndex(msg.m_wStyle)) : 0;
     const bool signFirst = sign && msg.m_wLayoutC == 0;
@@ -184,25 +196,9 @@ short CScoreView::DrawCodaEx(CKvMsg& msg) {
                       kScoreMusicFace, 0, dc_);
     CFont musicFont;
     musicFont.CreateFontIndirect(&music);
-    std::size_t point = 0;
-    auto setPoint = [&](int left, int top, int right, int bottom) {
-        if (point >= msg.m_arrCtrlPoint.size() || !msg.m_arrCtrlPoint[point]) return;
-        static_cast<CRect&>(*msg.m_arrCtrlPoint[point]) = CRect(left, top, right, bottom);
-        ++point;
-    };
-    auto step = [&](int width) {
-        x += width + msg.m_nX2;
-        y += MulDiv(msg.m_nY2, sizePercent_, 100);
-    };
-    auto drawSign = [&] {
-        dc_->SelectObject(musicFont.handle());
-        const int w = GetTextExtent(static_cast<char>(sign)).cx;
-        DrawGlyph(x, y, sign);
-        setPoint(x - start.x, y - start.y - w, x - start.x + w, y - start.y);
-        step(w);
-    };
-    if (signFirst) drawSign();
     const auto head = std::as_const(msg).head();
+    CFont font;
+    std::string text;
     if (head.size() > kCodaTextOffset) {
         const int number = head[0] | head[1] << 8;
         const int points = head[2] | head[3] << 8;
@@ -220,17 +216,49 @@ short CScoreView::DrawCodaEx(CKvMsg& msg) {
         std::string face;
         doc_->m_FontDatas.GetFontName(number, face);
         lf.setFaceName(face);
-        CFont font;
         font.CreateFontIndirect(&lf);
-        dc_->SelectObject(font.handle());
-        const std::string text(head.begin() + static_cast<std::ptrdiff_t>(kCodaTextOffset), head.end());
-        MyDrawTextOut(dc_, x, y, text);
-        const CSize size = dc_->GetTextExtent(text);
-        setPoint(x - start.x, y - start.y - size.cy, x - start.x + size.cx, y - start.y);
-        step(size.cx);
-        dc_->SelectObject(state.font());
+        text.assign(head.begin() + static_cast<std::ptrdiff_t>(kCodaTextOffset), head.end());
     }
-    if (sign && !signFirst) drawSign();
+    // The parts laid out in order, each a step from the one before; laid out first, then drawn where the box they
+    // fill together stands clear of the chord names. The drawing keeps each part's box as a control point.
+    auto lay = [&](bool draw) {
+        int x = start.x;
+        int y = start.y;
+        CRect box(x, y, x, y);
+        std::size_t point = 0;
+        auto setPoint = [&](const CRect& part) {
+            box.UnionRect(box, part);
+            if (!draw || point >= msg.m_arrCtrlPoint.size() || !msg.m_arrCtrlPoint[point]) return;
+            CRect& kept = *msg.m_arrCtrlPoint[point];
+            kept = part;
+            kept.OffsetRect(-start.x, -start.y);
+            ++point;
+        };
+        auto step = [&](int width) {
+            x += width + msg.m_nX2;
+            y += MulDiv(msg.m_nY2, sizePercent_, 100);
+        };
+        auto drawSign = [&] {
+            dc_->SelectObject(musicFont.handle());
+            const int w = GetTextExtent(static_cast<char>(sign)).cx;
+            if (draw) DrawGlyph(x, y, sign);
+            setPoint(CRect(x, y - w, x + w, y));
+            step(w);
+        };
+        if (signFirst) drawSign();
+        if (!text.empty()) {
+            dc_->SelectObject(font.handle());
+            if (draw) MyDrawTextOut(dc_, x, y, text);
+            const CSize size = dc_->GetTextExtent(text);
+            setPoint(CRect(x, y - size.cy, x + size.cx, y));
+            step(size.cx);
+            dc_->SelectObject(state.font());
+        }
+        if (sign && !signFirst) drawSign();
+        return box;
+    };
+    start.y -= static_cast<int>(liftOverChordNames(msg, lay(false)));
+    lay(true);
     sizePercent_ = oldPercent;
     DrawCtrlRectOfMsg(&msg, start.x, start.y);
     return 1;

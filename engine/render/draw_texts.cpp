@@ -51,7 +51,8 @@ std::optional<CPoint> CScoreView::heldSymbolOrigin(CKvMsg& owner) const {
 
 short CScoreView::DrawMultiText(CKvMsg& msg) {
     if (!dc_ || !doc_ || msg.headSize() == 0) return 1;
-    const CPoint at = symbolAnchor(msg);
+    CPoint at = symbolAnchor(msg);
+    at.y -= static_cast<int>(liftOverChordNames(msg, CRect(at.x, at.y, at.x + msg.m_nX2, at.y + msg.m_nY2)));
     CRect box(at.x, at.y, at.x + msg.m_nX2, at.y + msg.m_nY2);
     CKvTextMsg text;
     text = msg;

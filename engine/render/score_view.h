@@ -261,9 +261,13 @@ public:
     // How far left a picture of the measure being drawn is moved to keep inside its block (0 for most).
     long pictureShift(CKvMsg& msg);
     // How far up a picture of the measure being drawn is moved to stand clear over the chord names of its staff
-    // row that it meets with its middle over theirs (0 where it meets none). A picture inside a name's box is ink
-    // of the name (the dot of a j) and stays. The names' boxes are those of their last drawing.
+    // row (see liftOverChordNames).
     long pictureLift(CKvMsg& msg);
+    // How far up a mark of a measure (a picture, a sign, a text) drawn in the box (device units) is moved to stand
+    // a quarter space clear over the chord names of the staff row being drawn that it meets with its middle over
+    // theirs (0 where it meets none, and for a mark of no measure). A mark inside a name's box is ink of the name
+    // (the dot of a j) and stays. The names' boxes are those of their last drawing.
+    long liftOverChordNames(const CKvMsg& msg, const CRect& box);
     // The boxes of the chord names of the staff row being drawn, as last drawn.
     std::vector<CRect> chordNameBoxes();
     short DrawMeasNum(CKvBlock& block);
@@ -430,8 +434,8 @@ private:
     CKvPage* page_ = nullptr;
     int pageNumber_ = 1;
     short staffIndex_ = 0;
-    // Pictures of a staff row's measures are drawn after the row's other symbols, so that they find the chord
-    // names of the row as drawn in this pass.
+    // Pictures, signs and texts of a staff row's measures are drawn after the row's other symbols, so that they
+    // find the chord names of the row as drawn in this pass.
     struct DeferredPicture {
         CKvMsg* msg = nullptr;
         CKvMeas* meas = nullptr;

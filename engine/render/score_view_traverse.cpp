@@ -537,7 +537,9 @@ short CScoreView::KvDrawMeas(CKvMeas& meas, short column, int skipSymbols) {
                 }
             }
             if (msg->m_nKind == MsgKind::MeasRepeat && msg->m_wType == 1) emptyMeas_ = 0;
-            if (deferPictures_ && msg->m_nKind == MsgKind::Bitmap) {
+            if (deferPictures_ &&
+                (msg->m_nKind == MsgKind::Bitmap || msg->m_nKind == MsgKind::CodaSegno ||
+                 msg->m_nKind == MsgKind::MultiLineText || msg->m_nKind == MsgKind::OldMultiLineText)) {
                 deferredPictures_.push_back({msg, &meas, left, y});
                 continue;
             }

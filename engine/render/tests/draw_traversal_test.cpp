@@ -11,6 +11,7 @@
 #include "engine/model/kv_ctrl_tool.h"
 #include "engine/model/memory_records.h"
 #include "engine/model/text_records.h"
+#include "engine/render/drag_objects.h"
 #include "engine/render/tests/render_fixture.h"
 #include "platform/core/byte_stream.h"
 #include "platform/core/codepage.h"
@@ -469,6 +470,144 @@ TEST_F(Traversal, APictureOverAChordNameClearsIt) {
             }
         } else {
             EXPECT_EQ(drawn->top, own->top) << c.name;
+        }
+        while (meas.GetMsgNum() > 0) meas.RemoveMsgAt(0);
+    }
+    close();
+}
+
+// Signs and jump texts over the staff meet chord names where the names are drawn larger than printed: a coda
+// sign after its text, a jump text of the text form with its sign after it, and a plain text as a recognised
+// page holds one ("D.S. al Coda" read from the page). Each is drawn clear over the names it meets, at its own x.
+TEST_F(Traversal, SignsAndJumpTextsOverAChordNameClearIt) {
+    makeScore(1, 4, 1, 4);
+    CKvBlock& b = block(0, 0);
+    const short s = doc_->m_nLineSpace;
+    const short baseline = static_cast<short>(-6 * s);  // of the names: two spaces over the staff's top line
+    enum class Mark {
+        CodaAfterText,  // kind 12 of the plain form: "To Coda", then the coda sign
+        JumpText,       // kind 12 of the text form: "D.S. al Coda", then the segno
+        PlainText,      // kind 6, as the page builder makes a text it reads
+    };
+    struct Case {
+        const char* name;
+        Mark mark;
+        bool names;  // a chord name under the mark's left end in measure 1
+        short y;     // the mark's y in the measure, from the names' base line (a text: its box's top)
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a coda sign and its text, their foot in the name", Mark::CodaAfterText, true, -6, true},
+        {"a jump text and its sign, their foot in the name", Mark::JumpText, true, -6, true},
+        {"a read text, its foot in the name", Mark::PlainText, true, -20, true},
+        {"a coda sign and its text with no names", Mark::CodaAfterText, false, -6, false},
+        {"a read text with no names", Mark::PlainText, false, -20, false},
+        {"a coda sign and its text clear over the name", Mark::CodaAfterText, true, -40, false},
+        {"a jump text clear over the name", Mark::JumpText, true, -40, false},
+        {"a read text clear over the name", Mark::PlainText, true, -70, false},
+        {"a jump text beside the name, lower than its middle", Mark::JumpText, true, 10, false},
+    };
+    const std::string words = "D.S. al Coda";
+    const std::string sign = platform::utf16ToUtf8(std::u16string(1, musicGlyphChar(tableAt(codeCoda, 2))));
+    open();
+    view().KvDrawBlock(b, 0);  // lays the measures out
+    CKvMeas& meas = *system().GetMeas(0, 1);
+    struct Drawn {
+        std::string text;
+        RECT box;  // from the top of the font to its foot
+        int baseline;
+        bool music;  // drawn in the music font
+    };
+    auto drawBlock = [&] {
+        log_->clear();
+        view().KvDrawBlock(b, 0);
+        std::vector<Drawn> out;
+        for (const RecordedCall& call : *log_) {
+            if (call.kind != RecordedCall::Kind::Text) continue;
+            const int top = call.text.origin.y - call.text.ascent;
+            out.push_back(
+                {platform::utf16ToUtf8(call.text.text),
+                 RECT{call.text.origin.x, top, call.text.origin.x + call.text.extent.cx, top + call.text.extent.cy},
+                 call.text.origin.y, call.text.font.logFont.faceName() == "TessarinC"});
+        }
+        return out;
+    };
+    const auto isMark = [&](const Drawn& d) { return d.text == words || d.text == "To Coda" || d.text == sign; };
+    for (const Case& c : cases) {
+        CKvMsg* mark = nullptr;
+        switch (c.mark) {
+            case Mark::CodaAfterText: {
+                mark = addSymbol(meas, MsgKind::CodaSegno, 1, 0, static_cast<short>(baseline + c.y));
+                const std::string text = "To Coda";
+                mark->SetHead(static_cast<short>(text.size()), reinterpret_cast<const std::uint8_t*>(text.data()));
+                mark->m_wType = 0;
+                mark->m_wValue = 0x0302;  // the text and the coda sign
+                break;
+            }
+            case Mark::JumpText: {
+                mark = addSymbol(meas, MsgKind::CodaSegno, 1, 0, static_cast<short>(baseline + c.y));
+                std::vector<std::uint8_t> head = {static_cast<std::uint8_t>(doc_->m_FontDatas.GetFontNumber("Times")),
+                                                  0, 12, 0, 2};  // italic
+                head.insert(head.end(), words.begin(), words.end());
+                mark->SetHead(static_cast<short>(head.size()), head.data());
+                mark->m_wType = 1;
+                mark->m_wStyle = 513;  // the text and the segno after it
+                mark->m_wLayoutC = 1;
+                mark->m_nX2 = 4;
+                break;
+            }
+            case Mark::PlainText: {
+                mark = addSymbol(meas, MsgKind::MultiLineText, 1, 0, static_cast<short>(baseline + c.y));
+                const std::vector<std::uint8_t> head =
+                    quorbel::makeTextHeadRecord(words.c_str(), doc_->m_FontDatas.GetFontNumber("Times"), 9, 0);
+                mark->SetHead(static_cast<short>(head.size()), head.data());
+                mark->m_wType = 0;
+                mark->m_wStyle = 256;  // a plain text
+                break;
+            }
+        }
+        mark->MakeMsgCtrlPoint();
+        std::vector<Drawn> own = drawBlock();
+        if (c.mark == Mark::PlainText) {
+            // The builder keeps the text's measured size as its end offsets: that of its first drawing.
+            ASSERT_FALSE(mark->m_arrCtrlPoint.empty()) << c.name;
+            mark->m_nX2 = static_cast<short>(mark->m_arrCtrlPoint[0]->Width());
+            mark->m_nY2 = static_cast<short>(mark->m_arrCtrlPoint[0]->Height());
+            own = drawBlock();
+        }
+        std::erase_if(own, [&](const Drawn& d) { return !isMark(d); });
+        ASSERT_FALSE(own.empty()) << c.name;
+        if (c.names) {
+            auto* symbol = new CChordSymbol;
+            symbol->m_nVoice = 1;
+            symbol->m_nX = 10;
+            symbol->m_nY = baseline;
+            ASSERT_EQ(meas.AddMsg(symbol, 1), 1) << c.name;
+        }
+        const std::vector<Drawn> all = drawBlock();
+        std::vector<Drawn> drawn, names;
+        for (const Drawn& d : all) {
+            if (isMark(d))
+                drawn.push_back(d);
+            else if (!d.music)
+                names.push_back(d);
+        }
+        ASSERT_EQ(drawn.size(), own.size()) << c.name;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].text, own[i].text) << c.name;
+            EXPECT_EQ(drawn[i].box.left, own[i].box.left) << c.name << ": " << drawn[i].text;
+            if (c.moves)
+                EXPECT_LT(drawn[i].box.top, own[i].box.top) << c.name << ": " << drawn[i].text;
+            else
+                EXPECT_EQ(drawn[i].box.top, own[i].box.top) << c.name << ": " << drawn[i].text;
+            if (!c.moves) continue;
+            // Standing clear: the mark's letters and sign end on their base line, over the top of every name
+            // under them.
+            for (const Drawn& n : names) {
+                const bool under = n.box.left < drawn[i].box.right && n.box.right > drawn[i].box.left;
+                EXPECT_FALSE(under && drawn[i].baseline > n.box.top)
+                    << c.name << ": " << drawn[i].text << " meets " << n.text;
+            }
         }
         while (meas.GetMsgNum() > 0) meas.RemoveMsgAt(0);
     }
