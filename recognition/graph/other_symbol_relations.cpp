@@ -176,6 +176,36 @@ void conflictNodes(RecognitionContext& ctx, std::int32_t a, std::int32_t b) {
     AddSymbolEdge(ctx, b, kConflictCode, a, kConflictWeight);
 }
 
+// Whether a note head on a stem stands in the symbol's staff left of it with no bar line or clef between: the
+// symbol then stands inside a measure, after a note. A key stands after a clef or a bar line, or at a system's
+// start; signs after a note of their staff are accidentals, of a chord when they stand in columns.
+bool stemmedHeadBeforeInMeasure(RecognitionContext& ctx, const OtherSymbol& s) {
+    const std::int32_t staff = NearestStaff(ctx, (s.y0 + s.y1) / 2, (s.x0 + s.x1) / 2);
+    std::int32_t headRight = -1;
+    ForEachLiveNode(ctx, [&](std::int32_t n) {
+        if (SymbolNodeAt(ctx, n).type != kNodeHead) return;
+        const NoteHead& h = NoteHeadAt(ctx, SymbolNodeAt(ctx, n).id);
+        if (h.staff != staff || h.right >= s.x0 || h.right <= headRight) return;
+        for (const SymbolEdge& e : SymbolNodeAt(ctx, n).edges)
+            if (e.weight > 0 && SymbolNodeAt(ctx, e.target).type == kNodeStem) headRight = h.right;
+    });
+    if (headRight < 0) return false;
+    bool parted = false;
+    ForEachLiveNode(ctx, [&](std::int32_t n) {
+        const SymbolNode& node = SymbolNodeAt(ctx, n);
+        if (parted) return;
+        if (node.type == kNodeBarLine) {
+            const BarLine& b = ctx.BarLines.at(static_cast<std::size_t>(node.id));
+            parted = b.Staff == staff && b.LastX > headRight && b.FirstX < s.x0;
+        } else if (node.type >= 58 && node.type <= 60) {
+            const OtherSymbol& c = OtherSymbolAt(ctx, node.id);
+            parted =
+                c.x1 > headRight && c.x0 < s.x0 && NearestStaff(ctx, (c.y0 + c.y1) / 2, (c.x0 + c.x1) / 2) == staff;
+        }
+    });
+    return !parted;
+}
+
 // A key signature of the first k members: its node.
 std::int32_t makeKeySignature(RecognitionContext& ctx, const std::vector<KeyItem>& members, std::int32_t k) {
     std::int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
@@ -464,7 +494,9 @@ void BuildKeySignatures(RecognitionContext& ctx) {
     });
     FreeMerge(ctx);
     std::vector<std::int32_t> made;
-    for (const std::vector<KeyItem>& chain : chains) buildKeyFromChain(ctx, chain, made);
+    for (const std::vector<KeyItem>& chain : chains)
+        if (!stemmedHeadBeforeInMeasure(ctx, OtherSymbolAt(ctx, chain.front().symbol)))
+            buildKeyFromChain(ctx, chain, made);
     // The same ink read as flats and as sharps gives two keys. The members of the first key built are dropped
     // before the second is, so no conflict reaches the second through them: keys on one staff whose columns
     // overlap are set against each other here, and the one believed better stays.

@@ -134,6 +134,7 @@ TEST_F(HeavyAccidentalPages, SignsStackedInAChordsColumnEachKeepTheirHead) {
         {"naturals an octave apart, one between",
          {5, 3, 1, -2},
          {{5, kNatural, 0}, {3, kNatural, 1}, {-2, kNatural, 0}}},
+        {"flats in three columns", {4, 1, -2, -5}, {{4, kFlat, 0}, {1, kFlat, 2}, {-2, kFlat, 1}, {-5, kFlat, 0}}},
     };
     constexpr int kFiller = -3;  // the plain quarters' E5 (altered after the chord by its sign on E5)
     for (const PageInk& ink : inks)
