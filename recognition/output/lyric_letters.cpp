@@ -136,6 +136,20 @@ bool enclosesWhite(const Glyph& g) {
     return enclosed >= kSmallestHole;
 }
 
+// Whether a blank row parts the ink in the glyph's right third of columns: an i's stem under the hook that
+// stands for its dot.
+bool rightThirdBroken(const Glyph& g) {
+    bool seen = false, gap = false;
+    for (std::int32_t y = 0; y < g.height(); ++y) {
+        bool ink = false;
+        for (std::int32_t x = g.width() - g.width() / 3; x < g.width() && !ink; ++x) ink = g.at(x, y);
+        if (ink && gap) return true;
+        if (ink) seen = true;
+        gap = gap || (seen && !ink);
+    }
+    return false;
+}
+
 // The runs of ink in the glyph's lowest row.
 std::int32_t runsInLowestRow(const Glyph& g) {
     std::int32_t runs = 0;
@@ -255,8 +269,22 @@ void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
 
 std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
     std::string text = word.text;
+    if (word.characterLefts.size() != text.size() || word.characterRights.size() != text.size()) {
+        smallAfterSmall(text);
+        return text;
+    }
+    // A serif 1 is one stroke, its flag joined to its stem; a blank row parts an i's dot from its stem. A word
+    // too short for the reader to measure its letters' height by reads "is" as "1S", its box left under the dot:
+    // the ink is looked for up to half the word's height above it.
+    const bool letters =
+        std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    for (std::size_t i = 0; i < text.size() && letters; ++i) {
+        if (text[i] != '1') continue;
+        const std::int32_t above = word.top - (word.bottom - word.top) / 2;
+        const Glyph g = glyphIn(page, word.characterLefts[i], std::max(above, 0), word.characterRights[i], word.bottom);
+        if (!g.ink.empty() && !unbrokenStroke(g)) text[i] = 'i';
+    }
     smallAfterSmall(text);
-    if (word.characterLefts.size() != text.size() || word.characterRights.size() != text.size()) return text;
     // The x-height line: the top of the word's small letters that rise no higher; the word's bottom when it has
     // none.
     std::int32_t smallTop = word.bottom;
@@ -285,6 +313,15 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
         if (c == 'b' && !singleStem(g) && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
         // A c is an e without its eye and its bar.
         if (c == 'e' && !enclosesWhite(g) && openBowl(g)) text[i] = 'c';
+    }
+    // The text face joins f and i in one glyph, the f's hook standing for the i's dot, which the reader takes for
+    // an ampersand opening the word ("&elds"). The ligature stands on two feet, the f's and the i's, and a blank
+    // row parts the i's stem from the hook over it; an ampersand's loops enclose white. Inside a word the reader
+    // spells other letters as an ampersand too ("guid&ng"): they stay as read.
+    if (text.size() >= 2 && text[0] == '&' && std::islower(static_cast<unsigned char>(text[1]))) {
+        const Glyph g = glyphIn(page, word.characterLefts[0], word.top, word.characterRights[0], word.bottom);
+        if (!g.ink.empty() && !enclosesWhite(g) && rightThirdBroken(g) && runsInLowestRow(g) >= 2)
+            text.replace(0, 1, "fi");
     }
     return text;
 }

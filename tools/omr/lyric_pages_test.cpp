@@ -184,6 +184,13 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
         {"a question mark read as b in a schoolbook face", kSchoolbook, U"by?", "byb", "by?"},
         {"a b closing the word", kSerif, U"lieb", "lieb", "lieb"},
         {"a b closing the word in a schoolbook face", kSchoolbook, U"Grab", "Grab", "Grab"},
+        {"an i read as 1 has its dot apart", kSerif, U"is", "1S", "is"},
+        {"an i read as 1 in a schoolbook face", kSchoolbook, U"its", "1ts", "its"},
+        {"a 1 is one stroke", kSerif, U"1st", "1st", "1st"},
+        {"f and i joined in one glyph read as an ampersand", kSchoolbook, U"\uFB01eld", "&eld", "field"},
+        {"f and i joined, in a roman face", kSerif, U"\uFB01res", "&res", "fires"},
+        {"a capital E stands on one foot", kSchoolbook, U"Each", "Each", "Each"},
+        {"an ampersand encloses white", kSerif, U"&c", "&c", "&c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
