@@ -40,6 +40,8 @@ constexpr std::int32_t kMarkNear = 300;       // a mark this close above the nex
 constexpr std::int32_t kChordSizeScale = 1741;
 constexpr std::int32_t kChordRaise = 3072;    // the reference points lie size / 3072 above and below the centre
 constexpr std::int32_t kLoneCapitalSpace = 75;  // a word space, in hundredths of a lone capital's height
+constexpr std::int32_t kSignReach = 12;         // a sign before a name reaches this far over and under its letters, in
+                                                // hundredths of their height
 // Staff positions (16 per line spacing): word clusters whose base lines lie this close are one lyric row.
 constexpr std::int32_t kLyricRowSpread = 8;
 constexpr std::int32_t kDoubtfulWordCost = 1000;  // a word read at this cost or more may be any ink
@@ -858,7 +860,21 @@ std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t 
     const std::vector<std::int32_t>& items = state.groups[group];
     if (group >= state.groupWords.size() || state.groupWords[group].size() != items.size()) return {};
     const std::vector<std::int32_t>& words = state.groupWords[group];
-    if (std::adjacent_find(words.begin(), words.end(), std::not_equal_to<>()) == words.end()) return {};
+    // A sign printed close before a name (a segno, a coda) joins the name's word, read as a letter or as marks. It
+    // is taller than the letters: it reaches over and under the character after it, where no letter of a name does.
+    // It stands before that character and ends short of its middle; a frame round a rehearsal letter also reaches
+    // over and under the letter, but around it, past its middle.
+    const auto signBefore = [&](std::size_t k) {
+        if (k + 1 >= items.size()) return false;
+        const TextBox sign = GetLineWordBox(ctx, TextList::Components, items[k]);
+        const TextBox next = GetLineWordBox(ctx, TextList::Components, items[k + 1]);
+        const std::int32_t reach = (next.bottom - next.top) * kSignReach / 100;
+        return next.top - sign.top >= reach && sign.bottom - next.bottom >= reach &&
+               2 * sign.right <= next.left + next.right;
+    };
+    if (items.empty() ||
+        (std::adjacent_find(words.begin(), words.end(), std::not_equal_to<>()) == words.end() && !signBefore(0)))
+        return {};
     // The group's words in order, each read as a name or not, with the box of its characters.
     struct Word {
         ChordNamePart part;
@@ -871,11 +887,20 @@ std::vector<ChordNamePart> BuildChordNames(RecognitionContext& ctx, std::size_t 
         while (end < items.size() && words[end] == words[start]) ++end;
         if (words[start] < 0) continue;
         Word span;
-        const std::vector<std::int32_t> characters(items.begin() + static_cast<std::ptrdiff_t>(start),
-                                                   items.begin() + static_cast<std::ptrdiff_t>(end));
+        std::size_t from = start;
+        std::vector<std::int32_t> characters(items.begin() + static_cast<std::ptrdiff_t>(start),
+                                             items.begin() + static_cast<std::ptrdiff_t>(end));
         span.read = readChordName(ctx, characters, {words[start]}, span.part.name);
-        span.part.first = items[start];
-        for (std::size_t k = start; k < end; ++k)
+        // A word that reads no name, opening with a sign: the characters after it spell the name, and the sign is
+        // left as ink of its own.
+        while (!span.read && from + 1 < end && signBefore(from)) {
+            ++from;
+            characters.erase(characters.begin());
+            span.read = readChordName(ctx, characters, {}, span.part.name);
+        }
+        if (!span.read) from = start;
+        span.part.first = items[from];
+        for (std::size_t k = from; k < end; ++k)
             span.part.characters.push_back(boxOf(GetLineWordBox(ctx, TextList::Components, items[k])));
         span.box = span.part.characters.front();
         for (const RegionBox& b : span.part.characters)

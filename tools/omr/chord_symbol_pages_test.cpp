@@ -374,6 +374,92 @@ TEST_F(ChordSymbolPages, NamesBetweenCloseSystemsGoWithTheStaffBelow) {
     }
 }
 
+// A segno or a coda sign printed close before a chord name, taller than the name's capitals and centred on them,
+// as lead sheets mark where a repeat goes back to. The sign is read in the name's word, as a letter or as marks;
+// the name after it still reads, and so do the names over the other measures, on a small page and on a scanned one.
+// A rehearsal letter in a frame over a bar line at the names' height is no name: its frame reaches over and under
+// the letter as a sign does, but around it.
+TEST_F(ChordSymbolPages, ANameAfterASegnoOrCodaSignReads) {
+    ASSERT_TRUE(QFileInfo::exists(kSerifBold)) << kSerifBold << " is not installed";
+    constexpr char32_t kSegno = 0x18E, kCoda = 0x18B;  // TessarinC
+    constexpr char32_t kFramed = 0;                    // no sign: a framed rehearsal letter over the bar line
+    constexpr double kFrameMargin = 0.25;              // capitals between the letter and its frame
+    constexpr double kFrameLine = 2.5;                 // pixels
+    constexpr double kSignShare = 1.5;                 // the sign's height against the capitals'
+    constexpr double kSignGap = 0.1;                   // ems between the sign and the name
+    struct Row {
+        char32_t sign;
+        double size;
+        Ink ink;
+    };
+    const Row rows[] = {
+        {kSegno, 0.8, kClean},  {kSegno, 1.0, kScanned}, {kCoda, 0.8, kClean},     {kCoda, 1.0, kScanned},
+        {kFramed, 1.0, kClean}, {kFramed, 0.8, kClean},  {kFramed, 1.0, kScanned},
+    };
+    const auto signName = [&](char32_t sign) {
+        return std::string(sign == kSegno ? "segno" : sign == kCoda ? "coda" : "framed");
+    };
+    // A song's names; a sign before the names of the second measure of each staff.
+    const char* const chords[kStaves][kMeasures] = {
+        {"C", "Dm", "Am6", "D7", "A7"}, {"D", "Gm7", "G7", "C6", "A7"}, {"Fmaj7", "Bb", "Dm7", "F#", "Gm7"}};
+    constexpr int kSignedMeasure = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(signName(row.sign) + " " + row.ink.name + " at " + std::to_string(row.size));
+        MusicPage trial;
+        const double capital = trial.text({t(U"E")}, kSerif, kEm, 0, 100).height();
+        const double glyphHeight = row.sign == kFramed ? capital : trial.glyph(row.sign, 0, 100).height();
+        MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        drawMeasures(page);
+        std::vector<Placed> want;
+        for (int s = 0; s < kStaves; ++s)
+            for (int m = 0; m < kMeasures; ++m) {
+                if (m == kSignedMeasure && row.sign == kFramed) {
+                    // A bold capital in a frame where the measure's name would stand, and no name.
+                    const std::vector<TextPiece> letter = {t(U"C")};
+                    const QRectF drawn = page.text(letter, kSerifBold, kEm * kMarkShare, measureLeft(m) + 40,
+                                                   symbolBaseline(s), row.ink.outline);
+                    const double margin = kFrameMargin * drawn.height();
+                    const QRectF frame = drawn.adjusted(-margin, -margin, margin, margin);
+                    page.rect(frame.left(), frame.top(), frame.width(), kFrameLine);
+                    page.rect(frame.left(), frame.bottom() - kFrameLine, frame.width(), kFrameLine);
+                    page.rect(frame.left(), frame.top(), kFrameLine, frame.height());
+                    page.rect(frame.right() - kFrameLine, frame.top(), kFrameLine, frame.height());
+                    continue;
+                }
+                const ChordCase* c = chordCase(chords[s][m]);
+                ASSERT_NE(c, nullptr) << chords[s][m];
+                const double x = measureLeft(m) + 40;
+                const QRectF name = page.text(c->symbol, kSerif, kEm, x, symbolBaseline(s), row.ink.outline);
+                if (!c->bass.empty())
+                    page.text(c->bass, kSerif, kEm * kBassShare, name.right() + 0.04 * kEm,
+                              symbolBaseline(s) + kBassDrop * kEm, row.ink.outline);
+                if (m == kSignedMeasure) {
+                    // The sign's right edge a small gap before the name, its middle on the capitals' middle.
+                    MusicPage measure;
+                    const double size = kSignShare * capital / glyphHeight;
+                    const double width = measure.glyph(row.sign, 0, 100, MusicPage::Top, size).width();
+                    page.glyph(row.sign, name.left() - kSignGap * kEm - width, name.center().y(), MusicPage::Centre,
+                               size, row.ink.outline);
+                }
+                want.emplace_back(s, m, c->printed);
+            }
+        if (row.ink.turn != 0) page.rotate(row.ink.turn);
+        if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, 13);
+        page.rescale(row.size);
+        std::vector<Placed> got;
+        ASSERT_NO_FATAL_FAILURE(readBack(page,
+                                         QString("sign-%1-%2-%3.png")
+                                             .arg(QString::fromStdString(signName(row.sign)))
+                                             .arg(row.ink.name)
+                                             .arg(row.size),
+                                         got));
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
+    }
+}
+
 // Rehearsal marks: a bold capital centred over a bar line, at the chord symbols' height or above them. They are
 // no chord symbols; the chord symbols over the first notes of other measures, capitals alone among them, still
 // read, at several sizes and on a scanned page.
