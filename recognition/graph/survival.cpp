@@ -17,6 +17,7 @@
 #include "recognition/graph/symbol_graph.h"
 #include "recognition/heads/note_heads.h"
 #include "recognition/staff/staff_records.h"
+#include "recognition/strokes/stems.h"
 
 namespace recognition {
 
@@ -382,6 +383,74 @@ bool stemCopyOfBeamStem(RecognitionContext& ctx, std::int32_t beamNode, const Sy
     return false;
 }
 
+// Of the page spacing: how far a beam runs on past its last stem over a rest at the end of its group (a note's
+// room); heavy ink overshooting a stem reaches less far, a slur merged with a beam farther.
+constexpr std::int32_t kBeamOverRestLeastPercent = 100;
+constexpr std::int32_t kBeamOverRestMostPercent = 350;
+constexpr std::int32_t kRestUnderFreeEndPercent = 400;  // of the page spacing: a stem's length from the free end
+
+constexpr std::int32_t kBeamStackPercent = 250;  // of the page spacing: the farthest beam of a group from its outer one
+
+// Whether the stem holds the beam at one of its ends, or holds there another beam of the same group: the inner
+// beams of a group meet the stems along their length.
+bool stemEndsAtBeams(RecognitionContext& ctx, std::int32_t beamNode, const SymbolEdge& e) {
+    if (backCode(ctx, beamNode, e) != 11) return true;
+    const std::int32_t stem = nodeOf(ctx, e.target).id;
+    const Beam& b = BeamAt(ctx, nodeOf(ctx, beamNode).id);
+    const std::int32_t x = StemXAt(ctx, stem, b.LeftY);
+    const std::int32_t y = BeamYAt(ctx, nodeOf(ctx, beamNode).id, x);
+    for (const SymbolEdge& o : nodeOf(ctx, e.target).edges) {
+        if (o.weight <= 0 || o.target == beamNode || nodeOf(ctx, o.target).type != kNodeBeam || o.code == 11) continue;
+        if (std::abs(BeamYAt(ctx, nodeOf(ctx, o.target).id, x) - y) <= ScaleFixed(kBeamStackPercent, ctx.PageSpacing))
+            return true;
+    }
+    return false;
+}
+
+// An ordinary beam with a stem at one end only runs on over a rest at the start or end of its group: it lives when
+// stems inside its span stand on it as on a beam of theirs and its free end lies a note's room past the last of them.
+bool beamRunsOnOverRest(RecognitionContext& ctx, std::int32_t node, bool leftStem) {
+    const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
+    bool inner = false;
+    std::int32_t last = leftStem ? b.LeftX : b.RightX, side = 0, lastStem = -1;
+    for (const SymbolEdge& e : nodeOf(ctx, node).edges) {
+        if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem) continue;
+        // The stems of such a group stand on one side of the beam; a beam between the staves has them on both.
+        const std::int32_t end = backCode(ctx, node, e);
+        if (end != 11 && side != 0 && end != side) return false;
+        if (end != 11) side = end;
+        if (e.code != 11) continue;
+        if (!stemEndsAtBeams(ctx, node, e)) return false;
+        inner = true;
+        const std::int32_t x = StemXAt(ctx, nodeOf(ctx, e.target).id, leftStem ? b.RightY : b.LeftY);
+        if (leftStem ? x >= last : x <= last) lastStem = e.target;
+        last = leftStem ? std::max(last, x) : std::min(last, x);
+    }
+    // Ink read as another beam as well (a piece of a longer beam, a slur along a beam) is no beam over a rest.
+    for (const SymbolEdge& e : nodeOf(ctx, node).edges)
+        if (e.weight < 0 && nodeOf(ctx, e.target).type == kNodeBeam) return false;
+    const std::int32_t room = leftStem ? b.RightX - last : last - b.LeftX;
+    if (!inner || lastStem < 0 || room < ScaleFixed(kBeamOverRestLeastPercent, ctx.PageSpacing) ||
+        room > ScaleFixed(kBeamOverRestMostPercent, ctx.PageSpacing))
+        return false;
+    // Before the other symbols are read the beam stays on its stems alone. Once they are, a rest stands on the
+    // stems' side of the beam within a stem's length of the free end; without one the free end is a note whose
+    // head and stem were missed (a note on ledger lines, or of the other staff on a beam between the staves).
+    if (OtherSymbolCount(ctx) == 0) return true;
+    const std::int32_t freeX = leftStem ? b.RightX : b.LeftX, freeY = leftStem ? b.RightY : b.LeftY;
+    const Stem& stem = StemAt(ctx, nodeOf(ctx, lastStem).id);
+    const bool below = stem.Top + stem.Bottom > 2 * freeY;
+    const std::int32_t x0 = freeX - room / 2, x1 = freeX + room / 2;
+    const std::int32_t reach = ScaleFixed(kRestUnderFreeEndPercent, ctx.PageSpacing);
+    for (std::int32_t i = 0; i < OtherSymbolCount(ctx); ++i) {
+        const OtherSymbol& s = OtherSymbolAt(ctx, i);
+        if (s.dropped || !isRestCode(s.code) || s.x1 < x0 || s.x0 > x1) continue;
+        const std::int32_t gap = below ? s.y0 - freeY : freeY - s.y1;
+        if (gap >= -ScaleFixed(50, ctx.PageSpacing) && gap <= reach) return true;
+    }
+    return false;
+}
+
 bool beamFails(RecognitionContext& ctx, std::int32_t node) {
     const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
     bool left = false, right = false;
@@ -395,7 +464,7 @@ bool beamFails(RecognitionContext& ctx, std::int32_t node) {
             !stemCopyOfBeamStem(ctx, node, e))
             return true;
     }
-    if (b.Short == 0) return !left || !right;
+    if (b.Short == 0) return !(left && right) && !(left != right && beamRunsOnOverRest(ctx, node, left));
     if (!left && !right) return true;
     return !beamChained(ctx, node, 1);
 }

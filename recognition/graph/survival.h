@@ -1,7 +1,8 @@
 // Survival rules, beliefs and conflict resolution (steps 79, 95, 96 and 97): structural rules drop candidates
 // that lost their support (a stem needs a head at an end, a head needs a stem, a beam needs stems at its
-// ends, ...); beliefs between 0 and 1 from each candidate's quality and its supporters rank the two sides of
-// every conflict, and the clear losers are dropped in rounds.
+// ends, or at one end and inside when it runs on over a rest, ...); beliefs between 0 and 1 from each
+// candidate's quality and its supporters rank the two sides of every conflict, and the clear losers are dropped
+// in rounds.
 //
 // mode is the notify argument of DropSymbolNode: 1 tells the owning stage, 0 only hides the node.
 #pragma once

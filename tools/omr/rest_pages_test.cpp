@@ -33,10 +33,10 @@ using recognition::testing::rowOf;
 
 constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, kQuarterRest = 0x1B6,
                    kEighthRest = 0x1B7;
-constexpr char32_t kBreveRest = 0x1B3, kWholeRest = 0x1B4;
+constexpr char32_t kBreveRest = 0x1B3, kWholeRest = 0x1B4, kSixteenthRest = 0x1B8;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
-constexpr int kWhole = 1, kHalf = 2, kQuarter = 3, kEighth = 4;
+constexpr int kWhole = 1, kHalf = 2, kQuarter = 3, kEighth = 4, kSixteenth = 5;
 
 // One built element: its key (0 for a rest), value (the score's type code: 3 quarter, 4 eighth), whether it is
 // a rest, and its onset in the measure in ticks.
@@ -632,6 +632,76 @@ TEST_F(RestPages, TwoVoicesRestingInOneColumnBesideNotesKeepBothRests) {
                 };
                 std::sort(got.begin(), got.end(), order);
                 std::sort(want.begin(), want.end(), order);
+                EXPECT_EQ(got, want);
+            }
+}
+
+// Each page: a measure of four quarters, then a measure of four beamed groups of sixteenths, all alike, whose
+// beams run on over a sixteenth rest at the start or the end of the group to where that rest's stem would stand,
+// as piano accompaniments print figures after or before a rest. The notes stay sixteenths at their onsets and the
+// rests keep their places. Stems up and down, clean and thick ink, printed at 0.8 and 1.0 times the size.
+TEST_F(RestPages, ABeamRunningOnOverARestAtItsGroupsEndKeepsItsSixteenths) {
+    struct Case {
+        const char* name;
+        const char* group;  // the group's four sixteenths: n a note, r a rest
+        bool up;
+    };
+    const Case cases[] = {
+        {"a rest, then three notes under the beam, stems up", "rnnn", true},
+        {"a rest, then three notes under the beam, stems down", "rnnn", false},
+        {"three notes, then a rest under the beam, stems up", "nnnr", true},
+        {"three notes, then a rest under the beam, stems down", "nnnr", false},
+        {"note, rest, note, rest under one beam, stems up", "nrnr", true},
+        {"note, rest, note, rest under one beam, stems down", "nrnr", false},
+    };
+    constexpr double kSlot = 3 * kSpacing;  // from one sixteenth to the next
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = drawFourQuarters(page, 260, ink) + 2 * kSpacing;
+                // Heads in the half of the staff away from the beams, which stand a space and a half outside it.
+                const int positions[] = {2, 3, 4, 3};
+                const int side = c.up ? 1 : -1;
+                const double end = c.up ? kStaffTop - 1.5 * kSpacing : kStaffTop + 5.5 * kSpacing;
+                const double thick = 0.5 * kSpacing + ink.stroke;
+                std::vector<Built> want;
+                long onset = 0;
+                for (int beat = 0; beat < 4; ++beat) {
+                    double first = 0, last = 0;
+                    for (int k = 0; k < 4; ++k, x += kSlot, onset += kQuarterTicks / 4) {
+                        const int position = side * positions[k];
+                        double stem = 0;
+                        if (c.group[k] == 'n') {
+                            stem = drawNote(page, x, position, c.up, end, ink);
+                            want.push_back({tools::testing::trebleKey(position), kSixteenth, false, onset});
+                        } else {
+                            // The rest on the middle of the staff; the beam runs to where its stem would stand.
+                            const QRectF rest =
+                                page.glyph(kSixteenthRest, x, rowOf(0), MusicPage::Origin, 1, ink.outline);
+                            stem = c.up ? rest.right() - 2 - ink.stroke : rest.left();
+                            want.push_back({0, kSixteenth, true, onset});
+                        }
+                        (k == 0 ? first : last) = stem;
+                    }
+                    for (int level = 0; level < 2; ++level) {
+                        const double row = end + side * level * 0.8 * kSpacing;
+                        page.rect(first, c.up ? row : row - thick, last - first + 2 + ink.stroke, thick);
+                    }
+                    x += kSpacing;
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("beam-over-rest-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
                 EXPECT_EQ(got, want);
             }
 }
