@@ -19,6 +19,10 @@ if [ ! -d "$dev" ]; then
     exit 0
 fi
 mkdir -p "$out"
+# Pages omr_page failed on are listed here and named at the end, so a page left without a candidate (scored as
+# reading nothing) is never taken for a recognition fault.
+failed=$out/failed-pages.txt
+: >"$failed"
 # A later page of a piece is recognised after its earlier pages (clean after clean, scan after scan), into
 # the same score, as the program does: what it takes from them (a time signature in force) counts.
 for image in "$dev"/*/page*.png "$dev"/*/scan*.jpg; do
@@ -33,12 +37,12 @@ for image in "$dev"/*/page*.png "$dev"/*/scan*.jpg; do
     mkdir -p "$out/$piece"
     printf '%s\0%s\0%s\0' "$image" "$out/$piece/$name.json" "$earlier"
 done | xargs -0 -n 3 -P 3 sh -c '
-    tool=$0 image=$1 json=$2 earlier=$3
-    shift 3
+    tool=$0 failed=$1 image=$2 json=$3 earlier=$4
+    shift 4
     set -- "$@" '"$*"'
     IFS=:
     for page in $earlier; do [ -n "$page" ] && set -- "$@" --after "$page"; done
-    "$tool" "$image" "$json" "$@" >/dev/null 2>&1 || true' "$build/tools/omr/omr_page"
+    "$tool" "$image" "$json" "$@" >/dev/null 2>&1 || echo "$image (exit $?)" >>"$failed"' "$build/tools/omr/omr_page" "$failed"
 pieces=$(ls "$dev" | grep -E '^d[0-9]+' | sed -E 's/^(d[0-9]+).*/\1/' | sort -u)
 held=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 == 0)) && echo "$p"; done | paste -sd, -)
 calibration=$(for p in $pieces; do n=$((10#${p#d})); ((n % 3 != 0)) && echo "$p"; done | paste -sd, -)
@@ -62,4 +66,9 @@ fi
 if [ -n "$own" ]; then
     echo "== pages of pieces that are not d-numbered ($own)"
     python3 "$dev/tools/score_page.py" --truth "$dev" --cand "$out" --pages "$own"
+fi
+if [ -s "$failed" ]; then
+    echo "!! omr_page failed on $(wc -l <"$failed") page(s); they are scored as reading nothing:"
+    sed 's/^/!!   /' "$failed"
+    sed 's/^/measure_pages.sh: omr_page failed: /' "$failed" >&2
 fi
