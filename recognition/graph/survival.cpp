@@ -387,6 +387,10 @@ bool stemCopyOfBeamStem(RecognitionContext& ctx, std::int32_t beamNode, const Sy
 // room); heavy ink overshooting a stem reaches less far, a slur merged with a beam farther.
 constexpr std::int32_t kBeamOverRestLeastPercent = 100;
 constexpr std::int32_t kBeamOverRestMostPercent = 350;
+// A beam from a rest's place to one note spans the whole of the note's room, from the rest's stem side to its stem:
+// longer than the short straight pieces a flag or a slur's end can leave beside a stem.
+constexpr std::int32_t kBeamFromRestLeastPercent = 200;
+constexpr std::int32_t kBeamFromRestMostPercent = 500;
 constexpr std::int32_t kRestUnderFreeEndPercent = 400;  // of the page spacing: a stem's length from the free end
 
 constexpr std::int32_t kBeamStackPercent = 250;  // of the page spacing: the farthest beam of a group from its outer one
@@ -408,18 +412,25 @@ bool stemEndsAtBeams(RecognitionContext& ctx, std::int32_t beamNode, const Symbo
 }
 
 // An ordinary beam with a stem at one end only runs on over a rest at the start or end of its group: it lives when
-// stems inside its span stand on it as on a beam of theirs and its free end lies a note's room past the last of them.
+// stems inside its span stand on it as on a beam of theirs and its free end lies a note's room past the last of them,
+// or, where the group is a rest and then one note (an after-beat note or chord), when that note's stem at its right
+// end is its only stem and the rest's place lies a note's room to the left. A lone stem's beam running on to the
+// right is not taken: a flag reads the same way.
 bool beamRunsOnOverRest(RecognitionContext& ctx, std::int32_t node, bool leftStem) {
     const Beam b = BeamAt(ctx, nodeOf(ctx, node).id);
     bool inner = false;
-    std::int32_t last = leftStem ? b.LeftX : b.RightX, side = 0, lastStem = -1;
+    std::int32_t last = leftStem ? b.LeftX : b.RightX, side = 0, lastStem = -1, endStem = -1, endStems = 0;
     for (const SymbolEdge& e : nodeOf(ctx, node).edges) {
         if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeStem) continue;
         // The stems of such a group stand on one side of the beam; a beam between the staves has them on both.
         const std::int32_t end = backCode(ctx, node, e);
         if (end != 11 && side != 0 && end != side) return false;
         if (end != 11) side = end;
-        if (e.code != 11) continue;
+        if (e.code != 11) {
+            endStem = e.target;
+            ++endStems;
+            continue;
+        }
         if (!stemEndsAtBeams(ctx, node, e)) return false;
         inner = true;
         const std::int32_t x = StemXAt(ctx, nodeOf(ctx, e.target).id, leftStem ? b.RightY : b.LeftY);
@@ -429,9 +440,16 @@ bool beamRunsOnOverRest(RecognitionContext& ctx, std::int32_t node, bool leftSte
     // Ink read as another beam as well (a piece of a longer beam, a slur along a beam) is no beam over a rest.
     for (const SymbolEdge& e : nodeOf(ctx, node).edges)
         if (e.weight < 0 && nodeOf(ctx, e.target).type == kNodeBeam) return false;
+    // A rest and a note under one beam: the beam's one stem ends at it and stands at its right end.
+    const bool lone = !leftStem && !inner && endStems == 1 && side != 0;
+    if (lone) {
+        lastStem = endStem;
+        last = StemXAt(ctx, nodeOf(ctx, endStem).id, b.RightY);
+    }
     const std::int32_t room = leftStem ? b.RightX - last : last - b.LeftX;
-    if (!inner || lastStem < 0 || room < ScaleFixed(kBeamOverRestLeastPercent, ctx.PageSpacing) ||
-        room > ScaleFixed(kBeamOverRestMostPercent, ctx.PageSpacing))
+    if ((!inner && !lone) || lastStem < 0 ||
+        room < ScaleFixed(lone ? kBeamFromRestLeastPercent : kBeamOverRestLeastPercent, ctx.PageSpacing) ||
+        room > ScaleFixed(lone ? kBeamFromRestMostPercent : kBeamOverRestMostPercent, ctx.PageSpacing))
         return false;
     // Before the other symbols are read the beam stays on its stems alone. Once they are, a rest stands on the
     // stems' side of the beam within a stem's length of the free end; without one the free end is a note whose

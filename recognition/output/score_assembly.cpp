@@ -1303,6 +1303,15 @@ std::int32_t smallStemFlags(RecognitionContext& ctx, const WorkRecord& r) {
     return std::min(runs.count, kMaxFlags);
 }
 
+// Whether an ordinary beam stands on the stem.
+bool stemHoldsBeam(RecognitionContext& ctx, std::int32_t stem) {
+    std::array<std::int32_t, kBeamsPerStem> beams{};
+    const std::int32_t n = neighbours(ctx, kNodeStem, stem, kNodeBeam, beams.data(), kBeamsPerStem);
+    for (std::int32_t b = 0; b < n; ++b)
+        if (BeamAt(ctx, beams[at(b)]).Short == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void FinishGroups(RecognitionContext& ctx) {
@@ -1311,6 +1320,13 @@ void FinishGroups(RecognitionContext& ctx) {
         const std::int32_t n = headCount(r);
         if (!isRestRecord(r) && n > 0)  // (a)
             Payload(r, kGroupDotCount) = std::min(kMaxDots, (Payload(r, kGroupDotCount) + n - 1) / n);
+        // A beam that holds one stem only (a note and a rest under one beam) times its note as flags would: a
+        // beam group of one member keeps no beams at its ends.
+        if (Payload(r, kGroupMemberCount) == 1 && r[kWorkStem] >= 0 && stemHoldsBeam(ctx, r[kWorkStem]) &&
+            Payload(r, kGroupFlagCount) == 0) {
+            Payload(r, kGroupFlagCount) = std::max(Payload(r, kGroupLeftBeams), Payload(r, kGroupRightBeams));
+            Payload(r, kGroupLeftBeams) = Payload(r, kGroupRightBeams) = 0;
+        }
         if (Payload(r, kGroupLeftBeams) > 0 || Payload(r, kGroupRightBeams) > 0) Payload(r, kGroupFlagCount) = 0;  // (b)
         Payload(r, kGroupFlagCount) = std::min(Payload(r, kGroupFlagCount), kMaxFlags);
         Payload(r, kGroupLeftBeams) = std::min(Payload(r, kGroupLeftBeams), kMaxFlags);

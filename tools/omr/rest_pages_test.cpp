@@ -706,4 +706,63 @@ TEST_F(RestPages, ABeamRunningOnOverARestAtItsGroupsEndKeepsItsSixteenths) {
             }
 }
 
+// An eighth rest and one eighth note under one beam, the beam running from where the rest's stem would stand to
+// the note's stem, as after-beat notes and chords of an accompaniment are printed: the beam meets one stem.
+// FIXME: a note and then a rest under one beam still reads as a quarter: a beam running on to the right of its one
+// stem is not taken, since a flag reads the same way.
+TEST_F(RestPages, ABeamFromARestToOneNoteKeepsItsEighths) {
+    struct Case {
+        const char* name;
+        const char* group;  // the beat's two eighths: n a note, r a rest
+        bool up;
+    };
+    const Case cases[] = {
+        {"a rest, then a note under the beam, stems up", "rn", true},
+        {"a rest, then a note under the beam, stems down", "rn", false},
+    };
+    constexpr double kSlot = 4 * kSpacing;  // from one eighth to the next
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = drawFourQuarters(page, 260, ink) + 2 * kSpacing;
+                const int side = c.up ? 1 : -1;
+                const double end = c.up ? kStaffTop - 1.5 * kSpacing : kStaffTop + 5.5 * kSpacing;
+                const double thick = 0.5 * kSpacing + ink.stroke;
+                std::vector<Built> want;
+                long onset = 0;
+                for (int beat = 0; beat < 4; ++beat) {
+                    const int position = side * (2 + beat % 2);
+                    double first = 0, last = 0;
+                    for (int k = 0; k < 2; ++k, x += kSlot, onset += kQuarterTicks / 2) {
+                        double stem = 0;
+                        if (c.group[k] == 'n') {
+                            stem = drawNote(page, x, position, c.up, end, ink);
+                            want.push_back({tools::testing::trebleKey(position), kEighth, false, onset});
+                        } else {
+                            const QRectF rest = page.glyph(kEighthRest, x, rowOf(0), MusicPage::Origin, 1, ink.outline);
+                            stem = c.up ? rest.right() - 2 - ink.stroke : rest.left();
+                            want.push_back({0, kEighth, true, onset});
+                        }
+                        (k == 0 ? first : last) = stem;
+                    }
+                    page.rect(first, c.up ? end : end - thick, last - first + 2 + ink.stroke, thick);
+                    x += kSpacing;
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("beam-rest-note-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "REST_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                EXPECT_EQ(got, want);
+            }
+}
+
 }  // namespace
