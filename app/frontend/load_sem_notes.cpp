@@ -913,6 +913,27 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
     // A line space in measure units (at least the line space as it stands), the farthest apart the heads of two
     // voices in one column stand: in a narrow measure a few pixels between them are many measure units.
     const std::int32_t columnReach = noteWidth > 0 ? std::max(s, MulDiv(s, kMeasUnits, noteWidth)) : s;
+    // A note without flag or beam in the column of a beamed note whose stem points the same way, its heads beyond
+    // the beamed note's far head (below a rising stem, above a falling one), is a held note of another voice
+    // drawn along the beamed stem: one voice holds no chord of a beamed and an unbeamed value. It is the lower
+    // voice under a rising beam, the upper over a falling one.
+    std::set<const SEM_ITEM*> held;
+    for (const MSG_HEAD& plain : notes) {
+        const SEM_NOTE& p = plain.item->note;
+        if (code(plain) <= 1 || code(plain) == kGraceCode || p.flagCount != 0 || p.beamSize > 1 || p.crossStaff != 0)
+            continue;
+        for (const MSG_HEAD& beamed : notes) {
+            const SEM_NOTE& b = beamed.item->note;
+            if (b.beamSize <= 1 || b.crossStaff != 0 || (b.stemSide != 0) != (p.stemSide != 0) ||
+                std::abs(plain.x - beamed.x) > columnReach)
+                continue;
+            const bool beyond =
+                p.stemSide != 0 ? headSpan(p).first > headSpan(b).second : headSpan(p).second < headSpan(b).first;
+            if (!beyond) continue;
+            held.insert(plain.item);
+            break;
+        }
+    }
     // 3: note pairs.
     for (std::size_t i = 0; i < notes.size() && !two; ++i)
         for (std::size_t j = i + 1; j < notes.size(); ++j) {
@@ -1000,9 +1021,10 @@ void CLoadSem::AssignVoices(CKvBlock& block, std::int32_t staff, SEM_MEAS& recor
                 }
             }
     // 6.
+    two = two || !held.empty();
     if (two) {
         for (MSG_HEAD& n : notes)
-            if (code(n) > 1) n.item->note.voice = n.item->note.stemSide ? 2 : 1;
+            if (code(n) > 1) n.item->note.voice = (n.item->note.stemSide != 0) != (held.count(n.item) > 0) ? 2 : 1;
         for (const auto& beam : m_arrBeams) {
             beam->voiceMark = (beam->stemSide ? 1 : 0) + 1;
             for (MSG_HEAD& n : notes)

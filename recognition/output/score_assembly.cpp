@@ -1312,10 +1312,55 @@ bool stemHoldsBeam(RecognitionContext& ctx, std::int32_t stem) {
     return false;
 }
 
+// The beams a stem carries on its busier side.
+std::int32_t beamsAt(const WorkRecord& r) {
+    return std::max(Payload(r, kGroupLeftBeams), Payload(r, kGroupRightBeams));
+}
+
+// A beamed chord whose head farthest from the beam alone carries a dot, in a beam set whose stems all carry as
+// many beams: a dot on a member of such an even run would need a shorter value beside it, and a dotted chord
+// prints a dot beside every head. The dot is that head's own: the note of another voice whose stem runs along
+// the beamed one (a held bass note under a run starting from it, drawn on one stem). The head leaves the beamed
+// stem for a stem of its own, without beams or flag, with its dot.
+void splitDottedFarHead(RecognitionContext& ctx, std::vector<WorkRecord>& records) {
+    const std::size_t count = records.size();
+    for (std::size_t i = 0; i < count && records.size() < kMaxWorkRecords; ++i) {
+        WorkRecord& r = records[i];
+        const std::int32_t n = headCount(r);
+        if (r[kWorkStem] < 0 || n < 2 || beamsAt(r) == 0 || Payload(r, kGroupMemberCount) < 2) continue;
+        const bool up = StemPointsUp(ctx, r);
+        std::int32_t far = 0, dotted = 0;
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t y = GetHeadY(ctx, r[kWorkHeads + at(k)]);
+            const std::int32_t farY = GetHeadY(ctx, r[kWorkHeads + at(far)]);
+            if (up ? y > farY : y < farY) far = k;
+            if (headAt(ctx, r[kWorkHeads + at(k)]).dotsMax > 0) ++dotted;
+        }
+        const std::int32_t dots = headAt(ctx, r[kWorkHeads + at(far)]).dotsMax;
+        if (dotted != 1 || dots == 0 || Payload(r, HeadWord(at(far), kHeadShape)) != 3) continue;
+        const bool even = std::all_of(records.begin(), records.end(), [&](const WorkRecord& other) {
+            return other[kWorkStem] < 0 || Payload(other, kGroupBeamGroup) != Payload(r, kGroupBeamGroup) ||
+                   beamsAt(other) == beamsAt(r);
+        });
+        if (!even) continue;
+        WorkRecord held = r;
+        for (std::int32_t k = n - 1; k >= 0; --k)
+            if (k != far) removeHead(held, k);
+        Payload(held, kGroupLeftBeams) = Payload(held, kGroupRightBeams) = Payload(held, kGroupFlagCount) = 0;
+        Payload(held, kGroupMemberCount) = 1;
+        Payload(held, kGroupBeamGroup) = ctx.assembly.groupCounter++;
+        Payload(held, kGroupDotCount) = dots;
+        removeHead(records[i], far);
+        Payload(records[i], kGroupDotCount) -= dots;
+        records.push_back(held);
+    }
+}
+
 }  // namespace
 
 void FinishGroups(RecognitionContext& ctx) {
     std::vector<WorkRecord>& records = ctx.assembly.records;
+    splitDottedFarHead(ctx, records);
     for (WorkRecord& r : records) {
         const std::int32_t n = headCount(r);
         if (!isRestRecord(r) && n > 0)  // (a)
@@ -1324,7 +1369,7 @@ void FinishGroups(RecognitionContext& ctx) {
         // beam group of one member keeps no beams at its ends.
         if (Payload(r, kGroupMemberCount) == 1 && r[kWorkStem] >= 0 && stemHoldsBeam(ctx, r[kWorkStem]) &&
             Payload(r, kGroupFlagCount) == 0) {
-            Payload(r, kGroupFlagCount) = std::max(Payload(r, kGroupLeftBeams), Payload(r, kGroupRightBeams));
+            Payload(r, kGroupFlagCount) = beamsAt(r);
             Payload(r, kGroupLeftBeams) = Payload(r, kGroupRightBeams) = 0;
         }
         if (Payload(r, kGroupLeftBeams) > 0 || Payload(r, kGroupRightBeams) > 0) Payload(r, kGroupFlagCount) = 0;  // (b)

@@ -357,4 +357,79 @@ TEST_F(TwoVoicePages, ADotOverTheOtherVoicesDisplacedHeadStaysWithTheHalf) {
             }
 }
 
+// A held note of another voice drawn along a beamed stem, as an accompaniment prints a bass note held under a run
+// of sixteenths that starts from it: the held head stands beyond the beamed note's head (under it for stems up,
+// over it for stems down), on the same stem, with a dot of its own where the held value is dotted. Each page: a
+// measure of four quarters, then four beamed groups of four sixteenths, with held notes along the first stem of
+// some groups. The run keeps its sixteenths and onsets; each held note is a note of its own, of its printed value,
+// at the onset of the stem it hangs on.
+TEST_F(TwoVoicePages, AHeldNoteDrawnAlongABeamedStemIsAVoiceOfItsOwn) {
+    constexpr int kSixteenth = 5;
+    constexpr long kSixteenthTicks = kQuarterTicks / 4;
+    struct Held {
+        int sixteenth;  // the run's note whose stem it hangs on
+        bool open;      // a dotted half, else a dotted quarter
+    };
+    struct Case {
+        const char* name;
+        bool up;                 // the run's stems up to a beam over the staff, else down to one under it
+        std::vector<Held> held;  // held notes, each dotted
+    };
+    const Case cases[] = {
+        {"a dotted quarter under the first stem of a rising run", true, {{0, false}}},
+        {"dotted quarters under the first and the seventh stem", true, {{0, false}, {6, false}}},
+        {"a dotted half under the first stem", true, {{0, true}}},
+        {"a dotted quarter over the first stem of a falling run", false, {{0, false}}},
+    };
+    // The run's heads by turns; the held heads beyond them, in a space (their dots beside them).
+    const int upPlaces[] = {-1, -3, -2, -4}, downPlaces[] = {1, 3, 2, 4};
+    const int heldUp = 5, heldDown = -5;
+    for (const Ink& ink : kInks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                std::vector<Built> want;
+                const auto draw = [&](MusicPage& page, double x) {
+                    const double step = 2.4 * kSpacing, groupGap = 1.2 * kSpacing, width = 2 + ink.stroke;
+                    const double thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
+                    const double beam = c.up ? rowOf(-4) - kStemSpaces * kSpacing : rowOf(4) + kStemSpaces * kSpacing;
+                    const int heldPlace = c.up ? heldUp : heldDown;
+                    for (int g = 0; g < 4; ++g, x += groupGap) {
+                        double first = 0, last = 0;
+                        for (int k = 0; k < 4; ++k, x += step) {
+                            const int n = 4 * g + k;
+                            const int place = (c.up ? upPlaces : downPlaces)[k];
+                            const QRectF head =
+                                page.glyph(kFilledHead, x, rowOf(place), MusicPage::Centre, 1, ink.outline);
+                            want.push_back({tools::testing::trebleKey(place), kSixteenth, 0, n * kSixteenthTicks});
+                            double foot = rowOf(place);
+                            for (const Held& h : c.held) {
+                                if (h.sixteenth != n) continue;
+                                const QRectF held = page.glyph(h.open ? kOpenHead : kFilledHead, x, rowOf(heldPlace),
+                                                               MusicPage::Centre, 1, ink.outline);
+                                page.glyph(kDot, held.right() + 0.5 * kSpacing, rowOf(heldPlace), MusicPage::Centre, 1,
+                                           ink.outline);
+                                want.push_back({tools::testing::trebleKey(heldPlace), h.open ? kHalf : kQuarter, 1,
+                                                n * kSixteenthTicks});
+                                foot = rowOf(heldPlace);
+                            }
+                            const double stemX = c.up ? head.right() - width : head.left();
+                            if (c.up)
+                                page.rect(stemX, beam, width, foot - beam);
+                            else
+                                page.rect(stemX, foot, width, beam - foot);
+                            (k == 0 ? first : last) = stemX;
+                        }
+                        const double top = c.up ? beam : beam - thick, second = c.up ? top + pitch : top - pitch;
+                        page.rect(first, top, last + width - first, thick);
+                        page.rect(first, second, last + width - first, thick);
+                    }
+                    std::sort(want.begin(), want.end());
+                    return x + kSpacing;
+                };
+                const QString file = QString("held-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                EXPECT_EQ(readSecondMeasure(ink, size, file, draw), want);
+            }
+}
+
 }  // namespace
