@@ -175,19 +175,30 @@ SEM_ITEM* numericTime(SEM_MEAS& m) {
     return nullptr;
 }
 
+// The time signature (numbers or sign) a measure opens with, before its first note; null where it opens with
+// none.
+SEM_ITEM* openingTime(SEM_MEAS& m) {
+    for (SEM_ITEM& item : m.items) {
+        if (item.kind == kSemNote) break;
+        if (item.kind == kSemTime && item.words[kSemTimeBeats] > 0 && item.words[kSemTimeUnit] > 0) return &item;
+    }
+    return nullptr;
+}
+
 bool fills(std::int64_t time, const std::pair<std::int32_t, std::int32_t>& value) {
     return time > 0 && time * value.second == kWhole * value.first;
 }
 
-// A change of time is printed on every staff of a system. A signature that only some staves show at the start
-// of a measure (repeat dots or other ink read as digits), where a staff without one fills the time in force
-// there and no staff's measure fills the signature, is no change: it is dropped.
+// A change of time is printed on every staff of a system. A signature (numbers or sign) that only some staves
+// show at the start of a measure (repeat dots or other ink read as digits, a slashed grace note read as the sign
+// of cut time), where a staff without one fills the time in force there and no staff's measure fills the
+// signature, is no change: it is dropped.
 void dropSignaturesTheOtherStavesDeny(SEM_PAGE& page) {
     std::map<std::size_t, std::pair<std::int32_t, std::int32_t>> current;  // staff index -> value in force
     for (SEM_SYSTEM& sys : page.systems) {
         const std::size_t measures = columnCount(sys);
         for (std::size_t i = 0; i < measures; ++i) {
-            const auto [shown, bare] = splitColumn(sys, i, numericTime);
+            const auto [shown, bare] = splitColumn(sys, i, openingTime);
             bool deny = false;
             if (!shown.empty() && !bare.empty() && current.count(bare.front()) != 0) {
                 // The staves without a signature agree on the time in force, and one of them fills it.
@@ -283,16 +294,6 @@ void openEveryStaffInOneTime(SEM_PAGE& page) {
     if (shown == nullptr) return;
     const SEM_ITEM copy = *shown;
     for (SEM_MEAS* m : bare) insertOpening(m->items, copy);
-}
-
-// The time signature (numbers or sign) a measure opens with, before its first note; null where it opens with
-// none.
-SEM_ITEM* openingTime(SEM_MEAS& m) {
-    for (SEM_ITEM& item : m.items) {
-        if (item.kind == kSemNote) break;
-        if (item.kind == kSemTime && item.words[kSemTimeBeats] > 0 && item.words[kSemTimeUnit] > 0) return &item;
-    }
-    return nullptr;
 }
 
 // A change of time is printed on every staff of a system, and on a blurred scan one staff's sign can be lost.

@@ -29,7 +29,7 @@ using recognition::testing::kSpacing;
 using recognition::testing::MusicPage;
 using recognition::testing::rowIn;
 
-constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kBassClef = 0x124;
+constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126, kBassClef = 0x124, kCommonTime = 0x3B, kCutTime = 0x3A;
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 constexpr double kFirstStaff = recognition::testing::kStaffTop, kStaffStep = 8 * kSpacing;
 constexpr int kStaves = 2;
@@ -41,7 +41,8 @@ struct Measure {
     int quarters;
     int sign = 0;
     std::array<bool, kStaves> shown = {true, true};
-    int want = 0;  // 0: quarters
+    int want = 0;        // 0: quarters
+    char32_t glyph = 0;  // the sign of common or cut time drawn instead of the digits of `sign`
 };
 
 // The stacked digits of a signature from x; returns the right edge.
@@ -79,7 +80,11 @@ void drawSystem(MusicPage& page, int opening, const std::vector<Measure>& measur
         if (measures[m].sign != 0) {
             double right = x;
             for (int s = 0; s < kStaves; ++s)
-                if (measures[m].shown[static_cast<std::size_t>(s)])
+                if (measures[m].shown[static_cast<std::size_t>(s)] && measures[m].glyph != 0)
+                    right = std::max(right, page.glyph(measures[m].glyph, x, rowIn(kFirstStaff + s * kStaffStep, 0),
+                                                       MusicPage::Centre, 1, outline)
+                                                .right());
+                else if (measures[m].shown[static_cast<std::size_t>(s)])
                     right =
                         std::max(right, drawTime(page, x, kFirstStaff + s * kStaffStep, measures[m].sign, 4, outline));
             x = right + 2 * kSpacing;
@@ -198,6 +203,29 @@ TEST_F(TimeChangePages, AChangeBackWhoseSignsAreLostIsTakenFromTheMeasures) {
         {"3/4 going on", 4, {{4}, {4}, {3, 3}, {3}, {3}, {3}, {3}}},
     };
     readCases(cases, "back");
+}
+
+// A sign of common or cut time that one staff alone shows inside a line (a slashed grace note before a measure's
+// first note can read as the sign of cut time), over measures that go on filling the old time on every staff, is
+// no change: both staves stay in the old time. A sign one staff shows over measures that fill it is a change that
+// every staff takes.
+TEST_F(TimeChangePages, ASignOfTimeOneStaffAloneShowsOverTheOldTimeChangesNothing) {
+    const std::vector<Case> cases = {
+        {"cut time on the upper staff only, measures of three quarters",
+         3,
+         {{3}, {3}, {3, 4, {true, false}, 3, kCutTime}, {3}}},
+        {"common time on the lower staff only, measures of three quarters",
+         3,
+         {{3}, {3}, {3, 4, {false, true}, 3, kCommonTime}, {3}}},
+        {"common time on the upper staff only, measures of two quarters",
+         2,
+         {{2}, {2}, {2, 4, {true, false}, 2, kCommonTime}, {2}}},
+        // Control: the sign over measures that fill it.
+        {"common time on the upper staff only, measures of four quarters",
+         3,
+         {{3}, {3}, {4, 4, {true, false}, 4, kCommonTime}, {4}}},
+    };
+    readCases(cases, "sign-one-staff");
 }
 
 }  // namespace
