@@ -36,7 +36,8 @@ space).
 After a note's duration: -. staccato, -> accent, -^ strong accent, -- tenuto (c'8-. <c' e'>4->); [ after a note
 starts a beam and ] after a note ends it (c'16[ d' e' f'] g'8[ a']; a piece that uses them marks all its beams,
 since how the engraver beams the notes left unmarked is not to be relied on). Before a note: \\trill, \\mordent,
-\\prall (inverted mordent), \\turn put that ornament over it; \\ped starts a pedal line under it (Ped. and a line),
+\\prall (inverted mordent), \\turn put that ornament over it (\\trillsharp, \\trillflat, \\trillnatural: a trill with
+that accidental printed over its sign); \\ped starts a pedal line under it (Ped. and a line),
 \\pedup ends it there. \\repeatstart before a bar's first note and \\repeatend after its last note draw repeat
 signs; \\ending 1 before a bar's first note starts a first ending, \\endingstop after the last note of an ending
 closes it with a hook, \\endingopen leaves it open.
@@ -125,7 +126,7 @@ class Event:
         self.ottava = None            # 'start' / 'stop' of a line of 8va
         self.shown = set()            # pitches whose accidental is printed even where it is not needed
         self.articulations = []       # staccato, accent, strong-accent, tenuto
-        self.ornaments = []           # trill-mark, mordent, inverted-mordent, turn
+        self.ornaments = []           # trill-mark, mordent, inverted-mordent, turn; ('accidental-mark', 'sharp')
         self.pedal = []               # 'start' / 'stop'
         self.beam = None              # 'begin' / 'continue' / 'end' where beams are marked
         self.barlines = []            # ('repeat', 'forward' / 'backward') / ('ending', number, type)
@@ -150,6 +151,7 @@ def tokenize(text):
 
 ARTICULATIONS = {'.': 'staccato', '>': 'accent', '^': 'strong-accent', '-': 'tenuto'}
 ORNAMENTS = {'trill': 'trill-mark', 'mordent': 'mordent', 'prall': 'inverted-mordent', 'turn': 'turn'}
+TRILL_ACCIDENTALS = {'trillsharp': 'sharp', 'trillflat': 'flat', 'trillnatural': 'natural'}
 
 
 def parse_music(text, where):
@@ -235,6 +237,10 @@ def parse_music(text, where):
             continue
         if tok[1:] in ORNAMENTS:
             pending.append(('ornament', ORNAMENTS[tok[1:]]))
+            continue
+        if tok[1:] in TRILL_ACCIDENTALS:
+            pending.append(('ornament', 'trill-mark'))
+            pending.append(('ornament', ('accidental-mark', TRILL_ACCIDENTALS[tok[1:]])))
             continue
         m = re.fullmatch(r'\\tempo\s+(\S+)', tok)
         if m:
@@ -761,7 +767,10 @@ def write_event(mel, e, vk, voice, bar_len, acc_of):
                 if isinstance(attrs, list):
                     group = ET.SubElement(ne, tag)
                     for a in attrs:
-                        ET.SubElement(group, a)
+                        if isinstance(a, tuple):
+                            sub(group, a[0], a[1])
+                        else:
+                            ET.SubElement(group, a)
                 else:
                     ET.SubElement(ne, tag, attrs)
         if k == 0:
