@@ -261,6 +261,16 @@ void setStart(CKvMsg& m, std::int32_t t) {
 // Measure units within which the elements of two voices stand in one column and sound together.
 constexpr std::int32_t kColumnReach = 4;
 
+// Whether the voice's first element stands right of the first element of every other voice, out of its column.
+bool entersLate(const std::vector<CKvMsg*>& all, std::uint8_t voice) {
+    std::optional<std::int32_t> own, others;
+    for (const CKvMsg* m : all) {
+        std::optional<std::int32_t>& first = m->m_nVoice == voice ? own : others;
+        if (!first || m->m_nX < *first) first = m->m_nX;
+    }
+    return own && others && *own > *others + kColumnReach;
+}
+
 // A voice whose first element stands right of another voice's first element enters late: the voice, timed
 // one element after the other from the measure's start, moves on to where its first element stands among
 // the other voices' elements: the start of one in its column, else the time between the two around it in
@@ -1505,7 +1515,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     if (!v2.empty()) moveAt(L);
     // A voice still over-full takes the triplet groups that make it add up, as one voice alone does; its
     // columns, now settled, take the other voice's gaps.
-    bool settled = false;
+    std::set<std::uint8_t> settled;
     for (const std::uint8_t voice : {std::uint8_t{1}, std::uint8_t{2}}) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all)
@@ -1513,10 +1523,23 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
         if (sum > L && setTripletsThatFit(meas, voice, true, [this](CKvMsg* m) { return tupletMarkOf(*m); })) {
             CKvCtrlTool::m_wTuplet = kTripletRatio;
             if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
-            settled = true;
+            settled.insert(voice);
         }
     }
-    if (settled) alignVoiceGaps(timedElements(meas), L, columnReach, g);
+    if (!settled.empty()) {
+        // A voice entering late was placed among the over-full voice's columns while they still stood at the
+        // times of the written values: it is timed again from the measure's start, then enters and moves on in
+        // the columns as they now stand.
+        all = timedElements(meas);
+        bool retimed = false;
+        for (const std::uint8_t voice : {std::uint8_t{1}, std::uint8_t{2}})
+            if (!settled.contains(voice) && entersLate(all, voice)) {
+                retimeInOrder(all, {voice});
+                retimed = true;
+            }
+        if (retimed) alignLateVoices(all, L, g);
+        alignVoiceGaps(all, L, columnReach, g);
+    }
     timeGraceNotes(timedElements(meas));
 }
 

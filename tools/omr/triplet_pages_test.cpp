@@ -530,6 +530,124 @@ TEST_F(TripletPages, UnnumberedBeamedGroupsFillABeatOrAPartOfIt) {
             }
 }
 
+// Each page: a measure of four quarters, then a measure of two voices, as piano music prints an inner voice: the upper
+// voice (stems up) holds beamed groups of five or six sixteenths, each in the time of a quarter, and plain quarters or
+// a half; the lower voice (stems down) enters late, its rests before it not printed, in the column of an upper note
+// after a group, with a quarter rest lowered to the bottom line or with a note. Some groups carry their number over the
+// beam. The written values overfill the upper voice; once its groups make it add up, the lower voice enters where its
+// first element stands and every note keeps its onset. Clean and thick ink, printed at 0.8, 1.0 and 1.2 times the size.
+TEST_F(TripletPages, AVoiceEnteringLateBesideGroupsOfFiveAndSixKeepsItsOnsets) {
+    ASSERT_TRUE(QFileInfo::exists("/usr/share/fonts/opentype/urw-base35/C059-Italic.otf"));
+    constexpr const char* kDigitFace = "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf";
+    constexpr int kHalf = 2, kQuarter = 3, kSixteenth = 5;
+    constexpr int kRest = 0;  // a lower element that is a quarter rest
+    const GroupItem half{{}, kHalf}, quarter{{}, kQuarter}, five{{2, 2, 2, 2, 2}}, six{{2, 2, 2, 2, 2, 2}};
+    struct Lower {
+        int beat;  // its onset, in quarters
+        int type;  // kRest, kHalf or kQuarter
+    };
+    struct Case {
+        const char* name;
+        std::vector<GroupItem> upper;
+        std::vector<Lower> lower;
+        bool numbers;  // the groups' numbers printed over their beams
+    };
+    const Case cases[] = {
+        {"five and six sixteenths, a half; the lower voice rests on the third beat, then a quarter",
+         {five, six, half},
+         {{2, kRest}, {3, kQuarter}},
+         true},
+        {"six sixteenths, a quarter, a half; the lower voice enters with quarters on the second beat",
+         {six, quarter, half},
+         {{1, kQuarter}, {2, kQuarter}, {3, kQuarter}},
+         false},
+        {"a quarter, five sixteenths, a half; the lower voice enters with a half on the third beat",
+         {quarter, five, half},
+         {{2, kHalf}},
+         true},
+        {"six and six sixteenths, two quarters; the lower voice rests on the third beat, then a quarter",
+         {six, six, quarter, quarter},
+         {{2, kRest}, {3, kQuarter}},
+         false},
+    };
+    constexpr int kLowerPlace = 5;  // the lower voice's heads, under the staff's bottom line
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(480, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double barWidth = 3 + ink.stroke;
+                double x = 260;
+                for (int k = 0; k < 4; ++k, x += 4 * kSpacing) drawQuarter(page, x, 0, true, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                std::vector<Built> want;
+                std::map<long, double>
+                    columns;  // by onset in ticks: the x of an upper onset, or of a half's second beat
+                long onset = 0;
+                for (const GroupItem& item : c.upper) {
+                    columns[onset] = x;
+                    if (item.beams.empty()) {
+                        const QRectF head = page.glyph(item.type == kHalf ? kOpenHead : kFilledHead, x, rowOf(1),
+                                                       MusicPage::Centre, 1, ink.outline);
+                        page.rect(head.right() - 2 - ink.stroke, rowOf(1) - 3.5 * kSpacing, 2 + ink.stroke,
+                                  3.5 * kSpacing);
+                        want.push_back({tools::testing::trebleKey(1), item.type, 0, onset});
+                        // A half leaves room for an element of the lower voice on its second beat.
+                        if (item.type == kHalf) columns[onset + kQuarterTicks] = x + 4 * kSpacing;
+                        onset += ticksOf(item.type);
+                        x += (item.type == kHalf ? 8 : 4) * kSpacing;
+                        continue;
+                    }
+                    const long count = static_cast<long>(item.beams.size());
+                    for (long k = 0; k < count; ++k)
+                        want.push_back({tools::testing::trebleKey(groupPosition(static_cast<int>(k))), kSixteenth,
+                                        static_cast<int>(count), onset + kQuarterTicks * k / count});
+                    if (c.numbers) {
+                        const double beam = rowOf(groupPosition(static_cast<int>(count) - 1)) - 4 * kSpacing;
+                        const std::u32string digit(1, static_cast<char32_t>(U'0' + count));
+                        const double em = 1.3 * kSpacing, middle = x + (count - 1) * 0.9 * kSpacing;
+                        const QRectF box = MusicPage(200, 200).text({{digit}}, kDigitFace, em, 0, 100, ink.outline);
+                        page.text({{digit}}, kDigitFace, em, middle - box.center().x(),
+                                  beam - kSpacing + 100 - box.bottom(), ink.outline);
+                    }
+                    onset += kQuarterTicks;
+                    x = drawBeamedGroup(page, x, item.beams, ink);
+                }
+                for (const Lower& l : c.lower) {
+                    const long at = l.beat * kQuarterTicks;
+                    ASSERT_TRUE(columns.contains(at));
+                    const double lx = columns[at];
+                    if (l.type == kRest) {
+                        page.glyph(kQuarterRest, lx, rowOf(6), MusicPage::Origin, 1, ink.outline);
+                        continue;
+                    }
+                    const QRectF head = page.glyph(l.type == kHalf ? kOpenHead : kFilledHead, lx, rowOf(kLowerPlace),
+                                                   MusicPage::Centre, 1, ink.outline);
+                    page.rect(head.left(), rowOf(kLowerPlace), 2 + ink.stroke, 3.5 * kSpacing);
+                    want.push_back({tools::testing::trebleKey(kLowerPlace), l.type, 0, at});
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("late-voice-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                const auto byOnsetAndKey = [](const Built& a, const Built& b) {
+                    return a.onset != b.onset ? a.onset < b.onset : a.key < b.key;
+                };
+                std::sort(got.begin(), got.end(), byOnsetAndKey);
+                std::sort(want.begin(), want.end(), byOnsetAndKey);
+                expectNotesNear(got, want);
+            }
+}
+
 // Each page: a measure of four quarters, then a measure of beamed groups printed without a number that the score
 // times in ticks of which a seventh of a value is no whole number: seven thirty-seconds filling an eighth on the beat
 // or after an eighth, seven sixteenths filling a quarter twice in a row or a half in cut time; five sixteenths (whole
