@@ -49,7 +49,8 @@ Lyrics: syllables in order on the notes that start a sound (not on rests nor on 
 two syllables joins them into a word, "__" holds the last syllable, "_" leaves a note without a syllable.
 Chords: one symbol per note or rest of the voice, in order ("_" for none): C, Cm, C7, Cm7, Cmaj7, Cdim, Cdim7,
 Cm7b5, Csus4, C7sus4, C6, C9, Cm9, Cmaj9, C7b9, C7#9, Caug, with a slash bass as in C/E; flats and sharps as
-Bb, F#.
+Bb, F#. A held note may carry several symbols joined by commas, each after the first with @ and how many
+quarters after the note's start it stands: Eb,Abm6@1,Eb@2 over a dotted half.
 Beams, stems and spacing are left to the engraver.
 Standard library only.
 """
@@ -402,17 +403,23 @@ def attach_chords(events, text, where):
     targets = [e for e in events if e.kind != 'space' and not e.tie_stop and not e.grace]
     if len(syms) > len(targets):
         raise PieceError('%s: more chord symbols than notes and rests' % where)
-    for e, s in zip(targets, syms):
-        if s == '_':
+    for e, entry in zip(targets, syms):
+        if entry == '_':
             continue
-        m = re.fullmatch(r'([A-G])([b#]?)([^/]*)(?:/([A-G])([b#]?))?', s)
-        if not m:
-            raise PieceError('%s: cannot read chord %s' % (where, s))
-        kind = [k for k in KINDS if k[0] == m.group(3)]
-        if not kind:
-            raise PieceError('%s: no chord kind %s' % (where, m.group(3)))
-        e.harmony = (m.group(1), {'b': -1, '#': 1, '': 0}[m.group(2)], kind[0],
-                     (m.group(4), {'b': -1, '#': 1, '': 0}[m.group(5) or '']) if m.group(4) else None)
+        e.harmony = []
+        for k, s in enumerate(entry.split(',')):
+            m = re.fullmatch(r'([A-G])([b#]?)([^/@]*)(?:/([A-G])([b#]?))?(?:@(\d+(?:/\d+)?))?', s)
+            if not m or (m.group(6) is None) != (k == 0):
+                raise PieceError('%s: cannot read chord %s' % (where, s))
+            kind = [k for k in KINDS if k[0] == m.group(3)]
+            if not kind:
+                raise PieceError('%s: no chord kind %s' % (where, m.group(3)))
+            offset = Fraction(m.group(6) or 0) / 4
+            if k and not 0 < offset < e.length():
+                raise PieceError('%s: chord %s falls outside its note' % (where, s))
+            e.harmony.append((m.group(1), {'b': -1, '#': 1, '': 0}[m.group(2)], kind[0],
+                              (m.group(4), {'b': -1, '#': 1, '': 0}[m.group(5) or '']) if m.group(4) else None,
+                              offset))
 
 
 def split_bars(events, checks, bar_len, partial, where):
@@ -634,23 +641,25 @@ def write_barline(mel, location, marks, last=False):
 
 def write_event(mel, e, vk, voice, bar_len, acc_of):
     staff = e.staff or vk[1]
-    if e.harmony:
+    for root, alter, kind, bass, offset in e.harmony or []:
         h = sub(mel, 'harmony')
         r = sub(h, 'root')
-        sub(r, 'root-step', e.harmony[0])
-        if e.harmony[1]:
-            sub(r, 'root-alter', e.harmony[1])
-        sub(h, 'kind', e.harmony[2][1], text=e.harmony[2][2])
-        for value, alter, kind in DEGREES.get(e.harmony[2][0], []):
+        sub(r, 'root-step', root)
+        if alter:
+            sub(r, 'root-alter', alter)
+        sub(h, 'kind', kind[1], text=kind[2])
+        for value, dalter, dkind in DEGREES.get(kind[0], []):
             dg = sub(h, 'degree')
             sub(dg, 'degree-value', value)
-            sub(dg, 'degree-alter', alter)
-            sub(dg, 'degree-type', kind)
-        if e.harmony[3]:
+            sub(dg, 'degree-alter', dalter)
+            sub(dg, 'degree-type', dkind)
+        if bass:
             bs = sub(h, 'bass')
-            sub(bs, 'bass-step', e.harmony[3][0])
-            if e.harmony[3][1]:
-                sub(bs, 'bass-alter', e.harmony[3][1])
+            sub(bs, 'bass-step', bass[0])
+            if bass[1]:
+                sub(bs, 'bass-alter', bass[1])
+        if offset:
+            sub(h, 'offset', int(offset * 4 * DIV))
         sub(h, 'staff', staff)
     for w in e.wedges:
         if w != 'stop':
