@@ -417,9 +417,19 @@ bool validCapitalName(std::string& text) {
 
 // Specks of a scanned page read as a full stop or a quote between the characters of a name, where no chord
 // name has one: a name read with such marks inside it is the name without them. A mark right after the root
-// letter stays (it may be the root's sharp or flat misread), and so does one at either end.
+// letter stays (it may be the root's sharp or flat misread), and so does one at either end. An m whose first
+// arch the reader parted from the rest reads as an r and an n, which no chord name holds side by side: a name
+// read with them is the name with an m in their place.
 bool validChordName(std::string& text) {
     if (validCapitalName(text)) return true;
+    if (const std::size_t rn = text.find("rn"); rn != std::string::npos) {
+        std::string joined = text;
+        joined.replace(rn, 2, "m");
+        if (validChordName(joined)) {
+            text = std::move(joined);
+            return true;
+        }
+    }
     if (text.size() < 4) return false;
     std::string inner = text.substr(0, 2);
     for (std::size_t i = 2; i + 1 < text.size(); ++i)

@@ -43,6 +43,8 @@ constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
 // A sans face, as song books print chord names over the voice.
 constexpr const char* kSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+// A second serif face, whose m the reader may take for an r and an n set close.
+constexpr const char* kSecondSerif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
 // Its bold face, as rehearsal marks print their letters, a little larger than the chord symbols.
 constexpr const char* kSerifBold = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf";
 constexpr double kMarkShare = 1.2;
@@ -368,6 +370,63 @@ TEST_F(ChordSymbolPages, NamesBetweenCloseSystemsGoWithTheStaffBelow) {
                                              .arg(row.ink.name)
                                              .arg(row.size),
                                          got));
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
+    }
+}
+
+// Minor names in a second serif face, over a song's staves at several sizes, clean and scanned: however the
+// reader splits the m of a name (into an r and an n), the name reads as printed.
+TEST_F(ChordSymbolPages, MinorNamesReadInASecondSerifFace) {
+    ASSERT_TRUE(QFileInfo::exists(kSecondSerif)) << kSecondSerif << " is not installed";
+    struct Row {
+        double em;
+        double size;
+        Ink ink;
+    };
+    const Row rows[] = {
+        {1.15 * kEm, 1.0, kClean},     {1.15 * kEm, 0.9, kClean},   {1.15 * kEm, 0.8, kClean},
+        {1.15 * kEm, 1.2, kClean},     {1.0 * kEm, 1.0, kClean},    {1.3 * kEm, 1.0, kClean},
+        {1.15 * kEm, 1.1, kClean},     {1.15 * kEm, 1.3, kClean},   {1.0 * kEm, 1.2, kClean},
+        {1.3 * kEm, 1.2, kClean},      {1.0 * kEm, 1.4, kClean},    {1.15 * kEm, 1.0, kThickened},
+        {1.15 * kEm, 1.2, kThickened}, {1.15 * kEm, 0.9, kScanned}, {1.15 * kEm, 1.2, kScanned},
+    };
+    const ChordCase names[kStaves][kMeasures] = {
+        {{"Am7", {t(U"Am7")}, {}},
+         {"Em", {t(U"Em")}, {}},
+         {"Dm7", {t(U"Dm7")}, {}},
+         {"Bm", {t(U"Bm")}, {}},
+         {"Am", {t(U"Am")}, {}}},
+        {{"Cm6", {t(U"Cm6")}, {}},
+         {"Gm7", {t(U"Gm7")}, {}},
+         {"Fm7", {t(U"Fm7")}, {}},
+         {"Em7", {t(U"Em7")}, {}},
+         {"Dm", {t(U"Dm")}, {}}},
+        {{"Bm7", {t(U"Bm7")}, {}},
+         {"Am6", {t(U"Am6")}, {}},
+         {"Gm", {t(U"Gm")}, {}},
+         {"Cm7", {t(U"Cm7")}, {}},
+         {"Fm", {t(U"Fm")}, {}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.ink.name) + " at " + std::to_string(row.size) + ", em " + std::to_string(row.em));
+        MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        drawMeasures(page);
+        std::vector<Placed> want;
+        for (int s = 0; s < kStaves; ++s)
+            for (int m = 0; m < kMeasures; ++m) {
+                page.text(names[s][m].symbol, kSecondSerif, row.em, measureLeft(m) + 40, symbolBaseline(s),
+                          row.ink.outline);
+                want.emplace_back(s, m, names[s][m].printed);
+            }
+        if (row.ink.turn != 0) page.rotate(row.ink.turn);
+        if (row.ink.blur > 0) page.roughen(row.ink.blur, row.ink.noise, 5);
+        page.rescale(row.size);
+        std::vector<Placed> got;
+        ASSERT_NO_FATAL_FAILURE(
+            readBack(page, QString("minor-%1-%2-%3.png").arg(row.ink.name).arg(row.size).arg(row.em), got));
         std::sort(want.begin(), want.end());
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want) << "read" << listed(got) << "\nprinted" << listed(want);
