@@ -834,11 +834,22 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
             return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
         });
     };
+    // A line that holds more chord names than syllables, two at least, is a row of names set over the next
+    // system: the words of it that read as neither are names misread, not a verse.
+    const auto namesRow = [&](const SEM_LYRIC_LINE& line, std::size_t syllables) {
+        std::string display;
+        const auto names = static_cast<std::size_t>(
+            std::count_if(line.syllables.begin(), line.syllables.end(), [&](const SEM_SYLLABLE& syllable) {
+                return syllable.kind == 0 && ParseChordName(syllable.text, display);
+            }));
+        return names >= 2 && names > syllables;
+    };
     std::vector<std::vector<const SEM_SYLLABLE*>> words;
     for (const SEM_LYRIC_LINE& line : record.lyricLines) {
         std::vector<const SEM_SYLLABLE*>& own = words.emplace_back();
         for (const SEM_SYLLABLE& syllable : line.syllables)
             if (lyricSyllableOf(line, syllable)) own.push_back(&syllable);
+        if (namesRow(line, own.size())) own.clear();
     }
     const bool sung = std::any_of(words.begin(), words.end(), [](const auto& own) { return own.size() >= 2; });
     const auto misread = [&](const std::vector<const SEM_SYLLABLE*>& own) {

@@ -31,6 +31,8 @@ constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
 constexpr const char* kSerifItalic = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf";
 constexpr const char* kSerifBold = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf";
+// A second serif face, as song sheets print chord names over the voice.
+constexpr const char* kSecondSerif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
 constexpr double kEm = 40;  // pixels to the em of the verse and the words
 constexpr int kPageWidth = 2480;
 constexpr int kMeasures = 4;
@@ -50,7 +52,7 @@ double verseBase() {
     return rowIn(staffTop(0), 4) + 3 * kSpacing;
 }
 
-enum class Face { Upright, Italic, Bold };
+enum class Face { Upright, Italic, Bold, SecondUpright };
 
 // Where a group of words stands.
 enum class Place {
@@ -64,8 +66,9 @@ struct Words {
     const char* text;
     Face face;
     Place place;
-    int measure;      // the measure the words begin in, clear of its first note
-    double size = 1;  // of the verse's em
+    int measure;       // the measure the words begin in, clear of its first note
+    double size = 1;   // of the verse's em
+    double shift = 0;  // measure widths to the right of where the words begin
 };
 
 struct WordsCase {
@@ -99,13 +102,16 @@ void drawPage(MusicPage& page, const WordsCase& c) {
             page.text({TextPiece{QString::fromStdString(kVerse[k]).toStdU32String()}}, kSerif, kEm,
                       noteLeft(static_cast<int>(k)) - 4, verseBase());
     for (const Words& w : c.words) {
-        const char* face = w.face == Face::Italic ? kSerifItalic : w.face == Face::Bold ? kSerifBold : kSerif;
+        const char* face = w.face == Face::Italic          ? kSerifItalic
+                           : w.face == Face::Bold          ? kSerifBold
+                           : w.face == Face::SecondUpright ? kSecondSerif
+                                                           : kSerif;
         const double base = w.place == Place::UnderNotes   ? verseBase()
                             : w.place == Place::UnderVerse ? verseBase() + 2.5 * kSpacing
                             : w.place == Place::OverNames  ? staffTop(1) - 3.5 * kSpacing
                                                            : staffTop(1) - 1.5 * kSpacing;
         page.text({TextPiece{QString(w.text).toStdU32String()}}, face, kEm * w.size,
-                  kMeasureLeft + w.measure * kMeasureWidth + 110, base);
+                  kMeasureLeft + (w.measure + w.shift) * kMeasureWidth + 110, base);
     }
 }
 
@@ -118,7 +124,7 @@ struct Ink {
 class StaffWordsPages : public tools::testing::DrawnPageRoad<::testing::TestWithParam<Ink>> {
 protected:
     void SetUp() override {
-        for (const char* font : {kSerif, kSerifItalic, kSerifBold})
+        for (const char* font : {kSerif, kSerifItalic, kSerifBold, kSecondSerif})
             ASSERT_TRUE(QFileInfo::exists(font)) << font << " is not installed";
         DrawnPageRoad::SetUp();
     }
@@ -156,6 +162,22 @@ TEST_P(StaffWordsPages, WordsThatAreNotSungMakeNoSyllables) {
           {"G7", Face::Upright, Place::OverSecond, 1},
           {"F", Face::Upright, Place::OverSecond, 2},
           {"C", Face::Upright, Place::OverSecond, 3}}},
+        {"names over the next system, two of them with suffixes the chord grammar does not spell",
+         false,
+         {{"G", Face::Upright, Place::OverSecond, 0},
+          {"Cmi7", Face::Upright, Place::OverSecond, 0, 1, 0.5},
+          {"D7", Face::Upright, Place::OverSecond, 1},
+          {"Emi", Face::Upright, Place::OverSecond, 1, 1, 0.5},
+          {"Am7", Face::Upright, Place::OverSecond, 2},
+          {"D", Face::Upright, Place::OverSecond, 3}}},
+        {"names over the next system in a second face, two of them with suffixes the chord grammar does not spell",
+         false,
+         {{"G", Face::SecondUpright, Place::OverSecond, 0, 1.1},
+          {"Cmi7", Face::SecondUpright, Place::OverSecond, 0, 1.1, 0.5},
+          {"D7", Face::SecondUpright, Place::OverSecond, 1, 1.1},
+          {"Emi", Face::SecondUpright, Place::OverSecond, 1, 1.1, 0.5},
+          {"A7", Face::SecondUpright, Place::OverSecond, 2, 1.1},
+          {"G/D", Face::SecondUpright, Place::OverSecond, 3, 1.1}}},
     };
     int number = 0;
     for (const WordsCase& c : cases) {
