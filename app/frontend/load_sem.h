@@ -94,6 +94,8 @@ struct SEM_NOTE {
                                           // 0 none
     std::int32_t tupletNumber = 0;        // the tuplet number printed at the group's beam, numbered after the
                                           // page's brackets; 0 none
+    bool tupletFigure = false;            // a figure (a tuplet's number) printed at the group's beam of two stems
+                                          // or more
 };
 
 enum SemItemKind : std::int32_t { kSemNote = 0, kSemClef = 1, kSemKey = 2, kSemTime = 3, kSemBar = 4 };
@@ -503,6 +505,10 @@ private:
     // What marks a note (or a member of a chord) as one of a printed tuplet: its bracket, else the number at its
     // beam; 0 for neither. The triplet search takes the marked notes as one tuplet.
     std::int32_t tupletMarkOf(CKvMsg& m) const;
+    // The ids of the notes of a beam with a figure printed at it (SEM_NOTE::tupletFigure).
+    std::set<std::pair<const CKvSystem*, std::uint32_t>> figuredNotes_;
+    // Whether a note, or a member of a chord, is one of a beam with a figure printed at it.
+    bool tupletFigureOf(CKvMsg& m) const;
     // The ids of the stemmed notes read from the page, with their printed stem side (true up).
     std::map<std::pair<const CKvSystem*, std::uint32_t>, bool> printedStems_;
     // The printed stem side of a note, or of a chord's first member; empty where none was read.

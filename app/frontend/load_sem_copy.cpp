@@ -13,6 +13,7 @@
 #include "recognition/output/output_texts.h"
 #include "recognition/output/recognition_output.h"
 #include "recognition/output/tuplet_brackets.h"
+#include "recognition/output/tuplet_figures.h"
 
 namespace {
 
@@ -667,6 +668,32 @@ void markTupletNumbers(const CLoadSem& sem, const std::vector<recognition::Tuple
     }
 }
 
+// The notes of the beam of two stems or more of each figure's staff whose stems span the figure's centre, less than
+// a staff space beyond them, are marked as a beam with a figure printed at it.
+void markTupletFigures(const CLoadSem& sem, const std::vector<recognition::TupletFigure>& figures, SEM_PAGE& page) {
+    constexpr std::int32_t kReach = 12;  // spacing units (16 a staff space)
+    for (const recognition::TupletFigure& f : figures) {
+        if (f.system < 0 || static_cast<std::size_t>(f.system) >= page.systems.size()) continue;
+        SEM_SYSTEM& system = page.systems[static_cast<std::size_t>(f.system)];
+        if (f.staff < 0 || static_cast<std::size_t>(f.staff) >= system.staves.size()) continue;
+        const std::int32_t x = sem.DeskewPoint(f.x, f.y).x - system.left;
+        for (SEM_MEAS& meas : system.staves[static_cast<std::size_t>(f.staff)].measures) {
+            std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> spans;  // by beam group: first, last x
+            for (const SEM_ITEM& item : meas.items) {
+                if (item.kind != kSemNote || item.note.beamSize < 2) continue;
+                const auto [it, added] = spans.try_emplace(item.note.beamGroup, item.note.x, item.note.x);
+                it->second = {std::min(it->second.first, item.note.x), std::max(it->second.second, item.note.x)};
+            }
+            for (const auto& [group, span] : spans) {
+                if (x < span.first - kReach || x > span.second + kReach) continue;
+                for (SEM_ITEM& item : meas.items)
+                    if (item.kind == kSemNote && item.note.beamSize >= 2 && item.note.beamGroup == group)
+                        item.note.tupletFigure = true;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void CLoadSem::CopyRecognitionOutput() {
@@ -729,6 +756,7 @@ void CLoadSem::CopyRecognitionOutput() {
         if (&p == &out.pages.front()) {
             const std::vector<recognition::TupletBracket> brackets = recognition::FindTupletBrackets(*m_pEngine);
             markTupletBrackets(*this, brackets, page);
+            markTupletFigures(*this, recognition::FindTupletFigures(*m_pEngine), page);
             markTupletNumbers(*this, recognition::FindTupletNumbers(*m_pEngine),
                               static_cast<std::int32_t>(brackets.size()), page);
         }

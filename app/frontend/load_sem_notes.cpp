@@ -236,6 +236,11 @@ std::vector<CKvMsg*> timedElements(CKvMeas& meas) {
 // element (0 none): the elements beside one bracket, all of them and no others, make a group first.
 bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted,
                         const std::function<std::int32_t(CKvMsg*)>& bracketOf);
+// In compound time, the beams with a figure printed at them (figured) that hold two or four equal plain values and
+// nothing else of the measure's single voice are a duplet or a quadruplet in the time of three of them (a beat, or a
+// half or a quarter of one), where that makes the voice add up to its measure exactly: the written values may add up
+// too, a quadruplet's lost value and a duplet's gained one cancelling. False, with nothing set, otherwise.
+bool setFiguredCompoundGroups(CKvMeas& meas, const std::function<bool(CKvMsg*)>& figured);
 // An over-full single voice whose elements add up to the measure exactly once a few unbeamed ones are left
 // out: those move to voice 2 and every element is timed; false when no such split exists.
 bool splitVoiceThatFits(CKvMeas& meas);
@@ -1152,6 +1157,7 @@ void CLoadSem::CreateNoteFromHead(CKvBlock& block, std::int32_t staff, CKvMeas& 
         if (acc > 0 && note->m_nKind == MsgKind::Note) signedNotes_.insert({note->m_pSystem, note->m_dwMsgID});
         if (n.tupletBracket > 0) bracketedNotes_[{note->m_pSystem, note->m_dwMsgID}] = n.tupletBracket;
         if (n.tupletNumber > 0) numberedNotes_[{note->m_pSystem, note->m_dwMsgID}] = n.tupletNumber;
+        if (n.tupletFigure) figuredNotes_.insert({note->m_pSystem, note->m_dwMsgID});
         if (note->m_nKind == MsgKind::Note && n.autoStem == 0 && code != kGraceCode)
             printedStems_[{note->m_pSystem, note->m_dwMsgID}] = n.stemSide != 0;
         if (proto.m_wFlags & (MsgFlag::CrossUp | MsgFlag::CrossDown)) meas.AddUpDownMsgArray(note);
@@ -1399,6 +1405,11 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     if (largestVoice < 2) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all) sum += duration(m);
+        if (compoundTime(meas) && setFiguredCompoundGroups(meas, [this](CKvMsg* m) { return tupletFigureOf(*m); })) {
+            CKvCtrlTool::m_wTuplet = kTripletRatio;
+            if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
+            return;
+        }
         if (sum == L) return;
         if (sum > L) {
             DetectTriplets(meas);
@@ -1999,6 +2010,45 @@ bool setTripletsThatFit(CKvMeas& meas, std::uint8_t voice, bool loneDotted,
     return !fit.empty() || !found.halved.empty();
 }
 
+bool setFiguredCompoundGroups(CKvMeas& meas, const std::function<bool(CKvMsg*)>& figured) {
+    const std::int32_t L = meas.m_nWholeCount, beat = beatOf(meas);
+    if (!compoundTime(meas) || L <= 0 || beat <= 0) return false;
+    std::vector<CKvMsg*> timed;
+    for (CKvMsg* m : timedElements(meas))
+        if (m->GetPlayTime() > 0) timed.push_back(m);
+    std::stable_sort(timed.begin(), timed.end(), [](const CKvMsg* x, const CKvMsg* y) { return x->m_nX < y->m_nX; });
+    std::int64_t sum = 0;
+    for (CKvMsg* m : timed) sum += m->GetPlayTime();
+    std::vector<std::pair<std::size_t, std::size_t>> groups;  // first element, count
+    for (std::size_t i = 0; i < timed.size();) {
+        const CKvObject* beam = beamOf(timed[i]);
+        std::size_t end = i + 1;
+        while (end < timed.size() && beam && beamOf(timed[end]) == beam) ++end;
+        const std::size_t count = end - i;
+        const auto members =
+            std::count_if(timed.begin(), timed.end(), [&](const CKvMsg* m) { return beamOf(m) == beam; });
+        const std::int32_t d = static_cast<std::int32_t>(timed[i]->GetPlayTime());
+        const bool plain = std::all_of(timed.begin() + static_cast<std::ptrdiff_t>(i),
+                                       timed.begin() + static_cast<std::ptrdiff_t>(end), [&](CKvMsg* m) {
+                                           return (m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord) &&
+                                                  m->m_byDots == 0 && m->m_wValue == 0 && m->GetPlayTime() == d;
+                                       });
+        const bool marked = std::any_of(timed.begin() + static_cast<std::ptrdiff_t>(i),
+                                        timed.begin() + static_cast<std::ptrdiff_t>(end), figured);
+        if (beam && (count == 2 || count == 4) && static_cast<std::size_t>(members) == count && plain && marked &&
+            fillsBeatPart(3 * d, beat)) {
+            groups.emplace_back(i, count);
+            sum += 3 * std::int64_t{d} - static_cast<std::int64_t>(count) * d;
+        }
+        i = end;
+    }
+    if (groups.empty() || sum != L) return false;
+    for (const auto& [first, count] : groups)
+        meas.SetTupletByMenu(timed[first]->m_nX, timed[first + count - 1]->m_nX, 1,
+                             static_cast<std::uint16_t>((3 << 8) | count), kTupletOptionType, 1);
+    return true;
+}
+
 // Of two voices, the one adding up to the measure of length L exactly and the one short of it (full, short);
 // none where the elements are not of two such voices.
 std::optional<std::pair<std::uint8_t, std::uint8_t>> fullAndShortVoice(const std::vector<CKvMsg*>& all,
@@ -2184,6 +2234,13 @@ std::int32_t CLoadSem::tupletBracketOf(CKvMsg& m) const {
     for (const CKvMsg* member : childrenOf(m))
         if (const std::int32_t b = of(member)) return b;
     return 0;
+}
+
+bool CLoadSem::tupletFigureOf(CKvMsg& m) const {
+    const auto of = [&](const CKvMsg* note) { return figuredNotes_.contains({note->m_pSystem, note->m_dwMsgID}); };
+    if (m.m_nKind != MsgKind::Chord) return of(&m);
+    const std::vector<CKvMsg*> members = childrenOf(m);
+    return std::any_of(members.begin(), members.end(), of);
 }
 
 std::int32_t CLoadSem::tupletMarkOf(CKvMsg& m) const {

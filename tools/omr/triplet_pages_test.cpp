@@ -2,9 +2,9 @@
 // triplet at the start or at the end of the measure, stems all up, all down or mixed. Pages drawn in the music
 // font are read through the program's preparation, the recognition engine and the page-to-score builder: the
 // triplet's notes are the three under the bracket, and every note keeps its onset. Duplets and quadruplets of 6/8 and
-// 9/8 take the time of three of their values. Beamed eighth triplets of a piano system print their 3s between the
-// staves, where no syllable of them may be read. A strip of a heavy scan (an image file of data/) keeps the beams of
-// its triplets.
+// 9/8 take the time of three of their values, by the measure's sum or by the number printed at their beam. Beamed
+// eighth triplets of a piano system print their 3s between the staves, where no syllable of them may be read. A strip
+// of a heavy scan (an image file of data/) keeps the beams of its triplets.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -262,9 +262,18 @@ TEST_F(TripletPages, BracketedTripletsBesideAVoiceEnteringLateKeepTheirOnsets) {
 // A tuplet bracket over (hooks down) or under (hooks up) the notes from x `left` to x `right`, its line at `row`
 // at the left end and `rise` pixels higher at the right: the line whole, or with `number` printed in a gap in its
 // middle (an italic digit a space and a third to the em).
+constexpr const char* kDigitFace = "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf";
+
+// A tuplet's number: an italic digit a space and a third to the em, its ink centred on (x, row).
+void drawTupletDigit(MusicPage& page, double x, double row, int number, const Ink& ink) {
+    const std::u32string digit(1, static_cast<char32_t>(U'0' + number));
+    const double em = 1.3 * kSpacing;
+    const QRectF box = MusicPage(200, 200).text({{digit}}, kDigitFace, em, 0, 100, ink.outline);
+    page.text({{digit}}, kDigitFace, em, x - box.center().x(), row + 100 - box.center().y(), ink.outline);
+}
+
 void drawTupletBracket(MusicPage& page, double left, double right, double row, double rise, bool above, int number,
                        const Ink& ink) {
-    constexpr const char* kDigitFace = "/usr/share/fonts/opentype/urw-base35/C059-Italic.otf";
     const double line = 1.6 + ink.stroke, hook = 0.8 * kSpacing, middle = (left + right) / 2;
     const auto rowAt = [&](double x) { return row - rise * (x - left) / (right - left); };
     for (const double x : {left, right - line}) page.rect(x, above ? rowAt(x) : rowAt(x) - hook + line, line, hook);
@@ -277,11 +286,7 @@ void drawTupletBracket(MusicPage& page, double left, double right, double row, d
     }
     piece(left, middle - 0.9 * kSpacing);
     piece(middle + 0.9 * kSpacing, right);
-    const std::u32string digit(1, static_cast<char32_t>(U'0' + number));
-    const double em = 1.3 * kSpacing;
-    const QRectF box = MusicPage(200, 200).text({{digit}}, kDigitFace, em, 0, 100, ink.outline);
-    page.text({{digit}}, kDigitFace, em, middle - box.center().x(), rowAt(middle) + line / 2 + 100 - box.center().y(),
-              ink.outline);
+    drawTupletDigit(page, middle, rowAt(middle) + line / 2, number, ink);
 }
 
 // Each page: a measure of four quarters, then a measure in which a bracket spans a group of plain quarters or
@@ -886,6 +891,122 @@ TEST_F(TripletPages, DupletsAndQuadrupletsFillTheBeatsOfCompoundTime) {
 
                 std::vector<Built> got;
                 const QString file = QString("compound-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                readPage(page, file, "TRIPLET_PAGE_SHOTS",
+                         [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
+                expectNotesNear(got, want);
+            }
+}
+
+// A beamed group printed high, stems down: the heads step up from staff position -5 (over the top line) by two steps,
+// then start again from it, with a ledger line at -6; the flat beam ends the stems 3.5 spaces under the lowest head, so
+// that a number under it crosses the staff's bottom line. From x, returns the x after the group.
+int highPosition(int k) {
+    return -5 - k % 3;
+}
+
+double drawHighBeamedGroup(MusicPage& page, double x, int count, const Ink& ink) {
+    const double width = 2 + ink.stroke, thick = 0.5 * kSpacing + ink.stroke;
+    const double end = rowOf(highPosition(0)) + 3.5 * kSpacing;
+    double first = 0, last = 0;
+    for (int k = 0; k < count; ++k, x += 1.8 * kSpacing) {
+        const double row = rowOf(highPosition(k));
+        const QRectF head = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+        if (highPosition(k) <= -6)
+            page.rect(head.left() - 0.3 * kSpacing, rowOf(-6) - 1, head.width() + 0.6 * kSpacing, 2);
+        page.rect(head.left(), row, width, end - row);
+        (k == 0 ? first : last) = head.left();
+    }
+    page.rect(first, end - thick, last + width - first, thick);
+    return x + 1.2 * kSpacing;
+}
+
+// Each page: a measure of compound time (6/8 or 9/8) in beamed threes of eighths, then a measure in which duplets and
+// quadruplets printed with their number (2 or 4 over the beam, alone or in the break of a bracket) share the beats
+// with plain threes, so that the written values add up to the measure as they are: a quadruplet's lost eighth and a
+// duplet's gained one cancel. The printed numbers make them tuplets all the same; a group printed high, stems down,
+// has its number under the beam, across the staff's bottom line. Clean and thick ink, printed at 0.8 and 1.0 times the
+// size.
+TEST_F(TripletPages, PrintedNumbersMakeDupletsAndQuadrupletsWhereTheWrittenValuesAddUp) {
+    constexpr int kEighth = 4;
+    struct Beat {
+        int count = 3;  // eighths under one beam: 3 plain, 2 a duplet, 4 a quadruplet
+        bool bracket = false;
+        bool high = false;  // stems down, the number under the beam (drawHighBeamedGroup)
+    };
+    struct Case {
+        const char* name;
+        int beats;  // dotted quarters of the measure: 2 (6/8) or 3 (9/8)
+        std::vector<Beat> items;
+    };
+    const Case cases[] = {
+        {"6/8: a quadruplet, a duplet", 2, {{4}, {2}}},
+        {"6/8: a duplet, a quadruplet", 2, {{2}, {4}}},
+        {"6/8: a bracketed duplet, a bracketed quadruplet", 2, {{2, true}, {4, true}}},
+        {"9/8: a bracketed quadruplet, three eighths, a duplet", 3, {{4, true}, {3}, {2}}},
+        {"9/8: a duplet, three eighths, a quadruplet", 3, {{2}, {3}, {4}}},
+        {"6/8: a high quadruplet, a high duplet", 2, {{4, false, true}, {2, false, true}}},
+        {"9/8: a quadruplet, three eighths, a high duplet", 3, {{4}, {3}, {2, false, true}}},
+    };
+    const long eighth = kQuarterTicks / 2;
+    const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
+    for (const Ink& ink : inks)
+        for (const double size : {0.8, 1.0})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                MusicPage page(420, kPageWidth);
+                ASSERT_TRUE(page.valid());
+                const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
+                const double digits = clef.right() + kSpacing;
+                const double upper = page.glyph(static_cast<char32_t>('0' + 3 * c.beats), digits, kStaffTop,
+                                                MusicPage::Top, 1, ink.outline)
+                                         .right();
+                const double lower =
+                    page.glyph(U'8', digits, kStaffTop + 2 * kSpacing, MusicPage::Top, 1, ink.outline).right();
+                double x = std::max(upper, lower) + 3 * kSpacing;
+                const double barWidth = 3 + ink.stroke;
+                for (int k = 0; k < c.beats; ++k) x = drawBeamedGroup(page, x, {1, 1, 1}, ink);
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                x += 2 * kSpacing;
+
+                std::vector<Built> want;
+                long onset = 0;
+                for (const Beat& item : c.items) {
+                    const int tuplet = item.count == 3 ? 0 : item.count;
+                    for (int k = 0; k < item.count; ++k)
+                        want.push_back({tools::testing::trebleKey(item.high ? highPosition(k) : groupPosition(k)),
+                                        kEighth, tuplet, onset + 3 * eighth * k / item.count});
+                    onset += 3 * eighth;
+                    const double first = x;
+                    if (item.high) {
+                        x = drawHighBeamedGroup(page, x, item.count, ink);
+                        // The number under the middle of the stems (at the heads' left edges), half a space under
+                        // the beam.
+                        const double middle = (first + x - 3 * kSpacing) / 2 - 0.6 * kSpacing;
+                        drawTupletDigit(page, middle, rowOf(highPosition(0)) + 4 * kSpacing + 0.45 * kSpacing, tuplet,
+                                        ink);
+                        continue;
+                    }
+                    x = drawBeamedGroup(page, x, std::vector<int>(static_cast<std::size_t>(item.count), 1), ink);
+                    if (tuplet == 0) continue;
+                    // The number over the middle of the group's stems, half a space over the beam; or a bracket a
+                    // space and a half over the beam, its hooks down at the first and last stems, the number in its
+                    // break.
+                    const double beam = rowOf(groupPosition(item.count - 1)) - 4 * kSpacing;
+                    // The first head is centred on `first`, the last 3 spaces before the x after the group; the
+                    // stems stand at the heads' right edges.
+                    const double left = first + 0.5 * kSpacing, right = x - 2.4 * kSpacing;
+                    const double middle = (left + right) / 2;
+                    if (item.bracket)
+                        drawTupletBracket(page, left, right, beam - 1.5 * kSpacing, 0, true, tuplet, ink);
+                    else
+                        drawTupletDigit(page, middle, beam - 0.5 * kSpacing - 0.45 * kSpacing, tuplet, ink);
+                }
+                page.rect(x, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rect(kPageWidth - 43, kStaffTop - 1, barWidth, 4 * kSpacing + 2);
+                page.rescale(size);
+
+                std::vector<Built> got;
+                const QString file = QString("numbered-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 readPage(page, file, "TRIPLET_PAGE_SHOTS",
                          [&](CKvDoc& doc, int last) { got = secondMeasure(doc, last); });
                 expectNotesNear(got, want);
