@@ -56,6 +56,8 @@ constexpr std::int32_t kHistogramBins = 96;
 // The acceptance added for a candidate with accepted heads of its kind in its columns a third above or below
 // it, in 1/1000 of the kind's acceptance: one such neighbour, both.
 constexpr std::int32_t kChordHeadAllowance[2] = {60, 150};
+// The staff position of the first ledger line below the staff (above it: the negative).
+constexpr std::int32_t kFirstLedgerPosition = 6;
 // Staff steps from a chord's head to the farthest head of the chord that admits it from across a gap (two octaves).
 constexpr std::int32_t kFarChordHeadSteps = 14;
 // Per mille of the small kind's acceptance added for a small head on a staff line with a grace note's stem, and
@@ -694,6 +696,19 @@ bool betweenLedgerLines(const RecognitionContext& ctx, const NoteHeadCandidate& 
     const std::int32_t beyond = p > 0 ? p + 1 : p - 1, centre = (candidate.left + candidate.right) / 2;
     for (const LedgerLine& line : ctx.LedgerLines)
         if (line.Staff == candidate.staff && line.Position == beyond && line.FirstX <= centre && centre < line.EndX)
+            return true;
+    return false;
+}
+
+// Whether the candidate stands on a line: a line of the staff, or beyond the staff a ledger line through its centre
+// (a head at a line's place beyond the staff always has its ledger line).
+bool onStaffOrLedgerLine(const RecognitionContext& ctx, const NoteHeadCandidate& candidate) {
+    const std::int32_t p = candidate.position;
+    if (p % 2 != 0) return false;
+    if (std::abs(p) <= 4) return true;
+    const std::int32_t centre = (candidate.left + candidate.right) / 2;
+    for (const LedgerLine& line : ctx.LedgerLines)
+        if (line.Staff == candidate.staff && line.Position == p && line.FirstX <= centre && centre < line.EndX)
             return true;
     return false;
 }
@@ -1401,8 +1416,11 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
 // in spaces leave candidates on the lines between them that pass blanked the same way: the space candidate is
 // rejected only when fewer valid candidates stand in a chain of thirds through it, in its columns, than through
 // the pair (a chord of k heads on lines leaves k - 1 places between them, and one of k heads in spaces the
-// same). Pairs on ledger lines are left alone: a chord's heads there share their lines' ink with the ledger
-// lines, which the blanked windows do not tell apart. The two keep their scores. Items: sorted, the valid ones
+// same). A pair reaches as far as the first ledger line beyond the staff: a head on it and one on the staff's
+// outer line fill the place between them the same way, and a candidate there counts only with its ledger line
+// through it. FIXME: two heads on the first and second ledger lines meet the same way in a heavy scan, but with
+// the place between them rejected a beamed chord of two such heads can be lost to a head read where its beam
+// meets its stem, so pairs further out are left alone. The two keep their scores. Items: sorted, the valid ones
 // before `firstRejected`.
 void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates,
                                    std::vector<NoteHeadCandidate>& items, std::size_t firstRejected) {
@@ -1437,13 +1455,15 @@ void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& t
     std::vector<NoteHeadCandidate*> between;
     for (auto it = items.begin(); it != valid; ++it) {
         const NoteHeadCandidate& c = *it;
-        if (c.score >= kRejectedHead || c.position % 2 != 0 || c.position < -4 || c.position + 2 > 4) continue;
+        if (c.score >= kRejectedHead || c.position < -kFirstLedgerPosition || c.position + 2 > kFirstLedgerPosition ||
+            !onStaffOrLedgerLine(ctx, c))
+            continue;
         const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
         const std::int32_t one = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
         for (auto d = firstAt(c.staff, c.position + 2);
              d != valid && d->staff == c.staff && d->position == c.position + 2; ++d) {
             if (d->score >= kRejectedHead || std::abs(d->left - c.left) > tolerance ||
-                std::abs(d->right - c.right) > tolerance)
+                std::abs(d->right - c.right) > tolerance || !onStaffOrLedgerLine(ctx, *d))
                 continue;
             between.clear();
             for (auto m = firstAt(c.staff, c.position + 1);
