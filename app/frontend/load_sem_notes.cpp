@@ -790,11 +790,14 @@ void CLoadSem::fillMeasure(CKvBlock& block, std::int32_t staff, SEM_STAFF& semSt
     CKvMeas* meas = kvStaff->GetMeas(static_cast<long>(block.m_nFirstMeas) + index);
     if (!meas) return;
     SEM_MEAS& record = semStaff.measures[static_cast<std::size_t>(index)];
-    // 1-2: previous bar x and the record's scale.
+    // 1-2: previous bar x and the record's scale. The previous record's bar line is its last one: groups carried
+    // in from another staff (beams between the staves) follow it in the record.
     std::int32_t prevBarX = 0;
     if (index > 0) {
         const auto& prev = semStaff.measures[static_cast<std::size_t>(index - 1)].items;
-        if (!prev.empty() && prev.back().kind == kSemBar) prevBarX = prev.back().words[kSemBarX];
+        const auto bar =
+            std::find_if(prev.rbegin(), prev.rend(), [](const SEM_ITEM& item) { return item.kind == kSemBar; });
+        if (bar != prev.rend()) prevBarX = bar->words[kSemBarX];
     }
     record.scale = m_nScale;
     // 3: a first measure whose notes would run past its end is drawn together.

@@ -29,7 +29,8 @@ using recognition::testing::MusicPage;
 using recognition::testing::rowIn;
 using recognition::testing::rowOf;
 
-constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, kDot = 0x14E;
+constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, kBassClef = 0x124, kDot = 0x14E,
+                   kQuarterRest = 0x1B6;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
 constexpr int kHalf = 2, kQuarter = 3;
@@ -86,6 +87,115 @@ std::vector<Built> secondMeasureNotes(CKvDoc& doc, int pageIndex) {
     });
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// A system of two treble staves. Its first measure holds four quarters on each staff. Its second: four beamed
+// groups of four sixteenths that rise from the lower staff onto the upper one (two heads below, two above) with a
+// melody of quarters, halves and quarter rests over them on the upper staff, and halves held on the lower staff
+// along the first stem of some groups, as an accompaniment prints a bass held under the run that starts from it.
+// Its third: four quarters on the upper staff; on the lower staff a quarter, then a change to the bass clef, then
+// three quarters.
+struct RisingRun {
+    std::vector<int> held;    // the groups whose first stem carries a held half
+    std::vector<int> melody;  // its values: kHalf, kQuarter, or -kQuarter for a quarter rest
+};
+
+struct RisingRunPage {
+    std::vector<Built> second;  // every note of the second measure, both staves
+    std::vector<Built> third;   // the notes of the lower staff's third measure
+};
+
+// The MIDI key of a bass-clef staff position: twelve steps under the treble clef's.
+int bassKey(int position) {
+    return tools::testing::trebleKey(position + 12);
+}
+
+RisingRunPage drawRisingRun(MusicPage& page, const RisingRun& c, const Ink& ink) {
+    constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
+    constexpr int kSixteenth = 5;
+    constexpr long kSixteenthTicks = kQuarterTicks / 4;
+    // The run's heads: on the lower staff at 1 then -1, on the upper staff on the ledger line under it (6) then on
+    // its bottom line (4); the held halves under them at 5 on the lower staff; the melody at -5.
+    constexpr int kLowerPlaces[] = {1, -1}, kUpperPlaces[] = {6, 4};
+    constexpr int kHeldPlace = 5, kMelodyPlace = -5;
+    RisingRunPage want;
+    page.staff(kLowerTop);
+    const double bottom = kLowerTop + 4 * kSpacing;
+    page.erase(0, kStaffTop - kSpacing, kSystemLeft, bottom - kStaffTop + 2 * kSpacing);
+    const double barWidth = 3 + ink.stroke, width = 2 + ink.stroke;
+    const auto barLine = [&](double x) { page.rect(x, kStaffTop - 1, barWidth, bottom - kStaffTop + 2); };
+    barLine(kSystemLeft);
+    for (const double top : {kStaffTop, kLowerTop})
+        page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
+    // A head at a row with its stem up to `end`; returns the stem's x.
+    const auto stemUp = [&](double x, double row, bool open, double end) {
+        const QRectF head = page.glyph(open ? kOpenHead : kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+        page.rect(head.right() - width, end, width, row - end);
+        return head.right() - width;
+    };
+    const auto quarter = [&](double x, double top, int place) {
+        stemUp(x, rowIn(top, place), false, rowIn(top, place) - kStemSpaces * kSpacing);
+    };
+    double x = kSystemLeft + 6 * kSpacing;
+    for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+        for (const double top : {kStaffTop, kLowerTop}) quarter(x, top, 0);
+    barLine(x);
+    x += 2 * kSpacing;
+
+    const double step = 2.2 * kSpacing, groupGap = 0.8 * kSpacing;
+    const double end = rowIn(kStaffTop, kUpperPlaces[0]) - kStemSpaces * kSpacing;
+    const double thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
+    std::vector<double> beatX;
+    for (int g = 0; g < 4; ++g, x += groupGap) {
+        beatX.push_back(x);
+        double first = 0, last = 0;
+        for (int k = 0; k < 4; ++k, x += step) {
+            const bool upper = k >= 2;
+            const int place = upper ? kUpperPlaces[k - 2] : kLowerPlaces[k];
+            const double row = rowIn(upper ? kStaffTop : kLowerTop, place);
+            if (upper && place == 6) page.rect(x - 1.1 * kSpacing, row - 1, 2.2 * kSpacing, 2 + ink.stroke);
+            const double stem = stemUp(x, row, false, end);
+            (k == 0 ? first : last) = stem;
+            want.second.push_back({tools::testing::trebleKey(place), kSixteenth, 0, (4 * g + k) * kSixteenthTicks});
+            if (k == 0 && std::find(c.held.begin(), c.held.end(), g) != c.held.end()) {
+                stemUp(x, rowIn(kLowerTop, kHeldPlace), true, end);
+                want.second.push_back({tools::testing::trebleKey(kHeldPlace), kHalf, 0, g * kQuarterTicks});
+            }
+        }
+        page.rect(first, end, last + width - first, thick);
+        page.rect(first, end + pitch, last + width - first, thick);
+    }
+    long onset = 0;
+    for (const int value : c.melody) {
+        const double at = beatX[static_cast<std::size_t>(onset / kQuarterTicks)];
+        if (value < 0) {
+            page.glyph(kQuarterRest, at, rowOf(-4), MusicPage::Origin, 1, ink.outline);
+            onset += kQuarterTicks;
+            continue;
+        }
+        stemUp(at, rowOf(kMelodyPlace), value == kHalf, rowOf(kMelodyPlace) - kStemSpaces * kSpacing);
+        want.second.push_back({tools::testing::trebleKey(kMelodyPlace), value, 0, onset});
+        onset += (value == kHalf ? 2 : 1) * kQuarterTicks;
+    }
+    barLine(x);
+    x += 2 * kSpacing;
+
+    const double third = x;
+    for (int k = 0; k < 4; ++k) quarter(third + 5 * k * kSpacing, kStaffTop, 0);
+    quarter(x, kLowerTop, 1);
+    want.third.push_back({tools::testing::trebleKey(1), kQuarter, 0, 0});
+    x += 3 * kSpacing;
+    const QRectF clef = page.glyph(kBassClef, x, rowIn(kLowerTop, -4), MusicPage::Top, 0.75, ink.outline);
+    x = clef.right() + 1.2 * kSpacing;
+    const int bassPlaces[] = {1, -1, 3};
+    for (int k = 0; k < 3; ++k, x += 4 * kSpacing) {
+        quarter(x, kLowerTop, bassPlaces[k]);
+        want.third.push_back({bassKey(bassPlaces[k]), kQuarter, 0, (k + 1) * kQuarterTicks});
+    }
+    barLine(std::max(x, third + 20 * kSpacing));
+    barLine(kPageWidth - 43);
+    std::sort(want.second.begin(), want.second.end());
+    return want;
 }
 
 class TwoVoicePages : public tools::testing::DrawnPageRoad<::testing::Test> {
@@ -430,6 +540,40 @@ TEST_F(TwoVoicePages, AHeldNoteDrawnAlongABeamedStemIsAVoiceOfItsOwn) {
                 const QString file = QString("held-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
                 EXPECT_EQ(readSecondMeasure(ink, size, file, draw), want);
             }
+}
+
+// A clef change inside the measure after one whose run rising from the staff below is taken by that staff: the
+// notes after the change read in the new clef.
+TEST_F(TwoVoicePages, AClefChangeAfterARunTheStaffBelowTakesReadsInTheNewClef) {
+    const struct {
+        const char* name;
+        RisingRun run;
+    } cases[] = {
+        {"the melody rests in the second half", {{}, {kHalf, -kQuarter, -kQuarter}}},
+        {"the melody rests in the first half", {{}, {-kQuarter, -kQuarter, kHalf}}},
+        {"halves held under the run, the melody rests in the second half", {{0, 2}, {kHalf, -kQuarter, -kQuarter}}},
+    };
+    for (const Ink& ink : kInks)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kStaffTop + 20 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            const RisingRunPage want = drawRisingRun(page, c.run, ink);
+            std::vector<Built> got;
+            const QString file = QString("clef-after-run-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int staff, int index, CKvMeas& meas) {
+                    if (system != 0 || staff != 1 || index != 2) return;
+                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+                        if (m.m_nKind == MsgKind::Note)
+                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
+                                           static_cast<long>(m.m_wStartTime)});
+                    });
+                });
+            });
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want.third);
+        }
 }
 
 }  // namespace
