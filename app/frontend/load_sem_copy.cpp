@@ -364,8 +364,37 @@ public:
         return lower;
     }
 
+    // Whether `under`, a group of the staff below's own, is a held note drawn along the stem of a beamed group of
+    // m whose heads stand on the staff below: without flag or beam, in that group's column, its stem the same way
+    // and its heads beyond the group's (under them for stems up, over them for stems down). Such a note is of
+    // another voice than the run that starts from its stem, and does not keep the run from the staff below.
+    static bool heldAlongMember(const MeasureItem& under, const RecognizedMeasure& m) {
+        using namespace recognition;
+        const SEM_NOTE held = convertNote(under);
+        if (held.flagCount != 0 || held.beamSize > 1 || held.autoStem != 0 || held.headCount == 0) return false;
+        const auto span = [](const SEM_NOTE& n) {
+            std::int32_t top = n.heads[0].position, bottom = top;
+            for (std::int32_t k = 1; k < n.headCount; ++k) {
+                top = std::min(top, n.heads[static_cast<std::size_t>(k)].position);
+                bottom = std::max(bottom, n.heads[static_cast<std::size_t>(k)].position);
+            }
+            return std::pair{top, bottom};
+        };
+        const auto [heldTop, heldBottom] = span(held);
+        return std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& item) {
+            if (!isNoteGroup(item) || firstHeadOffset(item) != 1 || item.words[kGroupMemberCount] <= 1) return false;
+            const SEM_NOTE member = convertNote(item);
+            if (member.headCount == 0 || (member.stemSide != 0) != (held.stemSide != 0) ||
+                std::abs(std::int64_t{member.x} - held.x) >= kColumnWidth)
+                return false;
+            const auto [top, bottom] = span(member);
+            return held.stemSide != 0 ? heldTop > bottom : heldBottom < top;
+        });
+    }
+
     // Whether the staff below's measure under m holds no group of its own in the columns of the beam sets
-    // `beams` of m (from a column before each beam's first to a column past its last).
+    // `beams` of m (from a column before each beam's first to a column past its last); a held note along a
+    // member's stem does not count.
     bool belowApart(const RecognizedMeasure& m, const std::set<std::int32_t>& beams) const {
         const RecognizedMeasure* under = belowOf(m);
         if (!under) return false;
@@ -379,7 +408,7 @@ public:
             it->second = {std::min(it->second.first, x), std::max(it->second.second, x)};
         }
         return std::none_of(under->items.begin(), under->items.end(), [&](const MeasureItem& item) {
-            if (!ownNoteGroup(item)) return false;
+            if (!ownNoteGroup(item) || heldAlongMember(item, m)) return false;
             const std::int32_t x = convertNote(item).x;
             return std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
                 return x > span.second.first - kColumnWidth && x < span.second.second + kColumnWidth;
@@ -387,13 +416,14 @@ public:
         });
     }
 
-    // Whether the staff below's measure under m has groups of its own, all of them right of x.
+    // Whether the staff below's measure under m has groups of its own, all of them right of x; a held note along
+    // the stem of a group of m drawn there does not count.
     bool belowStartsAfter(const RecognizedMeasure& m, std::int32_t x) const {
         const RecognizedMeasure* under = belowOf(m);
         if (!under) return false;
         bool any = false;
         for (const MeasureItem& item : under->items) {
-            if (!ownNoteGroup(item)) continue;
+            if (!ownNoteGroup(item) || heldAlongMember(item, m)) continue;
             if (convertNote(item).x <= x) return false;
             any = true;
         }

@@ -542,6 +542,47 @@ TEST_F(TwoVoicePages, AHeldNoteDrawnAlongABeamedStemIsAVoiceOfItsOwn) {
             }
 }
 
+// A held note along the first stem of a run that rises from the staff below, under a melody that rests while the
+// run sounds: the held note is a voice of its own on the lower staff whichever staff the run is taken by, and the
+// run keeps its sixteenths and onsets.
+TEST_F(TwoVoicePages, AHeldNoteUnderARunRisingFromTheStaffBelowIsAVoiceOfItsOwn) {
+    const struct {
+        const char* name;
+        RisingRun run;
+    } cases[] = {
+        {"halves held under the first and third groups, the melody rests in the second half",
+         {{0, 2}, {kHalf, -kQuarter, -kQuarter}}},
+        {"halves held under the first and third groups, the melody rests in the first half",
+         {{0, 2}, {-kQuarter, -kQuarter, kHalf}}},
+        {"halves held under the first and third groups, the melody rests in the last beat",
+         {{0, 2}, {kHalf, kQuarter, -kQuarter}}},
+        {"a half held under the first group, the melody rests in the second half",
+         {{0}, {kHalf, -kQuarter, -kQuarter}}},
+        {"halves held under the first and third groups, a melody of two halves", {{0, 2}, {kHalf, kHalf}}},
+    };
+    for (const Ink& ink : kInks)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kStaffTop + 20 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            const RisingRunPage want = drawRisingRun(page, c.run, ink);
+            std::vector<Built> got;
+            const QString file = QString("held-rising-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int, int index, CKvMeas& meas) {
+                    if (system != 0 || index != 1) return;
+                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+                        if (m.m_nKind == MsgKind::Note)
+                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
+                                           static_cast<long>(m.m_wStartTime)});
+                    });
+                });
+            });
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want.second);
+        }
+}
+
 // A clef change inside the measure after one whose run rising from the staff below is taken by that staff: the
 // notes after the change read in the new clef.
 TEST_F(TwoVoicePages, AClefChangeAfterARunTheStaffBelowTakesReadsInTheNewClef) {
