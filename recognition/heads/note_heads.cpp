@@ -1416,12 +1416,14 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
 // in spaces leave candidates on the lines between them that pass blanked the same way: the space candidate is
 // rejected only when fewer valid candidates stand in a chain of thirds through it, in its columns, than through
 // the pair (a chord of k heads on lines leaves k - 1 places between them, and one of k heads in spaces the
-// same). A pair reaches as far as the first ledger line beyond the staff: a head on it and one on the staff's
-// outer line fill the place between them the same way, and a candidate there counts only with its ledger line
-// through it. FIXME: two heads on the first and second ledger lines meet the same way in a heavy scan, but with
-// the place between them rejected a beamed chord of two such heads can be lost to a head read where its beam
-// meets its stem, so pairs further out are left alone. The two keep their scores. Items: sorted, the valid ones
-// before `firstRejected`.
+// same). A head of the pair with a valid candidate a third beyond it as well (a chord of three or more, on a
+// small staff or in blurred ink, whose heads touch on both sides) is scored blanked on both sides when it fails
+// blanked towards the other only. A pair reaches as far as the first ledger line beyond the staff: a head on it
+// and one on the staff's outer line fill the place between them the same way, and a candidate there counts only
+// with its ledger line through it. FIXME: two heads on the first and second ledger lines meet the same way in a
+// heavy scan, but with the place between them rejected a beamed chord of two such heads can be lost to a head read
+// where its beam meets its stem, so pairs further out are left alone. The two keep their scores. Items: sorted, the
+// valid ones before `firstRejected`.
 void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates,
                                    std::vector<NoteHeadCandidate>& items, std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
@@ -1452,6 +1454,15 @@ void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& t
         }
         return count;
     };
+    // Whether a valid candidate stands at the position in c's columns.
+    const auto validAt = [&](const NoteHeadCandidate& c, std::int32_t position) {
+        const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
+        for (auto o = firstAt(c.staff, position); o != valid && o->staff == c.staff && o->position == position; ++o)
+            if (o->score < kRejectedHead && std::abs(o->left - c.left) <= tolerance &&
+                std::abs(o->right - c.right) <= tolerance)
+                return true;
+        return false;
+    };
     std::vector<NoteHeadCandidate*> between;
     for (auto it = items.begin(); it != valid; ++it) {
         const NoteHeadCandidate& c = *it;
@@ -1460,6 +1471,7 @@ void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& t
             continue;
         const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
         const std::int32_t one = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
+        const std::int32_t two = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;
         for (auto d = firstAt(c.staff, c.position + 2);
              d != valid && d->staff == c.staff && d->position == c.position + 2; ++d) {
             if (d->score >= kRejectedHead || std::abs(d->left - c.left) > tolerance ||
@@ -1471,12 +1483,22 @@ void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& t
                 if (m->score < kRejectedHead && overlapsHalf(*m, c) && overlapsHalf(*m, *d) && chain(*m) < chain(c))
                     between.push_back(&*m);
             if (between.empty()) continue;
-            NoteHeadCandidate upper = c, lower = *d;
-            upper.allowance = lower.allowance = one;
-            scoreCandidate(ctx, templates, upper, Cut::None, Cut::HalfSpacing);
-            if (upper.score >= kRejectedHead) continue;
-            scoreCandidate(ctx, templates, lower, Cut::HalfSpacing, Cut::None);
-            if (lower.score >= kRejectedHead) continue;
+            // A head with a head of the chord a third beyond it too is touched on that side as well: when it
+            // fails blanked towards the pair only, it is scored blanked both ways with the allowance of a head
+            // between two neighbours.
+            const auto passesBlanked = [&](const NoteHeadCandidate& head, bool pairBelow) {
+                NoteHeadCandidate scored = head;
+                scored.allowance = one;
+                scoreCandidate(ctx, templates, scored, pairBelow ? Cut::None : Cut::HalfSpacing,
+                               pairBelow ? Cut::HalfSpacing : Cut::None);
+                if (scored.score < kRejectedHead) return true;
+                if (!validAt(head, head.position + (pairBelow ? -2 : 2))) return false;
+                scored = head;
+                scored.allowance = two;
+                scoreCandidate(ctx, templates, scored, Cut::HalfSpacing, Cut::HalfSpacing);
+                return scored.score < kRejectedHead;
+            };
+            if (!passesBlanked(c, true) || !passesBlanked(*d, false)) continue;
             for (NoteHeadCandidate* m : between) {
                 m->score = kRejectedHead;
                 m->allowance = 0;
