@@ -99,6 +99,34 @@ bool openBowl(const Glyph& g) {
     return g.width() >= 3 && 3 * clear >= g.width();
 }
 
+// Whether the right half of the glyph's columns holds no ink in the middle quarter of its rows, and every row from
+// a quarter of its rows down to there that reaches into that half parts its ink by a white run of a fifth of its
+// width at least: the mouth of a c whose top curls back into it as a ball, which leaves no column of its bowl
+// clear. An e's bar closes its eye above the mouth, though a scan may break the eye open.
+bool openMouth(const Glyph& g) {
+    const std::int32_t w = g.width(), h = g.height();
+    if (w < 3 || h < 8) return false;
+    for (std::int32_t y = h / 4; y <= 5 * h / 8; ++y) {
+        bool right = false;
+        for (std::int32_t x = w / 2; x < w && !right; ++x) right = g.at(x, y);
+        if (!right) continue;
+        if (y >= (3 * h + 7) / 8) return false;
+        std::int32_t widest = 0, run = 0;
+        bool inked = false;
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (g.at(x, y)) {
+                if (inked) widest = std::max(widest, run);
+                inked = true;
+                run = 0;
+            } else {
+                ++run;
+            }
+        }
+        if (5 * widest < w) return false;
+    }
+    return true;
+}
+
 // Whether the glyph encloses white that no path of white (in four directions) joins to its box's edge: the
 // counter of a b or an o.
 bool enclosesWhite(const Glyph& g) {
@@ -312,7 +340,7 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
         // An h stands on two legs; the b's bowl closes on its stem.
         if (c == 'b' && !singleStem(g) && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
         // A c is an e without its eye and its bar.
-        if (c == 'e' && !enclosesWhite(g) && openBowl(g)) text[i] = 'c';
+        if (c == 'e' && !enclosesWhite(g) && (openBowl(g) || openMouth(g))) text[i] = 'c';
     }
     // The text face joins f and i in one glyph, the f's hook standing for the i's dot, which the reader takes for
     // an ampersand opening the word ("&elds"). The ligature stands on two feet, the f's and the i's, and a blank

@@ -45,6 +45,7 @@ using recognition::testing::TextPiece;
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
 constexpr const char* kSchoolbook = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+constexpr const char* kSchola = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-regular.otf";
 constexpr double kEm = 40;  // pixels to the em of the verse
 constexpr int kPageWidth = 2480;
 
@@ -171,6 +172,13 @@ TEST(LyricLetters, AreReadAgainFromTheirInk) {
         {"a c read as e, in a roman face", kSerif, U"back", "baek", "back"},
         {"a c read as e opening the word", kSerif, U"came", "eame", "came"},
         {"an e keeps its eye and bar", kSchoolbook, U"see", "see", "see"},
+        {"a c whose ball curls back into its bowl", kSchola, U"come", "eome", "come"},
+        {"a c with a ball after a small letter", kSchola, U"dance", "danee", "dance"},
+        {"a c with a ball before a tall letter", kSchola, U"cross", "eross", "cross"},
+        {"a c with a ball before an e", kSchola, U"peace", "peaee", "peace"},
+        {"a c with a ball, in a schoolbook face", kSchoolbook, U"come", "eome", "come"},
+        {"an e keeps its bar in a face of balled c's", kSchola, U"see", "see", "see"},
+        {"an e after a c keeps its bar", kSchola, U"ice", "ice", "ice"},
         {"an e in a roman face", kSerif, U"the", "the", "the"},
         {"an l read as i has no dot", kSerif, U"fall", "faii", "fall"},
         {"an l read as i opening the word", kSchoolbook, U"left", "ieft", "left"},
