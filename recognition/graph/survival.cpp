@@ -867,7 +867,19 @@ bool StemRisesFromBottom(RecognitionContext& ctx, std::int32_t stemNode, std::in
             bottom = true;
         }
     }
-    if (bottom) return !top || bestBottom < bestTop;
+    if (top && bottom) {
+        // Beams meet a stem at the end away from its heads: where they meet it at one end only, ink read as a
+        // head at that end is the beams' join with the stem, and the heads at the other end hold it.
+        bool beamAtTop = false, beamAtBottom = false;
+        for (const SymbolEdge& e : nodeOf(ctx, stemNode).edges) {
+            if (e.weight <= 0 || nodeOf(ctx, e.target).type != kNodeBeam) continue;
+            beamAtTop = beamAtTop || e.code == 1;
+            beamAtBottom = beamAtBottom || e.code == 3;
+        }
+        if (beamAtTop != beamAtBottom) return beamAtTop;
+        return bestBottom < bestTop;
+    }
+    if (bottom) return true;
     if (top) return false;
     const Stem& s = StemAt(ctx, stemId);
     return s.Top + s.Bottom < 2 * headY;

@@ -52,7 +52,8 @@ bool SecondAcrossStem(const NoteHead& left, const NoteHead& right);
 bool HeldNoteOnBeamedStem(RecognitionContext& ctx, std::int32_t stemNode, const StemHead& open, const StemHead& filled);
 // 1 when the stem carries the two heads of a second (no head at an end, heads on both sides); else 0.
 std::int32_t StemCarriesSecond(RecognitionContext& ctx, std::int32_t stemId, std::int32_t stemNode);
-// True when the stem's best end head sits at its bottom (it rises from there).
+// True when the stem's best end head sits at its bottom (it rises from there). With heads at both ends and beams
+// meeting it at one end only, the heads at the other end decide.
 bool StemRisesFromBottom(RecognitionContext& ctx, std::int32_t stemNode, std::int32_t headY, std::int32_t stemId);
 
 // True when the rule of the node's type would drop it (types without a rule never fail).

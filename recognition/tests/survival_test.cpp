@@ -89,6 +89,44 @@ TEST(Survival, StemCarriesSecondAndRisesFromBottom) {
     EXPECT_TRUE(FailsSurvivalRule(c.ctx, c.node(kNodeStem, lonely)));
 }
 
+// A stem at x 200 with a filled head at each end: one left of it at its bottom (the head of a rising stem) and one
+// right of it at its top (the head of a hanging stem), a second stem at x 300, and a beam over both stems' tops or
+// under their bottoms, or none. Where a beam meets the stem at one end, a head read at that end is the beam's join
+// with the stem, however well it is read: the stem belongs to the head at its other end. Without a beam the better
+// read head decides.
+TEST(Survival, AHeadWhereABeamMeetsTheStemGivesWayToTheOtherEnd) {
+    struct Case {
+        const char* name;
+        std::int32_t beamRow;  // 0: no beam
+        std::int32_t topScore, bottomScore;
+        bool rises;
+    };
+    const Case cases[] = {
+        {"beam at the top, the head there read better", 302, 0, 100000, true},
+        {"beam at the top, the heads read alike", 302, 0, 0, true},
+        {"beam at the bottom, the head there read better", 398, 100000, 0, false},
+        {"no beam, the bottom head read better", 0, 100000, 0, true},
+        {"no beam, the top head read better", 0, 0, 100000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphBuilder b(20);
+        b.start();
+        const std::int32_t stem = b.stem(300, 200, 400, 200);
+        b.stem(300, 300, 400, 300);
+        const std::int32_t top = b.head(200, 222, 305, kHeadFilled, -4);
+        const std::int32_t bottom = b.head(178, 200, 395, kHeadFilled, 6);
+        b.ctx.noteHeads.heads[testing::at(top)].score = c.topScore;
+        b.ctx.noteHeads.heads[testing::at(bottom)].score = c.bottomScore;
+        if (c.beamRow != 0) b.beam(200, c.beamRow, 300, c.beamRow);
+        ConnectSymbols(b.ctx);
+        const std::int32_t stemNode = b.node(kNodeStem, stem);
+        EXPECT_EQ(StemRisesFromBottom(b.ctx, stemNode, 350, stem), c.rises);
+        EXPECT_EQ(FailsSurvivalRule(b.ctx, b.node(kNodeHead, top)), c.rises);
+        EXPECT_EQ(FailsSurvivalRule(b.ctx, b.node(kNodeHead, bottom)), !c.rises);
+    }
+}
+
 TEST(Survival, OuterLedgerLineWithoutHeadFalls) {
     GraphBuilder b(20);
     b.start();
