@@ -56,8 +56,6 @@ constexpr std::int32_t kHistogramBins = 96;
 // The acceptance added for a candidate with accepted heads of its kind in its columns a third above or below
 // it, in 1/1000 of the kind's acceptance: one such neighbour, both.
 constexpr std::int32_t kChordHeadAllowance[2] = {60, 150};
-// The staff position of the first ledger line below the staff (above it: the negative).
-constexpr std::int32_t kFirstLedgerPosition = 6;
 // Staff steps from a chord's head to the farthest head of the chord that admits it from across a gap (two octaves).
 constexpr std::int32_t kFarChordHeadSteps = 14;
 // Per mille of the small kind's acceptance added for a small head on a staff line with a grace note's stem, and
@@ -1418,12 +1416,10 @@ bool admitHeadPairs(RecognitionContext& ctx, HeadTemplateLists& templates, std::
 // the pair (a chord of k heads on lines leaves k - 1 places between them, and one of k heads in spaces the
 // same). A head of the pair with a valid candidate a third beyond it as well (a chord of three or more, on a
 // small staff or in blurred ink, whose heads touch on both sides) is scored blanked on both sides when it fails
-// blanked towards the other only. A pair reaches as far as the first ledger line beyond the staff: a head on it
-// and one on the staff's outer line fill the place between them the same way, and a candidate there counts only
-// with its ledger line through it. FIXME: two heads on the first and second ledger lines meet the same way in a
-// heavy scan, but with the place between them rejected a beamed chord of two such heads can be lost to a head read
-// where its beam meets its stem, so pairs further out are left alone. The two keep their scores. Items: sorted, the
-// valid ones before `firstRejected`.
+// blanked towards the other only. A pair may stand on ledger lines beyond the staff as well: heads on the outer
+// line and the first ledger line, or on two ledger lines, fill the place between them the same way, and a
+// candidate on a ledger line's place counts only with its ledger line through it. The two keep their scores.
+// Items: sorted, the valid ones before `firstRejected`.
 void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& templates,
                                    std::vector<NoteHeadCandidate>& items, std::size_t firstRejected) {
     const auto valid = items.begin() + static_cast<std::ptrdiff_t>(firstRejected);
@@ -1466,9 +1462,7 @@ void rejectPlacesBetweenChordHeads(RecognitionContext& ctx, HeadTemplateLists& t
     std::vector<NoteHeadCandidate*> between;
     for (auto it = items.begin(); it != valid; ++it) {
         const NoteHeadCandidate& c = *it;
-        if (c.score >= kRejectedHead || c.position < -kFirstLedgerPosition || c.position + 2 > kFirstLedgerPosition ||
-            !onStaffOrLedgerLine(ctx, c))
-            continue;
+        if (c.score >= kRejectedHead || !onStaffOrLedgerLine(ctx, c)) continue;
         const std::int32_t tolerance = ScaleFixed(20, StaffAt(ctx, c.staff).Spacing);
         const std::int32_t one = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[0] / 1000;
         const std::int32_t two = kAcceptance[HeadListIndex(c.kind)] * kChordHeadAllowance[1] / 1000;

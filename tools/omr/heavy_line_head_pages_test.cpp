@@ -40,6 +40,7 @@ using recognition::testing::rowOf;
 constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126;
 constexpr int kHalfType = 2;      // the score's type code of a half note
 constexpr int kQuarterType = 3;   // the score's type code of a quarter note
+constexpr int kEighthType = 4;    // the score's type code of an eighth note
 constexpr int kPageWidth = 2480;  // A4 at 300 dpi
 
 // The keys of the notes at the first onset of the first measure of the built page.
@@ -358,14 +359,13 @@ TEST_F(HeavyLineHeadPages, EveryHeadOfAnOpenChordIsAHalfNote) {
             }
 }
 
-// Each page: a treble clef, a measure of four quarter chords of two filled heads a third apart reaching beyond the
-// staff, their ledger lines drawn, stems up below the middle line and down above it, then two measures of
-// quarters. The two heads touch and fill the place between them with ink, where a lone head would stand: in a
-// heavier print, blurred as a scan shows it, that place can match the lone templates better than either head.
-// Inks from the music font's own to staff lines, stems and heads thickened, clean and blurred, at 0.8, 0.9 and
-// 1.0 times the size: both heads of every chord are read, and nothing between them. FIXME: a third on the first
-// and second ledger lines below the staff is read as the one head between them in heavy and heavier scan ink; it is
-// left out.
+// Each page: a treble clef, a measure of four quarter chords, or of eight eighth chords beamed in pairs, of two
+// filled heads a third apart reaching beyond the staff, their ledger lines drawn, stems up below the middle line and
+// down above it, then two measures of quarters. The two heads touch and fill the place between them with ink, where
+// a lone head would stand: in a heavier print, blurred as a scan shows it, that place can match the lone templates
+// better than either head. Where a beam meets a stem, the beam's end and the stem also read as a head. Inks from the
+// music font's own to staff lines, stems and heads thickened, clean and blurred, at 0.8, 0.9 and 1.0 times the
+// size: both heads of every chord are read, and nothing between them or at the beam.
 TEST_F(HeavyLineHeadPages, BothHeadsOfAThirdBeyondTheStaffAreNotes) {
     using tools::testing::PageInk;
     const PageInk inks[] = {{"clean", 2, 0, 2, 0, 0},
@@ -376,13 +376,18 @@ TEST_F(HeavyLineHeadPages, BothHeadsOfAThirdBeyondTheStaffAreNotes) {
     struct Third {
         const char* name;
         int upper, lower;  // staff positions, upper above lower
+        bool beamed;       // eighths beamed in pairs, else quarters
     };
     const Third thirds[] = {
-        {"bottom line and first ledger line below", 4, 6},
-        {"top line and first ledger line above", -6, -4},
-        {"first and second ledger lines above", -8, -6},
-        {"space below the staff and below the first ledger line", 5, 7},
-        {"top space and the space above the staff", -5, -3},
+        {"bottom line and first ledger line below", 4, 6, false},
+        {"top line and first ledger line above", -6, -4, false},
+        {"first and second ledger lines above", -8, -6, false},
+        {"first and second ledger lines below", 6, 8, false},
+        {"space below the staff and below the first ledger line", 5, 7, false},
+        {"top space and the space above the staff", -5, -3, false},
+        {"bottom line and first ledger line below, beamed", 4, 6, true},
+        {"first and second ledger lines below, beamed", 6, 8, true},
+        {"first and second ledger lines above, beamed", -8, -6, true},
     };
     for (const PageInk& ink : inks)
         for (const Third& third : thirds)
@@ -393,15 +398,17 @@ TEST_F(HeavyLineHeadPages, BothHeadsOfAThirdBeyondTheStaffAreNotes) {
                 tools::testing::drawInkedStaff(page, ink, kPageWidth);
                 const QRectF clef = page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre, 1, ink.outline);
                 const double measureEnd = kPageWidth / 2.0;
-                const double step = (measureEnd - clef.right() - 2 * kSpacing) / 4;
+                const int count = third.beamed ? 8 : 4;
+                const double step = (measureEnd - clef.right() - 2 * kSpacing) / count;
                 const bool stemUp = third.upper + third.lower > 0;
                 std::vector<std::tuple<long, int, int>> want;
-                for (int k = 0; k < 4; ++k) {
+                double pairStart = 0;  // the left edge of the stem of the first chord of a beamed pair
+                for (int k = 0; k < count; ++k) {
                     const double x = clef.right() + 2 * kSpacing + k * step;
                     QRectF head;
                     for (const int p : {third.upper, third.lower}) {
                         head = page.glyph(kFilledHead, x, rowOf(p), MusicPage::Centre, 1, ink.outline);
-                        want.emplace_back(k, tools::testing::trebleKey(p), kQuarterType);
+                        want.emplace_back(k, tools::testing::trebleKey(p), third.beamed ? kEighthType : kQuarterType);
                     }
                     for (int l = 6; l <= third.lower; l += 2)
                         page.rect(head.left() - 0.3 * kSpacing, rowOf(l) - ink.line / 2, head.width() + 0.6 * kSpacing,
@@ -415,6 +422,12 @@ TEST_F(HeavyLineHeadPages, BothHeadsOfAThirdBeyondTheStaffAreNotes) {
                     else
                         page.rect(head.left(), rowOf(third.upper), ink.stem,
                                   rowOf(third.lower) - rowOf(third.upper) + 3.5 * kSpacing);
+                    const double stemLeft = stemUp ? head.right() - ink.stem : head.left();
+                    if (third.beamed && k % 2 == 0) pairStart = stemLeft;
+                    if (third.beamed && k % 2 == 1)
+                        page.rect(pairStart,
+                                  stemUp ? rowOf(third.upper) - 3.5 * kSpacing : rowOf(third.lower) + 3.0 * kSpacing,
+                                  stemLeft + ink.stem - pairStart, 0.5 * kSpacing);
                 }
                 page.rect(measureEnd - kSpacing, kStaffTop - ink.line / 2, ink.stem + 1, 4 * kSpacing + ink.line);
                 tools::testing::drawQuarterMeasures(page, ink, measureEnd + kSpacing, kPageWidth);
