@@ -380,7 +380,8 @@ public:
             }
             return std::pair{top, bottom};
         };
-        const auto [heldTop, heldBottom] = span(held);
+        const std::pair<std::int32_t, std::int32_t> heldSpan = span(held);
+        const std::int32_t heldTop = heldSpan.first, heldBottom = heldSpan.second;
         return std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& item) {
             if (!isNoteGroup(item) || firstHeadOffset(item) != 1 || item.words[kGroupMemberCount] <= 1) return false;
             const SEM_NOTE member = convertNote(item);
