@@ -98,6 +98,9 @@ struct SEM_NOTE {
                                           // or more
 };
 
+// The smallest and largest staff position of a note's heads (half spaces, -4 top line).
+std::pair<std::int32_t, std::int32_t> headSpan(const SEM_NOTE& n);
+
 enum SemItemKind : std::int32_t { kSemNote = 0, kSemClef = 1, kSemKey = 2, kSemTime = 3, kSemBar = 4 };
 
 // Payload words of the other kinds.

@@ -372,24 +372,15 @@ public:
         using namespace recognition;
         const SEM_NOTE held = convertNote(under);
         if (held.flagCount != 0 || held.beamSize > 1 || held.autoStem != 0 || held.headCount == 0) return false;
-        const auto span = [](const SEM_NOTE& n) {
-            std::int32_t top = n.heads[0].position, bottom = top;
-            for (std::int32_t k = 1; k < n.headCount; ++k) {
-                top = std::min(top, n.heads[static_cast<std::size_t>(k)].position);
-                bottom = std::max(bottom, n.heads[static_cast<std::size_t>(k)].position);
-            }
-            return std::pair{top, bottom};
-        };
-        const std::pair<std::int32_t, std::int32_t> heldSpan = span(held);
-        const std::int32_t heldTop = heldSpan.first, heldBottom = heldSpan.second;
+        const std::pair<std::int32_t, std::int32_t> heldSpan = headSpan(held);
         return std::any_of(m.items.begin(), m.items.end(), [&](const MeasureItem& item) {
             if (!isNoteGroup(item) || firstHeadOffset(item) != 1 || item.words[kGroupMemberCount] <= 1) return false;
             const SEM_NOTE member = convertNote(item);
             if (member.headCount == 0 || (member.stemSide != 0) != (held.stemSide != 0) ||
                 std::abs(std::int64_t{member.x} - held.x) >= kColumnWidth)
                 return false;
-            const auto [top, bottom] = span(member);
-            return held.stemSide != 0 ? heldTop > bottom : heldBottom < top;
+            const auto [memberTop, memberBottom] = headSpan(member);
+            return held.stemSide != 0 ? heldSpan.first > memberBottom : heldSpan.second < memberTop;
         });
     }
 
@@ -662,6 +653,18 @@ void markTupletBrackets(const CLoadSem& sem, const std::vector<recognition::Tupl
     }
 }
 
+// The columns of the measure's beams of `fewestStems` stems or more, by beam group: the first and the last note's x.
+std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> beamSpans(const SEM_MEAS& meas,
+                                                                        std::int32_t fewestStems) {
+    std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> spans;
+    for (const SEM_ITEM& item : meas.items) {
+        if (item.kind != kSemNote || item.note.beamSize < fewestStems) continue;
+        const auto [it, added] = spans.try_emplace(item.note.beamGroup, item.note.x, item.note.x);
+        it->second = {std::min(it->second.first, item.note.x), std::max(it->second.second, item.note.x)};
+    }
+    return spans;
+}
+
 // The notes of each beam of three stems or more with a tuplet number printed at it take a mark of their own,
 // numbered on from `first`: the beam of the number's staff whose stems span the number's centre, less than a
 // staff space beyond them. A beam beside a bracket keeps the bracket's mark.
@@ -677,13 +680,7 @@ void markTupletNumbers(const CLoadSem& sem, const std::vector<recognition::Tuple
         const std::int32_t x = sem.DeskewPoint(n.x, n.y).x - system.left;
         ++mark;
         for (SEM_MEAS& meas : system.staves[static_cast<std::size_t>(n.staff)].measures) {
-            std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> spans;  // by beam group: first, last x
-            for (const SEM_ITEM& item : meas.items) {
-                if (item.kind != kSemNote || item.note.beamSize < kFewestStems) continue;
-                const auto [it, added] = spans.try_emplace(item.note.beamGroup, item.note.x, item.note.x);
-                it->second = {std::min(it->second.first, item.note.x), std::max(it->second.second, item.note.x)};
-            }
-            for (const auto& [group, span] : spans) {
+            for (const auto& [group, span] : beamSpans(meas, kFewestStems)) {
                 if (x < span.first - kReach || x > span.second + kReach) continue;
                 const auto members = [&, group = group](const SEM_ITEM& item) {
                     return item.kind == kSemNote && item.note.beamSize >= kFewestStems && item.note.beamGroup == group;
@@ -709,13 +706,7 @@ void markTupletFigures(const CLoadSem& sem, const std::vector<recognition::Tuple
         if (f.staff < 0 || static_cast<std::size_t>(f.staff) >= system.staves.size()) continue;
         const std::int32_t x = sem.DeskewPoint(f.x, f.y).x - system.left;
         for (SEM_MEAS& meas : system.staves[static_cast<std::size_t>(f.staff)].measures) {
-            std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> spans;  // by beam group: first, last x
-            for (const SEM_ITEM& item : meas.items) {
-                if (item.kind != kSemNote || item.note.beamSize < 2) continue;
-                const auto [it, added] = spans.try_emplace(item.note.beamGroup, item.note.x, item.note.x);
-                it->second = {std::min(it->second.first, item.note.x), std::max(it->second.second, item.note.x)};
-            }
-            for (const auto& [group, span] : spans) {
+            for (const auto& [group, span] : beamSpans(meas, 2)) {
                 if (x < span.first - kReach || x > span.second + kReach) continue;
                 for (SEM_ITEM& item : meas.items)
                     if (item.kind == kSemNote && item.note.beamSize >= 2 && item.note.beamGroup == group)

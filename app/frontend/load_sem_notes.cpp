@@ -197,17 +197,6 @@ std::int32_t listPosition(const SEM_NOTE& n) {
     return n.heads[0].position;
 }
 
-// The smallest and largest staff position of a note's heads (half spaces, -4 top line).
-std::pair<std::int32_t, std::int32_t> headSpan(const SEM_NOTE& n) {
-    const std::size_t count = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(n.headCount, 1)), 1, kSemHeadSlots);
-    std::int32_t top = n.heads[0].position, bottom = top;
-    for (std::size_t k = 1; k < count; ++k) {
-        top = std::min(top, n.heads[k].position);
-        bottom = std::max(bottom, n.heads[k].position);
-    }
-    return {top, bottom};
-}
-
 std::vector<CKvMsg*> childrenOf(CKvObject& o) {
     std::vector<CKvMsg*> out;
     for (short i = 0; i < o.GetMsgNum(); ++i)
@@ -483,6 +472,17 @@ void giveDotToTheVoiceItFills(const std::vector<CKvMsg*>& all, std::int32_t L, s
 }
 
 }  // namespace
+
+std::pair<std::int32_t, std::int32_t> headSpan(const SEM_NOTE& n) {
+    const std::size_t count =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(n.headCount, 1)), 1, kSemHeadSlots);
+    std::int32_t top = n.heads[0].position, bottom = top;
+    for (std::size_t k = 1; k < count; ++k) {
+        top = std::min(top, n.heads[k].position);
+        bottom = std::max(bottom, n.heads[k].position);
+    }
+    return {top, bottom};
+}
 
 CKvMeas* CLoadSem::LocateMeasure(CKvBlock& block, std::int32_t staff, const SEM_MEAS& record, std::int32_t x,
                                  std::int32_t mode, std::int32_t* measX) {
@@ -1408,7 +1408,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     if (largestVoice < 2) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all) sum += duration(m);
-        if (compoundTime(meas) && setFiguredCompoundGroups(meas, [this](CKvMsg* m) { return tupletFigureOf(*m); })) {
+        if (setFiguredCompoundGroups(meas, [this](CKvMsg* m) { return tupletFigureOf(*m); })) {
             CKvCtrlTool::m_wTuplet = kTripletRatio;
             if (m_pDoc) m_pDoc->tupletOption_ = kTupletOptionType;
             return;
