@@ -3,6 +3,8 @@
 # the omr-dev folder, so that measure_pages.sh, lost_notes.py and the other tools read it the same way:
 #   mscore_pages.sh PIECE.txt... SET_DIR
 #   OMR_DEV=SET_DIR measure_pages.sh BUILD_DIR OUT_DIR
+# A piece may also be a score in MuseScore's own uncompressed form (ID.mscx, with its own layout and style):
+# it is drawn and exported as it is, its title and composer taken from its metaTags.
 # For each piece ID.txt, SET_DIR/ID/ gets source/ID.txt and source/ID.musicxml (what mxl_piece.py writes),
 # score.musicxml (the piece exported again by mscore3, with the systems and pages it laid out), page1.png (the
 # first page mscore3 draws, A4 at 300 dpi, flattened to 8-bit grey as the omr-dev pages are), scan1.jpg (the
@@ -36,15 +38,24 @@ printf 'set\tid\tsource_repository\tsource_commit\tsource_path\ttitle\tcomposer\
 k=0
 for txt in "${pieces[@]}"; do
     k=$((k + 1))
-    id=$(basename "$txt" .txt)
+    case $txt in
+        *.mscx) id=$(basename "$txt" .mscx) ;;
+        *) id=$(basename "$txt" .txt) ;;
+    esac
     piece=$set_dir/$id
     rm -rf "$piece"
     mkdir -p "$piece/source" "$work/$id"
     cp "$txt" "$piece/source/"
-    python3 "$here/mxl_piece.py" "$txt" "$piece/source/$id.musicxml"
+    case $txt in
+        *.mscx) drawn_from=$piece/source/$id.mscx ;;
+        *)
+            drawn_from=$piece/source/$id.musicxml
+            python3 "$here/mxl_piece.py" "$txt" "$drawn_from"
+            ;;
+    esac
     # The drawing and the export come from the same file, so they share one layout.
-    if ! (cd "$work/$id" && mscore3 -r 300 -o page.png "$piece/source/$id.musicxml" >log.txt 2>&1 &&
-            mscore3 -o score.musicxml "$piece/source/$id.musicxml" >>log.txt 2>&1); then
+    if ! (cd "$work/$id" && mscore3 -r 300 -o page.png "$drawn_from" >log.txt 2>&1 &&
+            mscore3 -o score.musicxml "$drawn_from" >>log.txt 2>&1); then
         echo "mscore_pages.sh: $id: mscore3 failed:" >&2
         cat "$work/$id/log.txt" >&2
         exit 1
@@ -89,18 +100,28 @@ with open(os.path.join(piece, 'systems.tsv'), 'w') as f:
     for r in rows:
         f.write('\t'.join(map(str, r)) + '\n')
 head = {}
-for line in open(txt, encoding='utf8'):
-    word, _, rest = line.strip().partition(' ')
-    if word in ('title', 'composer', 'features'):
-        head[word] = rest.strip()
+if txt.endswith('.mscx'):
+    meta = {t.get('name'): (t.text or '').strip() for t in ET.parse(txt).getroot().iter('metaTag')}
+    head['title'] = meta.get('workTitle') or meta.get('movementTitle', '')
+    head['composer'] = meta.get('composer', '')
+    head['features'] = ''
+else:
+    for line in open(txt, encoding='utf8'):
+        word, _, rest = line.strip().partition(' ')
+        if word in ('title', 'composer', 'features'):
+            head[word] = rest.strip()
 staves = sum(int((p.find('measure/attributes/staves').text
                   if p.find('measure/attributes/staves') is not None else '1')) for p in parts)
 name = os.path.basename(txt)
+if name.endswith('.mscx'):
+    licence, drawn = 'as its source says', 'source/%s (drawn as it is)' % name
+else:
+    licence = 'written for this set'
+    drawn = 'source/%s.musicxml (written by mxl_piece.py from source/%s)' % (pid, name)
 files = 'systems.tsv score.musicxml source/%s page1.png scan1.jpg' % name
 size = sum(os.path.getsize(os.path.join(piece, f)) for f in files.split())
 print('\t'.join(['mscore', pid, '', '', 'source/' + name, head.get('title', ''), head.get('composer', ''),
-                 'written for this set', 'MuseScore %s (mscore3)' % version,
-                 'source/%s.musicxml (written by mxl_piece.py from source/%s)' % (pid, name), pages, '1', '1',
+                 licence, 'MuseScore %s (mscore3)' % version, drawn, pages, '1', '1',
                  str(staves), 'idx 1-%d of %d (numbers %s-%s)' % (end, len(measures), rows[0][4], rows[-1][5]),
                  head.get('features', ''), '{}', '2480x3508', files, scan, str(size),
                  '%d systems read from the layout mscore3 exported' % len(rows)]))
