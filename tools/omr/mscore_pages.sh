@@ -46,16 +46,22 @@ for txt in "${pieces[@]}"; do
     rm -rf "$piece"
     mkdir -p "$piece/source" "$work/$id"
     cp "$txt" "$piece/source/"
+    # A score kept in its own form may have been saved by a later 3.x version, which mscore3 opens only when
+    # told to go on past its version warning (-f); the file itself is drawn unchanged.
+    force=()
     case $txt in
-        *.mscx) drawn_from=$piece/source/$id.mscx ;;
+        *.mscx)
+            drawn_from=$piece/source/$id.mscx
+            force=(-f)
+            ;;
         *)
             drawn_from=$piece/source/$id.musicxml
             python3 "$here/mxl_piece.py" "$txt" "$drawn_from"
             ;;
     esac
     # The drawing and the export come from the same file, so they share one layout.
-    if ! (cd "$work/$id" && mscore3 -r 300 -o page.png "$drawn_from" >log.txt 2>&1 &&
-            mscore3 -o score.musicxml "$drawn_from" >>log.txt 2>&1); then
+    if ! (cd "$work/$id" && mscore3 "${force[@]}" -r 300 -o page.png "$drawn_from" >log.txt 2>&1 &&
+            mscore3 "${force[@]}" -o score.musicxml "$drawn_from" >>log.txt 2>&1); then
         echo "mscore_pages.sh: $id: mscore3 failed:" >&2
         cat "$work/$id/log.txt" >&2
         exit 1
