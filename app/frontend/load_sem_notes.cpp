@@ -435,10 +435,10 @@ void moveColumnMateThatFits(const std::vector<CKvMsg*>& all, std::int32_t L, std
 // element of the column takes it where that voice is short by just that dot (read as the over-full voice's
 // alone) or keeps its own where that voice already adds up (read as both voices' dot). Nothing changes where
 // more than one element would fit; the voices that change are timed one element after the other from the
-// measure's start.
-void giveDotToTheVoiceItFills(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
+// measure's start. True where a dot moved.
+bool giveDotToTheVoiceItFills(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
     const std::optional<TwoVoices> voices = overfullOfTwo(all, L);
-    if (!voices || voices->otherSum > L) return;
+    if (!voices || voices->otherSum > L) return false;
     const std::uint8_t full = voices->full, other = voices->other;
     const auto note = [](const CKvMsg* m) { return m->m_nKind == MsgKind::Note || m->m_nKind == MsgKind::Chord; };
     CKvMsg *chosen = nullptr, *taker = nullptr;
@@ -450,12 +450,12 @@ void giveDotToTheVoiceItFills(const std::vector<CKvMsg*>& all, std::int32_t L, s
             const bool keeps = o->m_byDots > 0 && voices->otherSum == L;
             const bool takes = o->m_byDots == 0 && voices->otherSum + playTime(o) / 2 == L;
             if (!keeps && !takes) continue;
-            if (chosen != nullptr) return;
+            if (chosen != nullptr) return false;
             chosen = m;
             taker = takes ? o : nullptr;
         }
     }
-    if (chosen == nullptr) return;
+    if (chosen == nullptr) return false;
     const auto setDots = [](CKvMsg& m, std::uint8_t dots) {
         m.m_byDots = dots;
         m.SetPlayTime();
@@ -464,11 +464,12 @@ void giveDotToTheVoiceItFills(const std::vector<CKvMsg*>& all, std::int32_t L, s
     setDots(*chosen, 0);
     if (taker == nullptr) {
         retimeInOrder(all, {full});
-        return;
+        return true;
     }
     taker->m_wLayoutC = chosen->m_wLayoutC;
     setDots(*taker, 1);
     retimeInOrder(all, {full, other});
+    return true;
 }
 
 }  // namespace
@@ -649,7 +650,10 @@ std::int64_t longestVoiceTime(CKvMeas& meas) {
 // several voices is left as its voices are timed, its longest voice counting as its time. A staff that fills
 // the measure makes it no short measure. A system of one staff has no other staff to agree with: there only
 // the score's first measure, short in one voice of plain values, is taken as short as printed (the piece's
-// pickup); a short measure later on more likely lost a note.
+// pickup); a short measure later on more likely lost a note. Where only staves of two voices run past the time
+// the other staves agree on, one that runs past it by a dot printed in a column of both voices (a head shared by a
+// dotted note and a note of the other voice's beam) gives that dot to the voice it makes take that time, as in a
+// full measure.
 void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
     std::vector<CKvMeas*> column;
     for (short j = 0; j < block.GetStaffNum(); ++j)
@@ -657,23 +661,43 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
             if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
     std::map<std::int64_t, std::size_t> staves;  // time -> staves taking it
     std::vector<std::int64_t> single(column.size(), -1);
-    for (std::size_t k = 0; k < column.size(); ++k) {
-        CKvMeas* meas = column[k];
-        single[k] = singleVoiceTime(*meas);
-        const std::int64_t t = single[k] < 0 ? longestVoiceTime(*meas) : single[k];
-        if (t >= meas->m_nWholeCount) return;
-        if (t > 0) ++staves[t];
-    }
     std::int64_t time = 0;
     std::size_t most = 0, runnerUp = 0;
-    for (const auto& [t, n] : staves) {
-        if (n > most) {
-            runnerUp = most;
-            most = n;
-            time = t;
-        } else {
-            runnerUp = std::max(runnerUp, n);
+    const auto count = [&]() {
+        staves.clear();
+        for (std::size_t k = 0; k < column.size(); ++k) {
+            CKvMeas* meas = column[k];
+            single[k] = singleVoiceTime(*meas);
+            const std::int64_t t = single[k] < 0 ? longestVoiceTime(*meas) : single[k];
+            if (t >= meas->m_nWholeCount) return false;
+            if (t > 0) ++staves[t];
         }
+        time = 0;
+        most = runnerUp = 0;
+        for (const auto& [t, n] : staves) {
+            if (n > most) {
+                runnerUp = most;
+                most = n;
+                time = t;
+            } else {
+                runnerUp = std::max(runnerUp, n);
+            }
+        }
+        return true;
+    };
+    if (!count()) return;
+    const bool onlyVoicesRunOver = std::all_of(single.begin(), single.end(), [&](std::int64_t t) { return t <= time; });
+    if (column.size() > 1 && most >= 2 && runnerUp < most && staves.rbegin()->first != time && onlyVoicesRunOver) {
+        bool moved = false;
+        for (std::size_t k = 0; k < column.size(); ++k) {
+            if (single[k] >= 0 || longestVoiceTime(*column[k]) <= time) continue;
+            const std::int32_t width = column[k]->widthForKind(MsgKind::Note);
+            const std::int32_t reach =
+                width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach;
+            moved =
+                giveDotToTheVoiceItFills(timedElements(*column[k]), static_cast<std::int32_t>(time), reach) || moved;
+        }
+        if (moved && !count()) return;
     }
     if (column.size() == 1) {
         // Tuplets' rounded values may fall just short of the measure they fill.

@@ -617,4 +617,137 @@ TEST_F(TwoVoicePages, AClefChangeAfterARunTheStaffBelowTakesReadsInTheNewClef) {
         }
 }
 
+// The stacked digits of a time signature from x on the staff whose top line is at `top`; returns the right edge.
+double drawTimeDigits(MusicPage& page, double x, double top, int beats, int unit, double outline) {
+    const double high = page.glyph(static_cast<char32_t>('0' + beats), x, top, MusicPage::Top, 1, outline).right();
+    const double low =
+        page.glyph(static_cast<char32_t>('0' + unit), x, top + 2 * kSpacing, MusicPage::Top, 1, outline).right();
+    return std::max(high, low);
+}
+
+// A song's opening under 3/4: a pickup of three eighths' time on three staves, then two measures of three quarters.
+// The two upper staves each hold three eighths beamed together. The lowest holds two voices that share their first
+// head: a dotted quarter, its stem up and its dot beside the head, and three eighths beamed under the staff, their
+// first stem down from the shared head. The dot stands where it could be either voice's; only the dotted quarter
+// takes the pickup's time with it. Where the beamed voice itself opens with a dotted eighth and a sixteenth, each
+// voice keeps its own dot. The pickup's notes follow one another from its start on every staff, the shared head's
+// dot stays with the voice it fills.
+TEST_F(TwoVoicePages, ADotOnAHeadSharedInAPickupStaysWithTheVoiceItFills) {
+    constexpr int kEighth = 4, kSixteenth = 5;
+    constexpr long kEighthTicks = kQuarterTicks / 2, kSixteenthTicks = kQuarterTicks / 4;
+    constexpr double kSystemLeft = 300, kLineRight = kPageWidth - 43;
+    constexpr double kTops[] = {kStaffTop, kStaffTop + 12 * kSpacing, kStaffTop + 24 * kSpacing};
+    struct Case {
+        const char* name;
+        int shared;            // staff position of the shared head
+        bool dottedSixteenth;  // the beamed voice opens with a dotted eighth and a sixteenth
+    };
+    const Case cases[] = {
+        {"a shared head on a line, its dot in the space above", -2, false},
+        {"a shared head in a space", -1, false},
+        {"a shared head on a line, the beamed voice dotted too", -2, true},
+    };
+    for (const Ink& ink : kInks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kTops[2] + 12 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            page.staff(kTops[1]);
+            page.staff(kTops[2]);
+            const double bottom = kTops[2] + 4 * kSpacing;
+            page.erase(0, kStaffTop - kSpacing, kSystemLeft, bottom - kStaffTop + 2 * kSpacing);
+            const double barWidth = 3 + ink.stroke, width = 2 + ink.stroke, thick = 0.5 * kSpacing + ink.stroke;
+            const auto barLine = [&](double x) { page.rect(x, kStaffTop - 1, barWidth, bottom - kStaffTop + 2); };
+            barLine(kSystemLeft);
+            double x = 0;
+            for (const double top : kTops) {
+                const QRectF clef =
+                    page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
+                x = std::max(x, drawTimeDigits(page, clef.right() + kSpacing, top, 3, 4, ink.outline));
+            }
+            x += 3 * kSpacing;
+            // A filled head at `position` of the staff at `top`, its stem up to `end` (from its right edge) or down
+            // to it (from its left edge); returns the head.
+            const auto note = [&](double at, double top, int position, bool up, double end) {
+                const double row = rowIn(top, position);
+                const QRectF head = page.glyph(kFilledHead, at, row, MusicPage::Centre, 1, ink.outline);
+                if (up)
+                    page.rect(head.right() - width, end, width, row - end);
+                else
+                    page.rect(head.left(), row, width, end - row);
+                return head;
+            };
+            std::vector<Built> want[2];  // the pickup's notes of the top and the lowest staff
+            const double step = 3.5 * kSpacing;
+            // The upper staves: three eighths under one beam over the staff.
+            const int upperPlaces[] = {1, 0, -1};
+            for (std::size_t s = 0; s < 2; ++s) {
+                const double end = rowIn(kTops[s], -1) - kStemSpaces * kSpacing;
+                double first = 0, last = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const int place = upperPlaces[k] + static_cast<int>(s);
+                    (k == 0 ? first : last) = note(x + k * step, kTops[s], place, true, end).right() - width;
+                    if (s == 0) want[0].push_back({tools::testing::trebleKey(place), kEighth, 0, k * kEighthTicks});
+                }
+                page.rect(first, end, last + width - first, thick);
+            }
+            // The lowest staff: the shared head with both stems and the dot beside it, the beamed voice falling from
+            // it.
+            const double top = kTops[2];
+            const int lowerPlaces[] = {c.shared, c.shared + 2, c.shared + 3};
+            const double row = rowIn(top, c.shared), beam = rowIn(top, c.shared + 3) + kStemSpaces * kSpacing;
+            const QRectF shared = note(x, top, c.shared, true, row - kStemSpaces * kSpacing);
+            page.rect(shared.left(), row, width, beam - row);
+            const int dotPlace = c.shared % 2 == 0 ? c.shared - 1 : c.shared;
+            page.glyph(kDot, shared.right() + 0.5 * kSpacing, rowIn(top, dotPlace), MusicPage::Centre, 1, ink.outline);
+            want[1].push_back({tools::testing::trebleKey(c.shared), kQuarter, 1, 0});
+            want[1].push_back({tools::testing::trebleKey(c.shared), kEighth, c.dottedSixteenth ? 1 : 0, 0});
+            const int values[] = {kEighth, c.dottedSixteenth ? kSixteenth : kEighth, kEighth};
+            const long onsets[] = {0, c.dottedSixteenth ? 3 * kSixteenthTicks : kEighthTicks, 2 * kEighthTicks};
+            double last = 0, second = 0;
+            for (int k = 1; k < 3; ++k) {
+                last = note(x + k * step, top, lowerPlaces[k], false, beam).left();
+                if (k == 1) second = last;
+                want[1].push_back({tools::testing::trebleKey(lowerPlaces[k]), values[k], 0, onsets[k]});
+            }
+            page.rect(shared.left(), beam - thick, last + width - shared.left(), thick);
+            // The sixteenth's second beam, a stub to the left of its stem.
+            if (c.dottedSixteenth)
+                page.rect(second - 1.2 * kSpacing, beam - thick - 0.75 * kSpacing, 1.2 * kSpacing + width, thick);
+            x += 3 * step;
+            barLine(x);
+            x += 3 * kSpacing;
+            // Two measures of three quarters on every staff.
+            for (int m = 0; m < 2; ++m) {
+                for (int k = 0; k < 3; ++k, x += 5 * kSpacing)
+                    for (const double t : kTops) note(x, t, 1, true, rowIn(t, 1) - kStemSpaces * kSpacing);
+                barLine(m == 1 ? kLineRight : x);
+                x += 3 * kSpacing;
+            }
+            for (std::vector<Built>& w : want) std::sort(w.begin(), w.end());
+
+            std::vector<Built> got[2];
+            const QString file = QString("shared-pickup-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int staff, int index, CKvMeas& meas) {
+                    if (system != 0 || index != 0 || (staff != 0 && staff != 2)) return;
+                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+                        const auto add = [&](const CKvMsg& n, const CKvMsg& timing) {
+                            got[staff == 0 ? 0 : 1].push_back({n.GetMidiKey(), static_cast<int>(timing.m_wType),
+                                                               static_cast<int>(timing.m_byDots),
+                                                               static_cast<long>(timing.m_wStartTime)});
+                        };
+                        if (m.m_nKind == MsgKind::Note) add(m, m);
+                        if (m.m_nKind == MsgKind::Chord)
+                            for (short k = 0; k < m.GetMsgNum(); ++k)
+                                if (const CKvMsg* member = m.GetMsg(k)) add(*member, m);
+                    });
+                });
+            });
+            for (std::vector<Built>& g : got) std::sort(g.begin(), g.end());
+            EXPECT_EQ(got[0], want[0]) << "the top staff";
+            EXPECT_EQ(got[1], want[1]) << "the lowest staff";
+        }
+}
+
 }  // namespace
