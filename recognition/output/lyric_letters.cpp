@@ -277,22 +277,30 @@ void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
         word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i));
         word.characterRights.erase(word.characterRights.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // An m whose three stems the reader took for "rrl": each r's ink joined to the piece after it.
-    for (std::size_t i = 0; i + 2 < word.text.size(); ++i) {
-        constexpr std::size_t pieces = 3;
-        if (word.text.compare(i, pieces, "rrl") != 0) continue;
-        bool joined = true;
-        for (std::size_t k = i; k + 1 < i + pieces && joined; ++k)
-            joined = joinedRightward(page, word, word.characterLefts[k], word.characterRights[k]);
-        if (!joined) continue;
-        word.text.erase(i + 1, pieces - 1);
-        word.text[i] = 'm';
-        word.characterRights[i] = word.characterRights[i + pieces - 1];
-        word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                  word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i + pieces));
-        word.characterRights.erase(word.characterRights.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                   word.characterRights.begin() + static_cast<std::ptrdiff_t>(i + pieces));
-    }
+    // A letter whose strokes the reader took for letters of their own, each piece's ink joined to the piece after
+    // it: the three stems of an m read "rrl" or "iii", the two halves of a W read "AV" (an A and a V set apart
+    // stand clear of each other).
+    struct Pieces {
+        std::string_view read;
+        char letter;
+    };
+    constexpr Pieces kJoinedPieces[] = {{"rrl", 'm'}, {"iii", 'm'}, {"AV", 'W'}};
+    for (const Pieces& joinedPieces : kJoinedPieces)
+        for (std::size_t i = 0; i + joinedPieces.read.size() <= word.text.size(); ++i) {
+            const std::size_t pieces = joinedPieces.read.size();
+            if (word.text.compare(i, pieces, joinedPieces.read) != 0) continue;
+            bool joined = true;
+            for (std::size_t k = i; k + 1 < i + pieces && joined; ++k)
+                joined = joinedRightward(page, word, word.characterLefts[k], word.characterRights[k]);
+            if (!joined) continue;
+            word.text.erase(i + 1, pieces - 1);
+            word.text[i] = joinedPieces.letter;
+            word.characterRights[i] = word.characterRights[i + pieces - 1];
+            word.characterLefts.erase(word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      word.characterLefts.begin() + static_cast<std::ptrdiff_t>(i + pieces));
+            word.characterRights.erase(word.characterRights.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                       word.characterRights.begin() + static_cast<std::ptrdiff_t>(i + pieces));
+        }
 }
 
 std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
