@@ -261,16 +261,20 @@ void FindOctaveLines(RecognitionContext& ctx) {
             if (staff >= 0) lines.push_back(OctaveLine{staff, line.direction, line.y, c.left, line.end});
             continue;
         }
-        // Without a hook, the side of its nearest staff tells the direction: above it up, below it down.
+        // Without a hook the line may shift the staff under it up or the staff over it down: its part in the next
+        // system tells which. A line lifted over high notes, or lowered under low ones, can stand nearer the
+        // other staff, so both are kept, the side of the nearest staff first.
         const std::int32_t nearest = NearestStaff(ctx, line.y, c.left);
         if (nearest < 0 || nearest >= StaffCount(ctx)) continue;
-        const std::int32_t shift = line.y < StaffMiddleAt(ctx, nearest, c.left) ? 1 : -1;
-        const std::int32_t staff = staffOfLine(ctx, c.left, line.y, shift);
-        if (staff < 0) continue;
-        // It must run to the staff's end, give or take a gap between dashes.
-        const std::int32_t endX = StaffAt(ctx, staff).EndX;
-        if (line.end < endX - pct(ctx, kDashMaxGap) || line.end > endX + pct(ctx, kBeyondStaffEnd)) continue;
-        open.push_back(OctaveLine{staff, shift, line.y, c.left, endX});
+        const std::int32_t nearShift = line.y < StaffMiddleAt(ctx, nearest, c.left) ? 1 : -1;
+        for (const std::int32_t shift : {nearShift, -nearShift}) {
+            const std::int32_t staff = staffOfLine(ctx, c.left, line.y, shift);
+            if (staff < 0) continue;
+            // It must run to the staff's end, give or take a gap between dashes.
+            const std::int32_t endX = StaffAt(ctx, staff).EndX;
+            if (line.end < endX - pct(ctx, kDashMaxGap) || line.end > endX + pct(ctx, kBeyondStaffEnd)) continue;
+            open.push_back(OctaveLine{staff, shift, line.y, c.left, endX});
+        }
     }
     // A line broken at a system's end goes on at the start of the same staff of the next system, after its clef
     // and key, with its marking again and the same direction; without that it is no octave line.
@@ -286,14 +290,37 @@ void FindOctaveLines(RecognitionContext& ctx) {
                    l.LeftX - first <= pct(ctx, kContinuationReach);
         });
     };
-    // A broken line that goes on is read, and so is its next part when that is broken again.
+    // A broken line that goes on is read, and so is its next part when that is broken again. Of a marking's two
+    // sides the one read is the one that goes on into a line read with its hook, or on from or into a part read
+    // so; failing that, the first that goes on into or from any other broken part (a line broken at every
+    // system's end up to the page's end).
     std::vector<OctaveLine> found = lines;
-    for (const OctaveLine& l : open) {
-        const bool continued = std::any_of(open.begin(), open.end(), [&](const OctaveLine& before) {
-            return before.Staff < l.Staff && continuesIn(before, std::vector<OctaveLine>{l});
-        });
-        if (continued || continuesIn(l, lines) || continuesIn(l, open)) found.push_back(l);
+    std::vector<int> state(open.size(), 0);  // 1 read, -1 its marking read on its other side
+    const auto read = [&](std::size_t i) {
+        state[i] = 1;
+        for (std::size_t j = 0; j < open.size(); ++j)
+            if (j != i && open[j].LeftX == open[i].LeftX && open[j].Y == open[i].Y) state[j] = -1;
+        found.push_back(open[i]);
+    };
+    const auto goesOn = [&](const OctaveLine& l, bool unread) {
+        std::vector<OctaveLine> after = lines;
+        for (std::size_t j = 0; j < open.size(); ++j) {
+            if (state[j] < 0 || (state[j] == 0 && !unread)) continue;
+            if (open[j].Staff < l.Staff && continuesIn(open[j], std::vector<OctaveLine>{l})) return true;
+            after.push_back(open[j]);
+        }
+        return continuesIn(l, after);
+    };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 0; i < open.size(); ++i)
+            if (state[i] == 0 && goesOn(open[i], false)) {
+                read(i);
+                grew = true;
+            }
     }
+    for (std::size_t i = 0; i < open.size(); ++i)
+        if (state[i] == 0 && goesOn(open[i], true)) read(i);
     ctx.octaveLines.insert(ctx.octaveLines.end(), found.begin(), found.end());
 }
 

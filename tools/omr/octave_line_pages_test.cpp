@@ -51,8 +51,8 @@ constexpr double kFirstStaff = recognition::testing::kStaffTop, kStaffStep = 330
 constexpr double kMeasureLeft = 200;
 constexpr double kMeasureWidth = (kPageWidth - 40 - kMeasureLeft) / kMeasures;
 
-double staffTop(int staff) {
-    return kFirstStaff + staff * kStaffStep;
+double staffTop(int staff, double step = kStaffStep) {
+    return kFirstStaff + staff * step;
 }
 double noteLeft(int measure, int note) {
     return kMeasureLeft + measure * kMeasureWidth + 60 + note * kMeasureWidth / kNotes;
@@ -72,18 +72,24 @@ constexpr int kBroken = -1;
 // before the next note, as engravers print a line over a measure's first notes that stops just before the note
 // after its last.
 // A finely dashed line (`fine`) has its dashes a tenth of a spacing apart, as some engravers draw it.
+// A lifted line (`lift` spacings) stands that much farther from its staff, as a line drawn clear of a run of
+// high notes does.
 struct Line {
     Mark mark;
     int staff;
     int first, last;
     bool tight = false;
     bool fine = false;
+    double lift = 0;
 };
 
+// The page holds `staves` staves, `step` apart (top to top), each a system of its own.
 struct LineCase {
     const char* name;
     std::vector<Line> lines;
     std::vector<std::string> shifts;  // per staff: '+', '-' or '0' a note, '|' between measures
+    int staves = kStaves;
+    double step = kStaffStep;
 };
 
 // Dashes of half a spacing every three quarters of one (every 0.6 of one when `fine`) from a to b, the rest one
@@ -100,8 +106,8 @@ void dashedRun(double a, double b, bool fine, Segment segment) {
 // Draws a line as the renderer draws an octave line: the marking at the first note's left, the dashed line a
 // third of the marking's width above its base from half a spacing after it to the last note's right edge, and
 // there the hook, a spacing long towards the staff.
-void drawLine(MusicPage& page, const Line& line) {
-    const double top = staffTop(line.staff);
+void drawLine(MusicPage& page, const Line& line, double step) {
+    const double top = staffTop(line.staff, step);
     const double x1 = line.tight ? kMeasureLeft + (line.first / kNotes) * kMeasureWidth + 0.6 * kSpacing
                                  : noteLeft(line.first / kNotes, line.first % kNotes) - kSpacing / 2;
     const bool broken = line.last == kBroken;
@@ -118,7 +124,8 @@ void drawLine(MusicPage& page, const Line& line) {
         const std::u32string word = line.mark == Mark::Crescendo ? U"cresc." : U"rit.";
         box = page.text({TextPiece{word, 0}}, kSerif, 40, x1, top - 2 * kSpacing);
     } else {
-        box = page.glyph(below ? kOctaveDown : kOctaveUp, x1, below ? top + 6.5 * kSpacing : top - 1.5 * kSpacing,
+        box = page.glyph(below ? kOctaveDown : kOctaveUp, x1,
+                         below ? top + (6.5 + line.lift) * kSpacing : top - (1.5 + line.lift) * kSpacing,
                          below ? MusicPage::Top : MusicPage::Bottom);
     }
     const double y = box.bottom() - box.width() / 3;
@@ -128,11 +135,12 @@ void drawLine(MusicPage& page, const Line& line) {
     dashedRun(y, y2, line.fine, [&](double a, double b) { page.rect(x2 - 1, a, 2, b - a); });
 }
 
-// Two staves of kMeasures measures of quarter notes around the middle line, stems away from the lines, and the
-// lines.
-void drawPage(MusicPage& page, const std::vector<Line>& lines) {
-    for (int s = 0; s < kStaves; ++s) {
-        const double top = staffTop(s);
+// The case's staves of kMeasures measures of quarter notes around the middle line, stems away from the lines,
+// and the lines.
+void drawPage(MusicPage& page, const LineCase& c) {
+    const std::vector<Line>& lines = c.lines;
+    for (int s = 0; s < c.staves; ++s) {
+        const double top = staffTop(s, c.step);
         if (s > 0) page.staff(top);
         page.glyph(kTrebleClef, 60, rowIn(top, 0), MusicPage::Centre);
         const bool stemsUp = std::any_of(lines.begin(), lines.end(),
@@ -149,7 +157,7 @@ void drawPage(MusicPage& page, const std::vector<Line>& lines) {
                     page.rect(head.left(), rowIn(top, position), 2, 3.5 * kSpacing);
             }
     }
-    for (const Line& line : lines) drawLine(page, line);
+    for (const Line& line : lines) drawLine(page, line, c.step);
 }
 
 // Each staff row of the built page (top to bottom over the systems): its notes' shifts in semitones as
@@ -231,6 +239,19 @@ const std::vector<LineCase>& lineCases() {
          {"0000|0000|00++|++++", "++++|++00|0000|0000"}},
         {"finely dashed cresc. line", {{Mark::Crescendo, 0, 4, 11, false, true}}, {kPlain, kPlain}},
         {"finely dashed 8va without its hook", {{Mark::NoHook, 0, 4, 11, false, true}}, {kPlain, kPlain}},
+        // Systems close together, the line lowered clear of low notes or lifted clear of high ones: its broken
+        // part stands nearer the other staff than its own, and its part in the next system tells which staff it
+        // shifts.
+        {"lowered 8vb across a system break, nearer the staff below",
+         {{Mark::Down, 0, 13, kBroken, false, false, 2}, {Mark::Down, 1, 0, 2, false, false, 2}},
+         {"0000|0000|0000|0---", "---0|0000|0000|0000", kPlain},
+         3,
+         240},
+        {"lifted 8va across a system break, nearer the staff above",
+         {{Mark::Up, 1, 10, kBroken, false, false, 3}, {Mark::Up, 2, 0, 5, false, false, 3}},
+         {kPlain, "0000|0000|00++|++++", "++++|++00|0000|0000"},
+         3,
+         240},
     };
     return cases;
 }
@@ -263,16 +284,16 @@ TEST_P(OctaveLinePages, TheNotesALineSpansSoundAnOctaveAway) {
     int number = 0;
     for (const LineCase& c : lineCases()) {
         SCOPED_TRACE(c.name);
-        MusicPage page(static_cast<int>(kFirstStaff + kStaves * kStaffStep), kPageWidth);
+        MusicPage page(static_cast<int>(kFirstStaff + c.staves * c.step), kPageWidth);
         ASSERT_TRUE(page.valid());
-        drawPage(page, c.lines);
+        drawPage(page, c);
         if (ink.turn != 0) page.rotate(ink.turn);
         if (ink.blur > 0) page.roughen(ink.blur, ink.noise, static_cast<unsigned>(number + 1));
         if (ink.size != 1) page.rescale(ink.size);
         std::vector<std::string> got;
         ASSERT_NO_FATAL_FAILURE(readBack(page, QString("octave-%1-%2.png").arg(ink.name).arg(number++), got));
         const bool read = std::find(ink.unread.begin(), ink.unread.end(), c.name) == ink.unread.end();
-        EXPECT_EQ(got, read ? c.shifts : std::vector<std::string>(kStaves, kPlain));
+        EXPECT_EQ(got, read ? c.shifts : std::vector<std::string>(static_cast<std::size_t>(c.staves), kPlain));
     }
 }
 
