@@ -885,6 +885,21 @@ bool StemRisesFromBottom(RecognitionContext& ctx, std::int32_t stemNode, std::in
     return s.Top + s.Bottom < 2 * headY;
 }
 
+// Whether a live stem runs through or along the symbol's box: its columns within a sixth of a spacing of the
+// box's, its rows meeting the box's.
+bool stemAlongBox(RecognitionContext& ctx, const OtherSymbol& s) {
+    const std::int32_t staff = NearestStaff(ctx, (s.y0 + s.y1) / 2, (s.x0 + s.x1) / 2);
+    const std::int32_t reach = StaffAt(ctx, staff).Spacing / 1024 / 6 + 1;
+    bool found = false;
+    ForEachLiveNode(ctx, [&](std::int32_t n) {
+        if (found || nodeOf(ctx, n).type != kNodeStem) return;
+        const Stem& stem = StemAt(ctx, nodeOf(ctx, n).id);
+        const std::int32_t left = std::min(stem.TopX, stem.BottomX), right = std::max(stem.TopX, stem.BottomX);
+        found = right >= s.x0 - reach && left <= s.x1 + reach && stem.Bottom >= s.y0 && stem.Top <= s.y1;
+    });
+    return found;
+}
+
 bool FailsSurvivalRule(RecognitionContext& ctx, std::int32_t node) {
     const std::int32_t type = SymbolNodeAt(ctx, node).type, id = SymbolNodeAt(ctx, node).id;
     switch (type) {
@@ -913,6 +928,17 @@ bool FailsSurvivalRule(RecognitionContext& ctx, std::int32_t node) {
     case 51:
     case 52:
     case 81: return !hasNeighbour(ctx, node, kNodeHead) && !hasNeighbour(ctx, node, kNodeStem);
+    // A flag hangs from a stem's end; one that no stem meets or runs along is other ink (a rest's hooks on a
+    // scan, standing apart from the next note's stem).
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 68:
+    case 69:
+    case 70:
+    case 71:
+        return !hasNeighbour(ctx, node, kNodeStem) && !stemAlongBox(ctx, OtherSymbolAt(ctx, id));
     default: return false;
     }
 }

@@ -177,6 +177,73 @@ TEST(RestPages, RestsOfEveryValueOnScannedInk) {
         }
 }
 
+// 32nd rests on scans of small staves, two in each of three measures, each before its beat of three 32nd notes
+// over the staff whose first stem comes down half a spacing after the rest: blur and thick ink fill the rest's
+// hooks until, beside that stem, the ink measures nearer a flag than the rest. A flag meets a stem; the hooks
+// stand apart from every stem, and so are read as the rest they are, on ragged pages drawn at 0.7 to 0.9 times
+// their size on thickened ink, one turned a degree on the glass.
+TEST(RestPages, ThirtySecondRestsBeforeBeamedRunsOnSmallScans) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    struct Look {
+        const char* name;
+        double scale, outline;  // the page's size; pixels of thickening of the glyphs
+        int radius, noise;      // roughen(radius, noise)
+        double turn;            // degrees
+    };
+    const Look looks[] = {
+        {"page at 0.9, thick ink", 0.9, 2, 1, 40, 0},
+        {"page at 0.8, thick ink", 0.8, 2, 1, 40, 0},
+        {"page at 0.9, thickened ink, turned a degree", 0.9, 1.5, 1, 40, 1},
+        {"page at 0.85, thicker ink", 0.85, 2.5, 1, 40, 0},
+        {"page at 0.8, thickened ink", 0.8, 1, 1, 40, 0},
+        {"page at 0.7, thickened ink", 0.7, 1, 1, 40, 0},
+    };
+    constexpr int kMeasures = 3, kBeats = 2;
+    constexpr double kMeasureWidth = 400, kFirst = 150;
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        MusicPage page;
+        ASSERT_TRUE(page.valid());
+        page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+        std::vector<AssembledRest> expected;
+        for (int m = 0; m < kMeasures; ++m) {
+            for (int b = 0; b < kBeats; ++b) {
+                const double x = kFirst + m * kMeasureWidth + 20 + b * (kMeasureWidth - 20) / kBeats;
+                const QRectF rest = drawRest(page, x, 6, standardPosition(6), 0, look.outline);
+                // Three 32nd notes over the staff, stems down from their heads' left edges into the staff, the
+                // first stem half a spacing after the rest, under three beams.
+                double stemEnd = 0;
+                std::vector<double> stems;
+                for (int n = 0; n < 3; ++n) {
+                    const int position = n == 1 ? -6 : -5;
+                    const QRectF head = page.glyph(0x1D9, rest.right() + 0.5 * kSpacing + n * 1.6 * kSpacing,
+                                                   rowOf(position), MusicPage::Centre, 1, look.outline);
+                    if (position == -6)
+                        page.rect(head.left() - 0.3 * kSpacing, rowOf(-6) - 1, head.width() + 0.6 * kSpacing, 2);
+                    stemEnd = rowOf(2);
+                    page.rect(head.left(), rowOf(position), 2, stemEnd - rowOf(position));
+                    stems.push_back(head.left() + 1);
+                }
+                for (int k = 0; k < 3; ++k)
+                    page.rect(stems.front() - 1, stemEnd - 0.5 * kSpacing - k * 0.75 * kSpacing,
+                              stems.back() - stems.front() + 2, 0.5 * kSpacing);
+                expected.push_back({m, kFirstRestKind + 6, 0, 0});
+            }
+            bar(page, kFirst + (m + 1) * kMeasureWidth);
+        }
+        if (look.turn != 0) page.rotate(look.turn);
+        if (look.radius > 0) page.roughen(look.radius, look.noise, 5);
+        if (look.scale != 1) page.rescale(look.scale);
+        if (std::getenv("REST_SHOTS"))
+            page.save(QString("%1/thirty-second-%2.png").arg(std::getenv("REST_SHOTS")).arg(&look - looks));
+
+        RecognitionContext ctx;
+        ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+        EXPECT_EQ(restsHeightAside(ctx), expected);
+    }
+}
+
 // Eighth rests on a scan, each alone in its measure, from a space and a half above the height the score view gives
 // them to a space and a half below it (as a second voice raises or lowers them): with thick staff lines and thick,
 // ragged ink, the line taken out across the rest's ball or stroke leaves ragged stubs on it, and a junk class can
