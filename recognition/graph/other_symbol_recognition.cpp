@@ -811,6 +811,22 @@ std::int32_t OpenRowsAboveTheMiddle(const SymbolImage& image) {
     return longest;
 }
 
+// Whether ink stands in the image's left half above the longest run OpenRowsAboveTheMiddle measures: a 3's upper
+// arm reaching left over its opening. A piece of a 9 without the left side of its bowl opens to the left from its top.
+bool inkLeftAboveTheOpening(const SymbolImage& image) {
+    std::int32_t run = 0, longest = 0, start = 0;
+    for (std::int32_t r = image.height / 6; 2 * r <= image.height; ++r) {
+        bool ink = false;
+        for (std::int32_t c = 0; 2 * c < image.width && !ink; ++c) ink = image.black(r, c);
+        run = ink ? 0 : run + 1;
+        if (run > longest) longest = run, start = r - run + 1;
+    }
+    for (std::int32_t r = 0; r < start; ++r)
+        for (std::int32_t c = 0; 2 * c < image.width; ++c)
+            if (image.black(r, c)) return true;
+    return false;
+}
+
 std::int32_t SymbolThreshold(std::int32_t code) {
     std::int32_t t = smallTerminalCode(code) ? 3200 : 3700;
     if (inRange(code, 41, 44) || inRange(code, 58, 60) || inRange(code, 68, 71) || inRange(code, 75, 117)) t += 500;
@@ -1280,13 +1296,19 @@ SymbolClassification classifyImage(RecognitionContext& ctx, const SymbolTemplate
             // A staff line taken out of the ink cuts a 9's bowl too, over as many rows as the line is thick: the
             // paper must run longer than that.
             if (u.count > 0 && u.code[0] == kCodeUpperNine &&
-                OpenRowsAboveTheMiddle(upper) * 1024 > place.lineThickness)
-                for (std::int32_t i = 1; i < u.count; ++i)
-                    if (u.code[at(i)] == kCodeUpperThree) {
-                        std::swap(u.code[0], u.code[at(i)]);
-                        std::swap(u.quality[0], u.quality[at(i)]);
-                        break;
-                    }
+                OpenRowsAboveTheMiddle(upper) * 1024 > place.lineThickness) {
+                // The digit is a 3 drawn as near a 9 as the ink lets it come: it is read at the 9's fit, the 3 of
+                // the other readings taking the first place. Where thick or rough ink has put the 3 out of them, a
+                // long opening under an upper arm that reaches left over it makes the digit a 3 all the same.
+                std::int32_t three = 1;
+                while (three < u.count && u.code[at(three)] != kCodeUpperThree) ++three;
+                if (three < u.count) {
+                    std::swap(u.code[0], u.code[at(three)]);
+                    u.quality[at(three)] = u.quality[0];
+                } else if (OpenRowsAboveTheMiddle(upper) * 8 >= upper.height && inkLeftAboveTheOpening(upper)) {
+                    u.code[0] = kCodeUpperThree;
+                }
+            }
             if (u.count > 0 && l.count > 0 && upperDigit(u.code[0]) && lowerDigit(l.code[0])) {
                 SymbolClassification r;
                 r.count = 1;
