@@ -260,8 +260,10 @@ void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
         // white below it down the word's middle rows (where a letter's stem would stand).
         const bool ear = c == kMiddleDot && i > 0 && word.text[i - 1] == 'g' &&
                          !inkDownTheMiddle(page, word, (word.characterLefts[i] + word.characterRights[i]) / 2);
-        // A capital T after a small letter is the end of an arm or a serif.
-        const bool arm = c == 'T' && i > 0 && std::islower(static_cast<unsigned char>(word.text[i - 1]));
+        // A capital T after a small letter is the end of an arm or a serif; after a capital W it is the W's
+        // middle, where its inner strokes meet under a serif.
+        const bool arm = c == 'T' && i > 0 &&
+                         (std::islower(static_cast<unsigned char>(word.text[i - 1])) || word.text[i - 1] == 'W');
         // An r after a small letter with no ink across the lower middle of the word's rows has no stem: the end
         // of a t's crossbar or an s's top.
         const bool stemless = c == 'r' && i > 0 && std::islower(static_cast<unsigned char>(word.text[i - 1])) &&

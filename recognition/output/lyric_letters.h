@@ -19,13 +19,13 @@ namespace recognition {
 std::string CheckLyricLetters(const PageImage& page, const TextWord& word);
 
 // Drops from the word the pieces the reader cut off a letter and read as characters of their own: an apostrophe,
-// a middle dot after a g, a capital T or a stemless r after a small letter, whose ink is joined to ink beyond its
-// own columns (the end of a t's crossbar, the ear of a g, the end of a w's arm); a mark of its own stands apart
-// from the letters. A middle dot with ink down the word's middle rows is a letter's stem and stays, and so does
-// an r with ink across them. A small letter within the columns of the one before it is a part of that letter read
-// again. Pieces each joined to the next are the strokes of one letter: "rrl" or "iii" the stems of an m, "AV" the
-// halves of a W. The word's character edges follow. A word whose characters the reader did not place one by one is
-// left as it is.
+// a middle dot after a g, a capital T or a stemless r after a small letter, a capital T after a capital W, whose
+// ink is joined to ink beyond its own columns (the end of a t's crossbar, the ear of a g, the end of a w's arm,
+// the middle of a W); a mark of its own stands apart from the letters. A middle dot with ink down the word's
+// middle rows is a letter's stem and stays, and so does an r with ink across them. A small letter within the
+// columns of the one before it is a part of that letter read again. Pieces each joined to the next are the
+// strokes of one letter: "rrl" or "iii" the stems of an m, "AV" the halves of a W. The word's character edges
+// follow. A word whose characters the reader did not place one by one is left as it is.
 void DropMarksCutFromLetters(const PageImage& page, TextWord& word);
 
 }  // namespace recognition

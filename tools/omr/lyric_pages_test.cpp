@@ -45,6 +45,7 @@ using recognition::testing::TextPiece;
 constexpr char32_t kFilledHead = 0x1D9, kTrebleClef = 0x126;
 constexpr const char* kSerif = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
 constexpr const char* kSchoolbook = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+constexpr const char* kFreeSerif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
 constexpr const char* kSchola = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-regular.otf";
 constexpr double kEm = 40;  // pixels to the em of the verse
 constexpr int kPageWidth = 2480;
@@ -231,6 +232,11 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
         {"the ear of a g", kSchoolbook, U"ring", "ring\267", 3, {0.8}, "ring"},
         {"the ear of a g inside the word", kSchoolbook, U"gain", "g\267ain", 0, {0.8}, "gain"},
         {"the end of a w's arm read as a capital T", kSchoolbook, U"we", "wTe", 0, {0.75}, "we"},
+        {"the middle of a capital W read as a T", kFreeSerif, U"Was", "WTas", 0, {0.5}, "Was"},
+        {"the same, the T reaching to the W's right arm", kFreeSerif, U"Wie", "WTie", 0, {0.4}, "Wie"},
+        {"the same in a roman face", kSerif, U"Weh", "WTeh", 0, {0.5}, "Weh"},
+        {"the same in a schoolbook face", kSchoolbook, U"Wort", "WTort", 0, {0.5}, "Wort"},
+        {"a capital T of its own after a W", kFreeSerif, U"WT", "WT", kWhole, {}, "WT"},
         {"the end of a t's crossbar read as an r", kSchoolbook, U"to", "tro", 0, {0.65}, "to"},
         {"an r cut off an m keeps its stem", kSchoolbook, U"am", "arn", 1, {0.4}, "arn"},
         {"the three stems of an m read as rrl", kSchoolbook, U"home", "horrle", 2, {0.3, 0.62}, "home"},
