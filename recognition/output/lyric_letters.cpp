@@ -281,16 +281,21 @@ void DropMarksCutFromLetters(const PageImage& page, TextWord& word) {
     }
     // A letter whose strokes the reader took for letters of their own, each piece's ink joined to the piece after
     // it: the three stems of an m read "rrl" or "iii", the two halves of a W read "AV" (an A and a V set apart
-    // stand clear of each other).
+    // stand clear of each other), and a capital W before a small letter read "AAT".
     struct Pieces {
         std::string_view read;
         char letter;
+        bool beforeSmallLetter;
     };
-    constexpr Pieces kJoinedPieces[] = {{"rrl", 'm'}, {"iii", 'm'}, {"AV", 'W'}};
+    constexpr Pieces kJoinedPieces[] = {
+        {"rrl", 'm', false}, {"iii", 'm', false}, {"AV", 'W', false}, {"AAT", 'W', true}};
     for (const Pieces& joinedPieces : kJoinedPieces)
         for (std::size_t i = 0; i + joinedPieces.read.size() <= word.text.size(); ++i) {
             const std::size_t pieces = joinedPieces.read.size();
             if (word.text.compare(i, pieces, joinedPieces.read) != 0) continue;
+            if (joinedPieces.beforeSmallLetter &&
+                (i + pieces >= word.text.size() || !std::islower(static_cast<unsigned char>(word.text[i + pieces]))))
+                continue;
             bool joined = true;
             for (std::size_t k = i; k + 1 < i + pieces && joined; ++k)
                 joined = joinedRightward(page, word, word.characterLefts[k], word.characterRights[k]);

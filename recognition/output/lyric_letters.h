@@ -24,8 +24,9 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word);
 // the middle of a W); a mark of its own stands apart from the letters. A middle dot with ink down the word's
 // middle rows is a letter's stem and stays, and so does an r with ink across them. A small letter within the
 // columns of the one before it is a part of that letter read again. Pieces each joined to the next are the
-// strokes of one letter: "rrl" or "iii" the stems of an m, "AV" the halves of a W. The word's character edges
-// follow. A word whose characters the reader did not place one by one is left as it is.
+// strokes of one letter: "rrl" or "iii" the stems of an m, "AV" the halves of a W, "AAT" before a small letter a
+// W. The word's character edges follow. A word whose characters the reader did not place one by one is left as
+// it is.
 void DropMarksCutFromLetters(const PageImage& page, TextWord& word);
 
 }  // namespace recognition
