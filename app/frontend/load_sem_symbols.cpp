@@ -74,6 +74,7 @@ constexpr std::int32_t kSpacingUnits = 16;       // engine units per line spacin
 constexpr std::int32_t kStaffSpaces = 4;         // bottom line to top line
 constexpr std::size_t kLyricSlots = 8;           // line offsets a measure keeps
 constexpr std::ptrdiff_t kLoneWordLetters = 3;  // letters of a lone word that is no verse
+constexpr std::int32_t kStackedSyllableReach = kSpacingUnits / 2;  // centres of one note's syllables, apart
 constexpr std::int16_t kLyricUnset = -32768;     // 0x8000
 constexpr std::int16_t kLyricUnsetToo = 0x7FFF;
 constexpr std::int32_t kNoteSearchStart = 256;   // measure units: farther than any note
@@ -828,7 +829,8 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
     };
     // On a staff where no line holds two syllables or more, a line whose one syllable is a word of three
     // letters or fewer without a hyphen is a misread mark (a letter of a text, a dynamic read as letters), not
-    // a verse.
+    // a verse. Lines of one syllable each whose words stand centred over each other are the verses of one note
+    // (a song's first system often holds only the syllables of a pick-up note): they are sung.
     const auto letters = [](const std::string& text) {
         return std::count_if(text.begin(), text.end(), [](char c) {
             return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
@@ -851,7 +853,16 @@ void CLoadSem::CreateLyrics(const SEM_STAFF& record, CKvBlock& block, std::int32
             if (lyricSyllableOf(line, syllable)) own.push_back(&syllable);
         if (namesRow(line, own.size())) own.clear();
     }
-    const bool sung = std::any_of(words.begin(), words.end(), [](const auto& own) { return own.size() >= 2; });
+    const auto stacked = [&] {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            for (std::size_t j = i + 1; j < words.size(); ++j)
+                if (words[i].size() == 1 && words[j].size() == 1 &&
+                    std::abs(words[i].front()->x - words[j].front()->x) <= kStackedSyllableReach)
+                    return true;
+        return false;
+    };
+    const bool sung =
+        std::any_of(words.begin(), words.end(), [](const auto& own) { return own.size() >= 2; }) || stacked();
     const auto misread = [&](const std::vector<const SEM_SYLLABLE*>& own) {
         if (sung || own.size() != 1) return false;
         const std::string& text = own.front()->text;

@@ -289,6 +289,63 @@ TEST(LyricLetters, MarksCutOffLettersAreDropped) {
     }
 }
 
+// A staff of eight quarter notes, stems up, two measures, and under it only the syllables `lone`: each the one word
+// of its verse line, centred under note `note`, verse `verse` (from 0) three spacings under the staff's bottom
+// line and 2.5 spacings under the verse above.
+struct LoneSyllable {
+    int note = 0;
+    int verse = 0;
+    std::string text;
+};
+void drawLoneSyllables(MusicPage& page, const std::vector<LoneSyllable>& lone) {
+    page.glyph(kTrebleClef, 60, rowOf(0), MusicPage::Centre);
+    page.rect(40, kStaffTop - 1, 3, 4 * kSpacing + 2);
+    constexpr int kNotes = 8;
+    constexpr double kStep = 7.5 * kSpacing;
+    for (int k = 0; k < kNotes; ++k) {
+        const double x = 240 + k * kStep + (k / 4) * 2 * kSpacing;
+        const int position = k % 5 - 1;
+        const QRectF head = page.glyph(kFilledHead, x, rowOf(position), MusicPage::Centre);
+        page.rect(head.right() - 2, rowOf(position) - 3.5 * kSpacing, 2, 3.5 * kSpacing);
+        for (const LoneSyllable& syllable : lone) {
+            if (syllable.note != k) continue;
+            const std::u32string text = QString::fromStdString(syllable.text).toStdU32String();
+            const double baseline = rowOf(4) + (3 + 2.5 * syllable.verse) * kSpacing;
+            const QRectF trial = MusicPage(200, 600).text({TextPiece{text}}, kSerif, kEm, 0, 100);
+            page.text({TextPiece{text}}, kSerif, kEm, head.center().x() - trial.center().x(), baseline);
+        }
+        if (k % 4 == 3) page.rect(x + 4 * kSpacing, kStaffTop - 1, 3, 4 * kSpacing + 2);
+    }
+}
+
+// A staff whose verses hold one short word each, as where a song's first system has its voice rest until the
+// syllables of a pick-up note: words of the verses stacked under one note are sung, however short; lone short
+// words under notes apart from each other are marks misread, as before.
+TEST_F(LyricPages, VersesOfOneWordStackedUnderANoteAreSung) {
+    ASSERT_TRUE(QFileInfo::exists(kSerif)) << kSerif << " is not installed";
+    struct Case {
+        const char* name;
+        std::vector<LoneSyllable> lone;
+        std::vector<std::string> want;  // sorted
+    };
+    const Case cases[] = {
+        {"two verses under the last note", {{7, 0, "Das"}, {7, 1, "Vom"}}, {"Das", "Vom"}},
+        {"three verses under the last note", {{7, 0, "The"}, {7, 1, "Our"}, {7, 2, "All"}}, {"All", "Our", "The"}},
+        {"two verses under a note inside the system", {{5, 0, "Der"}, {5, 1, "Mit"}}, {"Der", "Mit"}},
+        {"two lone words under notes apart", {{2, 0, "Das"}, {6, 1, "Vom"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicPage page(static_cast<int>(kStaffTop + 16 * kSpacing), kPageWidth);
+        ASSERT_TRUE(page.valid());
+        drawLoneSyllables(page, c.lone);
+        std::vector<std::string> got;
+        readPage(page, "lone.png", "LYRIC_PAGE_SHOTS", [&](CKvDoc& doc, int last) { got = syllablesOf(doc, last); });
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 // A staff of quarter notes under `verses` (lines of words, one word a note, each verse `verseDistance` spacings
 // under the one above, the first `firstLine` spacings under the staff's bottom line) and a second staff of
 // quarter notes `staffGap` spacings under the first, one system: a bar line joins the staves at the left, and
