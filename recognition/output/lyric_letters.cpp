@@ -354,6 +354,10 @@ std::string CheckLyricLetters(const PageImage& page, const TextWord& word) {
         if (c == 'b' && i > 0 && i + 1 == text.size() && !unbrokenStroke(g)) text[i] = '?';
         // An h stands on two legs; the b's bowl closes on its stem.
         if (c == 'b' && !singleStem(g) && !enclosesWhite(g) && runsInLowestRow(g) >= 2) text[i] = 'h';
+        // Inside the word, where no question mark stands, a b whose dot a blank row parts from its stem, with no
+        // bowl and less than half as wide as it is high, is an i (a hyphen joined to an i is wider).
+        if (c == 'b' && i + 1 < text.size() && !unbrokenStroke(g) && !enclosesWhite(g) && 2 * g.width() < g.height())
+            text[i] = 'i';
         // A c is an e without its eye and its bar.
         if (c == 'e' && !enclosesWhite(g) && (openBowl(g) || openMouth(g))) text[i] = 'c';
     }

@@ -14,8 +14,9 @@ namespace recognition {
 // X, Z) that follows a small letter is small; where the word's characters are placed one by one, a lone i (also
 // before an apostrophe) drawn as one unbroken stroke is the capital I, a b or an i drawn as one upright stroke
 // (no bowl, no dot; the i's rising above the word's small letters) is an l, a b closing the word whose ink a blank
-// row parts (a dot below a hook) is a question mark, a b whose foot parts in two legs without a closed bowl is an h,
-// and an e with neither an eye nor a bar across its middle is a c. Reads the page's pixels in the word's box only.
+// row parts (a dot below a hook) is a question mark, one inside the word whose ink a blank row parts (a dot over a
+// stem) without a closed bowl is an i, a b whose foot parts in two legs without a closed bowl is an h, and an e
+// with neither an eye nor a bar across its middle is a c. Reads the page's pixels in the word's box only.
 std::string CheckLyricLetters(const PageImage& page, const TextWord& word);
 
 // Drops from the word the pieces the reader cut off a letter and read as characters of their own: an apostrophe,
