@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "app/frontend/load_sem.h"
 #include "app/frontend/load_sem_codes.h"
@@ -140,6 +141,39 @@ bool isNoteGroup(const MeasureItem& item) { return item.type == recognition::kIt
 std::int32_t firstHeadOffset(const MeasureItem& item) { return item.words[HeadWord(0, recognition::kHeadStaffOffset)]; }
 std::int32_t firstHeadCode(const MeasureItem& item) { return item.words[HeadWord(0, recognition::kHeadShape)]; }
 bool ownNoteGroup(const MeasureItem& item) { return isNoteGroup(item) && firstHeadOffset(item) == 0; }
+std::int32_t headCountOf(const MeasureItem& item) {
+    return std::clamp<std::int32_t>(item.words[recognition::kGroupHeadCount], 0,
+                                    static_cast<std::int32_t>(recognition::kGroupHeadSlots));
+}
+// The staff offsets of the heads of a note group that stand on other staves than the first head's, each once.
+std::vector<std::int32_t> otherHeadOffsets(const MeasureItem& item) {
+    std::vector<std::int32_t> out;
+    if (!isNoteGroup(item)) return out;
+    for (std::int32_t h = 1; h < headCountOf(item); ++h) {
+        const std::int32_t offset = item.words[HeadWord(static_cast<std::size_t>(h), recognition::kHeadStaffOffset)];
+        if (offset != firstHeadOffset(item) && std::find(out.begin(), out.end(), offset) == out.end())
+            out.push_back(offset);
+    }
+    return out;
+}
+// The part of a note group made of its heads on the staff at `offset`, in their order: the group's stem, beams
+// and flags with those heads alone.
+MeasureItem headsAt(const MeasureItem& item, std::int32_t offset) {
+    using namespace recognition;
+    MeasureItem part = item;
+    std::size_t kept = 0;
+    for (std::size_t h = 0; h < static_cast<std::size_t>(headCountOf(item)); ++h) {
+        if (item.words[HeadWord(h, kHeadStaffOffset)] != offset) continue;
+        for (std::size_t w = 0; w < kHeadEntryWords; ++w) part.words[HeadWord(kept, w)] = item.words[HeadWord(h, w)];
+        ++kept;
+    }
+    for (std::size_t h = kept; h < kGroupHeadSlots; ++h) {
+        for (std::size_t w = 0; w < kHeadEntryWords; ++w) part.words[HeadWord(h, w)] = 0;
+        part.words[HeadWord(h, kHeadPosition)] = kUnusedHeadPosition;
+    }
+    part.words[kGroupHeadCount] = static_cast<std::int32_t>(kept);
+    return part;
+}
 // A whole note or breve: a note group without a stem.
 bool stemlessNote(const MeasureItem& item) {
     return item.words[recognition::kGroupStemless] != 0 && firstHeadCode(item) < kFirstRestCode;
@@ -223,9 +257,18 @@ public:
         return r;
     }
 
+    // The groups of measure m that go to other staves: groups drawn on another staff, and the parts of a group
+    // whose heads stand on two staves that are not this staff's.
     static std::int32_t movedCount(const RecognizedMeasure& m) {
-        return static_cast<std::int32_t>(
-            std::count_if(m.items.begin(), m.items.end(), [](const MeasureItem& i) { return isNoteGroup(i) && firstHeadOffset(i) != 0; }));
+        std::int32_t count = 0;
+        for (const MeasureItem& item : m.items) {
+            if (!isNoteGroup(item)) continue;
+            const std::vector<std::int32_t> others = otherHeadOffsets(item);
+            count += (firstHeadOffset(item) != 0 ? 1 : 0) +
+                     static_cast<std::int32_t>(
+                         std::count_if(others.begin(), others.end(), [](std::int32_t o) { return o != 0; }));
+        }
+        return count;
     }
 
     void appendCarried(SEM_MEAS& record, bool resetOffset) {
@@ -452,6 +495,17 @@ public:
             return;
         }
         const bool kept = crossing(item) && cross.count(item.words[recognition::kGroupBeamGroup]) > 0;
+        if (!kept && !otherHeadOffsets(item).empty()) {
+            // A stem through two staves joins a chord of each: the heads on another staff go to that staff, to
+            // be read under its clef at their own places, and this staff keeps its own heads.
+            std::vector<std::int32_t> offsets = otherHeadOffsets(item);
+            offsets.push_back(firstHeadOffset(item));
+            for (const std::int32_t offset : offsets)
+                if (offset != 0) move(headsAt(item, offset), moved);
+            if (std::find(offsets.begin(), offsets.end(), 0) != offsets.end())
+                take(record, cross, lower, headsAt(item, 0), moved, smallest, wholeRest);
+            return;
+        }
         if (isNoteGroup(item) && firstHeadOffset(item) != 0 && !kept) {
             move(item, moved);
             return;

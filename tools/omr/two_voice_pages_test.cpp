@@ -418,6 +418,99 @@ TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
         }
 }
 
+// A system of a treble staff over a bass staff, as a song's piano part prints a voice of the lower staff on the
+// upper hand's stems: each stem rises from a chord on the lower staff through the gap and a chord on the upper staff
+// to a beam over the upper staff. Each page: a measure of four quarters on both staves, then four beamed pairs of
+// such eighths. Every head is read on the staff it is drawn on, under that staff's clef, as an eighth at its stem's
+// onset; a beam of chords on the upper staff alone is the control. Clean and thick ink.
+TEST_F(TwoVoicePages, AStemThroughBothStavesReadsEachChordOnItsOwnStaff) {
+    constexpr double kLowerTop = kStaffTop + 10 * kSpacing, kSystemLeft = 300;
+    constexpr int kEighth = 4;
+    struct Case {
+        const char* name;
+        std::vector<int> upper, lower;  // staff positions of each stem's heads on each staff
+    };
+    const Case cases[] = {
+        {"two heads on each staff", {2, 4}, {-4, -2}},
+        {"one head on each staff", {2}, {-4}},
+        {"control: two heads on the upper staff alone", {2, 4}, {}},
+    };
+    for (const Ink& ink : kInks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kLowerTop + 8 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            page.staff(kLowerTop);
+            const double bottom = kLowerTop + 4 * kSpacing;
+            page.erase(0, kStaffTop - kSpacing, kSystemLeft, bottom - kStaffTop + 2 * kSpacing);
+            const double barWidth = 3 + ink.stroke, width = 2 + ink.stroke;
+            const auto barLine = [&](double x) { page.rect(x, kStaffTop - 1, barWidth, bottom - kStaffTop + 2); };
+            barLine(kSystemLeft);
+            page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(kStaffTop, 0), MusicPage::Centre, 1, ink.outline);
+            page.glyph(kBassClef, kSystemLeft + 14, rowIn(kLowerTop, -4), MusicPage::Top, 1, ink.outline);
+            double x = kSystemLeft + 7 * kSpacing;
+            for (int k = 0; k < 4; ++k, x += 4 * kSpacing)
+                for (const double top : {kStaffTop, kLowerTop}) {
+                    const QRectF head = page.glyph(kFilledHead, x, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
+                    page.rect(head.right() - width, rowIn(top, 0) - kStemSpaces * kSpacing, width,
+                              kStemSpaces * kSpacing);
+                }
+            barLine(x);
+            x += 2 * kSpacing;
+
+            std::vector<Built> want;
+            const int top = *std::min_element(c.upper.begin(), c.upper.end());
+            const double end = rowIn(kStaffTop, top) - kStemSpaces * kSpacing;
+            const double thick = 0.5 * kSpacing + ink.stroke;
+            double first = 0;
+            for (int k = 0; k < 8; ++k, x += (k % 2 == 0 ? 5 : 3) * kSpacing) {
+                double low = 0, stem = 0;
+                const auto head = [&](double staffTop, int position) {
+                    const double row = rowIn(staffTop, position);
+                    const QRectF drawn = page.glyph(kFilledHead, x, row, MusicPage::Centre, 1, ink.outline);
+                    stem = drawn.right() - width;
+                    low = std::max(low, row);
+                };
+                for (const int position : c.upper) {
+                    head(kStaffTop, position);
+                    want.push_back({tools::testing::trebleKey(position), kEighth, 0, k * kQuarterTicks / 2});
+                }
+                for (const int position : c.lower) {
+                    head(kLowerTop, position);
+                    want.push_back({bassKey(position), kEighth, 0, k * kQuarterTicks / 2});
+                }
+                page.rect(stem, end, width, low - end);
+                if (k % 2 == 0)
+                    first = stem;
+                else
+                    page.rect(first, end, stem + width - first, thick);
+            }
+            barLine(x);
+            barLine(kPageWidth - 43);
+            std::sort(want.begin(), want.end());
+
+            std::vector<Built> got;
+            const QString file = QString("through-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int, int index, CKvMeas& meas) {
+                    if (system != 0 || index != 1) return;
+                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+                        const auto add = [&](CKvMsg& note) {
+                            got.push_back({note.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
+                                           static_cast<long>(m.m_wStartTime)});
+                        };
+                        if (m.m_nKind == MsgKind::Note) add(m);
+                        if (m.m_nKind == MsgKind::Chord)
+                            for (short k = 0; k < m.GetMsgNum(); ++k)
+                                if (CKvMsg* member = m.GetMsg(k)) add(*member);
+                    });
+                });
+            });
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want);
+        }
+}
+
 // Each page: a measure of four quarters, then a measure where the voices cross in the first column: the lower
 // voice's half (stem down) stands over the upper voice's quarter (stem up), which is printed right of it, its head
 // against the half's. A dotted half's dot stands in its space, or in the one under it when the half is on a line,

@@ -1685,6 +1685,81 @@ TEST_F(Builder, ABeamBetweenTwoStavesBesideANoteInTheColumnOfItsOtherStaffNote) 
     EXPECT_EQ(lower, (std::vector<std::pair<int, int>>{{MsgKind::Note, 53}, {MsgKind::Note, 57}}));
 }
 
+// One stem through both staves of a piano system joining a chord on each (a voice of the lower staff written
+// on the upper hand's stems), as the score assembly gives it: one group in one staff's measure, its heads in
+// position order, those on the other staff with a staff offset. Each staff takes the heads drawn on it, read
+// under its own clef, in the beam's times; a chord all of one staff is the control.
+TEST_F(Builder, AStemThroughTwoStavesGivesEachStaffItsOwnHeads) {
+    struct Case {
+        const char* name;
+        std::int32_t stemUp;
+        std::vector<Member> heads;              // of each of the four beamed groups of the upper staff
+        std::vector<int> upperKeys, lowerKeys;  // of each chord, low to high; none where the staff has no head
+    };
+    const std::vector<Case> cases = {
+        {"stems down, two heads on each staff", 0, {{-6, 1}, {-4, 1}, {2, 0}, {4, 0}}, {64, 67}, {57, 60}},
+        {"stems down, one head on each staff", 0, {{-4, 1}, {2, 0}}, {67}, {57}},
+        {"stems up, the lower staff's head last", 1, {{-2, 0}, {0, 1}}, {74}, {50}},
+        {"control: a chord of the upper staff alone", 0, {{2, 0}, {4, 0}}, {64, 67}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({2});
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.measure(0, place);
+            page.clef(0, place, place, 30, place == 0 ? 58 : 60);
+            page.time(0, place, place, 60, 490);
+        }
+        std::vector<std::int32_t> positions;
+        for (const Member& h : c.heads) positions.push_back(h.position);
+        for (std::int32_t k = 0; k < 4; ++k)
+            page.group(0, 0, 300 + 100 * k, positions, 3, c.stemUp, [&](MeasureItem& i) {
+                for (std::size_t h = 0; h < c.heads.size(); ++h)
+                    i.words[HeadWord(h, kHeadStaffOffset)] = c.heads[h].offset;
+                i.words[kGroupBeamGroup] = 7;
+                i.words[kGroupMemberCount] = 4;
+                i.words[kGroupLeftBeams] = k == 0 ? 0 : 1;
+                i.words[kGroupRightBeams] = k == 3 ? 0 : 1;
+            });
+        page.group(0, 0, 800, {0}, 2, 0);
+        page.group(0, 1, 818, {0}, 2, 1);
+        for (std::int32_t place = 0; place < 2; ++place) {
+            page.bar(0, place, 1400);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        // (start, keys low to high) of each note or chord of a staff, in x order.
+        const auto played = [&](short staff) {
+            std::vector<CKvMsg*> m = timed(*meas(0, staff));
+            std::stable_sort(m.begin(), m.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+            std::vector<std::pair<int, std::vector<int>>> out;
+            for (CKvMsg* e : m) {
+                std::vector<int> keys;
+                if (e->m_nKind == MsgKind::Chord) {
+                    for (short k = 0; k < e->GetMsgNum(); ++k)
+                        if (CKvMsg* note = e->GetMsg(k)) keys.push_back(note->GetMidiKey());
+                } else if (e->m_nKind == MsgKind::Note) {
+                    keys.push_back(e->GetMidiKey());
+                }
+                std::sort(keys.begin(), keys.end());
+                out.emplace_back(e->m_wStartTime, keys);
+            }
+            return out;
+        };
+        std::vector<std::pair<int, std::vector<int>>> upper, lower;
+        for (const int start : {0, 120, 240, 360}) {
+            upper.emplace_back(start, c.upperKeys);
+            if (!c.lowerKeys.empty()) lower.emplace_back(start, c.lowerKeys);
+        }
+        upper.emplace_back(480, std::vector<int>{71});
+        lower.emplace_back(c.lowerKeys.empty() ? 0 : 480, std::vector<int>{50});
+        EXPECT_EQ(played(0), upper);
+        EXPECT_EQ(played(1), lower);
+        TearDown();
+    }
+}
+
 // A beam that rises from the lower staff of a piano system to the upper one while the upper staff rests, as
 // broken chords of the left hand are printed: the score assembly gives the whole beam to the upper staff's
 // measure. The upper staff's own voice rests or holds its own notes meanwhile, so the beam is the lower
