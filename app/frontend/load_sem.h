@@ -421,6 +421,7 @@ public:
     // the group.
     void drawBeamedTupletsAsPrinted(CKvMeas& meas);
     void timeShortMeasure(CKvBlock& block, long index);
+    void alignShortStavesToColumns(CKvBlock& block, long index);
     void timeFigureAcrossStaves(CKvBlock& block, long index);
     bool timeFigureOnStaves(const std::vector<CKvMeas*>& column, std::size_t upper, std::int32_t firstX);
 

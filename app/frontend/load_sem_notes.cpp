@@ -610,7 +610,10 @@ void CLoadSem::CreateNotesAndBeams() {
         for (const SEM_STAFF& st : sys.staves) columns = std::max(columns, st.measures.size());
         for (std::size_t i = 0; i < columns; ++i)
             timeShortMeasure(*block, static_cast<long>(block->m_nFirstMeas) + static_cast<long>(i));
-        // 4: figures that pass from staff to staff in triplets.
+        // 4: staves short of a measure that other staves fill, in those staves' columns.
+        for (std::size_t i = 0; i < columns; ++i)
+            alignShortStavesToColumns(*block, static_cast<long>(block->m_nFirstMeas) + static_cast<long>(i));
+        // 5: figures that pass from staff to staff in triplets.
         for (std::size_t i = 0; i < columns; ++i)
             timeFigureAcrossStaves(*block, static_cast<long>(block->m_nFirstMeas) + static_cast<long>(i));
     }
@@ -639,6 +642,8 @@ std::int64_t longestVoiceTime(CKvMeas& meas) {
     for (const auto& [voice, sum] : sums) longest = std::max(longest, sum);
     return longest;
 }
+
+const CKvObject* beamOf(const CKvMsg* m);
 
 }  // namespace
 
@@ -714,6 +719,62 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
         for (CKvMsg* m : timedElements(*column[k])) {
             setStart(*m, t);
             t += static_cast<std::int32_t>(m->GetPlayTime());
+        }
+    }
+}
+
+// A staff of one voice short of a measure that a voice of another staff fills leaves part of the measure
+// unprinted: a rest left out, or the part's notes printed on the other staff of its instrument (a chord stemmed
+// across to the staff below). Timed one element after the other, its elements lose the time of that gap: an
+// element that stands in the column of an element of a voice that fills the measure takes that element's start
+// where it is later, the staff's later elements moving on with it, as long as the staff still ends within the
+// measure; a beam whose members all stand on the staff holds no such gap. A column here is kColumnReach wide, not a
+// line space: heads of short values across the staves may stand little more than a line space apart.
+void CLoadSem::alignShortStavesToColumns(CKvBlock& block, long index) {
+    std::vector<CKvMeas*> column;
+    for (short j = 0; j < block.GetStaffNum(); ++j)
+        if (CKvStaff* staff = block.GetStaff(j))
+            if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    if (column.size() < 2) return;
+    // The places (x, start) of the elements of the voices that fill the measure, staff by staff.
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> places(column.size());
+    for (std::size_t k = 0; k < column.size(); ++k) {
+        const std::int32_t L = column[k]->m_nWholeCount;
+        std::map<std::uint8_t, std::int64_t> sums;
+        const std::vector<CKvMsg*> elements = timedElements(*column[k]);
+        for (CKvMsg* m : elements) sums[m->m_nVoice] += m->GetPlayTime();
+        for (CKvMsg* m : elements)
+            if (L > 0 && sums[m->m_nVoice] == L && m->GetPlayTime() > 0)
+                places[k].emplace_back(m->m_nX, m->m_wStartTime);
+    }
+    for (std::size_t k = 0; k < column.size(); ++k) {
+        CKvMeas& meas = *column[k];
+        const std::int32_t L = meas.m_nWholeCount;
+        const std::int64_t sum = singleVoiceTime(meas);
+        if (L <= 0 || sum <= 0 || sum >= L) continue;
+        std::vector<CKvMsg*> list = timedElements(meas);
+        std::stable_sort(list.begin(), list.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            CKvMsg* m = list[i];
+            // A beam with all its members on this staff holds no gap.
+            const CKvObject* beam = beamOf(m);
+            if (i > 0 && beam && beamOf(list[i - 1]) == beam &&
+                m_wholeBeams.count(static_cast<const CKvMsg*>(beam)) != 0)
+                continue;
+            std::int32_t entry = -1;
+            for (std::size_t o = 0; o < column.size(); ++o)
+                if (o != k && column[o]->m_nWholeCount == L)
+                    for (const auto& [x, start] : places[o])
+                        if (std::abs(x - m->m_nX) <= kColumnReach && start > m->m_wStartTime)
+                            entry = entry < 0 ? start : std::min(entry, start);
+            if (entry < 0) continue;
+            const std::int32_t shift = entry - m->m_wStartTime;
+            std::int32_t end = 0;
+            for (std::size_t j = i; j < list.size(); ++j)
+                end = std::max<std::int32_t>(end,
+                                             list[j]->m_wStartTime + static_cast<std::int32_t>(list[j]->GetPlayTime()));
+            if (end + shift > L) continue;
+            for (std::size_t j = i; j < list.size(); ++j) setStart(*list[j], list[j]->m_wStartTime + shift);
         }
     }
 }

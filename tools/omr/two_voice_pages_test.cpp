@@ -843,4 +843,94 @@ TEST_F(TwoVoicePages, ADotOnAHeadSharedInAPickupStaysWithTheVoiceItFills) {
         }
 }
 
+// A system of two treble staves in 4/4, as a piano's hands print them. Its first measure holds four quarters on each
+// staff; its second four quarters on the lower staff and, on the upper one, quarters and a half in some of the lower
+// staff's columns only: the beats left empty hold a rest left unprinted, or a chord the part prints on the other staff
+// (one case draws it there, stemmed up beside the lower staff's own quarter); then two measures of four quarters on
+// each staff. The upper staff's notes keep the times of the columns they stand in.
+TEST_F(TwoVoicePages, AStaffShortOfTheMeasureKeepsTheTimesOfTheColumnsItStandsIn) {
+    constexpr double kSystemLeft = 300, kLineRight = kPageWidth - 43;
+    constexpr double kTops[] = {kStaffTop, kStaffTop + 12 * kSpacing};
+    struct Case {
+        const char* name;
+        std::vector<int> upper;  // per beat of the second measure: 0 nothing, kQuarter, kHalf (from that beat)
+        bool crossed;            // a head stemmed up beside the lower staff's first quarter (the empty beat's chord)
+    };
+    const Case cases[] = {
+        {"the first beat empty", {0, kQuarter, kQuarter, kQuarter}, false},
+        {"the first beat's chord printed on the staff below", {0, kQuarter, kQuarter, kQuarter}, true},
+        {"the first and third beats empty", {0, kQuarter, 0, kQuarter}, false},
+        {"a half from the third beat", {0, 0, kHalf, 0}, false},
+        {"the last beat empty", {kQuarter, kQuarter, kQuarter, 0}, false},
+    };
+    constexpr int kUpperPlace = 1, kLowerPlace = 3, kCrossedPlace = -1;
+    for (const Ink& ink : kInks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink");
+            MusicPage page(static_cast<int>(kTops[1] + 12 * kSpacing), kPageWidth);
+            ASSERT_TRUE(page.valid());
+            page.staff(kTops[1]);
+            const double bottom = kTops[1] + 4 * kSpacing;
+            page.erase(0, kStaffTop - kSpacing, kSystemLeft, bottom - kStaffTop + 2 * kSpacing);
+            const double barWidth = 3 + ink.stroke, width = 2 + ink.stroke;
+            const auto barLine = [&](double x) { page.rect(x, kStaffTop - 1, barWidth, bottom - kStaffTop + 2); };
+            barLine(kSystemLeft);
+            double x = 0;
+            for (const double top : kTops) {
+                const QRectF clef =
+                    page.glyph(kTrebleClef, kSystemLeft + 20, rowIn(top, 0), MusicPage::Centre, 1, ink.outline);
+                x = std::max(x, drawTimeDigits(page, clef.right() + kSpacing, top, 4, 4, ink.outline));
+            }
+            x += 3 * kSpacing;
+            // A head at `position` of the staff at `top`, its stem up from its right edge or down from its left.
+            const auto note = [&](double at, double top, int position, bool open, bool up) {
+                const double row = rowIn(top, position);
+                const QRectF head =
+                    page.glyph(open ? kOpenHead : kFilledHead, at, row, MusicPage::Centre, 1, ink.outline);
+                if (up)
+                    page.rect(head.right() - width, row - kStemSpaces * kSpacing, width, kStemSpaces * kSpacing);
+                else
+                    page.rect(head.left(), row, width, kStemSpaces * kSpacing);
+            };
+            const double step = 6 * kSpacing;
+            const auto fullMeasure = [&]() {
+                for (int k = 0; k < 4; ++k, x += step)
+                    for (const double top : kTops) note(x, top, kUpperPlace, false, true);
+            };
+            fullMeasure();
+            barLine(x - step + 4 * kSpacing);
+            x += 4 * kSpacing - step + 3 * kSpacing;
+            std::vector<Built> want;
+            for (int k = 0; k < 4; ++k, x += step) {
+                note(x, kTops[1], kLowerPlace, false, false);
+                if (k == 0 && c.crossed) note(x, kTops[1], kCrossedPlace, false, true);
+                if (c.upper[static_cast<std::size_t>(k)] == 0) continue;
+                const bool half = c.upper[static_cast<std::size_t>(k)] == kHalf;
+                note(x, kTops[0], kUpperPlace, half, true);
+                want.push_back({tools::testing::trebleKey(kUpperPlace), half ? kHalf : kQuarter, 0, k * kQuarterTicks});
+            }
+            for (int m = 0; m < 2; ++m) {
+                barLine(x - step + 4 * kSpacing);
+                x += 4 * kSpacing - step + 3 * kSpacing;
+                fullMeasure();
+            }
+            barLine(kLineRight);
+
+            std::vector<Built> got;
+            const QString file = QString("short-staff-%1-%2.png").arg(&c - cases).arg(ink.name);
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
+                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int staff, int index, CKvMeas& meas) {
+                    if (system != 0 || index != 1 || staff != 0) return;
+                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+                        if (m.m_nKind == MsgKind::Note)
+                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
+                                           static_cast<long>(m.m_wStartTime)});
+                    });
+                });
+            });
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want);
+        }
+}
+
 }  // namespace

@@ -1753,7 +1753,9 @@ TEST_F(Builder, AStemThroughTwoStavesGivesEachStaffItsOwnHeads) {
             if (!c.lowerKeys.empty()) lower.emplace_back(start, c.lowerKeys);
         }
         upper.emplace_back(480, std::vector<int>{71});
-        lower.emplace_back(c.lowerKeys.empty() ? 0 : 480, std::vector<int>{50});
+        // The lower staff's own quarter stands under the upper staff's second beat, where it is timed also when
+        // the lower staff holds nothing else.
+        lower.emplace_back(480, std::vector<int>{50});
         EXPECT_EQ(played(0), upper);
         EXPECT_EQ(played(1), lower);
         TearDown();
