@@ -55,14 +55,15 @@ std::int64_t measureTime(const SEM_MEAS& m) {
     return sum;
 }
 
-// The time most of the measures take, where at least kFewestMeasures count and three quarters of them take it;
-// 0 when none does.
-std::int64_t commonTime(const std::vector<std::int64_t>& times) {
+// The time most of the measures take, where at least kFewestMeasures count and three quarters of them take it
+// (more than half of them with `half`); 0 when none does.
+std::int64_t commonTime(const std::vector<std::int64_t>& times, bool half = false) {
     if (times.size() < kFewestMeasures) return 0;
     std::map<std::int64_t, std::size_t> counts;
     for (const std::int64_t t : times) ++counts[t];
     const auto most = std::max_element(counts.begin(), counts.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (half) return most->second * 2 <= times.size() ? 0 : most->first;
     return most->second * 4 < times.size() * 3 ? 0 : most->first;
 }
 
@@ -415,10 +416,11 @@ void restoreLostChangesBack(SEM_PAGE& page) {
 }  // namespace
 
 // A time signature misread (a 3 taken for a 9, say) makes every measure it governs shorter than it: a
-// signature that none of its measures fills, while most of them add up to one shorter time, is taken as that
-// time, in its own unit where that counts it in whole units, else in the smallest unit that does. Measures
-// are those of the page from the signature to the next on their staff; those that show no time of their own
-// (whole-measure rests, two voices) do not count.
+// signature that none of its measures fills, while more than half of them add up to one shorter time, is taken
+// as that time (the others may hold a figure whose tuplet is not printed, or a value misread), in its own unit
+// where that counts it in whole units, else in the smallest unit that does. Measures are those of the page from
+// the signature to the next on their staff; those that show no time of their own (whole-measure rests, two
+// voices) do not count.
 void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
     for (SEM_SYSTEM& sys : page.systems) agreeAcrossStaves(sys);
     openEveryStaffInOneTime(page);
@@ -453,7 +455,7 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
         const std::int64_t length = kWhole * value.first / value.second;
         if (*std::max_element(g.times.begin(), g.times.end()) >= length) continue;
         std::int32_t beats = 0, unit = 0;
-        if (!inBeats(commonTime(g.times), value.second, beats, unit)) continue;
+        if (!inBeats(commonTime(g.times, true), value.second, beats, unit)) continue;
         for (std::int32_t* b : g.beats) *b = beats;
         for (std::int32_t* u : g.units) *u = unit;
     }

@@ -2969,9 +2969,10 @@ TEST_F(Builder, DegenerateResultsKeepThePreviousValues) {
 }  // namespace
 
 // A time signature misread (a 3 taken for a 9, a 4 for a 2) makes every measure shorter than it: where none of
-// at least four measures fills the signature and most of them take one shorter time, the measures take that
-// time, and their notes follow one another from the start. A signature a measure fills, too few measures, or
-// measures of differing times (notes lost) leave the signature as read.
+// at least four measures fills the signature and more than half of them take one shorter time, the measures
+// take that time, and their notes follow one another from the start (the others may hold a figure whose tuplet
+// is not printed). A signature a measure fills, too few measures, half of them only of one time, or measures of
+// differing times (notes lost) leave the signature as read.
 TEST_F(Builder, ATimeSignatureNoMeasureFillsTakesTheTimeOfItsMeasures) {
     struct Note {
         std::int32_t shape, dots;  // shape 3 a quarter, 2 a half
@@ -2988,16 +2989,37 @@ TEST_F(Builder, ATimeSignatureNoMeasureFillsTakesTheTimeOfItsMeasures) {
     };
     const Case cases[] = {
         {"three quarters a measure under 9/4", 1092, {quarters, quarters, quarters, quarters, quarters}, 3, 4},
-        {"three-quarter measures of other values under 9/4", 1092,
-         {dottedHalf, halfQuarter, quarters, halfQuarter, dottedHalf}, 3, 4},
+        {"three-quarter measures of other values under 9/4",
+         1092,
+         {dottedHalf, halfQuarter, quarters, halfQuarter, dottedHalf},
+         3,
+         4},
         {"three quarters a measure under 3/2", 1031, {quarters, quarters, quarters, quarters}, 3, 4},
-        {"a pickup, then three quarters a measure under 9/4", 1092,
-         {{{3, 0}}, quarters, quarters, quarters, quarters}, 3, 4},
-        {"four quarters a measure under 4/4", 1042,
-         {{{3, 0}, {3, 0}, {3, 0}, {3, 0}}, {{3, 0}, {3, 0}, {3, 0}, {3, 0}}, {{2, 0}, {2, 0}}, {{3, 0}, {3, 0}, {2, 0}}},
-         4, 4},
-        {"one measure fills the 4/4", 1042, {quarters, quarters, quarters, quarters, {{3, 0}, {3, 0}, {3, 0}, {3, 0}}}, 4, 4},
+        {"a pickup, then three quarters a measure under 9/4",
+         1092,
+         {{{3, 0}}, quarters, quarters, quarters, quarters},
+         3,
+         4},
+        {"four quarters a measure under 4/4",
+         1042,
+         {{{3, 0}, {3, 0}, {3, 0}, {3, 0}},
+          {{3, 0}, {3, 0}, {3, 0}, {3, 0}},
+          {{2, 0}, {2, 0}},
+          {{3, 0}, {3, 0}, {2, 0}}},
+         4,
+         4},
+        {"one measure fills the 4/4",
+         1042,
+         {quarters, quarters, quarters, quarters, {{3, 0}, {3, 0}, {3, 0}, {3, 0}}},
+         4,
+         4},
+        {"three quarters in most measures under 9/4, two halves in the others",
+         1092,
+         {quarters, {{2, 0}, {2, 0}}, quarters, {{2, 0}, {2, 0}}, quarters},
+         3,
+         4},
         {"three measures only", 1092, {quarters, quarters, quarters}, 9, 4},
+        {"half the measures of one time under 9/4", 1092, {quarters, quarters, {{2, 0}}, {{2, 0}}}, 9, 4},
         {"measures of differing times", 1042, {quarters, {{3, 0}, {3, 0}}, {{3, 0}}, quarters, {{2, 0}}}, 4, 4},
     };
     for (const Case& c : cases) {
@@ -3024,7 +3046,10 @@ TEST_F(Builder, ATimeSignatureNoMeasureFillsTakesTheTimeOfItsMeasures) {
             ASSERT_NE(built, nullptr);
             EXPECT_EQ(built->m_nBeats, c.beats) << "measure " << m;
             EXPECT_EQ(built->m_nBeatUnit, c.unit) << "measure " << m;
-            if (c.beats * 4 / c.unit != 3 || m == 0) continue;
+            std::int32_t worth = 0;  // the measure's notes, in quarters
+            for (const Note& n : c.measures[static_cast<std::size_t>(m)])
+                worth += (n.shape == 3 ? 2 : 4) * (n.dots > 0 ? 3 : 2) / 4;
+            if (c.beats * 4 / c.unit != 3 || m == 0 || worth != 3) continue;
             // A measure of three quarters: its notes one after the other from the start.
             std::int32_t t = 0;
             for (CKvMsg* n : timed(*built)) {
