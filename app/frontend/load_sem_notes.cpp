@@ -1836,6 +1836,11 @@ VoiceFit fitVoice(const std::vector<CKvMsg*>& elements, std::int32_t L, const Fi
         if (count > 3) {
             // Unbeamed values make a longer tuplet only under a bracket of their own.
             if (!beam && equal && bracketed(i, count)) return d[i];
+            // A rest of the beam's value just before the whole of a beam of equal values opens the figure with
+            // them: a sixteenth rest and five beamed sixteenths are six in the time of four.
+            if (beam && equal && beamed + 1 == count && !beamOf(elements[i]) && elements[i]->m_nKind == MsgKind::Rest &&
+                longerTupletValues(count)[0] != 0)
+                return d[i];
             if (!beam || beamed != count || !equal || longerTupletValues(count)[0] == 0) return 0;
             // The run of equal values of the beam holding these elements (the whole beam, or part of it where
             // its further beams end): they are the run, or one of the groups of `count` it holds in turn.

@@ -1262,7 +1262,8 @@ TEST_F(Builder, AQuarterTripletTakesTheNotesSpacedCloserThanThePlainQuarters) {
 
 // A beamed group of five, six or seven equal values printed without its number is read as the tuplet that
 // makes an over-full measure add up: in the time of four of them, seven also in the time of six, where that
-// is one beat, rather than a triplet inside the beam that would add up too. A group over more than a beat,
+// is one beat, rather than a triplet inside the beam that would add up too; a rest of their value just before
+// the beam opens the group. A group over more than a beat,
 // or of unequal values, is no such tuplet.
 TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
     // `count` notes under `beams` beams evenly over `width` from x 300, then quarters at the xs.
@@ -1281,30 +1282,65 @@ TEST_F(Builder, LongBeamedGroupsThatMakeAnOverfullMeasureAddUp) {
         std::vector<int> spans;    // the values each element's tuplet takes the time of
     };
     const std::vector<Case> cases = {
-        {"five sixteenths to a beat", 490, groupThenQuarters(5, 2, 425, {725, 1150, 1575}),
-         {0, 48, 96, 144, 192, 240, 480, 720}, {5, 5, 5, 5, 5, 0, 0, 0}, {4, 4, 4, 4, 4, 0, 0, 0}},
-        {"six sixteenths to a beat", 490, groupThenQuarters(6, 2, 425, {725, 1150, 1575}),
-         {0, 40, 80, 120, 160, 200, 240, 480, 720}, {6, 6, 6, 6, 6, 6, 0, 0, 0}, {4, 4, 4, 4, 4, 4, 0, 0, 0}},
-        {"seven sixteenths to a beat", 490, groupThenQuarters(7, 2, 425, {725, 1150, 1575}),
-         {0, 35, 69, 103, 138, 172, 206, 240, 480, 720}, {7, 7, 7, 7, 7, 7, 7, 0, 0, 0},
+        {"five sixteenths to a beat",
+         490,
+         groupThenQuarters(5, 2, 425, {725, 1150, 1575}),
+         {0, 48, 96, 144, 192, 240, 480, 720},
+         {5, 5, 5, 5, 5, 0, 0, 0},
+         {4, 4, 4, 4, 4, 0, 0, 0}},
+        {"six sixteenths to a beat",
+         490,
+         groupThenQuarters(6, 2, 425, {725, 1150, 1575}),
+         {0, 40, 80, 120, 160, 200, 240, 480, 720},
+         {6, 6, 6, 6, 6, 6, 0, 0, 0},
+         {4, 4, 4, 4, 4, 4, 0, 0, 0}},
+        {"a sixteenth rest and five beamed sixteenths to a beat",
+         490,
+         [&](EnginePage& p) {
+             p.rest(0, 0, 300, 0, 10);  // a sixteenth rest
+             for (std::int32_t k = 1; k < 6; ++k) p.group(0, 0, 300 + 425 * k / 6, {k % 4}, 3, 1, under(10, 5, 2));
+             for (std::int32_t x : {725, 1150, 1575}) p.group(0, 0, x, {0});
+         },
+         {0, 40, 80, 120, 160, 200, 240, 480, 720},
+         {6, 6, 6, 6, 6, 6, 0, 0, 0},
+         {4, 4, 4, 4, 4, 4, 0, 0, 0}},
+        {"seven sixteenths to a beat",
+         490,
+         groupThenQuarters(7, 2, 425, {725, 1150, 1575}),
+         {0, 35, 69, 103, 138, 172, 206, 240, 480, 720},
+         {7, 7, 7, 7, 7, 7, 7, 0, 0, 0},
          {4, 4, 4, 4, 4, 4, 4, 0, 0, 0}},
-        {"five eighths to a half in 2/2", 491, groupThenQuarters(5, 1, 850, {1150, 1575}),
-         {0, 96, 192, 288, 384, 480, 720}, {5, 5, 5, 5, 5, 0, 0}, {4, 4, 4, 4, 4, 0, 0}},
-        {"seven sixteenths to a dotted quarter in 6/8", 1063,
+        {"five eighths to a half in 2/2",
+         491,
+         groupThenQuarters(5, 1, 850, {1150, 1575}),
+         {0, 96, 192, 288, 384, 480, 720},
+         {5, 5, 5, 5, 5, 0, 0},
+         {4, 4, 4, 4, 4, 0, 0}},
+        {"seven sixteenths to a dotted quarter in 6/8",
+         1063,
          [&](EnginePage& p) {
              for (std::int32_t k = 0; k < 7; ++k) p.group(0, 0, 300 + 850 * k / 7, {k % 4}, 3, 1, under(10, 7, 2));
              p.group(0, 0, 1150, {0}, 3, 1, [](MeasureItem& i) { i.words[kGroupDotCount] = 1; });
          },
-         {0, 52, 103, 155, 206, 258, 309, 360}, {7, 7, 7, 7, 7, 7, 7, 0}, {6, 6, 6, 6, 6, 6, 6, 0}},
-        {"five eighths over two beats of 3/4 are triplets", 1032, groupThenQuarters(5, 1, 1130, {1430}),
-         {0, 80, 160, 240, 360, 480}, {3, 3, 3, 0, 0, 0}, {2, 2, 2, 0, 0, 0}},
-        {"five beamed notes of two values", 490,
+         {0, 52, 103, 155, 206, 258, 309, 360},
+         {7, 7, 7, 7, 7, 7, 7, 0},
+         {6, 6, 6, 6, 6, 6, 6, 0}},
+        {"five eighths over two beats of 3/4 are triplets",
+         1032,
+         groupThenQuarters(5, 1, 1130, {1430}),
+         {0, 80, 160, 240, 360, 480},
+         {3, 3, 3, 0, 0, 0},
+         {2, 2, 2, 0, 0, 0}},
+        {"five beamed notes of two values",
+         490,
          [&](EnginePage& p) {
              p.group(0, 0, 300, {0}, 3, 1, under(10, 5, 1));
              for (std::int32_t k = 1; k < 5; ++k) p.group(0, 0, 300 + 110 * k, {k}, 3, 1, under(10, 5, 2));
              for (std::int32_t x : {1200, 1500, 1800}) p.group(0, 0, x, {0});
          },
-         {}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+         {},
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
