@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -422,6 +423,7 @@ public:
     void drawBeamedTupletsAsPrinted(CKvMeas& meas);
     void timeShortMeasure(CKvBlock& block, long index);
     void alignShortStavesToColumns(CKvBlock& block, long index);
+    void takeBackSuppliedDots(const std::vector<CKvMeas*>& column);
     void timeFigureAcrossStaves(CKvBlock& block, long index);
     bool timeFigureOnStaves(const std::vector<CKvMeas*>& column, std::size_t upper, std::int32_t firstX);
 
@@ -494,6 +496,9 @@ private:
 
     std::vector<SemShownInk> shownInk_;  // of the texts and staff symbols placed on the page
     CKvMeas* fillingMeas_ = nullptr;  // the measure the voice step keeps groups of
+    // Notes given a dot the print lost, by the time their voice fell short: measure, x and y of each (the measure
+    // reorders its elements as it times them).
+    std::set<std::tuple<const CKvMeas*, std::int32_t, std::int32_t>> suppliedDots_;
     // The first note of each stem inserted so far, by measure and beam set: a new note never joins them as a chord.
     std::map<std::pair<const CKvMeas*, std::int32_t>, std::vector<const CKvMsg*>> beamStems_;
     // The ids of the notes whose heads were read with an accidental sign before them (the engine drops a

@@ -576,6 +576,7 @@ void CLoadSem::addMultiMeasureRest(CKvMeas& meas, std::int32_t bars) {
 void CLoadSem::CreateNotesAndBeams() {
     if (m_Output.pages.empty() || !m_pCurPage) return;
     SEM_PAGE& page = m_Output.pages.front();
+    suppliedDots_.clear();
     short blockIndex = 0;
     for (SEM_SYSTEM& sys : page.systems) {
         if (sys.staves.empty()) continue;
@@ -647,6 +648,48 @@ const CKvObject* beamOf(const CKvMsg* m);
 
 }  // namespace
 
+// A dot supplied to a note of a voice short of its measure (one the print seemed to have lost) is taken back
+// where at least two other staves, none given a dot, take one same shorter time in a single voice and the note's
+// voice takes that time without it: every staff short alike is a measure short as printed (the part of a measure
+// before a double bar that the next measure's pickup completes), not a dot lost on one staff.
+void CLoadSem::takeBackSuppliedDots(const std::vector<CKvMeas*>& column) {
+    if (suppliedDots_.empty() || column.size() < 3) return;
+    std::map<std::int64_t, std::size_t> staves;  // time -> staves of one voice, none given a dot, taking it
+    std::vector<CKvMsg*> dotted(column.size(), nullptr);
+    std::vector<std::int64_t> times(column.size(), -1);
+    for (std::size_t k = 0; k < column.size(); ++k) {
+        times[k] = singleVoiceTime(*column[k]);
+        std::size_t given = 0;
+        for (CKvMsg* m : timedElements(*column[k]))
+            if (suppliedDots_.contains({column[k], m->m_nX, m->m_nY})) {
+                dotted[k] = m;
+                ++given;
+            }
+        if (given > 1) dotted[k] = nullptr;
+        if (given == 0 && times[k] > 0 && times[k] < column[k]->m_nWholeCount) ++staves[times[k]];
+    }
+    std::int64_t time = 0;
+    std::size_t most = 0, runnerUp = 0;
+    for (const auto& [t, n] : staves) {
+        if (n > most) {
+            runnerUp = most;
+            most = n;
+            time = t;
+        } else {
+            runnerUp = std::max(runnerUp, n);
+        }
+    }
+    if (most < 2 || runnerUp == most) return;
+    for (std::size_t k = 0; k < column.size(); ++k) {
+        CKvMsg* m = dotted[k];
+        // A single dot adds half the plain value: a third of the dotted one.
+        if (!m || times[k] < 0 || m->m_byDots != 1 || times[k] - m->GetPlayTime() / 3 != time) continue;
+        m->m_byDots = 0;
+        m->SetPlayTime();
+        suppliedDots_.erase({column[k], m->m_nX, m->m_nY});
+    }
+}
+
 // A measure shorter than its time signature in which at least two staves hold notes or rests, each in one
 // voice taking the same time, is short as printed (a pickup, the part of a measure before a repeat): its
 // elements follow one another from its start rather than spreading over the measure by x. The time most
@@ -664,6 +707,7 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
     for (short j = 0; j < block.GetStaffNum(); ++j)
         if (CKvStaff* staff = block.GetStaff(j))
             if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    takeBackSuppliedDots(column);
     std::map<std::int64_t, std::size_t> staves;  // time -> staves taking it
     std::vector<std::int64_t> single(column.size(), -1);
     std::int64_t time = 0;
@@ -1511,6 +1555,7 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
             undotted->m_wLayoutC =
                 platform::wrapU16(offsets.markOffsetsSet ? offsets.defaultDotOffset : lineSpace() / 4 * kDotQuarters);
             undotted->SetPlayTime();
+            suppliedDots_.emplace(&meas, undotted->m_nX, undotted->m_nY);
             std::int32_t t = 0;
             for (CKvMsg* m : all) {
                 setStart(*m, t);

@@ -2323,6 +2323,58 @@ TEST_F(Builder, AMeasureShortOnMostStavesIsTimedFromItsStart) {
     }
 }
 
+// A measure of 6/8 short by an eighth on every staff (the part before a double bar that a pickup completes):
+// the quarter on the second beat of a staff short alike is no dotted quarter whose dot was lost, and every staff
+// is timed from the measure's start. Where the other staves fill the measure, or only one other staff is short
+// alike, the quarter on the beat keeps the dot its voice lacks.
+TEST_F(Builder, AStaffShortAlikeWithTheOthersKeepsItsQuarterUndotted) {
+    struct Element {
+        std::int32_t x, kind;  // kind: 3 a quarter, 4 a flagged eighth, 8 a quarter rest, 9 an eighth rest
+    };
+    struct Case {
+        const char* name;
+        std::vector<Element> staves[3];
+        std::vector<int> lowestStarts;  // in eighths
+        int lowestLastDots;
+    };
+    const std::vector<Element> fiveEighthRests = {{300, 8}, {800, 9}, {1300, 8}};
+    const std::vector<Element> sixEighthRests = {{300, 8}, {800, 9}, {1300, 8}, {1700, 9}};
+    const std::vector<Element> fiveEighths = {{300, 4}, {800, 8}, {1300, 8}};
+    const std::vector<Element> lowest = {{300, 4}, {550, 9}, {800, 4}, {1300, 3}};
+    const Case cases[] = {
+        {"every staff five eighths", {fiveEighthRests, fiveEighths, lowest}, {0, 1, 2, 3}, 0},
+        {"the upper staves full", {sixEighthRests, sixEighthRests, lowest}, {0, 1, 2, 3}, 1},
+        {"one other staff five eighths, one empty", {fiveEighthRests, {}, lowest}, {0, 1, 2, 3}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            page.time(0, place, place, 60, 1063);
+            for (const Element& e : c.staves[place]) {
+                if (e.kind >= kFirstRestKind) {
+                    page.rest(0, place, e.x, 0, e.kind);
+                } else {
+                    page.group(0, place, e.x, {0}, 3, 1,
+                               [&](MeasureItem& i) { i.words[kGroupFlagCount] = e.kind - 3; });
+                }
+            }
+            page.bar(0, place, 2000);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        const std::int32_t q = static_cast<std::int32_t>(doc_->mainSystem()->m_nTimeBase);
+        const std::vector<CKvMsg*> elements = timed(*meas(0, 2));
+        ASSERT_EQ(elements.size(), c.lowestStarts.size());
+        for (std::size_t k = 0; k < elements.size(); ++k)
+            EXPECT_EQ(elements[k]->m_wStartTime, c.lowestStarts[k] * q / 2) << "element " << k;
+        EXPECT_EQ(elements.back()->m_byDots, c.lowestLastDots);
+        TearDown();
+    }
+}
+
 // A system of one staff has no other staff to agree with: the score's first measure, short of its time in one
 // voice, is the piece's pickup and is timed from its start. A short measure later on spreads by x.
 TEST_F(Builder, AShortFirstMeasureOfOneStaffIsAPickup) {
