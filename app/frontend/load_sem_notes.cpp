@@ -646,6 +646,35 @@ std::int64_t longestVoiceTime(CKvMeas& meas) {
 
 const CKvObject* beamOf(const CKvMsg* m);
 
+// The measures of one index on the block's staves, top to bottom.
+std::vector<CKvMeas*> measuresAt(CKvBlock& block, long index) {
+    std::vector<CKvMeas*> column;
+    for (short j = 0; j < block.GetStaffNum(); ++j)
+        if (CKvStaff* staff = block.GetStaff(j))
+            if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    return column;
+}
+
+// The time the most staves take (time -> staves taking it), with how many take it and how many take the
+// next most common time.
+struct CommonTime {
+    std::int64_t time = 0;
+    std::size_t most = 0, runnerUp = 0;
+};
+CommonTime mostCommonTime(const std::map<std::int64_t, std::size_t>& staves) {
+    CommonTime c;
+    for (const auto& [t, n] : staves) {
+        if (n > c.most) {
+            c.runnerUp = c.most;
+            c.most = n;
+            c.time = t;
+        } else {
+            c.runnerUp = std::max(c.runnerUp, n);
+        }
+    }
+    return c;
+}
+
 }  // namespace
 
 // A dot supplied to a note of a voice short of its measure (one the print seemed to have lost) is taken back
@@ -668,18 +697,9 @@ void CLoadSem::takeBackSuppliedDots(const std::vector<CKvMeas*>& column) {
         if (given > 1) dotted[k] = nullptr;
         if (given == 0 && times[k] > 0 && times[k] < column[k]->m_nWholeCount) ++staves[times[k]];
     }
-    std::int64_t time = 0;
-    std::size_t most = 0, runnerUp = 0;
-    for (const auto& [t, n] : staves) {
-        if (n > most) {
-            runnerUp = most;
-            most = n;
-            time = t;
-        } else {
-            runnerUp = std::max(runnerUp, n);
-        }
-    }
-    if (most < 2 || runnerUp == most) return;
+    const CommonTime common = mostCommonTime(staves);
+    if (common.most < 2 || common.runnerUp == common.most) return;
+    const std::int64_t time = common.time;
     for (std::size_t k = 0; k < column.size(); ++k) {
         CKvMsg* m = dotted[k];
         // A single dot adds half the plain value: a third of the dotted one.
@@ -703,10 +723,7 @@ void CLoadSem::takeBackSuppliedDots(const std::vector<CKvMeas*>& column) {
 // dotted note and a note of the other voice's beam) gives that dot to the voice it makes take that time, as in a
 // full measure.
 void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
-    std::vector<CKvMeas*> column;
-    for (short j = 0; j < block.GetStaffNum(); ++j)
-        if (CKvStaff* staff = block.GetStaff(j))
-            if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    const std::vector<CKvMeas*> column = measuresAt(block, index);
     takeBackSuppliedDots(column);
     std::map<std::int64_t, std::size_t> staves;  // time -> staves taking it
     std::vector<std::int64_t> single(column.size(), -1);
@@ -721,17 +738,10 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
             if (t >= meas->m_nWholeCount) return false;
             if (t > 0) ++staves[t];
         }
-        time = 0;
-        most = runnerUp = 0;
-        for (const auto& [t, n] : staves) {
-            if (n > most) {
-                runnerUp = most;
-                most = n;
-                time = t;
-            } else {
-                runnerUp = std::max(runnerUp, n);
-            }
-        }
+        const CommonTime common = mostCommonTime(staves);
+        time = common.time;
+        most = common.most;
+        runnerUp = common.runnerUp;
         return true;
     };
     if (!count()) return;
@@ -775,10 +785,7 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
 // measure; a beam whose members all stand on the staff holds no such gap. A column here is kColumnReach wide, not a
 // line space: heads of short values across the staves may stand little more than a line space apart.
 void CLoadSem::alignShortStavesToColumns(CKvBlock& block, long index) {
-    std::vector<CKvMeas*> column;
-    for (short j = 0; j < block.GetStaffNum(); ++j)
-        if (CKvStaff* staff = block.GetStaff(j))
-            if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    const std::vector<CKvMeas*> column = measuresAt(block, index);
     if (column.size() < 2) return;
     // The places (x, start) of the elements of the voices that fill the measure, staff by staff.
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> places(column.size());
@@ -2504,10 +2511,7 @@ constexpr std::int32_t kFigureSpacingNum = 3, kFigureSpacingDen = 2;
 // (voice 2 where the staff's other elements hold voice 1), and the figure is timed in triplets from the
 // measure's start.
 void CLoadSem::timeFigureAcrossStaves(CKvBlock& block, long index) {
-    std::vector<CKvMeas*> column;
-    for (short j = 0; j < block.GetStaffNum(); ++j)
-        if (CKvStaff* staff = block.GetStaff(j))
-            if (CKvMeas* meas = staff->GetMeas(index)) column.push_back(meas);
+    const std::vector<CKvMeas*> column = measuresAt(block, index);
     if (column.size() < 2) return;
     const std::int32_t L = column.front()->m_nWholeCount;
     if (L <= 0 || compoundTime(*column.front())) return;
