@@ -69,6 +69,22 @@ QRectF drawNote(MusicPage& page, double x, int position, bool open, bool up, con
 }
 
 // The notes of the second measure of the built page, a chord's members apart, in the order of their onsets.
+// The single notes (not chords) built in measure `index` of the first system, on staff `staff` or on every staff
+// where it is -1, in order.
+std::vector<Built> notesOfMeasure(CKvDoc& doc, int pageIndex, int index, int staff = -1) {
+    std::vector<Built> out;
+    tools::testing::forEachSystemMeasure(doc, pageIndex, [&](int system, int s, int i, CKvMeas& meas) {
+        if (system != 0 || i != index || (staff >= 0 && s != staff)) return;
+        tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
+            if (m.m_nKind == MsgKind::Note)
+                out.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
+                               static_cast<long>(m.m_wStartTime)});
+        });
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::vector<Built> secondMeasureNotes(CKvDoc& doc, int pageIndex) {
     std::vector<Built> out;
     const auto add = [&](CKvMsg& m) {
@@ -403,17 +419,8 @@ TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
 
             std::vector<Built> got;
             const QString file = QString("rising-%1-%2.png").arg(&c - cases).arg(ink.name);
-            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
-                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int, int index, CKvMeas& meas) {
-                    if (system != 0 || index != 1) return;
-                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
-                        if (m.m_nKind == MsgKind::Note)
-                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
-                                           static_cast<long>(m.m_wStartTime)});
-                    });
-                });
-            });
-            std::sort(got.begin(), got.end());
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS",
+                     [&](CKvDoc& doc, int last) { got = notesOfMeasure(doc, last, 1); });
             EXPECT_EQ(got, want);
         }
 }
@@ -661,17 +668,8 @@ TEST_F(TwoVoicePages, AHeldNoteUnderARunRisingFromTheStaffBelowIsAVoiceOfItsOwn)
             const RisingRunPage want = drawRisingRun(page, c.run, ink);
             std::vector<Built> got;
             const QString file = QString("held-rising-%1-%2.png").arg(&c - cases).arg(ink.name);
-            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
-                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int, int index, CKvMeas& meas) {
-                    if (system != 0 || index != 1) return;
-                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
-                        if (m.m_nKind == MsgKind::Note)
-                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
-                                           static_cast<long>(m.m_wStartTime)});
-                    });
-                });
-            });
-            std::sort(got.begin(), got.end());
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS",
+                     [&](CKvDoc& doc, int last) { got = notesOfMeasure(doc, last, 1); });
             EXPECT_EQ(got, want.second);
         }
 }
@@ -695,17 +693,8 @@ TEST_F(TwoVoicePages, AClefChangeAfterARunTheStaffBelowTakesReadsInTheNewClef) {
             const RisingRunPage want = drawRisingRun(page, c.run, ink);
             std::vector<Built> got;
             const QString file = QString("clef-after-run-%1-%2.png").arg(&c - cases).arg(ink.name);
-            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
-                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int staff, int index, CKvMeas& meas) {
-                    if (system != 0 || staff != 1 || index != 2) return;
-                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
-                        if (m.m_nKind == MsgKind::Note)
-                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
-                                           static_cast<long>(m.m_wStartTime)});
-                    });
-                });
-            });
-            std::sort(got.begin(), got.end());
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS",
+                     [&](CKvDoc& doc, int last) { got = notesOfMeasure(doc, last, 2, 1); });
             EXPECT_EQ(got, want.third);
         }
 }
@@ -918,17 +907,8 @@ TEST_F(TwoVoicePages, AStaffShortOfTheMeasureKeepsTheTimesOfTheColumnsItStandsIn
 
             std::vector<Built> got;
             const QString file = QString("short-staff-%1-%2.png").arg(&c - cases).arg(ink.name);
-            readPage(page, file, "TWO_VOICE_PAGE_SHOTS", [&](CKvDoc& doc, int last) {
-                tools::testing::forEachSystemMeasure(doc, last, [&](int system, int staff, int index, CKvMeas& meas) {
-                    if (system != 0 || index != 1 || staff != 0) return;
-                    tools::testing::forEachMeasureMember(&meas, [&](CKvMsg& m) {
-                        if (m.m_nKind == MsgKind::Note)
-                            got.push_back({m.GetMidiKey(), static_cast<int>(m.m_wType), static_cast<int>(m.m_byDots),
-                                           static_cast<long>(m.m_wStartTime)});
-                    });
-                });
-            });
-            std::sort(got.begin(), got.end());
+            readPage(page, file, "TWO_VOICE_PAGE_SHOTS",
+                     [&](CKvDoc& doc, int last) { got = notesOfMeasure(doc, last, 1, 0); });
             EXPECT_EQ(got, want);
         }
 }
