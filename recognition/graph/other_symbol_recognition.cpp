@@ -1802,15 +1802,19 @@ void readCutPart(RecognitionContext& ctx, const SymbolTemplates& templates, Subs
 std::vector<Subset> splitSideBySide(RecognitionContext& ctx, const SymbolTemplates& templates, const Subset& whole,
                                     std::int32_t depth) {
     const SymbolImage& image = whole.image;
-    if (image.width < 4 || (whole.result.count > 0 && whole.result.quality[0] <= kSplitPoorQuality)) return {};
+    if (image.width < 4) return {};
     const StaffPlace place = staffPlaceOf(ctx, image);
-    const bool wide = image.width >= kSplitMinWidth * place.spacing();
     const bool dotPair = image.height <= kDotPairHeight * place.spacing() && 2 * image.width >= 3 * image.height;
+    // Junk enters nothing: two touching dots read as junk (the end of an erased beam) would be lost, however
+    // well the junk fits. They are cut whatever the fit, and the cut is taken when both parts read as dots.
+    const bool dotsAsJunk = dotPair && whole.result.count > 0 && whole.result.code[0] >= kCodeFirstJunk;
+    if (whole.result.count > 0 && whole.result.quality[0] <= kSplitPoorQuality && !dotsAsJunk) return {};
+    const bool wide = image.width >= kSplitMinWidth * place.spacing();
     const bool bracketed =
         !wide && image.height >= kBracketedHeight * place.spacing() && image.width >= kBracketedWidth * place.spacing();
     if (place.staff < 0 || (!wide && !dotPair && !bracketed)) return {};
     std::vector<Subset> best;
-    double bestCost = whole.cost * static_cast<double>(whole.area);
+    double bestCost = dotsAsJunk ? INFINITY : whole.cost * static_cast<double>(whole.area);
     for (const std::vector<std::int32_t>& seam : cheapestSeams(image)) {
         Subset halves[2];
         bool cut = true;

@@ -1312,36 +1312,44 @@ TEST(OtherSymbolPages, TieTipsAtChordHeadsAreNoDots) {
 // The two dots of a double-dotted note, printed half a spacing or more apart (left edge to left edge), as
 // printed, on thickened ink, where the nearer pair touches and comes as one low, wide image, and on thickened
 // ink of a roughened page; at 0.8, 1 and 1.2 of the test's size (the roughened page at 1 and 1.2: at 0.8 its
-// notes are lost another way). Each note keeps both dots.
+// notes are lost another way). Closer still at 0.8 of the size, printed or thickened, the touching pair fits
+// the end of an erased beam better than anything else. Each note keeps both dots.
 TEST(OtherSymbolPages, DoubleDotsAreReadWhenTheyTouch) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
     ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
-    const std::vector<InkLook> looks = scanLooks();
+    struct Case {
+        double apart;  // spacings from the first dot's left edge to the second's
+        InkLook look;
+    };
+    std::vector<Case> cases;
     for (const double apart : {0.5, 0.6})
-        for (const InkLook& look : looks)
-            for (const double size : look.sizes) {
-                SCOPED_TRACE(std::to_string(apart) + " spacings apart, " + look.name + ", size " +
-                             std::to_string(size));
-                MusicPage page;
-                ASSERT_TRUE(page.valid());
-                page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
-                for (int k = 0; k < 4; ++k) {
-                    const int position = k % 2 == 0 ? 2 : 1;  // a head on a line takes its dots in the space above
-                    QRectF head;
-                    page.note(250 + 260 * k, position, 1, &head);
-                    const int dotPosition = position % 2 == 0 ? position - 1 : position;
-                    const QRectF dot = page.glyph(0x14E, head.right() + 0.4 * kSpacing, rowOf(dotPosition),
-                                                  MusicPage::Centre, 1, look.outline);
-                    page.glyph(0x14E, dot.left() + apart * kSpacing, rowOf(dotPosition), MusicPage::Centre, 1,
-                               look.outline);
-                }
-                finishInkedPage(page, look, size, "DOT_SHOTS",
-                                QString("double-%1-%2").arg(apart).arg(&look - looks.data()));
-
-                RecognitionContext ctx;
-                ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
-                EXPECT_EQ(assembledDots(ctx), std::vector<std::int32_t>(4, 2));
+        for (const InkLook& look : scanLooks()) cases.push_back({apart, look});
+    cases.push_back({0.4, {"printed", 0, false, {0.8}}});
+    cases.push_back({0.45, {"thickened", 1.5, false, {0.8}}});
+    for (const Case& c : cases)
+        for (const double size : c.look.sizes) {
+            SCOPED_TRACE(std::to_string(c.apart) + " spacings apart, " + c.look.name + ", size " +
+                         std::to_string(size));
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x126, 60, rowOf(0), MusicPage::Centre);
+            for (int k = 0; k < 4; ++k) {
+                const int position = k % 2 == 0 ? 2 : 1;  // a head on a line takes its dots in the space above
+                QRectF head;
+                page.note(250 + 260 * k, position, 1, &head);
+                const int dotPosition = position % 2 == 0 ? position - 1 : position;
+                const QRectF dot = page.glyph(0x14E, head.right() + 0.4 * kSpacing, rowOf(dotPosition),
+                                              MusicPage::Centre, 1, c.look.outline);
+                page.glyph(0x14E, dot.left() + c.apart * kSpacing, rowOf(dotPosition), MusicPage::Centre, 1,
+                           c.look.outline);
             }
+            finishInkedPage(page, c.look, size, "DOT_SHOTS",
+                            QString("double-%1-%2").arg(c.apart).arg(QString(c.look.name).replace(' ', '-')));
+
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            EXPECT_EQ(assembledDots(ctx), std::vector<std::int32_t>(4, 2));
+        }
 }
 
 // A dot under a tie that starts above its head. On a scan the tie's thin tip may break off into a speck just
