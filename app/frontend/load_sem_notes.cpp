@@ -254,6 +254,11 @@ void setStart(CKvMsg& m, std::int32_t t) {
 
 // Measure units within which the elements of two voices stand in one column and sound together.
 constexpr std::int32_t kColumnReach = 4;
+// Measure units within which elements of a voice stand in one column.
+constexpr std::int32_t kSameColumn = 2;
+// Grid steps of time that the space of an unprinted gap holds at least: a step wider by one may be widened by an
+// accidental, a syllable or the notes of another staff.
+constexpr std::int64_t kGapSteps = 2;
 
 // Whether the voice's first element stands right of the first element of every other voice, out of its column.
 bool entersLate(const std::vector<CKvMsg*>& all, std::uint8_t voice) {
@@ -384,6 +389,68 @@ void retimeInOrder(const std::vector<CKvMsg*>& all, std::initializer_list<std::u
 
 std::int64_t playTime(CKvMsg* m) {
     return static_cast<std::int64_t>(m->GetPlayTime());
+}
+
+// Where no voice adds up to the measure, a voice short of it leaves its gap unprinted (a hidden rest) and the
+// printed spacing shows where: its elements of one value stand a like distance apart, and the step from one
+// across the gap is wider by the space of the time left out. A step from an element of that value wider than the
+// widest other step from that value (two at least) by kGapSteps steps of the grid g or more is the gap: the element
+// after it starts that much later, on the grid, than the one before it ends, and the later elements move on as far as
+// they must to follow it. The rest of the time the voice lacks lies after its last element, whose space to the
+// bar line shows it alike. Nothing moves where more than one step is that wide, where the two gaps do not
+// together hold what the voice lacks (within a grid step), or where the voice would then run past the measure.
+void openGapsBySpacing(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t g) {
+    std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
+    std::map<std::uint8_t, std::int64_t> sums;
+    for (CKvMsg* m : all) {
+        voices[m->m_nVoice].push_back(m);
+        sums[m->m_nVoice] += playTime(m);
+    }
+    if (g <= 0 || std::any_of(sums.begin(), sums.end(), [&](const auto& s) { return s.second >= L; })) return;
+    for (auto& byVoice : voices) {
+        std::vector<CKvMsg*>& list = byVoice.second;
+        std::stable_sort(list.begin(), list.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+        // The space from element k to the next (to the bar line after the last).
+        const auto space = [&](std::size_t k) {
+            return (k + 1 < list.size() ? list[k + 1]->m_nX : kMeasUnits) - list[k]->m_nX;
+        };
+        // The time on the grid that the space after element k holds beyond the widest space after another
+        // element of its value but the gap; -1 where fewer than two others set that space.
+        const auto extraTime = [&](std::size_t k, std::optional<std::size_t> gap) -> std::int64_t {
+            const std::int64_t value = playTime(list[k]);
+            std::int32_t widest = 0, others = 0;
+            for (std::size_t j = 0; j + 1 < list.size(); ++j) {
+                if (j == k || j == gap || playTime(list[j]) != value || space(j) <= kSameColumn) continue;
+                widest = std::max(widest, space(j));
+                ++others;
+            }
+            if (value <= 0 || others < 2) return -1;
+            if (space(k) <= widest) return 0;
+            return platform::divRoundHalfAway(value * (space(k) - widest), std::int64_t{widest} * g) * g;
+        };
+        std::optional<std::size_t> gap;
+        std::int64_t gapTime = 0;
+        bool clear = true;
+        for (std::size_t k = 0; k + 1 < list.size() && clear; ++k) {
+            if (space(k) <= kSameColumn) continue;
+            const std::int64_t extra = extraTime(k, std::nullopt);
+            if (extra < kGapSteps * g) continue;
+            clear = !gap;
+            gap = k;
+            gapTime = extra;
+        }
+        const std::int64_t endTime = extraTime(list.size() - 1, gap);
+        if (!clear || !gap || endTime < 0 || std::abs(gapTime + endTime - (L - sums[voice])) > g) continue;
+        std::int64_t t = std::int64_t{list[*gap]->m_wStartTime} + playTime(list[*gap]) + gapTime;
+        std::vector<std::int32_t> starts;
+        for (std::size_t j = *gap + 1; j < list.size(); ++j) {
+            t = std::max<std::int64_t>(t, list[j]->m_wStartTime);
+            starts.push_back(static_cast<std::int32_t>(t));
+            t += playTime(list[j]);
+        }
+        if (t > L) continue;
+        for (std::size_t j = *gap + 1; j < list.size(); ++j) setStart(*list[j], starts[j - *gap - 1]);
+    }
 }
 
 // The two voices of a measure's elements, the one whose play times add up to more than the measure's L first.
@@ -831,9 +898,6 @@ void CLoadSem::alignShortStavesToColumns(CKvBlock& block, long index) {
 }
 
 namespace {
-
-// Measure units within which elements of a voice stand in one column.
-constexpr std::int32_t kSameColumn = 2;
 
 // The voices of a measure whose elements run past its end.
 std::set<std::uint8_t> overfullVoices(CKvMeas& meas) {
@@ -1623,6 +1687,9 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     giveDotToTheVoiceItFills(all, L, columnReach);
     moveColumnMateThatFits(all, L, columnReach);
     alignLateVoices(all, L, g);
+    alignVoiceGaps(all, L, columnReach, g);
+    // Gaps that only the spacing shows; the other voice's elements then move on to the columns they left.
+    openGapsBySpacing(all, L, g);
     alignVoiceGaps(all, L, columnReach, g);
     // Triplets of one voice in the columns of the other. The heads of a second between the voices stand side by
     // side: a column reaches a head and a half.

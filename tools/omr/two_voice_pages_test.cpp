@@ -913,4 +913,68 @@ TEST_F(TwoVoicePages, AStaffShortOfTheMeasureKeepsTheTimesOfTheColumnsItStandsIn
         }
 }
 
+// An accompaniment figure under a melody, as piano songs print it: a sixteenth rest, then sixteenths beamed under
+// the staff, their first head shared with a quarter of the melody stemmed up from it; the figure leaves a gap
+// unprinted after a group (a hidden rest), which the spacing shows. Neither voice fills the measure. Each page: a
+// measure of four quarters, then that measure; cases by the groups' lengths and the gaps after them. The figure's
+// notes after a gap start where the spacing puts them, and the melody's quarter with them.
+TEST_F(TwoVoicePages, AFigureLeavingAGapUnprintedIsTimedAcrossIt) {
+    constexpr int kSixteenth = 5;
+    constexpr long kSixteenthTicks = kQuarterTicks / 4;
+    constexpr char32_t kSixteenthRest = 0x1B8;
+    struct Group {
+        int notes;  // sixteenths after the group's rest
+        int gap;    // sixteenths left unprinted after the group
+    };
+    struct Case {
+        const char* name;
+        std::vector<Group> groups;
+    };
+    const Case cases[] = {
+        {"two groups of three, each followed by a gap of four", {{3, 4}, {3, 4}}},
+        {"a group of five, a gap of two, then a group of seven", {{5, 2}, {7, 0}}},
+        {"a group of three, a gap of four, then a group of seven", {{3, 4}, {7, 0}}},
+    };
+    const int places[] = {-1, 1, 3, 2};  // the figure's heads by turns, the first shared with the melody
+    for (const Ink& ink : kInks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                std::vector<Built> want;
+                const auto draw = [&](MusicPage& page, double x) {
+                    const double step = 2.4 * kSpacing, width = 2 + ink.stroke;
+                    const double thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
+                    const double beam = rowOf(3) + kStemSpaces * kSpacing;
+                    long onset = 0;
+                    for (const Group& g : c.groups) {
+                        page.glyph(kSixteenthRest, x, rowOf(0), MusicPage::Origin, 1, ink.outline);
+                        x += step;
+                        onset += kSixteenthTicks;
+                        double first = 0, last = 0;
+                        for (int k = 0; k < g.notes; ++k, x += step, onset += kSixteenthTicks) {
+                            const int place = places[k % 4];
+                            const QRectF head =
+                                page.glyph(kFilledHead, x, rowOf(place), MusicPage::Centre, 1, ink.outline);
+                            want.push_back({tools::testing::trebleKey(place), kSixteenth, 0, onset});
+                            page.rect(head.left(), rowOf(place), width, beam - rowOf(place));
+                            if (k == 0) {
+                                page.rect(head.right() - width, rowOf(place) - kStemSpaces * kSpacing, width,
+                                          kStemSpaces * kSpacing);
+                                want.push_back({tools::testing::trebleKey(place), kQuarter, 0, onset});
+                            }
+                            (k == 0 ? first : last) = head.left();
+                        }
+                        page.rect(first, beam - thick, last + width - first, thick);
+                        page.rect(first, beam - thick - pitch, last + width - first, thick);
+                        x += g.gap * step;
+                        onset += g.gap * kSixteenthTicks;
+                    }
+                    std::sort(want.begin(), want.end());
+                    return x + 0.5 * kSpacing;
+                };
+                const QString file = QString("figure-gap-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                EXPECT_EQ(readSecondMeasure(ink, size, file, draw), want);
+            }
+}
+
 }  // namespace
