@@ -132,8 +132,9 @@ bool sameTime(const SEM_ITEM& a, const SEM_ITEM& b) {
 }
 
 // The staves of a system show one time signature at a place: where they read different ones at the start of
-// one measure, the one that a measure under it fills (its groups adding up to it) is taken on every staff,
-// where no measure there fills another; where none fills any, the one alone that a measure comes near is.
+// one measure, the one that a measure there fills (its groups adding up to it) is taken on every staff, where no
+// measure there fills another; where none fills any, the one alone that a measure comes near is. The measures
+// of every staff there count, those of a staff whose signature was not read too.
 void agreeAcrossStaves(SEM_SYSTEM& sys) {
     const std::size_t measures = columnCount(sys);
     for (std::size_t i = 0; i < measures; ++i) {
@@ -141,11 +142,11 @@ void agreeAcrossStaves(SEM_SYSTEM& sys) {
         std::vector<std::int64_t> times;
         for (SEM_STAFF& st : sys.staves) {
             if (i >= st.measures.size()) continue;
+            times.push_back(measureTime(st.measures[i]));
             for (SEM_ITEM& item : st.measures[i].items)
                 if (item.kind == kSemTime && item.words[kSemTimeSymbol] == 0 && item.words[kSemTimeBeats] > 0 &&
                     item.words[kSemTimeUnit] > 0) {
                     items.push_back(&item);
-                    times.push_back(measureTime(st.measures[i]));
                     break;
                 }
         }

@@ -3231,6 +3231,46 @@ TEST_F(Builder, TimeSignaturesNoMeasureFillsTakeTheOneAMeasureComesNear) {
     }
 }
 
+// The staves of a system read different time signatures over measures that fill none of them (whole rests), and a
+// staff whose signature was lost fills one: that one is taken on every staff, the lost one too. Where the staff
+// without a signature fills none of them, each staff keeps its reading.
+TEST_F(Builder, TimeSignaturesTakeTheOneAStaffWithoutASignatureFills) {
+    struct Case {
+        const char* name;
+        std::int32_t times[3];            // codes as read on each staff, 0 for none
+        std::int32_t quarters;            // quarter notes of the staff without a signature; the others rest
+        std::int32_t beats[3], units[3];  // of each staff's measure after the build
+    };
+    const Case cases[] = {
+        {"3/4 and 9/4 over rests, three quarters without", {1032, 0, 1092}, 3, {3, 3, 3}, {4, 4, 4}},
+        {"9/4 and 3/4 over rests, three quarters without", {1092, 0, 1032}, 3, {3, 3, 3}, {4, 4, 4}},
+        {"3/4 and 9/4 over rests, nine quarters without", {1032, 0, 1092}, 9, {9, 9, 9}, {4, 4, 4}},
+        {"3/4 and 9/4 over rests, four quarters without", {1032, 0, 1092}, 4, {3, 4, 9}, {4, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place) {
+            page.measure(0, place);
+            if (c.times[place] != 0) {
+                page.time(0, place, place, 60, c.times[place]);
+                page.rest(0, place, 900, -2, 6);  // a whole rest hanging from the second line
+            } else {
+                for (std::int32_t k = 0; k < c.quarters; ++k) page.group(0, place, 300 + 180 * k, {0});
+            }
+            page.bar(0, place, 2000);
+            page.close(0, place);
+        }
+        builder(page).ConvertRecognizedPage();
+        for (short staff = 0; staff < 3; ++staff) {
+            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
+            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
+        }
+        TearDown();
+    }
+}
+
 // A page's opening time signature stands on every staff of its first system: a staff that shows none there
 // takes the one the other staves show, where they all show the same; where they differ it is left alone.
 TEST_F(Builder, AStaffOpeningThePageWithoutATimeSignatureTakesTheOtherStaves) {
