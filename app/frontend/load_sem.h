@@ -303,7 +303,7 @@ std::uint8_t LoadSemClefType(std::int32_t code, std::int32_t variant);
 
 // Sets the time signatures a system's staves read differently at one place to the one a measure under them
 // fills, and a time signature of the page that none of its measures fills, while most of them take one
-// shorter time, to that time (load_sem_time.cpp).
+// shorter time, to that time; the staves then agree again with the signatures so set (load_sem_time.cpp).
 void FitTimeSignaturesToMeasures(SEM_PAGE& page);
 // The time of a page without a time signature that most of its measures take, none taking more (beats of
 // quarters where that counts it in whole beats); false where the page has a signature or no such time.

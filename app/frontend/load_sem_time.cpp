@@ -460,6 +460,9 @@ void FitTimeSignaturesToMeasures(SEM_PAGE& page) {
         for (std::int32_t* b : g.beats) *b = beats;
         for (std::int32_t* u : g.units) *u = unit;
     }
+    // A signature its measures corrected may be the one that the other staves' readings there disagree with.
+    for (SEM_SYSTEM& sys : page.systems) agreeAcrossStaves(sys);
+    openEveryStaffInOneTime(page);
 }
 
 // Before the first time signature of a page that opens a score without one, the time in force was printed

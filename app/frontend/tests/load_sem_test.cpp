@@ -3231,6 +3231,44 @@ TEST_F(Builder, TimeSignaturesNoMeasureFillsTakeTheOneAMeasureComesNear) {
     }
 }
 
+// A staff's signature that its measures correct (a 3 read as a 5) is the one the other staves show: the staves
+// reading another (a 3 read as a 9 over whole rests) or none take it too. Where the measures leave the signature as
+// read (too few of them), each staff keeps its reading.
+TEST_F(Builder, ATimeSignatureItsMeasuresCorrectIsTakenByTheOtherStaves) {
+    struct Case {
+        const char* name;
+        std::int32_t measures;            // of three quarters on the middle staff; whole rests on the others
+        std::int32_t beats[3], units[3];  // of each staff's first measure after the build
+    };
+    const Case cases[] = {
+        {"five measures", 5, {3, 3, 3}, {4, 4, 4}},
+        {"three measures only", 3, {9, 5, 4}, {4, 4, 4}},
+    };
+    const std::int32_t read[3] = {1092, 1052, 0};  // 9/4 and 5/4 as read, none on the lowest staff
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EnginePage page({3});
+        for (std::int32_t place = 0; place < 3; ++place)
+            for (std::int32_t m = 0; m < c.measures; ++m) {
+                page.measure(0, place);
+                if (m == 0 && read[place] != 0) page.time(0, place, place, 60, read[place]);
+                if (place == 1)
+                    for (std::int32_t k = 0; k < 3; ++k) page.group(0, place, 900 * m + 300 + 180 * k, {0});
+                else
+                    page.rest(0, place, 900 * m + 450, -2, 6);  // a whole rest hanging from the second line
+                page.bar(0, place, 900 * (m + 1));
+                page.close(0, place);
+            }
+        builder(page).ConvertRecognizedPage();
+        for (short staff = 0; staff < 3; ++staff) {
+            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
+            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
+        }
+        TearDown();
+    }
+}
+
 // The staves of a system read different time signatures over measures that fill none of them (whole rests), and a
 // staff whose signature was lost fills one: that one is taken on every staff, the lost one too. Where the staff
 // without a signature fills none of them, each staff keeps its reading.
