@@ -391,14 +391,15 @@ std::int64_t playTime(CKvMsg* m) {
     return static_cast<std::int64_t>(m->GetPlayTime());
 }
 
-// Where no voice adds up to the measure, a voice short of it leaves its gap unprinted (a hidden rest) and the
-// printed spacing shows where: its elements of one value stand a like distance apart, and the step from one
-// across the gap is wider by the space of the time left out. A step from an element of that value wider than the
-// widest other step from that value (two at least) by kGapSteps steps of the grid g or more is the gap: the element
-// after it starts that much later, on the grid, than the one before it ends, and the later elements move on as far as
-// they must to follow it. The rest of the time the voice lacks lies after its last element, whose space to the
-// bar line shows it alike. Nothing moves where more than one step is that wide, where the two gaps do not
-// together hold what the voice lacks (within a grid step), or where the voice would then run past the measure.
+// A voice that ends short of the measure, where no voice runs past it, may leave a gap unprinted (a hidden rest)
+// that no column of another voice shows, only the printed spacing: its elements of one value stand a like distance
+// apart, and the step from one across the gap is wider by the space of the time left out. A step from an element
+// of that value wider than the widest other step from that value (two at least) by kGapSteps steps of the grid g
+// or more is the gap: the element after it starts that much later, on the grid, than the one before it ends, and
+// the later elements move on as far as they must to follow it. The rest of the time the voice leaves after its
+// end lies after its last element, whose space to the bar line shows it alike. Nothing moves where more than one
+// step is that wide, where the two gaps do not together hold the time the voice leaves after its end (within a
+// grid step), or where the voice would then run past the measure.
 void openGapsBySpacing(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t g) {
     std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
     std::map<std::uint8_t, std::int64_t> sums;
@@ -406,7 +407,7 @@ void openGapsBySpacing(const std::vector<CKvMsg*>& all, std::int32_t L, std::int
         voices[m->m_nVoice].push_back(m);
         sums[m->m_nVoice] += playTime(m);
     }
-    if (g <= 0 || std::any_of(sums.begin(), sums.end(), [&](const auto& s) { return s.second >= L; })) return;
+    if (g <= 0 || std::any_of(sums.begin(), sums.end(), [&](const auto& s) { return s.second > L; })) return;
     for (auto& byVoice : voices) {
         std::vector<CKvMsg*>& list = byVoice.second;
         std::stable_sort(list.begin(), list.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
@@ -440,7 +441,9 @@ void openGapsBySpacing(const std::vector<CKvMsg*>& all, std::int32_t L, std::int
             gapTime = extra;
         }
         const std::int64_t endTime = extraTime(list.size() - 1, gap);
-        if (!clear || !gap || endTime < 0 || std::abs(gapTime + endTime - (L - sums[voice])) > g) continue;
+        std::int64_t end = 0;  // where the voice ends as timed so far
+        for (CKvMsg* m : list) end = std::max<std::int64_t>(end, m->m_wStartTime + playTime(m));
+        if (!clear || !gap || endTime < 0 || std::abs(gapTime + endTime - (L - end)) > g) continue;
         std::int64_t t = std::int64_t{list[*gap]->m_wStartTime} + playTime(list[*gap]) + gapTime;
         std::vector<std::int32_t> starts;
         for (std::size_t j = *gap + 1; j < list.size(); ++j) {
@@ -451,6 +454,41 @@ void openGapsBySpacing(const std::vector<CKvMsg*>& all, std::int32_t L, std::int
         if (t > L) continue;
         for (std::size_t j = *gap + 1; j < list.size(); ++j) setStart(*list[j], starts[j - *gap - 1]);
     }
+}
+
+// A staff measure read as one voice that runs past the measure, its stems printed both ways, where the notes
+// stemmed one way add up to the measure exactly and those stemmed the other way to less: a held note of one voice
+// under (or over) a figure of another that stands in none of its columns, so that no column showed the two voices;
+// the notes stemmed up are the upper voice. Each note of the figure stands within the space of a held note (from
+// its x to the next held note's, the last's to the bar line) that lasts at least twice the figure's notes standing
+// there: a melody whose stems turn with its pitch, its notes of like values by turns, is no such pair. False
+// where a rest or a note without a printed stem is among them.
+bool stemsMakeTwoVoices(const std::vector<CKvMsg*>& all, std::int64_t L,
+                        const std::function<std::optional<bool>(const CKvMsg&)>& stemOf) {
+    std::int64_t up = 0, down = 0;
+    for (CKvMsg* m : all) {
+        const std::optional<bool> stem = stemOf(*m);
+        if (m->m_nKind == MsgKind::Rest || !stem) return false;
+        (*stem ? up : down) += playTime(m);
+    }
+    if (!(up > 0 && down > 0 && ((up == L && down < L) || (down == L && up < L)))) return false;
+    const bool heldUp = up == L;
+    std::vector<CKvMsg*> held;
+    for (CKvMsg* m : all)
+        if (*stemOf(*m) == heldUp) held.push_back(m);
+    std::stable_sort(held.begin(), held.end(), [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+    std::vector<std::int64_t> within(held.size(), 0);
+    for (CKvMsg* m : all) {
+        if (*stemOf(*m) == heldUp) continue;
+        std::optional<std::size_t> in;
+        for (std::size_t k = 0; k < held.size(); ++k)
+            if (m->m_nX >= held[k]->m_nX && (k + 1 == held.size() || m->m_nX < held[k + 1]->m_nX)) in = k;
+        if (!in) return false;
+        within[*in] += playTime(m);
+    }
+    for (std::size_t k = 0; k < held.size(); ++k)
+        if (2 * within[k] > playTime(held[k])) return false;
+    return true;
 }
 
 // The two voices of a measure's elements, the one whose play times add up to more than the measure's L first.
@@ -1605,6 +1643,17 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     const std::int32_t g = static_cast<std::int32_t>(system->m_nTimeBase) >> std::min(largestValue - 3, 30);
     if (g <= 0) return;  // a grid of 0 leaves the times as they are
     const auto duration = [](CKvMsg* m) { return static_cast<std::int32_t>(m->GetPlayTime()); };
+    // One voice over-full whose stems show two: the notes stemmed up move to voice 2.
+    if (largestVoice < 2) {
+        std::int64_t sum = 0;
+        for (CKvMsg* m : all) sum += duration(m);
+        if (sum > L && stemsMakeTwoVoices(all, L, [this](const CKvMsg& m) { return printedStemOf(m); })) {
+            for (CKvMsg* m : all)
+                if (m->m_nVoice == 1 && printedStemOf(*m) == true) moveToVoice2(meas, *m);
+            retimeInOrder(all, {1, 2});
+            largestVoice = 2;
+        }
+    }
     if (largestVoice < 2) {
         std::int64_t sum = 0;
         for (CKvMsg* m : all) sum += duration(m);

@@ -977,4 +977,68 @@ TEST_F(TwoVoicePages, AFigureLeavingAGapUnprintedIsTimedAcrossIt) {
             }
 }
 
+// A held note of a lower voice under a figure of an upper voice that stands in none of its columns, as a piano's left
+// hand prints a bass held under a pair of sixteenths: the lower voice's stems down, the figure's up to its beam. The
+// notes stemmed down fill the measure, the sixteenths leave the rest of it unprinted. Each page: a measure of four
+// quarters, then that measure, its notes spaced in proportion to their times; cases by the lower voice's values and
+// where the pairs stand. Each voice keeps its notes, values and onsets.
+TEST_F(TwoVoicePages, AFigureStemmedUpOverAHeldNoteIsAVoiceOfItsOwn) {
+    constexpr int kSixteenth = 5;
+    constexpr long kSixteenthTicks = kQuarterTicks / 4;
+    struct Held {
+        int type, dots;
+        long onset;  // in sixteenths
+    };
+    struct Case {
+        const char* name;
+        std::vector<Held> held;   // the lower voice, adding up to the measure
+        std::vector<long> pairs;  // the sixteenth each pair of the figure starts at
+    };
+    const Case cases[] = {
+        {"two halves, a pair after the second", {{kHalf, 0, 0}, {kHalf, 0, 8}}, {12}},
+        {"a dotted half and a quarter, a pair after the first beat", {{kHalf, 1, 0}, {kQuarter, 0, 12}}, {4}},
+        {"two halves, a pair after the first beat of each", {{kHalf, 0, 0}, {kHalf, 0, 8}}, {4, 12}},
+    };
+    constexpr double kSixteenthWidth = 2.6 * kSpacing;  // the space of a sixteenth's time
+    const int heldPlace = 3, figurePlaces[] = {-3, -1};
+    for (const Ink& ink : kInks)
+        for (const double size : {0.9, 1.0, 1.2})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                std::vector<Built> want;
+                const auto draw = [&](MusicPage& page, double x) {
+                    const double width = 2 + ink.stroke, thick = 0.5 * kSpacing + ink.stroke, pitch = 0.75 * kSpacing;
+                    const double beam = rowOf(-4) - kStemSpaces * kSpacing;
+                    for (const Held& h : c.held) {
+                        const QRectF head =
+                            drawNote(page, x + h.onset * kSixteenthWidth, heldPlace, h.type == kHalf, false, ink);
+                        if (h.dots > 0)
+                            page.glyph(kDot, head.right() + 0.4 * kSpacing, rowOf(heldPlace), MusicPage::Centre, 1,
+                                       ink.outline);
+                        want.push_back(
+                            {tools::testing::trebleKey(heldPlace), h.type, h.dots, h.onset * kSixteenthTicks});
+                    }
+                    for (const long start : c.pairs) {
+                        double first = 0, last = 0;
+                        for (int k = 0; k < 2; ++k) {
+                            const int place = figurePlaces[k];
+                            const QRectF head = page.glyph(kFilledHead, x + (start + k) * kSixteenthWidth, rowOf(place),
+                                                           MusicPage::Centre, 1, ink.outline);
+                            const double stem = head.right() - width;
+                            page.rect(stem, beam, width, rowOf(place) - beam);
+                            (k == 0 ? first : last) = stem;
+                            want.push_back(
+                                {tools::testing::trebleKey(place), kSixteenth, 0, (start + k) * kSixteenthTicks});
+                        }
+                        page.rect(first, beam, last + width - first, thick);
+                        page.rect(first, beam + pitch, last + width - first, thick);
+                    }
+                    std::sort(want.begin(), want.end());
+                    return x + 16 * kSixteenthWidth;
+                };
+                const QString file = QString("held-figure-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                EXPECT_EQ(readSecondMeasure(ink, size, file, draw), want);
+            }
+}
+
 }  // namespace
