@@ -30,6 +30,7 @@ inline constexpr std::int32_t kCodeDot = 48;
 inline constexpr std::int32_t kCodeFlat = 45;
 inline constexpr std::int32_t kCodeSharp = 46;
 inline constexpr std::int32_t kCodeNatural = 47;
+inline constexpr std::int32_t kCodeSixteenthRest = 53;
 inline constexpr std::int32_t kCodeEighthRest = 54;
 inline constexpr std::int32_t kCodeQuarterRest = 55;
 inline constexpr std::int32_t kCodeTrebleClef = 58;

@@ -91,6 +91,10 @@ constexpr std::array<double, 2> kEighthBallSize = {0.4, 0.8};
 constexpr std::array<double, 2> kEighthFootHeight = {0.2, 0.8};
 constexpr double kEighthStrokeWidth = 0.4;
 constexpr double kEighthBallFill = 0.45;
+// A 16th rest under a head that hides its top hook (see readRestHookUnderHead), in spacings: the least height of
+// what is left (an eighth rest is about 1.75 spacings tall) and the least run of its stroke over the ball left.
+constexpr double kHookUnderHeadHeight = 1.6;
+constexpr double kHookRise = 0.08;
 // Spacings no accidental reaches (a sharp or natural stands about three and a half): taller ink is a bar line
 // with a tie piece at its foot (a flat's stem and bowl) or two bars close together (a natural's strokes).
 constexpr double kTallestAccidental = 3.75;
@@ -1264,6 +1268,36 @@ void readRestUnderHead(RecognitionContext& ctx, const SymbolTemplates& templates
     result.quality[0] = quality;
 }
 
+// A 16th rest of one voice lowered under the other voice's note with its top hook under the note's head loses that
+// hook when the head is taken: what is left has an eighth rest's shape, save that its stroke runs on up past the
+// ball that is left to the head's lower edge, where an eighth rest's own stroke ends beside its ball. Such an
+// image, read as an eighth rest, with a thin stroke alone in its right half over its top rows (kHookRise or more)
+// and a head of the staff whose lower edge meets its top in the stroke's columns, is read as a 16th rest.
+void readRestHookUnderHead(const RecognitionContext& ctx, const SymbolImage& image, const StaffPlace& place,
+                           SymbolClassification& result) {
+    if (place.staff < 0 || result.count < 1 || result.code[0] != kCodeEighthRest) return;
+    const double d = place.spacing();
+    const std::int32_t w = image.width, h = image.height;
+    if (w < 2 || h < kHookUnderHeadHeight * d) return;
+    // The top rows holding one thin run of ink, right of the image's middle: the stroke over the top ball.
+    std::int32_t rise = 0, first = w, last = -1;
+    for (; rise < h; ++rise) {
+        std::int32_t rowFirst = w, rowLast = -1, count = 0;
+        for (std::int32_t x = 0; x < w; ++x)
+            if (image.black(rise, x)) rowFirst = std::min(rowFirst, x), rowLast = x, ++count;
+        if (count == 0 || count != rowLast - rowFirst + 1 || 2 * rowFirst < w || count > kEighthStrokeWidth * d) break;
+        if (rise == 0) first = rowFirst, last = rowLast;
+    }
+    if (rise < kHookRise * d || rise == h) return;
+    const bool covered = std::any_of(ctx.noteHeads.heads.begin(), ctx.noteHeads.heads.end(), [&](const NoteHead& head) {
+        const double headBottom = head.y + 0.5 * d;
+        return head.staff == place.staff && head.left <= image.left + first && head.right >= image.left + last &&
+               headBottom >= image.top - kRestUnderHeadGap * d && headBottom <= image.top + kRestUnderHeadGap * d;
+    });
+    if (!covered) return;
+    result.code[0] = kCodeSixteenthRest;
+}
+
 }  // namespace
 
 void ValidateClassification(const RecognitionContext& ctx, const SymbolImage& image, SymbolClassification& result) {
@@ -2125,6 +2159,7 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         validateClassification(s.image, place, s.result);
         readRestOnLedger(ctx, templates, s.image, place, s.result);
         readRestUnderHead(ctx, templates, s.image, place, s.result);
+        readRestHookUnderHead(ctx, s.image, place, s.result);
         std::vector<std::int32_t> held;
         for (std::int32_t i = 0; i < n; ++i)
             if (s.mask & (1u << i)) held.push_back(members[at(i)]);

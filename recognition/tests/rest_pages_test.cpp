@@ -403,8 +403,9 @@ TEST(RestPages, RestsOfASecondVoiceOffTheMiddleLine) {
 // voice's head printed over the top of the lower voice's rest, or the lower voice's head under the bottom of the
 // upper voice's rest, the head's ink across the rest's. Quarter and eighth rests at the heights engravers give
 // them, heads half a space to a space into them; also a head across the middle of a quarter rest raised or
-// lowered to it, and a filled or open head across an eighth rest's stroke, cutting the rest in two. The rest is
-// read as its value beside the note, on a page drawn at 0.8, 1 and 1.2 times its size and on thickened ink (the
+// lowered to it, a filled or open head across an eighth rest's stroke, cutting the rest in two, and a head over a
+// 16th rest's top hook, hiding it so that the ink left has an eighth rest's shape. The rest is read as its value
+// beside the note, on a page drawn at 0.8, 1 and 1.2 times its size and on thickened ink (the
 // rest cut in two on clean ink only).
 TEST(RestPages, ARestUnderTheOtherVoicesHeadKeepsItsValue) {
     const std::vector<std::uint8_t> pattern = LoadPatternFile();
@@ -428,6 +429,8 @@ TEST(RestPages, ARestUnderTheOtherVoicesHeadKeepsItsValue) {
         {"quarter rest raised, a head across its lower half", 3, -4, -3, -1, 8, true},
         {"eighth rest raised, a head across its stroke", 4, -4, -4, -1, 9, true},
         {"eighth rest raised, an open head across its stroke", 4, -4, -4, -1, 9, true, true},
+        {"16th rest lowered, a head over its top hook", 5, 6, 3, 1, 10},
+        {"16th rest, a head over its top hook", 5, 4, 1, 1, 10},
     };
     for (const PrintLook& look : kPrintLooks) {
         for (const Case& c : cases) {
