@@ -740,12 +740,29 @@ std::int64_t singleVoiceTime(CKvMeas& meas) {
     return sum;
 }
 
-// The time the longest voice of a measure takes, each voice's elements one after the other.
-std::int64_t longestVoiceTime(CKvMeas& meas) {
-    std::map<std::uint8_t, std::int64_t> sums;
-    for (CKvMsg* m : timedElements(meas)) sums[m->m_nVoice] += m->GetPlayTime();
+// The timed elements of a measure, voice by voice.
+std::map<std::uint8_t, std::vector<CKvMsg*>> timedVoices(CKvMeas& meas) {
+    std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
+    for (CKvMsg* m : timedElements(meas))
+        if (m->GetPlayTime() > 0) voices[m->m_nVoice].push_back(m);
+    return voices;
+}
+
+// Whether a voice's elements are a whole rest alone: a rest of the whole measure, whatever its time signature.
+bool restsTheMeasure(const std::vector<CKvMsg*>& voice) {
+    return voice.size() == 1 && voice.front()->m_nKind == MsgKind::Rest && voice.front()->m_wType == 1;
+}
+
+// The time the longest voice of a measure takes, a voice resting the whole measure aside: its written value tells
+// nothing of how long the measure is (a pickup of two beats prints it as well).
+std::int64_t longestVoiceTimeBesideMeasureRests(CKvMeas& meas) {
     std::int64_t longest = 0;
-    for (const auto& [voice, sum] : sums) longest = std::max(longest, sum);
+    for (const auto& [voice, list] : timedVoices(meas)) {
+        if (restsTheMeasure(list)) continue;
+        std::int64_t sum = 0;
+        for (CKvMsg* m : list) sum += m->GetPlayTime();
+        longest = std::max(longest, sum);
+    }
     return longest;
 }
 
@@ -821,7 +838,8 @@ void CLoadSem::takeBackSuppliedDots(const std::vector<CKvMeas*>& column) {
 // staves take decides, where at least two take it and no other time is taken as often: a staff of another,
 // shorter time may have lost a note, where spreading by x keeps its later notes in place, and a staff of
 // several voices is left as its voices are timed, its longest voice counting as its time. A staff that fills
-// the measure makes it no short measure. A system of one staff has no other staff to agree with: there only
+// the measure makes it no short measure; a whole rest alone in its voice rests the measure however short it is
+// and counts as no time. A system of one staff has no other staff to agree with: there only
 // the score's first measure, short in one voice of plain values, is taken as short as printed (the piece's
 // pickup); a short measure later on more likely lost a note. Where only staves of two voices run past the time
 // the other staves agree on, one that runs past it by a dot printed in a column of both voices (a head shared by a
@@ -839,7 +857,8 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
         for (std::size_t k = 0; k < column.size(); ++k) {
             CKvMeas* meas = column[k];
             single[k] = singleVoiceTime(*meas);
-            const std::int64_t t = single[k] < 0 ? longestVoiceTime(*meas) : single[k];
+            const std::int64_t t = longestVoiceTimeBesideMeasureRests(*meas);
+            if (t == 0 && single[k] > 0) single[k] = 0;  // the staff rests the whole measure
             if (t >= meas->m_nWholeCount) return false;
             if (t > 0) ++staves[t];
         }
@@ -854,7 +873,7 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
     if (column.size() > 1 && most >= 2 && runnerUp < most && staves.rbegin()->first != time && onlyVoicesRunOver) {
         bool moved = false;
         for (std::size_t k = 0; k < column.size(); ++k) {
-            if (single[k] >= 0 || longestVoiceTime(*column[k]) <= time) continue;
+            if (single[k] >= 0 || longestVoiceTimeBesideMeasureRests(*column[k]) <= time) continue;
             const std::int32_t width = column[k]->widthForKind(MsgKind::Note);
             const std::int32_t reach =
                 width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach;
@@ -1013,12 +1032,8 @@ void startWithTheOtherVoice(CKvMeas& meas, const std::set<std::uint8_t>& voices)
 // A whole rest alone in its voice rests the whole measure, whatever the time signature (its written value may
 // be longer than a measure of 2/4 or 3/4, which times it by x): it starts at the measure's start.
 void startMeasureRests(CKvMeas& meas) {
-    std::map<std::uint8_t, std::vector<CKvMsg*>> voices;
-    for (CKvMsg* m : timedElements(meas))
-        if (m->GetPlayTime() > 0) voices[m->m_nVoice].push_back(m);
-    for (const auto& [voice, list] : voices)
-        if (list.size() == 1 && list.front()->m_nKind == MsgKind::Rest && list.front()->m_wType == 1)
-            setStart(*list.front(), 0);
+    for (const auto& [voice, list] : timedVoices(meas))
+        if (restsTheMeasure(list)) setStart(*list.front(), 0);
 }
 
 }  // namespace

@@ -2265,11 +2265,12 @@ TEST_F(Builder, AMeasureShortOnEveryStaffIsTimedFromItsStart) {
 }
 
 // The same on three staves, where the time most staves take decides: two staves of one time are timed from the
-// start beside a staff of a shorter time (a note lost, kept spread by x) or of two voices whose longest takes
-// that time; a staff of a longer time leaves every staff spread by x.
+// start beside a staff of a shorter time (a note lost, kept spread by x), of two voices whose longest takes
+// that time, or resting the whole measure (a whole rest alone in its voice, beside another voice or not); a staff
+// of a longer time leaves every staff spread by x.
 TEST_F(Builder, AMeasureShortOnMostStavesIsTimedFromItsStart) {
     struct Note {
-        std::int32_t x, shape, stemUp;  // shape 3 a quarter, 2 a half
+        std::int32_t x, shape, stemUp;  // shape 3 a quarter, 2 a half, 6 a whole rest
     };
     struct Case {
         const char* name;
@@ -2283,10 +2284,16 @@ TEST_F(Builder, AMeasureShortOnMostStavesIsTimedFromItsStart) {
          {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 2, 1}, {300, 3, 0}}},
          {0, 4},
          true},
-        {"two halves and three quarters", {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 3, 1}, {900, 3, 1}, {1500, 3, 1}}},
+        {"two halves and three quarters",
+         {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 3, 1}, {900, 3, 1}, {1500, 3, 1}}},
          {0, -1},
          false},
         {"a half, a quarter and nothing", {{{300, 3, 1}, {1100, 3, 1}}, {{300, 3, 1}}, {}}, {0, -1}, false},
+        {"two halves and a whole rest", {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 6, 1}}}, {0, 4}, false},
+        {"two halves and two voices of a quarter and a whole rest",
+         {{{300, 3, 1}, {1100, 3, 1}}, {{300, 2, 1}}, {{300, 6, 1}, {300, 3, 0}}},
+         {0, 4},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
