@@ -183,7 +183,9 @@ bool isSignature(const MeasureItem& item) {
            item.type == recognition::kItemTimeSignature;
 }
 
-// Leading flag A (which = first) or trailing flag B (which = last) of a system.
+// Leading flag A (which = first) or trailing flag B (which = last) of a system: no staff's first (last) measure
+// holds a note (a whole rest counts as one), and some staff's shows a start repeat (a key or time signature). A
+// pickup before a start repeat may be a rest on one staff and a note on another: the note keeps it a measure.
 bool systemFlag(const std::vector<RecognizedStaff>& staves, bool leading) {
     bool mark = false;
     for (const RecognizedStaff& staff : staves) {
@@ -199,9 +201,8 @@ bool systemFlag(const std::vector<RecognizedStaff>& staves, bool leading) {
             if (!leading && (item.type == recognition::kItemKeySignature || item.type == recognition::kItemTimeSignature))
                 mark = true;
         }
-        if (mark) return true;
     }
-    return false;
+    return mark;
 }
 
 void leftMostUpdate(const SEM_NOTE& note, std::int32_t& smallest, bool& wholeRest) {
