@@ -832,6 +832,28 @@ void CLoadSem::takeBackSuppliedDots(const std::vector<CKvMeas*>& column) {
     }
 }
 
+namespace {
+
+// Whether the single-staff measure at index, taking `time` in one voice, and the measure before or after it in
+// its block, also of one voice, together take just the time of the measure: a measure split in two by a repeat
+// sign or double bar, the part before it short as printed and the pickup after it completing it.
+bool completedByNeighbour(CKvBlock& block, long index, std::int64_t time) {
+    const std::vector<CKvMeas*> column = measuresAt(block, index);
+    const long first = block.m_nFirstMeas, last = first + block.measCount() - 1;
+    for (const long other : {index - 1, index + 1}) {
+        if (other < first || other > last) continue;
+        const std::vector<CKvMeas*> beside = measuresAt(block, other);
+        if (beside.size() != 1) continue;
+        const std::int64_t t = singleVoiceTime(*beside.front());
+        if (t > 0 && t + time == column.front()->m_nWholeCount &&
+            beside.front()->m_nWholeCount == column.front()->m_nWholeCount)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // A measure shorter than its time signature in which at least two staves hold notes or rests, each in one
 // voice taking the same time, is short as printed (a pickup, the part of a measure before a repeat): its
 // elements follow one another from its start rather than spreading over the measure by x. The time most
@@ -841,7 +863,8 @@ void CLoadSem::takeBackSuppliedDots(const std::vector<CKvMeas*>& column) {
 // the measure makes it no short measure; a whole rest alone in its voice rests the measure however short it is
 // and counts as no time. A system of one staff has no other staff to agree with: there only
 // the score's first measure, short in one voice of plain values, is taken as short as printed (the piece's
-// pickup); a short measure later on more likely lost a note. Where only staves of two voices run past the time
+// pickup), and so is a measure that the measure next to it in the system completes (see completedByNeighbour);
+// any other short measure more likely lost a note. Where only staves of two voices run past the time
 // the other staves agree on, one that runs past it by a dot printed in a column of both voices (a head shared by a
 // dotted note and a note of the other voice's beam) gives that dot to the voice it makes take that time, as in a
 // full measure.
@@ -887,7 +910,8 @@ void CLoadSem::timeShortMeasure(CKvBlock& block, long index) {
         const std::vector<CKvMsg*> elements = timedElements(*column.front());
         const bool tuplets =
             std::any_of(elements.begin(), elements.end(), [](const CKvMsg* m) { return m->m_wValue != 0; });
-        if (index != 0 || single.front() <= 0 || tuplets) return;
+        if (single.front() <= 0 || tuplets) return;
+        if (index != 0 && !completedByNeighbour(block, index, single.front())) return;
     } else if (most < 2 || runnerUp == most || staves.rbegin()->first != time) {
         return;
     }

@@ -225,4 +225,26 @@ TEST_F(RepeatBarPages, APickupBeforeAStartRepeatStaysAMeasure) {
     }
 }
 
+// A single staff whose second measure is split by a repeat sign or double bar: three quarters' time before it
+// and a quarter's pickup after it, completing the measure. Both parts are timed as printed, their notes one
+// after the other, not spread over a whole measure's time by their places.
+TEST_F(RepeatBarPages, AMeasureSplitByARepeatSignIsTimedAsPrinted) {
+    struct Case {
+        const char* name;
+        Bar split;
+        Measure before;
+    };
+    const Case cases[] = {
+        {"three quarters before an end repeat", Bar::EndRepeat, {{1, false, 0}, {1, false, -2}, {1, false, 1}}},
+        {"a half and a quarter before an end and start repeat", Bar::EndStartRepeat, {{2, false, 1}, {1, false, -1}}},
+        {"a quarter and a half before a double bar", Bar::Double, {{1, false, -3}, {2, false, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::vector<Measure>> measures = {
+            {kFourQuarters}, {c.before}, {{{1, false, 2}}}, {kFourQuarters}};
+        expectBuilt(1, measures, {Bar::Single, c.split, Bar::Single, Bar::Final}, QString("split-%1").arg(&c - cases));
+    }
+}
+
 }  // namespace
