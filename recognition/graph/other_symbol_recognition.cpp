@@ -2207,6 +2207,20 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         if (parts.empty()) enterSubset(ctx, subset);
         for (const Subset& part : parts) enterSubset(ctx, part);
     }
+    // A grace note's doubtful stem and small head offered as a pair whose pair reading loses keep what the chosen
+    // partition says of each: a half read alone as no sign stays a candidate (its ink is no other symbol), and so
+    // does a half read inside a flag, which hangs from the note's stem and does not stand for the note (the stem,
+    // slash and flag read with the end of a slur under the head as one flag).
+    const auto standsAlone = [&](std::int32_t member) {
+        for (std::int32_t k : chosen) {
+            const Subset& q = subsets[at(k)];
+            if (!(q.mask & (1u << member))) continue;
+            if (q.mask == (1u << member))
+                return q.result.count == 0 || !inRange(q.result.code[0], kNodeOtherFirst, kNodeOtherLast);
+            return q.result.count > 0 && (isFlagFamilyOne(q.result.code[0]) || isFlagFamilyTwo(q.result.code[0]));
+        }
+        return false;
+    };
     for (std::size_t k = 0; k < subsets.size(); ++k) {
         if (inChosen[k]) continue;
         std::vector<std::int32_t> regions;
@@ -2215,8 +2229,13 @@ void recognizeCluster(RecognitionContext& ctx, const SymbolTemplates& templates,
         if (regions.size() == 1 && SymbolRegionAt(ctx, regions[0]).kind == kRegionCandidate) {
             dropRegionCandidate(ctx, regions[0]);
         } else if (regions.size() == 2 && (FindRegionPair(ctx, regions[0], regions[1]) || FindRegionPair(ctx, regions[1], regions[0]))) {
-            dropRegionCandidate(ctx, regions[0]);
-            dropRegionCandidate(ctx, regions[1]);
+            const auto smallHead = [&](std::int32_t region) {
+                const SymbolRegion& r = SymbolRegionAt(ctx, region);
+                return r.type == kNodeHead && NoteHeadAt(ctx, r.id).kind == kHeadSmall;
+            };
+            const bool grace = smallHead(regions[0]) || smallHead(regions[1]);
+            for (std::int32_t i = 0; i < n; ++i)
+                if ((subsets[k].mask & (1u << i)) && !(grace && standsAlone(i))) dropRegionCandidate(ctx, members[at(i)]);
         }
     }
 }

@@ -93,8 +93,8 @@ std::vector<Built> secondMeasure(CKvDoc& doc, int pageIndex) {
 class GraceNotePages : public tools::testing::DrawnPageRoad<::testing::Test> {};
 
 // Each page: a measure of four quarters, then a measure of the grace notes, the note they lead into (a quarter or
-// a half) and quarters after it to fill four beats. Clean and thick ink, printed at 0.8, 0.9, 1.0 and 1.2 times the
-// size.
+// a half) and quarters after it to fill four beats, some with a slur under the heads from the grace note into that
+// note, touching both. Clean and thick ink, printed at 0.8, 0.9, 1.0 and 1.2 times the size.
 TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
     constexpr int kHalf = 2, kQuarter = 3, kEighth = 4, kSixteenth = 5;
     struct Case {
@@ -103,7 +103,8 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
         bool slashed;
         int main;  // staff position of the note the grace notes lead into
         bool half;
-        int flags = 1;  // of a lone grace note: 1 an eighth, 2 a sixteenth
+        int flags = 1;         // of a lone grace note: 1 an eighth, 2 a sixteenth
+        bool slurred = false;  // a slur under the heads from the first grace note into the main note
     };
     const Case cases[] = {
         {"slashed grace eighth a step above a quarter", {-3}, true, -2, false},
@@ -114,6 +115,10 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
         {"appoggiatura a step above a quarter, above the staff", {-5}, false, -4, false},
         {"grace sixteenth a step above a quarter", {-3}, false, -2, false, 2},
         {"grace sixteenth a step above a half", {-3}, false, -2, true, 2},
+        {"slurred slashed grace eighth a step above a quarter", {-3}, true, -2, false, 1, true},
+        {"slurred slashed grace eighth a step above a quarter on the bottom line", {3}, true, 4, false, 1, true},
+        {"slurred slashed grace eighth on a line, a step above a quarter", {-2}, true, -1, false, 1, true},
+        {"slurred slashed grace eighth a third above a quarter", {-4}, true, -2, false, 1, true},
     };
     const Ink inks[] = {{"clean", 0, 0}, {"thick", 1.2, 1}};
     for (const Ink& ink : inks)
@@ -152,6 +157,8 @@ TEST_F(GraceNotePages, AGraceNoteIsReadAsOneAndTheNotesAfterItKeepTheirTime) {
                         page.rect(first, top + b * 0.75 * kGraceSize * kSpacing, last - first + 1.6 + ink.stroke,
                                   0.5 * kGraceSize * kSpacing + ink.stroke);
                 x += 0.4 * kSpacing;
+                if (c.slurred)
+                    page.tie(x - (1.6 + 1.2 * (c.grace.size() - 1)) * kSpacing, x, rowOf(c.main), 1, ink.outline);
                 drawNote(page, x, c.main, c.half, 1, rowOf(c.main) - 3.5 * kSpacing, ink);
                 want.push_back({tools::testing::trebleKey(c.main), c.half ? kHalf : kQuarter, false, 0});
                 x += (c.half ? 7 : 4) * kSpacing;
