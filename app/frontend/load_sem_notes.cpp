@@ -491,6 +491,45 @@ bool stemsMakeTwoVoices(const std::vector<CKvMsg*>& all, std::int64_t L,
     return true;
 }
 
+// Two voices that take turns in one line of music, as a string part shares a figure between its stems (a beam of
+// the lower voice spanning the upper voice's notes): neither voice adds up to the measure, no element of one stands
+// in a column of the other's (x within reach), each voice has an element between two of the other's, and all the
+// elements together add up to the measure exactly. Each element, in x order, then starts where the one before it,
+// of either voice, ends. False where the voices do not take turns so; nothing is timed then.
+bool timeVoicesThatTakeTurns(const std::vector<CKvMsg*>& all, std::int32_t L, std::int32_t reach) {
+    std::map<std::uint8_t, std::int64_t> sums;
+    std::int64_t total = 0;
+    std::vector<CKvMsg*> ordered;
+    for (CKvMsg* m : all) {
+        if (playTime(m) <= 0) continue;
+        sums[m->m_nVoice] += playTime(m);
+        total += playTime(m);
+        ordered.push_back(m);
+    }
+    if (sums.size() != 2 || total != L) return false;
+    if (std::any_of(sums.begin(), sums.end(), [&](const auto& s) { return s.second >= L; })) return false;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const CKvMsg* a, const CKvMsg* b) { return a->m_nX < b->m_nX; });
+    // Two elements of different voices within reach leave two neighbours in x order of different voices within it.
+    for (std::size_t k = 1; k < ordered.size(); ++k)
+        if (ordered[k]->m_nVoice != ordered[k - 1]->m_nVoice && ordered[k]->m_nX - ordered[k - 1]->m_nX <= reach)
+            return false;
+    for (const auto& bySum : sums) {
+        const std::uint8_t voice = bySum.first;
+        const auto first =
+            std::find_if(ordered.begin(), ordered.end(), [&](const CKvMsg* m) { return m->m_nVoice != voice; });
+        const auto last =
+            std::find_if(ordered.rbegin(), ordered.rend(), [&](const CKvMsg* m) { return m->m_nVoice != voice; });
+        if (!std::any_of(first, last.base(), [&](const CKvMsg* m) { return m->m_nVoice == voice; })) return false;
+    }
+    std::int64_t t = 0;
+    for (CKvMsg* m : ordered) {
+        setStart(*m, static_cast<std::int32_t>(t));
+        t += playTime(m);
+    }
+    return true;
+}
+
 // The two voices of a measure's elements, the one whose play times add up to more than the measure's L first.
 struct TwoVoices {
     std::uint8_t full = 0, other = 0;
@@ -1772,6 +1811,10 @@ void CLoadSem::QuantizeStartTimes(CKvMeas& meas) {
     const std::int32_t width = meas.widthForKind(MsgKind::Note);
     const std::int32_t columnReach =
         width > 0 ? std::max(kColumnReach, MulDiv(lineSpace(), kMeasUnits, width)) : kColumnReach;
+    if (timeVoicesThatTakeTurns(all, L, columnReach)) {
+        timeGraceNotes(all);
+        return;
+    }
     giveDotToTheVoiceItFills(all, L, columnReach);
     moveColumnMateThatFits(all, L, columnReach);
     alignLateVoices(all, L, g);

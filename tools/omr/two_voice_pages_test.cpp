@@ -1041,4 +1041,72 @@ TEST_F(TwoVoicePages, AFigureStemmedUpOverAHeldNoteIsAVoiceOfItsOwn) {
             }
 }
 
+// Each page: a measure of four quarters, then a measure of eight eighths shared between two voices that take turns,
+// as a string part prints a figure across its two stems: one voice's notes stand alone with flags, the other's are
+// beamed over the gaps it leaves (a beam spanning the other voice's heads). Neither voice adds up to the measure and
+// no column holds both; each eighth keeps its place in the run. Cases by which voice is beamed and where the turns
+// fall. Clean and thick ink.
+TEST_F(TwoVoicePages, VoicesTakingTurnsInARunKeepTheirPlaces) {
+    struct Case {
+        const char* name;
+        bool upperBeamed;                     // the upper voice beamed, the lower flagged; else the reverse
+        std::vector<std::vector<int>> beams;  // the beamed voice's groups: the columns (0-7) under each beam
+    };
+    const Case cases[] = {
+        {"the lower voice beamed in pairs around the upper voice's notes", false, {{0, 2}, {4, 6}}},
+        {"the upper voice beamed in pairs over the lower voice's notes", true, {{1, 3}, {5, 7}}},
+        {"the lower voice beamed in twos and threes, the upper voice on every third eighth",
+         false,
+         {{0, 2}, {3, 5, 6}}},
+    };
+    constexpr int kEighth = 4;
+    constexpr long kEighthTicks = kQuarterTicks / 2;
+    constexpr char32_t kFlagUp = 0x1BF, kFlagDown = 0x1C5;
+    constexpr int kUpperPlaces[] = {-2, -3}, kLowerPlaces[] = {4, 5, 3};
+    for (const Ink& ink : kInks)
+        for (const double size : {0.9, 1.0})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + ink.name + " ink, size " + std::to_string(size));
+                std::vector<Built> want;
+                const auto draw = [&](MusicPage& page, double x) {
+                    const double column = 3.2 * kSpacing, width = 2 + ink.stroke, thick = 0.5 * kSpacing + ink.stroke;
+                    const double upperEnd = rowOf(kUpperPlaces[1]) - kStemSpaces * kSpacing;
+                    const double lowerEnd = rowOf(kLowerPlaces[1]) + kStemSpaces * kSpacing;
+                    std::vector<int> beamed;
+                    for (const std::vector<int>& group : c.beams)
+                        beamed.insert(beamed.end(), group.begin(), group.end());
+                    std::vector<double> stems(8);
+                    for (int k = 0; k < 8; ++k) {
+                        const bool inBeam = std::find(beamed.begin(), beamed.end(), k) != beamed.end();
+                        const bool upper = inBeam == c.upperBeamed;
+                        const int position = upper ? kUpperPlaces[k % 2] : kLowerPlaces[k % 3];
+                        const double row = rowOf(position);
+                        const QRectF head =
+                            page.glyph(kFilledHead, x + k * column, row, MusicPage::Centre, 1, ink.outline);
+                        if (upper) {
+                            stems[static_cast<std::size_t>(k)] = head.right() - width;
+                            const double end = inBeam ? upperEnd : row - kStemSpaces * kSpacing;
+                            page.rect(head.right() - width, end, width, row - end);
+                            if (!inBeam) page.glyph(kFlagUp, head.right() - width, end, MusicPage::Top, 1, ink.outline);
+                        } else {
+                            stems[static_cast<std::size_t>(k)] = head.left();
+                            const double end = inBeam ? lowerEnd : row + kStemSpaces * kSpacing;
+                            page.rect(head.left(), row, width, end - row);
+                            if (!inBeam) page.glyph(kFlagDown, head.left(), end, MusicPage::Bottom, 1, ink.outline);
+                        }
+                        want.push_back({tools::testing::trebleKey(position), kEighth, 0, k * kEighthTicks});
+                    }
+                    for (const std::vector<int>& group : c.beams) {
+                        const double first = stems[static_cast<std::size_t>(group.front())];
+                        const double last = stems[static_cast<std::size_t>(group.back())] + width;
+                        page.rect(first, c.upperBeamed ? upperEnd : lowerEnd - thick, last - first, thick);
+                    }
+                    std::sort(want.begin(), want.end());
+                    return x + 8 * column;
+                };
+                const QString file = QString("turns-%1-%2-%3.png").arg(&c - cases).arg(ink.name).arg(size);
+                EXPECT_EQ(readSecondMeasure(ink, size, file, draw), want);
+            }
+}
+
 }  // namespace
