@@ -130,12 +130,13 @@ std::int32_t GetClefReferenceLine(const RecognitionContext& ctx, std::int32_t in
     }
 }
 
-double ClefHeightOffset(std::int32_t clefCode, double centre) {
+double ClefHeightOffset(std::int32_t clefCode, double top, double bottom) {
+    const double centre = (top + bottom) / 2;
     switch (clefCode) {
         case kCodeTrebleClef:
             return std::abs(centre);
         case kCodeBassClef:
-            return std::abs(centre + 0.55);
+            return std::min(std::abs(centre + 0.55), std::abs(top + 2.0));
         case kCodeAltoClef:
             return std::min(std::abs(centre), std::abs(centre + 1.0));
         default:

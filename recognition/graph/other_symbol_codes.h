@@ -94,11 +94,13 @@ OtherSymbolPlace GetOtherSymbolPlace(const RecognitionContext& ctx, std::int32_t
 // 2 for 58, -2 for 60; for 59 the staff position of the box centre made even (an odd position moves up when
 // its remainder is at most 0, else down). Any other code is an internal failure.
 std::int32_t GetClefReferenceLine(const RecognitionContext& ctx, std::int32_t index);
-// How far, in spacings, a clef's box centred `centre` spacings below the middle line (negative above) stands from
-// the nearest height its kind is printed at: a treble clef's box is centred on the middle line, a bass clef's half
-// a spacing above it, a C clef's on the line it marks as middle C (the middle line for the alto clef, the fourth
-// line for the tenor clef). Any other code is an internal failure.
-double ClefHeightOffset(std::int32_t clefCode, double centre);
+// How far, in spacings, a clef's box from `top` to `bottom` spacings below the middle line (negative above) stands
+// from the nearest height its kind is printed at: a treble clef's box is centred on the middle line; a bass clef
+// hangs from the top line, its box centred half a spacing above the middle line in the shorter music fonts and
+// lower in the taller ones, so its top at the top line counts as well; a C clef's box is centred on the line it
+// marks as middle C (the middle line for the alto clef, the fourth line for the tenor clef). Any other code is
+// an internal failure.
+double ClefHeightOffset(std::int32_t clefCode, double top, double bottom);
 // Whether a key signature whose first member stands at firstPosition fits the clef.
 bool KeyFitsClef(std::int32_t keyCode, std::int32_t firstPosition, std::int32_t clefCode, std::int32_t referenceLine);
 

@@ -311,7 +311,7 @@ SymbolTemplates readSymbolTemplates(const RecognitionContext& ctx) {
 // an image that stands at a clef kind's height is weighed against that kind's templates with an allowance on the
 // distance.
 constexpr std::int32_t kPlacedClefAllowance = 800;
-constexpr double kClefPlacementTolerance = 0.3;  // spacings between the box's centre and the kind's height
+constexpr double kClefPlacementTolerance = 0.3;  // spacings between the box and the kind's height
 constexpr double kTimeSignPlacementTolerance = 0.3;  // spacings between a time sign's centre and the middle line
 constexpr std::int32_t kTimeSignQuality = 700;       // the poorest fit of a time sign kept whole
 // A clef change is printed smaller than a staff's opening clef, at cue size, by as much as engravers choose:
@@ -338,8 +338,9 @@ std::vector<std::uint8_t> thinnedInk(const SymbolImage& image) {
 
 std::int32_t placedClefAllowance(const SymbolImage& image, const StaffPlace* place, std::int32_t code) {
     if (place == nullptr || place->staff < 0 || !inRange(code, 58, 60) || place->spacingFx <= 0) return 0;
-    const double centre = (image.top + image.height / 2.0 - place->lines[2]) / place->spacing();
-    return ClefHeightOffset(code, centre) <= kClefPlacementTolerance ? kPlacedClefAllowance : 0;
+    const double top = (image.top - place->lines[2]) / place->spacing();
+    const double bottom = (image.top + image.height - place->lines[2]) / place->spacing();
+    return ClefHeightOffset(code, top, bottom) <= kClefPlacementTolerance ? kPlacedClefAllowance : 0;
 }
 
 // An alto clef opens with its thick stroke the height of the clef at its left edge, a thin stroke beside it.

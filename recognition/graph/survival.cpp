@@ -161,8 +161,8 @@ double clefPlacementBelief(RecognitionContext& ctx, const OtherSymbol& s, double
     const std::int32_t staff = NearestStaff(ctx, (s.y0 + s.y1) / 2, cx);
     const double spacing = StaffAt(ctx, staff).Spacing / 1024.0;
     if (spacing <= 0) return p0;
-    const double centre = ((s.y0 + s.y1) / 2.0 - StaffMiddleAt(ctx, staff, cx)) / spacing;
-    const double f = ClefHeightOffset(s.code, centre) / 0.5 + 0.2;
+    const std::int32_t middle = StaffMiddleAt(ctx, staff, cx);
+    const double f = ClefHeightOffset(s.code, (s.y0 - middle) / spacing, (s.y1 - middle) / spacing) / 0.5 + 0.2;
     if (f * f < 1) return p0 / (p0 + f * f * (1 - p0));
     return p0;
 }

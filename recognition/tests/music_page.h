@@ -77,12 +77,13 @@ public:
     // The glyph's box placed with its left edge at x and its top, centre or bottom at y, or with the font's
     // origin of the glyph (its baseline) at y; returns the box.
     // size scales the glyph (a clef change is printed smaller); outline thickens its ink by that many pixels
-    // (as a blurred scan's).
-    QRectF glyph(char32_t code, double x, double y, Anchor anchor = Top, double size = 1, double outline = 0) {
+    // (as a blurred scan's); stretch scales its height alone (as another music font draws the symbol taller).
+    QRectF glyph(char32_t code, double x, double y, Anchor anchor = Top, double size = 1, double outline = 0,
+                 double stretch = 1) {
         const QList<quint32> index = font_.glyphIndexesForString(QString::fromUcs4(&code, 1));
         QPainterPath path = font_.pathForGlyph(index.value(0));
         QTransform t;
-        t.scale(size * kSpacing / 50, size * kSpacing / 50);
+        t.scale(size * kSpacing / 50, stretch * size * kSpacing / 50);
         path = t.map(path);
         const QRectF box = path.boundingRect();
         const double top = anchor == Centre   ? y - box.height() / 2

@@ -372,6 +372,48 @@ TEST(OtherSymbolPages, ABrokenCueBassClefChangeOnAScanIsReadWhole) {
         }
 }
 
+// A staff's opening bass clef hangs from the top line. Music fonts draw it from about three spacings tall (its box
+// centred half a spacing above the middle line) to about three and a half (centred a fifth of a spacing above
+// it); on a scan its pieces (the head apart from the curve, the dots) can fit other symbols more closely than the
+// whole fits the clef, and the staff must still keep it. Clean, thickened and blurred ink, on pages turned a
+// little and resampled to 0.8, 1.0 and 1.2 times their size.
+TEST(OtherSymbolPages, AnOpeningBassClefOfATallerFontIsRead) {
+    const std::vector<std::uint8_t> pattern = LoadPatternFile();
+    ASSERT_EQ(pattern.size(), kPatternBufferBytes) << "the build's pattern data is missing or damaged";
+    constexpr std::int32_t kBass = 1;  // clef kind of the assembled items
+    struct Case {
+        const char* name;
+        double stretch;  // height against the music font's own clef
+        double outline;  // pixels of thickening
+        int blur;        // radius of the scan's blur (with speckle), 0: none
+    };
+    const Case cases[] = {
+        {"the font's own clef", 1.0, 0, 0},         {"the font's own clef, blurred", 1.0, 1.5, 1},
+        {"a clef a sixth taller", 1.17, 0, 0},      {"a clef a sixth taller, thickened", 1.17, 1.5, 0},
+        {"a clef a sixth taller, blurred", 1.17, 1.5, 1}, {"a clef a fifth taller, blurred", 1.2, 1, 1},
+    };
+    for (const Case& c : cases)
+        for (const double scale : {0.8, 1.0, 1.2}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(scale);
+            MusicPage page;
+            ASSERT_TRUE(page.valid());
+            page.glyph(0x124, 60, rowOf(-4), MusicPage::Top, 1, c.outline, c.stretch);
+            for (int nx : {250, 400, 550}) page.note(nx, 1, 1);
+            page.rect(700, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            for (int nx : {760, 910, 1060}) page.note(nx, 1, 1);
+            page.rect(kWidth - 42, kStaffTop - 1, 3, 4 * kSpacing + 2);
+            page.rotate(0.6);
+            if (c.blur > 0) page.roughen(c.blur, 40, 5);
+            page.rescale(scale);
+            if (const char* dir = std::getenv("TALL_BASS_CLEF_SHOTS"))
+                page.save(QString("%1/tall-bass-clef-%2-%3.png").arg(dir).arg(&c - cases).arg(scale));
+            RecognitionContext ctx;
+            ASSERT_EQ(page.readThroughStems(ctx, pattern), nullptr);
+            EXPECT_EQ(assembledClefKinds(ctx), std::vector<std::int32_t>{kBass});
+        }
+}
+
 // A double bar line with a time signature right after it, inside a staff: two bar strokes the height of the
 // staff, then the digits, which on a scan run into each other. The digits' curves are near an alto clef's
 // C-shaped halves and the whole stands at the middle line, where an alto clef stands; it is no clef, and the
