@@ -33,7 +33,8 @@ constexpr char32_t kFilledHead = 0x1D9, kOpenHead = 0x1D8, kTrebleClef = 0x126, 
                    kQuarterRest = 0x1B6;
 constexpr int kPageWidth = 2480;     // A4 at 300 dpi
 constexpr long kQuarterTicks = 240;  // of the built score
-constexpr int kHalf = 2, kQuarter = 3;
+constexpr long kEighthTicks = kQuarterTicks / 2, kSixteenthTicks = kQuarterTicks / 4;
+constexpr int kHalf = 2, kQuarter = 3, kEighth = 4, kSixteenth = 5;  // the score's type codes
 constexpr double kStemSpaces = 3.5;  // a stem's length beyond its head
 
 // One built note: its key, value (the score's type code: 2 half, 3 quarter), dots and onset in the
@@ -128,8 +129,6 @@ int bassKey(int position) {
 
 RisingRunPage drawRisingRun(MusicPage& page, const RisingRun& c, const Ink& ink) {
     constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
-    constexpr int kSixteenth = 5;
-    constexpr long kSixteenthTicks = kQuarterTicks / 4;
     // The run's heads: on the lower staff at 1 then -1, on the upper staff on the ledger line under it (6) then on
     // its bottom line (4); the held halves under them at 5 on the lower staff; the melody at -5.
     constexpr int kLowerPlaces[] = {1, -1}, kUpperPlaces[] = {6, 4};
@@ -317,8 +316,6 @@ TEST_F(TwoVoicePages, ADotBetweenTheHeadsOfTwoVoicesLengthensTheVoiceItFills) {
 // its heads stand, and the melody keeps its onsets. Clean and thick ink.
 TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
     constexpr double kLowerTop = kStaffTop + 12 * kSpacing, kSystemLeft = 300;
-    constexpr int kSixteenth = 5;
-    constexpr long kSixteenthTicks = kQuarterTicks / 4;
     struct Case {
         const char* name;
         // Per beat, per note: 'L' on the lower staff, 'U' on the upper one; lower case: the group's stems down.
@@ -432,7 +429,6 @@ TEST_F(TwoVoicePages, AFigureRisingFromTheStaffBelowUnderAMelodyKeepsItsTime) {
 // onset; a beam of chords on the upper staff alone is the control. Clean and thick ink.
 TEST_F(TwoVoicePages, AStemThroughBothStavesReadsEachChordOnItsOwnStaff) {
     constexpr double kLowerTop = kStaffTop + 10 * kSpacing, kSystemLeft = 300;
-    constexpr int kEighth = 4;
     struct Case {
         const char* name;
         std::vector<int> upper, lower;  // staff positions of each stem's heads on each staff
@@ -574,8 +570,6 @@ TEST_F(TwoVoicePages, ADotOverTheOtherVoicesDisplacedHeadStaysWithTheHalf) {
 // some groups. The run keeps its sixteenths and onsets; each held note is a note of its own, of its printed value,
 // at the onset of the stem it hangs on.
 TEST_F(TwoVoicePages, AHeldNoteDrawnAlongABeamedStemIsAVoiceOfItsOwn) {
-    constexpr int kSixteenth = 5;
-    constexpr long kSixteenthTicks = kQuarterTicks / 4;
     struct Held {
         int sixteenth;  // the run's note whose stem it hangs on
         bool open;      // a dotted half, else a dotted quarter
@@ -715,8 +709,6 @@ double drawTimeDigits(MusicPage& page, double x, double top, int beats, int unit
 // voice keeps its own dot. The pickup's notes follow one another from its start on every staff, the shared head's
 // dot stays with the voice it fills.
 TEST_F(TwoVoicePages, ADotOnAHeadSharedInAPickupStaysWithTheVoiceItFills) {
-    constexpr int kEighth = 4, kSixteenth = 5;
-    constexpr long kEighthTicks = kQuarterTicks / 2, kSixteenthTicks = kQuarterTicks / 4;
     constexpr double kSystemLeft = 300, kLineRight = kPageWidth - 43;
     constexpr double kTops[] = {kStaffTop, kStaffTop + 12 * kSpacing, kStaffTop + 24 * kSpacing};
     struct Case {
@@ -919,8 +911,6 @@ TEST_F(TwoVoicePages, AStaffShortOfTheMeasureKeepsTheTimesOfTheColumnsItStandsIn
 // measure of four quarters, then that measure; cases by the groups' lengths and the gaps after them. The figure's
 // notes after a gap start where the spacing puts them, and the melody's quarter with them.
 TEST_F(TwoVoicePages, AFigureLeavingAGapUnprintedIsTimedAcrossIt) {
-    constexpr int kSixteenth = 5;
-    constexpr long kSixteenthTicks = kQuarterTicks / 4;
     constexpr char32_t kSixteenthRest = 0x1B8;
     struct Group {
         int notes;  // sixteenths after the group's rest
@@ -983,8 +973,6 @@ TEST_F(TwoVoicePages, AFigureLeavingAGapUnprintedIsTimedAcrossIt) {
 // quarters, then that measure, its notes spaced in proportion to their times; cases by the lower voice's values and
 // where the pairs stand. Each voice keeps its notes, values and onsets.
 TEST_F(TwoVoicePages, AFigureStemmedUpOverAHeldNoteIsAVoiceOfItsOwn) {
-    constexpr int kSixteenth = 5;
-    constexpr long kSixteenthTicks = kQuarterTicks / 4;
     struct Held {
         int type, dots;
         long onset;  // in sixteenths
@@ -1059,8 +1047,6 @@ TEST_F(TwoVoicePages, VoicesTakingTurnsInARunKeepTheirPlaces) {
          false,
          {{0, 2}, {3, 5, 6}}},
     };
-    constexpr int kEighth = 4;
-    constexpr long kEighthTicks = kQuarterTicks / 2;
     constexpr char32_t kFlagUp = 0x1BF, kFlagDown = 0x1C5;
     constexpr int kUpperPlaces[] = {-2, -3}, kLowerPlaces[] = {4, 5, 3};
     for (const Ink& ink : kInks)

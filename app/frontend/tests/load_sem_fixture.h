@@ -145,6 +145,13 @@ protected:
         return *sem_;
     }
     CKvMeas* meas(long index, short staff = 0) { return doc_->mainSystem()->GetStaff(staff)->GetMeas(index); }
+    // Expects the first measure of each of the first three staves in the time beats[staff]/units[staff].
+    void expectFirstMeasureTimes(const std::int32_t (&beats)[3], const std::int32_t (&units)[3]) {
+        for (short staff = 0; staff < 3; ++staff) {
+            EXPECT_EQ(meas(0, staff)->m_nBeats, beats[staff]) << "staff " << staff;
+            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, units[staff]) << "staff " << staff;
+        }
+    }
     // Builds one staff of one measure in the given time signature, its items written by write and closed by a
     // bar line at barX; the measure's notes, rests and chords in x order.
     std::vector<CKvMsg*> buildOneMeasure(std::int32_t time, const std::function<void(EnginePage&)>& write,

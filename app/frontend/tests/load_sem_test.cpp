@@ -3185,10 +3185,7 @@ TEST_F(Builder, TimeSignaturesReadDifferentlyOnTheStavesTakeTheOneTheirMeasuresF
             page.close(0, place);
         }
         builder(page).ConvertRecognizedPage();
-        for (short staff = 0; staff < 3; ++staff) {
-            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
-            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
-        }
+        expectFirstMeasureTimes(c.beats, c.units);
         TearDown();
     }
 }
@@ -3230,10 +3227,7 @@ TEST_F(Builder, TimeSignaturesNoMeasureFillsTakeTheOneAMeasureComesNear) {
             page.close(0, place);
         }
         builder(page).ConvertRecognizedPage();
-        for (short staff = 0; staff < 3; ++staff) {
-            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
-            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
-        }
+        expectFirstMeasureTimes(c.beats, c.units);
         TearDown();
     }
 }
@@ -3268,10 +3262,7 @@ TEST_F(Builder, ATimeSignatureItsMeasuresCorrectIsTakenByTheOtherStaves) {
                 page.close(0, place);
             }
         builder(page).ConvertRecognizedPage();
-        for (short staff = 0; staff < 3; ++staff) {
-            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
-            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
-        }
+        expectFirstMeasureTimes(c.beats, c.units);
         TearDown();
     }
 }
@@ -3308,10 +3299,7 @@ TEST_F(Builder, TimeSignaturesTakeTheOneAStaffWithoutASignatureFills) {
             page.close(0, place);
         }
         builder(page).ConvertRecognizedPage();
-        for (short staff = 0; staff < 3; ++staff) {
-            EXPECT_EQ(meas(0, staff)->m_nBeats, c.beats[staff]) << "staff " << staff;
-            EXPECT_EQ(meas(0, staff)->m_nBeatUnit, c.units[staff]) << "staff " << staff;
-        }
+        expectFirstMeasureTimes(c.beats, c.units);
         TearDown();
     }
 }
